@@ -1,0 +1,94 @@
+-- stock_payroll: the personnel file, agreements, absences, pay elements and entries, kinds of insured persons
+
+ALTER TABLE employees ADD COLUMN contract_kind TEXT NOT NULL DEFAULT 'labour';
+ALTER TABLE employees ADD COLUMN insurance_profile TEXT NOT NULL DEFAULT 'T3';
+ALTER TABLE employees ADD COLUMN birth_date TEXT;
+ALTER TABLE employees ADD COLUMN contract_no TEXT NOT NULL DEFAULT '';
+ALTER TABLE employees ADD COLUMN contract_date TEXT;
+ALTER TABLE employees ADD COLUMN seniority_micros INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN leave_days INTEGER NOT NULL DEFAULT 20;
+ALTER TABLE employees ADD COLUMN centre_value_id INTEGER;
+ALTER TABLE employees ADD COLUMN disability INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN hours_per_day INTEGER NOT NULL DEFAULT 8;
+ALTER TABLE employees ADD COLUMN email TEXT NOT NULL DEFAULT '';
+ALTER TABLE employees ADD COLUMN phone TEXT NOT NULL DEFAULT '';
+ALTER TABLE employees ADD COLUMN address TEXT NOT NULL DEFAULT '';
+
+-- Only inserted, never changed: the salary in force is that of the latest agreement.
+CREATE TABLE employee_agreements (
+    id INTEGER PRIMARY KEY,
+    employee_id INTEGER NOT NULL REFERENCES employees (id),
+    change_date TEXT NOT NULL,
+    position TEXT NOT NULL DEFAULT '',
+    salary_cents INTEGER NOT NULL CHECK (salary_cents > 0),
+    note TEXT NOT NULL DEFAULT ''
+);
+
+CREATE INDEX employee_agreements_employee ON employee_agreements (employee_id, change_date);
+
+CREATE TABLE absences (
+    id INTEGER PRIMARY KEY,
+    employee_id INTEGER NOT NULL REFERENCES employees (id),
+    kind TEXT NOT NULL CHECK (kind IN ('paid_leave', 'unpaid_leave', 'sick', 'maternity')),
+    from_date TEXT NOT NULL,
+    to_date TEXT NOT NULL,
+    note TEXT NOT NULL DEFAULT ''
+);
+
+CREATE INDEX absences_employee ON absences (employee_id, from_date);
+
+-- Elements are never deleted, so old entries always find the element of their code.
+CREATE TABLE pay_elements (
+    code TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    kind TEXT NOT NULL CHECK (kind IN ('earning', 'deduction')),
+    calc TEXT NOT NULL CHECK (calc IN ('fixed', 'overtime', 'hourly')),
+    rate_micros INTEGER NOT NULL DEFAULT 0,
+    account TEXT NOT NULL DEFAULT '',
+    basis TEXT NOT NULL DEFAULT '',
+    active INTEGER NOT NULL DEFAULT 1
+);
+
+INSERT INTO pay_elements (code, name, kind, calc, rate_micros, basis) VALUES ('ИЗВ50', 'Извънреден труд в работни дни', 'earning', 'overtime', 50000000, 'КТ, чл. 262, ал. 1, т. 1');
+INSERT INTO pay_elements (code, name, kind, calc, rate_micros, basis) VALUES ('ИЗВ75', 'Извънреден труд в почивни дни', 'earning', 'overtime', 75000000, 'КТ, чл. 262, ал. 1, т. 2');
+INSERT INTO pay_elements (code, name, kind, calc, rate_micros, basis) VALUES ('ИЗВ100', 'Извънреден труд на официални празници', 'earning', 'overtime', 100000000, 'КТ, чл. 262, ал. 1, т. 3');
+INSERT INTO pay_elements (code, name, kind, calc, rate_micros, basis) VALUES ('БОНУС', 'Бонус', 'earning', 'fixed', 0, '');
+
+CREATE TABLE pay_entries (
+    id INTEGER PRIMARY KEY,
+    employee_id INTEGER NOT NULL REFERENCES employees (id),
+    year INTEGER NOT NULL,
+    month INTEGER NOT NULL,
+    element_code TEXT NOT NULL REFERENCES pay_elements (code),
+    qty_micros INTEGER NOT NULL DEFAULT 0,
+    amount_cents INTEGER NOT NULL DEFAULT 0,
+    note TEXT NOT NULL DEFAULT ''
+);
+
+CREATE INDEX pay_entries_month ON pay_entries (year, month, employee_id);
+
+-- The rates of a kind are dated legal parameters ins.<code>.employee and ins.<code>.employer.
+CREATE TABLE insurance_profiles (
+    code TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    sort INTEGER NOT NULL DEFAULT 0
+);
+
+INSERT INTO insurance_profiles (code, name, sort) VALUES ('T3', 'Трудов договор, трета категория труд', 10);
+INSERT INTO insurance_profiles (code, name, sort) VALUES ('T2', 'Трудов договор, втора категория труд', 20);
+INSERT INTO insurance_profiles (code, name, sort) VALUES ('T1', 'Трудов договор, първа категория труд', 30);
+INSERT INTO insurance_profiles (code, name, sort) VALUES ('CIV', 'Без трудово правоотношение (граждански договор)', 40);
+
+-- Lines stored before these columns existed keep 0 and profile T3.
+ALTER TABLE payroll_lines ADD COLUMN base_cents INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN seniority_cents INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN extras_cents INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN leave_cents INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN sick_cents INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN deductions_cents INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN working_days INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN worked_days INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN leave_days INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN sick_days INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE payroll_lines ADD COLUMN profile TEXT NOT NULL DEFAULT 'T3';
+ALTER TABLE payroll_lines ADD COLUMN centre_value_id INTEGER;

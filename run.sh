@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Brinmark and starts it.
+# Extra arguments go to the program.
+set -euo pipefail
+BRINMARK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$BRINMARK_ROOT/scripts/deps.sh"
+
+brinmark_install_missing
+brinmark_build "$BRINMARK_ROOT/build"
+
+if [ -x "$BRINMARK_ROOT/build/src/app/brinmark" ]; then
+    exec "$BRINMARK_ROOT/build/src/app/brinmark" "$@"
+fi
+echo "Built the backend; the program itself is not part of this build yet."

@@ -1,0 +1,276 @@
+#include "AuditCapture.h"
+
+#include "Database.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tolmo::audit {
+
+namespace {
+
+struct CaptureSpec {
+    const char *table;
+    const char *key;
+    QStringList skipColumns;
+    QStringList maskColumns;
+    bool captureInsert;
+    bool captureDelete;
+    const char *rowFilter;
+    const char *valueMask;
+};
+
+const QList<CaptureSpec> &specs()
+{
+    static const QList<CaptureSpec> list = {
+        {"company", "@.id", {}, {}, false, false, "", ""},
+        {"partners", "@.id", {}, {}, true, true, "", ""},
+        {"accounts", "@.code", {}, {}, true, true, "", ""},
+        {"users", "@.id",
+         {"last_login", "failed_count", "locked_until", "totp_last_step", "password_changed_at",
+          "password_iterations", "password_salt"},
+         {"password_hash", "totp_secret"}, true, true, "", ""},
+        {"roles", "@.code", {}, {}, true, true, "", ""},
+        {"role_rights", "@.role_code || ' · ' || @.right_key", {}, {}, true, true, "", ""},
+        // Values of the audit.* keys are the capture's own bookkeeping.
+        {"settings", "@.key", {}, {}, true, true, "@.key NOT LIKE 'audit.%'", "@.key = 'nap.submitter.id'"},
+        {"legal_params", "@.key || ' от ' || @.valid_from", {}, {}, true, true, "", ""},
+        {"posting_rules", "@.id", {}, {}, true, true, "", ""},
+        {"doc_series", "@.type_code", {}, {}, true, true, "", ""},
+        {"opening_balances", "@.account_code || ' / ' || @.fiscal_year", {}, {}, true, true, "", ""},
+        {"periods", "@.year || '-' || printf('%02d', @.month)", {}, {}, false, false, "", ""},
+        {"employees", "@.id", {}, {"egn", "iban"}, true, true, "", ""},
+        {"fixed_assets", "@.id", {}, {}, true, true, "", ""},
+        {"stock_items", "@.id", {}, {}, true, true, "", ""},
+        {"doc_templates", "@.id", {}, {}, true, true, "", ""},
+        {"vat_entries", "'документ ' || @.document_id", {}, {}, false, false, "", ""},
+        {"vat_periods", "@.year || '-' || printf('%02d', @.month)", {}, {}, true, false, "", ""},
+        {"dimensions", "@.id", {}, {}, true, true, "", ""},
+        {"dimension_values", "@.id", {}, {}, true, true, "", ""},
+        {"account_features", "@.account_code || ' · ' || @.feature", {}, {}, true, true, "", ""},
+        {"account_map", "@.old_code", {}, {}, true, true, "", ""},
+        {"cash_accounts", "@.id", {}, {}, true, true, "", ""},
+        {"price_lists", "@.id", {}, {}, true, true, "", ""},
+        {"payment_terms", "@.id", {}, {}, true, true, "", ""},
+        {"price_list_items", "@.price_list_id || ' · ' || @.item_id", {}, {}, true, true, "", ""},
+        {"trade_docs", "@.id", {}, {}, false, true, "", ""},
+        {"retention_categories", "@.code", {}, {}, true, true, "", ""},
+        {"attachments", "@.id", {}, {}, false, false, "", ""},
+        {"attachment_links", "@.attachment_id || ' · ' || @.entity || ' ' || @.entity_id", {}, {}, true, true, "",
+         ""},
+        {"budget_accounts", "@.code", {}, {}, true, true, "", ""},
+        {"budget_payments", "@.id", {}, {}, false, true, "", ""},
+        {"documents", "@.id", {}, {}, false, true, "", ""},
+    };
+    return list;
+}
+
+QString withRow(const char *expression, const QString &prefix)
+{
+    return QString::fromUtf8(expression).replace(QLatin1Char('@'), prefix);
+}
+
+QString rowRef(const QString &prefix, const QString &column)
+{
+    return QStringLiteral("%1.\"%2\"").arg(prefix, column);
+}
+
+QString columnValue(const CaptureSpec &spec, const QString &column, const QString &prefix)
+{
+    const QString ref = rowRef(prefix, column);
+    if (column == QLatin1String("value") && *spec.valueMask)
+        return QStringLiteral("CASE WHEN %1 THEN '***' ELSE %2 END").arg(withRow(spec.valueMask, prefix), ref);
+    return ref;
+}
+
+QString maskedValue(const QString &expression)
+{
+    if (expression == QLatin1String("NULL"))
+        return expression;
+    return QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE '***' END").arg(expression);
+}
+
+QString fieldPair(const CaptureSpec &spec, const QString &column, const QString &condition, QString oldValue,
+                  QString newValue)
+{
+    if (spec.maskColumns.contains(column)) {
+        oldValue = maskedValue(oldValue);
+        newValue = maskedValue(newValue);
+    }
+    return QStringLiteral("'%1', CASE WHEN %2 THEN json_array(%3, %4) END").arg(column, condition, oldValue, newValue);
+}
+
+QString filterSuffix(const CaptureSpec &spec, const QString &prefix)
+{
+    if (!*spec.rowFilter)
+        return {};
+    return QStringLiteral(" AND (%1)").arg(withRow(spec.rowFilter, prefix));
+}
+
+QStringList tableColumns(const Database &db, const QString &table)
+{
+    QStringList columns;
+    QSqlQuery query = db.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (query.next())
+        columns << query.value(1).toString();
+    return columns;
+}
+
+QStringList triggersFor(const CaptureSpec &spec, const QStringList &columns)
+{
+    const QString table = QString::fromUtf8(spec.table);
+    const QString head =
+        QStringLiteral("INSERT INTO audit_pending (entity, entity_key, op, change) SELECT '%1', ").arg(table);
+    const QString oldRow = QStringLiteral("OLD");
+    const QString newRow = QStringLiteral("NEW");
+    QStringList statements;
+
+    QStringList pairs, conditions;
+    for (const QString &c : columns) {
+        const QString condition = QStringLiteral("%1 IS NOT %2").arg(rowRef(oldRow, c), rowRef(newRow, c));
+        conditions << condition;
+        pairs << fieldPair(spec, c, condition, columnValue(spec, c, oldRow), columnValue(spec, c, newRow));
+    }
+    statements << QStringLiteral("CREATE TRIGGER audit_cap_%1_u AFTER UPDATE ON %1 BEGIN %2%3, 'update', "
+                                 "json_patch('{}', json_object(%4)) WHERE (%5)%6; END")
+                      .arg(table, head, withRow(spec.key, newRow), pairs.join(QStringLiteral(", ")),
+                           conditions.join(QStringLiteral(" OR ")), filterSuffix(spec, newRow));
+
+    if (spec.captureInsert) {
+        pairs.clear();
+        for (const QString &c : columns)
+            pairs << fieldPair(spec, c, QStringLiteral("%1 IS NOT NULL").arg(rowRef(newRow, c)),
+                               QStringLiteral("NULL"), columnValue(spec, c, newRow));
+        statements << QStringLiteral("CREATE TRIGGER audit_cap_%1_i AFTER INSERT ON %1 BEGIN %2%3, 'insert', "
+                                     "json_patch('{}', json_object(%4)) WHERE 1%5; END")
+                          .arg(table, head, withRow(spec.key, newRow), pairs.join(QStringLiteral(", ")),
+                               filterSuffix(spec, newRow));
+    }
+    if (spec.captureDelete) {
+        pairs.clear();
+        for (const QString &c : columns)
+            pairs << fieldPair(spec, c, QStringLiteral("%1 IS NOT NULL").arg(rowRef(oldRow, c)),
+                               columnValue(spec, c, oldRow), QStringLiteral("NULL"));
+        // Listed before the row goes, while its entry lines are still there.
+        if (table == QLatin1String("documents"))
+            pairs << QStringLiteral(
+                "'entries', json_array((SELECT group_concat(debit_code || ' / ' || credit_code || ' ' || "
+                "printf('%.2f', amount_cents / 100.0), '; ') FROM entries WHERE document_id = OLD.id), NULL)");
+        statements << QStringLiteral("CREATE TRIGGER audit_cap_%1_d BEFORE DELETE ON %1 BEGIN %2%3, 'delete', "
+                                     "json_patch('{}', json_object(%4)) WHERE 1%5; END")
+                          .arg(table, head, withRow(spec.key, oldRow), pairs.join(QStringLiteral(", ")),
+                               filterSuffix(spec, oldRow));
+    }
+    return statements;
+}
+
+} // namespace
+
+QStringList capturedTables()
+{
+    QStringList out;
+    for (const CaptureSpec &spec : specs())
+        out << QString::fromUtf8(spec.table);
+    return out;
+}
+
+QStringList captureStatements(const Database &db)
+{
+    QStringList statements;
+    for (const CaptureSpec &spec : specs()) {
+        QStringList columns = tableColumns(db, QString::fromUtf8(spec.table));
+        for (const QString &skip : spec.skipColumns)
+            columns.removeAll(skip);
+        if (!columns.isEmpty())
+            statements << triggersFor(spec, columns);
+    }
+    return statements;
+}
+
+void ensureCapture(const Database &db)
+{
+    const QString hasPending = QStringLiteral(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'audit_pending'");
+    if (db.scalar(hasPending).toInt() == 0)
+        return;
+
+    const QStringList statements = captureStatements(db);
+    const QString signature = QString::fromLatin1(
+        QCryptographicHash::hash(statements.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString stored =
+        db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString();
+    const int inPlace = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                                 "AND name LIKE 'audit_cap_%'"))
+                            .toInt();
+
+    if (stored != signature || inPlace != statements.size()) {
+        Transaction tx(db);
+        QStringList names;
+        QSqlQuery query = db.exec(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'audit_cap_%'"));
+        while (query.next())
+            names << query.value(0).toString();
+        query.finish();
+        for (const QString &name : names)
+            db.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+        for (const QString &statement : statements)
+            db.exec(statement);
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('audit.capture', ?) "
+                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                {signature});
+        tx.commit();
+    }
+    db.captureActive = true;
+}
+
+QString takePending(const Database &db, int max)
+{
+    if (!db.captureActive)
+        return {};
+    QJsonArray changes;
+    int counted = 0;
+    QSqlQuery query = db.exec(QStringLiteral("SELECT entity, entity_key, op, change FROM audit_pending ORDER BY id"));
+    while (query.next()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(query.value(3).toString().toUtf8());
+        if (!doc.isObject() || doc.object().isEmpty())
+            continue;
+        ++counted;
+        if (changes.size() < max) {
+            QJsonObject change;
+            change.insert(QStringLiteral("table"), query.value(0).toString());
+            change.insert(QStringLiteral("key"), query.value(1).toString());
+            change.insert(QStringLiteral("op"), query.value(2).toString());
+            change.insert(QStringLiteral("fields"), doc.object());
+            changes.append(change);
+        }
+    }
+    query.finish();
+    db.exec(QStringLiteral("DELETE FROM audit_pending"));
+    if (changes.isEmpty())
+        return {};
+    // QJsonObject keeps its members sorted by name, which is the order the
+    // readers of the details expect.
+    QJsonObject details;
+    details.insert(QStringLiteral("changes"), changes);
+    if (counted > changes.size())
+        details.insert(QStringLiteral("more"), counted - int(changes.size()));
+    return QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact));
+}
+
+void recordUnclaimed(const Database &db)
+{
+    if (!db.captureActive)
+        return;
+    if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM audit_pending)")).toBool())
+        return;
+    const QString details = takePending(db, 20);
+    if (details.isEmpty())
+        return;
+    db.exec(QStringLiteral("INSERT INTO audit_log (user_name, action, details) "
+                           "VALUES ('Система', 'Промяна на данни без отделен запис', ?)"),
+            {details});
+}
+
+} // namespace tolmo::audit

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tolmo {
+class Database;
+
+// Row changes of the audited tables are caught by generated triggers into
+// `audit_pending` and handed to the next audit entry.
+namespace audit {
+
+QStringList capturedTables();
+// Brings the capture triggers in line with the live columns of the audited
+// tables; rewrites them only when their text or number changed.
+void ensureCapture(const Database &db);
+// Takes (and deletes) every pending change; returns the JSON details text
+// with at most `max` changes listed, or an empty text.
+QString takePending(const Database &db, int max);
+// At an outermost commit: records changes that no audit entry claimed.
+void recordUnclaimed(const Database &db);
+// The trigger statements the capture would install now (for tests).
+QStringList captureStatements(const Database &db);
+
+} // namespace audit
+} // namespace tolmo

@@ -1,0 +1,325 @@
+#include "Database.h"
+
+#include "AuditCapture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+
+#include <atomic>
+
+namespace tolmo {
+
+namespace {
+
+std::atomic<int> connectionCounter{0};
+
+QString nextConnectionName()
+{
+    return QStringLiteral("tolmo-%1").arg(connectionCounter.fetch_add(1));
+}
+
+QString newerSchemaMessage(int version)
+{
+    return QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема %1).").arg(version);
+}
+
+} // namespace
+
+DbError::DbError(const QString &text)
+    : std::runtime_error(text.toStdString()), message(text)
+{
+}
+
+QString driverMessage(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+Database::Database(QString name, QString filePath)
+    : connectionName(std::move(name)), path(std::move(filePath))
+{
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+const QStringList &Database::migrationResources()
+{
+    static const QStringList list = [] {
+        static const char *const names[] = {
+            "001_init", "002_reference", "003_settlements", "004_vat", "005_reports",
+            "006_admin", "007_operations", "008_automation", "009_corrections", "010_legal_2026",
+            "011_security", "012_administration", "013_vat_deals", "014_analytics",
+            "015_cash_accounts", "016_attachments", "017_items_lines", "018_trade",
+            "019_receivables", "020_currencies", "021_schedules", "022_vat2", "023_profit_tax",
+            "024_forms", "025_analysis", "026_projects", "027_assets2", "028_stock2",
+            "029_production", "030_payroll2", "031_declarations", "032_automation2", "033_saft",
+            "034_exchange", "035_interface2", "036_privacy", "037_books", "038_speed",
+        };
+        QStringList out;
+        for (const char *name : names)
+            out << QStringLiteral(":/sql/%1.sql").arg(QLatin1String(name));
+        return out;
+    }();
+    return list;
+}
+
+int Database::latestSchemaVersion()
+{
+    return int(migrationResources().size());
+}
+
+std::unique_ptr<Database> Database::open(const QString &filePath)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+
+    auto db = std::make_unique<Database>(nextConnectionName(), filePath);
+    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
+    conn.setDatabaseName(filePath);
+    if (!conn.open())
+        throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2")
+                          .arg(filePath, driverMessage(conn.lastError())));
+
+    const int version = db->schemaVersion();
+    // A file of a newer program is refused before anything touches it: even
+    // the journal-mode pragma below would rewrite its header.
+    if (version > latestSchemaVersion())
+        throw DbError(newerSchemaMessage(version));
+    if (version >= 1 && version < latestSchemaVersion())
+        db->backupBeforeUpgrade(version);
+    db->configure();
+    db->migrate();
+    audit::ensureCapture(*db);
+    return db;
+}
+
+std::unique_ptr<Database> Database::openReadOnly(const QString &filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
+
+    auto db = std::make_unique<Database>(nextConnectionName(), filePath);
+    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
+    conn.setDatabaseName(filePath);
+    conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!conn.open())
+        throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2")
+                          .arg(filePath, driverMessage(conn.lastError())));
+    const int version = db->schemaVersion();
+    if (version > latestSchemaVersion())
+        throw DbError(newerSchemaMessage(version));
+    return db;
+}
+
+std::unique_ptr<Database> Database::openInMemory()
+{
+    auto db = std::make_unique<Database>(nextConnectionName(), QStringLiteral(":memory:"));
+    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
+    conn.setDatabaseName(QStringLiteral(":memory:"));
+    if (!conn.open())
+        throw DbError(driverMessage(conn.lastError()));
+    db->configure();
+    db->migrate();
+    audit::ensureCapture(*db);
+    return db;
+}
+
+int Database::schemaVersion() const
+{
+    return scalar(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+void Database::backupBeforeUpgrade(int fromVersion)
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath() + QStringLiteral("/backups");
+    const QString target = folder
+        + QStringLiteral("/%1-schema%2-%3.bmk")
+              .arg(file.completeBaseName())
+              .arg(fromVersion)
+              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+
+    QString error;
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("папката %1 не може да бъде създадена").arg(QDir::toNativeSeparators(folder));
+    } else {
+        QFile::remove(target);
+        try {
+            exec(QStringLiteral("VACUUM INTO ?"), {target});
+        } catch (const DbError &e) {
+            error = e.message;
+        }
+    }
+    if (!error.isEmpty())
+        throw DbError(QStringLiteral("Файлът %1 е от по-стара версия и не е обновен, защото не може да се "
+                                     "направи копие преди обновяването: %2")
+                          .arg(file.fileName(), error));
+    backupPath = target;
+    upgradedFrom = fromVersion;
+}
+
+void Database::configure()
+{
+    exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (path != QLatin1String(":memory:")) {
+        exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    }
+}
+
+void Database::migrate()
+{
+    const int version = schemaVersion();
+    if (version > latestSchemaVersion())
+        throw DbError(newerSchemaMessage(version));
+    const QStringList &resources = migrationResources();
+    // One transaction per migration: a failure leaves the file at the last
+    // committed version and the next open resumes there.
+    for (int n = version + 1; n <= latestSchemaVersion(); ++n) {
+        Transaction tx(*this);
+        const QString &resource = resources.at(n - 1);
+        QFile file(resource);
+        if (!file.open(QIODevice::ReadOnly))
+            throw DbError(QStringLiteral("Липсва ресурс %1").arg(resource));
+        execScript(QString::fromUtf8(file.readAll()));
+        exec(QStringLiteral("PRAGMA user_version = %1").arg(n));
+        tx.commit();
+    }
+}
+
+void Database::execScript(const QString &script) const
+{
+    for (const QString &statement : splitSqlScript(script)) {
+        QSqlQuery query(handle());
+        if (!query.exec(statement))
+            throw DbError(driverMessage(query.lastError()) + QLatin1Char('\n') + statement.left(200));
+    }
+}
+
+QSqlDatabase Database::handle() const
+{
+    return QSqlDatabase::database(connectionName, false);
+}
+
+QSqlQuery Database::exec(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery query(handle());
+    if (!query.prepare(sql))
+        throw DbError(driverMessage(query.lastError()));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw DbError(driverMessage(query.lastError()));
+    return query;
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery query = exec(sql, values);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+Transaction::Transaction(const Database &database)
+    : db(&database)
+{
+    level = ++db->depth;
+    if (level == 1) {
+        QSqlDatabase conn = db->handle();
+        if (!conn.transaction()) {
+            --db->depth;
+            throw DbError(driverMessage(conn.lastError()));
+        }
+    } else {
+        try {
+            db->exec(QStringLiteral("SAVEPOINT sp%1").arg(level));
+        } catch (...) {
+            --db->depth;
+            throw;
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (committed)
+        return;
+    if (level == 1) {
+        audit::recordUnclaimed(*db);
+        QSqlDatabase conn = db->handle();
+        if (!conn.commit())
+            throw DbError(driverMessage(conn.lastError()));
+    } else {
+        db->exec(QStringLiteral("RELEASE sp%1").arg(level));
+    }
+    committed = true;
+    --db->depth;
+}
+
+Transaction::~Transaction()
+{
+    if (committed)
+        return;
+    if (level == 1) {
+        db->handle().rollback();
+    } else {
+        QSqlQuery query(db->handle());
+        query.exec(QStringLiteral("ROLLBACK TO sp%1").arg(level));
+        query.exec(QStringLiteral("RELEASE sp%1").arg(level));
+    }
+    --db->depth;
+}
+
+QStringList splitSqlScript(const QString &script)
+{
+    QStringList statements;
+    QString buffer;
+    bool trigger = false;
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1String("--")))
+            continue;
+        if (buffer.isEmpty())
+            trigger = t.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive);
+        buffer += line;
+        buffer += QLatin1Char('\n');
+        // A trigger body holds statements of its own, so only a line that is
+        // exactly END; closes it.
+        const bool ended = trigger ? t.compare(QLatin1String("END;"), Qt::CaseInsensitive) == 0
+                                   : t.endsWith(QLatin1Char(';'));
+        if (ended) {
+            statements << buffer.trimmed();
+            buffer.clear();
+            trigger = false;
+        }
+    }
+    const QString rest = buffer.trimmed();
+    if (!rest.isEmpty())
+        statements << rest;
+    return statements;
+}
+
+QString isoDate(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QDate fromIsoDate(const QString &text)
+{
+    if (text.size() != 10)
+        return {};
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace tolmo

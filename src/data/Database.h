@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tolmo {
+
+// The one exception of the data layer. `message` is always a complete text
+// for the user: a sentence of the program, a trigger's RAISE text or the
+// SQLite driver's message.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message);
+    QString message;
+};
+
+// One open company file. Handed out by open/openReadOnly/openInMemory and
+// borrowed by every service for one call, by constant reference.
+class Database {
+public:
+    Database(QString connectionName, QString path);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    static std::unique_ptr<Database> open(const QString &path);
+    static std::unique_ptr<Database> openReadOnly(const QString &path);
+    static std::unique_ptr<Database> openInMemory();
+    static int latestSchemaVersion();
+    // Resource paths of the migrations, in order (":/sql/001_init.sql", ...).
+    static const QStringList &migrationResources();
+
+    int schemaVersion() const;
+    void backupBeforeUpgrade(int fromVersion);
+    void configure();
+    void migrate();
+    void execScript(const QString &script) const;
+    QSqlDatabase handle() const;
+
+    QSqlQuery exec(const QString &sql, const QVariantList &values = {}) const;
+    QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
+
+    const QString connectionName;
+    const QString path;
+    QString backupPath;
+    int upgradedFrom = 0;
+    mutable bool captureActive = false;
+    mutable int depth = 0;
+};
+
+// A scoped transaction: the outermost one on a database begins a real
+// transaction, deeper ones are savepoints sp2, sp3, ... Rolls back unless
+// committed.
+class Transaction {
+public:
+    explicit Transaction(const Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+    int nestingLevel() const { return level; }
+
+private:
+    const Database *db;
+    int level = 0;
+    bool committed = false;
+};
+
+QStringList splitSqlScript(const QString &script);
+
+QString isoDate(const QDate &date);
+QDate fromIsoDate(const QString &text);
+
+// The driver's message of an error: its database text, or its full text
+// when that is empty, trimmed.
+QString driverMessage(const class QSqlError &error);
+
+} // namespace tolmo

@@ -1,0 +1,224 @@
+#include "TestSupport.h"
+#include "data/AuditCapture.h"
+#include "data/AuditLog.h"
+#include "data/Database.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolmo;
+
+class TestAudit : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    void set(const QString &key, const QString &value) const
+    {
+        db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
+                                "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                 {key, value});
+    }
+    int pending() const { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending")).toInt(); }
+    int entries() const { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toInt(); }
+    QJsonObject lastDetails() const
+    {
+        const QString text =
+            db->scalar(QStringLiteral("SELECT details FROM audit_log ORDER BY id DESC LIMIT 1")).toString();
+        return QJsonDocument::fromJson(text.toUtf8()).object();
+    }
+    int captureTriggers() const
+    {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                         "AND name LIKE 'audit_cap_%'"))
+            .toInt();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = Database::openInMemory();
+        // Whatever the migrations' seeds captured before the capture was on.
+        audit::takePending(*db, 20);
+    }
+    void cleanup() { db.reset(); }
+
+    void capturedTablesInOrder()
+    {
+        const QStringList tables = audit::capturedTables();
+        QCOMPARE(tables.size(), 33);
+        QCOMPARE(tables.first(), QStringLiteral("company"));
+        QCOMPARE(tables.last(), QStringLiteral("documents"));
+    }
+
+    void settingsMaskingAndFilter_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected"); // the recorded change, or empty for none
+        QTest::newRow("plain setting") << QStringLiteral("mail.host") << QStringLiteral("[null,\"smtp.example\"]");
+        QTest::newRow("submitter id masked") << QStringLiteral("nap.submitter.id") << QStringLiteral("[null,\"***\"]");
+        QTest::newRow("audit keys ignored") << QStringLiteral("audit.whatever") << QString();
+    }
+    void settingsMaskingAndFilter()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        set(key, QStringLiteral("smtp.example"));
+        const QString details = audit::takePending(*db, 20);
+        if (expected.isEmpty()) {
+            QCOMPARE(details, QString());
+            return;
+        }
+        QCOMPARE(details, QStringLiteral("{\"changes\":[{\"fields\":{\"key\":[null,\"%1\"],\"value\":%2},"
+                                         "\"key\":\"%1\",\"op\":\"insert\",\"table\":\"settings\"}]}")
+                              .arg(key, expected));
+    }
+
+    void sameValuesRecordNothing()
+    {
+        set(QStringLiteral("mail.host"), QStringLiteral("a"));
+        audit::takePending(*db, 20);
+        set(QStringLiteral("mail.host"), QStringLiteral("a"));
+        QCOMPARE(pending(), 0);
+        set(QStringLiteral("mail.host"), QStringLiteral("b"));
+        QCOMPARE(audit::takePending(*db, 20),
+                 QStringLiteral("{\"changes\":[{\"fields\":{\"value\":[\"a\",\"b\"]},\"key\":\"mail.host\","
+                                "\"op\":\"update\",\"table\":\"settings\"}]}"));
+    }
+
+    void limitAndMore()
+    {
+        for (int i = 0; i < 25; ++i)
+            set(QStringLiteral("k.%1").arg(i), QStringLiteral("v"));
+        const QJsonObject details = QJsonDocument::fromJson(audit::takePending(*db, 20).toUtf8()).object();
+        QCOMPARE(details.value(QStringLiteral("changes")).toArray().size(), 20);
+        QCOMPARE(details.value(QStringLiteral("more")).toInt(), 5);
+        QCOMPARE(pending(), 0);
+    }
+
+    void writeAuditWithoutAnything()
+    {
+        writeAudit(*db, QStringLiteral("Иван"), QStringLiteral("Действие"), QString(), 0);
+        writeAudit(*db, QStringLiteral("Иван"), QStringLiteral("Действие"), QStringLiteral("document"), -5);
+        QSqlQuery q = db->exec(QStringLiteral("SELECT entity, entity_id, details, ts FROM audit_log ORDER BY id"));
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).isNull());
+        QVERIFY(q.value(1).isNull());
+        QVERIFY(q.value(2).isNull());
+        QVERIFY(QDateTime::fromString(q.value(3).toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss")).isValid());
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("document"));
+        QVERIFY(q.value(1).isNull());
+    }
+
+    void noteAloneAndWithChanges()
+    {
+        writeAudit(*db, QStringLiteral("Иван"), QStringLiteral("Бележка"), QString(), 0, QStringLiteral("само"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT details FROM audit_log")).toString(),
+                 QStringLiteral("{\"note\":\"само\"}"));
+
+        for (int i = 0; i < 21; ++i)
+            set(QStringLiteral("k.%1").arg(i), QStringLiteral("v"));
+        writeAudit(*db, QStringLiteral("Иван"), QStringLiteral("Настройки"), QStringLiteral("settings"), 7,
+                   QStringLiteral("бележка"));
+        const QString text =
+            db->scalar(QStringLiteral("SELECT details FROM audit_log ORDER BY id DESC LIMIT 1")).toString();
+        QVERIFY(text.startsWith(QStringLiteral("{\"changes\":[")));
+        QVERIFY(text.endsWith(QStringLiteral("],\"more\":1,\"note\":\"бележка\"}")));
+    }
+
+    void twoEntriesSplitTheChanges()
+    {
+        Transaction tx(*db);
+        set(QStringLiteral("a.one"), QStringLiteral("1"));
+        writeAudit(*db, QStringLiteral("Иван"), QStringLiteral("Първо"));
+        set(QStringLiteral("a.two"), QStringLiteral("2"));
+        writeAudit(*db, QStringLiteral("Иван"), QStringLiteral("Второ"));
+        tx.commit();
+        QSqlQuery q = db->exec(QStringLiteral("SELECT details FROM audit_log ORDER BY id"));
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).toString().contains(QStringLiteral("a.one")));
+        QVERIFY(!q.value(0).toString().contains(QStringLiteral("a.two")));
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).toString().contains(QStringLiteral("a.two")));
+        QVERIFY(!q.next());
+    }
+
+    void rollbackLeavesNothingPending()
+    {
+        {
+            Transaction tx(*db);
+            set(QStringLiteral("mail.host"), QStringLiteral("x"));
+            QCOMPARE(pending(), 1);
+        }
+        QCOMPARE(pending(), 0);
+        QCOMPARE(entries(), 0);
+    }
+
+    void unclaimedChangesGoToSystem()
+    {
+        {
+            Transaction tx(*db);
+            set(QStringLiteral("mail.host"), QStringLiteral("x"));
+            tx.commit();
+        }
+        QCOMPARE(entries(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT user_name || ' / ' || action FROM audit_log")).toString(),
+                 QStringLiteral("Система / Промяна на данни без отделен запис"));
+        QCOMPARE(lastDetails().value(QStringLiteral("changes")).toArray().size(), 1);
+        QCOMPARE(pending(), 0);
+    }
+
+    void auditLogIsAppendOnly()
+    {
+        writeAudit(*db, QStringLiteral("Иван"), QStringLiteral("Действие"));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral("UPDATE audit_log SET details = 'x'")));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral("DELETE FROM audit_log")));
+        QCOMPARE(entries(), 1);
+    }
+
+    void triggersFollowTheColumns()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        QString signature;
+        int count = 0;
+        {
+            auto file = Database::open(path);
+            signature = file->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString();
+            count = file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'audit_cap_%'")).toInt();
+            QCOMPARE(count, audit::captureStatements(*file).size());
+            // A trigger lost by hand and a new column of an audited table.
+            file->exec(QStringLiteral("DROP TRIGGER audit_cap_settings_u"));
+            file->exec(QStringLiteral("ALTER TABLE partners ADD COLUMN nickname TEXT"));
+        }
+        auto file = Database::open(path);
+        QVERIFY(file->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString()
+                != signature);
+        QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'audit_cap_%'")).toInt(),
+                 count);
+        const QString sql =
+            file->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'audit_cap_partners_u'")).toString();
+        QVERIFY(sql.contains(QStringLiteral("OLD.\"nickname\" IS NOT NEW.\"nickname\"")));
+    }
+
+    void readOnlyTakesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        {
+            auto file = Database::open(path);
+            // Left pending outside any transaction.
+            file->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('mail.host', 'x')"));
+        }
+        auto ro = Database::openReadOnly(path);
+        QCOMPARE(audit::takePending(*ro, 20), QString());
+        QCOMPARE(ro->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending")).toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudit)
+#include "tst_audit.moc"

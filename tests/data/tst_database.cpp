@@ -1,0 +1,275 @@
+#include "TestSupport.h"
+#include "data/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace tolmo;
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+private:
+    static QStringList backups(const QString &folder)
+    {
+        return QDir(folder + QStringLiteral("/backups")).entryList(QDir::Files, QDir::Name);
+    }
+
+private Q_SLOTS:
+    void newFileInMissingFolder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a/b/acme.bmk"));
+        auto db = Database::open(path);
+        QCOMPARE(Database::latestSchemaVersion(), 38);
+        QCOMPARE(db->schemaVersion(), 38);
+        QCOMPARE(db->backupPath, QString());
+        QCOMPARE(db->upgradedFrom, 0);
+        QVERIFY(db->captureActive);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QVERIFY(!db->exec(QStringLiteral("PRAGMA foreign_key_check")).next());
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+        QVERIFY(!QDir(dir.filePath(QStringLiteral("a/b/backups"))).exists());
+    }
+
+    void reopenChangesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        QString signature;
+        { signature = Database::open(path)->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString(); }
+        QCOMPARE(signature.size(), 64);
+        auto db = Database::open(path);
+        QCOMPARE(db->backupPath, QString());
+        QCOMPARE(db->upgradedFrom, 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString(),
+                 signature);
+        QVERIFY(!QDir(dir.filePath(QStringLiteral("backups"))).exists());
+    }
+
+    void upgradeCopiesFirst_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("first") << 1;
+        QTest::newRow("middle") << 12;
+        QTest::newRow("last but one") << 37;
+    }
+    void upgradeCopiesFirst()
+    {
+        QFETCH(int, version);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        test::buildFileAtVersion(path, version);
+
+        auto db = Database::open(path);
+        QCOMPARE(db->schemaVersion(), 38);
+        QCOMPARE(db->upgradedFrom, version);
+        const QStringList copies = backups(dir.path());
+        QCOMPARE(copies.size(), 1);
+        const QRegularExpression name(QStringLiteral("^acme-schema%1-\\d{8}-\\d{6}\\.bmk$").arg(version));
+        QVERIFY2(name.match(copies.first()).hasMatch(), qPrintable(copies.first()));
+        QCOMPARE(QFileInfo(db->backupPath).fileName(), copies.first());
+        QCOMPARE(Database::openReadOnly(db->backupPath)->schemaVersion(), version);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QVERIFY(!db->exec(QStringLiteral("PRAGMA foreign_key_check")).next());
+    }
+
+    void newerFileRefusedUntouched()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("future.bmk"));
+        test::buildFileAtVersion(path, 2);
+        {
+            Database raw(QStringLiteral("raw-future"), path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            raw.exec(QStringLiteral("PRAGMA user_version = 39"));
+        }
+        const QByteArray before = test::fileDigest(path);
+        const QString expected = QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема 39).");
+        for (bool readOnly : {false, true}) {
+            try {
+                if (readOnly)
+                    Database::openReadOnly(path);
+                else
+                    Database::open(path);
+                QFAIL("a newer file was opened");
+            } catch (const DbError &e) {
+                QCOMPARE(e.message, expected);
+            }
+        }
+        QCOMPARE(test::fileDigest(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        QVERIFY(!QDir(dir.filePath(QStringLiteral("backups"))).exists());
+    }
+
+    void failedMigrationResumesWithNewCopy()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        test::buildFileAtVersion(path, 12);
+        // A table in the way of migration 13 makes its first statement fail.
+        const QRegularExpression create(QStringLiteral("CREATE TABLE (\\w+)"));
+        const QString blocker = create.match(test::migrationScript(13)).captured(1);
+        QVERIFY(!blocker.isEmpty());
+        {
+            Database raw(QStringLiteral("raw-blocker"), path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            raw.exec(QStringLiteral("CREATE TABLE %1 (x)").arg(blocker));
+        }
+        try {
+            Database::open(path);
+            QFAIL("the migration should have failed");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message.contains(QStringLiteral("already exists")), qPrintable(e.message));
+            QVERIFY2(e.message.contains(QStringLiteral("\nCREATE TABLE %1").arg(blocker)), qPrintable(e.message));
+        }
+        QCOMPARE(Database::openReadOnly(path)->schemaVersion(), 12);
+        QCOMPARE(backups(dir.path()).size(), 1);
+
+        {
+            Database raw(QStringLiteral("raw-unblock"), path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            raw.exec(QStringLiteral("DROP TABLE %1").arg(blocker));
+        }
+        QThread::msleep(1100); // copies are named to the second
+        auto db = Database::open(path);
+        QCOMPARE(db->schemaVersion(), 38);
+        QCOMPARE(db->upgradedFrom, 12);
+        QCOMPARE(backups(dir.path()).size(), 2);
+    }
+
+    void readOnlyLeavesOlderFileAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.bmk"));
+        test::buildFileAtVersion(path, 5);
+        const QByteArray before = test::fileDigest(path);
+        {
+            auto db = Database::openReadOnly(path);
+            QCOMPARE(db->schemaVersion(), 5);
+            QVERIFY(!db->captureActive);
+            QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral("DELETE FROM settings")));
+        }
+        QCOMPARE(test::fileDigest(path), before);
+        QVERIFY(!QDir(dir.filePath(QStringLiteral("backups"))).exists());
+    }
+
+    void readOnlyOfMissingFile()
+    {
+        try {
+            Database::openReadOnly(QStringLiteral("/nonexistent/x.bmk"));
+            QFAIL("opened a missing file");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message, QStringLiteral("Файлът /nonexistent/x.bmk не съществува."));
+        }
+    }
+
+    void unopenableFile()
+    {
+        QTemporaryDir dir;
+        const QString before = QSqlDatabase::connectionNames().join(QLatin1Char(','));
+        try {
+            Database::open(dir.path()); // a folder is no database
+            QFAIL("opened a folder");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message.startsWith(QStringLiteral("Файлът %1 не може да бъде отворен: ").arg(dir.path())),
+                     qPrintable(e.message));
+        }
+        QCOMPARE(QSqlDatabase::connectionNames().join(QLatin1Char(',')), before);
+    }
+
+    void inMemoryHasForeignKeysOnly()
+    {
+        auto db = Database::openInMemory();
+        QCOMPARE(db->path, QStringLiteral(":memory:"));
+        QCOMPARE(db->schemaVersion(), 38);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("memory"));
+        QVERIFY(db->captureActive);
+    }
+
+    void connectionNamesAreUnique()
+    {
+        auto a = Database::openInMemory();
+        auto b = Database::openInMemory();
+        QVERIFY(a->connectionName.startsWith(QStringLiteral("tolmo-")));
+        QVERIFY(a->connectionName != b->connectionName);
+    }
+
+    void splitScript_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("trigger and final statement without semicolon")
+            << QStringLiteral("CREATE TRIGGER t AFTER INSERT ON x BEGIN\n    UPDATE x SET a = 1;\nEND;\nSELECT 1")
+            << QStringList{QStringLiteral("CREATE TRIGGER t AFTER INSERT ON x BEGIN\n    UPDATE x SET a = 1;\nEND;"),
+                           QStringLiteral("SELECT 1")};
+        QTest::newRow("whole-line comment dropped, trailing comment kept")
+            << QStringLiteral("CREATE TABLE x (\n    a INTEGER, -- first\n    -- a comment;\n    b TEXT\n);")
+            << QStringList{QStringLiteral("CREATE TABLE x (\n    a INTEGER, -- first\n    b TEXT\n);")};
+        QTest::newRow("end with comment does not close a trigger")
+            << QStringLiteral("create trigger t before delete on x begin\nSELECT 1;\nEND; -- not yet\nend;\n")
+            << QStringList{QStringLiteral("create trigger t before delete on x begin\nSELECT 1;\nEND; -- not yet\nend;")};
+        QTest::newRow("empty lines and comments only") << QStringLiteral("\n-- nothing\n   \n") << QStringList{};
+        QTest::newRow("two statements on their lines")
+            << QStringLiteral("INSERT INTO a VALUES (1);\n  INSERT INTO a VALUES (2);  \n")
+            << QStringList{QStringLiteral("INSERT INTO a VALUES (1);"), QStringLiteral("INSERT INTO a VALUES (2);")};
+        QTest::newRow("semicolon inside a line does not split")
+            << QStringLiteral("SELECT ';' AS a,\n  2;") << QStringList{QStringLiteral("SELECT ';' AS a,\n  2;")};
+    }
+    void splitScript()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, statements);
+        QCOMPARE(splitSqlScript(script), statements);
+    }
+
+    void scriptErrorNamesStatement()
+    {
+        auto db = Database::openInMemory();
+        const QString longStatement = QStringLiteral("SELECT nope FROM %1;").arg(QString(300, QLatin1Char('x')));
+        try {
+            db->execScript(QStringLiteral("SELECT 1;\n") + longStatement);
+            QFAIL("ran a broken script");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message.startsWith(QStringLiteral("no such table")), qPrintable(e.message));
+            QVERIFY(e.message.endsWith(QLatin1Char('\n') + longStatement.left(200)));
+        }
+    }
+
+    void isoDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("plain") << QStringLiteral("2026-03-05") << QDate(2026, 3, 5);
+        QTest::newRow("leap day") << QStringLiteral("2028-02-29") << QDate(2028, 2, 29);
+        QTest::newRow("30 February") << QStringLiteral("2026-02-30") << QDate();
+        QTest::newRow("day.month.year") << QStringLiteral("05.03.2026") << QDate();
+        QTest::newRow("short month") << QStringLiteral("2026-3-05") << QDate();
+        QTest::newRow("empty") << QString() << QDate();
+    }
+    void isoDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QCOMPARE(fromIsoDate(text), date);
+        if (date.isValid())
+            QCOMPARE(isoDate(date), text);
+        QCOMPARE(isoDate(QDate()), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,46 @@
+#include "TestSupport.h"
+
+#include "data/Database.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlDatabase>
+
+namespace tolmo::test {
+
+QString migrationScript(int n)
+{
+    QFile file(Database::migrationResources().at(n - 1));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing migration %d", n);
+    return QString::fromUtf8(file.readAll());
+}
+
+void buildFileAtVersion(const QString &path, int version)
+{
+    const QString name = QStringLiteral("build-%1").arg(path);
+    {
+        Database db(name, path);
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(path);
+        if (!conn.open())
+            qFatal("cannot open %s", qPrintable(path));
+        db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        for (int n = 1; n <= version; ++n) {
+            Transaction tx(db);
+            db.execScript(migrationScript(n));
+            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(n));
+            tx.commit();
+        }
+    }
+}
+
+QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace tolmo::test

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tolmo::test {
+
+// Builds a company file that stopped at `version`: runs only the first
+// migrations, the way an older program left it.
+void buildFileAtVersion(const QString &path, int version);
+
+// The text of migration n (1-based).
+QString migrationScript(int n);
+
+// Hash of a file's bytes, to prove that an operation left it untouched.
+QByteArray fileDigest(const QString &path);
+
+} // namespace tolmo::test
