@@ -1,4 +1,4 @@
--- core: company, settings, legal parameters, document types, documents, entries, number series, periods and the audit log
+-- Company, settings, legal parameters, document types, documents, entries, number series, periods and the audit log
 
 CREATE TABLE company (
     id INTEGER PRIMARY KEY CHECK (id = 1),
@@ -213,7 +213,7 @@ BEGIN
     SELECT RAISE(ABORT, 'Одитната следа не може да бъде променяна.');
 END;
 
--- setup_admin: the users of the company file, the chart of accounts, the partners and the opening balances
+-- The users of the company file, the chart of accounts, the partners and the opening balances
 
 -- The role is plain text without a foreign key: a role row may be removed only while no user names it,
 -- which the roles service checks itself.
@@ -271,7 +271,7 @@ BEGIN
     SELECT RAISE(ABORT, 'Сметка с движение не може да бъде изтрита. Деактивирайте я.');
 END;
 
--- trade_vat: the kinds of VAT deal that every document's VAT is reported through
+-- The kinds of VAT deal that every document's VAT is reported through
 
 -- The deal code is what users see and type, so it is the key; the reporting columns come later.
 CREATE TABLE vat_deals (

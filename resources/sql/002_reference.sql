@@ -1,4 +1,4 @@
--- core: the document types and number series every company starts with, four legal parameters and the default switches
+-- The document types and number series every company starts with, four legal parameters and the default switches
 
 INSERT INTO doc_types (code, name, kind, journal, numbering, pad_width) VALUES
     ('ФА', 'Фактура за продажба', 'sell', 'Продажби', 'auto', 10),
@@ -29,14 +29,14 @@ INSERT INTO legal_params (key, valid_from, value) VALUES
     ('currency.functional', '2026-01-01', 'EUR'),
     ('currency.bgn_per_eur', '1999-01-01', '1.95583');
 
-INSERT INTO settings (key, value) VALUES
+INSERT OR IGNORE INTO settings (key, value) VALUES
     ('auto_vat', '1'),
     ('check_duplicates', '1'),
     ('show_bgn', '0'),
     ('backup_on_close', '1'),
     ('two_factor', '1');
 
--- trade_vat: the nine VAT deals a new company starts with
+-- The nine VAT deals a new company starts with
 
 INSERT INTO vat_deals (code, name, rate_micros, reporting) VALUES
     ('20', 'Облагаема доставка', 20000000, 'Дневник за продажбите, к. 11 и 12'),

@@ -1,4 +1,4 @@
--- core: opening items, settlements of payments and the cash payment limit
+-- Opening items, settlements of payments and the cash payment limit
 
 -- invoices from before the company's first period, carried in the opening balances
 CREATE TABLE open_items (
@@ -52,7 +52,7 @@ END;
 INSERT INTO legal_params (key, valid_from, value) VALUES
     ('cash.payment_limit', '2026-01-01', '5112.92');
 
--- trade_vat: payment orders for the bank, imported bank statements and the company's bank accounts
+-- Payment orders for the bank, imported bank statements and the company's bank accounts
 
 -- An order pays either an invoice or an opening item, never both; rows are kept after export
 -- because the open items read from them whether an item is ordered or already sent.

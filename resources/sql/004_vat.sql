@@ -1,4 +1,4 @@
--- core: the VAT rate of documents, shared number series of document types and the credit note
+-- The VAT rate of documents, shared number series of document types and the credit note
 
 ALTER TABLE documents ADD COLUMN vat_rate_micros INTEGER;
 

@@ -1,4 +1,4 @@
--- core: the closing entry type with its number series
+-- The closing entry type with its number series
 
 INSERT INTO doc_types (code, name, kind, journal, numbering, pad_width) VALUES
     ('ПС', 'Приключвателна статия', 'order', 'Общ', 'auto', 0);
@@ -6,7 +6,7 @@ INSERT INTO doc_types (code, name, kind, journal, numbering, pad_width) VALUES
 INSERT INTO doc_series (type_code, next_no) VALUES
     ('ПС', 1);
 
--- reports_assets: first statement layout and its account map, kept for files made before the statement forms
+-- First statement layout and its account map, kept for files made before the statement forms
 
 CREATE TABLE statement_lines (
     statement TEXT NOT NULL,

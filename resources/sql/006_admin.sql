@@ -1,4 +1,4 @@
--- core: posting rules with the two bank-fee rules, and the retired two-factor switch
+-- Posting rules with the two bank-fee rules, and the retired two-factor switch
 
 CREATE TABLE posting_rules (
     id INTEGER PRIMARY KEY,
@@ -22,7 +22,7 @@ INSERT INTO posting_rules (kind, match, debit, credit, note)
 
 DELETE FROM settings WHERE key = 'two_factor';
 
--- setup_admin: passwords and the last sign-in of users, the last VIES check of partners
+-- Passwords and the last sign-in of users, the last VIES check of partners
 
 -- A NULL hash means the user has no password; each hash keeps its own salt and iteration count
 -- so that a later change of the count does not lock out older passwords.
@@ -36,6 +36,3 @@ ALTER TABLE users ADD COLUMN last_login TEXT;
 ALTER TABLE partners ADD COLUMN vies_status TEXT;
 ALTER TABLE partners ADD COLUMN vies_name TEXT;
 ALTER TABLE partners ADD COLUMN vies_checked_at TEXT;
-
--- The company-wide switch gives way to the authenticator codes of each user.
-DELETE FROM settings WHERE key = 'two_factor';

@@ -1,4 +1,4 @@
--- core: the payroll legal parameters of 2026
+-- The payroll legal parameters of 2026
 
 INSERT INTO legal_params (key, valid_from, value) VALUES
     ('payroll.employee_rate', '2026-01-01', '13.78'),
@@ -6,7 +6,7 @@ INSERT INTO legal_params (key, valid_from, value) VALUES
     ('payroll.income_tax', '2026-01-01', '10'),
     ('payroll.max_insurable', '2026-01-01', '2111.64');
 
--- reports_assets: tax categories of depreciable assets, the fixed-asset register and its monthly depreciation
+-- Tax categories of depreciable assets, the fixed-asset register and its monthly depreciation
 
 CREATE TABLE tax_categories (
     code TEXT PRIMARY KEY,
@@ -53,7 +53,7 @@ CREATE TABLE asset_depreciation (
     UNIQUE (asset_id, year, month, document_id)
 );
 
--- stock_payroll: the item catalogue with its stock moves, the employees and the stored payroll lines
+-- The item catalogue with its stock moves, the employees and the stored payroll lines
 
 CREATE TABLE stock_items (
     id INTEGER PRIMARY KEY,

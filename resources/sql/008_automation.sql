@@ -1,4 +1,4 @@
--- core: document templates and recurring operations; three company switches
+-- Document templates and recurring operations; three company switches
 
 CREATE TABLE doc_templates (
     id INTEGER PRIMARY KEY,
@@ -10,12 +10,12 @@ CREATE TABLE doc_templates (
     active INTEGER NOT NULL DEFAULT 1
 );
 
-INSERT INTO settings (key, value) VALUES
+INSERT OR IGNORE INTO settings (key, value) VALUES
     ('storno_reverse', '0'),
     ('four_eyes', '0'),
     ('auto_signout', '1');
 
--- reports_assets: exchange rates, units of a currency for one euro by day
+-- Exchange rates, units of a currency for one euro by day
 
 -- no reference to currencies: downloaded rates are kept for every currency of the download
 CREATE TABLE exchange_rates (

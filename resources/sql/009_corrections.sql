@@ -1,4 +1,4 @@
--- core: prior-period corrections
+-- Prior-period corrections
 
 -- the correcting document is an ordinary memorial order; its draft takes the row with it
 CREATE TABLE corrections (
@@ -9,6 +9,6 @@ CREATE TABLE corrections (
 
 CREATE INDEX corrections_period ON corrections (period);
 
--- setup_admin: the e-mail address of partners
+-- The e-mail address of partners
 
 ALTER TABLE partners ADD COLUMN email TEXT;

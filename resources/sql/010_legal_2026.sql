@@ -1,4 +1,4 @@
--- core: corrected payroll legal parameters and the company's accident-insurance rate
+-- Corrected payroll legal parameters and the company's accident-insurance rate
 
 -- the employer rate included the accident fund, which is now a setting of the company; a value changed by hand stays
 UPDATE legal_params
@@ -12,9 +12,9 @@ INSERT INTO legal_params (key, valid_from, value) VALUES
     ('payroll.tzpb_max', '2026-01-01', '1.1'),
     ('payroll.max_insurable', '2026-08-01', '2300.00');
 
-INSERT INTO settings (key, value) VALUES
+INSERT OR IGNORE INTO settings (key, value) VALUES
     ('payroll.tzpb_rate', '0.9');
 
--- reports_assets: tax category VI lowered to 33 1/3 %
+-- Tax category VI lowered to 33 1/3 %
 
 UPDATE tax_categories SET max_rate_micros = 33333333 WHERE code = 'VI';

@@ -1,4 +1,4 @@
--- core: roles with their rights, the audit log index, security settings and the table of captured changes
+-- Roles with their rights, the audit log index, security settings and the table of captured changes
 
 CREATE TABLE roles (
     code TEXT PRIMARY KEY,
@@ -74,7 +74,7 @@ INSERT INTO role_rights (role_code, right_key) VALUES
 
 CREATE INDEX audit_log_entity ON audit_log (entity, entity_id);
 
-INSERT INTO settings (key, value) VALUES
+INSERT OR IGNORE INTO settings (key, value) VALUES
     ('security.password_min_length', '10'),
     ('security.lock_after', '5'),
     ('security.lock_minutes', '15'),
@@ -89,7 +89,7 @@ CREATE TABLE audit_pending (
     change TEXT NOT NULL
 );
 
--- setup_admin: lockout and authenticator codes of users, and the journal of sign-in attempts
+-- Lockout and authenticator codes of users, and the journal of sign-in attempts
 
 ALTER TABLE users ADD COLUMN failed_count INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE users ADD COLUMN locked_until TEXT;

@@ -1,4 +1,4 @@
--- trade_vat: the ledger columns of the VAT deals, further deals, the VAT entries of documents and the filed VAT periods
+-- The ledger columns of the VAT deals, further deals, the VAT entries of documents and the filed VAT periods
 
 -- A ledger column of NULL or 0 means the deal is not reported in that ledger.
 ALTER TABLE vat_deals ADD COLUMN side TEXT NOT NULL DEFAULT 'sale';

@@ -1,4 +1,10 @@
--- trade_vat: bank accounts, cash desks and card accounts; the budget accounts of the revenue agency and the payments to them
+-- The cash desk switches
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('cash.block_negative', '1'),
+    ('cash.block_limit', '1');
+
+-- Bank accounts, cash desks and card accounts; the budget accounts of the revenue agency and the payments to them
 
 -- Each money account has its own ledger account, so its balance is that account's balance.
 CREATE TABLE cash_accounts (
@@ -28,7 +34,7 @@ SELECT
     COALESCE(NULLIF(trim(b.name), ''), a.name, b.account_code),
     b.account_code,
     NULLIF(upper(replace(b.iban, ' ', '')), ''),
-    NULLIF(trim(b.bic), ''),
+    NULLIF(upper(trim(b.bic)), ''),
     CASE WHEN b.id = (SELECT f.id FROM bank_accounts f ORDER BY f.account_code, f.iban LIMIT 1) THEN 1 ELSE 0 END
 FROM bank_accounts b
 LEFT JOIN accounts a ON a.code = b.account_code

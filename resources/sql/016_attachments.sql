@@ -1,4 +1,4 @@
--- setup_admin: attached files with their links and the retention categories that say how long they are kept
+-- Attached files with their links and the retention categories that say how long they are kept
 
 -- No category is seeded: how long each kind of file is kept is the company's own decision.
 CREATE TABLE retention_categories (

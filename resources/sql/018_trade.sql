@@ -1,11 +1,16 @@
--- setup_admin: the price list and the trade discount of partners
+-- The interval and end date of recurring templates
+
+ALTER TABLE doc_templates ADD COLUMN interval_months INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE doc_templates ADD COLUMN end_date TEXT;
+
+-- The price list and the trade discount of partners
 
 -- NULL: the partner buys at catalogue prices.
 ALTER TABLE partners ADD COLUMN price_list_id INTEGER REFERENCES price_lists (id);
 -- Per cent with six decimals: 5 % is 5000000.
 ALTER TABLE partners ADD COLUMN discount_micros INTEGER NOT NULL DEFAULT 0;
 
--- trade_vat: quotes, pro formas and orders with their lines, deliveries and invoice links; price lists
+-- Quotes, pro formas and orders with their lines, deliveries and invoice links; price lists
 
 -- Trade documents never touch the ledger; they are numbered per kind and never deleted.
 CREATE TABLE trade_docs (

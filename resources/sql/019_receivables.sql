@@ -1,11 +1,29 @@
--- setup_admin: the payment term and the credit limit of partners
+-- The expense report type, the late-interest parameters and the receivables and payment switches
+
+INSERT INTO doc_types (code, name, kind, journal, numbering, pad_width) VALUES
+    ('АО', 'Авансов отчет', 'order', 'Общ', 'auto', 0);
+
+INSERT INTO doc_series (type_code, next_no) VALUES
+    ('АО', 1);
+
+-- the company enters their values
+INSERT INTO legal_param_defs (key, title, section, kind, basis, sort) VALUES
+    ('interest.late_rate', 'Годишна лихва за забава, %', 'Вземания', 'percent', 'въвежда се от фирмата: законна или договорена лихва', 410),
+    ('interest.day_basis', 'Дни в годината за лихвата за забава', 'Вземания', 'number', 'въвежда се от фирмата: 360 или 365', 420);
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('credit.block', '1'),
+    ('payments.approval_levels', '0'),
+    ('payments.second_level_from', '');
+
+-- The payment term and the credit limit of partners
 
 -- NULL: no term of its own; the due date is then 30 days after the invoice date.
 ALTER TABLE partners ADD COLUMN payment_term_id INTEGER REFERENCES payment_terms (id);
 -- NULL: no limit.
 ALTER TABLE partners ADD COLUMN credit_limit_cents INTEGER;
 
--- trade_vat: payment terms, the days of late interest already charged, and the approval of payment orders
+-- Payment terms, the days of late interest already charged, and the approval of payment orders
 
 -- A term is never deleted: an inactive one stays with the partners that have it.
 CREATE TABLE payment_terms (

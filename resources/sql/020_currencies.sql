@@ -1,11 +1,40 @@
--- setup_admin: the currency and the language of a partner's documents
+-- Currency columns of documents, item lines, opening items and settlements; currency settings and features
+
+-- NULL currency = euro
+ALTER TABLE documents ADD COLUMN currency TEXT;
+ALTER TABLE documents ADD COLUMN fx_rate_micros INTEGER;
+ALTER TABLE documents ADD COLUMN fx_base_cents INTEGER;
+ALTER TABLE documents ADD COLUMN fx_vat_cents INTEGER;
+
+ALTER TABLE document_lines ADD COLUMN fx_base_cents INTEGER;
+ALTER TABLE document_lines ADD COLUMN fx_vat_cents INTEGER;
+
+ALTER TABLE open_items ADD COLUMN currency TEXT;
+ALTER TABLE open_items ADD COLUMN fx_amount_cents INTEGER;
+
+-- NULL for items in euro
+ALTER TABLE settlements ADD COLUMN fx_amount_cents INTEGER;
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('fx.gain_account', '724'),
+    ('fx.loss_account', '624'),
+    ('report.currency2', 'BGN');
+
+-- the ledger account of a bank or cash account in another currency keeps the amounts in that currency
+INSERT OR IGNORE INTO account_features (account_code, feature, required)
+    SELECT DISTINCT c.account_code, 'currency', 0
+    FROM cash_accounts c
+    JOIN accounts a ON a.code = c.account_code
+    WHERE c.currency <> 'EUR';
+
+-- The currency and the language of a partner's documents
 
 -- NULL: the partner's documents are in euro.
 ALTER TABLE partners ADD COLUMN currency TEXT;
 -- 'en' prints sales invoices with Bulgarian and English labels.
 ALTER TABLE partners ADD COLUMN language TEXT NOT NULL DEFAULT 'bg';
 
--- reports_assets: currency nomenclature and the period-end revaluations of open items in a currency
+-- Currency nomenclature and the period-end revaluations of open items in a currency
 
 -- EUR is the ledger's currency and BGN has a fixed rate: neither is a row
 CREATE TABLE currencies (

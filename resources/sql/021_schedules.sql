@@ -1,4 +1,4 @@
--- reports_assets: deferred expenses and income, accruals with their reversal, loans with their repayment schedules
+-- Deferred expenses and income, accruals with their reversal, loans with their repayment schedules
 
 CREATE TABLE deferrals (
     id INTEGER PRIMARY KEY,

@@ -1,4 +1,33 @@
--- trade_vat: partial tax credit, cash-accounting VAT, OSS rates, the cash and annual-adjustment deals and the Intrastat data of items
+-- Cash-accounting and OSS columns of documents, the cash-accounting protocol and customs declaration types, Intrastat thresholds and VAT settings
+
+-- 1 = the tax becomes chargeable or deductible with the payments
+ALTER TABLE documents ADD COLUMN cash_vat INTEGER NOT NULL DEFAULT 0;
+-- member state of consumption and kind of supply of an OSS sale
+ALTER TABLE documents ADD COLUMN oss_country TEXT;
+ALTER TABLE documents ADD COLUMN oss_kind TEXT;
+
+INSERT INTO doc_types (code, name, kind, journal, numbering, pad_width) VALUES
+    ('ПК', 'Протокол по касова отчетност', 'order', 'Общ', 'auto', 0),
+    ('МД', 'Митническа декларация', 'order', 'Общ', 'auto', 0);
+
+INSERT INTO doc_series (type_code, next_no) VALUES
+    ('ПК', 1),
+    ('МД', 1);
+
+-- announced every year; the company enters them
+INSERT INTO legal_param_defs (key, title, section, kind, basis, sort) VALUES
+    ('intrastat.arrivals_threshold', 'Интрастат: праг за пристигания, EUR', 'ДДС', 'amount', 'обявява се ежегодно от НСИ', 510),
+    ('intrastat.dispatches_threshold', 'Интрастат: праг за изпращания, EUR', 'ДДС', 'amount', 'обявява се ежегодно от НСИ', 520);
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('vat.cash_from', ''),
+    ('vat.cash_until', ''),
+    ('vat.deferred_output', '4539'),
+    ('vat.deferred_input', '4538'),
+    ('vat.oss', '0'),
+    ('vat.oss_account', '4537');
+
+-- Partial tax credit, cash-accounting VAT, OSS rates, the cash and annual-adjustment deals and the Intrastat data of items
 
 -- One coefficient per year; a year without a row has none (not zero).
 CREATE TABLE vat_coefficients (

@@ -1,4 +1,28 @@
--- trade_vat: the corporate tax registers: result adjustments, advance forecasts, expense-tax accounts and withholding
+-- The profit tax legal parameters and the provisional opening year
+
+INSERT INTO legal_param_defs (key, title, section, kind, basis, sort) VALUES
+    ('corp.rate', 'Корпоративен данък, %', 'Данъци върху печалбата', 'percent', 'ЗКПО, чл. 20', 610),
+    ('corp.advance_none', 'Без авансови вноски до нетни приходи от продажби, EUR', 'Данъци върху печалбата', 'amount', 'ЗКПО, чл. 83, ал. 2, т. 1: 300 000 лв.', 620),
+    ('corp.advance_monthly', 'Месечни авансови вноски над нетни приходи от продажби, EUR', 'Данъци върху печалбата', 'amount', 'ЗКПО, чл. 84: 3 000 000 лв.', 630),
+    ('corp.expense_tax', 'Данък върху представителните и социалните разходи, %', 'Данъци върху печалбата', 'percent', 'ЗКПО, чл. 216, ал. 1', 640),
+    ('corp.expense_tax_personal', 'Данък върху разходите в натура за лично ползване, %', 'Данъци върху печалбата', 'percent', 'ЗКПО, чл. 216, ал. 2', 650),
+    ('corp.withholding_dividend', 'Данък при източника върху дивиденти, %', 'Данъци върху печалбата', 'percent', 'ЗКПО, чл. 200, ал. 1', 660),
+    ('corp.withholding_other', 'Данък при източника върху други доходи, %', 'Данъци върху печалбата', 'percent', 'ЗКПО, чл. 200, ал. 2', 670);
+
+-- the thresholds are 300 000 and 3 000 000 leva at 1.95583 leva per euro
+INSERT INTO legal_params (key, valid_from, value) VALUES
+    ('corp.rate', '2008-01-01', '10'),
+    ('corp.advance_none', '2021-01-01', '153387.56'),
+    ('corp.advance_monthly', '2021-01-01', '1533875.64'),
+    ('corp.expense_tax', '2016-01-01', '10'),
+    ('corp.expense_tax_personal', '2022-01-01', '3'),
+    ('corp.withholding_dividend', '2008-01-01', '5'),
+    ('corp.withholding_other', '2015-01-01', '10');
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('opening.provisional_year', '');
+
+-- The corporate tax registers: result adjustments, advance forecasts, expense-tax accounts and withholding
 
 -- The amount is always positive; the direction carries the sign.
 CREATE TABLE tax_adjustments (

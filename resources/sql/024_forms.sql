@@ -1,4 +1,9 @@
--- reports_assets: statement forms (balance sheet, income statement, cash flow) and the account map with its shipped defaults
+-- The short form of the financial statements switch
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('statements.short', '0');
+
+-- Statement forms (balance sheet, income statement, cash flow) and the account map with its shipped defaults
 
 CREATE TABLE form_lines (
     form TEXT NOT NULL,

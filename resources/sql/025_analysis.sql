@@ -1,4 +1,4 @@
--- reports_assets: saved report definitions and the schedules that mail reports
+-- Saved report definitions and the schedules that mail reports
 
 CREATE TABLE report_templates (
     id INTEGER PRIMARY KEY,

@@ -1,4 +1,9 @@
--- reports_assets: projects with their budgets, and the rules that share common costs among cost centres
+-- The dimension of projects, set when the first project is made
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('projects.dimension', '');
+
+-- Projects with their budgets, and the rules that share common costs among cost centres
 
 -- code and name of a project live in its value of the projects dimension
 CREATE TABLE projects (

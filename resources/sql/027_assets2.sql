@@ -1,4 +1,4 @@
--- reports_assets: register data of fixed assets, their life-cycle events, conservations, monthly output and asset counts
+-- Register data of fixed assets, their life-cycle events, conservations, monthly output and asset counts
 
 -- written only by the life-cycle operations; existing assets take the defaults
 ALTER TABLE fixed_assets ADD COLUMN kind TEXT NOT NULL DEFAULT 'tangible';

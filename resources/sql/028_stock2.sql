@@ -1,4 +1,9 @@
--- stock_payroll: warehouses, lots, value adjustments, reservations and the stock data of items
+-- The warehouse from which sales invoices issue goods
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('stock.sale_warehouse', '1');
+
+-- Warehouses, lots, value adjustments, reservations and the stock data of items
 
 CREATE TABLE warehouses (
     id INTEGER PRIMARY KEY,

@@ -1,4 +1,9 @@
--- stock_payroll: recipes with their norms and costs, production orders and what was charged to them
+-- The work-in-progress account of production
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('production.wip_account', '');
+
+-- Recipes with their norms and costs, production orders and what was charged to them
 
 CREATE TABLE recipes (
     id INTEGER PRIMARY KEY,

@@ -1,4 +1,31 @@
--- stock_payroll: the personnel file, agreements, absences, pay elements and entries, kinds of insured persons
+-- Insurance rates by category of labour and further payroll legal parameters
+
+INSERT INTO legal_param_defs (key, title, section, kind, basis, sort) VALUES
+    ('ins.T2.employee', 'Втора категория труд: за сметка на лицето, %', 'Заплати', 'percent', 'таблица на НАП за 2026 г., ред 2', 41),
+    ('ins.T2.employer', 'Втора категория труд: за сметка на работодателя без ТЗПБ, %', 'Заплати', 'percent', 'таблица на НАП за 2026 г., ред 2', 42),
+    ('ins.T1.employee', 'Първа категория труд: за сметка на лицето, %', 'Заплати', 'percent', 'таблица на НАП за 2026 г., ред 3', 43),
+    ('ins.T1.employer', 'Първа категория труд: за сметка на работодателя без ТЗПБ, %', 'Заплати', 'percent', 'таблица на НАП за 2026 г., ред 3', 44),
+    ('ins.CIV.employee', 'Без трудово правоотношение: за сметка на лицето, %', 'Заплати', 'percent', 'таблица на НАП за 2026 г., ред 11', 45),
+    ('ins.CIV.employer', 'Без трудово правоотношение: за сметка на възложителя, %', 'Заплати', 'percent', 'таблица на НАП за 2026 г., ред 11', 46),
+    ('payroll.civil_expenses', 'Нормативно признати разходи по извънтрудови правоотношения, %', 'Заплати', 'percent', 'ЗДДФЛ, чл. 29, ал. 1, т. 3', 47),
+    ('payroll.disability_relief', 'Месечно облекчение при намалена работоспособност, EUR', 'Заплати', 'amount', 'ЗДДФЛ, чл. 18, ал. 2: 660 лв.', 48),
+    ('payroll.sick_employer_days', 'Работни дни болничен за сметка на работодателя', 'Заплати', 'number', 'КСО, чл. 40, ал. 5', 49),
+    ('payroll.sick_employer_rate', 'Възнаграждение за тези дни, % от среднодневното', 'Заплати', 'percent', 'КСО, чл. 40, ал. 5', 50),
+    ('payroll.seniority_rate', 'Допълнително възнаграждение за стаж, % за година', 'Заплати', 'percent', 'въвежда се от фирмата: не по-малко от определеното с наредба', 51);
+
+INSERT INTO legal_params (key, valid_from, value) VALUES
+    ('ins.T2.employee', '2026-01-01', '13.78'),
+    ('ins.T2.employer', '2026-01-01', '28.52'),
+    ('ins.T1.employee', '2026-01-01', '13.78'),
+    ('ins.T1.employer', '2026-01-01', '33.52'),
+    ('ins.CIV.employee', '2026-01-01', '11.98'),
+    ('ins.CIV.employer', '2026-01-01', '15.82'),
+    ('payroll.civil_expenses', '2010-01-01', '25'),
+    ('payroll.disability_relief', '2008-01-01', '337.45'),
+    ('payroll.sick_employer_days', '2024-01-01', '2'),
+    ('payroll.sick_employer_rate', '2024-01-01', '70');
+
+-- The personnel file, agreements, absences, pay elements and entries, kinds of insured persons
 
 ALTER TABLE employees ADD COLUMN contract_kind TEXT NOT NULL DEFAULT 'labour';
 ALTER TABLE employees ADD COLUMN insurance_profile TEXT NOT NULL DEFAULT 'T3';

@@ -1,4 +1,17 @@
--- stock_payroll: fund split of contributions, payment dates, declaration marks, reliefs, annual tax, file log
+-- Legal parameters of the payroll declarations
+
+INSERT INTO legal_param_defs (key, title, section, kind, basis, sort) VALUES
+    ('payroll.min_self_insured', 'Минимален осигурителен доход за самоосигуряващите се, EUR', 'Заплати', 'amount', 'ЗБДОО за 2026 г., чл. 9', 52),
+    ('payroll.gvrs_rate', 'Вноска за фонд „Гарантирани вземания“, %', 'Заплати', 'percent', 'ЗБДОО за 2026 г., чл. 15: не се внася', 53),
+    ('payroll.disability_relief_year', 'Годишно облекчение при намалена работоспособност, EUR', 'Заплати', 'amount', 'ЗДДФЛ, чл. 18, ал. 1: 7920 лв.', 54);
+
+INSERT INTO legal_params (key, valid_from, value) VALUES
+    ('payroll.min_self_insured', '2026-01-01', '550.66'),
+    ('payroll.min_self_insured', '2026-08-01', '620.20'),
+    ('payroll.gvrs_rate', '2026-01-01', '0'),
+    ('payroll.disability_relief_year', '2008-01-01', '4049.43');
+
+-- Fund split of contributions, payment dates, declaration marks, reliefs, annual tax, file log
 
 -- Rates are decimal texts with a point, as the revenue agency publishes them.
 CREATE TABLE insurance_split (

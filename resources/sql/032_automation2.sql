@@ -1,4 +1,9 @@
--- setup_admin: document rules, reviewed anomalies, reminders and planned tasks
+-- The folder watched for bank statements
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('bank.statement_folder', '');
+
+-- Document rules, reviewed anomalies, reminders and planned tasks
 
 -- Rule of choice: every condition a rule gives (partner, basis text) must hold, and among the rules
 -- that hold the one with the most conditions wins; the basis text is found without regard to case.

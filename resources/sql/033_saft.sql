@@ -1,4 +1,18 @@
--- setup_admin: the SAF-T mappings of accounts, VAT deals and units, and the related-party mark of partners
+-- The company data of the SAF-T file
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('saft.city', ''),
+    ('saft.street', ''),
+    ('saft.number', ''),
+    ('saft.postcode', ''),
+    ('saft.region', ''),
+    ('saft.contact_first', ''),
+    ('saft.contact_last', ''),
+    ('saft.group', '5'),
+    ('saft.basis', 'A'),
+    ('saft.software_company', '');
+
+-- The SAF-T mappings of accounts, VAT deals and units, and the related-party mark of partners
 
 -- Only the accounts chosen by hand have a row; every other account is reported under the SAF-T
 -- account that its own code leads to in the revenue agency's chart.

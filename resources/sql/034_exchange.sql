@@ -1,4 +1,4 @@
--- setup_admin: the read-only views for business-intelligence tools
+-- The read-only views for business-intelligence tools
 
 -- These five views are the published interface for BI tools: their names and columns change only with
 -- a note in a new version, while the tables behind them may change freely. Amounts are euros and

@@ -1,4 +1,4 @@
--- setup_admin: the columns each user has hidden in each view
+-- The columns each user has hidden in each view
 
 -- One row per user and view key without its argument, so rep.gl:503 and rep.gl:411 share their choice;
 -- the user name is '' while nobody is signed in. The hidden column titles are joined by line feeds.

@@ -1,4 +1,10 @@
--- setup_admin: the register of processing activities and the erasure mark of persons
+-- The retention period of personal data and the disk encryption notice
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('gdpr.keep_years', ''),
+    ('security.disk_notice', '1');
+
+-- The register of processing activities and the erasure mark of persons
 
 CREATE TABLE processing_register (
     id INTEGER PRIMARY KEY,

@@ -1,4 +1,9 @@
--- reports_assets: the second book's corrections, permanent once written, and the years it has closed
+-- The second book switch
+
+INSERT OR IGNORE INTO settings (key, value) VALUES
+    ('books.second', '0');
+
+-- The second book's corrections, permanent once written, and the years it has closed
 
 CREATE TABLE book_adjustments (
     id INTEGER PRIMARY KEY,

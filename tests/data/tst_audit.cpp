@@ -172,6 +172,48 @@ private Q_SLOTS:
         QCOMPARE(pending(), 0);
     }
 
+    void userSecretsMaskedAndBookkeepingSkipped()
+    {
+        db->exec(QStringLiteral("INSERT INTO users (id, login, full_name) VALUES (1, 'ivan', 'Иван Петров')"));
+        audit::takePending(*db, 20);
+        db->exec(QStringLiteral("UPDATE users SET last_login = '2026-01-01T10:00:00', failed_count = 2 WHERE id = 1"));
+        QCOMPARE(pending(), 0);
+        db->exec(QStringLiteral("UPDATE users SET password_hash = 'h1', password_salt = 's' WHERE id = 1"));
+        QCOMPARE(audit::takePending(*db, 20),
+                 QStringLiteral("{\"changes\":[{\"fields\":{\"password_hash\":[null,\"***\"]},\"key\":\"1\","
+                                "\"op\":\"update\",\"table\":\"users\"}]}"));
+        db->exec(QStringLiteral("UPDATE users SET password_hash = 'h2' WHERE id = 1"));
+        QVERIFY(audit::takePending(*db, 20).contains(QStringLiteral("\"password_hash\":[\"***\",\"***\"]")));
+    }
+
+    void deletedDraftListsItsEntries()
+    {
+        db->exec(QStringLiteral("INSERT INTO accounts (code, name, kind) VALUES ('411', 'Клиенти', 'active'), "
+                                "('702', 'Приходи от продажби на стоки', 'income'), "
+                                "('4532', 'ДДС за начисляване', 'passive')"));
+        audit::takePending(*db, 20);
+        db->exec(QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date) VALUES (5, 'МО', 'order', '2026-03-05')"));
+        db->exec(QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date) VALUES (6, 'МО', 'order', '2026-03-06')"));
+        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                                "VALUES (5, 1, '411', '702', 10000), (5, 2, '411', '4532', 2050)"));
+        // Inserts of documents and their lines are not captured.
+        QCOMPARE(pending(), 0);
+        db->exec(QStringLiteral("DELETE FROM documents WHERE id IN (5, 6)"));
+        const QJsonArray changes =
+            QJsonDocument::fromJson(audit::takePending(*db, 20).toUtf8()).object().value(QStringLiteral("changes")).toArray();
+        QCOMPARE(changes.size(), 2);
+        const QJsonObject withLines = changes.at(0).toObject().value(QStringLiteral("fields")).toObject();
+        const QJsonArray lines = withLines.value(QStringLiteral("entries")).toArray();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(1).isNull());
+        QStringList listed = lines.at(0).toString().split(QStringLiteral("; "));
+        listed.sort();
+        QCOMPARE(listed, QStringList({QStringLiteral("411 / 4532 20.50"), QStringLiteral("411 / 702 100.00")}));
+        QCOMPARE(withLines.value(QStringLiteral("doc_date")).toArray(), QJsonArray({QStringLiteral("2026-03-05"), QJsonValue()}));
+        const QJsonObject withoutLines = changes.at(1).toObject().value(QStringLiteral("fields")).toObject();
+        QCOMPARE(withoutLines.value(QStringLiteral("entries")).toArray(), QJsonArray({QJsonValue(), QJsonValue()}));
+    }
+
     void auditLogIsAppendOnly()
     {
         writeAudit(*db, QStringLiteral("Иван"), QStringLiteral("Действие"));

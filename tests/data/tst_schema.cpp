@@ -1,24 +1,79 @@
+#include "data/AuditCapture.h"
 #include "data/Database.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tolmo;
 
-// The shape of the schema that later areas rely on: seeds and guards that
-// are easy to lose when a migration is edited.
+// The shape of the schema that later areas rely on.
 class TestSchema : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Database> db;
 
+    int count(const QString &sql) const { return db->scalar(sql).toInt(); }
+
 private Q_SLOTS:
     void initTestCase() { db = Database::openInMemory(); }
     void cleanupTestCase() { db.reset(); }
 
-    void integrity()
+    void everyMigrationIsAResource()
     {
-        QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-        QVERIFY(!db->exec(QStringLiteral("PRAGMA foreign_key_check")).next());
+        const QStringList resources = Database::migrationResources();
+        QCOMPARE(resources.size(), 38);
+        for (int n = 1; n <= resources.size(); ++n) {
+            QVERIFY2(resources.at(n - 1).startsWith(QStringLiteral(":/sql/%1_").arg(n, 3, 10, QLatin1Char('0'))),
+                     qPrintable(resources.at(n - 1)));
+            QVERIFY2(QFile::exists(resources.at(n - 1)), qPrintable(resources.at(n - 1)));
+        }
+    }
+
+    void everyAuditedTableExistsAndIsCaptured()
+    {
+        for (const QString &table : audit::capturedTables()) {
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                                {table})
+                         .toInt(),
+                     1);
+            QVERIFY2(db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?"),
+                                {QStringLiteral("audit_cap_%1_u").arg(table)})
+                             .toInt()
+                         == 1,
+                     qPrintable(table));
+        }
+    }
+
+    void seedsThatEveryCompanyStartsWith()
+    {
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM roles")), 3);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM doc_types WHERE code IN "
+                                      "('ФА','ФП','ПР','БИ','ПКО','РКО','МО','ВЗ','СР','СТ','КИ','ДИ')")),
+                 12);
+        // Credit and debit notes number in the invoices' series; no row of their own.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM doc_series WHERE type_code IN ('КИ', 'ДИ', 'ФП', 'СТ')")), 0);
+        QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM vat_deals")) >= 9);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'check_duplicates'")).toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key = 'two_factor'")), 0);
+    }
+
+    void fileCheckedBySqlite3()
+    {
+        const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (sqlite3.isEmpty())
+            QSKIP("sqlite3 is not installed");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        Database::open(path);
+        QProcess process;
+        process.start(sqlite3, {path, QStringLiteral("PRAGMA integrity_check; PRAGMA foreign_key_check; "
+                                                     "PRAGMA user_version; PRAGMA journal_mode;")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("ok\n38\nwal\n"));
     }
 };
 
