@@ -1,0 +1,148 @@
+#include "CompanyAdmin.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/Identifiers.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace tolmo {
+
+namespace {
+
+const QString submitterPrefix = QStringLiteral("nap.submitter.");
+
+QVariant textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+} // namespace
+
+CompanyAdmin::CompanyAdmin(const Database &database, QString userName)
+    : db(database), user(std::move(userName))
+{
+}
+
+QString CompanyAdmin::validate(const CompanyInfo &info)
+{
+    if (info.name.trimmed().isEmpty())
+        return QStringLiteral("Въведете наименование на фирмата.");
+    if (info.eik.trimmed().isEmpty())
+        return QStringLiteral("Въведете ЕИК на фирмата.");
+    const QString eikMessage = ids::eikError(info.eik);
+    if (!eikMessage.isEmpty())
+        return eikMessage;
+    const QString vatMessage = ids::vatError(info.vatNumber);
+    if (!vatMessage.isEmpty())
+        return vatMessage;
+    const QString iban = info.iban.trimmed();
+    if (!iban.isEmpty() && !iban::isValid(iban))
+        return QStringLiteral("IBAN %1 е невалиден.").arg(iban);
+    if (info.accountingBasis != QStringLiteral("НСС") && info.accountingBasis != QStringLiteral("МСС"))
+        return QStringLiteral("Счетоводната база е НСС или МСС.");
+    if (!info.vatNumber.trimmed().isEmpty() && !info.vatRegisteredOn.isValid())
+        return QStringLiteral("Въведете датата на регистрация по ЗДДС.");
+    return {};
+}
+
+IdResult CompanyAdmin::update(const CompanyInfo &info) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.company"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString problem = validate(info);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+
+        const QString vat = ids::normalizeVat(info.vatNumber);
+        const QString registered = vat.isEmpty() ? QString() : isoDate(info.vatRegisteredOn);
+        Transaction tx(db);
+        db.exec(QStringLiteral("UPDATE company SET name = ?, eik = ?, vat_number = ?, address = ?, "
+                               "representative = ?, accounting_basis = ?, vat_period = ?, "
+                               "vat_registered_on = ?, iban = ? WHERE id = 1"),
+                {info.name.trimmed(), info.eik.trimmed(), textOrNull(vat), textOrNull(info.address.trimmed()),
+                 textOrNull(info.representative.trimmed()), info.accountingBasis, info.vatPeriod,
+                 textOrNull(registered), textOrNull(iban::normalize(info.iban).trimmed())});
+        writeAudit(db, user, QStringLiteral("Променени данни на фирмата"), QStringLiteral("company"), 1);
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+NapSubmitter CompanyAdmin::submitter() const
+{
+    NapSubmitter result;
+    QSqlQuery query = db.exec(QStringLiteral("SELECT key, value FROM settings WHERE key LIKE 'nap.submitter.%'"));
+    while (query.next()) {
+        const QString key = query.value(0).toString();
+        const QString suffix = key.mid(submitterPrefix.size());
+        const QString value = query.value(1).toString();
+        if (suffix == QLatin1String("name"))
+            result.name = value;
+        else if (suffix == QLatin1String("id"))
+            result.id = value;
+        else if (suffix == QLatin1String("city"))
+            result.city = value;
+        else if (suffix == QLatin1String("post_code"))
+            result.postCode = value;
+        else if (suffix == QLatin1String("address"))
+            result.address = value;
+        else if (suffix == QLatin1String("role") && !value.isEmpty())
+            result.role = value;
+    }
+    if (result.name.isEmpty())
+        result.name = db.scalar(QStringLiteral("SELECT representative FROM company WHERE id = 1")).toString();
+    return result;
+}
+
+IdResult CompanyAdmin::setSubmitter(const NapSubmitter &input) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.company"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        NapSubmitter s = input;
+        s.name = s.name.simplified();
+        s.city = s.city.simplified();
+        s.address = s.address.simplified();
+        s.id = s.id.trimmed();
+        s.postCode = s.postCode.trimmed();
+
+        static const QRegularExpression idPattern(QStringLiteral("^[0-9A-Za-z]{1,15}$"));
+        static const QRegularExpression postCodePattern(QStringLiteral("^[0-9]{4}$"));
+        if (s.name.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете трите имена на лицето, което подава декларациите."));
+        if (!s.id.isEmpty() && !idPattern.match(s.id).hasMatch())
+            return IdResult::failure(QStringLiteral("ЕГН, ЛНЧ или служебният номер е до 15 цифри и букви."));
+        if (!s.postCode.isEmpty() && !postCodePattern.match(s.postCode).hasMatch())
+            return IdResult::failure(QStringLiteral("Пощенският код е от 4 цифри."));
+        if (s.role != QLatin1String("R") && s.role != QLatin1String("A"))
+            return IdResult::failure(
+                QStringLiteral("Изберете качеството на лицето: представляващ или пълномощник."));
+
+        const QList<QPair<QString, QString>> values = {
+            {QStringLiteral("name"), s.name},           {QStringLiteral("id"), s.id},
+            {QStringLiteral("city"), s.city},           {QStringLiteral("post_code"), s.postCode},
+            {QStringLiteral("address"), s.address},     {QStringLiteral("role"), s.role},
+        };
+        Transaction tx(db);
+        for (const auto &[suffix, value] : values)
+            db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
+                                   "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                    {submitterPrefix + suffix, value.isNull() ? QStringLiteral("") : value});
+        writeAudit(db, user, QStringLiteral("Променени данни на лицето, подаващо декларациите: %1").arg(s.name),
+                   QStringLiteral("company"), 1);
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo
