@@ -1,0 +1,345 @@
+#include "services/XlsxReader.h"
+
+#include "services/ZipReader.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace tolmo {
+
+namespace {
+
+// Table filling by row numbers stops here: a forged row number must not
+// make a million empty rows many times over.
+constexpr qsizetype kMaxFilledRows = 999999;
+constexpr int kMaxColumns = 16384; // XFD
+// A few kilobytes of compressed XML can name cells far to the right on every
+// row; without a bound on the cells a small file could ask for gigabytes.
+constexpr qint64 kMaxCells = 10000000;
+
+// Joins the t elements inside the current string element (si or is),
+// leaving out the phonetic runs (rPh). Stops at the end of the element that
+// was open when called, or at the end of the part.
+QString stringItem(QXmlStreamReader &xml)
+{
+    QString result;
+    int depth = 1;
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (xml.name() == u"rPh") {
+                ++phonetic;
+            } else if (xml.name() == u"t" && phonetic == 0) {
+                result += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                --depth; // readElementText consumed the end element
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (--depth == 0)
+                break;
+            if (xml.name() == u"rPh" && phonetic > 0)
+                --phonetic;
+        }
+    }
+    return result;
+}
+
+QStringList sharedStrings(const ZipReader &zip)
+{
+    QStringList strings;
+    if (!zip.contains(QStringLiteral("xl/sharedStrings.xml")))
+        return strings;
+    QXmlStreamReader xml(zip.file(QStringLiteral("xl/sharedStrings.xml")));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
+            strings.append(stringItem(xml));
+    }
+    return strings;
+}
+
+// Drops [...] sections and "..." literals, and a stray "]", then lower-cases.
+QString cleanFormatCode(const QString &code)
+{
+    QString cleaned;
+    bool inBrackets = false;
+    bool inQuotes = false;
+    for (const QChar ch : code) {
+        if (inBrackets) {
+            if (ch == u']')
+                inBrackets = false;
+        } else if (inQuotes) {
+            if (ch == u'"')
+                inQuotes = false;
+        } else if (ch == u'[') {
+            inBrackets = true;
+        } else if (ch == u'"') {
+            inQuotes = true;
+        } else if (ch != u']') {
+            cleaned.append(ch);
+        }
+    }
+    return cleaned.toLower();
+}
+
+bool isDateFormat(int id, const QHash<int, QString> &custom)
+{
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47))
+        return true;
+    const auto it = custom.constFind(id);
+    if (it == custom.constEnd())
+        return false;
+    const QString cleaned = cleanFormatCode(it.value());
+    if (cleaned.contains(u'y') || cleaned.contains(u'd'))
+        return true;
+    return cleaned.contains(u'm') && !cleaned.contains(u'0') && !cleaned.contains(u'#');
+}
+
+int intOrZero(QStringView s)
+{
+    bool ok = false;
+    const int v = s.toInt(&ok);
+    return ok ? v : 0;
+}
+
+QList<bool> dateFlags(const ZipReader &zip)
+{
+    QList<bool> flags;
+    if (!zip.contains(QStringLiteral("xl/styles.xml")))
+        return flags;
+    QHash<int, QString> custom;
+    QList<int> formats;
+    bool inCellXfs = false;
+    QXmlStreamReader xml(zip.file(QStringLiteral("xl/styles.xml")));
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringView name = xml.name();
+            if (name == u"numFmt") {
+                const QXmlStreamAttributes a = xml.attributes();
+                custom.insert(intOrZero(a.value(QLatin1String("numFmtId"))), a.value(QLatin1String("formatCode")).toString());
+            } else if (name == u"cellXfs") {
+                inCellXfs = true;
+            } else if (name == u"xf" && inCellXfs) {
+                formats.append(intOrZero(xml.attributes().value(QLatin1String("numFmtId"))));
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") {
+            inCellXfs = false;
+        }
+    }
+    // Decided after the whole part is read: a custom format may stand
+    // after the cell formats that use it.
+    flags.reserve(formats.size());
+    for (const int id : formats)
+        flags.append(isDateFormat(id, custom));
+    return flags;
+}
+
+QString sheetPartName(const ZipReader &zip)
+{
+    QString relationship;
+    {
+        QXmlStreamReader xml(zip.file(QStringLiteral("xl/workbook.xml")));
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet") {
+                for (const QXmlStreamAttribute &a : xml.attributes()) {
+                    if (a.name() == u"id" && !a.prefix().isEmpty())
+                        relationship = a.value().toString();
+                }
+                break;
+            }
+        }
+    }
+    if (relationship.isEmpty())
+        return QStringLiteral("xl/worksheets/sheet1.xml");
+    QXmlStreamReader xml(zip.file(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship"
+            && xml.attributes().value(QLatin1String("Id")) == relationship) {
+            const QString target = xml.attributes().value(QLatin1String("Target")).toString();
+            return target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
+        }
+    }
+    return QStringLiteral("xl/worksheets/sheet1.xml");
+}
+
+// Column of a reference such as "AB12": its leading letters in base 26,
+// A = 0. -1 when it does not start with a letter.
+int referenceColumn(QStringView reference)
+{
+    qint64 column = 0;
+    qsizetype i = 0;
+    for (; i < reference.size(); ++i) {
+        const char16_t ch = reference.at(i).unicode();
+        int digit;
+        if (ch >= u'A' && ch <= u'Z')
+            digit = ch - u'A' + 1;
+        else if (ch >= u'a' && ch <= u'z')
+            digit = ch - u'a' + 1;
+        else
+            break;
+        // Anything past XFD is dropped anyway; stop growing there.
+        column = qMin<qint64>(column * 26 + digit, kMaxColumns + 1);
+    }
+    return i == 0 ? -1 : int(column - 1);
+}
+
+QString numberText(const QString &raw, bool dateStyle)
+{
+    bool ok = false;
+    const double value = raw.toDouble(&ok);
+    if (dateStyle && ok && value >= 1) {
+        // Serial days from 30 December 1899 (the 1900 system with its
+        // phantom 29 February folded in); the time of day is cut off.
+        // Beyond the range of a day count the date is invalid, as QDate
+        // makes it for any count past its own range.
+        if (value < 9.0e18)
+            return QDate(1899, 12, 30).addDays(qint64(value)).toString(QStringLiteral("dd.MM.yyyy"));
+        return QDate().toString(QStringLiteral("dd.MM.yyyy"));
+    }
+    if (!ok)
+        return raw;
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(qint64(value));
+    QString s = QString::number(value, 'f', 6);
+    if (s.contains(u'.')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.'))
+            s.chop(1);
+    }
+    return s;
+}
+
+} // namespace
+
+XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error)
+{
+    const ZipReader zip(bytes);
+    if (!zip.valid) {
+        if (error)
+            *error = QStringLiteral("Файлът не е .xlsx работна книга.");
+        return {};
+    }
+    const QString sheetName = sheetPartName(zip);
+    bool ok = false;
+    const QByteArray sheet = zip.file(sheetName, &ok);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("Работната книга няма четим лист.");
+        return {};
+    }
+    const QStringList strings = sharedStrings(zip);
+    const QList<bool> dates = dateFlags(zip);
+
+    Table table;
+    QStringList row;
+    qint64 expected = 1;
+    qint64 cells = 0; // cells of the rows already in the table
+    const auto tooLarge = [&] {
+        if (error)
+            *error = QStringLiteral("Листът е твърде голям: повече от 10 000 000 клетки.");
+        return Table();
+    };
+    QXmlStreamReader xml(sheet);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (xml.name() == u"row") {
+                cells += row.size();
+                table.append(row);
+                row.clear();
+                ++expected;
+            }
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"row") {
+            const int number = intOrZero(xml.attributes().value(QLatin1String("r")));
+            while (expected < number && table.size() <= kMaxFilledRows) {
+                table.append(QStringList());
+                ++expected;
+            }
+            row.clear();
+            continue;
+        }
+        if (xml.name() != u"c")
+            continue;
+
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const QString type = attributes.value(QLatin1String("t")).toString();
+        const int style = intOrZero(attributes.value(QLatin1String("s")));
+        const int column = referenceColumn(attributes.value(QLatin1String("r")));
+        QString value;
+        int depth = 1;
+        while (depth > 0 && !xml.atEnd()) {
+            const QXmlStreamReader::TokenType inner = xml.readNext();
+            if (inner == QXmlStreamReader::EndElement) {
+                --depth;
+                continue;
+            }
+            if (inner != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == u"v") {
+                const QString raw = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (type == u"str" || type == u"e") {
+                    value = raw;
+                } else if (type == u"s") {
+                    const int index = intOrZero(raw);
+                    value = index >= 0 && index < strings.size() ? strings.at(index) : QString();
+                } else if (type == u"b") {
+                    value = raw == u"1" ? QStringLiteral("1") : QStringLiteral("0");
+                } else {
+                    const bool dateStyle = style >= 0 && style < dates.size() && dates.at(style);
+                    value = numberText(raw, dateStyle);
+                }
+            } else if (xml.name() == u"is") {
+                value = stringItem(xml);
+            } else {
+                ++depth; // a formula or anything else: passed over
+            }
+        }
+        if (cells + qMax<qint64>(row.size(), column) + 1 > kMaxCells)
+            return tooLarge();
+        if (column < 0) {
+            row.append(value);
+        } else if (column < kMaxColumns) {
+            while (row.size() <= column)
+                row.append(QString());
+            row[column] = value;
+        }
+    }
+    if (xml.hasError()) {
+        if (error)
+            *error = QStringLiteral("Листът не може да бъде прочетен: %1").arg(xml.errorString());
+        return {};
+    }
+    return table;
+}
+
+QString XlsxReader::toCsv(const Table &table)
+{
+    QString out;
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        if (i > 0)
+            out.append(u'\n');
+        const QStringList &row = table.at(i);
+        for (qsizetype j = 0; j < row.size(); ++j) {
+            if (j > 0)
+                out.append(u';');
+            QString cell = row.at(j);
+            cell.replace(u';', u',');
+            cell.replace(u'\n', u' ');
+            cell.remove(u'\r');
+            out.append(cell);
+        }
+    }
+    return out;
+}
+
+} // namespace tolmo

@@ -1,0 +1,106 @@
+#pragma once
+
+// Running the outside programs that judge our archive and workbook files:
+// Debian's python3 (zlib, zipfile), Info-ZIP's zip and unzip, LibreOffice.
+// A missing program makes the test skip, never fail.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace tolmo::test {
+
+struct ToolRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    bool ok() const { return finished && exitCode == 0; }
+    QString report() const
+    {
+        return QStringLiteral("exit %1, stderr: %2").arg(exitCode).arg(QString::fromUtf8(err.left(2000)));
+    }
+};
+
+inline ToolRun runTool(const QString &program, const QStringList &args, const QString &workDir = {},
+                       const QByteArray &input = {}, int timeoutMs = 120000,
+                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
+    process.start(program, args);
+    ToolRun run;
+    if (!process.waitForStarted(30000))
+        return run;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.err = process.readAllStandardError();
+        return run;
+    }
+    run.finished = process.exitStatus() == QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Debian's own interpreter: its zlib is the system's.
+inline QString python3()
+{
+    const QString path = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(path).isExecutable() ? path : QString();
+}
+
+inline QString tool(const QString &name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+inline QString libreOffice()
+{
+    QString path = tool(QStringLiteral("soffice"));
+    if (path.isEmpty())
+        path = tool(QStringLiteral("libreoffice"));
+    return path;
+}
+
+// Converts files with LibreOffice in a private home and user profile under
+// `scratch`, so that a user's running office or broken profile cannot get in
+// the way. The results land in `outDir`.
+inline ToolRun convertWithLibreOffice(const QString &scratch, const QString &filter, const QStringList &inputs,
+                                      const QString &outDir)
+{
+    const QString home = QDir(scratch).filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString profile = QUrl::fromLocalFile(QDir(scratch).filePath(QStringLiteral("profile"))).toString();
+    QStringList args{QStringLiteral("-env:UserInstallation=") + profile,
+                     QStringLiteral("--headless"),
+                     QStringLiteral("--norestore"),
+                     QStringLiteral("--nolockcheck"),
+                     QStringLiteral("--convert-to"),
+                     filter,
+                     QStringLiteral("--outdir"),
+                     outDir};
+    args += inputs;
+    // The first start builds the profile: give it time on a slow machine.
+    return runTool(libreOffice(), args, scratch, {}, 300000, env);
+}
+
+} // namespace tolmo::test

@@ -1,0 +1,359 @@
+#include "services/XlsxReader.h"
+#include "services/XlsxWriter.h"
+#include "services/ZipReader.h"
+#include "services/ZipWriter.h"
+
+#include "PeerTools.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolmo;
+using Table = XlsxReader::Table;
+
+namespace {
+
+const QByteArray kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const QByteArray kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const QByteArray kPkgRel = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+QByteArray worksheet(const QByteArray &rows)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + kMain + "\"><sheetData>" + rows
+        + "</sheetData></worksheet>";
+}
+
+QByteArray workbookPart(const QByteArray &sheetAttributes = "name=\"Лист\" sheetId=\"1\" r:id=\"rId1\"")
+{
+    return "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets><sheet " + sheetAttributes
+        + "/><sheet name=\"2\" sheetId=\"2\" r:id=\"rId9\"/></sheets></workbook>";
+}
+
+QByteArray relsPart(const QByteArray &target, const QByteArray &id = "rId1")
+{
+    return "<Relationships xmlns=\"" + kPkgRel + "\"><Relationship Id=\"rId0\" Type=\"x\" Target=\"styles.xml\"/>"
+           "<Relationship Id=\"" + id + "\" Type=\"" + kRel + "/worksheet\" Target=\"" + target + "\"/></Relationships>";
+}
+
+using Parts = QList<QPair<QString, QByteArray>>;
+
+QByteArray package(const Parts &parts)
+{
+    ZipWriter zip;
+    for (const auto &[name, data] : parts)
+        zip.add(name, data);
+    return zip.finish();
+}
+
+// A workbook whose one sheet holds `rows`, with optional shared strings and
+// styles.
+QByteArray book(const QByteArray &rows, const QByteArray &shared = {}, const QByteArray &styles = {})
+{
+    Parts parts{{QStringLiteral("xl/workbook.xml"), workbookPart()},
+                {QStringLiteral("xl/_rels/workbook.xml.rels"), relsPart("worksheets/sheet1.xml")},
+                {QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(rows)}};
+    if (!shared.isEmpty())
+        parts.append({QStringLiteral("xl/sharedStrings.xml"), "<sst xmlns=\"" + kMain + "\">" + shared + "</sst>"});
+    if (!styles.isEmpty())
+        parts.append({QStringLiteral("xl/styles.xml"), "<styleSheet xmlns=\"" + kMain + "\">" + styles + "</styleSheet>"});
+    return package(parts);
+}
+
+QByteArray row(const QByteArray &cells, int r = 0)
+{
+    return (r > 0 ? "<row r=\"" + QByteArray::number(r) + "\">" : QByteArray("<row>")) + cells + "</row>";
+}
+
+QByteArray num(const QByteArray &ref, const QByteArray &value, int style = -1)
+{
+    const QByteArray s = style >= 0 ? " s=\"" + QByteArray::number(style) + "\"" : QByteArray();
+    return "<c r=\"" + ref + "\"" + s + "><v>" + value + "</v></c>";
+}
+
+// Styles whose cell formats use these number formats, in order; custom
+// formats get ids from 164.
+QByteArray styles(const QList<int> &formatIds, const QStringList &customCodes = {})
+{
+    QByteArray out = "<numFmts count=\"" + QByteArray::number(customCodes.size()) + "\">";
+    for (qsizetype i = 0; i < customCodes.size(); ++i) {
+        QString code = customCodes[i];
+        code.replace(u'&', QStringLiteral("&amp;")).replace(u'"', QStringLiteral("&quot;"));
+        out += "<numFmt numFmtId=\"" + QByteArray::number(164 + i) + "\" formatCode=\"" + code.toUtf8() + "\"/>";
+    }
+    out += "</numFmts><cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs><cellXfs>";
+    for (const int id : formatIds)
+        out += "<xf numFmtId=\"" + QByteArray::number(id) + "\" fontId=\"0\"/>";
+    return out + "</cellXfs>";
+}
+
+QString sha256(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+class TestXlsxReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cells_data()
+    {
+        QTest::addColumn<QByteArray>("workbook");
+        QTest::addColumn<Table>("table");
+
+        QTest::newRow("numbered rows leave gaps")
+            << book(row(num("A1", "1"), 1) + row(num("A2", "2"), 2) + row(num("A5", "5"), 5))
+            << Table{{"1"}, {"2"}, {}, {}, {"5"}};
+        QTest::newRow("rows without numbers") << book(row(num("A1", "1")) + row(num("B7", "2")))
+                                              << Table{{"1"}, {"", "2"}};
+        QTest::newRow("cells leave gaps") << book(row(num("A1", "1") + num("C1", "3"), 1)) << Table{{"1", "", "3"}};
+        QTest::newRow("a cell without value lengthens the row")
+            << book(row(num("A1", "1") + num("C1", "3") + "<c r=\"D1\"/>", 1)) << Table{{"1", "", "3", ""}};
+        QTest::newRow("cell without reference goes to the end")
+            << book(row(num("B1", "1") + "<c><v>2</v></c>", 1)) << Table{{"", "1", "2"}};
+        QTest::newRow("lower-case reference") << book(row(num("b1", "1"), 1)) << Table{{"", "1"}};
+        QTest::newRow("later cell in the same column wins") << book(row(num("B1", "1") + num("B1", "2"), 1))
+                                                            << Table{{"", "2"}};
+        QTest::newRow("column XFD kept, XFE dropped")
+            << book(row(num("XFE1", "9") + num("A1", "1"), 1) + row(num("XFD2", "4"), 2))
+            << Table{{"1"}, QStringList(16383) << "4"};
+        QTest::newRow("empty sheet") << book({}) << Table{};
+
+        QTest::newRow("numbers")
+            << book(row(num("A1", "3") + num("B1", "2.50") + num("C1", "0.0015") + num("D1", "1E+20")
+                            + num("E1", "-7") + num("F1", "1234567.125") + num("G1", "abc") + num("H1", "-0"),
+                        1))
+            << Table{{"3", "2.5", "0.0015", "100000000000000000000", "-7", "1234567.125", "abc", "0"}};
+        QTest::newRow("booleans") << book(row("<c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>0</v></c>"
+                                              "<c r=\"C1\" t=\"b\"><v>true</v></c>",
+                                              1))
+                                  << Table{{"1", "0", "0"}};
+        QTest::newRow("formula results and errors")
+            << book(row("<c r=\"A1\" t=\"str\"><f>CONCAT(\"a\",\"b\")</f><v>ab</v></c>"
+                        "<c r=\"B1\"><f>1+1</f><v>2</v></c><c r=\"C1\" t=\"e\"><v>#DIV/0!</v></c>",
+                        1))
+            << Table{{"ab", "2", "#DIV/0!"}};
+        QTest::newRow("inline string")
+            << book(row("<c r=\"A1\" t=\"inlineStr\"><is><t>Каса</t><t xml:space=\"preserve\"> в лева</t></is></c>", 1))
+            << Table{{"Каса в лева"}};
+
+        const QByteArray shared = "<si><t>Сметка</t></si>"
+                                  "<si><r><rPr><b/></rPr><t>Ab</t></r><r><t>c</t></r><rPh sb=\"0\" eb=\"1\"><t>フ</t></rPh></si>"
+                                  "<si><t xml:space=\"preserve\"> 501 </t></si>";
+        QTest::newRow("shared strings")
+            << book(row("<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c>"
+                        "<c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"s\"><v>x</v></c>",
+                        1),
+                    shared)
+            << Table{{"Сметка", "Abc", " 501 ", "", "Сметка"}};
+        QTest::newRow("shared strings part missing")
+            << book(row("<c r=\"A1\" t=\"s\"><v>0</v></c>" + num("B1", "5"), 1)) << Table{{"", "5"}};
+
+        const QByteArray dateStyles = styles({0, 14, 22, 47, 13, 49});
+        QTest::newRow("built-in date formats")
+            << book(row(num("A1", "45292", 0) + num("B1", "45292", 1) + num("C1", "45292.75", 2) + num("D1", "45292", 3)
+                            + num("E1", "45292", 4) + num("F1", "45292", 5),
+                        1),
+                    {}, dateStyles)
+            << Table{{"45292", "01.01.2024", "01.01.2024", "01.01.2024", "45292", "45292"}};
+        QTest::newRow("date format below one day")
+            << book(row(num("A1", "0.5", 1) + num("B1", "1", 1) + num("C1", "x", 1), 1), {}, dateStyles)
+            << Table{{"0.5", "31.12.1899", "x"}};
+        // A serial past any calendar is no date: an empty text, never a
+        // day count that overflows.
+        QTest::newRow("date serial out of range")
+            << book(row(num("A1", "1E+300", 1) + num("B1", "inf", 1) + num("C1", "2958465", 1), 1), {}, dateStyles)
+            << Table{{"", "", "31.12.9999"}};
+        QTest::newRow("style index outside the formats")
+            << book(row(num("A1", "45292", 6) + num("B1", "45292", -1) + "<c r=\"C1\" s=\"x\"><v>45292</v></c>", 1), {},
+                    dateStyles)
+            << Table{{"45292", "45292", "45292"}};
+        QTest::newRow("styles part missing") << book(row(num("A1", "45292", 1), 1)) << Table{{"45292"}};
+
+        const QStringList codes{QStringLiteral("dd/mm/yyyy"), QStringLiteral("[$-402]mmmm"), QStringLiteral("mm:ss"),
+                                QStringLiteral("0.00"),       QStringLiteral("#,##0"),       QStringLiteral("[Red]0"),
+                                QStringLiteral("\"day \"0.00"), QStringLiteral("General"), QStringLiteral("]m")};
+        QByteArray cells;
+        QList<int> ids;
+        QStringList expected;
+        for (int i = 0; i < codes.size(); ++i) {
+            ids.append(164 + i);
+            cells += num(QByteArray(1, char('A' + i)) + "1", "45292", i);
+        }
+        expected << "01.01.2024" << "01.01.2024" << "01.01.2024" << "45292" << "45292" << "45292" << "45292" << "45292"
+                 << "01.01.2024";
+        QTest::newRow("custom formats") << book(row(cells, 1), {}, styles(ids, codes)) << Table{expected};
+    }
+    void cells()
+    {
+        QFETCH(QByteArray, workbook);
+        QFETCH(Table, table);
+        QString error = QStringLiteral("untouched");
+        QCOMPARE(XlsxReader::read(workbook, &error), table);
+        QCOMPARE(error, QStringLiteral("untouched"));
+    }
+
+    void firstSheet_data()
+    {
+        QTest::addColumn<QByteArray>("workbook");
+        QTest::addColumn<QString>("value");
+        const QByteArray one = worksheet(row(num("A1", "1"), 1));
+        const QByteArray two = worksheet(row(num("A1", "2"), 1));
+        const QByteArray wb = workbookPart();
+        const auto with = [&](const QByteArray &workbook, const QByteArray &rels) {
+            Parts parts{{QStringLiteral("xl/worksheets/sheet1.xml"), one},
+                        {QStringLiteral("xl/worksheets/sheet2.xml"), two}};
+            if (!workbook.isEmpty())
+                parts.append({QStringLiteral("xl/workbook.xml"), workbook});
+            if (!rels.isEmpty())
+                parts.append({QStringLiteral("xl/_rels/workbook.xml.rels"), rels});
+            return package(parts);
+        };
+        QTest::newRow("absolute target") << with(wb, relsPart("/xl/worksheets/sheet2.xml")) << "2";
+        QTest::newRow("relative target") << with(wb, relsPart("worksheets/sheet2.xml")) << "2";
+        QTest::newRow("relationships missing") << with(wb, {}) << "1";
+        QTest::newRow("workbook missing") << with({}, relsPart("worksheets/sheet2.xml")) << "1";
+        QTest::newRow("no relationship id")
+            << with(workbookPart("name=\"a\" sheetId=\"1\" id=\"rId1\""), relsPart("worksheets/sheet2.xml")) << "1";
+        QTest::newRow("relationship not listed") << with(wb, relsPart("worksheets/sheet2.xml", "rId7")) << "1";
+        QTest::newRow("last prefixed id wins")
+            << with("<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\" xmlns:q=\"urn:q\"><sheets>"
+                        "<sheet name=\"a\" r:id=\"rId5\" q:id=\"rId1\"/></sheets></workbook>",
+                    relsPart("worksheets/sheet2.xml"))
+            << "2";
+    }
+    void firstSheet()
+    {
+        QFETCH(QByteArray, workbook);
+        QFETCH(QString, value);
+        QCOMPARE(XlsxReader::read(workbook), Table{{value}});
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("workbook");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("text file") << QByteArray("Сметка;Дебит\n501;1\n") << "Файлът не е .xlsx работна книга.";
+        QTest::newRow("no sheet part") << package({{QStringLiteral("xl/workbook.xml"), workbookPart()}})
+                                       << "Работната книга няма четим лист.";
+        QByteArray damaged = book(row(num("A1", "1"), 1));
+        damaged.replace("<v>1</v>", "<v>2</v>");
+        QTest::newRow("sheet fails its CRC") << damaged << "Работната книга няма четим лист.";
+        QTest::newRow("sheet not well-formed")
+            << book(row(num("A1", "1"), 1) + "<row>") << "Листът не може да бъде прочетен: ";
+        QByteArray farRight;
+        for (int r = 1; r <= 700; ++r)
+            farRight += row(num("XFD" + QByteArray::number(r), "1"), r);
+        QTest::newRow("cells beyond the bound") << book(farRight)
+                                                << "Листът е твърде голям: повече от 10 000 000 клетки.";
+        QTest::newRow("sheet empty") << package({{QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray()}})
+                                     << "Листът не може да бъде прочетен: ";
+    }
+    void failures()
+    {
+        QFETCH(QByteArray, workbook);
+        QFETCH(QString, error);
+        QString got;
+        QCOMPARE(XlsxReader::read(workbook, &got), Table{});
+        QVERIFY2(got == error || (error.endsWith(u' ') && got.startsWith(error) && got.size() > error.size()),
+                 qPrintable(got));
+        QCOMPARE(XlsxReader::read(workbook, nullptr), Table{});
+    }
+
+    void toCsv_data()
+    {
+        QTest::addColumn<Table>("table");
+        QTest::addColumn<QString>("csv");
+        QTest::newRow("example") << Table{{"a;b", "x\ny"}, {"1"}} << "a,b;x y\n1";
+        QTest::newRow("carriage returns go") << Table{{"a\r\nb", ""}, {}, {"", "c"}} << "a b;\n\n;c";
+        QTest::newRow("empty") << Table{} << "";
+    }
+    void toCsv()
+    {
+        QFETCH(Table, table);
+        QFETCH(QString, csv);
+        QCOMPARE(XlsxReader::toCsv(table), csv);
+    }
+
+    // What our own writer exports comes back as the same texts.
+    void readsOwnWorkbook()
+    {
+        XlsxWriter w;
+        w.frozenRows = 4;
+        using C = XlsxWriter::Cell;
+        w.sheetRows = {{C{QStringLiteral("Оборотна ведомост"), true}}, {}, {C{}, C{QStringLiteral("1234.56"), false, true},
+                                                                       C{2.5}, C{qlonglong(3)}}};
+        QCOMPARE(XlsxReader::read(w.toBytes()), (Table{{"Оборотна ведомост"}, {}, {"", "1234.56", "2.5", "3"}}));
+    }
+
+    // A workbook written by LibreOffice: deflated parts, shared strings, a
+    // custom date format, a missing row and a formula with its cached value.
+    void libreOfficeWorkbook()
+    {
+        if (test::libreOffice().isEmpty())
+            QSKIP("LibreOffice is not installed (scripts/deps.sh installs libreoffice-calc-nogui)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString source = QFINDTESTDATA("peers/libreoffice_source.fods");
+        QVERIFY(!source.isEmpty());
+        const test::ToolRun run = test::convertWithLibreOffice(dir.path(), QStringLiteral("xlsx"), {source}, dir.path());
+        QFile file(dir.filePath(QStringLiteral("libreoffice_source.xlsx")));
+        QVERIFY2(run.ok() && file.open(QIODevice::ReadOnly), qPrintable(run.report()));
+        const QByteArray bytes = file.readAll();
+
+        QString error;
+        const Table table = XlsxReader::read(bytes, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString firm = QStringLiteral("Фирма \"Ера\"; ООД");
+        QCOMPARE(table, (Table{{"Дата", "Контрагент", "Сума", "Двойно"},
+                               {"31.01.2026", firm, "1234.5", "2469"},
+                               {},
+                               {"-0.0015", "", firm, "1"}}));
+
+        // Every part reads back byte for byte as Python's zipfile reads it.
+        const QString python = test::python3();
+        if (python.isEmpty())
+            QSKIP("python3 is not installed (scripts/deps.sh installs it)");
+        const QString path = file.fileName();
+        const test::ToolRun manifest = test::runTool(python, {QFINDTESTDATA("peers/zip_manifest.py"), path});
+        QVERIFY2(manifest.ok(), qPrintable(manifest.report()));
+        const QJsonArray entries = QJsonDocument::fromJson(manifest.out).object().value(path).toArray();
+        const ZipReader zip(bytes);
+        QVERIFY(zip.valid);
+        QCOMPARE(zip.entries().size(), entries.size());
+        int deflated = 0;
+        for (const QJsonValue &v : entries) {
+            const QJsonObject e = v.toObject();
+            const QString name = QString::fromUtf8(QByteArray::fromHex(e.value(QStringLiteral("name")).toString().toLatin1()));
+            bool ok = false;
+            QCOMPARE(sha256(zip.file(name, &ok)), e.value(QStringLiteral("sha")).toString());
+            QVERIFY2(ok, qPrintable(name));
+            deflated += e.value(QStringLiteral("method")).toInt() == 8;
+        }
+        QVERIFY(deflated > 0);
+    }
+
+    // The first sheet of a workbook written by Microsoft Excel.
+    void excelWorkbook()
+    {
+        QFile file(QStringLiteral(BRINMARK_VALIDATORS_DIR "/saft-bg/SAF-T_BG_Structure_Definition_V_1.0.1.xlsx"));
+        if (!file.open(QIODevice::ReadOnly))
+            QSKIP("the SAF-T structure workbook in shared/validators is missing");
+        QString error;
+        const Table table = XlsxReader::read(file.readAll(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The title page of the workbook: the title stands in column B.
+        QVERIFY(table.size() > 4);
+        QVERIFY(XlsxReader::toCsv(table).contains(
+            QStringLiteral("\n;Описание и спецификация на Схемата на стандартен одитен файл за данъчни цели - SAF-T\n")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXlsxReader)
+#include "tst_xlsxreader.moc"
