@@ -215,6 +215,9 @@ QSqlDatabase Database::handle() const
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values) const
 {
     QSqlQuery query(handle());
+    // Rows are read once, front to back; a scrollable query would keep a
+    // second copy of every row it has seen.
+    query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw DbError(driverMessage(query.lastError()));
     for (const QVariant &value : values)
