@@ -1,9 +1,18 @@
 // Brinmark's figures: run on demand, prints one table.
+#include "FormatsBench.h"
+#include "SyntheticCompany.h"
 #include "data/Database.h"
+#include "data/Document.h"
+#include "data/DocumentRepository.h"
+#include "data/ReferenceRepository.h"
+#include "services/DocumentQuery.h"
+#include "services/Ledger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlQuery>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -43,6 +52,10 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     std::vector<Figure> figures;
 
+    // First, while the process is small: one figure is a peak memory.
+    for (const bench::FormatFigure &f : bench::formatFigures())
+        figures.push_back({f.name, f.value, f.unit, f.note});
+
     int created = 0;
     const double create = medianMs(9, [&] {
         Database::open(dir.filePath(QStringLiteral("new-%1.bmk").arg(created++)));
@@ -55,6 +68,117 @@ int main(int argc, char **argv)
     const double open = medianMs(51, [&] { Database::open(existing); });
     figures.push_back({QStringLiteral("open company file at schema 38"), open, QStringLiteral("ms"),
                        QStringLiteral("median of 51")});
+
+    // One busy year: 100 000 posted documents, 1 000 000 entry lines.
+    const QString big = dir.filePath(QStringLiteral("synthetic.bmk"));
+    bench::SyntheticStats stats;
+    {
+        auto db = Database::open(big);
+        QElapsedTimer timer;
+        timer.start();
+        stats = bench::buildSyntheticCompany(*db);
+        figures.push_back({QStringLiteral("build synthetic company"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"),
+                           QStringLiteral("%1 documents, %2 entry lines, %3 accounts")
+                               .arg(stats.documents)
+                               .arg(stats.entryLines)
+                               .arg(stats.accounts)});
+    }
+    {
+        auto db = Database::open(big);
+        const DocumentRepository repo(*db);
+        const QDate from(stats.from.year(), 3, 1);
+        const QDate to = from.addMonths(1).addDays(-1);
+        qsizetype documents = 0;
+        qsizetype lines = 0;
+        const double list = medianMs(7, [&] {
+            const QList<Document> month = repo.list(from, to);
+            documents = month.size();
+            lines = 0;
+            for (const Document &d : month)
+                lines += d.lines.size();
+        });
+        figures.push_back({QStringLiteral("DocumentRepository::list of one month"), list, QStringLiteral("ms"),
+                           QStringLiteral("median of 7; %1 documents, %2 entry lines").arg(documents).arg(lines)});
+    }
+
+    {
+        // The turnovers of every account over the year through the Ledger,
+        // beside one plain GROUP BY over the same entries in the same run.
+        auto db = Database::open(big);
+        const Ledger ledger(*db);
+        QStringList accounts;
+        for (const Account &a : ReferenceRepository(*db).accounts()) {
+            if (a.kind != QLatin1String("group"))
+                accounts << a.code;
+        }
+        Money ledgerDebit, ledgerCredit;
+        const double viaLedger = medianMs(5, [&] {
+            ledgerDebit = ledgerCredit = Money{};
+            for (const QString &code : accounts) {
+                const Turnover t = ledger.turnover(code, stats.from, stats.to);
+                ledgerDebit += t.debit;
+                ledgerCredit += t.credit;
+            }
+        });
+        Money plainDebit, plainCredit;
+        const double plain = medianMs(5, [&] {
+            plainDebit = plainCredit = Money{};
+            QSqlQuery q = db->exec(QStringLiteral(
+                "SELECT code, SUM(dr), SUM(cr) FROM ("
+                " SELECT e.debit_code AS code, e.amount_cents AS dr, 0 AS cr FROM entries e"
+                " JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
+                " UNION ALL"
+                " SELECT e.credit_code, 0, e.amount_cents FROM entries e"
+                " JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
+                ") GROUP BY code"),
+                {isoDate(stats.from), isoDate(stats.to), isoDate(stats.from), isoDate(stats.to)});
+            while (q.next()) {
+                plainDebit += Money{q.value(1).toLongLong()};
+                plainCredit += Money{q.value(2).toLongLong()};
+            }
+        });
+        const QString same = ledgerDebit == plainDebit && ledgerCredit == plainCredit ? QStringLiteral("same totals")
+                                                                                      : QStringLiteral("TOTALS DIFFER");
+        figures.push_back({QStringLiteral("Ledger::turnover of every account, one year"), viaLedger, QStringLiteral("ms"),
+                           QStringLiteral("median of 5; %1 accounts").arg(accounts.size())});
+        figures.push_back({QStringLiteral("plain SQL GROUP BY of the same turnovers"), plain, QStringLiteral("ms"),
+                           QStringLiteral("median of 5; %1").arg(same)});
+        figures.push_back({QStringLiteral("Ledger turnovers / plain GROUP BY"), viaLedger / plain, QStringLiteral("x"),
+                           QStringLiteral("goal: at most 3")});
+
+        // The busiest account's lines over one month.
+        const QString busiest = db->scalar(QStringLiteral(
+            "SELECT code FROM (SELECT debit_code AS code FROM entries UNION ALL SELECT credit_code FROM entries) "
+            "GROUP BY code ORDER BY COUNT(*) DESC, code LIMIT 1")).toString();
+        const QDate monthFrom(stats.from.year(), 3, 1);
+        const QDate monthTo = monthFrom.addMonths(1).addDays(-1);
+        qsizetype lineCount = 0;
+        const double lines = medianMs(9, [&] { lineCount = ledger.lines(busiest, monthFrom, monthTo).size(); });
+        figures.push_back({QStringLiteral("Ledger::lines, busiest account, one month"), lines, QStringLiteral("ms"),
+                           QStringLiteral("median of 9; account %1, %2 lines").arg(busiest).arg(lineCount)});
+
+        // The journal's search over the month's documents, parse included.
+        const QList<Document> month = DocumentRepository(*db).list(monthFrom, monthTo);
+        const QStringList searches = {
+            QStringLiteral("Операция 12"), QStringLiteral("411 >1000"), QStringLiteral("@бенчмарк 100..500"),
+            monthFrom.toString(QStringLiteral("MM.yyyy")) + QStringLiteral(" ФА"), QStringLiteral("2500"),
+        };
+        qsizetype found = 0;
+        const double search = medianMs(9, [&] {
+            found = 0;
+            for (const QString &text : searches) {
+                const DocumentQuery query = DocumentQuery::parse(text);
+                for (const Document &d : month)
+                    found += query.matches(d) ? 1 : 0;
+            }
+        });
+        figures.push_back({QStringLiteral("DocumentQuery over one month, per search"), search / searches.size(),
+                           QStringLiteral("ms"),
+                           QStringLiteral("median of 9; %1 searches over %2 documents, %3 found")
+                               .arg(searches.size())
+                               .arg(month.size())
+                               .arg(found)});
+    }
 
     QTextStream out(stdout);
     out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)

@@ -1,0 +1,269 @@
+#include "services/DocumentQuery.h"
+
+#include "data/DocKind.h"
+#include "data/Document.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+#include <utility>
+
+namespace tolmo {
+
+namespace {
+
+using Period = std::pair<QDate, QDate>;
+
+// Compiled once for the process. Digits are ASCII only: Money::parse accepts
+// other scripts' digits, but a period or a bare amount must look like one.
+const QRegularExpression &monthPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^([0-9]{1,2})\\.([0-9]{4})$"));
+    return re;
+}
+
+const QRegularExpression &datePattern()
+{
+    static const QRegularExpression re(QStringLiteral("^([0-9]{1,2})\\.([0-9]{1,2})\\.([0-9]{4})$"));
+    return re;
+}
+
+const QRegularExpression &yearPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^([0-9]{4})\\s*\u0433\\.?$"));
+    return re;
+}
+
+const QRegularExpression &bareAmountPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9]+[,.][0-9]{1,2}$"));
+    return re;
+}
+
+const QRegularExpression &digitsPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9]+$"));
+    return re;
+}
+
+int number(const QRegularExpressionMatch &m, int group)
+{
+    return m.captured(group).toInt();
+}
+
+// A month, a day or a year written as one token; nothing for an impossible
+// month or date. Year 0 has no QDate, so it is no period either.
+std::optional<Period> periodOf(const QString &token)
+{
+    QRegularExpressionMatch m = monthPattern().match(token);
+    if (m.hasMatch()) {
+        const int month = number(m, 1);
+        const int year = number(m, 2);
+        if (month >= 1 && month <= 12) {
+            const QDate first(year, month, 1);
+            if (first.isValid())
+                return Period{first, first.addMonths(1).addDays(-1)};
+        }
+    }
+    m = datePattern().match(token);
+    if (m.hasMatch()) {
+        const QDate day(number(m, 3), number(m, 2), number(m, 1));
+        if (day.isValid())
+            return Period{day, day};
+    }
+    m = yearPattern().match(token);
+    if (m.hasMatch()) {
+        const int year = number(m, 1);
+        const QDate first(year, 1, 1);
+        if (first.isValid())
+            return Period{first, QDate(year, 12, 31)};
+    }
+    return std::nullopt;
+}
+
+std::optional<Period> periodRangeOf(const QString &token)
+{
+    const qsizetype dash = token.indexOf(QLatin1Char('-'));
+    if (dash < 1)
+        return std::nullopt;
+    const std::optional<Period> left = periodOf(token.left(dash));
+    if (!left)
+        return std::nullopt;
+    const std::optional<Period> right = periodOf(token.mid(dash + 1));
+    if (!right || right->second < left->first)
+        return std::nullopt;
+    return Period{left->first, right->second};
+}
+
+bool amountRange(const QString &token, QList<AmountCondition> &out)
+{
+    const qsizetype dots = token.indexOf(QLatin1String(".."));
+    if (dots < 1)
+        return false;
+    const std::optional<Money> low = Money::parse(token.left(dots));
+    if (!low)
+        return false;
+    const std::optional<Money> high = Money::parse(token.mid(dots + 2));
+    if (!high)
+        return false;
+    out.append({AmountOp::AtLeast, *low});
+    out.append({AmountOp::AtMost, *high});
+    return true;
+}
+
+bool comparison(const QString &token, QList<AmountCondition> &out)
+{
+    // Two-character operators first, or ">=5" would read as "> =5".
+    static const std::pair<QLatin1String, AmountOp> ops[] = {
+        {QLatin1String(">="), AmountOp::AtLeast}, {QLatin1String("<="), AmountOp::AtMost},
+        {QLatin1String(">"), AmountOp::Greater},  {QLatin1String("<"), AmountOp::Less},
+        {QLatin1String("="), AmountOp::Equal},
+    };
+    for (const auto &[symbol, op] : ops) {
+        if (!token.startsWith(symbol))
+            continue;
+        const std::optional<Money> amount = Money::parse(token.mid(symbol.size()));
+        if (!amount)
+            return false;
+        out.append({op, *amount});
+        return true;
+    }
+    return false;
+}
+
+bool bareAmount(const QString &token, QList<AmountCondition> &out)
+{
+    if (!bareAmountPattern().match(token).hasMatch())
+        return false;
+    const std::optional<Money> amount = Money::parse(token);
+    if (!amount)
+        return false;
+    out.append({AmountOp::Equal, *amount});
+    return true;
+}
+
+// People write the year as "2026 г.", which the split at blanks tears into
+// two tokens; glue such a pair back so that it still names the year.
+QStringList tokensOf(const QString &text)
+{
+    const QStringList raw = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+    QStringList tokens;
+    tokens.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (i + 1 < raw.size() && fourDigits.match(raw.at(i)).hasMatch()
+            && (raw.at(i + 1) == QStringLiteral("\u0433") || raw.at(i + 1) == QStringLiteral("\u0433."))) {
+            const QString joined = raw.at(i) + raw.at(i + 1);
+            if (periodOf(joined)) {
+                tokens.append(joined);
+                ++i;
+                continue;
+            }
+        }
+        tokens.append(raw.at(i));
+    }
+    return tokens;
+}
+
+bool lineHasAmount(const Document &document, Money amount)
+{
+    for (const EntryLine &line : document.lines) {
+        if (line.amount == amount)
+            return true;
+    }
+    return false;
+}
+
+bool holds(const AmountCondition &condition, const Document &document, Money total)
+{
+    switch (condition.op) {
+    case AmountOp::Equal:
+        return total == condition.amount || lineHasAmount(document, condition.amount);
+    case AmountOp::AtLeast:
+        return total >= condition.amount;
+    case AmountOp::AtMost:
+        return total <= condition.amount;
+    case AmountOp::Greater:
+        return total > condition.amount;
+    case AmountOp::Less:
+        return total < condition.amount;
+    }
+    return false;
+}
+
+QString searchTextOf(const Document &document)
+{
+    QStringList parts;
+    parts.reserve(6 + document.lines.size() * 3);
+    parts << document.partnerName << document.basis << document.number << document.typeCode
+          << documentTitle(document.typeCode) << document.reference();
+    for (const EntryLine &line : document.lines)
+        parts << line.debit << line.credit << line.note;
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+DocumentQuery DocumentQuery::parse(const QString &text)
+{
+    DocumentQuery query;
+    for (const QString &token : tokensOf(text)) {
+        if (token.size() > 1 && token.startsWith(QLatin1Char('@'))) {
+            query.users.append(token.mid(1));
+            continue;
+        }
+        std::optional<Period> period = periodOf(token);
+        if (!period)
+            period = periodRangeOf(token);
+        if (period) {
+            // The last period typed wins.
+            query.from = period->first;
+            query.to = period->second;
+            continue;
+        }
+        if (amountRange(token, query.amounts) || comparison(token, query.amounts)
+            || bareAmount(token, query.amounts))
+            continue;
+        query.words.append(token);
+    }
+    return query;
+}
+
+bool DocumentQuery::matches(const Document &document) const
+{
+    if (from.isValid() && to.isValid()) {
+        if (!document.date.isValid() || document.date < from || document.date > to)
+            return false;
+    }
+
+    for (const QString &user : users) {
+        if (!document.createdBy.contains(user, Qt::CaseInsensitive)
+            && !document.postedBy.contains(user, Qt::CaseInsensitive))
+            return false;
+    }
+
+    const Money total = document.total();
+    for (const AmountCondition &condition : amounts) {
+        if (!holds(condition, document, total))
+            return false;
+    }
+
+    if (words.isEmpty())
+        return true;
+    const QString text = searchTextOf(document);
+    for (const QString &word : words) {
+        if (text.contains(word, Qt::CaseInsensitive))
+            continue;
+        // A whole number of euros typed without decimals also finds the
+        // document by its total or one of its lines.
+        if (digitsPattern().match(word).hasMatch()) {
+            const std::optional<Money> amount = Money::parse(word);
+            if (amount && (total == *amount || lineHasAmount(document, *amount)))
+                continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace tolmo

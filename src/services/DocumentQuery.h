@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace tolmo {
+
+struct Document;
+
+// How an amount condition compares the document total. The values are kept
+// stable: they are stored as plain integers.
+enum class AmountOp : qint32 {
+    Equal = 0,   // "=" or a bare amount; also matches any entry line's amount
+    AtLeast = 1, // ">=", or the left side of ".."
+    AtMost = 2,  // "<=", or the right side of ".."
+    Greater = 3, // ">"
+    Less = 4,    // "<"
+};
+
+struct AmountCondition {
+    AmountOp op = AmountOp::Equal;
+    Money amount;
+
+    friend bool operator==(const AmountCondition &, const AmountCondition &) = default;
+};
+
+// The journal's search line parsed once: free words, "@user" names, one
+// period and amount conditions, all joined by "and". The default value
+// matches every document.
+struct DocumentQuery {
+    QStringList words;               // in the order typed, letters as typed
+    QList<AmountCondition> amounts;  // in the order typed
+    QStringList users;               // without the "@"
+    QDate from;                      // invalid when the text names no period
+    QDate to;
+
+    // Never fails: whatever is not a recognised condition becomes a word.
+    static DocumentQuery parse(const QString &text);
+
+    // Whether the document satisfies every part of the query. Reads only the
+    // record; no database.
+    bool matches(const Document &document) const;
+};
+
+} // namespace tolmo

@@ -1,0 +1,126 @@
+#include "services/PostingEngine.h"
+
+#include <utility>
+
+namespace tolmo {
+
+namespace {
+
+EntryLine entry(const QString &debit, const QString &credit, Money amount, const QString &note)
+{
+    EntryLine line;
+    line.debit = debit;
+    line.credit = credit;
+    line.amount = amount;
+    line.note = note;
+    return line;
+}
+
+QString vatNote(Decimal rate)
+{
+    return QStringLiteral("ДДС %1 %").arg(rate.toString());
+}
+
+const QString &withoutCredit()
+{
+    static const QString text = QStringLiteral(" без право на данъчен кредит");
+    return text;
+}
+
+} // namespace
+
+PostingEngine::PostingEngine(PostingAccounts postingAccounts)
+    : accounts(std::move(postingAccounts))
+{
+}
+
+PostingResult PostingEngine::build(const PostingInput &input) const
+{
+    PostingResult result;
+
+    if (!isInvoiceKind(input.kind)) {
+        const QString note = input.note.trimmed();
+        result.lines.append(entry(input.debit, input.credit, input.amount,
+                                  note.isEmpty() ? QStringLiteral("Операция") : note));
+        result.total = input.amount;
+        if (input.amount.cents <= 0 || input.debit.isEmpty() || input.credit.isEmpty() || input.debit == input.credit)
+            result.error = QStringLiteral("Въведете сума и различни сметки по дебит и кредит.");
+        return result;
+    }
+
+    const Money base = input.base;
+    const Money vat = base.percent(input.vatRate);
+    result.base = base;
+    result.vat = vat;
+    result.rate = input.vatRate;
+    const QString note = vatNote(input.vatRate);
+
+    switch (input.kind) {
+    case DocKind::sell:
+        result.lines.append(entry(accounts.receivable, input.account, base, QStringLiteral("Данъчна основа")));
+        if (vat.cents != 0)
+            result.lines.append(entry(accounts.receivable, accounts.outputVat, vat, note));
+        result.total = base + vat;
+        break;
+    case DocKind::buy: {
+        // The part of the VAT without a tax credit is a cost of the purchase
+        // itself, so the two VAT lines always carry the whole VAT.
+        const Money deductible = input.noCredit
+            ? Money{}
+            : Money{mulDivRound(vat.cents, input.coefficient.value, Decimal::scale)};
+        result.lines.append(entry(input.account, accounts.payable, base, QStringLiteral("Данъчна основа")));
+        if (deductible.cents != 0)
+            result.lines.append(entry(accounts.inputVat, accounts.payable, deductible, note));
+        if (vat != deductible)
+            result.lines.append(entry(input.account, accounts.payable, vat - deductible, note + withoutCredit()));
+        result.deductible = deductible;
+        result.total = base + vat;
+        break;
+    }
+    default: // vop: the VAT is charged by the buyer itself and not owed to the supplier
+        result.lines.append(entry(input.account, accounts.payable, base, QStringLiteral("Данъчна основа на ВОП")));
+        if (vat.cents != 0) {
+            result.lines.append(entry(input.noCredit ? input.account : accounts.inputVat, accounts.outputVat, vat,
+                                      QStringLiteral("Самоначислен ") + note
+                                          + (input.noCredit ? withoutCredit() : QString())));
+        }
+        result.total = base;
+        break;
+    }
+
+    if (base.cents <= 0)
+        result.error = QStringLiteral("Въведете данъчна основа, по-голяма от нула.");
+    else if (input.account.isEmpty())
+        result.error = QStringLiteral("Изберете сметка.");
+    return result;
+}
+
+QList<EntryLine> stornoLines(const QList<EntryLine> &lines)
+{
+    QList<EntryLine> out;
+    out.reserve(lines.size());
+    for (const EntryLine &source : lines) {
+        EntryLine line = source;
+        line.amount = -source.amount;
+        line.quantity = Decimal{-source.quantity.value};
+        line.fxAmount = -source.fxAmount;
+        line.note = QStringLiteral("Сторно: ") + source.note;
+        out.append(line);
+    }
+    return out;
+}
+
+QList<EntryLine> reverseLines(const QList<EntryLine> &lines)
+{
+    QList<EntryLine> out;
+    out.reserve(lines.size());
+    for (const EntryLine &source : lines) {
+        EntryLine line = source;
+        std::swap(line.debit, line.credit);
+        line.note = QStringLiteral("Обратна статия: ") + source.note;
+        out.append(line);
+    }
+    return out;
+}
+
+} // namespace tolmo
