@@ -19,7 +19,8 @@ void writeAudit(const Database &db, const QString &user, const QString &action, 
     }
     db.exec(QStringLiteral("INSERT INTO audit_log (user_name, action, entity, entity_id, details) "
                            "VALUES (?, ?, ?, ?, ?)"),
-            {user, action, entity.isEmpty() ? QVariant() : QVariant(entity),
+            // A null text would bind as NULL; the log keeps an empty name instead.
+            {user.isNull() ? QStringLiteral("") : user, action.isNull() ? QStringLiteral("") : action, entity.isEmpty() ? QVariant() : QVariant(entity),
              entityId < 1 ? QVariant() : QVariant(entityId), details.isEmpty() ? QVariant() : QVariant(details)});
 }
 

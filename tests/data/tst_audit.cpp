@@ -114,6 +114,12 @@ private Q_SLOTS:
         QVERIFY(q.value(1).isNull());
     }
 
+    void emptyUserNameIsKept()
+    {
+        writeAudit(*db, QString(), QStringLiteral("Действие"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT quote(user_name) FROM audit_log")).toString(), QStringLiteral("''"));
+    }
+
     void noteAloneAndWithChanges()
     {
         writeAudit(*db, QStringLiteral("Иван"), QStringLiteral("Бележка"), QString(), 0, QStringLiteral("само"));
