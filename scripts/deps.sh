@@ -6,7 +6,7 @@ BRINMARK_PACKAGES=(
     qt6-base-dev qt6-declarative-dev libqt6sql6-sqlite
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
-    sqlite3
+    sqlite3 libsqlite3-dev
     unzip zip python3 libreoffice-calc-nogui zlib1g-dev
 )
 

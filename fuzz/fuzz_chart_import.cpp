@@ -1,0 +1,75 @@
+// A chart of accounts file chosen by the user: any text gives counts or
+// messages, never a crash, and a refused file leaves the chart as it was.
+#include "data/Database.h"
+#include "services/ChartService.h"
+#include "services/CompanyService.h"
+
+#include <QCoreApplication>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+const tolmo::Database &company()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_chart_import";
+    static char *argv[] = {name, nullptr};
+    // Both live until the process ends: destroying them from exit handlers,
+    // after Qt's own globals are gone, would crash.
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    static const tolmo::Database *const db = [] {
+        tolmo::Database *database = tolmo::Database::openInMemory().release();
+        tolmo::CompanyInfo info;
+        info.name = QStringLiteral("Фъз");
+        if (!tolmo::CompanyService(*database).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
+                                                     QStringLiteral("Главна"))
+                 .ok())
+            __builtin_trap();
+        // An account with a movement, so that the guards of stored accounts come up.
+        database->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) "
+                                      "VALUES ('411', 2026, 100)"));
+        return database;
+    }();
+    return *db;
+}
+
+qint64 accountCount(const tolmo::Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM accounts")).toLongLong();
+}
+
+QString chartDigest(const tolmo::Database &db)
+{
+    return db
+        .scalar(QStringLiteral("SELECT group_concat(code || name || kind || COALESCE(parent_code, '') || "
+                               "COALESCE(analytics, '') || active, '/') FROM (SELECT * FROM accounts ORDER BY code)"))
+        .toString();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 65536)
+        return 0;
+    const tolmo::Database &db = company();
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    // Each input starts from the same chart: whatever the import commits is
+    // undone with the surrounding transaction.
+    tolmo::Transaction outer(db);
+    const qint64 before = accountCount(db);
+    const QString digest = chartDigest(db);
+    const tolmo::ChartImportResult result = tolmo::ChartService(db, QStringLiteral("Главна")).importCsv(text);
+    if (!result.errors.isEmpty()) {
+        if (result.added != 0 || result.updated != 0)
+            __builtin_trap();
+        if (chartDigest(db) != digest)
+            __builtin_trap(); // a refused file keeps nothing
+    } else if (accountCount(db) != before + result.added) {
+        __builtin_trap();
+    }
+    return 0;
+}

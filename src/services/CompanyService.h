@@ -1,0 +1,57 @@
+#pragma once
+
+#include "services/CompanyAdmin.h"
+#include "services/IdResult.h"
+
+#include <QList>
+#include <QString>
+
+class QJsonObject;
+
+namespace tolmo {
+class Database;
+
+// One account of a chart resource, as read: nothing is validated until the
+// database takes it.
+struct AccountTemplate {
+    QString code;
+    QString name;
+    QString kind;
+    QString parent;    // empty: none (a one-character code)
+    QString analytics; // empty: none
+};
+
+// The whole top-level object of a JSON file or resource. Throws DbError with
+// "Липсва ресурс %1" when it cannot be opened and "Грешка в %1: %2" when it
+// is not JSON; an array at the top gives an empty object.
+QJsonObject loadJsonResource(const QString &path);
+
+// The company record of a company file and the creation of a company in a
+// file that holds none.
+class CompanyService {
+public:
+    explicit CompanyService(const Database &db);
+
+    bool isInitialized() const;
+    // The row with id 1, or the defaults of CompanyInfo when there is none.
+    CompanyInfo info() const;
+
+    // The accounts of a chart resource in file order; an account without a
+    // parent hangs under the first character of its code.
+    static QList<AccountTemplate> loadChart(const QString &path);
+    // Inside the caller's transaction; DbError passes through.
+    void insertChart(const QList<AccountTemplate> &accounts) const;
+    void insertCompany(const CompanyInfo &info) const;
+
+    // The company row, the chart with its features, the default bank account
+    // and cash desk, the twelve open months of the year, the bank-text
+    // posting rules and, for a non-blank user name, the first user — all or
+    // nothing. Never throws.
+    IdResult create(const CompanyInfo &info, const QString &chartPath, int fiscalYear,
+                    const QString &userName) const;
+
+private:
+    const Database &db;
+};
+
+} // namespace tolmo

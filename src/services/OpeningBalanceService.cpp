@@ -1,0 +1,297 @@
+#include "services/OpeningBalanceService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/ChartService.h"
+#include "services/Ledger.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+#include <map>
+#include <utility>
+
+namespace tolmo {
+
+namespace {
+
+const QString auditEntity = QStringLiteral("opening_balances");
+
+// Expense and income accounts close into the result every year: they never
+// carry a balance into the next one.
+bool isResultAccount(const QString &code)
+{
+    return code.startsWith(QLatin1Char('6')) || code.startsWith(QLatin1Char('7'));
+}
+
+// A decimal digit of any script, also one outside the basic plane.
+bool startsWithDigit(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.at(0);
+    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
+        return QChar::isDigit(QChar::surrogateToUcs4(first, text.at(1)));
+    return first.isDigit();
+}
+
+// Trimmed at both ends, except for tabs: in a tab-separated line a trailing
+// tab is an empty last column (the credit of a debit balance), and trimming
+// it away would leave a line of three fields.
+QString trimmedButTabs(const QString &line)
+{
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && line.at(begin).isSpace() && line.at(begin) != QLatin1Char('\t'))
+        ++begin;
+    while (end > begin && line.at(end - 1).isSpace() && line.at(end - 1) != QLatin1Char('\t'))
+        --end;
+    return line.mid(begin, end - begin);
+}
+
+QString withoutQuotes(const QString &field)
+{
+    QString out = field.trimmed();
+    out.remove(QLatin1Char('"'));
+    return out;
+}
+
+} // namespace
+
+OpeningBalanceService::OpeningBalanceService(const Database &database, QString userName)
+    : db(database), user(std::move(userName))
+{
+}
+
+QList<OpeningBalance> OpeningBalanceService::balances(int year) const
+{
+    QList<OpeningBalance> list;
+    QSqlQuery q = db.exec(QStringLiteral(
+                              "SELECT b.rowid, b.account_code, COALESCE(a.name, ''), COALESCE(b.partner_id, 0), "
+                              "COALESCE(p.name, ''), b.amount_cents FROM opening_balances b "
+                              "LEFT JOIN accounts a ON a.code = b.account_code "
+                              "LEFT JOIN partners p ON p.id = b.partner_id "
+                              "WHERE b.fiscal_year = ? "
+                              "ORDER BY b.account_code, b.partner_id IS NOT NULL, p.name, b.rowid"),
+                          {year});
+    while (q.next()) {
+        OpeningBalance b;
+        b.id = q.value(0).toLongLong();
+        b.accountCode = q.value(1).toString();
+        b.accountName = q.value(2).toString();
+        b.partnerId = q.value(3).toLongLong();
+        b.partnerName = q.value(4).toString();
+        b.amount = Money{q.value(5).toLongLong()};
+        list.append(b);
+    }
+    return list;
+}
+
+Money OpeningBalanceService::difference(int year) const
+{
+    return Ledger(db).openingDifference(year);
+}
+
+bool OpeningBalanceService::locked(int year) const
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM periods WHERE year = ? AND status = 'closed')"), {year})
+        .toBool();
+}
+
+QString OpeningBalanceService::checkYear(int year) const
+{
+    const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
+    if (!refusal.isEmpty())
+        return refusal;
+    if (locked(year))
+        return QStringLiteral("В %1 г. има приключени периоди; началните салда не могат да се променят.").arg(year);
+    return {};
+}
+
+IdResult OpeningBalanceService::set(int year, const QString &account, qint64 partnerId, Money amount) const
+{
+    try {
+        const QString refusal = checkYear(year);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!accountExists(db, account, true))
+            return IdResult::failure(QStringLiteral("Няма активна аналитична сметка %1.").arg(account));
+        if (isResultAccount(account))
+            return IdResult::failure(QStringLiteral("Сметките за разходи и приходи нямат начално салдо."));
+        if (partnerId > 0
+            && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE id = ?)"), {partnerId}).toBool())
+            return IdResult::failure(QStringLiteral("Няма такъв контрагент."));
+
+        Transaction tx(db);
+        // NULL partners are distinct for the table's UNIQUE, so the one row
+        // per account, year and partner-or-none is kept here.
+        db.exec(QStringLiteral("DELETE FROM opening_balances WHERE fiscal_year = ? AND account_code = ? "
+                               "AND COALESCE(partner_id, 0) = ?"),
+                {year, account, partnerId > 0 ? partnerId : 0});
+        if (amount.cents != 0)
+            db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
+                                   "VALUES (?, ?, ?, ?)"),
+                    {account, year, partnerId > 0 ? QVariant(partnerId) : QVariant(QMetaType(QMetaType::LongLong)),
+                     amount.cents});
+        QString what;
+        if (amount.cents == 0)
+            what = QStringLiteral("изтрито");
+        else if (amount.cents > 0)
+            what = amount.toString() + QStringLiteral(" Дт");
+        else
+            what = (-amount).toString() + QStringLiteral(" Кт");
+        writeAudit(db, user, QStringLiteral("Начално салдо %1 г. по сметка %2: %3").arg(QString::number(year), account, what),
+                   auditEntity);
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult OpeningBalanceService::remove(qint64 id) const
+{
+    int year = 0;
+    QString account;
+    qint64 partner = 0;
+    try {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT fiscal_year, account_code, COALESCE(partner_id, 0) "
+                                             "FROM opening_balances WHERE rowid = ?"),
+                              {id});
+        if (!q.next())
+            return IdResult::failure(QStringLiteral("Записът не съществува."));
+        year = q.value(0).toInt();
+        account = q.value(1).toString();
+        partner = q.value(2).toLongLong();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+    return set(year, account, partner, Money{});
+}
+
+IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fromLeva) const
+{
+    try {
+        const QString refusal = checkYear(year);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+
+        // A partner is named by its name in any letter case or by its EIK.
+        // A key that fits several partners names none of them: taking one
+        // would put a balance on the wrong partner without a word.
+        QHash<QString, QList<qint64>> keys;
+        {
+            QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, COALESCE(eik, '') FROM partners"));
+            const auto add = [&keys](const QString &key, qint64 id) {
+                QList<qint64> &ids = keys[key];
+                if (!ids.contains(id))
+                    ids.append(id);
+            };
+            while (q.next()) {
+                const qint64 id = q.value(0).toLongLong();
+                add(q.value(1).toString().toLower(), id);
+                const QString eik = q.value(2).toString();
+                if (!eik.isEmpty())
+                    add(eik, id);
+            }
+        }
+
+        // Postability of each account asked once, however many lines name it.
+        QHash<QString, bool> allowed;
+        const auto accountAllowed = [&](const QString &code) {
+            auto it = allowed.constFind(code);
+            if (it != allowed.constEnd())
+                return it.value();
+            const bool ok = !isResultAccount(code) && accountExists(db, code, true);
+            allowed.insert(code, ok);
+            return ok;
+        };
+
+        std::map<std::pair<QString, qint64>, qint64> sums;
+        int accepted = 0;
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const int lineNo = int(i + 1);
+            QString line = lines.at(i);
+            line.remove(QChar(0xFEFF));
+            if (line.trimmed().isEmpty())
+                continue;
+            const QStringList fields = line.contains(QLatin1Char(';'))
+                                           ? line.trimmed().split(QLatin1Char(';'), Qt::KeepEmptyParts)
+                                           : trimmedButTabs(line).split(QLatin1Char('\t'), Qt::KeepEmptyParts);
+            const QString account = withoutQuotes(fields.at(0));
+            // Header lines only before the first balance: later, a line of
+            // text is a mistake to be shown, not skipped.
+            if (accepted == 0 && !account.isEmpty() && !startsWithDigit(account))
+                continue;
+            if (fields.size() < 4)
+                return IdResult::failure(
+                    QStringLiteral("Ред %1: очакват се 4 полета: сметка;контрагент;дебит;кредит.").arg(lineNo));
+            if (!accountAllowed(account))
+                return IdResult::failure(
+                    QStringLiteral("Ред %1: сметка %2 не може да има начално салдо.").arg(QString::number(lineNo), account));
+
+            const QString partnerField = withoutQuotes(fields.at(1));
+            qint64 partnerId = 0;
+            if (!partnerField.isEmpty()) {
+                QList<qint64> found = keys.value(partnerField.toLower());
+                if (found.isEmpty())
+                    found = keys.value(partnerField);
+                if (found.isEmpty())
+                    return IdResult::failure(QStringLiteral("Ред %1: няма контрагент „%2“ (име или ЕИК).")
+                                                 .arg(QString::number(lineNo), partnerField));
+                if (found.size() > 1)
+                    return IdResult::failure(
+                        QStringLiteral("Ред %1: „%2“ отговаря на повече от един контрагент; посочете ЕИК или точното "
+                                       "наименование.")
+                            .arg(QString::number(lineNo), partnerField));
+                partnerId = found.first();
+            }
+
+            Money side[2];
+            for (int s = 0; s < 2; ++s) {
+                const QString field = fields.at(2 + s).trimmed();
+                if (field.isEmpty())
+                    continue;
+                const std::optional<Money> parsed = Money::parse(field);
+                if (!parsed || parsed->cents < 0)
+                    return IdResult::failure(QStringLiteral("Ред %1: невалидна сума.").arg(lineNo));
+                side[s] = *parsed;
+            }
+            Money amount = side[0] - side[1]; // both non-negative: cannot overflow
+            if (fromLeva)
+                amount = eurFromBgn(amount);
+            qint64 &sum = sums[{account, partnerId}];
+            // Thousands of huge amounts on one account must not wrap round
+            // into a plausible figure.
+            if (__builtin_add_overflow(sum, amount.cents, &sum))
+                return IdResult::failure(QStringLiteral("Ред %1: невалидна сума.").arg(lineNo));
+            ++accepted;
+        }
+        if (accepted == 0)
+            return IdResult::failure(QStringLiteral("Файлът няма редове с начални салда."));
+
+        Transaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM opening_balances WHERE fiscal_year = ?"), {year});
+        for (const auto &[key, cents] : sums) {
+            if (cents == 0)
+                continue;
+            db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
+                                   "VALUES (?, ?, ?, ?)"),
+                    {key.first, year,
+                     key.second > 0 ? QVariant(key.second) : QVariant(QMetaType(QMetaType::LongLong)), cents});
+        }
+        writeAudit(db, user,
+                   QStringLiteral("Импортирани начални салда за %1 г. (%2 реда)%3")
+                       .arg(QString::number(year), QString::number(accepted),
+                            fromLeva ? QStringLiteral(", суми от лева по 1,95583") : QString()),
+                   auditEntity);
+        tx.commit();
+        return IdResult::success(accepted);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/Money.h"
+#include "services/IdResult.h"
+
+#include <QList>
+#include <QString>
+
+namespace tolmo {
+class Database;
+
+// One opening balance of a fiscal year.
+struct OpeningBalance {
+    qint64 id = 0; // row id
+    QString accountCode;
+    QString accountName; // empty when the account is missing
+    qint64 partnerId = 0; // 0 = none
+    QString partnerName;
+    Money amount; // debit positive, credit negative
+};
+
+// The balances every posting account starts a fiscal year with, split by
+// partner where the account is kept by partners. A year with a closed month
+// is locked.
+class OpeningBalanceService {
+public:
+    OpeningBalanceService(const Database &db, QString user);
+
+    // By account code; within an account the row without a partner first,
+    // then by partner name.
+    QList<OpeningBalance> balances(int year) const;
+    // Debit total minus credit total; 0 when the year agrees.
+    Money difference(int year) const;
+    bool locked(int year) const;
+    // Empty when the user may change the year's balances, else the refusal.
+    QString checkYear(int year) const;
+    // partnerId 0: no partner; an amount of 0 removes the balance.
+    IdResult set(int year, const QString &account, qint64 partnerId, Money amount) const;
+    IdResult remove(qint64 id) const;
+    // "сметка;контрагент;дебит;кредит" lines replacing the whole year; the id
+    // of the result is the number of lines taken. `fromLeva` converts the
+    // amounts at 1.95583.
+    IdResult importCsv(int year, const QString &text, bool fromLeva) const;
+
+private:
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

@@ -1,0 +1,212 @@
+#include "services/PartnerService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/Identifiers.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace tolmo {
+
+namespace {
+
+const QString partnersRight = QStringLiteral("nom.partners");
+const QString auditEntity = QStringLiteral("partner");
+
+QVariant textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+bool partnerExists(const Database &db, qint64 id)
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE id = ?)"), {id}).toBool();
+}
+
+const QString unreadableReply = QStringLiteral("Неразбираем отговор от VIES.");
+
+ViesResult viesError(const QString &message)
+{
+    return ViesResult{QStringLiteral("error"), QString(), message};
+}
+
+} // namespace
+
+PartnerService::PartnerService(const Database &database, QString userName)
+    : db(database), user(std::move(userName))
+{
+}
+
+IdResult PartnerService::save(const PartnerInput &input) const
+{
+    try {
+        const QString refusal = access::denied(db, user, partnersRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const bool isNew = input.id <= 0;
+        // A partner deleted meanwhile (or a wrong id from an import) must not
+        // end in a "changed" entry for a row that nothing changed.
+        if (!isNew && !partnerExists(db, input.id))
+            return IdResult::failure(QStringLiteral("Няма такъв контрагент."));
+
+        const QString name = input.name.simplified();
+        if (name.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете наименование на контрагента."));
+        const QString country = input.country.trimmed().toUpper();
+        if (country.size() != 2)
+            return IdResult::failure(QStringLiteral("Държавата е двубуквен код, напр. BG, DE."));
+        const QString eik = input.eik.trimmed();
+        if (country == QLatin1String("BG")) {
+            const QString eikMessage = ids::eikError(input.eik);
+            if (!eikMessage.isEmpty() && !ids::isValidEgn(input.eik))
+                return IdResult::failure(eikMessage);
+        }
+        const QString vat = ids::normalizeVat(input.vatNumber);
+        const QString vatMessage = ids::vatError(vat);
+        if (!vatMessage.isEmpty())
+            return IdResult::failure(vatMessage);
+        if (!vat.isEmpty()) {
+            // Greece uses EL in VAT numbers, GR everywhere else.
+            const QString prefix = country == QLatin1String("GR") ? QStringLiteral("EL") : country;
+            if (!vat.startsWith(prefix))
+                return IdResult::failure(QStringLiteral("ИН по ДДС %1 не е от държава %2.").arg(vat, country));
+        }
+        const QString ibanText = input.iban.trimmed();
+        if (!ibanText.isEmpty() && !iban::isValid(input.iban))
+            return IdResult::failure(QStringLiteral("IBAN %1 е невалиден.").arg(ibanText));
+        const QString email = input.email.trimmed();
+        static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s,;]+@[^@\\s,;]+\\.[^@\\s,;.]+$"));
+        if (!email.isEmpty() && !emailPattern.match(email).hasMatch())
+            return IdResult::failure(QStringLiteral("Имейлът „%1“ е невалиден.").arg(email));
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE name = ? AND id <> ?)"),
+                      {name, input.id})
+                .toBool())
+            return IdResult::failure(QStringLiteral("Вече има контрагент „%1“.").arg(name));
+        if (!eik.isEmpty()
+            && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE eik = ? AND country = ? AND id <> ?)"),
+                         {eik, country, input.id})
+                   .toBool())
+            return IdResult::failure(QStringLiteral("Вече има контрагент с ЕИК %1.").arg(eik));
+
+        const QVariantList values = {name,
+                                     textOrNull(input.role.trimmed()),
+                                     textOrNull(eik),
+                                     textOrNull(vat),
+                                     input.city.trimmed().isNull() ? QStringLiteral("") : input.city.trimmed(),
+                                     country,
+                                     textOrNull(iban::normalize(input.iban)),
+                                     input.active ? 1 : 0,
+                                     textOrNull(email),
+                                     textOrNull(input.address.simplified())};
+        Transaction tx(db);
+        qint64 id = input.id;
+        if (isNew) {
+            QSqlQuery q = db.exec(QStringLiteral("INSERT INTO partners (name, role, eik, vat_number, city, country, iban, "
+                                                 "active, email, address) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                  values);
+            id = q.lastInsertId().toLongLong();
+        } else {
+            // A different VAT number makes the last VIES answer meaningless.
+            db.exec(QStringLiteral("UPDATE partners SET vies_status = NULL, vies_name = NULL, vies_checked_at = NULL "
+                                   "WHERE id = ? AND COALESCE(vat_number, '') <> ?"),
+                    {id, vat.isNull() ? QStringLiteral("") : vat});
+            QVariantList withId = values;
+            withId << id;
+            db.exec(QStringLiteral("UPDATE partners SET name = ?, role = ?, eik = ?, vat_number = ?, city = ?, "
+                                   "country = ?, iban = ?, active = ?, email = ?, address = ? WHERE id = ?"),
+                    withId);
+        }
+        writeAudit(db, user,
+                   QStringLiteral("%1 контрагент %2")
+                       .arg(isNew ? QStringLiteral("Добавен") : QStringLiteral("Променен"), name),
+                   auditEntity, id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QByteArray PartnerService::viesRequest(const QString &vatNumber)
+{
+    const QString vat = ids::normalizeVat(vatNumber);
+    QJsonObject body;
+    body.insert(QStringLiteral("countryCode"), vat.left(2));
+    body.insert(QStringLiteral("vatNumber"), vat.mid(2));
+    // QJsonObject sorts its members, and "countryCode" < "vatNumber" is the
+    // order the service documents.
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+ViesResult PartnerService::parseViesReply(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return viesError(unreadableReply);
+    const QJsonObject reply = document.object();
+
+    // An error wrapper wins over anything else in the reply: a failed check
+    // must never be recorded as an invalid number.
+    const bool failed = reply.contains(QStringLiteral("errorWrappers"))
+                        || (reply.contains(QStringLiteral("actionSucceed"))
+                            && reply.value(QStringLiteral("actionSucceed")) != QJsonValue(true));
+    if (failed) {
+        const QJsonArray wrappers = reply.value(QStringLiteral("errorWrappers")).toArray();
+        const QString code =
+            wrappers.isEmpty() ? QString() : wrappers.at(0).toObject().value(QStringLiteral("error")).toString();
+        return viesError(code.isEmpty() ? QStringLiteral("Услугата VIES върна грешка.")
+                                        : QStringLiteral("Услугата VIES не е достъпна (%1).").arg(code));
+    }
+    if (!reply.contains(QStringLiteral("valid")))
+        return viesError(unreadableReply);
+
+    ViesResult result;
+    result.status = reply.value(QStringLiteral("valid")) == QJsonValue(true) ? QStringLiteral("valid")
+                                                                             : QStringLiteral("invalid");
+    result.name = reply.value(QStringLiteral("name")).toString().simplified();
+    if (result.name == QLatin1String("---")) // VIES discloses no name for this number
+        result.name.clear();
+    return result;
+}
+
+IdResult PartnerService::recordVies(qint64 partnerId, const ViesResult &result) const
+{
+    if (result.status == QLatin1String("error"))
+        return IdResult::failure(result.message);
+    // Only an answer of VIES itself is stored; anything else is not "invalid".
+    if (result.status != QLatin1String("valid") && result.status != QLatin1String("invalid"))
+        return IdResult::failure(unreadableReply);
+    try {
+        const QString refusal = access::denied(db, user, partnersRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!partnerExists(db, partnerId))
+            return IdResult::failure(QStringLiteral("Няма такъв контрагент."));
+
+        Transaction tx(db);
+        db.exec(QStringLiteral("UPDATE partners SET vies_status = ?, vies_name = ?, "
+                               "vies_checked_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE id = ?"),
+                {result.status, textOrNull(result.name.trimmed()), partnerId});
+        const QString name =
+            db.scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {partnerId}).toString();
+        writeAudit(db, user,
+                   QStringLiteral("Проверка във VIES на %1: %2")
+                       .arg(name, result.status == QLatin1String("valid") ? QStringLiteral("валиден")
+                                                                          : QStringLiteral("невалиден")),
+                   auditEntity, partnerId);
+        tx.commit();
+        return IdResult::success(partnerId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,304 @@
+#include "services/SettlementService.h"
+
+#include "data/Database.h"
+#include "data/Document.h"
+
+#include <QSqlQuery>
+
+namespace tolmo {
+
+namespace {
+
+// Payments that count as paid: posted and not reversed by a storno.
+const QString paymentCounts =
+    QStringLiteral("p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id)");
+
+const QString settlementKey = QStringLiteral(
+    "CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END");
+
+struct Settled {
+    qint64 paid = 0;
+    qint64 pending = 0;
+    qint64 fxPaid = 0;
+};
+
+struct OrderFlags {
+    bool ordered = false;
+    bool exported = false;
+};
+
+QString notFound() { return QStringLiteral("Фактурата за плащане не е намерена."); }
+
+QString overRemainder(Money amount, const OpenItem &item, Money remainder)
+{
+    return QStringLiteral("Сумата %1 е по-голяма от остатъка по %2 (%3).")
+        .arg(amount.toString(), item.reference(), remainder.toString());
+}
+
+QString overFxRemainder(Money fxAmount, const OpenItem &item, Money fxRemainder)
+{
+    return QStringLiteral("Сумата %1 %2 е по-голяма от остатъка по %3 (%4 %2).")
+        .arg(fxAmount.toString(), item.currency, item.reference(), fxRemainder.toString());
+}
+
+} // namespace
+
+QString OpenItem::reference() const
+{
+    if (typeCode.isEmpty())
+        return number;
+    Document doc;
+    doc.typeCode = typeCode;
+    doc.number = number;
+    return doc.reference();
+}
+
+SettlementService::SettlementService(const Database &database) : db(database) {}
+
+SettlementSide SettlementService::sideOfAccount(const QString &account)
+{
+    return account.startsWith(QLatin1String("41")) ? SettlementSide::Receivable : SettlementSide::Payable;
+}
+
+QList<OpenItem> SettlementService::load(std::optional<SettlementSide> side, const QString &key) const
+{
+    QHash<QString, Settled> settled;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT %1 AS item_key, "
+                                             "COALESCE(SUM(CASE WHEN %2 THEN s.amount_cents END), 0), "
+                                             "COALESCE(SUM(CASE WHEN p.status <> 'posted' THEN s.amount_cents END), 0), "
+                                             "COALESCE(SUM(CASE WHEN %2 THEN COALESCE(s.fx_amount_cents, 0) END), 0) "
+                                             "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
+                                             "GROUP BY item_key")
+                                  .arg(settlementKey, paymentCounts));
+        while (q.next())
+            settled.insert(q.value(0).toString(),
+                           Settled{q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
+    }
+    QHash<QString, qint64> revaluations;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT f.item_key, SUM(f.amount_cents) FROM fx_revaluations f "
+                                             "JOIN documents p ON p.id = f.document_id WHERE %1 GROUP BY f.item_key")
+                                  .arg(paymentCounts));
+        while (q.next())
+            revaluations.insert(q.value(0).toString(), q.value(1).toLongLong());
+    }
+    QHash<QString, OrderFlags> orders;
+    {
+        QSqlQuery q = db.exec(QStringLiteral(
+            "SELECT CASE WHEN invoice_doc_id IS NULL THEN 'item:' || open_item_id ELSE 'doc:' || invoice_doc_id END "
+            "AS item_key, MAX(exported_at IS NULL), MAX(exported_at IS NOT NULL) FROM payment_orders GROUP BY item_key"));
+        while (q.next())
+            orders.insert(q.value(0).toString(), OrderFlags{q.value(1).toInt() != 0, q.value(2).toInt() != 0});
+    }
+
+    // Credit notes issued against an invoice ("КИ" with the invoice as related
+    // document) are negative and lower what the invoice asks; debit notes are
+    // items of their own.
+    const QString creditNotes = QStringLiteral(
+        "FROM documents n WHERE n.status = 'posted' AND n.type_code = 'КИ' AND n.related_doc_id = d.id");
+    const QString sql = QStringLiteral(
+        "SELECT item_key, document_id, item_id, side, partner_id, partner_name, partner_iban, type_code, number, "
+        "doc_date, due_date, amount, reversed, currency, fx_amount FROM ("
+        " SELECT 'doc:' || d.id AS item_key, d.id AS document_id, 0 AS item_id,"
+        "  CASE WHEN d.kind = 'sell' THEN 'R' ELSE 'P' END AS side,"
+        "  COALESCE(d.partner_id, 0) AS partner_id, COALESCE(pa.name, '') AS partner_name,"
+        "  COALESCE(pa.iban, '') AS partner_iban, d.type_code AS type_code, COALESCE(d.number, '') AS number,"
+        "  d.doc_date AS doc_date, d.due_date AS due_date,"
+        "  CASE WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + COALESCE(d.vat_amount_cents, 0) END"
+        "   + COALESCE((SELECT SUM(COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0)) %1), 0) AS amount,"
+        "  EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AS reversed,"
+        "  COALESCE(d.currency, '') AS currency,"
+        "  CASE WHEN d.currency IS NULL THEN 0 WHEN d.kind = 'vop' THEN COALESCE(d.fx_base_cents, 0)"
+        "   ELSE COALESCE(d.fx_base_cents, 0) + COALESCE(d.fx_vat_cents, 0) END"
+        "   + COALESCE((SELECT SUM(COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0)) %1), 0) AS fx_amount"
+        " FROM documents d LEFT JOIN partners pa ON pa.id = d.partner_id"
+        " WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.vat_base_cents IS NOT NULL"
+        "  AND d.kind IN ('sell', 'buy', 'vop') AND NOT (d.type_code = 'КИ' AND d.related_doc_id IS NOT NULL)"
+        " UNION ALL"
+        " SELECT 'item:' || o.id, 0, o.id, CASE WHEN substr(o.account_code, 1, 2) = '41' THEN 'R' ELSE 'P' END,"
+        "  o.partner_id, pa.name, COALESCE(pa.iban, ''), '', o.number, o.doc_date, o.due_date, o.amount_cents, 0,"
+        "  COALESCE(o.currency, ''), COALESCE(o.fx_amount_cents, 0)"
+        " FROM open_items o JOIN partners pa ON pa.id = o.partner_id"
+        ") WHERE (? IS NULL OR side = ?) AND (? IS NULL OR item_key = ?) "
+        "ORDER BY COALESCE(due_date, doc_date), doc_date, item_key")
+                            .arg(creditNotes);
+    const QVariant sideValue =
+        side ? QVariant(*side == SettlementSide::Receivable ? QStringLiteral("R") : QStringLiteral("P")) : QVariant();
+    const QVariant keyValue = key.isEmpty() ? QVariant() : QVariant(key);
+
+    QList<OpenItem> list;
+    QSqlQuery q = db.exec(sql, {sideValue, sideValue, keyValue, keyValue});
+    while (q.next()) {
+        OpenItem it;
+        it.key = q.value(0).toString();
+        it.documentId = q.value(1).toLongLong();
+        it.itemId = q.value(2).toLongLong();
+        it.side = q.value(3).toString() == QLatin1String("R") ? SettlementSide::Receivable : SettlementSide::Payable;
+        it.partnerId = q.value(4).toLongLong();
+        it.partnerName = q.value(5).toString();
+        it.partnerIban = q.value(6).toString();
+        it.typeCode = q.value(7).toString();
+        it.number = q.value(8).toString();
+        it.date = fromIsoDate(q.value(9).toString());
+        it.dueDate = q.value(10).isNull() ? QDate() : fromIsoDate(q.value(10).toString());
+        it.amount = Money{q.value(11).toLongLong()};
+        it.reversed = q.value(12).toInt() != 0;
+        it.currency = q.value(13).toString();
+        it.fxAmount = Money{q.value(14).toLongLong()};
+        const Settled s = settled.value(it.key);
+        it.paid = Money{s.paid};
+        it.pending = Money{s.pending};
+        if (!it.currency.isEmpty()) {
+            it.fxPaid = Money{s.fxPaid};
+            it.fxRevaluation = Money{revaluations.value(it.key)};
+            it.amount += it.fxRevaluation;
+        }
+        const OrderFlags flags = orders.value(it.key);
+        it.ordered = flags.ordered;
+        it.exported = flags.exported;
+        list.append(it);
+    }
+    return list;
+}
+
+QList<OpenItem> SettlementService::items(SettlementSide side, bool openOnly) const
+{
+    QList<OpenItem> list = load(side, QString());
+    if (openOnly)
+        list.removeIf([](const OpenItem &it) {
+            if (it.reversed)
+                return true;
+            return it.currency.isEmpty() ? it.paid >= it.amount : it.fxPaid >= it.fxAmount;
+        });
+    return list;
+}
+
+std::optional<OpenItem> SettlementService::item(const QString &key) const
+{
+    const QList<OpenItem> list = load(std::nullopt, key);
+    if (list.isEmpty())
+        return std::nullopt;
+    return list.first();
+}
+
+QHash<qint64, OpenItem> SettlementService::invoiceItems() const
+{
+    QHash<qint64, OpenItem> byDocument;
+    for (const OpenItem &it : load(std::nullopt, QString()))
+        if (it.documentId != 0)
+            byDocument.insert(it.documentId, it);
+    return byDocument;
+}
+
+void SettlementService::replaceForDraft(qint64 paymentDocId, const QList<SettlementInput> &inputs) const
+{
+    db.exec(QStringLiteral("DELETE FROM settlements WHERE payment_doc_id = ?"), {paymentDocId});
+    // Two lines of one payment may settle the same item; together they must
+    // still fit its remainder, else the item ends up paid beyond its amount.
+    QHash<QString, Money> sums;
+    QHash<QString, Money> fxSums;
+    for (const SettlementInput &input : inputs) {
+        const std::optional<OpenItem> it = item(input.key);
+        if (!it)
+            throw DbError(notFound());
+        if (input.amount.cents < 1)
+            throw DbError(QStringLiteral("Сумата на плащането трябва да е положителна."));
+        const Money sum = sums.value(it->key) + input.amount;
+        const Money remainder = it->reversed ? Money{} : it->amount - it->paid;
+        if (sum > remainder)
+            throw DbError(overRemainder(sum, *it, remainder));
+        const bool foreign = !it->currency.isEmpty();
+        if (foreign) {
+            if (input.fxAmount.cents < 1)
+                throw DbError(QStringLiteral("%1 е във валута (%2). Платете я с „Плащане във валута“ от списъка на "
+                                             "вземанията или задълженията.")
+                                  .arg(it->reference(), it->currency));
+            const Money fxSum = fxSums.value(it->key) + input.fxAmount;
+            const Money fxRemainder = it->reversed ? Money{} : it->fxAmount - it->fxPaid;
+            if (fxSum > fxRemainder)
+                throw DbError(overFxRemainder(fxSum, *it, fxRemainder));
+            fxSums.insert(it->key, fxSum);
+        }
+        sums.insert(it->key, sum);
+        db.exec(QStringLiteral("INSERT INTO settlements (payment_doc_id, line_no, invoice_doc_id, open_item_id, "
+                               "amount_cents, fx_amount_cents) VALUES (?, ?, ?, ?, ?, ?)"),
+                {paymentDocId, input.lineNo, it->documentId != 0 ? QVariant(it->documentId) : QVariant(),
+                 it->itemId != 0 ? QVariant(it->itemId) : QVariant(), input.amount.cents,
+                 foreign ? QVariant(input.fxAmount.cents) : QVariant()});
+    }
+}
+
+QList<SettlementInput> SettlementService::forDocument(qint64 paymentDocId) const
+{
+    QList<SettlementInput> list;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT line_no, invoice_doc_id, open_item_id, amount_cents, "
+                                         "COALESCE(fx_amount_cents, 0) FROM settlements WHERE payment_doc_id = ? "
+                                         "ORDER BY line_no"),
+                          {paymentDocId});
+    while (q.next()) {
+        SettlementInput in;
+        in.lineNo = q.value(0).toInt();
+        in.key = q.value(1).isNull() ? QStringLiteral("item:%1").arg(q.value(2).toLongLong())
+                                     : QStringLiteral("doc:%1").arg(q.value(1).toLongLong());
+        in.amount = Money{q.value(3).toLongLong()};
+        in.fxAmount = Money{q.value(4).toLongLong()};
+        list.append(in);
+    }
+    return list;
+}
+
+void SettlementService::checkRemainders(qint64 paymentDocId) const
+{
+    // Whether the payment's own settlements are already inside the items'
+    // paid sums (it has been marked posted in this transaction).
+    const bool counted =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents p WHERE p.id = ? AND %1)").arg(paymentCounts),
+                  {paymentDocId})
+            .toBool();
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 AS item_key, SUM(s.amount_cents), "
+                                         "SUM(COALESCE(s.fx_amount_cents, 0)) FROM settlements s "
+                                         "WHERE s.payment_doc_id = ? GROUP BY item_key ORDER BY MIN(s.line_no)")
+                              .arg(settlementKey),
+                          {paymentDocId});
+    while (q.next()) {
+        const QString key = q.value(0).toString();
+        const Money sum{q.value(1).toLongLong()};
+        const Money fxSum{q.value(2).toLongLong()};
+        const std::optional<OpenItem> it = item(key);
+        if (!it)
+            throw DbError(notFound());
+        const Money paidByOthers = counted ? it->paid - sum : it->paid;
+        const Money remainder = it->reversed ? Money{} : it->amount - paidByOthers;
+        if (sum > remainder)
+            throw DbError(overRemainder(sum, *it, remainder));
+        if (!it->currency.isEmpty()) {
+            const Money fxPaidByOthers = counted ? it->fxPaid - fxSum : it->fxPaid;
+            const Money fxRemainder = it->reversed ? Money{} : it->fxAmount - fxPaidByOthers;
+            if (fxSum > fxRemainder)
+                throw DbError(overFxRemainder(fxSum, *it, fxRemainder));
+        }
+    }
+}
+
+QString paymentStatusText(const OpenItem &item, bool posted, bool isStorno)
+{
+    if (!posted)
+        return QStringLiteral("Чернова");
+    if (isStorno)
+        return QStringLiteral("Сторно");
+    if (item.reversed)
+        return QStringLiteral("Сторнирана");
+    const bool foreign = !item.currency.isEmpty();
+    if (foreign ? item.fxPaid >= item.fxAmount : item.paid >= item.amount)
+        return QStringLiteral("Платена");
+    if (foreign && item.fxPaid.cents > 0)
+        return QStringLiteral("Частично · остават %1 %2").arg((item.fxAmount - item.fxPaid).toString(), item.currency);
+    if (item.paid.cents <= 0 && !item.dueDate.isValid())
+        return QStringLiteral("Неплатена");
+    if (item.paid.cents <= 0)
+        return QStringLiteral("Неплатена · до %1").arg(item.dueDate.toString(QStringLiteral("dd.MM.yyyy")));
+    return QStringLiteral("Частично · остават %1").arg((item.amount - item.paid).toString());
+}
+
+} // namespace tolmo

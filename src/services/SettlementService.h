@@ -1,0 +1,96 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace tolmo {
+class Database;
+
+// Receivables are the accounts beginning with "41" (and sales); everything
+// else is payable.
+enum class SettlementSide : int { Receivable = 0, Payable = 1 };
+
+// Something a partner still owes the company or the company owes a partner:
+// a posted invoice, note or protocol with a VAT base ("doc:<id>"), or an
+// opening item carried from before the company's first period ("item:<id>").
+struct OpenItem {
+    QString key;        // "doc:42" or "item:7"
+    qint64 documentId = 0; // 0 for an opening item
+    qint64 itemId = 0;     // 0 for an invoice
+    SettlementSide side = SettlementSide::Receivable;
+    qint64 partnerId = 0;
+    QString partnerName;
+    QString partnerIban;
+    QString typeCode;   // empty for an opening item
+    QString number;
+    QDate date;
+    QDate dueDate;      // invalid = none
+    Money amount;       // owed in euro, after credit notes and revaluations
+    Money paid;         // by posted payments that are not reversed
+    Money pending;      // by draft payments
+    bool reversed = false;
+    bool ordered = false;  // a payment order not yet exported
+    bool exported = false; // an exported payment order
+    QString currency;   // empty for euro
+    Money fxAmount;     // owed in the currency
+    Money fxPaid;
+    Money fxRevaluation;
+
+    // "ФА 42" for a document, the number alone for an opening item.
+    QString reference() const;
+};
+
+// One settlement of a payment line as the entry form gives it.
+struct SettlementInput {
+    int lineNo = 0;  // the payment's entry line, from 1
+    QString key;     // item key
+    Money amount;    // euro
+    Money fxAmount;  // in the item's currency; 0 for euro items
+};
+
+// Open items and what payments settle of them. Settlements are written while
+// the payment is a draft and frozen by the database once it is posted.
+class SettlementService {
+public:
+    explicit SettlementService(const Database &db);
+
+    static SettlementSide sideOfAccount(const QString &account);
+
+    // All items, those of one side, or the one with the key (empty = all),
+    // ordered by due date (else date), date and key.
+    QList<OpenItem> load(std::optional<SettlementSide> side, const QString &key) const;
+    // With openOnly, without reversed and fully paid items (drafts do not count).
+    QList<OpenItem> items(SettlementSide side, bool openOnly) const;
+    std::optional<OpenItem> item(const QString &key) const;
+    QHash<qint64, OpenItem> invoiceItems() const;
+
+    // Replaces the settlements of a draft payment. The inputs of one payment
+    // against one item are added together before they are compared with its
+    // remainder. Throws DbError with the sentence of the first refusal; runs
+    // inside the caller's transaction.
+    void replaceForDraft(qint64 paymentDocId, const QList<SettlementInput> &inputs) const;
+    // The stored settlements of a payment, by line.
+    QList<SettlementInput> forDocument(qint64 paymentDocId) const;
+    // Called by the posting of a payment inside its transaction: the payment's
+    // settlements together with the posted payments that are not reversed
+    // must not pay any item beyond its amount (another payment may have been
+    // posted since this draft was saved). Works before and after the payment
+    // is marked posted. Throws DbError with the sentence of the refusal.
+    void checkRemainders(qint64 paymentDocId) const;
+
+private:
+    const Database &db;
+};
+
+// The payment status of an invoice in the lists ("Платена", "Частично ·
+// остават 60,00", ...); posted and isStorno describe the item's document.
+QString paymentStatusText(const OpenItem &item, bool posted, bool isStorno);
+
+} // namespace tolmo

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace tolmo {
+class Database;
+
+// One item of the catalogue (a row of `stock_items`), goods or a service.
+// Quantities are thousandths of the unit, prices six-decimal euro.
+struct StockItem {
+    qint64 id = 0;                         // 0 = a new item
+    QString code;
+    QString name;
+    QString unit = QStringLiteral("бр");
+    QString account = QStringLiteral("304"); // stock account of goods
+    bool active = true;
+    QString kind = QStringLiteral("goods");  // "goods" or "service"
+    Decimal salePrice;                     // without VAT; NULL reads as 0
+    Decimal purchasePrice;                 // without VAT; NULL reads as 0
+    Decimal vatRate{20 * Decimal::scale};
+    QString vatDeal;
+    QString incomeAccount;
+    QString expenseAccount;
+    QString description;
+    QString group;
+    QString barcode;
+    qint64 minQty = 0;
+    qint64 maxQty = 0;                     // 0 = no maximum
+    QString valuation = QStringLiteral("average"); // "average", "fifo" or "specific"
+    QString tracking;                      // "" = not by lots, "lot" or "serial"
+};
+
+// One part of a planned issue: which lot leaves, how much of it and at what
+// cost.
+struct IssuePart {
+    qint64 lotId = 0; // 0 = no lot
+    qint64 qty = 0;   // thousandths, positive
+    Money value;      // positive cost of the part
+};
+
+// Quantities and book values of stock at a date, and how an issue leaves the
+// stock. Stock is built only from moves that count: those without a
+// document, those of posted documents and those of the document being
+// posted (its id is passed by the caller; 0 = none). Drafts never count.
+class StockService {
+public:
+    StockService(const Database &db, QString user);
+
+    // 12, -3, 1,5, 0,125: whole units without decimals, otherwise up to three
+    // decimals with a decimal comma and no grouping.
+    static QString formatQty(qint64 thousandths);
+    // "1,5" -> 1500; no value for a text that is not a number or has more
+    // than three decimals. Zero and negative quantities come back as they are.
+    static std::optional<qint64> parseQty(const QString &text);
+
+    // Items of one kind ("goods", "service"), or all for an empty kind, by name.
+    QList<StockItem> items(const QString &kind) const;
+    std::optional<StockItem> item(qint64 id) const;
+    // Whether item lines of sales invoices issue their goods from stock: off
+    // only when the setting is exactly "0".
+    bool saleIssues() const;
+
+    // Quantity of the item at the end of the date; warehouse 0 = all, lot 0 = all.
+    qint64 onHand(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId, qint64 documentId = 0) const;
+    // Value in cents of the item's moves and value adjustments up to the
+    // date, over every warehouse; lot 0 = all.
+    qint64 bookValue(qint64 itemId, const QDate &date, qint64 lotId, qint64 documentId = 0) const;
+
+    // How qty thousandths of the item would leave the warehouse at the date,
+    // valued by the item's method (average, FIFO, specific lots). Lot 0 lets
+    // the plan choose lots by expiry. On a refusal the list is empty and the
+    // sentence goes to *error when it is given. Only reads.
+    QList<IssuePart> planIssue(qint64 itemId, qint64 qty, const QDate &date, qint64 warehouseId, qint64 lotId,
+                               QString *error = nullptr, qint64 documentId = 0) const;
+
+private:
+    qint64 fifoValue(qint64 itemId, qint64 qty, const QDate &date, qint64 documentId, qint64 book,
+                     qint64 onHandQty) const;
+
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

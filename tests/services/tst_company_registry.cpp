@@ -1,0 +1,688 @@
+#include "TestSupport.h"
+#include "data/Database.h"
+#include "services/CompanyAdmin.h"
+#include "services/CompanyRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolmo;
+
+namespace {
+
+CompanyInfo company(const QString &name, const QString &eik)
+{
+    CompanyInfo info;
+    info.name = name;
+    info.eik = eik;
+    return info;
+}
+
+QString stampAgo(int days)
+{
+    return QDateTime::currentDateTime().addDays(-days).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+// Overwrites every page after the first with noise: the header still reads,
+// the schema and the tables do not.
+void damage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    const qint64 size = file.size();
+    file.seek(4096);
+    QByteArray noise(int(size - 4096), Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 131 + 7) & 0xff);
+    file.write(noise);
+}
+
+// A plain SQLite file with one table and no company.
+void plainSqlite(const QString &path)
+{
+    const QString name = QStringLiteral("plain-%1").arg(path);
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(path);
+        conn.open();
+        QSqlQuery(conn).exec(QStringLiteral("CREATE TABLE notes (text TEXT)"));
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+class TestCompanyRegistry : public QObject {
+    Q_OBJECT
+
+    // One company made through the registry once; every test works on its
+    // own copies in its own folder.
+    QTemporaryDir templateDir;
+    QString templateFile;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString companiesFolder() const { return dir->filePath(QStringLiteral("companies")); }
+    CompanyRegistry registry() const { return CompanyRegistry(companiesFolder()); }
+    QString backupsFolder() const { return registry().backupsFolder(); }
+    QString placeCompany(const QString &fileName) const
+    {
+        QDir().mkpath(companiesFolder());
+        const QString path = QDir(companiesFolder()).filePath(fileName);
+        if (!QFile::copy(templateFile, path))
+            qFatal("cannot copy the template");
+        return path;
+    }
+    QString placeBackup(const QString &fileName) const
+    {
+        QDir().mkpath(backupsFolder());
+        const QString path = QDir(backupsFolder()).filePath(fileName);
+        QFile::remove(path);
+        if (!QFile::copy(templateFile, path))
+            qFatal("cannot copy the template");
+        return path;
+    }
+    static void addDraft(const Database &db)
+    {
+        db.exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date) VALUES ('МО', 'order', '2026-01-15')"));
+    }
+    static QStringList namesIn(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(templateDir.isValid());
+        CompanyRegistry maker(templateDir.path());
+        QString path;
+        const IdResult r = maker.create(company(QStringLiteral("Акме ООД"), QStringLiteral("123456786")), 2026,
+                                        QStringLiteral("Главна Петрова"), &path);
+        QCOMPARE(r.error, QString());
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("akme-ood.bmk"));
+        templateFile = path;
+        // A closed file in rollback mode copies as one file.
+        auto db = Database::open(templateFile);
+        db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+    void cleanup() { dir.reset(); }
+
+    // --- creating ---------------------------------------------------------
+
+    void createNamesAndRefusals()
+    {
+        QString first;
+        QString second;
+        QString third;
+        QCOMPARE(registry().create(company(QStringLiteral("Бета"), QStringLiteral("100000086")), 2000, {}, &first).error,
+                 QString());
+        QCOMPARE(registry().create(company(QStringLiteral("  Бета "), QStringLiteral("100000550")), 2100, {}, &second).error,
+                 QString());
+        QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("beta.bmk"));
+        QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("beta-2.bmk"));
+
+        // The same EIK as a listed company; typed with spaces around it.
+        QCOMPARE(registry().create(company(QStringLiteral("Гама"), QStringLiteral(" 100000086 ")), 2026, {}, &third).error,
+                 QStringLiteral("Фирма с ЕИК 100000086 вече е в списъка: Бета."));
+        QCOMPARE(registry().create(company(QStringLiteral("Гама"), QStringLiteral("123456786")), 1999, {}).error,
+                 QStringLiteral("Невалидна финансова година."));
+        QCOMPARE(registry().create(company(QStringLiteral("Гама"), QStringLiteral("123456786")), 2101, {}).error,
+                 QStringLiteral("Невалидна финансова година."));
+        QCOMPARE(registry().create(company(QStringLiteral(" "), QStringLiteral("123456786")), 2026, {}).error,
+                 QStringLiteral("Въведете наименование на фирмата."));
+        QCOMPARE(namesIn(companiesFolder()).filter(QRegularExpression(QStringLiteral("bmk$"))),
+                 (QStringList{QStringLiteral("beta-2.bmk"), QStringLiteral("beta.bmk")}));
+
+        // A listed file without an EIK never blocks.
+        {
+            auto db = Database::open(first);
+            db->exec(QStringLiteral("UPDATE company SET eik = NULL"));
+        }
+        QCOMPARE(registry().create(company(QStringLiteral("Бета"), QStringLiteral("123456786")), 2026, {}, &third).error,
+                 QString());
+        QCOMPARE(QFileInfo(third).fileName(), QStringLiteral("beta-3.bmk"));
+        auto db = Database::open(third);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods WHERE year = 2026")).toInt(), 12);
+    }
+
+    // --- listing ----------------------------------------------------------
+
+    void listsGoodAndBadFiles()
+    {
+        const QString good = placeCompany(QStringLiteral("akme.bmk"));
+        {
+            auto db = Database::open(good);
+            addDraft(*db);
+            addDraft(*db);
+            db->exec(QStringLiteral("UPDATE periods SET status = 'closed', closed_by = 'x', closed_at = 'x' "
+                                    "WHERE year = 2026 AND month < 3"));
+        }
+        // An older program's file with its company row.
+        const QString older = QDir(companiesFolder()).filePath(QStringLiteral("old.bmk"));
+        test::buildFileAtVersion(older, 20);
+        {
+            auto db = Database::openReadOnly(older);
+        }
+        {
+            const QString name = QStringLiteral("older-fill");
+            {
+                QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                conn.setDatabaseName(older);
+                QVERIFY(conn.open());
+                QSqlQuery q(conn);
+                QVERIFY2(q.exec(QStringLiteral("INSERT INTO company (id, name, eik, accounting_basis) "
+                                               "VALUES (1, 'Стара ЕООД', '100000086', 'МСС')")),
+                         qPrintable(q.lastError().text()));
+                conn.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        // A newer program's file.
+        const QString newer = placeCompany(QStringLiteral("newer.bmk"));
+        {
+            auto db = Database::open(newer);
+            db->exec(QStringLiteral("PRAGMA user_version = 99"));
+            db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
+        const QString plain = QDir(companiesFolder()).filePath(QStringLiteral("notes.BMK"));
+        plainSqlite(plain);
+        const QString garbage = QDir(companiesFolder()).filePath(QStringLiteral("garbage.bmk"));
+        {
+            QFile f(garbage);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(5000, 'x'));
+        }
+        const QString damaged = placeCompany(QStringLiteral("damaged.bmk"));
+        damage(damaged);
+        const QString empty = QDir(companiesFolder()).filePath(QStringLiteral("empty.bmk"));
+        { Database::open(empty); }
+        placeCompany(QStringLiteral(".hidden.bmk"));
+        QFile::copy(templateFile, QDir(companiesFolder()).filePath(QStringLiteral("other.txt")));
+
+        QMap<QString, QByteArray> digests;
+        for (const QString &path : {older, newer, plain, garbage, damaged, empty})
+            digests.insert(path, test::fileDigest(path));
+
+        const QList<CompanyEntry> list = registry().companies();
+        QMap<QString, CompanyEntry> byFile;
+        for (const CompanyEntry &e : list)
+            byFile.insert(QFileInfo(e.path).fileName(), e);
+        QCOMPARE(byFile.keys(), (QStringList{QStringLiteral("akme.bmk"), QStringLiteral("damaged.bmk"),
+                                             QStringLiteral("empty.bmk"), QStringLiteral("garbage.bmk"),
+                                             QStringLiteral("newer.bmk"), QStringLiteral("notes.BMK"),
+                                             QStringLiteral("old.bmk")}));
+
+        const CompanyEntry a = byFile.value(QStringLiteral("akme.bmk"));
+        QCOMPARE(a.name, QStringLiteral("Акме ООД"));
+        QCOMPARE(a.eik, QStringLiteral("123456786"));
+        QCOMPARE(a.basis, QStringLiteral("НСС"));
+        QCOMPARE(a.period, QStringLiteral("03.2026"));
+        QCOMPARE(a.drafts, 2);
+        QCOMPARE(a.error, QString());
+        QVERIFY(!a.olderSchema);
+        QVERIFY(QFileInfo(a.path).isAbsolute());
+
+        const CompanyEntry o = byFile.value(QStringLiteral("old.bmk"));
+        QCOMPARE(o.name, QStringLiteral("Стара ЕООД"));
+        QCOMPARE(o.eik, QStringLiteral("100000086"));
+        QCOMPARE(o.basis, QStringLiteral("МСС"));
+        QCOMPARE(o.period, QString());
+        QCOMPARE(o.drafts, 0);
+        QVERIFY(o.olderSchema);
+        QCOMPARE(o.error, QString());
+
+        QCOMPARE(byFile.value(QStringLiteral("newer.bmk")).error,
+                 QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема 99)."));
+        QCOMPARE(byFile.value(QStringLiteral("newer.bmk")).name, QStringLiteral("newer"));
+        QCOMPARE(byFile.value(QStringLiteral("notes.BMK")).error, QStringLiteral("Файлът не съдържа фирма."));
+        QCOMPARE(byFile.value(QStringLiteral("empty.bmk")).error, QStringLiteral("Файлът не съдържа фирма."));
+        QVERIFY(!byFile.value(QStringLiteral("garbage.bmk")).error.isEmpty());
+        QVERIFY(!byFile.value(QStringLiteral("damaged.bmk")).error.isEmpty());
+        QCOMPARE(byFile.value(QStringLiteral("damaged.bmk")).name, QStringLiteral("damaged"));
+        QCOMPARE(byFile.value(QStringLiteral("damaged.bmk")).period, QString());
+
+        // Sorted by name.
+        QStringList names;
+        for (const CompanyEntry &e : list)
+            names << e.name;
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString &x, const QString &y) { return QString::localeAwareCompare(x, y) < 0; });
+        QCOMPARE(names, sorted);
+
+        // Listing changed none of them, and upgraded nothing.
+        for (auto it = digests.cbegin(); it != digests.cend(); ++it)
+            QCOMPARE(test::fileDigest(it.key()), it.value());
+        QVERIFY(!QDir(backupsFolder()).exists());
+    }
+
+    // --- backups ----------------------------------------------------------
+
+    void backupIsVerifiedAndReplacesOnlyWhenGood()
+    {
+        const QString path = placeCompany(QStringLiteral("akme.bmk"));
+        auto db = Database::open(path);
+        const QString target = dir->filePath(QStringLiteral("out/копие.bmk"));
+        QCOMPARE(CompanyRegistry::backup(*db, target).error, QString());
+        QCOMPARE(CompanyRegistry::verifyBackup(target, db.get()).error, QString());
+        QCOMPARE(namesIn(dir->filePath(QStringLiteral("out"))), QStringList{QStringLiteral("копие.bmk")});
+        // A sound SQLite file for SQLite itself.
+        {
+            auto copy = Database::openReadOnly(target);
+            QCOMPARE(copy->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        }
+
+        // A copy that cannot be made leaves the earlier one as it was.
+        const QByteArray good = test::fileDigest(target);
+        addDraft(*db);
+        {
+            Transaction tx(*db);
+            const IdResult failed = CompanyRegistry::backup(*db, target);
+            QVERIFY(!failed.ok());
+        }
+        QCOMPARE(test::fileDigest(target), good);
+        QCOMPARE(namesIn(dir->filePath(QStringLiteral("out"))), QStringList{QStringLiteral("копие.bmk")});
+
+        // A copy that fails its check (no company in it) is not written.
+        db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        db->exec(QStringLiteral("DELETE FROM company"));
+        QCOMPARE(CompanyRegistry::backup(*db, target).error,
+                 QStringLiteral("Копието не мина проверката и не е записано: файлът не съдържа фирма."));
+        QCOMPARE(test::fileDigest(target), good);
+        QCOMPARE(namesIn(dir->filePath(QStringLiteral("out"))), QStringList{QStringLiteral("копие.bmk")});
+    }
+
+    void verifyBackup_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("withLive");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("good, against the data") << "good" << true << "";
+        QTest::newRow("good, stored") << "good" << false << "";
+        QTest::newRow("older than the data") << "behind" << true
+                                             << "копието се различава от данните (SELECT COUNT(*) FROM documents)";
+        QTest::newRow("older, stored") << "behind" << false << "";
+        QTest::newRow("no company") << "plain" << false << "файлът не съдържа фирма";
+        QTest::newRow("empty schema") << "empty" << false << "файлът не съдържа фирма";
+        QTest::newRow("damaged") << "damaged" << false << "*";
+        QTest::newRow("not a database") << "garbage" << false << "*";
+        QTest::newRow("missing") << "missing" << false << "*";
+    }
+    void verifyBackup()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, withLive);
+        QFETCH(QString, error);
+        auto live = Database::open(placeCompany(QStringLiteral("akme.bmk")));
+        const QString backup = QDir(backupsFolder()).filePath(QStringLiteral("akme-20260101-120000.bmk"));
+        QDir().mkpath(backupsFolder());
+        if (kind == QLatin1String("good") || kind == QLatin1String("behind")) {
+            QVERIFY(CompanyRegistry::backup(*live, backup).ok());
+            if (kind == QLatin1String("behind"))
+                addDraft(*live);
+        } else if (kind == QLatin1String("plain")) {
+            plainSqlite(backup);
+        } else if (kind == QLatin1String("empty")) {
+            Database::open(backup);
+        } else if (kind == QLatin1String("damaged")) {
+            placeBackup(QStringLiteral("akme-20260101-120000.bmk"));
+            damage(backup);
+        } else if (kind == QLatin1String("garbage")) {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, '\x07'));
+        }
+        const QByteArray before = test::fileDigest(backup);
+        const IdResult r = CompanyRegistry::verifyBackup(backup, withLive ? live.get() : nullptr);
+        if (error == QLatin1String("*"))
+            QVERIFY(!r.ok());
+        else
+            QCOMPARE(r.error, error);
+        QCOMPARE(test::fileDigest(backup), before);
+    }
+
+    void damagedFileNamesTheDamage()
+    {
+        // Damage inside a table's pages, with the schema intact: the
+        // integrity check names it.
+        auto live = Database::open(placeCompany(QStringLiteral("akme.bmk")));
+        const QString backup = dir->filePath(QStringLiteral("b.bmk"));
+        QVERIFY(CompanyRegistry::backup(*live, backup).ok());
+        int page = 0;
+        {
+            auto copy = Database::openReadOnly(backup);
+            page = copy->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'accounts'")).toInt();
+        }
+        QVERIFY(page > 1);
+        {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(qint64(page - 1) * 4096 + 8);
+            f.write(QByteArray(64, '\xff'));
+        }
+        const IdResult r = CompanyRegistry::verifyBackup(backup, nullptr);
+        QVERIFY2(r.error.startsWith(QStringLiteral("файлът е повреден (")), qPrintable(r.error));
+    }
+
+    void backupsAreListed()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        placeBackup(QStringLiteral("acme-20260102-080000.bmk"));
+        placeBackup(QStringLiteral("acme-20260103-080000.bmk"));
+        placeBackup(QStringLiteral("ACME-20260101-080000.BMK"));
+        placeBackup(QStringLiteral("acme-schema12-20251201-090000.bmk"));
+        placeBackup(QStringLiteral("acme-schema99999999999-20251202-090000.bmk"));
+        placeBackup(QStringLiteral("acme-2-20260104-080000.bmk"));     // another company's
+        placeBackup(QStringLiteral("acme-20260104-0800009.bmk"));      // a safety copy with the trailing 9
+        placeBackup(QStringLiteral("acme-моето копие.bmk"));            // put here by hand
+        placeBackup(QStringLiteral("acme-20261399-080000.bmk"));       // no such date
+        const QList<BackupInfo> list = registry().backups(path);
+        QStringList names;
+        for (const BackupInfo &b : list)
+            names << QStringLiteral("%1:%2").arg(QFileInfo(b.path).fileName()).arg(b.schemaVersion);
+        QCOMPARE(names, (QStringList{QStringLiteral("acme-20260103-080000.bmk:0"),
+                                     QStringLiteral("acme-20260102-080000.bmk:0"),
+                                     QStringLiteral("ACME-20260101-080000.BMK:0"),
+                                     QStringLiteral("acme-schema99999999999-20251202-090000.bmk:0"),
+                                     QStringLiteral("acme-schema12-20251201-090000.bmk:12")}));
+        QCOMPARE(list.first().time, QDateTime(QDate(2026, 1, 3), QTime(8, 0)));
+        QCOMPARE(list.first().size, QFileInfo(templateFile).size());
+        QVERIFY(registry().backups(dir->filePath(QStringLiteral("companies/acme-2.bmk"))).size() == 1);
+    }
+
+    void autoBackupKeepsTen()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        for (int day = 1; day <= 11; ++day)
+            placeBackup(QStringLiteral("acme-%1.bmk").arg(stampAgo(day)));
+        placeBackup(QStringLiteral("acme-schema12-%1.bmk").arg(stampAgo(100)));
+        placeBackup(QStringLiteral("acme-schema30-%1.bmk").arg(stampAgo(200)));
+        placeBackup(QStringLiteral("acme-2-%1.bmk").arg(stampAgo(300)));
+        const QString oldest = QStringLiteral("acme-%1.bmk").arg(stampAgo(11));
+        const QString secondOldest = QStringLiteral("acme-%1.bmk").arg(stampAgo(10));
+
+        auto db = Database::open(path);
+        // A backup that fails prunes nothing.
+        {
+            Transaction tx(*db);
+            QVERIFY(!registry().autoBackup(*db, 10).ok());
+        }
+        QCOMPARE(registry().backups(path).size(), 13);
+
+        QCOMPARE(registry().autoBackup(*db, 10).error, QString());
+        const QList<BackupInfo> list = registry().backups(path);
+        int ordinary = 0;
+        int schema = 0;
+        for (const BackupInfo &b : list)
+            (b.schemaVersion == 0 ? ordinary : schema)++;
+        QCOMPARE(ordinary, 10);
+        QCOMPARE(schema, 2);
+        QVERIFY(!QFileInfo::exists(QDir(backupsFolder()).filePath(oldest)));
+        QVERIFY(!QFileInfo::exists(QDir(backupsFolder()).filePath(secondOldest)));
+        QVERIFY(QFileInfo::exists(QDir(backupsFolder()).filePath(QStringLiteral("acme-2-%1.bmk").arg(stampAgo(300)))));
+        // The newest is the one just made, and it is sound.
+        QCOMPARE(CompanyRegistry::verifyBackup(list.first().path, db.get()).error, QString());
+        QVERIFY(list.first().time.secsTo(QDateTime::currentDateTime()) < 60);
+        // Nothing half-written is left behind.
+        for (const QString &name : namesIn(backupsFolder()))
+            QVERIFY2(name.endsWith(QLatin1String(".bmk"), Qt::CaseInsensitive), qPrintable(name));
+
+        // A keep count below 1 still keeps the newest.
+        QCOMPARE(registry().autoBackup(*db, 0).error, QString());
+        ordinary = 0;
+        for (const BackupInfo &b : registry().backups(path))
+            ordinary += b.schemaVersion == 0 ? 1 : 0;
+        QCOMPARE(ordinary, 1);
+    }
+
+    void autoBackupRefusesAnUncheckableCopy()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        placeBackup(QStringLiteral("acme-%1.bmk").arg(stampAgo(1)));
+        auto db = Database::open(path);
+        db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        db->exec(QStringLiteral("DELETE FROM company"));
+        QCOMPARE(registry().autoBackup(*db, 1).error,
+                 QStringLiteral("Архивът беше създаден, но не мина проверката и е изтрит: файлът не съдържа фирма"));
+        QCOMPARE(namesIn(backupsFolder()), QStringList{QStringLiteral("acme-%1.bmk").arg(stampAgo(1))});
+    }
+
+    void intervalSetting_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("hours");
+        QTest::newRow("seeded") << "4" << 4;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("large") << "100" << 100;
+        QTest::newRow("negative") << "-1" << 4;
+        QTest::newRow("text") << "много" << 4;
+        QTest::newRow("empty") << "" << 4;
+    }
+    void intervalSetting()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, hours);
+        auto db = Database::open(placeCompany(QStringLiteral("acme.bmk")));
+        db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'backup_interval_hours'"), {stored});
+        QCOMPARE(CompanyRegistry::backupIntervalHours(*db), hours);
+        db->exec(QStringLiteral("DELETE FROM settings WHERE key = 'backup_interval_hours'"));
+        QCOMPARE(CompanyRegistry::backupIntervalHours(*db), 4);
+    }
+
+    void setInterval()
+    {
+        auto db = Database::open(placeCompany(QStringLiteral("acme.bmk")));
+        const QString user = QStringLiteral("Главна Петрова");
+        QCOMPARE(CompanyRegistry::setBackupIntervalHours(*db, user, 25).error,
+                 QStringLiteral("Въведете от 0 до 24 часа; 0 означава архив само при затваряне."));
+        QCOMPARE(CompanyRegistry::setBackupIntervalHours(*db, user, -1).error,
+                 QStringLiteral("Въведете от 0 до 24 часа; 0 означава архив само при затваряне."));
+        QCOMPARE(CompanyRegistry::setBackupIntervalHours(*db, user, 0).error, QString());
+        QCOMPARE(CompanyRegistry::backupIntervalHours(*db), 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Архивът по график е изключен"));
+        QCOMPARE(CompanyRegistry::setBackupIntervalHours(*db, user, 24).error, QString());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Архив по график: на всеки 24 часа работа"));
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('aud', 'Одитор', 'auditor')"));
+        QVERIFY(CompanyRegistry::setBackupIntervalHours(*db, QStringLiteral("Одитор"), 2).error.startsWith(
+            QStringLiteral("Нямате право за това действие")));
+    }
+
+    // --- restore ----------------------------------------------------------
+
+    void restoreReplacesTheCompany()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        QCOMPARE(registry().autoBackup(*db, 10).error, QString());
+        const QString backup = registry().backups(path).first().path;
+        const QByteArray backupDigest = test::fileDigest(backup);
+        addDraft(*db);
+        addDraft(*db);
+        QTest::qWait(1100); // the safety copy gets a name of its own second
+
+        QCOMPARE(registry().restore(std::move(db), backup).error, QString());
+        auto reopened = Database::open(path);
+        QCOMPARE(reopened->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(reopened->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        // The backup itself is untouched; the safety copy holds the two drafts.
+        QCOMPARE(test::fileDigest(backup), backupDigest);
+        const QList<BackupInfo> list = registry().backups(path);
+        QCOMPARE(list.size(), 2);
+        {
+            auto safety = Database::openReadOnly(list.first().path);
+            QCOMPARE(safety->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 2);
+        }
+        // Neither the previous file nor the working copy is left over.
+        QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral("acme")),
+                 (QStringList{QStringLiteral("acme.bmk"), QStringLiteral("acme.bmk-shm"), QStringLiteral("acme.bmk-wal")}));
+    }
+
+    void restoreRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("outside the backups folder") << "outside" << "Архивът не е намерен.";
+        QTest::newRow("missing") << "missing" << "Архивът не е намерен.";
+        QTest::newRow("a folder") << "folder" << "Архивът не е намерен.";
+        QTest::newRow("no company") << "plain" << "Архивът не съдържа фирма.";
+        QTest::newRow("empty schema") << "empty" << "Архивът не съдържа фирма.";
+        QTest::newRow("newer schema") << "newer"
+                                      << "Архивът не може да бъде отворен: Файлът е създаден с по-нова версия на "
+                                         "програмата (схема 99).";
+        QTest::newRow("damaged") << "damaged" << "*";
+        QTest::newRow("not a database") << "garbage" << "*";
+    }
+    void restoreRefusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        addDraft(*db);
+        db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QByteArray digest = test::fileDigest(path);
+
+        QDir().mkpath(backupsFolder());
+        QString backup = QDir(backupsFolder()).filePath(QStringLiteral("acme-20260101-120000.bmk"));
+        if (kind == QLatin1String("outside")) {
+            backup = dir->filePath(QStringLiteral("acme-20260101-120000.bmk"));
+            QVERIFY(QFile::copy(templateFile, backup));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(backup));
+        } else if (kind == QLatin1String("plain")) {
+            plainSqlite(backup);
+        } else if (kind == QLatin1String("empty")) {
+            Database::open(backup);
+        } else if (kind == QLatin1String("newer")) {
+            placeBackup(QFileInfo(backup).fileName());
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+            conn.setDatabaseName(backup);
+            QVERIFY(conn.open());
+            QSqlQuery(conn).exec(QStringLiteral("PRAGMA user_version = 99"));
+            conn.close();
+            conn = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+        } else if (kind == QLatin1String("damaged")) {
+            placeBackup(QFileInfo(backup).fileName());
+            damage(backup);
+        } else if (kind == QLatin1String("garbage")) {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'g'));
+        }
+        const QByteArray backupDigest = test::fileDigest(backup);
+        const QStringList backupsBefore = namesIn(backupsFolder());
+
+        const IdResult r = registry().restore(std::move(db), backup);
+        if (error == QLatin1String("*"))
+            QVERIFY(!r.ok());
+        else
+            QCOMPARE(r.error, error);
+        // The company file is exactly as it was, and nothing new lies around.
+        QCOMPARE(test::fileDigest(path), digest);
+        QCOMPARE(test::fileDigest(backup), backupDigest);
+        QCOMPARE(namesIn(backupsFolder()), backupsBefore);
+        for (const QString &name : namesIn(companiesFolder()))
+            QVERIFY2(name.startsWith(QLatin1String("acme.bmk")) && !name.contains(QLatin1String("old"))
+                         && !name.contains(QLatin1String("restore")),
+                     qPrintable(name));
+        auto reopened = Database::open(path);
+        QCOMPARE(reopened->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
+    }
+
+    void restoreWithoutCompany()
+    {
+        QCOMPARE(registry().restore(nullptr, dir->filePath(QStringLiteral("x.bmk"))).error,
+                 QStringLiteral("Няма отворена фирма."));
+    }
+
+    void restoreOfAnOlderBackup()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        QDir().mkpath(backupsFolder());
+        const QString backup = QDir(backupsFolder()).filePath(QStringLiteral("acme-20250101-120000.bmk"));
+        test::buildFileAtVersion(backup, 20);
+        {
+            const QString name = QStringLiteral("older-backup");
+            {
+                QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                conn.setDatabaseName(backup);
+                QVERIFY(conn.open());
+                QSqlQuery q(conn);
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Стара', '100000086')")));
+                conn.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        const QByteArray backupDigest = test::fileDigest(backup);
+        auto db = Database::open(path);
+        QCOMPARE(registry().restore(std::move(db), backup).error, QString());
+
+        auto reopened = Database::open(path);
+        QCOMPARE(reopened->schemaVersion(), Database::latestSchemaVersion());
+        QCOMPARE(reopened->scalar(QStringLiteral("SELECT name FROM company")).toString(), QStringLiteral("Стара"));
+        QCOMPARE(test::fileDigest(backup), backupDigest);
+        // The copy made before the upgrade lies among the company's backups.
+        bool found = false;
+        for (const BackupInfo &b : registry().backups(path))
+            found = found || b.schemaVersion == 20;
+        QVERIFY(found);
+        QVERIFY(!QDir(backupsFolder() + QStringLiteral("/backups")).exists());
+    }
+
+    void safetyCopyOfTheSameSecond()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        // A backup named for this very second: the safety copy must not overwrite it.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            auto db = Database::open(path);
+            const QString backup = placeBackup(QFileInfo(backupPath(backupsFolder(), QStringLiteral("acme"))).fileName());
+            const QByteArray digest = test::fileDigest(backup);
+            const IdResult r = registry().restore(std::move(db), backup);
+            QCOMPARE(r.error, QString());
+            const QString nine = QString(backup).replace(QStringLiteral(".bmk"), QStringLiteral("9.bmk"));
+            if (!QFileInfo::exists(nine))
+                continue; // the second turned over in between; try again
+            QCOMPARE(test::fileDigest(backup), digest);
+            // The safety copy with the 9 stays out of the list.
+            for (const BackupInfo &b : registry().backups(path))
+                QVERIFY(b.path != nine);
+            return;
+        }
+        QFAIL("no restore fell within one second");
+    }
+
+    void distrustedConnections()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        CompanyRegistry::distrust(*db);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 0);
+        // Defensive mode: the schema cannot be rewritten through writable_schema.
+        db->exec(QStringLiteral("PRAGMA writable_schema = ON"));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral(
+            "UPDATE sqlite_master SET sql = 'CREATE TABLE company (x)' WHERE name = 'company'")));
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCompanyRegistry)
+#include "tst_company_registry.moc"

@@ -1,0 +1,312 @@
+#include "data/AuditCapture.h"
+#include "data/Database.h"
+#include "services/PartnerService.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace tolmo;
+
+Q_DECLARE_METATYPE(tolmo::PartnerInput)
+
+namespace {
+
+PartnerInput partner(const QString &name)
+{
+    PartnerInput p;
+    p.name = name;
+    return p;
+}
+
+} // namespace
+
+class TestPartners : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    PartnerService chief() const { return PartnerService(*db, QStringLiteral("Главна")); }
+    int count(const QString &table) const
+    {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+    }
+    // name|role|eik|vat|city|country|iban|active|email|address with "-" for NULL
+    QString row(qint64 id) const
+    {
+        return db
+            ->scalar(QStringLiteral(
+                         "SELECT name || '|' || COALESCE(role, '-') || '|' || COALESCE(eik, '-') || '|' || "
+                         "COALESCE(vat_number, '-') || '|' || COALESCE(city, '-') || '|' || country || '|' || "
+                         "COALESCE(iban, '-') || '|' || active || '|' || COALESCE(email, '-') || '|' || "
+                         "COALESCE(address, '-') FROM partners WHERE id = ?"),
+                     {id})
+            .toString();
+    }
+    QString vies(qint64 id) const
+    {
+        return db
+            ->scalar(QStringLiteral("SELECT COALESCE(vies_status, '-') || '|' || COALESCE(vies_name, '-') || '|' || "
+                                    "(vies_checked_at IS NOT NULL) FROM partners WHERE id = ?"),
+                     {id})
+            .toString();
+    }
+    QString lastAudit() const
+    {
+        return db->scalar(QStringLiteral("SELECT action || '|' || entity || '|' || COALESCE(entity_id, '-') "
+                                         "FROM audit_log ORDER BY id DESC LIMIT 1"))
+            .toString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = Database::openInMemory();
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', 'chief_accountant'), "
+                                "('audit', 'Одит', 'auditor')"));
+        audit::takePending(*db, 20);
+    }
+    void cleanup() { db.reset(); }
+
+    void saveNew_data()
+    {
+        QTest::addColumn<PartnerInput>("input");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("stored");
+
+        PartnerInput full = partner(QStringLiteral("  Алфа   ООД "));
+        full.role = QStringLiteral(" Клиент ");
+        full.eik = QStringLiteral(" 123456786 ");
+        full.vatNumber = QStringLiteral("bg 123.456-786");
+        full.city = QStringLiteral(" София ");
+        full.country = QStringLiteral("bg");
+        full.iban = QStringLiteral("bg80 bnbg 9661 1020 3456 78");
+        full.email = QStringLiteral("  office@alfa.bg ");
+        full.address = QStringLiteral(" ул.  Първа   1 ");
+        QTest::newRow("cleaned") << full << ""
+                                 << "Алфа ООД|Клиент|123456786|BG123456786|София|BG|BG80BNBG96611020345678|1|"
+                                    "office@alfa.bg|ул. Първа 1";
+        QTest::newRow("bare") << partner(QStringLiteral("Бета")) << "" << "Бета|-|-|-||BG|-|1|-|-";
+        QTest::newRow("blank name") << partner(QStringLiteral("   ")) << "Въведете наименование на контрагента." << "";
+
+        PartnerInput p = partner(QStringLiteral("Х"));
+        p.country = QStringLiteral("BGR");
+        QTest::newRow("three-letter country") << p << "Държавата е двубуквен код, напр. BG, DE." << "";
+        p.country = QStringLiteral("1$");
+        QTest::newRow("any two characters") << p << "" << "Х|-|-|-||1$|-|1|-|-";
+
+        p = partner(QStringLiteral("Х"));
+        p.eik = QStringLiteral("7501010010");
+        QTest::newRow("EGN as EIK") << p << "" << "Х|-|7501010010|-||BG|-|1|-|-";
+        p.eik = QStringLiteral("123456787");
+        QTest::newRow("wrong EIK check digit") << p << "Контролната цифра на ЕИК 123456787 не съвпада." << "";
+        p.eik = QStringLiteral("12345678");
+        QTest::newRow("EIK of eight digits") << p << "ЕИК трябва да има 9 или 13 цифри." << "";
+        p.country = QStringLiteral("DE");
+        QTest::newRow("foreign EIK unchecked") << p << "" << "Х|-|12345678|-||DE|-|1|-|-";
+
+        p = partner(QStringLiteral("Х"));
+        p.country = QStringLiteral("gr");
+        p.vatNumber = QStringLiteral("EL123456789");
+        QTest::newRow("Greece uses EL") << p << "" << "Х|-|-|EL123456789||GR|-|1|-|-";
+        p.vatNumber = QStringLiteral("GR123456789");
+        QTest::newRow("Greece with GR") << p << "ИН по ДДС GR123456789 не е от държава GR." << "";
+        p.country = QStringLiteral("BG");
+        p.vatNumber = QStringLiteral("DE123456789");
+        QTest::newRow("German VAT of a Bulgarian") << p << "ИН по ДДС DE123456789 не е от държава BG." << "";
+        p.vatNumber = QStringLiteral("BG123456787");
+        QTest::newRow("invalid BG VAT")
+            << p << "ИН по ДДС BG123456787 е невалиден: след BG се очакват ЕИК или ЕГН с вярна контролна цифра." << "";
+
+        p = partner(QStringLiteral("Х"));
+        p.iban = QStringLiteral("BG80 BNBG 9661 1020 3456 79");
+        QTest::newRow("IBAN") << p << "IBAN BG80 BNBG 9661 1020 3456 79 е невалиден." << "";
+
+        for (const char *mail : {"a,b@x.bg", "a@b@x.bg", "a@xbg", "a@x.", "a b@x.bg"}) {
+            p = partner(QStringLiteral("Х"));
+            p.email = QString::fromUtf8(mail);
+            QTest::newRow(mail) << p << QStringLiteral("Имейлът „%1“ е невалиден.").arg(p.email) << "";
+        }
+    }
+    void saveNew()
+    {
+        QFETCH(PartnerInput, input);
+        QFETCH(QString, error);
+        QFETCH(QString, stored);
+        const IdResult r = chief().save(input);
+        QCOMPARE(r.error, error);
+        if (error.isEmpty()) {
+            QVERIFY(r.id > 0);
+            QCOMPARE(row(r.id), stored);
+            QCOMPARE(vies(r.id), QStringLiteral("-|-|0"));
+            QCOMPARE(lastAudit(), QStringLiteral("Добавен контрагент %1|partner|%2").arg(input.name.simplified()).arg(r.id));
+        } else {
+            QCOMPARE(r.id, qint64(0));
+            QCOMPARE(count(QStringLiteral("partners")), 0);
+            QCOMPARE(count(QStringLiteral("audit_log")), 0);
+        }
+    }
+
+    void uniqueness()
+    {
+        PartnerInput a = partner(QStringLiteral("Алфа"));
+        a.eik = QStringLiteral("123456786");
+        const qint64 alpha = chief().save(a).id;
+        QVERIFY(alpha > 0);
+        // Its own name and EIK pass.
+        a.id = alpha;
+        a.city = QStringLiteral("Варна");
+        QCOMPARE(chief().save(a).id, alpha);
+        QCOMPARE(lastAudit(), QStringLiteral("Променен контрагент Алфа|partner|%1").arg(alpha));
+
+        PartnerInput b = partner(QStringLiteral("Алфа  "));
+        QCOMPARE(chief().save(b).error, QStringLiteral("Вече има контрагент „Алфа“."));
+        b.name = QStringLiteral("алфа"); // SQLite compares exactly
+        b.eik = QStringLiteral("123456786");
+        QCOMPARE(chief().save(b).error, QStringLiteral("Вече има контрагент с ЕИК 123456786."));
+        b.country = QStringLiteral("DE");
+        QVERIFY(chief().save(b).ok());
+        PartnerInput c = partner(QStringLiteral("Гама"));
+        c.country = QStringLiteral("DE");
+        c.eik = QStringLiteral("123456786");
+        QCOMPARE(chief().save(c).error, QStringLiteral("Вече има контрагент с ЕИК 123456786."));
+    }
+
+    void missingIdRefused()
+    {
+        PartnerInput p = partner(QStringLiteral("Призрак"));
+        p.id = 4242;
+        QCOMPARE(chief().save(p).error, QStringLiteral("Няма такъв контрагент."));
+        QCOMPARE(count(QStringLiteral("partners")), 0);
+        QCOMPARE(count(QStringLiteral("audit_log")), 0);
+    }
+
+    void rightChecked()
+    {
+        const IdResult r = PartnerService(*db, QStringLiteral("Одит")).save(partner(QStringLiteral("Х")));
+        QVERIFY(r.error.startsWith(QStringLiteral("Нямате право за това действие")));
+        QCOMPARE(count(QStringLiteral("partners")), 0);
+    }
+
+    void viesRequestBody_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("bulgarian") << "bg 123 456 786" << QByteArray(R"({"countryCode":"BG","vatNumber":"123456786"})");
+        QTest::newRow("greek") << "EL-123.456.789" << QByteArray(R"({"countryCode":"EL","vatNumber":"123456789"})");
+        QTest::newRow("two characters") << "de" << QByteArray(R"({"countryCode":"DE","vatNumber":""})");
+        QTest::newRow("one character") << "d" << QByteArray(R"({"countryCode":"D","vatNumber":""})");
+        QTest::newRow("quote in number") << "AT\"U1" << QByteArray("{\"countryCode\":\"AT\",\"vatNumber\":\"\\\"U1\"}");
+    }
+    void viesRequestBody()
+    {
+        QFETCH(QString, number);
+        QFETCH(QByteArray, body);
+        QCOMPARE(PartnerService::viesRequest(number), body);
+    }
+
+    void viesReply_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("valid") << QByteArray(R"({"countryCode":"BG","vatNumber":"123456786","requestDate":"2026-01-05",
+            "valid":true,"name":"  АЛФА   ООД ","address":"СОФИЯ"})")
+                               << "valid" << "АЛФА ООД" << "";
+        QTest::newRow("valid, name not disclosed") << QByteArray(R"({"valid":true,"name":"---"})") << "valid" << "" << "";
+        QTest::newRow("invalid number") << QByteArray(R"({"valid":false,"name":"---","actionSucceed":true})") << "invalid"
+                                        << "" << "";
+        QTest::newRow("invalid keeps name") << QByteArray(R"({"valid":false,"name":"Old Name"})") << "invalid"
+                                            << "Old Name" << "";
+        QTest::newRow("valid as text") << QByteArray(R"({"valid":"true"})") << "invalid" << "" << "";
+        QTest::newRow("error wrapper") << QByteArray(R"({"actionSucceed":false,"errorWrappers":[{"error":"MS_UNAVAILABLE",
+            "message":"x"}]})")
+                                       << "error" << "" << "Услугата VIES не е достъпна (MS_UNAVAILABLE).";
+        QTest::newRow("error wrapper beside valid")
+            << QByteArray(R"({"valid":false,"errorWrappers":[{"error":"TIMEOUT"}]})") << "error" << ""
+            << "Услугата VIES не е достъпна (TIMEOUT).";
+        QTest::newRow("empty wrappers") << QByteArray(R"({"errorWrappers":[]})") << "error" << ""
+                                        << "Услугата VIES върна грешка.";
+        QTest::newRow("wrapper without code") << QByteArray(R"({"errorWrappers":[{"error":5}]})") << "error" << ""
+                                              << "Услугата VIES върна грешка.";
+        QTest::newRow("action failed") << QByteArray(R"({"actionSucceed":false,"valid":true})") << "error" << ""
+                                       << "Услугата VIES върна грешка.";
+        QTest::newRow("action succeeded as text") << QByteArray(R"({"actionSucceed":"true","valid":true})") << "error"
+                                                  << "" << "Услугата VIES върна грешка.";
+        QTest::newRow("html page") << QByteArray("<html><body>502 Bad Gateway</body></html>") << "error" << ""
+                                   << "Неразбираем отговор от VIES.";
+        QTest::newRow("array") << QByteArray(R"([{"valid":true}])") << "error" << "" << "Неразбираем отговор от VIES.";
+        QTest::newRow("no valid member") << QByteArray(R"({"name":"X"})") << "error" << ""
+                                         << "Неразбираем отговор от VIES.";
+        QTest::newRow("empty") << QByteArray() << "error" << "" << "Неразбираем отговор от VIES.";
+    }
+    void viesReply()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, status);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const ViesResult r = PartnerService::parseViesReply(body);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.name, name);
+        QCOMPARE(r.message, message);
+    }
+
+    void recordVies()
+    {
+        PartnerInput p = partner(QStringLiteral("Алфа"));
+        p.vatNumber = QStringLiteral("BG123456786");
+        const qint64 id = chief().save(p).id;
+        QVERIFY(id > 0);
+
+        IdResult r = chief().recordVies(id, PartnerService::parseViesReply(R"({"valid":true,"name":"---"})"));
+        QCOMPARE(r.id, id);
+        QCOMPARE(vies(id), QStringLiteral("valid|-|1"));
+        QCOMPARE(lastAudit(), QStringLiteral("Проверка във VIES на Алфа: валиден|partner|%1").arg(id));
+
+        r = chief().recordVies(id, PartnerService::parseViesReply(R"({"valid":false,"name":"Алфа ООД"})"));
+        QVERIFY(r.ok());
+        QCOMPARE(vies(id), QStringLiteral("invalid|Алфа ООД|1"));
+        QCOMPARE(lastAudit(), QStringLiteral("Проверка във VIES на Алфа: невалиден|partner|%1").arg(id));
+
+        // An error is never recorded, least of all as "invalid".
+        r = chief().recordVies(id, PartnerService::parseViesReply(R"({"valid":true,"name":"АЛФА"})"));
+        QVERIFY(r.ok());
+        const int audits = count(QStringLiteral("audit_log"));
+        r = chief().recordVies(id, PartnerService::parseViesReply(R"({"errorWrappers":[{"error":"MS_MAX_CONCURRENT_REQ"}]})"));
+        QCOMPARE(r.error, QStringLiteral("Услугата VIES не е достъпна (MS_MAX_CONCURRENT_REQ)."));
+        QCOMPARE(r.id, qint64(0));
+        r = chief().recordVies(id, ViesResult{QString(), QString(), QString()});
+        QCOMPARE(r.error, QStringLiteral("Неразбираем отговор от VIES."));
+        QCOMPARE(vies(id), QStringLiteral("valid|АЛФА|1"));
+        QCOMPARE(count(QStringLiteral("audit_log")), audits);
+
+        // The right of the partners register guards the change.
+        r = PartnerService(*db, QStringLiteral("Одит")).recordVies(id, ViesResult{"invalid", QString(), QString()});
+        QVERIFY(r.error.startsWith(QStringLiteral("Нямате право за това действие")));
+        QCOMPARE(vies(id), QStringLiteral("valid|АЛФА|1"));
+        QCOMPARE(chief().recordVies(9999, ViesResult{"valid", QString(), QString()}).error,
+                 QStringLiteral("Няма такъв контрагент."));
+        QCOMPARE(count(QStringLiteral("audit_log")), audits);
+
+        // A new city keeps the result; a new VAT number, or none, clears it.
+        p.id = id;
+        p.city = QStringLiteral("Русе");
+        QVERIFY(chief().save(p).ok());
+        QCOMPARE(vies(id), QStringLiteral("valid|АЛФА|1"));
+        p.vatNumber = QStringLiteral("bg 123456786"); // the same number, typed differently
+        QVERIFY(chief().save(p).ok());
+        QCOMPARE(vies(id), QStringLiteral("valid|АЛФА|1"));
+        p.vatNumber.clear();
+        QVERIFY(chief().save(p).ok());
+        QCOMPARE(vies(id), QStringLiteral("-|-|0"));
+        QVERIFY(chief().recordVies(id, ViesResult{"valid", QString(), QString()}).ok());
+        p.vatNumber = QStringLiteral("BG831642181");
+        QVERIFY(chief().save(p).ok());
+        QCOMPARE(vies(id), QStringLiteral("-|-|0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPartners)
+#include "tst_partners.moc"

@@ -1,0 +1,506 @@
+#include "data/Database.h"
+#include "services/SettlementService.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using namespace tolmo;
+
+namespace {
+
+struct Pay {
+    QString key;
+    qint64 cents;
+    qint64 fxCents = 0;
+};
+
+class Company {
+public:
+    Company() : db(Database::openInMemory())
+    {
+        const char *const accounts[][2] = {{"401", "passive"}, {"411", "active"},  {"4532", "passive"},
+                                           {"4531", "active"}, {"503", "active"},  {"702", "income"},
+                                           {"602", "expense"}, {"624", "expense"}, {"724", "income"}};
+        for (const auto &a : accounts)
+            db->exec(QStringLiteral("INSERT INTO accounts (code, name, kind) VALUES (?, ?, ?)"),
+                     {QString::fromLatin1(a[0]), QStringLiteral("Сметка %1").arg(QString::fromLatin1(a[0])),
+                      QString::fromLatin1(a[1])});
+        db->exec(QStringLiteral("INSERT INTO partners (id, name, iban) VALUES (1, 'Алфа', 'BG80BNBG96611020345678'), "
+                                "(2, 'Бета', NULL)"));
+    }
+
+    qint64 draft(const QString &type, const QString &kind, const QDate &date, qint64 partner = 1, qint64 stornoOf = 0)
+    {
+        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, storno_of) VALUES (?, ?, ?, ?, ?)"),
+                 {type, kind, isoDate(date), partner ? QVariant(partner) : QVariant(),
+                  stornoOf ? QVariant(stornoOf) : QVariant()});
+        const qint64 id = db->scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong();
+        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                                "VALUES (?, 1, '411', '702', 100), (?, 2, '411', '702', 100)"),
+                 {id, id});
+        return id;
+    }
+
+    void post(qint64 id, const QString &number = QString())
+    {
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = ? WHERE id = ?"),
+                 {number.isEmpty() ? QString::number(id).rightJustified(10, QLatin1Char('0')) : number, id});
+    }
+
+    // A posted invoice-like document with its VAT base and VAT.
+    qint64 invoice(qint64 base, qint64 vat, const QDate &date = QDate(2026, 1, 10), const QDate &due = QDate(),
+                   const QString &type = QStringLiteral("ФА"), const QString &kind = QStringLiteral("sell"),
+                   qint64 related = 0, qint64 partner = 1)
+    {
+        const qint64 id = draft(type, kind, date, partner);
+        db->exec(QStringLiteral("UPDATE documents SET vat_base_cents = ?, vat_amount_cents = ?, due_date = ?, "
+                                "related_doc_id = ? WHERE id = ?"),
+                 {base, vat, due.isValid() ? QVariant(isoDate(due)) : QVariant(), related ? QVariant(related) : QVariant(),
+                  id});
+        post(id);
+        return id;
+    }
+
+    void currency(qint64 id, const QString &code, qint64 fxBase, qint64 fxVat)
+    {
+        // Currency fields of a posted document are requisites the triggers let through.
+        db->exec(QStringLiteral("UPDATE documents SET currency = ?, fx_base_cents = ?, fx_vat_cents = ? WHERE id = ?"),
+                 {code, fxBase, fxVat, id});
+    }
+
+    // A bank payment with one line per settlement, stored as a draft and
+    // posted when asked.
+    qint64 payment(const QList<Pay> &pays, bool posted)
+    {
+        const qint64 id = draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 1), 0);
+        QList<SettlementInput> inputs;
+        int line = 0;
+        for (const Pay &p : pays)
+            inputs.append(SettlementInput{++line, p.key, Money{p.cents}, Money{p.fxCents}});
+        settlements().replaceForDraft(id, inputs);
+        if (posted)
+            post(id);
+        return id;
+    }
+
+    qint64 storno(qint64 of)
+    {
+        const qint64 id = draft(QStringLiteral("СТ"), QStringLiteral("order"), QDate(2026, 2, 15), 0, of);
+        post(id);
+        return id;
+    }
+
+    // The refusal of replaceForDraft inside a transaction that then rolls back.
+    QString refusal(qint64 paymentId, const QList<SettlementInput> &inputs)
+    {
+        try {
+            Transaction tx(*db);
+            settlements().replaceForDraft(paymentId, inputs);
+            tx.commit();
+        } catch (const DbError &e) {
+            return e.message;
+        }
+        return QString();
+    }
+
+    QString checkRefusal(qint64 paymentId)
+    {
+        try {
+            settlements().checkRemainders(paymentId);
+        } catch (const DbError &e) {
+            return e.message;
+        }
+        return QString();
+    }
+
+    SettlementService settlements() const { return SettlementService(*db); }
+    OpenItem item(qint64 documentId) const { return *settlements().item(QStringLiteral("doc:%1").arg(documentId)); }
+    qint64 count(const QString &sql, const QVariantList &values = {}) const { return db->scalar(sql, values).toLongLong(); }
+
+    std::unique_ptr<Database> db;
+};
+
+QString doc(qint64 id) { return QStringLiteral("doc:%1").arg(id); }
+
+} // namespace
+
+class TestSettlements : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sideOfAccount_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<int>("side");
+        QTest::newRow("411") << "411" << int(SettlementSide::Receivable);
+        QTest::newRow("4111") << "4111" << int(SettlementSide::Receivable);
+        QTest::newRow("401") << "401" << int(SettlementSide::Payable);
+        QTest::newRow("4") << "4" << int(SettlementSide::Payable);
+        QTest::newRow("empty") << "" << int(SettlementSide::Payable);
+    }
+    void sideOfAccount()
+    {
+        QFETCH(QString, account);
+        QFETCH(int, side);
+        QCOMPARE(int(SettlementService::sideOfAccount(account)), side);
+    }
+
+    // An invoice of 120,00 with a credit note of −20,00 is one item of
+    // 100,00; a debit note of 10,00 is an item of its own.
+    void notesAndKinds()
+    {
+        Company c;
+        const qint64 invoice = c.invoice(10000, 2000, QDate(2026, 1, 10), QDate(2026, 2, 10));
+        c.invoice(-1667, -333, QDate(2026, 1, 12), QDate(), QStringLiteral("КИ"), QStringLiteral("sell"), invoice);
+        const qint64 debit =
+            c.invoice(833, 167, QDate(2026, 1, 13), QDate(), QStringLiteral("ДИ"), QStringLiteral("sell"), invoice);
+        const qint64 purchase = c.invoice(5000, 1000, QDate(2026, 1, 5), QDate(), QStringLiteral("ФП"),
+                                          QStringLiteral("buy"), 0, 2);
+        const qint64 protocol = c.invoice(3000, 600, QDate(2026, 1, 6), QDate(), QStringLiteral("ПР"), QStringLiteral("vop"));
+        c.invoice(7000, 1400, QDate(2026, 1, 7), QDate(), QStringLiteral("МО"), QStringLiteral("order"));
+        // A draft invoice and one without a VAT base are not items.
+        c.draft(QStringLiteral("ФА"), QStringLiteral("sell"), QDate(2026, 1, 8));
+
+        const QList<OpenItem> all = c.settlements().load(std::nullopt, QString());
+        QCOMPARE(all.size(), 4);
+        const OpenItem inv = c.item(invoice);
+        QCOMPARE(inv.amount.cents, qint64(10000));
+        QCOMPARE(inv.side, SettlementSide::Receivable);
+        QCOMPARE(inv.partnerName, QStringLiteral("Алфа"));
+        QCOMPARE(inv.partnerIban, QStringLiteral("BG80BNBG96611020345678"));
+        QCOMPARE(inv.typeCode, QStringLiteral("ФА"));
+        QCOMPARE(inv.reference(), QStringLiteral("ФА %1").arg(invoice));
+        QCOMPARE(inv.dueDate, QDate(2026, 2, 10));
+        QCOMPARE(inv.documentId, invoice);
+        QCOMPARE(inv.itemId, qint64(0));
+        QCOMPARE(c.item(debit).amount.cents, qint64(1000));
+        QCOMPARE(c.item(purchase).side, SettlementSide::Payable);
+        QCOMPARE(c.item(purchase).partnerIban, QString());
+        QCOMPARE(c.item(protocol).amount.cents, qint64(3000));
+        QCOMPARE(c.item(protocol).side, SettlementSide::Payable);
+        QCOMPARE(c.settlements().items(SettlementSide::Receivable, false).size(), 2);
+        QCOMPARE(c.settlements().items(SettlementSide::Payable, false).size(), 2);
+        QCOMPARE(c.settlements().invoiceItems().size(), 4);
+        QCOMPARE(c.settlements().invoiceItems().value(debit).key, doc(debit));
+        QVERIFY(!c.settlements().item(QStringLiteral("doc:999")));
+    }
+
+    void openingItems()
+    {
+        Company c;
+        c.db->exec(QStringLiteral("INSERT INTO open_items (id, partner_id, account_code, number, doc_date, due_date, "
+                                  "amount_cents) VALUES (1, 1, '411', '0000000777', '2025-11-30', '2025-12-30', 50000), "
+                                  "(2, 2, '401', 'F-15', '2025-12-01', NULL, 30000)"));
+        const std::optional<OpenItem> receivable = c.settlements().item(QStringLiteral("item:1"));
+        QVERIFY(receivable);
+        QCOMPARE(receivable->side, SettlementSide::Receivable);
+        QCOMPARE(receivable->reference(), QStringLiteral("0000000777"));
+        QCOMPARE(receivable->itemId, qint64(1));
+        QCOMPARE(receivable->documentId, qint64(0));
+        QCOMPARE(receivable->typeCode, QString());
+        QCOMPARE(c.settlements().item(QStringLiteral("item:2"))->side, SettlementSide::Payable);
+        QVERIFY(c.settlements().invoiceItems().isEmpty());
+
+        const qint64 pay = c.payment({{QStringLiteral("item:1"), 20000}}, true);
+        QCOMPARE(c.settlements().item(QStringLiteral("item:1"))->paid.cents, qint64(20000));
+        const QList<SettlementInput> stored = c.settlements().forDocument(pay);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].key, QStringLiteral("item:1"));
+        QVERIFY(c.db->scalar(QStringLiteral("SELECT invoice_doc_id FROM settlements")).isNull());
+    }
+
+    // Items come by due date, an item without one by its date among them.
+    void order()
+    {
+        Company c;
+        const qint64 a = c.invoice(100, 0, QDate(2026, 1, 1), QDate(2026, 3, 1));
+        const qint64 b = c.invoice(100, 0, QDate(2026, 2, 1));
+        const qint64 d = c.invoice(100, 0, QDate(2026, 1, 15), QDate(2026, 1, 20));
+        const qint64 e = c.invoice(100, 0, QDate(2026, 1, 5), QDate(2026, 2, 1));
+        QStringList keys;
+        for (const OpenItem &it : c.settlements().items(SettlementSide::Receivable, false))
+            keys.append(it.key);
+        QCOMPARE(keys, QStringList({doc(d), doc(e), doc(b), doc(a)}));
+    }
+
+    // A payment settles part of an invoice, a second one the rest.
+    void partialAndFullSettlementByBank()
+    {
+        Company c;
+        const qint64 invoice = c.invoice(10000, 2000, QDate(2026, 1, 10), QDate(2026, 3, 31));
+        const qint64 other = c.invoice(5000, 1000, QDate(2026, 1, 11));
+        QCOMPARE(paymentStatusText(c.item(invoice), true, false), QStringLiteral("Неплатена · до 31.03.2026"));
+
+        const qint64 first = c.payment({{doc(invoice), 7000}}, true);
+        OpenItem it = c.item(invoice);
+        QCOMPARE(it.paid.cents, qint64(7000));
+        QCOMPARE(it.pending.cents, qint64(0));
+        QCOMPARE(paymentStatusText(it, true, false), QStringLiteral("Частично · остават 50,00"));
+        QCOMPARE(c.settlements().items(SettlementSide::Receivable, true).size(), 2);
+
+        c.payment({{doc(invoice), 5000}, {doc(other), 2000}}, true);
+        it = c.item(invoice);
+        QCOMPARE(it.paid.cents, qint64(12000));
+        QCOMPARE(paymentStatusText(it, true, false), QStringLiteral("Платена"));
+        const QList<OpenItem> open = c.settlements().items(SettlementSide::Receivable, true);
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open[0].key, doc(other));
+        QCOMPARE(open[0].amount.cents - open[0].paid.cents, qint64(4000));
+        // Nothing is left to pay on the invoice.
+        const qint64 third = c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 2), 0);
+        QCOMPARE(c.refusal(third, {{1, doc(invoice), Money{1}, Money{}}}),
+                 QStringLiteral("Сумата 0,01 е по-голяма от остатъка по ФА %1 (0,00).").arg(invoice));
+
+        // The storno of the first payment makes 70,00 unpaid again.
+        c.storno(first);
+        it = c.item(invoice);
+        QCOMPARE(it.paid.cents, qint64(5000));
+        QCOMPARE(c.settlements().items(SettlementSide::Receivable, true).size(), 2);
+    }
+
+    // Paid 50,00 by a posted payment and 30,00 by a draft: 60,00 more is
+    // refused, 50,00 is accepted.
+    void draftsDoNotReduceTheRemainder()
+    {
+        Company c;
+        const qint64 invoice = c.invoice(8333, 1667);
+        c.payment({{doc(invoice), 5000}}, true);
+        const qint64 draft = c.payment({{doc(invoice), 3000}}, false);
+        const OpenItem it = c.item(invoice);
+        QCOMPARE(it.paid.cents, qint64(5000));
+        QCOMPARE(it.pending.cents, qint64(3000));
+        QCOMPARE(paymentStatusText(it, true, false), QStringLiteral("Частично · остават 50,00"));
+        QCOMPARE(c.settlements().items(SettlementSide::Receivable, true).size(), 1);
+
+        const qint64 next = c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 2), 0);
+        QCOMPARE(c.refusal(next, {{1, doc(invoice), Money{6000}, Money{}}}),
+                 QStringLiteral("Сумата 60,00 е по-голяма от остатъка по ФА %1 (50,00).").arg(invoice));
+        QCOMPARE(c.refusal(next, {{1, doc(invoice), Money{5000}, Money{}}}), QString());
+        QCOMPARE(c.item(invoice).pending.cents, qint64(8000));
+        // Saving the draft again replaces its settlements.
+        QCOMPARE(c.refusal(draft, {{2, doc(invoice), Money{1000}, Money{}}}), QString());
+        QCOMPARE(c.item(invoice).pending.cents, qint64(6000));
+        const QList<SettlementInput> stored = c.settlements().forDocument(draft);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].lineNo, 2);
+        QCOMPARE(stored[0].amount.cents, qint64(1000));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("error"); // %1 = invoice id
+        QTest::newRow("unknown document") << "doc:999" << qint64(100) << "Фактурата за плащане не е намерена.";
+        QTest::newRow("unknown opening item") << "item:5" << qint64(100) << "Фактурата за плащане не е намерена.";
+        QTest::newRow("nonsense key") << "abc" << qint64(100) << "Фактурата за плащане не е намерена.";
+        QTest::newRow("zero") << "invoice" << qint64(0) << "Сумата на плащането трябва да е положителна.";
+        QTest::newRow("negative") << "invoice" << qint64(-100) << "Сумата на плащането трябва да е положителна.";
+        QTest::newRow("whole amount") << "invoice" << qint64(12000) << "";
+        QTest::newRow("a cent more") << "invoice" << qint64(12001)
+                                     << "Сумата 120,01 е по-голяма от остатъка по ФА %1 (120,00).";
+    }
+    void refusals()
+    {
+        QFETCH(QString, key);
+        QFETCH(qint64, cents);
+        QFETCH(QString, error);
+        Company c;
+        const qint64 invoice = c.invoice(10000, 2000);
+        const qint64 pay = c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 2), 0);
+        c.payment({{doc(invoice), 500}}, false);
+        const QString k = key == QLatin1String("invoice") ? doc(invoice) : key;
+        QCOMPARE(c.refusal(pay, {{1, k, Money{cents}, Money{}}}), error.contains(QLatin1String("%1")) ? error.arg(invoice) : error);
+        QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM settlements WHERE payment_doc_id = ?"), {pay}),
+                 qint64(error.isEmpty() ? 1 : 0));
+    }
+
+    // Two lines of one payment against one invoice are added together: they
+    // may not pay more than the remainder between them.
+    void linesOfOnePaymentAddUp()
+    {
+        Company c;
+        const qint64 invoice = c.invoice(8333, 1667);
+        c.payment({{doc(invoice), 5000}}, true);
+        const qint64 pay = c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 2), 0);
+        // A stored settlement of the draft survives a refused save.
+        QCOMPARE(c.refusal(pay, {{1, doc(invoice), Money{100}, Money{}}}), QString());
+        QCOMPARE(c.refusal(pay, {{1, doc(invoice), Money{3000}, Money{}}, {2, doc(invoice), Money{3000}, Money{}}}),
+                 QStringLiteral("Сумата 60,00 е по-голяма от остатъка по ФА %1 (50,00).").arg(invoice));
+        QCOMPARE(c.count(QStringLiteral("SELECT SUM(amount_cents) FROM settlements WHERE payment_doc_id = ?"), {pay}),
+                 qint64(100));
+        QCOMPARE(c.refusal(pay, {{1, doc(invoice), Money{2500}, Money{}}, {2, doc(invoice), Money{2500}, Money{}}}),
+                 QString());
+        c.post(pay);
+        QCOMPARE(c.item(invoice).paid, c.item(invoice).amount);
+    }
+
+    // Two drafts may each fit the remainder; posting checks again against
+    // what other payments have been posted since.
+    void postingChecksAgain()
+    {
+        Company c;
+        const qint64 invoice = c.invoice(10000, 2000);
+        const qint64 a = c.payment({{doc(invoice), 8000}}, false);
+        const qint64 b = c.payment({{doc(invoice), 5000}, {doc(invoice), 3000}}, false);
+        QCOMPARE(c.checkRefusal(a), QString());
+        c.post(a);
+        // Called again once the payment is posted, it does not count itself twice.
+        QCOMPARE(c.checkRefusal(a), QString());
+        const QString refusal = QStringLiteral("Сумата 80,00 е по-голяма от остатъка по ФА %1 (40,00).").arg(invoice);
+        QCOMPARE(c.checkRefusal(b), refusal);
+        c.post(b); // as if the check had not run
+        QCOMPARE(c.checkRefusal(b), refusal);
+        // A payment without settlements has nothing to check.
+        QCOMPARE(c.checkRefusal(c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 2), 0)), QString());
+    }
+
+    void postingAfterTheInvoiceWasReversed()
+    {
+        Company c;
+        const qint64 invoice = c.invoice(10000, 2000);
+        const qint64 pay = c.payment({{doc(invoice), 1000}}, false);
+        c.storno(invoice);
+        QCOMPARE(c.checkRefusal(pay), QStringLiteral("Сумата 10,00 е по-голяма от остатъка по ФА %1 (0,00).").arg(invoice));
+        const OpenItem it = c.item(invoice);
+        QVERIFY(it.reversed);
+        QCOMPARE(paymentStatusText(it, true, false), QStringLiteral("Сторнирана"));
+        QVERIFY(c.settlements().items(SettlementSide::Receivable, true).isEmpty());
+        QCOMPARE(c.settlements().items(SettlementSide::Receivable, false).size(), 1);
+    }
+
+    void postedSettlementsAreFrozen()
+    {
+        Company c;
+        const qint64 invoice = c.invoice(10000, 2000);
+        const qint64 pay = c.payment({{doc(invoice), 1000}}, true);
+        QCOMPARE(c.refusal(pay, {}), QStringLiteral("Разплащанията на осчетоводен документ не могат да се променят."));
+        QString error;
+        try {
+            c.db->exec(QStringLiteral("UPDATE settlements SET amount_cents = 1"));
+        } catch (const DbError &e) {
+            error = e.message;
+        }
+        QCOMPARE(error, QStringLiteral("Разплащанията не се редактират; изтрийте черновата и я въведете отново."));
+    }
+
+    // 110,00 USD booked at 100,00 EUR and revalued by +2,00 EUR.
+    void currencyItems()
+    {
+        Company c;
+        const qint64 invoice = c.invoice(8333, 1667);
+        c.currency(invoice, QStringLiteral("USD"), 9167, 1833);
+        const qint64 credit =
+            c.invoice(-833, -167, QDate(2026, 1, 12), QDate(), QStringLiteral("КИ"), QStringLiteral("sell"), invoice);
+        c.currency(credit, QStringLiteral("USD"), -917, -183);
+        const qint64 reval = c.draft(QStringLiteral("МО"), QStringLiteral("order"), QDate(2026, 1, 31), 0);
+        c.db->exec(QStringLiteral("INSERT INTO fx_revaluations (document_id, item_key, as_of, rate_micros, amount_cents) "
+                                  "VALUES (?, ?, '2026-01-31', 1080000, 200)"),
+                   {reval, doc(invoice)});
+        QCOMPARE(c.item(invoice).amount.cents, qint64(9000)); // the draft revaluation does not count
+        c.post(reval);
+        OpenItem it = c.item(invoice);
+        QCOMPARE(it.currency, QStringLiteral("USD"));
+        QCOMPARE(it.fxAmount.cents, qint64(9900));
+        QCOMPARE(it.fxRevaluation.cents, qint64(200));
+        QCOMPARE(it.amount.cents, qint64(9200));
+
+        const qint64 pay = c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 2), 0);
+        QCOMPARE(c.refusal(pay, {{1, doc(invoice), Money{5000}, Money{}}}),
+                 QStringLiteral("ФА %1 е във валута (USD). Платете я с „Плащане във валута“ от списъка на вземанията "
+                                "или задълженията.")
+                     .arg(invoice));
+        QCOMPARE(c.refusal(pay, {{1, doc(invoice), Money{5000}, Money{6000}}, {2, doc(invoice), Money{100}, Money{4000}}}),
+                 QStringLiteral("Сумата 100,00 USD е по-голяма от остатъка по ФА %1 (99,00 USD).").arg(invoice));
+        QCOMPARE(c.refusal(pay, {{1, doc(invoice), Money{5000}, Money{5500}}}), QString());
+        QCOMPARE(c.count(QStringLiteral("SELECT fx_amount_cents FROM settlements WHERE payment_doc_id = ?"), {pay}),
+                 qint64(5500));
+        c.post(pay);
+        it = c.item(invoice);
+        QCOMPARE(it.fxPaid.cents, qint64(5500));
+        QCOMPARE(paymentStatusText(it, true, false), QStringLiteral("Частично · остават 44,00 USD"));
+        QCOMPARE(c.settlements().forDocument(pay).first().fxAmount.cents, qint64(5500));
+
+        // A later payment that would pay beyond the currency amount is caught at posting.
+        const qint64 late = c.payment({{doc(invoice), 100, 4400}}, false);
+        QCOMPARE(c.checkRefusal(late), QString());
+        const qint64 racing = c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 3), 0);
+        c.db->exec(QStringLiteral("INSERT INTO settlements (payment_doc_id, line_no, invoice_doc_id, amount_cents, "
+                                  "fx_amount_cents) VALUES (?, 1, ?, 100, 100)"),
+                   {racing, invoice});
+        c.post(late);
+        QCOMPARE(c.checkRefusal(racing),
+                 QStringLiteral("Сумата 1,00 USD е по-голяма от остатъка по ФА %1 (0,00 USD).").arg(invoice));
+        // A euro item keeps no currency amounts.
+        const qint64 euro = c.invoice(100, 20);
+        QCOMPARE(c.item(euro).fxAmount.cents, qint64(0));
+    }
+
+    void orderFlags()
+    {
+        Company c;
+        const qint64 a = c.invoice(100, 20);
+        const qint64 b = c.invoice(100, 20);
+        const qint64 d = c.invoice(100, 20);
+        c.db->exec(QStringLiteral("INSERT INTO payment_orders (invoice_doc_id, amount_cents, exported_at) VALUES "
+                                  "(?, 120, NULL), (?, 60, '2026-02-01T10:00:00'), (?, 60, NULL)"),
+                   {a, b, b});
+        QVERIFY(c.item(a).ordered);
+        QVERIFY(!c.item(a).exported);
+        QVERIFY(c.item(b).ordered);
+        QVERIFY(c.item(b).exported);
+        QVERIFY(!c.item(d).ordered);
+        QVERIFY(!c.item(d).exported);
+    }
+
+    void statusTexts_data()
+    {
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<bool>("storno");
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<qint64>("paid");
+        QTest::addColumn<qint64>("fxPaid");
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<QString>("text");
+        const QDate due(2026, 3, 31);
+        QTest::newRow("draft") << false << true << true << "" << qint64(0) << qint64(0) << due << "Чернова";
+        QTest::newRow("storno") << true << true << true << "" << qint64(0) << qint64(0) << due << "Сторно";
+        QTest::newRow("reversed") << true << false << true << "" << qint64(10000) << qint64(0) << due << "Сторнирана";
+        QTest::newRow("paid") << true << false << false << "" << qint64(10000) << qint64(0) << due << "Платена";
+        QTest::newRow("overpaid") << true << false << false << "" << qint64(10001) << qint64(0) << due << "Платена";
+        QTest::newRow("unpaid, no due date") << true << false << false << "" << qint64(0) << qint64(0) << QDate() << "Неплатена";
+        QTest::newRow("unpaid") << true << false << false << "" << qint64(0) << qint64(0) << due << "Неплатена · до 31.03.2026";
+        QTest::newRow("partly") << true << false << false << "" << qint64(4000) << qint64(0) << due << "Частично · остават 60,00";
+        QTest::newRow("currency paid") << true << false << false << "USD" << qint64(0) << qint64(11000) << due << "Платена";
+        QTest::newRow("currency partly") << true << false << false << "USD" << qint64(5000) << qint64(5500) << due
+                                         << "Частично · остават 55,00 USD";
+        QTest::newRow("large remainder") << true << false << false << "" << qint64(-123456700) << qint64(0) << due
+                                         << "Неплатена · до 31.03.2026";
+    }
+    void statusTexts()
+    {
+        QFETCH(bool, posted);
+        QFETCH(bool, storno);
+        QFETCH(bool, reversed);
+        QFETCH(QString, currency);
+        QFETCH(qint64, paid);
+        QFETCH(qint64, fxPaid);
+        QFETCH(QDate, due);
+        QFETCH(QString, text);
+        OpenItem it;
+        it.amount = Money{10000};
+        it.fxAmount = Money{11000};
+        it.currency = currency;
+        it.paid = Money{paid};
+        it.fxPaid = Money{fxPaid};
+        it.reversed = reversed;
+        it.dueDate = due;
+        QCOMPARE(paymentStatusText(it, posted, storno), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettlements)
+#include "tst_settlements.moc"
