@@ -96,6 +96,11 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     // the journal-mode pragma below would rewrite its header.
     if (version > latestSchemaVersion())
         throw DbError(newerSchemaMessage(version));
+    // Version 0 means a new, empty file. A database of some other program
+    // also reads 0; building the schema into it would change a file that is
+    // not ours.
+    if (version == 0 && db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt() > 0)
+        throw DbError(QStringLiteral("Файлът %1 не е файл на фирма.").arg(filePath));
     if (version >= 1 && version < latestSchemaVersion())
         db->backupBeforeUpgrade(version);
     db->configure();

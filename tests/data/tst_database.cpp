@@ -110,6 +110,28 @@ private Q_SLOTS:
         QVERIFY(!QDir(dir.filePath(QStringLiteral("backups"))).exists());
     }
 
+    void foreignDatabaseRefusedUntouched()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("other.db"));
+        {
+            Database raw(QStringLiteral("raw-foreign"), path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            raw.exec(QStringLiteral("CREATE TABLE notes (body TEXT)"));
+        }
+        const QByteArray before = test::fileDigest(path);
+        try {
+            Database::open(path);
+            QFAIL("another program's database was opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message, QStringLiteral("Файлът %1 не е файл на фирма.").arg(path));
+        }
+        QCOMPARE(test::fileDigest(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    }
+
     void failedMigrationResumesWithNewCopy()
     {
         QTemporaryDir dir;
