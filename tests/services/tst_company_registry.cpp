@@ -409,13 +409,18 @@ private Q_SLOTS:
     void autoBackupKeepsTen()
     {
         const QString path = placeCompany(QStringLiteral("acme.bmk"));
-        for (int day = 1; day <= 11; ++day)
-            placeBackup(QStringLiteral("acme-%1.bmk").arg(stampAgo(day)));
+        QStringList daily;
+        for (int day = 1; day <= 11; ++day) {
+            daily << QStringLiteral("acme-%1.bmk").arg(stampAgo(day));
+            placeBackup(daily.last());
+        }
         placeBackup(QStringLiteral("acme-schema12-%1.bmk").arg(stampAgo(100)));
         placeBackup(QStringLiteral("acme-schema30-%1.bmk").arg(stampAgo(200)));
-        placeBackup(QStringLiteral("acme-2-%1.bmk").arg(stampAgo(300)));
-        const QString oldest = QStringLiteral("acme-%1.bmk").arg(stampAgo(11));
-        const QString secondOldest = QStringLiteral("acme-%1.bmk").arg(stampAgo(10));
+        // Another company's copy: named once, since the clock moves on.
+        const QString otherCompany = QStringLiteral("acme-2-%1.bmk").arg(stampAgo(300));
+        placeBackup(otherCompany);
+        const QString oldest = daily.at(10);
+        const QString secondOldest = daily.at(9);
 
         auto db = Database::open(path);
         // A backup that fails prunes nothing.
@@ -435,7 +440,7 @@ private Q_SLOTS:
         QCOMPARE(schema, 2);
         QVERIFY(!QFileInfo::exists(QDir(backupsFolder()).filePath(oldest)));
         QVERIFY(!QFileInfo::exists(QDir(backupsFolder()).filePath(secondOldest)));
-        QVERIFY(QFileInfo::exists(QDir(backupsFolder()).filePath(QStringLiteral("acme-2-%1.bmk").arg(stampAgo(300)))));
+        QVERIFY(QFileInfo::exists(QDir(backupsFolder()).filePath(otherCompany)));
         // The newest is the one just made, and it is sound.
         QCOMPARE(CompanyRegistry::verifyBackup(list.first().path, db.get()).error, QString());
         QVERIFY(list.first().time.secsTo(QDateTime::currentDateTime()) < 60);

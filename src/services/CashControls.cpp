@@ -1,0 +1,107 @@
+// Cash controls at posting: the legal limit of cash payments and the cash on
+// hand of every cash desk.
+#include "services/CashAccountService.h"
+
+#include "data/Database.h"
+#include "data/Document.h"
+#include "services/Ledger.h"
+
+#include <QList>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <utility>
+
+namespace tolmo {
+
+namespace {
+
+bool switchOn(const Database &db, const QString &key)
+{
+    const QVariant value = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
+    return !(value.isValid() && !value.isNull() && value.toString() == QLatin1String("0"));
+}
+
+struct Desk {
+    QString name;
+    QString account;
+};
+
+} // namespace
+
+CashAccountService::CashAccountService(const Database &database, QString userName)
+    : db(database)
+    , user(std::move(userName))
+{
+}
+
+bool CashAccountService::blocksNegative() const { return switchOn(db, QStringLiteral("cash.block_negative")); }
+
+bool CashAccountService::blocksLimit() const { return switchOn(db, QStringLiteral("cash.block_limit")); }
+
+QString CashAccountService::cashProblem(const Document &document) const
+{
+    // A storno only undoes what was allowed once, and the closing entry moves
+    // balances that are already there.
+    if (document.typeCode == QStringLiteral("СТ") || document.typeCode == QStringLiteral("ПС"))
+        return QString();
+
+    // Inactive desks count too: money on them is still money.
+    QList<Desk> desks;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT name, account_code FROM cash_accounts WHERE kind = 'cash' "
+                                             "ORDER BY is_default DESC, account_code"));
+        while (q.next())
+            desks.append(Desk{q.value(0).toString(), q.value(1).toString()});
+    }
+    if (desks.isEmpty())
+        return QString();
+
+    const bool negative = blocksNegative();
+    const bool limited = blocksLimit();
+    if (!negative && !limited)
+        return QString();
+
+    Money limit;
+    if (limited) {
+        const QVariant value = db.scalar(QStringLiteral("SELECT value FROM legal_params WHERE key = "
+                                                        "'cash.payment_limit' AND valid_from <= ? "
+                                                        "ORDER BY valid_from DESC LIMIT 1"),
+                                         {isoDate(document.date)});
+        if (value.isValid() && !value.isNull())
+            limit = Money::parse(value.toString()).value_or(Money{});
+    }
+
+    for (const Desk &desk : desks) {
+        Money receipts;
+        Money payments;
+        for (const EntryLine &line : document.lines) {
+            const bool in = line.debit == desk.account;
+            const bool out = line.credit == desk.account;
+            if (in)
+                receipts += line.amount;
+            if (out)
+                payments += line.amount;
+            // The law limits each payment, so the lines are not added up.
+            if (limited && limit.cents > 0 && (in || out) && line.amount >= limit
+                && (line.partnerId > 0 || document.partnerId > 0)) {
+                return QStringLiteral("Плащането в брой от %1 EUR достига ограничението от %2 EUR (Закон за "
+                                      "ограничаване на плащанията в брой). Платете по банка или изключете "
+                                      "контрола от „Банка и каса › Сметки и каси“.")
+                    .arg(line.amount.toString(), limit.toString());
+            }
+        }
+        if (negative && payments > receipts) {
+            const Money available = Ledger(db).balance(desk.account, document.date) + receipts;
+            if (available < payments) {
+                return QStringLiteral("%1 няма достатъчна наличност към %2: налични са %3 EUR, а документът "
+                                      "изплаща %4 EUR.")
+                    .arg(desk.name, document.date.toString(QStringLiteral("dd.MM.yyyy")), available.toString(),
+                         payments.toString());
+            }
+        }
+    }
+    return QString();
+}
+
+} // namespace tolmo

@@ -1,0 +1,75 @@
+#include "services/CashVatService.h"
+
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/ChartService.h"
+
+#include <QVariant>
+
+#include <utility>
+
+namespace tolmo {
+
+namespace {
+
+QString setting(const Database &db, const QString &key)
+{
+    const QVariant value = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+} // namespace
+
+bool CashVatRegime::covers(const QDate &date) const
+{
+    return from.isValid() && date.isValid() && from <= date && (!until.isValid() || date <= until);
+}
+
+CashVatService::CashVatService(const Database &database, QString userName)
+    : db(database)
+    , user(std::move(userName))
+{
+}
+
+CashVatRegime CashVatService::regime() const
+{
+    CashVatRegime r;
+    r.from = fromIsoDate(setting(db, QStringLiteral("vat.cash_from")));
+    r.until = fromIsoDate(setting(db, QStringLiteral("vat.cash_until")));
+    r.deferredOutput = setting(db, QStringLiteral("vat.deferred_output"));
+    if (r.deferredOutput.isEmpty())
+        r.deferredOutput = QStringLiteral("4539");
+    r.deferredInput = setting(db, QStringLiteral("vat.deferred_input"));
+    if (r.deferredInput.isEmpty())
+        r.deferredInput = QStringLiteral("4538");
+    return r;
+}
+
+IdResult CashVatService::ensureAccounts() const
+{
+    const CashVatRegime r = regime();
+    struct Wanted {
+        QString code;
+        QString name;
+        QString kind;
+    };
+    const Wanted wanted[] = {
+        {r.deferredOutput, QStringLiteral("ДДС по продажби при касова отчетност"), QStringLiteral("passive")},
+        {r.deferredInput, QStringLiteral("ДДС по покупки при касова отчетност"), QStringLiteral("active")},
+    };
+    const ChartService chart(db, access::System);
+    for (const Wanted &w : wanted) {
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ?)"), {w.code}).toBool())
+            continue;
+        AccountInput input;
+        input.code = w.code;
+        input.name = w.name;
+        input.kind = w.kind;
+        const IdResult result = chart.save(input, true);
+        if (!result.ok())
+            return result;
+    }
+    return IdResult::success();
+}
+
+} // namespace tolmo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tolmo {
+class Database;
+
+// One currency of the nomenclature. The euro is the ledger's own currency
+// and never a row.
+struct Currency {
+    QString code;
+    QString name;
+    bool active = true;
+};
+
+// The rate found for a currency at a date: units of the currency for 1 EUR.
+struct FxRate {
+    Decimal rate;
+    QDate date;     // the date of the rate used
+    QString source; // "евро", "фиксиран", "ЕЦБ" or "ръчно"
+};
+
+// The currency nomenclature and the lookup of exchange rates.
+class CurrencyService {
+public:
+    CurrencyService(const Database &db, QString user);
+
+    // Ordered by code; with activeOnly only the currencies offered for new
+    // documents.
+    QList<Currency> currencies(bool activeOnly) const;
+    // EUR (or no code) is 1 and BGN its fixed 1.95583; any other currency
+    // takes its latest stored rate on or before the date, else nothing.
+    std::optional<FxRate> rate(const QString &code, const QDate &date) const;
+
+private:
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

@@ -1,0 +1,293 @@
+// Entry lines, VAT entries and totals from the item lines of invoices, notes
+// and protocols; and the hand-over of their stock moves.
+#include "services/DocumentService.h"
+
+#include "data/Database.h"
+#include "services/CashVatService.h"
+#include "services/DocumentStock.h"
+#include "services/ItemFacts.h"
+#include "services/LineAmounts.h"
+#include "services/PartialCreditService.h"
+
+#include <QHash>
+#include <QVariant>
+
+namespace tolmo {
+
+namespace {
+
+// The four accounts of entries built from item lines are fixed codes here,
+// whatever accounts the service was built with.
+const QString receivable = QStringLiteral("411");
+const QString payable = QStringLiteral("401");
+const QString inputVat = QStringLiteral("4531");
+const QString outputVat = QStringLiteral("4532");
+
+EntryLine entry(const QString &debit, const QString &credit, Money amount, const QString &note)
+{
+    EntryLine line;
+    line.debit = debit;
+    line.credit = credit;
+    line.amount = amount;
+    line.note = note;
+    return line;
+}
+
+QString vatNote(Decimal rate) { return QStringLiteral("ДДС %1 %").arg(rate.toString()); }
+
+QString sideOfKind(DocKind kind)
+{
+    if (kind == DocKind::sell)
+        return QStringLiteral("sale");
+    if (kind == DocKind::buy)
+        return QStringLiteral("purchase");
+    return QStringLiteral("both");
+}
+
+bool accountUsable(const Database &db, const QString &code)
+{
+    return db
+        .scalar(
+            QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
+            {code})
+        .toBool();
+}
+
+} // namespace
+
+BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind, bool negate) const
+{
+    BuiltLines result;
+    QList<DocLine> lines = input.docLines;
+
+    QString country;
+    bool cashMark = false;
+    if (input.partnerId >= 1) {
+        const QVariant value = database.scalar(
+            QStringLiteral("SELECT COALESCE(country, 'BG') FROM partners WHERE id = ?"), {input.partnerId});
+        country = value.isValid() && !value.isNull() ? value.toString() : QString();
+    }
+    if (kind == DocKind::sell && country == QLatin1String("BG")) {
+        if (CashVatService(database, QString()).regime().covers(input.date)) {
+            cashMark = !database
+                            .scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"),
+                                    {input.partnerId})
+                            .toString()
+                            .isEmpty();
+        }
+    }
+
+    const bool foreign = !input.extras.currency.isEmpty() && input.extras.currency != QLatin1String("EUR");
+    const bool convertPrices = foreign && input.extras.fxRate.value >= 1;
+    const QString kindKey = docKindKey(kind);
+    const QString side = sideOfKind(kind);
+    const VatService vat(database);
+    const PartialCreditService partial(database, QString());
+
+    QHash<QString, bool> noCredit;
+    QHash<QString, Decimal> coefficients;
+    bool userSource = !input.dealCode.isEmpty();
+
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        DocLine &line = lines[i];
+        const auto fail = [&](const QString &message) {
+            result.error = QStringLiteral("Ред %1: %2").arg(i + 1).arg(message);
+            result.docLines = lines;
+        };
+        if (!line.dealCode.isEmpty())
+            userSource = true;
+
+        ItemFacts facts;
+        if (line.itemId >= 1) {
+            facts = itemFacts(database, line.itemId);
+            if (!facts.found) {
+                fail(QStringLiteral("няма такава стока или услуга."));
+                return result;
+            }
+            if (line.description.trimmed().isEmpty())
+                line.description = facts.name;
+            if (line.unit.trimmed().isEmpty())
+                line.unit = facts.unit;
+            if (line.price.value == 0) {
+                line.price = kind == DocKind::sell ? facts.salePrice : facts.purchasePrice;
+                if (convertPrices)
+                    line.price = Decimal{mulDivRound(line.price.value, input.extras.fxRate.value, Decimal::scale)};
+            }
+        }
+        line.description = line.description.simplified();
+        line.unit = line.unit.trimmed();
+
+        if (line.accountCode.isEmpty()) {
+            const QString chosen = input.posting.account;
+            if (kind == DocKind::sell) {
+                if (facts.found && !facts.incomeAccount.isEmpty())
+                    line.accountCode = facts.incomeAccount;
+                else if (facts.found)
+                    line.accountCode = facts.goods ? QStringLiteral("702") : QStringLiteral("703");
+                else
+                    line.accountCode = chosen.isEmpty() ? QStringLiteral("702") : chosen;
+            } else if (facts.found && facts.goods) {
+                line.accountCode = facts.stockAccount;
+            } else if (facts.found && !facts.expenseAccount.isEmpty()) {
+                line.accountCode = facts.expenseAccount;
+            } else {
+                line.accountCode = chosen.isEmpty() ? QStringLiteral("602") : chosen;
+            }
+        }
+        if (!accountUsable(database, line.accountCode)) {
+            fail(QStringLiteral("няма активна сметка %1.").arg(line.accountCode));
+            return result;
+        }
+
+        if (line.dealCode.isEmpty()) {
+            if (!input.dealCode.isEmpty()) {
+                line.dealCode = input.dealCode;
+            } else {
+                line.dealCode = VatService::defaultDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, country);
+                if (cashMark && (line.dealCode == QLatin1String("20") || line.dealCode == QLatin1String("09")))
+                    line.dealCode += QStringLiteral("К");
+            }
+        }
+        const std::optional<VatDeal> deal = vat.deal(line.dealCode);
+        if (!deal || !deal->active || deal->side != side) {
+            fail(QStringLiteral("изберете вид сделка по ЗДДС за този документ."));
+            return result;
+        }
+        if (kind != DocKind::buy && deal->side == QLatin1String("sale"))
+            line.vatRate = deal->rate.value_or(Decimal{});
+        noCredit.insert(deal->code, deal->noCredit);
+        if (deal->purchaseVat == 13 && !coefficients.contains(deal->code)) {
+            const std::optional<Decimal> coefficient = partial.coefficient(input.date.year());
+            if (!coefficient) {
+                fail(QStringLiteral("за %1 г. няма коефициент за частичен данъчен кредит („ДДС › Още › Частичен "
+                                    "данъчен кредит“).")
+                         .arg(input.date.year()));
+                return result;
+            }
+            coefficients.insert(deal->code, *coefficient);
+        }
+    }
+
+    if (negate) {
+        for (DocLine &line : lines)
+            line.quantity = Decimal{-line.quantity.value};
+    }
+    const LineTotals totals = computeLines(lines, foreign ? input.extras.fxRate : Decimal{});
+    result.docLines = lines;
+    if (!totals.error.isEmpty()) {
+        result.error = totals.error;
+        return result;
+    }
+    if (!negate) {
+        bool anyValue = false;
+        for (const DocLine &line : lines)
+            anyValue = anyValue || line.base.cents != 0;
+        if (!anyValue || totals.base.cents < 0) {
+            result.error = QStringLiteral("Стойността на документа трябва да е по-голяма от нула.");
+            return result;
+        }
+    }
+
+    const auto deductibleOf = [&](const DocLine &line) {
+        const auto it = coefficients.constFind(line.dealCode);
+        const qint64 coefficient = it == coefficients.constEnd() ? 0 : it->value;
+        return Money{mulDivRound(line.vat.cents, coefficient, Decimal::scale)};
+    };
+    const auto withoutCreditNote = QStringLiteral(" (с ДДС без право на данъчен кредит)");
+
+    // One entry line per item line, in line order.
+    for (const DocLine &line : lines) {
+        EntryLine e;
+        if (kind == DocKind::sell) {
+            e = entry(receivable, line.accountCode, line.base, line.description);
+        } else if (kind == DocKind::buy && noCredit.value(line.dealCode)) {
+            e = entry(line.accountCode, payable, line.base + line.vat,
+                      line.description + (line.vat.cents != 0 ? withoutCreditNote : QString()));
+        } else if (kind == DocKind::buy && coefficients.contains(line.dealCode)) {
+            const Money lost = line.vat - deductibleOf(line);
+            e = entry(line.accountCode, payable, line.base + lost,
+                      line.description + (lost.cents != 0 ? withoutCreditNote : QString()));
+        } else {
+            e = entry(line.accountCode, payable, line.base, line.description);
+        }
+        if (e.amount.cents == 0)
+            continue;
+        if (line.itemId >= 1) {
+            e.itemId = line.itemId;
+            e.quantity = line.quantity;
+            e.unit = line.unit;
+        }
+        result.lines.append(e);
+    }
+
+    // Then one per VAT group, in the order of the groups.
+    const QString period = input.date.toString(QStringLiteral("yyyy-MM"));
+    for (const VatGroup &group : totals.groups) {
+        const bool groupNoCredit = noCredit.value(group.dealCode);
+        const bool groupPartial = coefficients.contains(group.dealCode);
+        Money deductible;
+        if (groupPartial) {
+            for (const DocLine &line : lines) {
+                if (line.dealCode == group.dealCode && line.vatRate == group.rate)
+                    deductible += deductibleOf(line);
+            }
+        }
+
+        VatEntry vatEntry;
+        vatEntry.dealCode = group.dealCode;
+        vatEntry.base = group.base;
+        vatEntry.vat = group.vat;
+        vatEntry.rate = group.rate;
+        vatEntry.period = period;
+        vatEntry.userChosen = userSource;
+        if (kind == DocKind::buy && groupPartial && !groupNoCredit && group.vat.cents != 0)
+            vatEntry.deductible = deductible;
+        result.vatEntries.append(vatEntry);
+
+        if (group.vat.cents == 0)
+            continue;
+        const QString note = vatNote(group.rate);
+        if (kind == DocKind::sell) {
+            result.lines.append(entry(receivable, outputVat, group.vat, note));
+        } else if (kind == DocKind::buy) {
+            if (groupNoCredit)
+                continue;
+            if (groupPartial) {
+                if (deductible.cents != 0)
+                    result.lines.append(entry(inputVat, payable, deductible, note));
+            } else {
+                result.lines.append(entry(inputVat, payable, group.vat, note));
+            }
+        } else if (!groupNoCredit) {
+            result.lines.append(entry(inputVat, outputVat, group.vat, QStringLiteral("Самоначислен ") + note));
+        } else {
+            // The self-charged tax without a credit is a cost of what was
+            // bought: it goes where the goods or services of the group went.
+            QString account;
+            for (const DocLine &line : lines) {
+                if (line.dealCode == group.dealCode && line.vatRate == group.rate)
+                    account = line.accountCode;
+            }
+            result.lines.append(
+                entry(account, outputVat, group.vat,
+                      QStringLiteral("Самоначислен ") + note + QStringLiteral(" без право на данъчен кредит")));
+        }
+    }
+
+    result.base = totals.base;
+    result.vat = totals.vat;
+    result.rate = totals.groups.isEmpty() ? Decimal{} : totals.groups.first().rate;
+    result.total = kind == DocKind::vop ? totals.base : totals.base + totals.vat;
+    result.fxBase = totals.fxBase;
+    result.fxVat = totals.fxVat;
+    return result;
+}
+
+void DocumentService::applyStock(const Document &doc) { DocumentStock(database, user).apply(doc); }
+
+void DocumentService::reverseStock(qint64 reversed, qint64 reversal, const QDate &date) const
+{
+    DocumentStock(database, user).reverse(reversed, reversal, date);
+}
+
+} // namespace tolmo

@@ -1,0 +1,199 @@
+// Posting: a draft becomes a ledger fact in one transaction, or nothing
+// happens at all.
+#include "services/DocumentService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/AnalyticsService.h"
+#include "services/CashAccountService.h"
+#include "services/ReceivablesService.h"
+
+#include <QHash>
+
+#include <stdexcept>
+
+namespace tolmo {
+
+namespace {
+
+const QString tooLarge = QStringLiteral("Стойността е твърде голяма.");
+
+void throwIfSet(const QString &problem)
+{
+    if (!problem.isEmpty())
+        throw DbError(problem);
+}
+
+} // namespace
+
+void DocumentService::postInTransaction(const Document &document, const DocType &type)
+{
+    throwIfSet(AnalyticsService(database, QString()).missing(document));
+    throwIfSet(CashAccountService(database, QString()).cashProblem(document));
+    throwIfSet(ReceivablesService(database, QString()).creditProblem(document));
+    // Another payment may have been posted against the same items since this
+    // one was saved: its settlements are tested again, now that nothing else
+    // can write in between.
+    SettlementService(database).checkRemainders(document.id);
+
+    const VatService vat(database);
+    vat.ensureEntries(document.id);
+    const QList<VatEntry> entries = vat.entries(document.id);
+    if (!entries.isEmpty()) {
+        bool purchaseOnly = true;
+        QHash<QString, std::optional<VatDeal>> deals;
+        for (const VatEntry &entry : entries) {
+            auto it = deals.find(entry.dealCode);
+            if (it == deals.end())
+                it = deals.insert(entry.dealCode, vat.deal(entry.dealCode));
+            if (*it)
+                purchaseOnly = purchaseOnly && (*it)->side == QLatin1String("purchase");
+        }
+        const QString period = vat.reportingPeriod(document.date, purchaseOnly);
+        if (period.isEmpty())
+            throw DbError(QStringLiteral("ДДС за %1 е подаден в НАП. Документ за продажба или протокол с тази дата не "
+                                         "може да се осчетоводи; отменете отбелязването от „ДДС › "
+                                         "Справка-декларация“.")
+                              .arg(document.date.toString(QStringLiteral("MM.yyyy"))));
+        bool moved = false;
+        for (const VatEntry &entry : entries)
+            moved = moved || entry.period != period;
+        if (moved)
+            database.exec(QStringLiteral("UPDATE vat_entries SET period = ? WHERE document_id = ?"),
+                          {period, document.id});
+    }
+
+    applyStock(document);
+
+    Document posted = document;
+    std::optional<qint64> seq;
+    if (type.numbering == QLatin1String("auto")) {
+        seq = repository.takeNextNumber(type.code, repository.rangeOf(document.id));
+        posted.number = DocumentRepository::formatNumber(*seq, type.padWidth);
+    }
+    repository.markPosted(document.id, posted.number, seq, user);
+    writeAudit(database, user, QStringLiteral("Осчетоводен документ %1").arg(posted.reference()),
+               QStringLiteral("document"), document.id);
+}
+
+IdResult DocumentService::post(qint64 id)
+{
+    try {
+        const std::optional<Document> document = repository.load(id);
+        if (!document)
+            return IdResult::failure(QStringLiteral("Документът не съществува."));
+        QString problem = deny(document->typeCode, docKindKey(document->kind), "post");
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        if (document->posted)
+            return IdResult::failure(QStringLiteral("Документът вече е осчетоводен."));
+        problem = checkDate(document->date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        if (document->lines.isEmpty())
+            return IdResult::failure(QStringLiteral("Документ без статии не може да бъде осчетоводен."));
+        const std::optional<DocType> type = repository.docType(document->typeCode);
+        if (!type)
+            return IdResult::failure(QStringLiteral("Непознат вид документ."));
+        if (type->numbering != QLatin1String("auto")) {
+            const QString number = document->number.trimmed();
+            if (number.isEmpty())
+                return IdResult::failure(QStringLiteral("Въведете номер на документа."));
+            if (duplicatesChecked() && repository.isDuplicate(type->code, document->partnerId, number, id))
+                return IdResult::failure(QStringLiteral("Вече има фактура с този номер от същия доставчик."));
+        }
+        problem = fourEyesError(id);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+
+        Transaction tx(database);
+        postInTransaction(*document, *type);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(tooLarge);
+    }
+}
+
+IdResult DocumentService::saveLines(const DocumentInput &input, const QList<EntryLine> &lines, bool post)
+{
+    try {
+        const std::optional<DocType> type = repository.docType(input.typeCode);
+        if (!type || type->numbering != QLatin1String("auto"))
+            return IdResult::failure(QStringLiteral("Непознат вид документ."));
+        QString problem = deny(type->code, type->kind, "enter");
+        if (problem.isEmpty() && post)
+            problem = deny(type->code, type->kind, "post");
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        problem = checkDate(input.date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        if (lines.isEmpty())
+            return IdResult::failure(QStringLiteral("Документ без статии не може да бъде записан."));
+        for (const EntryLine &line : lines) {
+            if (line.amount.cents <= 0 || line.debit.isEmpty() || line.credit.isEmpty() || line.debit == line.credit)
+                return IdResult::failure(QStringLiteral("Невалидна статия: %1").arg(line.note));
+        }
+        problem = inactiveAccountError(lines);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+
+        Document document;
+        if (input.id >= 1) {
+            const std::optional<Document> stored = repository.load(input.id);
+            if (!stored)
+                return IdResult::failure(QStringLiteral("Документът не съществува."));
+            if (stored->posted)
+                return IdResult::failure(
+                    QStringLiteral("Осчетоводен документ не може да бъде променян. Сторнирайте го."));
+            problem = checkDate(stored->date);
+            if (!problem.isEmpty())
+                return IdResult::failure(problem);
+            if (isInvoiceKind(stored->kind))
+                return IdResult::failure(QStringLiteral("Фактура се променя от формата за фактури."));
+            if (stored->typeCode != type->code) {
+                problem = deny(stored->typeCode, docKindKey(stored->kind), "enter");
+                if (!problem.isEmpty())
+                    return IdResult::failure(problem);
+            }
+            document = *stored;
+        }
+        document.typeCode = type->code;
+        document.kind = docKindFromKey(type->kind).value_or(DocKind::order);
+        document.date = input.date;
+        document.partnerId = input.partnerId;
+        document.partnerName = input.partnerLabel;
+        document.basis = input.basis.trimmed();
+        document.lines = lines;
+
+        AnalyticsService(database, QString()).apply(document.lines, input.analytics);
+        assignSettlementPartners(document.lines, input.settlements);
+
+        Transaction tx(database);
+        if (input.id >= 1) {
+            document.id = input.id;
+            repository.updateDraft(document);
+        } else {
+            document.id = repository.insertDraft(document);
+        }
+        stampCreator(document.id);
+        SettlementService(database).replaceForDraft(document.id, input.settlements);
+        if (post) {
+            postInTransaction(document, *type);
+        } else {
+            writeAudit(database, user, QStringLiteral("Записана чернова %1").arg(document.reference()),
+                       QStringLiteral("document"), document.id);
+        }
+        tx.commit();
+        return IdResult::success(document.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(tooLarge);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,362 @@
+// A document entered as a whole in the editor: its VAT deal, the live
+// preview, and the save that may post it in the same step.
+#include "services/DocumentService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/AnalyticsService.h"
+#include "services/CashVatService.h"
+#include "services/PartialCreditService.h"
+
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace tolmo {
+
+namespace {
+
+bool inForeignCurrency(const DocExtras &extras)
+{
+    return !extras.currency.isEmpty() && extras.currency != QLatin1String("EUR");
+}
+
+QString partnerCountry(const Database &db, qint64 partnerId)
+{
+    const QVariant value = db.scalar(QStringLiteral("SELECT COALESCE(country, 'BG') FROM partners WHERE id = ?"),
+                                     {partnerId});
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+const QString tooLarge = QStringLiteral("Стойността е твърде голяма.");
+
+} // namespace
+
+QString DocumentService::applyVatDeal(const DocumentInput &input, const QString &kindKey, PostingInput &posting,
+                                      QString *dealCode) const
+{
+    if (dealCode)
+        dealCode->clear();
+    const bool sell = kindKey == QLatin1String("sell");
+    const bool buy = kindKey == QLatin1String("buy");
+    const bool vop = kindKey == QLatin1String("vop");
+    if (!sell && !buy && !vop)
+        return QString();
+
+    const QString country = partnerCountry(database, input.partnerId);
+    QString code = input.dealCode;
+    if (code.isEmpty()) {
+        const bool hasVat = posting.base.percent(posting.vatRate).cents != 0;
+        code = VatService::defaultDeal(kindKey, posting.vatRate.value, hasVat, country);
+        if (sell && (code == QLatin1String("20") || code == QLatin1String("09")) && country == QLatin1String("BG")
+            && CashVatService(database, QString()).regime().covers(input.date)
+            && !database
+                    .scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"),
+                            {input.partnerId})
+                    .toString()
+                    .isEmpty())
+            code += QStringLiteral("К");
+    }
+
+    const std::optional<VatDeal> deal = VatService(database).deal(code);
+    const QString side = sell ? QStringLiteral("sale") : (buy ? QStringLiteral("purchase") : QStringLiteral("both"));
+    if (!deal || !deal->active || deal->side != side)
+        return QStringLiteral("Изберете вид сделка по ЗДДС за този документ.");
+
+    // An OSS sale keeps the rate of the member state of consumption.
+    if (sell && code != QLatin1String("OSS"))
+        posting.vatRate = deal->rate.value_or(Decimal{});
+    posting.noCredit = deal->noCredit;
+    if (deal->purchaseVat == 13) {
+        const std::optional<Decimal> coefficient =
+            PartialCreditService(database, QString()).coefficient(input.date.year());
+        if (!coefficient)
+            return QStringLiteral("За %1 г. няма коефициент за частичен данъчен кредит. Въведете го от „ДДС › Още › "
+                                  "Частичен данъчен кредит“.")
+                .arg(input.date.year());
+        posting.coefficient = *coefficient;
+    }
+    if (dealCode)
+        *dealCode = code;
+    return QString();
+}
+
+PostingResult DocumentService::preview(const DocumentInput &input) const
+{
+    try {
+        PostingInput posting = input.posting;
+        QString kindKey;
+        if (const std::optional<DocType> type = repository.docType(input.typeCode)) {
+            kindKey = type->kind;
+            if (const std::optional<DocKind> kind = docKindFromKey(type->kind))
+                posting.kind = *kind;
+        }
+        const bool foreign = inForeignCurrency(input.extras) && input.extras.fxRate.value > 0;
+
+        if (!input.docLines.isEmpty()) {
+            const BuiltLines built = buildLines(input, posting.kind, false);
+            PostingResult result = built;
+            if (foreign)
+                result.fxTotal = built.fxBase + (posting.kind == DocKind::vop ? Money{} : built.fxVat);
+            return result;
+        }
+
+        const Money inCurrency = posting.base;
+        if (foreign)
+            posting.base = eurFromCurrency(posting.base, input.extras.fxRate);
+        QString deal;
+        const QString dealError = applyVatDeal(input, kindKey, posting, &deal);
+        PostingResult result = engine.build(posting);
+        if (!dealError.isEmpty() && input.partnerId >= 1) {
+            result.error = dealError;
+        } else if (foreign && isInvoiceKind(posting.kind)) {
+            Money fxVat;
+            if (posting.kind != DocKind::vop && result.vat && result.vat->cents != 0 && result.rate)
+                fxVat = inCurrency.percent(*result.rate);
+            result.fxTotal = inCurrency + fxVat;
+        }
+        return result;
+    } catch (const DbError &e) {
+        PostingResult result;
+        result.error = e.message;
+        return result;
+    } catch (const std::overflow_error &) {
+        PostingResult result;
+        result.error = tooLarge;
+        return result;
+    }
+}
+
+IdResult DocumentService::save(const DocumentInput &input, bool post)
+{
+    try {
+        const std::optional<DocType> type = repository.docType(input.typeCode);
+        if (!type || type->numbering == QLatin1String("original"))
+            return IdResult::failure(QStringLiteral("Непознат вид документ."));
+        QString refusal = deny(type->code, type->kind, "enter");
+        if (refusal.isEmpty() && post)
+            refusal = deny(type->code, type->kind, "post");
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<DocKind> kind = docKindFromKey(type->kind);
+        if (!kind)
+            return IdResult::failure(QStringLiteral("Непознат вид документ."));
+        QString problem = checkDate(input.date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        const bool autoNumbered = type->numbering == QLatin1String("auto");
+        const QString number = input.number.trimmed();
+        if (!autoNumbered && number.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете номер на документа."));
+        const bool invoice = isInvoiceKind(*kind);
+        if (invoice && input.partnerId < 1)
+            return IdResult::failure(QStringLiteral("Изберете контрагент."));
+
+        const bool foreign = inForeignCurrency(input.extras);
+        if (foreign) {
+            const QString &currency = input.extras.currency;
+            if (!invoice)
+                return IdResult::failure(QStringLiteral("Валута се избира за фактури, известия и протоколи."));
+            if (input.extras.fxRate.value <= 0)
+                return IdResult::failure(QStringLiteral("Въведете курса на %1: колко единици са 1 EUR.").arg(currency));
+            if (!database
+                     .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM currencies WHERE code = ? AND active = 1)"),
+                             {currency})
+                     .toBool())
+                return IdResult::failure(QStringLiteral("Валута %1 не е в номенклатурата на валутите.").arg(currency));
+        }
+
+        PostingInput posting = input.posting;
+        posting.kind = *kind;
+
+        PostingResult result;
+        QList<DocLine> docLines;
+        QList<VatEntry> vatEntries;
+        Money fxBase;
+        Money fxVat;
+        QString deal;
+        const bool withItems = !input.docLines.isEmpty();
+        if (withItems) {
+            if (!invoice)
+                return IdResult::failure(
+                    QStringLiteral("Редове със стоки и услуги имат фактурите, известията и протоколите."));
+            const BuiltLines built = buildLines(input, *kind, false);
+            result = built;
+            docLines = built.docLines;
+            vatEntries = built.vatEntries;
+            fxBase = built.fxBase;
+            fxVat = built.fxVat;
+        } else {
+            if (foreign) {
+                fxBase = posting.base;
+                posting.base = eurFromCurrency(posting.base, input.extras.fxRate);
+            }
+            problem = applyVatDeal(input, type->kind, posting, &deal);
+            if (!problem.isEmpty())
+                return IdResult::failure(problem);
+            result = engine.build(posting);
+            if (foreign && result.vat && result.vat->cents != 0 && result.rate)
+                fxVat = fxBase.percent(*result.rate);
+        }
+        if (!result.error.isEmpty())
+            return IdResult::failure(result.error);
+
+        if (!autoNumbered && duplicatesChecked()
+            && repository.isDuplicate(type->code, input.partnerId, number, input.id))
+            return IdResult::failure(QStringLiteral("Вече има фактура с този номер от същия доставчик."));
+
+        Document document;
+        if (input.id >= 1) {
+            const std::optional<Document> stored = repository.load(input.id);
+            if (!stored)
+                return IdResult::failure(QStringLiteral("Документът не съществува."));
+            if (stored->posted)
+                return IdResult::failure(
+                    QStringLiteral("Осчетоводен документ не може да бъде променян. Сторнирайте го."));
+            problem = checkDate(stored->date);
+            if (!problem.isEmpty())
+                return IdResult::failure(problem);
+            // Overwriting a draft needs the right of the module it belongs
+            // to, not only that of the type it is saved as now.
+            if (stored->typeCode != type->code) {
+                refusal = deny(stored->typeCode, docKindKey(stored->kind), "enter");
+                if (!refusal.isEmpty())
+                    return IdResult::failure(refusal);
+            }
+            document = *stored;
+        }
+
+        document.typeCode = type->code;
+        document.kind = *kind;
+        document.number = autoNumbered ? QString() : number;
+        document.date = input.date;
+        document.partnerId = input.partnerId;
+        document.partnerName = input.partnerLabel;
+        document.basis = input.basis.trimmed();
+        document.dueDate = input.dueDate;
+        if (invoice) {
+            document.vatBase = result.base;
+            document.vatAmount = result.vat;
+            document.vatRate = result.rate;
+        } else {
+            document.vatBase.reset();
+            document.vatAmount.reset();
+            document.vatRate.reset();
+        }
+        document.lines = result.lines;
+        document.docLines = docLines;
+        document.extras = input.extras;
+        if (foreign) {
+            document.extras.fxBase = fxBase;
+            document.extras.fxVat = fxVat;
+        } else {
+            document.extras.currency.clear();
+            document.extras.fxRate = Decimal{};
+            document.extras.fxBase = Money{};
+            document.extras.fxVat = Money{};
+        }
+        markCurrency(document);
+
+        if (!withItems && !deal.isEmpty() && document.vatBase) {
+            VatEntry entry;
+            entry.dealCode = deal;
+            entry.base = *document.vatBase;
+            entry.vat = document.vatAmount.value_or(Money{});
+            entry.rate = document.vatRate.value_or(Decimal{});
+            entry.period = input.date.toString(QStringLiteral("yyyy-MM"));
+            entry.userChosen = !input.dealCode.isEmpty();
+            if (posting.coefficient.value != Decimal::scale)
+                entry.deductible = result.deductible;
+            vatEntries = {entry};
+        }
+
+        if (!vatEntries.isEmpty()) {
+            const VatService vat(database);
+            bool anyCash = false;
+            bool anyOther = false;
+            for (const VatEntry &entry : vatEntries) {
+                const std::optional<VatDeal> d = vat.deal(entry.dealCode);
+                if (d && d->cash)
+                    anyCash = true;
+                else
+                    anyOther = true;
+            }
+            document.extras.cashVat = anyCash;
+            if (anyCash && anyOther)
+                return IdResult::failure(
+                    QStringLiteral("В един документ редовете са или всички с касова отчетност, или никой."));
+            if (anyCash) {
+                const CashVatService cashVat(database, QString());
+                const IdResult accounts = cashVat.ensureAccounts();
+                if (!accounts.ok())
+                    return IdResult::failure(accounts.error);
+                // The tax waits on its own accounts until the invoice is paid.
+                const CashVatRegime regime = cashVat.regime();
+                for (EntryLine &line : document.lines) {
+                    if (line.credit == QLatin1String("4532"))
+                        line.credit = regime.deferredOutput;
+                    if (line.debit == QLatin1String("4531"))
+                        line.debit = regime.deferredInput;
+                }
+                const QString code = type->code == QStringLiteral("КИ")
+                    ? QStringLiteral("13")
+                    : (type->code == QStringLiteral("ДИ") ? QStringLiteral("12") : QStringLiteral("11"));
+                for (VatEntry &entry : vatEntries) {
+                    entry.docCode = code;
+                    entry.inReturn = false;
+                }
+            }
+        }
+
+        problem = inactiveAccountError(document.lines);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+
+        AnalyticsService(database, QString()).apply(document.lines, input.analytics);
+        assignSettlementPartners(document.lines, input.settlements);
+
+        Transaction tx(database);
+        if (input.id >= 1) {
+            document.id = input.id;
+            repository.updateDraft(document);
+        } else {
+            document.id = repository.insertDraft(document);
+        }
+        const qint64 id = document.id;
+        repository.replaceDocLines(id, document.docLines);
+        repository.saveExtras(id, document.extras);
+        stampCreator(id);
+        if (input.rangeId >= 1
+            && !database
+                    .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM doc_number_ranges r JOIN doc_types t ON "
+                                           "COALESCE(t.series, t.code) = r.type_code WHERE r.id = ? AND t.code = ? "
+                                           "AND r.active = 1)"),
+                            {input.rangeId, type->code})
+                    .toBool())
+            return IdResult::failure(
+                QStringLiteral("Избраната серия не е активна серия за документи %1.").arg(type->code));
+        repository.setRange(id, input.rangeId);
+        // A draft saved again without VAT (a deal or kind changed) must not
+        // keep the entries of its earlier version: posting would report them.
+        if (!vatEntries.isEmpty() || input.id >= 1)
+            VatService(database).setEntries(id, vatEntries);
+        SettlementService(database).replaceForDraft(id, input.settlements);
+        if (post) {
+            problem = fourEyesError(id);
+            if (!problem.isEmpty())
+                return IdResult::failure(problem + QStringLiteral(" Запишете документа като чернова."));
+            postInTransaction(document, *type);
+        } else {
+            writeAudit(database, user, QStringLiteral("Записана чернова %1").arg(document.reference()),
+                       QStringLiteral("document"), id);
+        }
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(tooLarge);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,168 @@
+// The document service: the checks all its operations share, and the two
+// helpers that fill entry lines before a save (settlement partners, currency
+// data of partner lines).
+#include "services/DocumentService.h"
+
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/PeriodService.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdlib>
+#include <utility>
+
+namespace tolmo {
+
+namespace {
+
+QString settingText(const Database &db, const QString &key)
+{
+    const QVariant value = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+int signOf(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+} // namespace
+
+DocumentService::DocumentService(const Database &db, QString userName, PostingAccounts accounts)
+    : database(db)
+    , user(std::move(userName))
+    , repository(db)
+    , engine(std::move(accounts))
+{
+}
+
+QString DocumentService::deny(const QString &typeCode, const QString &kindKey, const char *operation) const
+{
+    // A document that belongs to a module of its own (invoices, bank and cash
+    // documents, payroll, stock) is guarded by that module whoever saves it;
+    // the override names the module of the general documents (memorial
+    // orders and the like) that another area books for itself.
+    const QString own = access::moduleOf(typeCode, kindKey);
+    const QString module = own == QLatin1String("ops") && !rightsModule.isEmpty() ? rightsModule : own;
+    const QString op = rightsOperation.isEmpty() ? QString::fromLatin1(operation) : rightsOperation;
+    return access::denied(database, user, module + QLatin1Char('.') + op);
+}
+
+QString DocumentService::checkDate(const QDate &date) const
+{
+    if (!date.isValid())
+        return QStringLiteral("Въведете валидна дата.");
+    if (PeriodService(database, user).isClosed(date))
+        return QStringLiteral("Период %1 е приключен. Отключете го от Файл › Периоди.")
+            .arg(date.toString(QStringLiteral("MM.yyyy")));
+    return QString();
+}
+
+bool DocumentService::duplicatesChecked() const
+{
+    const QVariant value = database.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'check_duplicates'"));
+    return !(value.isValid() && !value.isNull() && value.toString() == QLatin1String("0"));
+}
+
+void DocumentService::stampCreator(qint64 id) const
+{
+    database.exec(QStringLiteral("UPDATE documents SET created_by = ? WHERE id = ?"), {user, id});
+}
+
+QString DocumentService::fourEyesError(qint64 id) const
+{
+    if (settingText(database, QStringLiteral("four_eyes")) != QLatin1String("1"))
+        return QString();
+    const QString creator =
+        database.scalar(QStringLiteral("SELECT COALESCE(created_by, '') FROM documents WHERE id = ?"), {id}).toString();
+    if (!creator.isEmpty() && creator == user)
+        return QStringLiteral("Разделение на въвеждащ и одобряващ: документ, въведен от вас, се осчетоводява от друг "
+                              "потребител.");
+    return QString();
+}
+
+void DocumentService::markCurrency(Document &document) const
+{
+    const QString &currency = document.extras.currency;
+    if (currency.isEmpty() || currency == QLatin1String("EUR"))
+        return;
+    const QString account = document.kind == DocKind::sell ? QStringLiteral("411") : QStringLiteral("401");
+    QList<qsizetype> partnerLines;
+    qint64 sum = 0;
+    for (qsizetype i = 0; i < document.lines.size(); ++i) {
+        const EntryLine &line = document.lines.at(i);
+        if (line.debit == account || line.credit == account) {
+            partnerLines.append(i);
+            sum += line.amount.cents;
+        }
+    }
+    if (partnerLines.isEmpty() || sum == 0)
+        return;
+    const qint64 fxTotal = document.fxTotal().cents;
+    // A credit note has negative lines and a negative total: the shares are
+    // taken of the magnitudes, and the sign follows the line.
+    qint64 given = 0;
+    for (qsizetype n = 0; n < partnerLines.size(); ++n) {
+        EntryLine &line = document.lines[partnerLines.at(n)];
+        line.currency = currency;
+        line.fxRate = document.extras.fxRate;
+        if (n + 1 == partnerLines.size()) {
+            line.fxAmount = Money{fxTotal - given};
+        } else {
+            const int sign = signOf(fxTotal) * signOf(line.amount.cents) * signOf(sum);
+            const qint64 share = mulDivRound(std::llabs(fxTotal), std::llabs(line.amount.cents), std::llabs(sum));
+            line.fxAmount = Money{sign * share};
+            given += line.fxAmount.cents;
+        }
+    }
+}
+
+void DocumentService::assignSettlementPartners(QList<EntryLine> &lines, const QList<SettlementInput> &settlements) const
+{
+    if (settlements.isEmpty())
+        return;
+    const SettlementService service(database);
+    for (const SettlementInput &s : settlements) {
+        if (s.lineNo <= 0 || s.lineNo > lines.size())
+            throw DbError(QStringLiteral("Плащането сочи несъществуващ ред %1.").arg(s.lineNo));
+        const std::optional<OpenItem> item = service.item(s.key);
+        if (item)
+            lines[s.lineNo - 1].partnerId = item->partnerId;
+    }
+}
+
+QString DocumentService::inactiveAccountError(const QList<EntryLine> &lines) const
+{
+    // One statement for all the accounts of the document: a posting of three
+    // lines names two to four of them.
+    QStringList codes;
+    for (const EntryLine &line : lines) {
+        if (!codes.contains(line.debit))
+            codes << line.debit;
+        if (!codes.contains(line.credit))
+            codes << line.credit;
+    }
+    if (codes.isEmpty())
+        return QString();
+    QVariantList values;
+    QStringList marks;
+    for (const QString &code : codes) {
+        values << code;
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery q = database.exec(QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' AND active = 1 "
+                                               "AND code IN (%1)")
+                                    .arg(marks.join(QStringLiteral(", "))),
+                                values);
+    QSet<QString> usable;
+    while (q.next())
+        usable.insert(q.value(0).toString());
+    for (const QString &code : codes) {
+        if (!usable.contains(code))
+            return QStringLiteral("Няма активна сметка %1.").arg(code);
+    }
+    return QString();
+}
+
+} // namespace tolmo

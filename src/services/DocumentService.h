@@ -1,0 +1,106 @@
+#pragma once
+
+#include "data/Document.h"
+#include "data/DocumentRepository.h"
+#include "services/IdResult.h"
+#include "services/PostingEngine.h"
+#include "services/SettlementService.h"
+#include "services/VatService.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace tolmo {
+class Database;
+
+// What every caller hands to the document service.
+struct DocumentInput {
+    qint64 id = 0; // the draft to update; 0 or less = new
+    QString typeCode;
+    QDate date;
+    QString number;       // only for types not numbered automatically
+    qint64 partnerId = 0; // 0 = none
+    QString partnerLabel; // partner text without a partner record
+    QString basis;
+    qint64 rangeId = 0; // extra number series; 0 = the main one
+    QString dealCode;   // chosen VAT deal; empty = the default
+    QDate dueDate;
+    EntryLine analytics;     // document-level analytic values
+    QList<DocLine> docLines; // item lines of invoices, notes, protocols
+    DocExtras extras;
+    PostingInput posting; // quick entry, used without item lines
+    QList<SettlementInput> settlements;
+};
+
+// Entry lines, VAT entries and totals built from item lines. The first
+// fields are those of PostingResult, so the preview shows it as one.
+struct BuiltLines : PostingResult {
+    QList<DocLine> docLines;    // completed, with their amounts
+    QList<VatEntry> vatEntries; // one per VAT group
+    Money fxBase;               // in the document's currency
+    Money fxVat;
+};
+
+// The road by which the documents of every area reach the ledger: rights,
+// dates, duplicates, VAT deals, entry lines from item lines, drafts and
+// posting in one transaction. Built on the stack for one call.
+class DocumentService {
+public:
+    DocumentService(const Database &database, QString user, PostingAccounts accounts);
+
+    const Database &database;
+    QString user;
+    // Set by a calling service whose internal documents belong to its own
+    // module ("hr", "fa", "inv", ...) or count as posting ("post").
+    QString rightsModule;
+    QString rightsOperation;
+    DocumentRepository repository;
+    PostingEngine engine;
+
+    // ---- shared checks ----
+    // The refusal text, or empty when the user holds the right.
+    QString deny(const QString &typeCode, const QString &kindKey, const char *operation) const;
+    QString checkDate(const QDate &date) const;
+    bool duplicatesChecked() const;
+    void stampCreator(qint64 id) const;
+    QString fourEyesError(qint64 id) const;
+    // Gives the partner lines (411 of a sale, 401 otherwise) of a document in
+    // a foreign currency their share of its total in that currency.
+    void markCurrency(Document &document) const;
+    // The partner of each settling line becomes that of its open item.
+    // Throws DbError for a line number that does not exist.
+    void assignSettlementPartners(QList<EntryLine> &lines, const QList<SettlementInput> &settlements) const;
+
+    // ---- item lines ----
+    // Completes the item lines from the catalogue and the VAT deals and turns
+    // them into entry lines, VAT entries and totals. Only reads; a failed
+    // statement throws DbError.
+    BuiltLines buildLines(const DocumentInput &input, DocKind kind, bool negate) const;
+
+    // ---- stock (DocumentStock) ----
+    void applyStock(const Document &doc);
+    void reverseStock(qint64 reversed, qint64 reversal, const QDate &date) const;
+
+    // ---- the editor ----
+    // Chooses the VAT deal of a document without item lines and sets the
+    // posting's rate, credit flag and coefficient. The error text or empty.
+    QString applyVatDeal(const DocumentInput &input, const QString &kindKey, PostingInput &posting,
+                         QString *dealCode) const;
+    PostingResult preview(const DocumentInput &input) const;
+    IdResult save(const DocumentInput &input, bool post);
+
+    // ---- posting ----
+    // Posts a stored draft inside the caller's transaction; throws DbError.
+    void postInTransaction(const Document &document, const DocType &type);
+    IdResult post(qint64 id);
+    // Saves (and with `post` posts) a document whose entry lines the caller
+    // built: the road of the internal documents of other areas.
+    IdResult saveLines(const DocumentInput &input, const QList<EntryLine> &lines, bool post);
+
+private:
+    QString inactiveAccountError(const QList<EntryLine> &lines) const;
+};
+
+} // namespace tolmo

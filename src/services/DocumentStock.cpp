@@ -1,0 +1,130 @@
+#include "services/DocumentStock.h"
+
+#include "data/Database.h"
+#include "data/Document.h"
+#include "services/ItemFacts.h"
+#include "services/PartialCreditService.h"
+#include "services/StockService.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <optional>
+
+namespace tolmo {
+
+namespace {
+
+QString setting(const Database &db, const QString &key)
+{
+    return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}).toString();
+}
+
+// The warehouse sales issue from; anything but a whole number above 1 is the
+// main warehouse.
+qint64 saleWarehouse(const Database &db)
+{
+    bool ok = false;
+    const qint64 id = setting(db, QStringLiteral("stock.sale_warehouse")).toLongLong(&ok);
+    return ok && id > 1 ? id : 1;
+}
+
+// The VAT of a purchase line that the company cannot deduct and so adds to
+// the cost of the goods: all of it under a deal without credit, the part
+// above the partial-credit coefficient under a deal with partial credit
+// (purchase ledger column 13).
+qint64 nonDeductibleVat(const Database &db, const Document &doc, const DocLine &line)
+{
+    if (doc.kind != DocKind::buy)
+        return 0; // protocols never add VAT to the cost
+    QSqlQuery q = db.exec(QStringLiteral("SELECT no_credit, purchase_vat FROM vat_deals WHERE code = ?"), {line.dealCode});
+    if (!q.next())
+        return 0;
+    if (q.value(0).toInt() != 0)
+        return line.vat.cents;
+    if (q.value(1).toInt() == 13) {
+        // A year without a coefficient deducts nothing.
+        const std::optional<Decimal> coefficient = PartialCreditService(db, QString()).coefficient(doc.date.year());
+        return line.vat.cents - mulDivRound(line.vat.cents, coefficient ? coefficient->value : 0, Decimal::scale);
+    }
+    return 0;
+}
+
+} // namespace
+
+DocumentStock::DocumentStock(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
+
+void DocumentStock::apply(const Document &doc) const
+{
+    if (doc.docLines.isEmpty() || doc.typeCode == QStringLiteral("ДИ") || doc.typeCode == QStringLiteral("КИ"))
+        return;
+    const bool sale = doc.kind == DocKind::sell;
+    if (sale && setting(db, QStringLiteral("stock.sale_issue")) == QLatin1String("0"))
+        return;
+    qint64 lastLine =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {doc.id})
+            .toLongLong();
+    const qint64 warehouse = saleWarehouse(db);
+    const StockService stock(db, user);
+    const QString date = isoDate(doc.date);
+
+    for (const DocLine &line : doc.docLines) {
+        const ItemFacts item = itemFacts(db, line.itemId);
+        if (!item.found || !item.goods)
+            continue;
+        const qint64 qty = roundedDivide(line.quantity.value, 1000);
+        if (qty < 1)
+            continue;
+
+        if (!sale) {
+            // Goods kept by lot or serial number are taken in through the
+            // warehouse, where the lot is named.
+            if (!db.scalar(QStringLiteral("SELECT tracking FROM stock_items WHERE id = ?"), {line.itemId})
+                     .toString()
+                     .isEmpty())
+                continue;
+            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                   "kind) VALUES (?, ?, ?, ?, ?, 'receipt')"),
+                    {line.itemId, doc.id, date, qty, line.base.cents + nonDeductibleVat(db, doc, line)});
+            continue;
+        }
+
+        // The document's own id lets an earlier line of the same invoice that
+        // issued the item count, though the invoice is not posted yet.
+        QString ignored;
+        const QList<IssuePart> plan = stock.planIssue(line.itemId, qty, doc.date, warehouse, 0, &ignored, doc.id);
+        if (plan.isEmpty()) {
+            const qint64 available = stock.onHand(line.itemId, doc.date, warehouse, 0, doc.id);
+            throw DbError(QStringLiteral("Наличност на %1 към %2: %3 %4, а се продават %5. Заприходете стоката или "
+                                         "изключете изписването при продажба от „Склад › Още“.")
+                              .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")),
+                                   StockService::formatQty(std::max<qint64>(available, 0)), item.unit,
+                                   StockService::formatQty(qty)));
+        }
+        qint64 value = 0;
+        for (const IssuePart &part : plan)
+            value += part.value.cents;
+        if (value != 0)
+            db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                                   "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {doc.id, ++lastLine, line.accountCode, item.stockAccount, value,
+                     QStringLiteral("Отчетна стойност: %1 %2 %3")
+                         .arg(StockService::formatQty(qty), item.unit, item.name),
+                     line.quantity.value, item.unit, line.itemId});
+        for (const IssuePart &part : plan)
+            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                   "warehouse_id, lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue')"),
+                    {line.itemId, doc.id, date, -part.qty, -part.value.cents, warehouse,
+                     part.lotId >= 1 ? QVariant(part.lotId) : QVariant()});
+    }
+}
+
+void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date) const
+{
+    db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, note, "
+                           "warehouse_id, lot_id, kind) SELECT item_id, ?, ?, -qty_milli, -value_cents, 'Сторно', "
+                           "warehouse_id, lot_id, kind FROM stock_moves WHERE document_id = ?"),
+            {reversal, isoDate(date), reversed});
+}
+
+} // namespace tolmo

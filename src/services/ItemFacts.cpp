@@ -1,0 +1,33 @@
+#include "services/ItemFacts.h"
+
+#include "data/Database.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tolmo {
+
+ItemFacts itemFacts(const Database &db, qint64 itemId)
+{
+    ItemFacts facts;
+    if (itemId < 1)
+        return facts;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT kind, name, unit, account_code, COALESCE(income_account, ''), "
+                                         "COALESCE(expense_account, ''), COALESCE(sale_price_micros, 0), "
+                                         "COALESCE(purchase_price_micros, 0) FROM stock_items WHERE id = ?"),
+                          {itemId});
+    if (!q.next())
+        return facts;
+    facts.found = true;
+    facts.goods = q.value(0).toString() != QLatin1String("service");
+    facts.name = q.value(1).toString();
+    facts.unit = q.value(2).toString();
+    facts.stockAccount = q.value(3).toString();
+    facts.incomeAccount = q.value(4).toString();
+    facts.expenseAccount = q.value(5).toString();
+    facts.salePrice = Decimal{q.value(6).toLongLong()};
+    facts.purchasePrice = Decimal{q.value(7).toLongLong()};
+    return facts;
+}
+
+} // namespace tolmo

@@ -1,0 +1,221 @@
+#include "services/VatService.h"
+
+#include "data/Database.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cstdlib>
+#include <utility>
+
+namespace tolmo {
+
+namespace {
+
+const QString dealSelect = QStringLiteral(
+    "SELECT code, name, rate_micros, side, COALESCE(sale_base, 0), COALESCE(sale_vat, 0), "
+    "COALESCE(purchase_base, 0), COALESCE(purchase_vat, 0), in_total, no_credit, vies, basis, reporting, active, "
+    "cash FROM vat_deals ");
+
+VatDeal readDeal(const QSqlQuery &q)
+{
+    VatDeal deal;
+    deal.code = q.value(0).toString();
+    deal.name = q.value(1).toString();
+    if (!q.value(2).isNull())
+        deal.rate = Decimal{q.value(2).toLongLong()};
+    deal.side = q.value(3).toString();
+    deal.saleBase = q.value(4).toInt();
+    deal.saleVat = q.value(5).toInt();
+    deal.purchaseBase = q.value(6).toInt();
+    deal.purchaseVat = q.value(7).toInt();
+    deal.inTotal = q.value(8).toLongLong() != 0;
+    deal.noCredit = q.value(9).toLongLong() != 0;
+    deal.vies = q.value(10).toString();
+    deal.basis = q.value(11).toString();
+    deal.reporting = q.value(12).toString();
+    deal.active = q.value(13).toLongLong() != 0;
+    deal.cash = q.value(14).toLongLong() != 0;
+    return deal;
+}
+
+QVariant nullOr(const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+
+} // namespace
+
+VatService::VatService(const Database &database, QString userName)
+    : db(database)
+    , user(std::move(userName))
+{
+}
+
+QList<VatDeal> VatService::deals(const QString &kind, bool activeOnly) const
+{
+    QString side;
+    if (kind == QLatin1String("sell"))
+        side = QStringLiteral("sale");
+    else if (kind == QLatin1String("buy"))
+        side = QStringLiteral("purchase");
+    else if (kind == QLatin1String("vop"))
+        side = QStringLiteral("both");
+    else if (!kind.isEmpty())
+        return {};
+    QList<VatDeal> list;
+    QSqlQuery q = db.exec(dealSelect + QStringLiteral("ORDER BY sort, code"));
+    while (q.next()) {
+        VatDeal deal = readDeal(q);
+        if (activeOnly && !deal.active)
+            continue;
+        if (!side.isEmpty() && deal.side != side)
+            continue;
+        list.append(deal);
+    }
+    return list;
+}
+
+std::optional<VatDeal> VatService::deal(const QString &code) const
+{
+    QSqlQuery q = db.exec(dealSelect + QStringLiteral("WHERE code = ?"), {code});
+    if (!q.next())
+        return std::nullopt;
+    return readDeal(q);
+}
+
+bool VatService::isEuCountry(const QString &code)
+{
+    static const QStringList members = {
+        QStringLiteral("AT"), QStringLiteral("BE"), QStringLiteral("BG"), QStringLiteral("CY"), QStringLiteral("CZ"),
+        QStringLiteral("DE"), QStringLiteral("DK"), QStringLiteral("EE"), QStringLiteral("EL"), QStringLiteral("GR"),
+        QStringLiteral("ES"), QStringLiteral("FI"), QStringLiteral("FR"), QStringLiteral("HR"), QStringLiteral("HU"),
+        QStringLiteral("IE"), QStringLiteral("IT"), QStringLiteral("LT"), QStringLiteral("LU"), QStringLiteral("LV"),
+        QStringLiteral("MT"), QStringLiteral("NL"), QStringLiteral("PL"), QStringLiteral("PT"), QStringLiteral("RO"),
+        QStringLiteral("SE"), QStringLiteral("SI"), QStringLiteral("SK"),
+    };
+    return members.contains(code.toUpper());
+}
+
+QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country)
+{
+    if (kind == QLatin1String("vop"))
+        return QStringLiteral("ВОП");
+    if (kind == QLatin1String("buy"))
+        return hasVat ? QStringLiteral("ПДК") : QStringLiteral("БДК");
+    if (rateMicros == 9 * Decimal::scale)
+        return QStringLiteral("09");
+    if (rateMicros == 20 * Decimal::scale)
+        return QStringLiteral("20");
+    const QString upper = country.isEmpty() ? QStringLiteral("BG") : country.toUpper();
+    if (upper != QLatin1String("BG") && isEuCountry(upper))
+        return QStringLiteral("ВОД");
+    return QStringLiteral("ИЗН");
+}
+
+QList<VatEntry> VatService::entries(qint64 documentId) const
+{
+    QList<VatEntry> list;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT deal_code, base_cents, vat_cents, rate_micros, period, source, "
+                                         "deductible_cents, COALESCE(doc_code, ''), in_return FROM vat_entries "
+                                         "WHERE document_id = ? ORDER BY id"),
+                          {documentId});
+    while (q.next()) {
+        VatEntry e;
+        e.dealCode = q.value(0).toString();
+        e.base = Money{q.value(1).toLongLong()};
+        e.vat = Money{q.value(2).toLongLong()};
+        e.rate = Decimal{q.value(3).toLongLong()};
+        e.period = q.value(4).toString();
+        e.userChosen = q.value(5).toString() == QLatin1String("user");
+        if (!q.value(6).isNull())
+            e.deductible = Money{q.value(6).toLongLong()};
+        e.docCode = q.value(7).toString();
+        e.inReturn = q.value(8).toLongLong() != 0;
+        list.append(e);
+    }
+    return list;
+}
+
+void VatService::setEntries(qint64 documentId, const QList<VatEntry> &list) const
+{
+    db.exec(QStringLiteral("DELETE FROM vat_entries WHERE document_id = ?"), {documentId});
+    for (const VatEntry &e : list) {
+        db.exec(QStringLiteral("INSERT INTO vat_entries (document_id, deal_code, base_cents, vat_cents, rate_micros, "
+                               "period, source, deductible_cents, doc_code, in_return) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {documentId, e.dealCode, e.base.cents, e.vat.cents, e.rate.value, e.period,
+                 e.userChosen ? QStringLiteral("user") : QStringLiteral("auto"),
+                 e.deductible ? QVariant(e.deductible->cents) : QVariant(), nullOr(e.docCode), e.inReturn ? 1 : 0});
+    }
+}
+
+void VatService::ensureEntries(qint64 documentId) const
+{
+    if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM vat_entries WHERE document_id = ?)"), {documentId})
+            .toBool())
+        return;
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT d.kind, d.vat_base_cents, COALESCE(d.vat_amount_cents, 0), "
+                       "COALESCE(d.vat_rate_micros, -1), d.doc_date, COALESCE(p.country, 'BG') FROM documents d "
+                       "LEFT JOIN partners p ON p.id = d.partner_id WHERE d.id = ? AND d.vat_base_cents IS NOT NULL "
+                       "AND d.kind IN ('sell', 'buy', 'vop')"),
+        {documentId});
+    if (!q.next())
+        return;
+    const QString kind = q.value(0).toString();
+    const qint64 base = q.value(1).toLongLong();
+    const qint64 vat = q.value(2).toLongLong();
+    qint64 rate = q.value(3).toLongLong();
+    const QString date = q.value(4).toString();
+    const QString country = q.value(5).toString();
+    q.finish();
+    if (rate < 0)
+        rate = base == 0 ? 0 : roundedDivide(std::llabs(vat) * 100, std::llabs(base)) * Decimal::scale;
+    VatEntry e;
+    e.dealCode = defaultDeal(kind, rate, vat != 0, country);
+    e.base = Money{base};
+    e.vat = Money{vat};
+    e.rate = Decimal{rate};
+    e.period = date.left(7);
+    setEntries(documentId, {e});
+}
+
+void VatService::ensureAllEntries() const
+{
+    QList<qint64> ids;
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT d.id FROM documents d WHERE d.vat_base_cents IS NOT NULL AND d.kind IN ('sell', 'buy', 'vop') "
+        "AND NOT EXISTS (SELECT 1 FROM vat_entries v WHERE v.document_id = d.id)"));
+    while (q.next())
+        ids.append(q.value(0).toLongLong());
+    q.finish();
+    for (qint64 id : ids)
+        ensureEntries(id);
+}
+
+QString VatService::periodKey(int year, int month)
+{
+    return QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0'));
+}
+
+bool VatService::isFiled(int year, int month) const
+{
+    return db
+        .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM vat_filed_months WHERE ym = ?)"), {periodKey(year, month)})
+        .toBool();
+}
+
+QString VatService::reportingPeriod(const QDate &date, bool purchase) const
+{
+    const QDate first(date.year(), date.month(), 1);
+    if (!isFiled(first.year(), first.month()))
+        return periodKey(first.year(), first.month());
+    if (!purchase)
+        return QString();
+    for (int step = 1; step <= 12; ++step) {
+        const QDate next = first.addMonths(step);
+        if (!isFiled(next.year(), next.month()))
+            return periodKey(next.year(), next.month());
+    }
+    return QString();
+}
+
+} // namespace tolmo

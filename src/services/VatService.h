@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace tolmo {
+class Database;
+
+// One kind of VAT deal (a row of `vat_deals`): where its base and tax land in
+// the sales and purchase ledgers, and whether it gives a right of tax credit.
+struct VatDeal {
+    QString code;
+    QString name;
+    std::optional<Decimal> rate; // none: the deal has no rate of its own
+    QString side;                // "sale", "purchase" or "both"
+    int saleBase = 0;            // ledger columns; 0 = not reported there
+    int saleVat = 0;
+    int purchaseBase = 0;
+    int purchaseVat = 0; // 13 marks a deal with partial tax credit
+    bool inTotal = false;
+    bool noCredit = false;
+    QString vies;
+    QString basis;
+    QString reporting;
+    bool active = true;
+    bool cash = false; // a deal of the cash-accounting regime
+};
+
+// What a document reports for VAT under one deal (a row of `vat_entries`).
+struct VatEntry {
+    QString dealCode;
+    Money base;
+    Money vat;
+    Decimal rate;
+    QString period;                  // "yyyy-MM"
+    bool userChosen = false;         // source 'user'; false = 'auto'
+    std::optional<Money> deductible; // none: what the deal says, all or nothing
+    QString docCode;                 // empty: the usual code of the ledgers
+    bool inReturn = true;
+};
+
+// The VAT deals, the VAT entries of documents and the filed tax periods.
+// Built on the stack for one call; it keeps nothing between calls.
+class VatService {
+public:
+    explicit VatService(const Database &db, QString user = QString());
+
+    // "sell", "buy" and "vop" keep their side; an empty kind keeps all.
+    QList<VatDeal> deals(const QString &kind, bool activeOnly) const;
+    std::optional<VatDeal> deal(const QString &code) const;
+    // The deal proposed for a document of this kind, rate (micros), VAT
+    // presence and partner country.
+    static QString defaultDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country);
+    static bool isEuCountry(const QString &code);
+
+    QList<VatEntry> entries(qint64 documentId) const;
+    // Replaces all entries of the document; runs inside the caller's
+    // transaction and throws DbError when a guard trigger refuses.
+    void setEntries(qint64 documentId, const QList<VatEntry> &entries) const;
+    // The automatic entry of an invoice, note or protocol that has none.
+    void ensureEntries(qint64 documentId) const;
+    void ensureAllEntries() const;
+
+    bool isFiled(int year, int month) const;
+    // The month in which a document of that date is reported: its own while
+    // not filed; a purchase moves to the first open one of the next twelve;
+    // empty when there is none.
+    QString reportingPeriod(const QDate &date, bool purchase) const;
+
+    static QString periodKey(int year, int month);
+
+private:
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

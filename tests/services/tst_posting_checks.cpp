@@ -1,0 +1,321 @@
+// What the posting asks the other areas: the VAT deals, entries and periods,
+// the partial credit, the cash-accounting regime, the currencies and the
+// cash controls.
+#include "LedgerFixture.h"
+#include "data/Database.h"
+#include "data/Document.h"
+#include "services/CashAccountService.h"
+#include "services/CashVatService.h"
+#include "services/CurrencyService.h"
+#include "services/PartialCreditService.h"
+#include "services/VatService.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+namespace {
+
+constexpr qint64 pct = Decimal::scale;
+
+void fileMonth(const Database &db, int year, int month)
+{
+    db.exec(QStringLiteral("INSERT INTO vat_periods (year, month, filed_at) VALUES (?, ?, '2026-01-01T00:00:00')"),
+            {year, month});
+}
+
+EntryLine line(const QString &debit, const QString &credit, qint64 cents, qint64 partner = 0)
+{
+    EntryLine e;
+    e.debit = debit;
+    e.credit = credit;
+    e.amount = Money{cents};
+    e.partnerId = partner;
+    e.note = QStringLiteral("Плащане");
+    return e;
+}
+
+} // namespace
+
+class TestPostingChecks : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void defaultDeal_data();
+    void defaultDeal();
+    void dealsBySide();
+    void reportingPeriod_data();
+    void reportingPeriod();
+    void automaticEntry_data();
+    void automaticEntry();
+    void coefficientAndRegime();
+    void currencyRates();
+    void cashControls_data();
+    void cashControls();
+};
+
+void TestPostingChecks::defaultDeal_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<bool>("hasVat");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("deal");
+
+    QTest::newRow("protocol") << "vop" << qint64(0) << true << "DE"
+                              << "ВОП";
+    QTest::newRow("purchase with VAT") << "buy" << qint64(20 * pct) << true << "BG"
+                                       << "ПДК";
+    QTest::newRow("purchase without VAT") << "buy" << qint64(20 * pct) << false << "BG"
+                                          << "БДК";
+    QTest::newRow("sale at 9 %") << "sell" << qint64(9 * pct) << true << "BG"
+                                 << "09";
+    QTest::newRow("sale at 20 % abroad") << "sell" << qint64(20 * pct) << true << "US"
+                                         << "20";
+    QTest::newRow("zero rate, member state") << "sell" << qint64(0) << false << "de"
+                                             << "ВОД";
+    QTest::newRow("zero rate, Greece as EL") << "sell" << qint64(0) << false << "EL"
+                                             << "ВОД";
+    QTest::newRow("zero rate, Bulgaria") << "sell" << qint64(0) << false << "BG"
+                                         << "ИЗН";
+    QTest::newRow("zero rate, no country") << "sell" << qint64(0) << false << QString() << "ИЗН";
+    QTest::newRow("zero rate, outside the EU") << "sell" << qint64(0) << false << "US"
+                                               << "ИЗН";
+}
+
+void TestPostingChecks::defaultDeal()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, rate);
+    QFETCH(bool, hasVat);
+    QFETCH(QString, country);
+    QFETCH(QString, deal);
+    QCOMPARE(VatService::defaultDeal(kind, rate, hasVat, country), deal);
+}
+
+void TestPostingChecks::dealsBySide()
+{
+    auto db = Database::openInMemory();
+    const VatService vat(*db);
+    QStringList sale;
+    for (const VatDeal &d : vat.deals(QStringLiteral("sell"), true))
+        sale << d.code;
+    QCOMPARE(sale, (QStringList{"20", "20К", "09", "09К", "ВОД", "ИЗН", "Д140", "У21", "Д69", "ОСВ", "OSS", "ТРИ"}));
+    QVERIFY(vat.deals(QStringLiteral("bank"), false).isEmpty());
+    const std::optional<VatDeal> partial = vat.deal(QStringLiteral("ЧДК"));
+    QVERIFY(partial);
+    QCOMPARE(partial->purchaseVat, 13);
+    QCOMPARE(partial->rate, std::optional<Decimal>(Decimal{20 * pct}));
+    QVERIFY(vat.deal(QStringLiteral("20К"))->cash);
+    QVERIFY(vat.deal(QStringLiteral("БДК"))->noCredit);
+    QVERIFY(!vat.deal(QStringLiteral("ОСВ"))->rate);
+    QVERIFY(!vat.deal(QStringLiteral("ХХХ")));
+}
+
+void TestPostingChecks::reportingPeriod_data()
+{
+    QTest::addColumn<QList<int>>("filed"); // months of 2026 (13 and more: of 2027)
+    QTest::addColumn<bool>("purchase");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("open month") << QList<int>{} << false << "2026-03";
+    QTest::newRow("sale in a filed month") << QList<int>{3} << false << QString();
+    QTest::newRow("purchase skips filed months") << QList<int>{3, 4} << true << "2026-05";
+    QTest::newRow("purchase into the next year") << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12} << true << "2027-01";
+    QTest::newRow("twelve filed months after it")
+        << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15} << true << QString();
+}
+
+void TestPostingChecks::reportingPeriod()
+{
+    QFETCH(QList<int>, filed);
+    QFETCH(bool, purchase);
+    QFETCH(QString, expected);
+    auto db = Database::openInMemory();
+    for (int m : filed)
+        fileMonth(*db, m > 12 ? 2027 : 2026, m > 12 ? m - 12 : m);
+    QCOMPARE(VatService(*db).reportingPeriod(QDate(2026, 3, 31), purchase), expected);
+}
+
+void TestPostingChecks::automaticEntry_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("base");
+    QTest::addColumn<qint64>("vat");
+    QTest::addColumn<QString>("deal"); // empty: no entry
+    QTest::addColumn<qint64>("rate");
+
+    QTest::newRow("sale at 9 %") << "sell" << qint64(10000) << qint64(900) << "09" << qint64(9 * pct);
+    QTest::newRow("purchase") << "buy" << qint64(10000) << qint64(900) << "ПДК" << qint64(9 * pct);
+    QTest::newRow("purchase without VAT") << "buy" << qint64(10000) << qint64(0) << "БДК" << qint64(0);
+    QTest::newRow("base 0") << "sell" << qint64(0) << qint64(0) << "ИЗН" << qint64(0);
+    QTest::newRow("bank document") << "bank" << qint64(10000) << qint64(2000) << QString() << qint64(0);
+}
+
+void TestPostingChecks::automaticEntry()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, base);
+    QFETCH(qint64, vat);
+    QFETCH(QString, deal);
+    QFETCH(qint64, rate);
+
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date, vat_base_cents, vat_amount_cents) "
+                            "VALUES (1, 'МО', ?, '2026-03-05', ?, ?)"),
+             {kind, base, vat});
+    const VatService service(*db);
+    service.ensureAllEntries();
+    const QList<VatEntry> entries = service.entries(1);
+    if (deal.isEmpty()) {
+        QVERIFY(entries.isEmpty());
+        return;
+    }
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.at(0).dealCode, deal);
+    QCOMPARE(entries.at(0).rate, Decimal{rate});
+    QCOMPARE(entries.at(0).period, QStringLiteral("2026-03"));
+    QVERIFY(!entries.at(0).userChosen);
+    // A second call leaves the entry alone.
+    service.ensureEntries(1);
+    QCOMPARE(service.entries(1).size(), 1);
+}
+
+void TestPostingChecks::coefficientAndRegime()
+{
+    auto db = Database::openInMemory();
+    seedChart(*db);
+    const PartialCreditService partial(*db, QString());
+    QVERIFY(!partial.coefficient(2026));
+    db->exec(QStringLiteral("INSERT INTO vat_coefficients (year, coefficient_micros) VALUES (2026, 0)"));
+    QCOMPARE(partial.coefficient(2026), std::optional<Decimal>(Decimal{0}));
+
+    const CashVatService cash(*db, QString());
+    CashVatRegime regime = cash.regime();
+    QVERIFY(!regime.from.isValid());
+    QCOMPARE(regime.deferredOutput, QStringLiteral("4539"));
+    QCOMPARE(regime.deferredInput, QStringLiteral("4538"));
+    QVERIFY(!regime.covers(QDate(2026, 3, 5)));
+    db->exec(QStringLiteral("UPDATE settings SET value = '2026-02-01' WHERE key = 'vat.cash_from'"));
+    db->exec(QStringLiteral("UPDATE settings SET value = '2026-06-30' WHERE key = 'vat.cash_until'"));
+    regime = cash.regime();
+    QVERIFY(!regime.covers(QDate(2026, 1, 31)));
+    QVERIFY(regime.covers(QDate(2026, 2, 1)));
+    QVERIFY(regime.covers(QDate(2026, 6, 30)));
+    QVERIFY(!regime.covers(QDate(2026, 7, 1)));
+
+    QVERIFY(cash.ensureAccounts().ok());
+    QCOMPARE(db->scalar(QStringLiteral("SELECT kind || ' ' || name FROM accounts WHERE code = '4538'")).toString(),
+             QStringLiteral("active ДДС по покупки при касова отчетност"));
+    // Accounts that exist, even inactive, are left as they are.
+    db->exec(QStringLiteral("UPDATE accounts SET active = 0 WHERE code = '4539'"));
+    QVERIFY(cash.ensureAccounts().ok());
+    QCOMPARE(db->scalar(QStringLiteral("SELECT active FROM accounts WHERE code = '4539'")).toInt(), 0);
+}
+
+void TestPostingChecks::currencyRates()
+{
+    auto db = Database::openInMemory();
+    const CurrencyService currencies(*db, QString());
+    QCOMPARE(currencies.rate(QStringLiteral("EUR"), QDate(2026, 3, 5))->rate, Decimal{pct});
+    db->exec(
+        QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES "
+                       "('2026-03-02', 'USD', 1080000), ('2026-03-04', 'USD', 1100000), ('2026-03-01', 'BGN', 1)"));
+    const std::optional<FxRate> bgn = currencies.rate(QStringLiteral("BGN"), QDate(2026, 3, 5));
+    QCOMPARE(bgn->rate, Decimal{1955830});
+    QCOMPARE(bgn->source, QStringLiteral("фиксиран"));
+    const std::optional<FxRate> usd = currencies.rate(QStringLiteral("USD"), QDate(2026, 3, 5));
+    QCOMPARE(usd->rate, Decimal{1100000});
+    QCOMPARE(usd->date, QDate(2026, 3, 4));
+    QCOMPARE(usd->source, QStringLiteral("ЕЦБ"));
+    QVERIFY(!currencies.rate(QStringLiteral("USD"), QDate(2026, 3, 1)));
+    QVERIFY(!currencies.rate(QStringLiteral("usd"), QDate(2026, 3, 5)));
+    db->exec(QStringLiteral("UPDATE currencies SET active = 0 WHERE code = 'USD'"));
+    const QList<Currency> active = currencies.currencies(true);
+    QVERIFY(!active.isEmpty());
+    for (const Currency &c : active)
+        QVERIFY(c.code != QLatin1String("USD"));
+    QCOMPARE(currencies.currencies(false).size(), active.size() + 1);
+}
+
+void TestPostingChecks::cashControls_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QList<EntryLine>>("lines");
+    QTest::addColumn<bool>("documentPartner");
+    QTest::addColumn<QString>("switchOff"); // a setting set to "0"
+    QTest::addColumn<bool>("funded");       // the till holds 20 100,00 instead of 100,00
+    QTest::addColumn<QString>("expected");
+
+    const QString limit = QStringLiteral(
+        "Плащането в брой от 5\u00A0112,92 EUR достига ограничението от 5\u00A0112,92 EUR "
+        "(Закон за ограничаване на плащанията в брой). Платете по банка или изключете "
+        "контрола от „Банка и каса › Сметки и каси“.");
+    QTest::newRow("payment reaching the limit")
+        << "РКО" << QList<EntryLine>{line("401", "501", 511292)} << true << QString() << true << limit;
+    QTest::newRow("just below the limit")
+        << "РКО" << QList<EntryLine>{line("401", "501", 511291)} << true << QString() << true << QString();
+    QTest::newRow("partner on the line") << "РКО" << QList<EntryLine>{line("401", "501", 511292, 1)} << false
+                                         << QString() << true << limit;
+    QTest::newRow("without a partner") << "РКО" << QList<EntryLine>{line("401", "501", 511292)} << false << QString()
+                                       << true << QString();
+    QTest::newRow("receipt reaching the limit")
+        << "ПКО" << QList<EntryLine>{line("501", "411", 600000)} << true << QString() << false
+        << QStringLiteral("Плащането в брой от 6\u00A0000,00 EUR достига ограничението "
+                          "от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията "
+                          "в брой). Платете по банка или изключете контрола от "
+                          "„Банка и каса › Сметки и каси“.");
+    QTest::newRow("two payments below the limit")
+        << "РКО" << QList<EntryLine>{line("401", "501", 300000), line("401", "501", 300000)} << true << QString()
+        << true << QString();
+    QTest::newRow("limit switched off") << "РКО" << QList<EntryLine>{line("401", "501", 600000)} << true
+                                        << "cash.block_limit" << true << QString();
+    QTest::newRow("storno") << "СТ" << QList<EntryLine>{line("401", "501", 900000)} << true << QString() << false
+                            << QString();
+    QTest::newRow("enough after the receipt")
+        << "МО" << QList<EntryLine>{line("602", "501", 15000), line("501", "503", 6000)} << false << QString() << false
+        << QString();
+    QTest::newRow("short by 10,00") << "МО" << QList<EntryLine>{line("602", "501", 15000), line("501", "503", 4000)}
+                                    << false << QString() << false
+                                    << QStringLiteral(
+                                           "Каса в лева няма достатъчна наличност към 05.03.2026: налични са "
+                                           "140,00 EUR, а документът изплаща 150,00 EUR.");
+    QTest::newRow("negative allowed") << "МО" << QList<EntryLine>{line("602", "501", 15000)} << false
+                                      << "cash.block_negative" << false << QString();
+}
+
+void TestPostingChecks::cashControls()
+{
+    QFETCH(QString, type);
+    QFETCH(QList<EntryLine>, lines);
+    QFETCH(bool, documentPartner);
+    QFETCH(QString, switchOff);
+    QFETCH(bool, funded);
+    QFETCH(QString, expected);
+
+    auto db = Database::openInMemory();
+    seedChart(*db);
+    partnerId(*db, QStringLiteral("Клиент"));
+    db->exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, is_default) VALUES "
+                            "('cash', 'Каса в лева', '501', 1)"));
+    // 100,00 in the till at the date; the later receipt does not count.
+    loadLedger(*db, QStringLiteral("2026-03-01 МО 501/101 100,00\n2026-03-09 МО 501/101 900,00"));
+    if (!switchOff.isEmpty())
+        db->exec(QStringLiteral("UPDATE settings SET value = '0' WHERE key = ?"), {switchOff});
+
+    Document doc;
+    doc.typeCode = type;
+    doc.date = QDate(2026, 3, 5);
+    doc.partnerId = documentPartner ? 1 : 0;
+    doc.lines = lines;
+    if (funded)
+        loadLedger(*db, QStringLiteral("2026-03-02 МО 501/101 20 000,00"));
+    QCOMPARE(CashAccountService(*db, QString()).cashProblem(doc), expected);
+}
+
+QTEST_GUILESS_MAIN(TestPostingChecks)
+#include "tst_posting_checks.moc"
