@@ -1,5 +1,8 @@
 // Brinmark's figures: run on demand, prints one table.
 #include "FormatsBench.h"
+#include "PostingBench.h"
+#include "SecurityBench.h"
+#include "SetupBench.h"
 #include "SyntheticCompany.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -68,6 +71,14 @@ int main(int argc, char **argv)
     const double open = medianMs(51, [&] { Database::open(existing); });
     figures.push_back({QStringLiteral("open company file at schema 38"), open, QStringLiteral("ms"),
                        QStringLiteral("median of 51")});
+
+    // Company setup: creation and the chart and opening-balance imports.
+    for (const bench::SetupFigure &f : bench::setupFigures(dir.path()))
+        figures.push_back({f.name, f.value, f.unit, f.note});
+
+    // Posting one document at a time, beside a bare transaction; the preview.
+    for (const bench::PostingFigure &f : bench::postingFigures(dir.path()))
+        figures.push_back({f.name, f.value, f.unit, f.note});
 
     // One busy year: 100 000 posted documents, 1 000 000 entry lines.
     const QString big = dir.filePath(QStringLiteral("synthetic.bmk"));
@@ -179,6 +190,10 @@ int main(int argc, char **argv)
                                .arg(month.size())
                                .arg(found)});
     }
+
+    // A password check, and a verified backup of the busy year.
+    for (const bench::SecurityFigure &f : bench::securityFigures(dir.path(), big))
+        figures.push_back({f.name, f.value, f.unit, f.note});
 
     QTextStream out(stdout);
     out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)

@@ -1,0 +1,225 @@
+#include "PostingBench.h"
+
+#include "data/Database.h"
+#include "data/Document.h"
+#include "services/DocumentService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tolmo::bench {
+
+namespace {
+
+constexpr int documents = 10000;
+
+// The chart and partner the posted documents need.
+void prepareCompany(const Database &db)
+{
+    Transaction tx(db);
+    const char *const rows[][3] = {
+        {"4", "group", nullptr},  {"401", "passive", "4"}, {"411", "active", "4"}, {"4531", "active", "4"},
+        {"4532", "passive", "4"}, {"5", "group", nullptr}, {"503", "active", "5"}, {"6", "group", nullptr},
+        {"602", "expense", "6"},  {"7", "group", nullptr}, {"702", "income", "7"},
+    };
+    for (const auto &row : rows) {
+        db.exec(QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind) VALUES (?, ?, ?, ?)"),
+                {QString::fromLatin1(row[0]), row[2] ? QVariant(QString::fromLatin1(row[2])) : QVariant(),
+                 QStringLiteral("Сметка %1").arg(QString::fromLatin1(row[0])), QString::fromLatin1(row[1])});
+    }
+    db.exec(QStringLiteral("INSERT INTO partners (id, name, vat_number) VALUES (1, 'Доставчик ООД', 'BG175074752')"));
+    tx.commit();
+}
+
+QList<EntryLine> threeLines(int n)
+{
+    const auto line = [](const char *debit, const char *credit, qint64 cents, const QString &note) {
+        EntryLine e;
+        e.debit = QString::fromLatin1(debit);
+        e.credit = QString::fromLatin1(credit);
+        e.amount = Money{cents};
+        e.note = note;
+        return e;
+    };
+    const qint64 base = 10000 + n % 997;
+    return {line("602", "401", base, QStringLiteral("Услуга")),
+            line("4531", "401", base / 5, QStringLiteral("ДДС 20 %")),
+            line("401", "503", base + base / 5, QStringLiteral("Плащане"))};
+}
+
+// The rows one posting writes, in one transaction of prepared statements on
+// a connection with the pragmas of the company file: the document as a
+// draft, its three entry lines, the posted mark with its number, the number
+// series and the audit entry.
+double bareMsPerDocument(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return -1;
+    const auto run = [db](const char *sql) {
+        char *error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::fprintf(stderr, "bare posting: %s\n", error ? error : "?");
+            sqlite3_free(error);
+            std::exit(1);
+        }
+    };
+    run("PRAGMA foreign_keys = ON");
+    run("PRAGMA journal_mode = WAL");
+    run("PRAGMA synchronous = FULL");
+
+    const char *const sql[] = {
+        "INSERT INTO documents (type_code, kind, doc_date, partner_id, basis, created_by) "
+        "VALUES ('МО', 'order', '2026-03-05', 1, 'Услуга', 'bench')",
+        "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, 1)",
+        "UPDATE documents SET number = ?, number_seq = ?, status = 'posted', posted_by = 'bench', "
+        "posted_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE id = ?",
+        "UPDATE doc_series SET next_no = next_no + 1 WHERE type_code = 'МО'",
+        "INSERT INTO audit_log (user_name, action, entity, entity_id) VALUES ('bench', ?, 'document', ?)",
+    };
+    sqlite3_stmt *st[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        if (sqlite3_prepare_v2(db, sql[i], -1, &st[i], nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "bare posting: %s\n", sqlite3_errmsg(db));
+            std::exit(1);
+        }
+    }
+    const auto step = [db](sqlite3_stmt *s) {
+        if (sqlite3_step(s) != SQLITE_DONE) {
+            std::fprintf(stderr, "bare posting: %s\n", sqlite3_errmsg(db));
+            std::exit(1);
+        }
+        sqlite3_reset(s);
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int n = 1; n <= documents; ++n) {
+        run("BEGIN");
+        step(st[0]);
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        int lineNo = 0;
+        for (const EntryLine &e : threeLines(n)) {
+            const QByteArray debit = e.debit.toUtf8();
+            const QByteArray credit = e.credit.toUtf8();
+            const QByteArray note = e.note.toUtf8();
+            sqlite3_bind_int64(st[1], 1, id);
+            sqlite3_bind_int(st[1], 2, ++lineNo);
+            sqlite3_bind_text(st[1], 3, debit.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st[1], 4, credit.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st[1], 5, e.amount.cents);
+            sqlite3_bind_text(st[1], 6, note.constData(), -1, SQLITE_TRANSIENT);
+            step(st[1]);
+        }
+        const QByteArray number = QByteArray::number(n);
+        sqlite3_bind_text(st[2], 1, number.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st[2], 2, n);
+        sqlite3_bind_int64(st[2], 3, id);
+        step(st[2]);
+        step(st[3]);
+        const QByteArray action = "Осчетоводен документ МО " + number;
+        sqlite3_bind_text(st[4], 1, action.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st[4], 2, id);
+        step(st[4]);
+        run("COMMIT");
+    }
+    const double ms = timer.nsecsElapsed() / 1e6 / documents;
+    for (sqlite3_stmt *s : st)
+        sqlite3_finalize(s);
+    sqlite3_close(db);
+    return ms;
+}
+
+} // namespace
+
+std::vector<PostingFigure> postingFigures(const QString &folder)
+{
+    std::vector<PostingFigure> figures;
+    const QString servicePath = QDir(folder).filePath(QStringLiteral("posting.bmk"));
+    const QString barePath = QDir(folder).filePath(QStringLiteral("posting-bare.bmk"));
+
+    double serviceMs = 0;
+    {
+        auto db = Database::open(servicePath);
+        prepareCompany(*db);
+        DocumentService service(*db, QStringLiteral("bench"),
+                                PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
+                                                QStringLiteral("4532")});
+        DocumentInput input;
+        input.typeCode = QStringLiteral("МО");
+        input.date = QDate(2026, 3, 5);
+        input.partnerId = 1;
+        input.basis = QStringLiteral("Услуга");
+        int failed = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int n = 1; n <= documents; ++n) {
+            if (!service.saveLines(input, threeLines(n), true).ok())
+                ++failed;
+        }
+        serviceMs = timer.nsecsElapsed() / 1e6 / documents;
+        if (failed)
+            std::fprintf(stderr, "posting bench: %d documents refused\n", failed);
+    }
+    {
+        auto db = Database::open(barePath);
+        prepareCompany(*db);
+    }
+    const double bareMs = bareMsPerDocument(barePath);
+
+    figures.push_back(
+        {QStringLiteral("post 3-line documents one at a time"), 1000.0 / serviceMs, QStringLiteral("doc/s"),
+         QStringLiteral("%1 documents, %2 ms each, file company").arg(documents).arg(serviceMs, 0, 'f', 3)});
+    figures.push_back({QStringLiteral("bare SQLite transaction of the same rows"), 1000.0 / bareMs,
+                       QStringLiteral("doc/s"), QStringLiteral("%1 ms each, same pragmas").arg(bareMs, 0, 'f', 3)});
+    figures.push_back({QStringLiteral("posting / bare transaction"), serviceMs / bareMs, QStringLiteral("x"),
+                       QStringLiteral("goal: at most 3")});
+
+    {
+        // The editor's preview on every change of a 50-line invoice.
+        auto db = Database::open(QDir(folder).filePath(QStringLiteral("preview.bmk")));
+        prepareCompany(*db);
+        const DocumentService service(*db, QStringLiteral("bench"),
+                                      PostingAccounts{QStringLiteral("411"), QStringLiteral("401"),
+                                                      QStringLiteral("4531"), QStringLiteral("4532")});
+        DocumentInput input;
+        input.typeCode = QStringLiteral("ФА");
+        input.date = QDate(2026, 3, 5);
+        input.partnerId = 1;
+        for (int i = 0; i < 50; ++i) {
+            DocLine line;
+            line.description = QStringLiteral("Артикул %1").arg(i + 1);
+            line.quantity = Decimal{(i % 7 + 1) * Decimal::scale};
+            line.price = Decimal{(i * 137 % 5000 + 100) * 10000};
+            line.vatRate = Decimal{(i % 5 == 0 ? 9 : 20) * Decimal::scale};
+            input.docLines.append(line);
+        }
+        std::vector<double> times;
+        QString error;
+        qsizetype lines = 0;
+        for (int run = 0; run < 51; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const PostingResult result = service.preview(input);
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            error = result.error;
+            lines = result.lines.size();
+        }
+        std::sort(times.begin(), times.end());
+        figures.push_back({QStringLiteral("preview of a 50-line invoice"), times[times.size() / 2],
+                           QStringLiteral("ms"),
+                           error.isEmpty() ? QStringLiteral("median of 51; %1 entry lines; goal: under 5").arg(lines)
+                                           : QStringLiteral("ERROR: %1").arg(error)});
+    }
+    return figures;
+}
+
+} // namespace tolmo::bench

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace tolmo::bench {
+
+struct PostingFigure {
+    QString name;
+    double value;
+    QString unit;
+    QString note;
+};
+
+// Posting documents one at a time through the document service on a company
+// file in `folder`, beside a bare SQLite transaction that writes the same
+// rows; and the editor's preview of a long invoice.
+std::vector<PostingFigure> postingFigures(const QString &folder);
+
+} // namespace tolmo::bench

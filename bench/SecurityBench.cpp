@@ -1,0 +1,95 @@
+#include "SecurityBench.h"
+
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/CompanyRegistry.h"
+#include "services/UserService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+
+namespace tolmo::bench {
+
+namespace {
+
+double medianOf(int runs, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+std::vector<SecurityFigure> securityFigures(const QString &folder, const QString &company)
+{
+    std::vector<SecurityFigure> figures;
+    {
+        auto db = Database::open(QDir(folder).filePath(QStringLiteral("signin.bmk")));
+        const QString password = QStringLiteral("Бенчмарк-2026");
+        UserService(*db, access::System)
+            .save(UserInput{0, QStringLiteral("chief"), QStringLiteral("Главна"), QStringLiteral("chief_accountant"),
+                            true, password});
+        const QDateTime now = QDateTime::currentDateTime();
+        bool ok = true;
+        const double check = medianOf(5, [&] {
+            ok = ok && UserService(*db, QString()).signInWith(QStringLiteral("chief"), password, {}, now).user.has_value();
+        });
+        figures.push_back({QStringLiteral("password check at sign-in"), check, QStringLiteral("ms"),
+                           QStringLiteral("median of 5; PBKDF2-SHA256, %1 rounds%2; goal: well under 1 s")
+                               .arg(UserService::passwordIterations())
+                               .arg(ok ? QString() : QStringLiteral("; SIGN-IN FAILED"))});
+        QElapsedTimer timer;
+        timer.start();
+        UserService(*db, QString()).signInWith(QStringLiteral("nobody"), password, {}, now);
+        figures.push_back({QStringLiteral("refused sign-in of an unknown login"), double(timer.nsecsElapsed()) / 1e6,
+                           QStringLiteral("ms"), QStringLiteral("one run; costs what a password check costs")});
+    }
+    {
+        auto db = Database::open(company);
+        // A backup must hold exactly one company; give the synthetic year its
+        // record when it has none.
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO company (id, name, eik) VALUES (1, 'Синтетична', '123456786')"));
+        const CompanyRegistry registry(QFileInfo(company).absolutePath());
+        QString problem;
+        const double backup = medianOf(3, [&] {
+            const IdResult r = registry.autoBackup(*db, 10);
+            if (!r.ok())
+                problem = r.error;
+        });
+        figures.push_back({QStringLiteral("verified backup of the synthetic company"), backup, QStringLiteral("ms"),
+                           QStringLiteral("median of 3; VACUUM INTO, integrity check, comparison; %1 MB%2")
+                               .arg(QFileInfo(company).size() / 1048576)
+                               .arg(problem.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + problem)});
+
+        // Where that time goes: the copy, and the check of the copy.
+        const QString plain = QDir(folder).filePath(QStringLiteral("plain-copy.bmk"));
+        QFile::remove(plain);
+        QElapsedTimer timer;
+        timer.start();
+        db->exec(QStringLiteral("VACUUM INTO ?"), {plain});
+        figures.push_back({QStringLiteral("  of which VACUUM INTO"), double(timer.nsecsElapsed()) / 1e6,
+                           QStringLiteral("ms"), QStringLiteral("one run")});
+        timer.restart();
+        const IdResult check = CompanyRegistry::verifyBackup(plain, db.get());
+        figures.push_back({QStringLiteral("  of which verifyBackup against the data"), double(timer.nsecsElapsed()) / 1e6,
+                           QStringLiteral("ms"),
+                           QStringLiteral("one run; integrity check and five comparisons%1")
+                               .arg(check.ok() ? QString() : QStringLiteral("; FAILED: ") + check.error)});
+        QFile::remove(plain);
+    }
+    return figures;
+}
+
+} // namespace tolmo::bench

@@ -1,0 +1,164 @@
+#include "SetupBench.h"
+
+#include "data/Database.h"
+#include "services/ChartService.h"
+#include "services/CompanyService.h"
+#include "services/OpeningBalanceService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace tolmo::bench {
+
+namespace {
+
+const QString prototype = QStringLiteral(":/seed/chart_prototype.json");
+const QString user = QStringLiteral("Бенчмарк");
+
+CompanyInfo benchCompany()
+{
+    CompanyInfo info;
+    info.name = QStringLiteral("Бенчмарк ООД");
+    info.eik = QStringLiteral("123456786");
+    info.iban = QStringLiteral("BG80BNBG96611020345678");
+    return info;
+}
+
+std::unique_ptr<Database> newCompany(const QString &path)
+{
+    QFile::remove(path);
+    auto db = Database::open(path);
+    const IdResult r = CompanyService(*db).create(benchCompany(), prototype, 2026, user);
+    if (!r.ok())
+        qFatal("create: %s", qPrintable(r.error));
+    return db;
+}
+
+// Section 8 with ten groups, a hundred subgroups and 4 889 posting accounts
+// under them: 5 000 lines, written children first so that the import has to
+// sort them, kinds as keys and as titles.
+QString chartFile()
+{
+    const QStringList kinds = {QStringLiteral("active"), QStringLiteral("Пасивна"), QStringLiteral("off_balance"),
+                               QStringLiteral("активно-пасивна")};
+    QStringList lines{QStringLiteral("сметка;наименование;вид;аналитичност")};
+    for (int i = 4888; i >= 0; --i) {
+        const int group = 800 + i / 49;
+        lines << QStringLiteral("%1%2;Сметка %1-%2;%3;%4")
+                     .arg(group)
+                     .arg(i % 49, 2, 10, QLatin1Char('0'))
+                     .arg(kinds.at(i % kinds.size()), i % 7 == 0 ? QStringLiteral("по контрагенти") : QString());
+    }
+    for (int g = 899; g >= 800; --g)
+        lines << QStringLiteral("%1;Подгрупа %1;group;—").arg(g);
+    for (int g = 89; g >= 80; --g)
+        lines << QStringLiteral("%1;Група %1;Групова").arg(g);
+    lines << QStringLiteral("8;Задбалансови сметки;");
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// 10 000 lines over partner and plain accounts; partners named by name in
+// another letter case and by EIK.
+QString openingFile(int partners)
+{
+    const QStringList plain = {QStringLiteral("501"), QStringLiteral("503"), QStringLiteral("302"),
+                               QStringLiteral("304"), QStringLiteral("4531")};
+    QStringList lines{QStringLiteral("сметка;контрагент;дебит;кредит")};
+    for (int i = 0; i < 10000; ++i) {
+        const int p = i % partners;
+        if (i % 4 == 0)
+            lines << QStringLiteral("%1;;%2,%3;").arg(plain.at(i % plain.size())).arg(1000 + i).arg(i % 100, 2, 10, QLatin1Char('0'));
+        else if (i % 4 == 1)
+            lines << QStringLiteral("411;КОНТРАГЕНТ %1;1 %2,50;").arg(p).arg(i % 1000, 3, 10, QLatin1Char('0'));
+        else if (i % 4 == 2)
+            lines << QStringLiteral("401;%1;;%2").arg(200000000 + p).arg(i);
+        else
+            lines << QStringLiteral("101;;;%1").arg(i);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+std::vector<SetupFigure> setupFigures(const QString &folder)
+{
+    std::vector<SetupFigure> figures;
+    const QDir dir(folder);
+
+    {
+        std::vector<double> times;
+        for (int i = 0; i < 9; ++i) {
+            const QString path = dir.filePath(QStringLiteral("setup-create-%1.bmk").arg(i));
+            auto db = Database::open(path); // the migrations are measured on their own
+            QElapsedTimer timer;
+            timer.start();
+            const IdResult r = CompanyService(*db).create(benchCompany(), prototype, 2026, user);
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            if (!r.ok())
+                qFatal("create: %s", qPrintable(r.error));
+        }
+        figures.push_back({QStringLiteral("CompanyService::create, chart prototype"), median(times),
+                           QStringLiteral("ms"), QStringLiteral("median of 9; file-backed, migrations not counted")});
+    }
+
+    {
+        const QString text = chartFile();
+        std::vector<double> times;
+        int added = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto db = newCompany(dir.filePath(QStringLiteral("setup-chart.bmk")));
+            QElapsedTimer timer;
+            timer.start();
+            const ChartImportResult r = ChartService(*db, user).importCsv(text);
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            if (!r.errors.isEmpty())
+                qFatal("chart import: %s", qPrintable(r.errors.first()));
+            added = r.added;
+        }
+        figures.push_back({QStringLiteral("ChartService::importCsv, 5 000 accounts"), median(times),
+                           QStringLiteral("ms"), QStringLiteral("median of 3; %1 added; goal: under 2 000").arg(added)});
+    }
+
+    {
+        const int partners = 1000;
+        auto db = newCompany(dir.filePath(QStringLiteral("setup-opening.bmk")));
+        {
+            Transaction tx(*db);
+            for (int p = 0; p < partners; ++p)
+                db->exec(QStringLiteral("INSERT INTO partners (name, eik) VALUES (?, ?)"),
+                         {QStringLiteral("Контрагент %1").arg(p), QString::number(200000000 + p)});
+            tx.commit();
+        }
+        const QString text = openingFile(partners);
+        std::vector<double> times;
+        qint64 lines = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const IdResult r = OpeningBalanceService(*db, user).importCsv(2026, text, true);
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            if (!r.ok())
+                qFatal("opening import: %s", qPrintable(r.error));
+            lines = r.id;
+        }
+        const qint64 rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM opening_balances")).toLongLong();
+        figures.push_back({QStringLiteral("OpeningBalanceService::importCsv, 10 000 lines"), median(times),
+                           QStringLiteral("ms"),
+                           QStringLiteral("median of 5; %1 lines, %2 rows, from leva; goal: under 2 000")
+                               .arg(lines)
+                               .arg(rows)});
+    }
+    return figures;
+}
+
+} // namespace tolmo::bench

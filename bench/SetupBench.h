@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace tolmo::bench {
+
+struct SetupFigure {
+    QString name;
+    double value;
+    QString unit;
+    QString note;
+};
+
+// Creating a company from the chart prototype, and the chart and opening
+// balance imports of a large file, each on a company file in `folder`.
+std::vector<SetupFigure> setupFigures(const QString &folder);
+
+} // namespace tolmo::bench

@@ -1,0 +1,314 @@
+import QtQuick
+import QtQuick.Controls
+import QWindowKit 1.0
+import Tolmo
+
+// The main window: the open company, its period and the signed-in user, the
+// status figures and the messages of the program.
+ApplicationWindow {
+    id: window
+
+    // From the command line: the tab (and sub-view) and the state to open in.
+    property string initialTab: ""
+    property string initialAction: ""
+
+    // Automatic runs render offscreen: there is no window manager to talk to.
+    readonly property bool framed: Qt.platform.pluginName !== "offscreen"
+                                   && Qt.platform.pluginName !== "minimal"
+    readonly property color primary: "#1d5c45"
+    readonly property color textColor: App.highContrast ? "#000000" : "#18241f"
+    readonly property color secondaryText: App.highContrast ? "#1c2622" : "#5d6b64"
+    readonly property color borderColor: App.highContrast ? "#6f7d76" : "#dfe6e1"
+
+    function pt(px) { return px * App.pointsPerPixel }
+
+    width: 1100
+    height: 680
+    visible: true
+    title: App.hasCompany ? App.companyName + " — Brinmark" : "Brinmark"
+    color: "#f4f7f5"
+    font.family: "Golos Text"
+    font.pointSize: pt(14)
+
+    WindowAgent {
+        id: agent
+    }
+
+    Component.onCompleted: {
+        if (framed) {
+            agent.setup(window)
+            agent.setTitleBar(titleStrip)
+            agent.setSystemButton(WindowAgent.Minimize, minimizeButton)
+            agent.setSystemButton(WindowAgent.Maximize, maximizeButton)
+            agent.setSystemButton(WindowAgent.Close, closeButton)
+        }
+    }
+
+    Connections {
+        target: App
+        function onToastRequested(text, error) { toast.show(text, error) }
+    }
+
+    component Glyph: Text {
+        property string name
+        text: name
+        textFormat: Text.PlainText
+        font.family: "Material Symbols Outlined"
+        font.pixelSize: 20
+        color: window.primary
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true
+    }
+
+    component WindowButton: Rectangle {
+        id: button
+        property string glyph
+        property bool danger: false
+        signal clicked()
+        width: 46
+        height: parent.height
+        color: hover.hovered ? (danger ? "#c42b1c" : Qt.rgba(1, 1, 1, 0.14)) : "transparent"
+        Glyph {
+            anchors.centerIn: parent
+            name: button.glyph
+            color: "#ffffff"
+            font.pixelSize: 18
+        }
+        HoverHandler { id: hover }
+        TapHandler { onTapped: button.clicked() }
+        Accessible.role: Accessible.Button
+    }
+
+    component Figure: Column {
+        property string label
+        property string value
+        property string icon
+        spacing: 4
+        Row {
+            spacing: 6
+            Glyph { name: icon; font.pixelSize: 18; color: window.secondaryText }
+            Text {
+                text: label
+                textFormat: Text.PlainText
+                color: window.secondaryText
+                font.pointSize: window.pt(13)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Text {
+            text: value
+            textFormat: Text.PlainText
+            color: window.textColor
+            font.pointSize: window.pt(20)
+            font.weight: Font.DemiBold
+        }
+    }
+
+    header: Rectangle {
+        id: titleStrip
+        height: 44
+        color: window.primary
+
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            Glyph { name: "account_balance"; color: "#ffffff"; font.pixelSize: 22 }
+            Text {
+                text: "Brinmark"
+                textFormat: Text.PlainText
+                color: "#ffffff"
+                font.pointSize: window.pt(15)
+                font.weight: Font.Bold
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: App.hasCompany ? "·  " + App.companyName : ""
+                textFormat: Text.PlainText
+                color: "#dcebe2"
+                font.pointSize: window.pt(14)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
+        Row {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            visible: window.framed
+            WindowButton {
+                id: minimizeButton
+                glyph: "minimize"
+                onClicked: window.showMinimized()
+            }
+            WindowButton {
+                id: maximizeButton
+                glyph: window.visibility === Window.Maximized ? "filter_none" : "crop_square"
+                onClicked: window.visibility === Window.Maximized ? window.showNormal() : window.showMaximized()
+            }
+            WindowButton {
+                id: closeButton
+                glyph: "close"
+                danger: true
+                onClicked: window.close()
+            }
+        }
+    }
+
+    Rectangle {
+        id: card
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 760)
+        height: content.implicitHeight + 56
+        radius: 14
+        color: "#ffffff"
+        border.color: window.borderColor
+
+        Column {
+            id: content
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 28
+            spacing: 18
+
+            Text {
+                width: parent.width
+                text: App.hasCompany ? App.companyName : "Няма отворена фирма"
+                textFormat: Text.PlainText
+                color: window.textColor
+                font.pointSize: window.pt(26)
+                font.weight: Font.Bold
+                elide: Text.ElideRight
+            }
+            Text {
+                width: parent.width
+                visible: text.length > 0
+                text: App.hasCompany ? App.companyFile : App.lastError
+                textFormat: Text.PlainText
+                color: App.hasCompany ? window.secondaryText : "#8b3a3a"
+                font.family: "JetBrains Mono"
+                font.pointSize: window.pt(13)
+                wrapMode: Text.Wrap
+            }
+            Rectangle { width: parent.width; height: 1; color: window.borderColor }
+
+            Row {
+                spacing: 48
+                Figure {
+                    icon: "calendar_month"
+                    label: "Период"
+                    value: App.periodLabel + (App.periodLocked ? "  (приключен)" : "")
+                }
+                Figure {
+                    icon: "person"
+                    label: "Потребител"
+                    value: App.needsSignIn ? "Никой не е влязъл"
+                                           : (App.userName.length > 0 ? App.userName : "—")
+                }
+                Figure {
+                    icon: "badge"
+                    label: "Роля"
+                    value: App.userRoleName.length > 0 ? App.userRoleName : "—"
+                }
+            }
+            Row {
+                spacing: 48
+                Figure { icon: "edit_note"; label: "Чернови"; value: String(App.draftCount) }
+                Figure { icon: "notifications"; label: "Известия"; value: String(App.noticeCount) }
+                Figure {
+                    icon: "swap_horiz"
+                    label: "Оборот за периода"
+                    value: App.turnoverDebit + " €" + (App.showBgn ? "  (" + App.turnoverBgn + " лв.)" : "")
+                }
+            }
+        }
+    }
+
+    footer: Rectangle {
+        height: 30
+        color: "#ffffff"
+        border.color: window.borderColor
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 24
+            Text {
+                text: "Период " + App.periodLabel
+                textFormat: Text.PlainText
+                color: window.secondaryText
+                font.pointSize: window.pt(12)
+            }
+            Text {
+                text: "Дебит " + App.turnoverDebit + " · Кредит " + App.turnoverCredit + " · Разлика " + App.difference
+                textFormat: Text.PlainText
+                color: window.secondaryText
+                font.pointSize: window.pt(12)
+            }
+        }
+        Text {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Версия " + App.version
+            textFormat: Text.PlainText
+            color: window.secondaryText
+            font.pointSize: window.pt(12)
+        }
+    }
+
+    Rectangle {
+        id: toast
+
+        property bool error: false
+
+        function show(message, isError) {
+            toastText.text = message
+            error = isError
+            toastTimer.interval = isError ? 5000 : 3000
+            toastTimer.restart()
+            opacity = 1
+        }
+
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(toastText.implicitWidth + 64, parent.width - 48)
+        height: toastText.implicitHeight + 24
+        radius: 10
+        color: error ? "#8b3a3a" : "#18241f"
+        opacity: 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 160 } }
+
+        Glyph {
+            id: toastIcon
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            name: toast.error ? "error" : "info"
+            color: "#ffffff"
+        }
+        Text {
+            id: toastText
+            anchors.left: toastIcon.right
+            anchors.leftMargin: 10
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            color: "#ffffff"
+            wrapMode: Text.Wrap
+            font.pointSize: window.pt(13)
+        }
+        Timer {
+            id: toastTimer
+            onTriggered: toast.opacity = 0
+        }
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: toastText.text
+    }
+}

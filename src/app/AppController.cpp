@@ -1,0 +1,386 @@
+#include "AppController.h"
+
+#include "Guard.h"
+#include "PrivateTemp.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "data/DocumentRepository.h"
+#include "data/Money.h"
+#include "services/CompanyAdmin.h"
+#include "services/CompanyService.h"
+#include "services/Ledger.h"
+#include "services/NotificationService.h"
+#include "services/PeriodService.h"
+#include "services/SecurityService.h"
+#include "services/SettingsService.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+using namespace tolmo;
+
+namespace {
+
+AppController *theInstance = nullptr;
+
+constexpr int idleIntervalMs = 900000;
+constexpr int periodicIntervalMs = 300000;
+
+// The company a first start creates in an empty data folder, so that the
+// program opens on something a person can work in. Its chief accountant has
+// no password, so the company signs in by itself.
+const QString firstCompanyName = QStringLiteral("Зизедар Трейд ЕООД");
+const QString firstChiefAccountant = QStringLiteral("Главен счетоводител");
+
+IdResult createFirstCompany(const Database &db)
+{
+    CompanyInfo info;
+    info.name = firstCompanyName;
+    return CompanyService(db).create(info, QStringLiteral(":/seed/chart_prototype.json"),
+                                     QDate::currentDate().year(), firstChiefAccountant);
+}
+
+int acceptedZoom(int percent)
+{
+    return percent == 115 || percent == 130 || percent == 150 ? percent : 100;
+}
+
+} // namespace
+
+AppController::AppController(QObject *parent)
+    : QObject(parent)
+{
+    m_turnover = Money{}.toString();
+    m_difference = m_turnover;
+    m_turnoverBgn = m_turnover;
+    if (!theInstance)
+        theInstance = this;
+
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    m_idleTimer->setInterval(idleIntervalMs);
+    connect(m_idleTimer, &QTimer::timeout, this, &AppController::idleTimeout);
+
+    m_periodicTimer = new QTimer(this);
+    m_periodicTimer->setInterval(periodicIntervalMs);
+    connect(m_periodicTimer, &QTimer::timeout, this, &AppController::periodicTick);
+    m_periodicTimer->start();
+
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+AppController::~AppController()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    if (theInstance == this)
+        theInstance = nullptr;
+    m_db.reset();
+}
+
+AppController *AppController::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
+{
+    Q_UNUSED(qmlEngine)
+    Q_UNUSED(jsEngine)
+    AppController *app = instance();
+    // The controller belongs to main: the engine must never delete it.
+    if (app)
+        QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
+    return app;
+}
+
+AppController *AppController::instance()
+{
+    return theInstance;
+}
+
+Database *AppController::database() const
+{
+    return m_db.get();
+}
+
+QString AppController::companyKey() const
+{
+    if (!m_db)
+        return {};
+    const QFileInfo info(m_db->path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+void AppController::clearUndo()
+{
+    m_undoKind.clear();
+    m_undoLabel.clear();
+    m_undoDocumentId = 0;
+    Q_EMIT undoChanged();
+}
+
+void AppController::clearFigures()
+{
+    m_periodLocked = false;
+    m_draftCount = 0;
+    m_noticeCount = 0;
+    m_lastNoticeCount = QDateTime();
+    m_turnover = Money{}.toString();
+    m_turnoverBgn = m_turnover;
+    m_difference = m_turnover;
+    m_showBgn = false;
+}
+
+bool AppController::openCompany(const QString &path, bool createDemo)
+{
+    std::unique_ptr<Database> candidate;
+    QString name;
+    QString error;
+    // Without the creation of a first company a missing file is refused: a
+    // mistyped or stale path must not leave an empty company file behind.
+    if (!createDemo && !QFileInfo(path).isFile()) {
+        error = QStringLiteral("Файлът %1 не съществува.").arg(QDir::toNativeSeparators(path));
+    } else {
+        try {
+            candidate = Database::open(path);
+            const CompanyService company(*candidate);
+            if (!company.isInitialized()) {
+                if (!createDemo)
+                    throw DbError(QStringLiteral("Файлът не съдържа фирма."));
+                const IdResult created = createFirstCompany(*candidate);
+                if (!created.ok())
+                    throw DbError(created.error);
+            }
+            name = company.info().name;
+            if (!candidate->backupPath.isEmpty()) {
+                writeAudit(*candidate, QStringLiteral("Brinmark"),
+                           QStringLiteral("Данните са обновени от схема %1 до %2; копие отпреди обновяването: %3")
+                               .arg(candidate->upgradedFrom)
+                               .arg(candidate->schemaVersion())
+                               .arg(QFileInfo(candidate->backupPath).fileName()));
+            }
+        } catch (const DbError &e) {
+            error = e.message;
+        } catch (const std::exception &e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+    }
+
+    if (!error.isEmpty()) {
+        candidate.reset();
+        m_lastError = error;
+        qWarning("Cannot open company %s: %s", qUtf8Printable(path), qUtf8Printable(error));
+        if (m_db) {
+            // The company that was open stays open, with its user and figures.
+            Q_EMIT companyChanged();
+            return false;
+        }
+        m_companyName.clear();
+        mailPassword.clear();
+        clearUndo();
+        clearFigures();
+        startSession();
+        Q_EMIT companyChanged();
+        refresh();
+        return false;
+    }
+
+    // Only now that the new company is open does the old one close.
+    m_db = std::move(candidate);
+    m_companyName = name;
+    m_lastError.clear();
+    mailPassword.clear();
+    clearUndo();
+    clearFigures();
+    if (!QCoreApplication::organizationName().isEmpty())
+        QSettings().setValue(QStringLiteral("lastCompany"), QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    startSession();
+    Q_EMIT companyChanged();
+    refresh();
+    return true;
+}
+
+bool AppController::switchCompany(const QString &path)
+{
+    return guarded(*this, false, [&] {
+        if (m_db && !path.isEmpty()) {
+            const QFileInfo wanted(path);
+            const QFileInfo open(m_db->path);
+            const QString wantedCanonical = wanted.canonicalFilePath();
+            if (wanted == open || (!wantedCanonical.isEmpty() && wantedCanonical == open.canonicalFilePath())) {
+                notify(QStringLiteral("Фирмата вече е отворена."));
+                return true;
+            }
+        }
+        if (!openCompany(path, false)) {
+            notifyError(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(m_lastError));
+            return false;
+        }
+        notify(QStringLiteral("Отворена е фирма %1.").arg(m_companyName));
+        Q_EMIT documentsChanged();
+        return true;
+    });
+}
+
+QString AppController::lastCompanyFile(const QString &companiesDir)
+{
+    const QString stored = QSettings().value(QStringLiteral("lastCompany")).toString();
+    if (stored.isEmpty() || !QFileInfo::exists(stored))
+        return {};
+    // Compared cleaned, so that "companies/../elsewhere" does not pass for a
+    // file inside the companies folder.
+    const QString prefix = QDir::cleanPath(QDir(companiesDir).absolutePath()) + QLatin1Char('/');
+    return QDir::cleanPath(stored).startsWith(prefix, Qt::CaseSensitive) ? stored : QString();
+}
+
+QString AppController::version() const
+{
+    return QStringLiteral("1.0.1");
+}
+
+bool AppController::isMac() const
+{
+#ifdef Q_OS_MACOS
+    return true;
+#else
+    return false;
+#endif
+}
+
+double AppController::pointsPerPixel() const
+{
+    const QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return dpi > 0 ? 72.0 / dpi : 0.75;
+}
+
+bool AppController::hasCompany() const
+{
+    return m_db != nullptr;
+}
+
+QString AppController::companyFile() const
+{
+    return m_db ? QFileInfo(m_db->path).fileName() : QString();
+}
+
+void AppController::refresh()
+{
+    const QDate today = QDate::currentDate();
+    if (!m_db) {
+        m_periodLabel = today.toString(QStringLiteral("MM.yyyy"));
+        periodStart = QDate(today.year(), today.month(), 1);
+        m_periodLocked = false;
+        m_draftCount = 0;
+        m_noticeCount = 0;
+        m_turnover = Money{}.toString();
+    } else {
+        try {
+            const Period period = PeriodService(*m_db, m_userName).currentPeriod(today);
+            m_periodLabel = QStringLiteral("%1.%2").arg(period.month, 2, 10, QLatin1Char('0')).arg(period.year);
+            periodStart = QDate(period.year, period.month, 1);
+            m_periodLocked = period.closed;
+
+            m_draftCount = DocumentRepository(*m_db).draftCount(QDate(), QDate());
+
+            const QDateTime now = QDateTime::currentDateTime();
+            if (m_signedIn && (!m_lastNoticeCount.isValid() || m_lastNoticeCount.secsTo(now) >= 20)) {
+                int notices = NotificationService(*m_db, m_userName).count(today);
+                if (SecurityService(*m_db, m_userName).diskNotice()
+                    && SecurityService::diskEncryptionCached(-1, companiesDir).state == QLatin1String("off"))
+                    ++notices;
+                m_noticeCount = notices;
+                m_lastNoticeCount = now;
+            }
+
+            const Money turnover = Ledger(*m_db).periodTurnover(periodStart, periodStart.addMonths(1).addDays(-1));
+            m_turnover = turnover.toString();
+            m_showBgn = SettingsService(*m_db, m_userName).isOn(QStringLiteral("show_bgn"), false);
+            m_turnoverBgn = toBgn(turnover).toString();
+        } catch (const DbError &e) {
+            qWarning("Cannot read totals: %s", qUtf8Printable(e.message));
+        } catch (const std::exception &e) {
+            // An amount beyond the range of the figures: the others stand.
+            qWarning("Cannot read totals: %s", e.what());
+        }
+    }
+    m_difference = Money{}.toString();
+    Q_EMIT dataChanged();
+}
+
+void AppController::documentsModified()
+{
+    updateRights();
+    refresh();
+    Q_EMIT documentsChanged();
+}
+
+void AppController::notify(const QString &text)
+{
+    Q_EMIT toastRequested(text, false);
+}
+
+void AppController::notifyError(const QString &text)
+{
+    Q_EMIT toastRequested(text, true);
+}
+
+bool AppController::highContrast() const
+{
+    return QSettings().value(QStringLiteral("ui/highContrast"), false).toBool();
+}
+
+int AppController::zoom() const
+{
+    return acceptedZoom(QSettings().value(QStringLiteral("ui/zoom"), 100).toInt());
+}
+
+void AppController::setAccessibility(bool highContrast, int zoomPercent)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("ui/highContrast"), highContrast);
+    settings.setValue(QStringLiteral("ui/zoom"), acceptedZoom(zoomPercent));
+    Q_EMIT accessibilityChanged();
+}
+
+bool AppController::openLicense(const QString &file)
+{
+    const QString fileName = QFileInfo(file).fileName();
+    QFile source(QStringLiteral(":/licenses/") + fileName);
+    if (fileName.isEmpty() || !source.open(QIODevice::ReadOnly)) {
+        notifyError(QStringLiteral("Лицензът не е намерен."));
+        return false;
+    }
+    QString targetName = fileName;
+    if (targetName.endsWith(QLatin1String(".md")))
+        targetName = targetName.left(targetName.size() - 3) + QStringLiteral(".txt");
+    const QString folder = privateTempFolder(QStringLiteral("licenses"));
+    const QString target = folder.isEmpty() ? targetName : QDir(folder).filePath(targetName);
+    QFile out(target);
+    if (folder.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || out.write(source.readAll()) < 0) {
+        notifyError(QStringLiteral("Лицензът не може да бъде записан в %1.").arg(QDir::toNativeSeparators(target)));
+        return false;
+    }
+    out.close();
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        return true;
+    notifyError(QStringLiteral("Файлът е записан в %1.").arg(QDir::toNativeSeparators(target)));
+    return false;
+}
+
+QString AppController::shortcutLabel(const QString &sequence) const
+{
+    return QKeySequence(sequence, QKeySequence::NativeText).toString(QKeySequence::NativeText);
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+class QTimer;
+
+namespace tolmo {
+class Database;
+}
+
+// The working state of the program: the open company file, the signed-in
+// user with the rights, the memory of the last undoable action, the status
+// figures and the timers of the idle sign-out and of the background work.
+// One exists per process; the window knows it as the singleton `App`, every
+// other front-end object through instance(). It lives on the GUI thread.
+//
+// Where the members are defined:
+//   AppController.cpp  construction, companies, status figures, messages,
+//                      accessibility, licence texts;
+//   Session.cpp        sign-in, sign-out, idle sign-out and rights;
+//   PeriodicWork.cpp   backups, watch folder, report mail and planned tasks;
+//   the undo file      rememberUndo, undoQuestion and undoLast (beside the
+//                      action dispatcher); openCompany clears the memory
+//                      through clearUndo().
+class AppController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(bool isMac READ isMac CONSTANT)
+    Q_PROPERTY(double pointsPerPixel READ pointsPerPixel CONSTANT)
+    Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY companyChanged)
+    Q_PROPERTY(QString companyName READ companyName NOTIFY companyChanged)
+    Q_PROPERTY(QString companyFile READ companyFile NOTIFY companyChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY companyChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY sessionChanged)
+    Q_PROPERTY(QString userLogin READ userLogin NOTIFY sessionChanged)
+    Q_PROPERTY(QString userRoleName READ userRoleName NOTIFY sessionChanged)
+    Q_PROPERTY(bool needsSignIn READ needsSignIn NOTIFY sessionChanged)
+    Q_PROPERTY(QStringList rights READ rights NOTIFY sessionChanged)
+    Q_PROPERTY(bool canEdit READ canEdit NOTIFY sessionChanged)
+    Q_PROPERTY(bool canClose READ canClose NOTIFY sessionChanged)
+    Q_PROPERTY(bool canAdmin READ canAdmin NOTIFY sessionChanged)
+    Q_PROPERTY(bool showBgn READ showBgn NOTIFY dataChanged)
+    Q_PROPERTY(QString turnoverBgn READ turnoverBgn NOTIFY dataChanged)
+    Q_PROPERTY(QString periodLabel READ periodLabel NOTIFY dataChanged)
+    Q_PROPERTY(bool periodLocked READ periodLocked NOTIFY dataChanged)
+    Q_PROPERTY(int draftCount READ draftCount NOTIFY dataChanged)
+    Q_PROPERTY(int noticeCount READ noticeCount NOTIFY dataChanged)
+    Q_PROPERTY(QString undoLabel READ undoLabel NOTIFY undoChanged)
+    Q_PROPERTY(bool highContrast READ highContrast NOTIFY accessibilityChanged)
+    Q_PROPERTY(int zoom READ zoom NOTIFY accessibilityChanged)
+    Q_PROPERTY(QString turnoverDebit READ turnoverDebit NOTIFY dataChanged)
+    Q_PROPERTY(QString turnoverCredit READ turnoverCredit NOTIFY dataChanged)
+    Q_PROPERTY(QString difference READ difference NOTIFY dataChanged)
+
+public:
+    // No default argument on purpose: a default-constructible class would
+    // make the engine build its own singleton instead of calling create().
+    explicit AppController(QObject *parent);
+    ~AppController() override;
+
+    // The singleton factory of the window: the existing controller, never
+    // owned by the engine.
+    static AppController *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+    // The first controller constructed, until it is destroyed.
+    static AppController *instance();
+
+    // The open company, or null. Borrow it for the call at hand only.
+    tolmo::Database *database() const;
+
+    // Opens a company file; without `createDemo` a missing file or a file
+    // without a company is refused. The company that was open stays open
+    // until the new one has opened.
+    bool openCompany(const QString &path, bool createDemo);
+    // The stored last company when it exists inside the companies folder.
+    static QString lastCompanyFile(const QString &companiesDir);
+
+    // Property readers.
+    QString version() const;
+    bool isMac() const;
+    double pointsPerPixel() const;
+    bool hasCompany() const;
+    QString companyName() const { return m_companyName; }
+    QString companyFile() const;
+    QString lastError() const { return m_lastError; }
+    QString userName() const { return m_userName; }
+    QString userLogin() const { return m_userLogin; }
+    QString userRoleName() const;
+    bool needsSignIn() const;
+    QStringList rights() const { return m_rights; }
+    bool canEdit() const;
+    bool canClose() const;
+    bool canAdmin() const;
+    bool showBgn() const { return m_showBgn; }
+    QString turnoverBgn() const { return m_turnoverBgn; }
+    QString periodLabel() const { return m_periodLabel; }
+    bool periodLocked() const { return m_periodLocked; }
+    int draftCount() const { return m_draftCount; }
+    int noticeCount() const { return m_noticeCount; }
+    QString undoLabel() const { return m_undoLabel; }
+    bool highContrast() const;
+    int zoom() const;
+    QString turnoverDebit() const { return m_turnover; }
+    QString turnoverCredit() const { return m_turnover; }
+    QString difference() const { return m_difference; }
+    bool signedIn() const { return m_signedIn; }
+    QString roleCode() const { return m_role; }
+
+    // Invokable by the window and the other front-end objects.
+    Q_INVOKABLE bool switchCompany(const QString &path);
+    Q_INVOKABLE bool openLicense(const QString &file);
+    Q_INVOKABLE bool verifyBackups();
+    Q_INVOKABLE bool backupNow();
+    Q_INVOKABLE bool restoreBackup(const QString &backupPath);
+    Q_INVOKABLE QString signIn(const QString &login, const QString &password, const QString &code);
+    Q_INVOKABLE QString signIn(const QString &login, const QString &password);
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE bool can(const QString &right) const;
+    Q_INVOKABLE QString undoQuestion() const;
+    Q_INVOKABLE bool undoLast();
+    Q_INVOKABLE void setAccessibility(bool highContrast, int zoomPercent);
+    Q_INVOKABLE bool runTask(const QString &key, const QDateTime &when);
+    Q_INVOKABLE bool runTask(const QString &key);
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void notify(const QString &text);
+    Q_INVOKABLE void notifyError(const QString &text);
+    Q_INVOKABLE QString shortcutLabel(const QString &sequence) const;
+
+    // For the other front-end objects after they changed data shown in the
+    // views: rights, figures, then documentsChanged.
+    void documentsModified();
+    void rememberUndo(const QString &kind, qint64 documentId, const QString &label);
+
+    // Background work, each callable on its own (the periodic tick runs the
+    // four in this order).
+    void backupOnClose() const;
+    bool backupIfDue(const QDateTime &now);
+    int scanWatchFolder();
+    int sendDueReports(const QDateTime &now);
+    int runDueTasks(const QDateTime &now);
+
+    // The session.
+    void startSession();
+    void updateRights();
+    void idleTimeout();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // The interval of the idle sign-out; tests shorten it.
+    QTimer *idleTimer() const { return m_idleTimer; }
+    QTimer *periodicTimer() const { return m_periodicTimer; }
+
+    // Written once by main: the companies folder.
+    QString companiesDir;
+    // The outgoing-mail password while the program runs, only in memory;
+    // emptied whenever a company is opened.
+    QString mailPassword;
+    // First day of the current period as the last refresh found it.
+    QDate periodStart;
+
+Q_SIGNALS:
+    void companyChanged();
+    void sessionChanged();
+    void dataChanged();
+    void toastRequested(const QString &text, bool error);
+    void documentsChanged();
+    void ratesWanted();
+    void undoChanged();
+    void accessibilityChanged();
+
+private:
+    void periodicTick();
+    // Empties the undo memory and emits undoChanged.
+    void clearUndo();
+    // Every figure of the status bar back to nothing, so that no figure of
+    // the previous company or user outlives a switch, a sign-in or a sign-out.
+    void clearFigures();
+    // The key under which per-company memories (backup mark, mailed reports)
+    // are kept: the open file's canonical path.
+    QString companyKey() const;
+    // The sign-in state without any user.
+    void clearUser();
+
+    QTimer *m_idleTimer = nullptr;
+    QTimer *m_periodicTimer = nullptr;
+    // Per company file: schedule id -> the day it was last attempted.
+    QHash<QString, QHash<qint64, QDate>> m_reportMemory;
+    // Per company file: the highest audit-log id at the last scheduled backup.
+    QHash<QString, qint64> m_backupMarks;
+    std::unique_ptr<tolmo::Database> m_db;
+    QString m_companyName;
+    QString m_lastError;
+    QString m_userName;
+    QString m_userLogin;
+    QString m_role;
+    QStringList m_rights;
+    bool m_signedIn = false;
+    bool m_showBgn = false;
+    QString m_turnoverBgn;
+    QString m_periodLabel;
+    bool m_periodLocked = false;
+    int m_draftCount = 0;
+    int m_noticeCount = 0;
+    // The undo memory.
+    QString m_undoKind;
+    QString m_undoLabel;
+    qint64 m_undoDocumentId = 0;
+    QDateTime m_lastNoticeCount;
+    QString m_turnover;
+    QString m_difference;
+};

@@ -1,0 +1,300 @@
+#include "AppController.h"
+
+#include "Guard.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/AttachmentService.h"
+#include "services/CompanyRegistry.h"
+#include "services/MailService.h"
+#include "services/ReportMail.h"
+#include "services/ScheduleService.h"
+#include "services/SettingsService.h"
+#include "services/TaskService.h"
+
+#include <QFileInfo>
+
+using namespace tolmo;
+
+namespace {
+
+constexpr int keptBackups = 10;
+const QString backupRight = QStringLiteral("admin.backup");
+
+} // namespace
+
+void AppController::periodicTick()
+{
+    // Each step checks its own preconditions and catches its own failures;
+    // the guard is the last line, so that a tick can never end the program.
+    guardedVoid(*this, [&] { backupIfDue(QDateTime::currentDateTime()); });
+    guardedVoid(*this, [&] { scanWatchFolder(); });
+    guardedVoid(*this, [&] { sendDueReports(QDateTime::currentDateTime()); });
+    guardedVoid(*this, [&] { runDueTasks(QDateTime::currentDateTime()); });
+}
+
+bool AppController::backupIfDue(const QDateTime &now)
+{
+    if (!m_db || companiesDir.isEmpty() || !m_signedIn)
+        return false;
+    try {
+        const int hours = CompanyRegistry::backupIntervalHours(*m_db);
+        if (hours < 1)
+            return false;
+        // Every change of data writes the audit log: an unchanged highest id
+        // means nothing to back up. The mark belongs to this company file.
+        const qint64 mark = m_db->scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM audit_log")).toLongLong();
+        const QString key = companyKey();
+        if (mark == m_backupMarks.value(key, -1))
+            return false;
+        const CompanyRegistry registry(companiesDir);
+        QDateTime last;
+        for (const BackupInfo &backup : registry.backups(m_db->path)) {
+            if (backup.schemaVersion == 0 && backup.time.isValid() && (!last.isValid() || backup.time > last))
+                last = backup.time;
+        }
+        if (last.isValid() && last.secsTo(now) < qint64(hours) * 3600)
+            return false;
+        const IdResult result = registry.autoBackup(*m_db, keptBackups);
+        if (!result.ok()) {
+            notifyError(QStringLiteral("Архивът по график не беше създаден: %1").arg(result.error));
+            return false;
+        }
+        m_backupMarks.insert(key, mark);
+        Q_EMIT documentsChanged();
+        return true;
+    } catch (const DbError &e) {
+        qWarning("Scheduled backup failed: %s", qUtf8Printable(e.message));
+        return false;
+    }
+}
+
+void AppController::backupOnClose() const
+{
+    if (!m_db || companiesDir.isEmpty())
+        return;
+    try {
+        if (!SettingsService(*m_db, m_userName).isOn(QStringLiteral("backup_on_close"), false))
+            return;
+        const IdResult result = CompanyRegistry(companiesDir).autoBackup(*m_db, keptBackups);
+        if (!result.ok())
+            qWarning("Backup failed: %s", qUtf8Printable(result.error));
+    } catch (const DbError &e) {
+        qWarning("Backup failed: %s", qUtf8Printable(e.message));
+    } catch (const std::exception &e) {
+        qWarning("Backup failed: %s", e.what());
+    }
+}
+
+bool AppController::backupNow()
+{
+    return guarded(*this, false, [&] {
+        if (!m_db || companiesDir.isEmpty())
+            return false;
+        if (!can(backupRight)) {
+            notifyError(QStringLiteral("Нямате право да създавате архиви."));
+            return false;
+        }
+        const IdResult result = CompanyRegistry(companiesDir).autoBackup(*m_db, keptBackups);
+        if (!result.ok()) {
+            notifyError(QStringLiteral("Архивът не е създаден: %1").arg(result.error));
+            return false;
+        }
+        notify(QStringLiteral("Архивът е създаден."));
+        Q_EMIT documentsChanged();
+        return true;
+    });
+}
+
+bool AppController::verifyBackups()
+{
+    return guarded(*this, false, [&] {
+        if (!m_db || companiesDir.isEmpty())
+            return false;
+        if (!can(backupRight)) {
+            notifyError(QStringLiteral("Нямате право да проверявате архивите."));
+            return false;
+        }
+        const QList<BackupInfo> backups = CompanyRegistry(companiesDir).backups(m_db->path);
+        QStringList failures;
+        for (const BackupInfo &backup : backups) {
+            const IdResult check = CompanyRegistry::verifyBackup(backup.path, nullptr);
+            if (!check.ok())
+                failures.append(QStringLiteral("%1: %2").arg(QFileInfo(backup.path).fileName(), check.error));
+        }
+        if (!failures.isEmpty()) {
+            notifyError(QStringLiteral("Неизправни архиви (%1 от %2): %3")
+                            .arg(failures.size())
+                            .arg(backups.size())
+                            .arg(failures.join(QStringLiteral("; "))));
+            return false;
+        }
+        if (backups.isEmpty())
+            notify(QStringLiteral("Няма архиви за проверка."));
+        else
+            notify(QStringLiteral("Проверени са %1 архива: всички са изправни.").arg(backups.size()));
+        return true;
+    });
+}
+
+bool AppController::restoreBackup(const QString &backupPath)
+{
+    return guarded(*this, false, [&] {
+        if (!m_db || companiesDir.isEmpty())
+            return false;
+        if (!can(backupRight)) {
+            notifyError(QStringLiteral("Нямате право да възстановявате от архив."));
+            return false;
+        }
+        const QString path = m_db->path;
+        const QString user = m_userName;
+        const IdResult restored = CompanyRegistry(companiesDir).restore(std::move(m_db), backupPath);
+        const bool opened = openCompany(path, false);
+        if (restored.ok() && opened) {
+            try {
+                writeAudit(*m_db, user, QStringLiteral("Възстановяване от архив %1").arg(QFileInfo(backupPath).fileName()));
+            } catch (const DbError &e) {
+                qWarning("Cannot write audit: %s", qUtf8Printable(e.message));
+            }
+            notify(QStringLiteral("Фирмата е възстановена от архива."));
+        } else if (!restored.ok()) {
+            notifyError(QStringLiteral("Възстановяването не е извършено: %1").arg(restored.error));
+        } else {
+            notifyError(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(m_lastError));
+        }
+        Q_EMIT documentsChanged();
+        return restored.ok() && opened;
+    });
+}
+
+int AppController::scanWatchFolder()
+{
+    if (!m_db)
+        return 0;
+    try {
+        const AttachmentService attachments(*m_db, access::System);
+        if (attachments.watchFolder().isEmpty())
+            return 0;
+        const IdResult result = attachments.scanWatchFolder();
+        if (!result.ok())
+            return 0;
+        if (result.id > 0) {
+            updateRights();
+            refresh();
+            Q_EMIT documentsChanged();
+            notify(QStringLiteral("Във „Входящи“ влязоха %1 файла от наблюдаваната папка.").arg(result.id));
+        }
+        return int(result.id);
+    } catch (const DbError &) {
+        return 0;
+    }
+}
+
+int AppController::sendDueReports(const QDateTime &now)
+{
+    if (!m_db)
+        return 0;
+    int sent = 0;
+    try {
+        const MailSettings mail = MailService(*m_db, QString()).settings();
+        if (mail.host.isEmpty() || mail.from.isEmpty() || (!mail.user.isEmpty() && mailPassword.isEmpty()))
+            return 0;
+        const QDate today = now.date();
+        // What was tried today is remembered per company file: another
+        // company's schedule with the same id is another schedule.
+        QHash<qint64, QDate> &tried = m_reportMemory[companyKey()];
+        for (const ReportSchedule &schedule : ScheduleService(*m_db, m_userName).due(now)) {
+            if (tried.value(schedule.id) == today)
+                continue;
+            tried.insert(schedule.id, today);
+            if (reports::send(*m_db, m_userName, schedule, mailPassword, now).ok())
+                ++sent;
+        }
+    } catch (const DbError &e) {
+        // The report service records its failures in the schedule; what
+        // fails here is the reading of the schedules, tried again next tick.
+        qWarning("Scheduled reports failed: %s", qUtf8Printable(e.message));
+    }
+    return sent;
+}
+
+int AppController::runDueTasks(const QDateTime &now)
+{
+    if (!m_db || !m_signedIn)
+        return 0;
+    int succeeded = 0;
+    try {
+        const QList<Task> due = TaskService(*m_db, m_userName).due(now);
+        for (const Task &task : due) {
+            if (!m_db)
+                break;
+            TaskService(*m_db, m_userName).markRun(task.key, now, true, QStringLiteral("започната"));
+            if (runTask(task.key, now))
+                ++succeeded;
+        }
+    } catch (const DbError &e) {
+        qWarning("Planned tasks failed: %s", qUtf8Printable(e.message));
+    }
+    return succeeded;
+}
+
+bool AppController::runTask(const QString &key)
+{
+    return runTask(key, QDateTime());
+}
+
+bool AppController::runTask(const QString &key, const QDateTime &when)
+{
+    if (!m_db || !m_signedIn)
+        return false;
+    return guarded(*this, false, [&] {
+        const QDateTime time = when.isValid() ? when : QDateTime::currentDateTime();
+        const TaskService tasks(*m_db, m_userName);
+        if (key == QLatin1String("statements")) {
+            QStringList lines;
+            const IdResult result = tasks.importStatements(&lines);
+            QString message;
+            if (!result.ok())
+                message = result.error;
+            else if (lines.isEmpty())
+                message = QStringLiteral("внесени %1 извлечения").arg(result.id);
+            else
+                message = QStringLiteral("внесени %1, неразчетени %2: %3")
+                              .arg(result.id)
+                              .arg(lines.size())
+                              .arg(lines.join(QStringLiteral("; ")));
+            const bool ok = result.ok() && lines.isEmpty();
+            tasks.markRun(key, time, ok, message);
+            if (!ok)
+                notifyError(QStringLiteral("Банкови извлечения от папката: %1").arg(message));
+            else if (result.id > 0)
+                notify(QStringLiteral("От папката са внесени %1 банкови извлечения като чернови.").arg(result.id));
+            if (result.ok() && result.id > 0) {
+                updateRights();
+                refresh();
+                Q_EMIT documentsChanged();
+            }
+            Q_EMIT documentsChanged();
+            return result.ok();
+        }
+        if (key == QLatin1String("monthly")) {
+            QString message;
+            const IdResult result = tasks.runMonthly(time.date(), &message);
+            tasks.markRun(key, time, result.ok(), message);
+            if (!result.ok())
+                notifyError(QStringLiteral("Месечните процедури не са изпълнени: %1").arg(message));
+            else if (result.id > 0)
+                notify(QStringLiteral("Месечните процедури са създадени като чернови: %1").arg(message));
+            if (result.ok() && result.id > 0)
+                documentsModified();
+            Q_EMIT documentsChanged();
+            return result.ok();
+        }
+        if (key == QLatin1String("rates")) {
+            Q_EMIT ratesWanted();
+            return true;
+        }
+        return false;
+    });
+}

@@ -1,0 +1,31 @@
+# Runs the built program once, offscreen, in a fresh data folder and with a
+# settings store of its own, so that a run never reads or writes the
+# settings of the person who runs the tests.
+#   -DPROGRAM=<brinmark> -DDATA=<folder> -DMODE=smoke|screenshot
+file(REMOVE_RECURSE "${DATA}")
+file(MAKE_DIRECTORY "${DATA}/config")
+set(ENV{QT_QPA_PLATFORM} offscreen)
+set(ENV{XDG_CONFIG_HOME} "${DATA}/config")
+unset(ENV{TOLMO_DATA_DIR})
+
+if(MODE STREQUAL "smoke")
+    execute_process(COMMAND "${PROGRAM}" --smoke-test --data-dir "${DATA}" RESULT_VARIABLE code)
+    if(NOT code EQUAL 0)
+        message(FATAL_ERROR "The smoke test ended with ${code}")
+    endif()
+    if(NOT EXISTS "${DATA}/companies/zizedar-trade-demo.bmk")
+        message(FATAL_ERROR "The first start created no company file")
+    endif()
+elseif(MODE STREQUAL "screenshot")
+    set(image "${DATA}/window.png")
+    execute_process(COMMAND "${PROGRAM}" --screenshot "${image}" --data-dir "${DATA}" RESULT_VARIABLE code)
+    if(NOT code EQUAL 0)
+        message(FATAL_ERROR "The screenshot run ended with ${code}")
+    endif()
+    file(SIZE "${image}" size)
+    if(size LESS 1000)
+        message(FATAL_ERROR "The screenshot is ${size} bytes")
+    endif()
+else()
+    message(FATAL_ERROR "Unknown mode ${MODE}")
+endif()

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class AppController;
+class QCommandLineParser;
+
+// What the command line asks of one run.
+struct StartOptions {
+    bool smokeTest = false;
+    QString screenshot; // the image file of a screenshot run
+    QString tab;        // initialTab of the window
+    QString dataDir;
+    QString action;     // initialAction of the window
+};
+
+namespace startup {
+
+// The zoom of the user settings as QT_SCALE_FACTOR ("1.15", "1.30",
+// "1.50"); empty for 100 % and every other value.
+QString scaleFactorForZoom(int zoomPercent);
+// Before the application exists: applies the stored zoom unless the run is
+// automatic (an argument exactly "--smoke-test" or "--screenshot") or the
+// caller set QT_SCALE_FACTOR. Returns the factor applied, empty for none.
+QString applyZoom(const QStringList &rawArguments);
+
+// The description, the help and version options and the five options.
+void configureParser(QCommandLineParser &parser);
+StartOptions readOptions(const QCommandLineParser &parser);
+
+// Counts every warning, critical and fatal message from here on and passes
+// each message on to the handler that was installed before.
+void installWarningCounter();
+int warningCount();
+
+// Registers every ".ttf" of ":/fonts"; "Golos Text" becomes the
+// application font only when every file registered. Returns that.
+bool registerFonts();
+
+// The option, else TOLMO_DATA_DIR, else the application-data folder.
+QString dataFolder(const QString &option);
+QString companiesFolder(const QString &dataFolder);
+
+// The first company of a run: the last one when it is usable, else the
+// company file of the companies folder that a first start creates.
+void openStartCompany(AppController &app, const QString &companiesDir);
+QString startCompanyFileName();
+
+} // namespace startup

@@ -1,0 +1,139 @@
+#include "WindowAgent.h"
+
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqml.h>
+
+WindowAgent::WindowAgent(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void WindowAgent::setup(QQuickWindow *target)
+{
+    if (!target || target == window)
+        return;
+    if (window)
+        window->removeEventFilter(this);
+    window = target;
+    window->setFlag(Qt::FramelessWindowHint, true);
+    window->installEventFilter(this);
+}
+
+void WindowAgent::setTitleBar(QQuickItem *item)
+{
+    titleBar = item;
+}
+
+void WindowAgent::setSystemButton(int button, QQuickItem *item)
+{
+    Q_UNUSED(button)
+    // The buttons handle their own clicks; here they only keep the press
+    // from starting a move.
+    setHitTestVisible(item, true);
+}
+
+void WindowAgent::setHitTestVisible(QQuickItem *item, bool visible)
+{
+    if (!item)
+        return;
+    passThrough.removeAll(QPointer<QQuickItem>(item));
+    passThrough.removeAll(QPointer<QQuickItem>());
+    if (visible)
+        passThrough.append(item);
+}
+
+bool WindowAgent::isDragArea(const QPointF &scenePos) const
+{
+    if (!titleBar || !titleBar->isVisible())
+        return false;
+    if (!titleBar->contains(titleBar->mapFromScene(scenePos)))
+        return false;
+    for (const QPointer<QQuickItem> &item : passThrough) {
+        if (item && item->isVisible() && item->contains(item->mapFromScene(scenePos)))
+            return false;
+    }
+    return true;
+}
+
+Qt::Edges WindowAgent::resizeEdges(const QPointF &scenePos) const
+{
+    constexpr qreal border = 6;
+    Qt::Edges edges;
+    if (!window || window->visibility() == QWindow::Maximized || window->visibility() == QWindow::FullScreen)
+        return edges;
+    if (scenePos.x() < border)
+        edges |= Qt::LeftEdge;
+    if (scenePos.x() >= window->width() - border)
+        edges |= Qt::RightEdge;
+    if (scenePos.y() < border)
+        edges |= Qt::TopEdge;
+    if (scenePos.y() >= window->height() - border)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+namespace {
+
+Qt::CursorShape cursorFor(Qt::Edges edges)
+{
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        // Top-left and bottom-right share one diagonal.
+        const bool left = edges.testFlag(Qt::LeftEdge);
+        const bool top = edges.testFlag(Qt::TopEdge);
+        return left == top ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+
+} // namespace
+
+bool WindowAgent::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window && window) {
+        if (event->type() == QEvent::MouseMove) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            const Qt::Edges edges = mouse->buttons() == Qt::NoButton ? resizeEdges(mouse->scenePosition()) : Qt::Edges();
+            if (edges) {
+                window->setCursor(cursorFor(edges));
+                edgeCursor = true;
+            } else if (edgeCursor && mouse->buttons() == Qt::NoButton) {
+                // Only the cursor set here is taken back: the items keep theirs.
+                window->unsetCursor();
+                edgeCursor = false;
+            }
+        } else if (event->type() == QEvent::MouseButtonPress
+                   && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            const Qt::Edges edges = resizeEdges(static_cast<QMouseEvent *>(event)->scenePosition());
+            if (edges) {
+                window->startSystemResize(edges);
+                return true;
+            }
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && isDragArea(mouse->scenePosition())) {
+                if (window->visibility() == QWindow::Maximized)
+                    window->showNormal();
+                else
+                    window->showMaximized();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && isDragArea(mouse->scenePosition())) {
+                window->startSystemMove();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void registerWindowAgent()
+{
+    qmlRegisterType<WindowAgent>("QWindowKit", 1, 0, "WindowAgent");
+}

@@ -1,0 +1,89 @@
+#include "AppController.h"
+#include "Startup.h"
+#include "WindowAgent.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+int main(int argc, char *argv[])
+{
+    // Fractional scale factors (1.15, 1.3, 1.5 and the system's) as they are.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    startup::applyZoom(rawArguments);
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("BM"));
+    QGuiApplication::setApplicationName(QStringLiteral("Brinmark"));
+    QGuiApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+
+    QCommandLineParser parser;
+    startup::configureParser(parser);
+    parser.process(app);
+    const StartOptions options = startup::readOptions(parser);
+
+    if (options.smokeTest)
+        startup::installWarningCounter();
+    startup::registerFonts();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    const QString companiesDir = startup::companiesFolder(startup::dataFolder(options.dataDir));
+
+    // On the stack of main: it outlives the engine, which is destroyed first.
+    AppController controller(nullptr);
+    controller.companiesDir = companiesDir;
+    startup::openStartCompany(controller, companiesDir);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &AppController::backupOnClose);
+
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    registerWindowAgent();
+    engine->setInitialProperties({{QStringLiteral("initialTab"), options.tab},
+                                  {QStringLiteral("initialAction"), options.action}});
+    QObject::connect(
+        engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+    if (engine->rootObjects().isEmpty())
+        return 1;
+
+    QQuickWindow *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    if (!options.screenshot.isEmpty()) {
+        const QString file = options.screenshot;
+        QTimer::singleShot(1200, &app, [window, file] {
+            if (window && window->grabWindow().save(file)) {
+                std::fprintf(stdout, "%s %s\n", "Screenshot saved to", file.toLocal8Bit().constData());
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            } else {
+                std::fprintf(stderr, "%s %s\n", "Cannot save screenshot to", file.toLocal8Bit().constData());
+                QCoreApplication::exit(2);
+            }
+        });
+    } else if (options.smokeTest) {
+        QTimer::singleShot(800, &app, [] {
+            const int n = startup::warningCount();
+            std::fprintf(n != 0 ? stderr : stdout, "Smoke test: %d warning(s)\n", n);
+            std::fflush(stdout);
+            QCoreApplication::exit(n != 0 ? 3 : 0);
+        });
+    }
+
+    const int code = QCoreApplication::exec();
+    engine.reset();
+    return code;
+}

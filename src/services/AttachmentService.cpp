@@ -1,0 +1,136 @@
+#include "services/AttachmentService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/AttachmentStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace tolmo {
+
+namespace {
+
+const QString processedFolder = QStringLiteral("Обработени");
+const QString watchSource = QStringLiteral("наблюдавана папка");
+
+// Moves a taken file into "Обработени", under a free name where one exists.
+// A failure leaves the file in place: the next scan finds it attached and
+// tries the move again.
+void moveProcessed(const QDir &folder, const QFileInfo &file)
+{
+    if (!folder.exists(processedFolder) && !folder.mkdir(processedFolder))
+        return;
+    QString target = folder.filePath(processedFolder + QLatin1Char('/') + file.fileName());
+    for (int n = 2; QFile::exists(target) && n <= 999; ++n) {
+        const QString suffix = file.suffix();
+        const QString base = suffix.isEmpty() ? file.fileName() : file.completeBaseName();
+        target = folder.filePath(suffix.isEmpty()
+                                     ? QStringLiteral("%1/%2 (%3)").arg(processedFolder, base).arg(n)
+                                     : QStringLiteral("%1/%2 (%3).%4").arg(processedFolder, base).arg(n).arg(suffix));
+    }
+    QFile::rename(file.absoluteFilePath(), target);
+}
+
+} // namespace
+
+AttachmentService::AttachmentService(const Database &database, QString userName)
+    : db(database), user(std::move(userName))
+{
+}
+
+IdResult AttachmentService::addToInbox(const QString &name, const QByteArray &content, const QString &source) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("ops.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        QString reduced = name;
+        reduced.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        reduced = reduced.section(QLatin1Char('/'), -1).trimmed();
+        if (reduced.isEmpty())
+            return IdResult::failure(QStringLiteral("Файлът няма име."));
+        if (content.isEmpty())
+            return IdResult::failure(QStringLiteral("Файлът „%1“ е празен.").arg(reduced));
+        if (content.size() > maxFileSize)
+            return IdResult::failure(QStringLiteral("Файлът „%1“ е по-голям от 50 MB.").arg(reduced));
+
+        const QString sha = AttachmentStore::sha256(content);
+        const IdResult stored = AttachmentStore(db).put(sha, content, QString());
+        if (!stored.ok())
+            return stored;
+
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO attachments (sha256, file_name, size, note, source, added_by) "
+                               "VALUES (?, ?, ?, '', ?, ?)"),
+                {sha, reduced, qint64(content.size()), source.isNull() ? QStringLiteral("") : source, user});
+        const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        writeAudit(db, user, QStringLiteral("Прикачен файл „%1“").arg(reduced), QStringLiteral("attachment"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QString AttachmentService::watchFolder() const
+{
+    return db.scalar(QStringLiteral("SELECT COALESCE(value, '') FROM settings WHERE key = 'attachments.watch_folder'"))
+        .toString();
+}
+
+IdResult AttachmentService::scanWatchFolder() const
+{
+    try {
+        const QString path = watchFolder();
+        if (path.isEmpty())
+            return IdResult::failure(QStringLiteral("Не е зададена наблюдавана папка."));
+        const QDir folder(path);
+        if (!QFileInfo(path).isDir())
+            return IdResult::failure(
+                QStringLiteral("Наблюдаваната папка „%1“ не съществува.").arg(QDir::toNativeSeparators(path)));
+
+        QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
+        std::reverse(files.begin(), files.end()); // oldest first
+        QStringList messages;
+        qint64 count = 0;
+        for (const QFileInfo &file : files) {
+            if (file.fileName().startsWith(QLatin1Char('.')) || file.size() == 0)
+                continue;
+            if (file.size() > maxFileSize) {
+                messages.append(QStringLiteral("„%1“ е по-голям от 50 MB").arg(file.fileName()));
+                continue;
+            }
+            QFile in(file.absoluteFilePath());
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray content = in.readAll();
+            in.close();
+            const QString sha = AttachmentStore::sha256(content);
+            const bool known = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
+                                                        "AND destroyed_at IS NULL)"),
+                                         {sha})
+                                   .toBool();
+            if (!known) {
+                const IdResult added = addToInbox(file.fileName(), content, watchSource);
+                if (!added.ok()) {
+                    messages.append(added.error);
+                    continue;
+                }
+                ++count;
+            }
+            moveProcessed(folder, file);
+        }
+        if (count == 0 && !messages.isEmpty())
+            return IdResult::failure(messages.first());
+        return IdResult::success(count);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,117 @@
+#include "services/NotificationService.h"
+
+#include "data/Database.h"
+#include "services/PeriodService.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace tolmo {
+
+NotificationService::NotificationService(const Database &database, QString userName)
+    : db(database), user(std::move(userName))
+{
+}
+
+QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) const
+{
+    QList<Notice> list;
+    const QDate horizon = date.addDays(horizonDays);
+    const QDate monthStart(date.year(), date.month(), 1);
+
+    // The user's reminders, overdue ones included.
+    QSqlQuery reminders = db.exec(QStringLiteral("SELECT id, due_on, text FROM reminders WHERE done = 0 "
+                                                 "ORDER BY due_on, id"));
+    while (reminders.next()) {
+        const QDate due = fromIsoDate(reminders.value(1).toString());
+        if (!due.isValid() || due > horizon)
+            continue;
+        Notice notice;
+        notice.kind = QStringLiteral("reminder");
+        notice.title = reminders.value(2).toString();
+        notice.text = due < date ? QStringLiteral("срокът е минал") : QStringLiteral("напомняне");
+        notice.date = due;
+        notice.level = due > date ? QStringLiteral("info") : QStringLiteral("warn");
+        notice.page = QStringLiteral("file.nt");
+        notice.id = reminders.value(0).toLongLong();
+        list.append(notice);
+    }
+
+    // Drafts left for more than a week.
+    const int oldDrafts = db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' "
+                                                   "AND substr(created_at, 1, 10) < ?"),
+                                    {isoDate(date.addDays(-7))})
+                              .toInt();
+    if (oldDrafts > 0) {
+        list.append({QStringLiteral("drafts"), QStringLiteral("Чернови от повече от седмица"),
+                     QStringLiteral("%1 документа чакат осчетоводяване").arg(oldDrafts), QDate(),
+                     QStringLiteral("warn"), QStringLiteral("ops.j"), 0});
+    }
+
+    // An accounting period of an earlier month still open.
+    const Period period = PeriodService(db, user).currentPeriod(date);
+    if (period.year >= 1) {
+        const QDate first(period.year, period.month, 1);
+        if (first.isValid() && first < monthStart && !period.closed) {
+            QString level = QStringLiteral("warn");
+            if (first >= monthStart.addMonths(-1))
+                level = date.day() > 14 ? QStringLiteral("warn") : QStringLiteral("info");
+            list.append({QStringLiteral("period"), QStringLiteral("Период %1 не е приключен").arg(periodLabel(period.year, period.month)),
+                         QStringLiteral("контролен списък преди заключване"), QDate(), level, QStringLiteral("fs.c"), 0});
+        }
+    }
+
+    // Payments to the budget not yet in a bank file.
+    const int budget = db.scalar(QStringLiteral("SELECT COUNT(*) FROM budget_payments WHERE exported_at IS NULL")).toInt();
+    if (budget > 0) {
+        list.append({QStringLiteral("budget"), QStringLiteral("Плащания към бюджета, които чакат файл за банката"),
+                     QStringLiteral("%1 превода").arg(budget), QDate(), QStringLiteral("info"),
+                     QStringLiteral("bank.bp"), 0});
+    }
+
+    const auto rank = [](const QString &level) {
+        if (level == QLatin1String("danger"))
+            return 0;
+        if (level == QLatin1String("warn"))
+            return 1;
+        return 2;
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const Notice &a, const Notice &b) {
+        if (rank(a.level) != rank(b.level))
+            return rank(a.level) < rank(b.level);
+        if (a.date.isValid() != b.date.isValid())
+            return a.date.isValid();
+        return a.date.isValid() && a.date < b.date;
+    });
+    return list;
+}
+
+int NotificationService::count(const QDate &date) const
+{
+    const QList<Notice> list = notices(date, 10);
+    return int(std::count_if(list.begin(), list.end(),
+                             [](const Notice &n) { return n.level != QLatin1String("info"); }));
+}
+
+IdResult NotificationService::setDone(qint64 id, bool done) const
+{
+    try {
+        db.exec(QStringLiteral("UPDATE reminders SET done = ? WHERE id = ?"), {done ? 1 : 0, id});
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult NotificationService::removeReminder(qint64 id) const
+{
+    try {
+        db.exec(QStringLiteral("DELETE FROM reminders WHERE id = ?"), {id});
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

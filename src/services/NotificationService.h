@@ -1,0 +1,43 @@
+#pragma once
+
+#include "services/IdResult.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace tolmo {
+class Database;
+
+// One thing waiting for the user on a day.
+struct Notice {
+    QString kind;  // "reminder", "drafts", "period", "budget", ...
+    QString title;
+    QString text;
+    QDate date;    // invalid when the notice is about no particular day
+    QString level; // "danger", "warn" or "info"
+    QString page;  // view key of the page that deals with it
+    qint64 id = 0; // the reminder's id for kind "reminder"
+};
+
+// What is waiting for the user, gathered afresh at each call, and the user's
+// own reminders. Reminders are a personal note list: no right, no audit.
+class NotificationService {
+public:
+    NotificationService(const Database &db, QString user);
+
+    // The notices of the day, reminders looked at `horizonDays` ahead; the
+    // most urgent first. A failed statement throws DbError.
+    QList<Notice> notices(const QDate &date, int horizonDays) const;
+    // The notices of the day (horizon 10) that are not mere information.
+    int count(const QDate &date) const;
+
+    IdResult setDone(qint64 id, bool done) const;
+    IdResult removeReminder(qint64 id) const;
+
+private:
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

@@ -1,0 +1,635 @@
+#include "views/Actions.h"
+
+#include "data/Database.h"
+#include "data/DocumentRepository.h"
+#include "services/Access.h"
+#include "services/AllocationService.h"
+#include "services/AnalyticsService.h"
+#include "services/AssetLife.h"
+#include "services/BookService.h"
+#include "services/CashAccountService.h"
+#include "services/CashVatService.h"
+#include "services/DeclarationService.h"
+#include "services/DeferralService.h"
+#include "services/DocRuleService.h"
+#include "services/DocumentService.h"
+#include "services/GdprService.h"
+#include "services/LaterVersion.h"
+#include "services/LegalParams.h"
+#include "services/LoanService.h"
+#include "services/NumberingService.h"
+#include "services/OpeningBalanceService.h"
+#include "services/OssService.h"
+#include "services/PeriodService.h"
+#include "services/PostingRuleService.h"
+#include "services/ProductionService.h"
+#include "services/ProfitTaxService.h"
+#include "services/ProjectService.h"
+#include "services/ReceivablesService.h"
+#include "services/SaftService.h"
+#include "services/SecurityService.h"
+#include "services/SettingsService.h"
+#include "services/StatementForms.h"
+#include "services/TemplateService.h"
+#include "services/TradeService.h"
+#include "services/UserService.h"
+#include "services/VatService.h"
+#include "services/Warehousing.h"
+#include "views/Table.h"
+
+#include <QStringList>
+
+#include <concepts>
+#include <stdexcept>
+
+namespace tolmo::views {
+
+namespace {
+
+struct Outcome {
+    QString text;
+    bool ok = false;
+};
+
+Outcome failed(const QString &text)
+{
+    return Outcome{text, false};
+}
+
+Outcome done(const QString &text)
+{
+    return Outcome{text, true};
+}
+
+// A service's result: its own error text unchanged, or the verb's sentence.
+Outcome answer(const IdResult &result, const QString &success)
+{
+    return result.ok() ? done(success) : failed(result.error);
+}
+
+const QString unknownAction = QStringLiteral("Непознато действие.");
+
+// The fields of a key, split at ":". Field 0 is the first word of the verb.
+class Key {
+public:
+    explicit Key(const QString &key) : text(key), fields(key.split(QLatin1Char(':'))) {}
+
+    QString field(int index) const { return fields.value(index); }
+    // Field `index` and everything after it, colons included.
+    QString rest(int index) const
+    {
+        qsizetype position = 0;
+        for (int n = 0; n < index; ++n) {
+            position = text.indexOf(QLatin1Char(':'), position);
+            if (position < 0)
+                return QString();
+            ++position;
+        }
+        return text.mid(position);
+    }
+
+    const QString text;
+
+private:
+    const QStringList fields;
+};
+
+// Text that is not a number reads as 0: the service then finds no record
+// and says so in its own words.
+qint64 idOf(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+int intOf(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+bool isOn(const QString &text)
+{
+    return text == QLatin1String("1");
+}
+
+struct Month {
+    int year = 0;
+    int month = 0;
+};
+
+// "2025-3": the year, "-" and the month, split at the first "-".
+Month monthOf(const QString &text)
+{
+    const qsizetype dash = text.indexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return Month{intOf(text), 0};
+    return Month{intOf(text.left(dash)), intOf(text.mid(dash + 1))};
+}
+
+Month periodOf(const Context &ctx)
+{
+    return Month{ctx.period.year(), ctx.period.month()};
+}
+
+PostingAccounts standardAccounts()
+{
+    return PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
+                           QStringLiteral("4532")};
+}
+
+// Operations that their areas add as they grow. While a service lacks one,
+// its key answers that the action comes with a later version; once the
+// service has it, the key runs it.
+template <class Service>
+IdResult setFiledWith(const Service &service, int year, int month, bool filed, const QString &user)
+{
+    if constexpr (requires { { service.setFiled(year, month, filed, user) } -> std::convertible_to<IdResult>; })
+        return service.setFiled(year, month, filed, user);
+    else
+        return laterVersion();
+}
+
+template <class Service>
+IdResult issueProtocolsWith(const Service &service, int year, int month)
+{
+    if constexpr (requires { { service.issueProtocols(year, month) } -> std::convertible_to<IdResult>; })
+        return service.issueProtocols(year, month);
+    else
+        return laterVersion();
+}
+
+template <class Service>
+IdResult removeBudgetPaymentWith(const Service &service, qint64 id)
+{
+    if constexpr (requires { { service.removeBudgetPayment(id) } -> std::convertible_to<IdResult>; })
+        return service.removeBudgetPayment(id);
+    else
+        return laterVersion();
+}
+
+template <class Service>
+IdResult removeMapWith(const Service &service, qint64 id)
+{
+    if constexpr (requires { { service.removeMap(id) } -> std::convertible_to<IdResult>; })
+        return service.removeMap(id);
+    else
+        return laterVersion();
+}
+
+// The approval answers whether the order is now fully approved.
+template <class Service>
+IdResult approveWith(const Service &service, qint64 id, bool *fullyApproved)
+{
+    if constexpr (requires {
+                      { service.approve(id) } -> std::convertible_to<IdResult>;
+                      { service.isApproved(id) } -> std::convertible_to<bool>;
+                  }) {
+        const IdResult result = service.approve(id);
+        if (result.ok())
+            *fullyApproved = service.isApproved(id);
+        return result;
+    } else {
+        return laterVersion();
+    }
+}
+
+// ---- the verbs ----
+
+using Handler = Outcome (*)(const Context &, const Key &);
+
+// A verb whose service is not part of this version yet.
+Outcome comesLater(const Context &, const Key &)
+{
+    return failed(laterVersionText());
+}
+
+Outcome setRight(const Context &ctx, const Key &key)
+{
+    const QString role = key.field(1);
+    const QString right = key.field(2);
+    const bool allowed = isOn(key.field(3));
+    return answer(RoleService(ctx.db, ctx.user).setRight(role, right, allowed),
+                  QStringLiteral("%1: %2").arg(access::rightTitle(right),
+                                               allowed ? QStringLiteral("разрешено") : QStringLiteral("забранено")));
+}
+
+Outcome vatFiled(const Context &ctx, const Key &key)
+{
+    const Month month = monthOf(key.field(2));
+    const bool filed = isOn(key.field(3));
+    const VatService service(ctx.db);
+    return answer(setFiledWith(service, month.year, month.month, filed, ctx.user),
+                  filed ? QStringLiteral("Периодът е отбелязан като подаден. Записите му по ДДС вече не се променят.")
+                        : QStringLiteral("Отбелязването е отменено."));
+}
+
+Outcome tradeConvert(const Context &ctx, const Key &key)
+{
+    const TradeService service(ctx.db, ctx.user);
+    const IdResult result = service.convert(idOf(key.field(2)), key.field(3));
+    if (!result.ok())
+        return failed(result.error);
+    // The conversion stands even when the new document cannot be read back.
+    const std::optional<TradeDoc> created = service.load(result.id);
+    if (!created)
+        return done(QStringLiteral("Създаден е нов документ."));
+    return done(QStringLiteral("Създадена е %1.").arg(created->reference().toLower()));
+}
+
+Outcome tradeStatus(const Context &ctx, const Key &key)
+{
+    const QString status = key.field(3);
+    return answer(TradeService(ctx.db, ctx.user).setStatus(idOf(key.field(2)), status),
+                  QStringLiteral("Документът е отбелязан като „%1“.").arg(TradeService::statusName(status)));
+}
+
+Outcome cashVatProtocols(const Context &ctx, const Key &)
+{
+    const Month month = periodOf(ctx);
+    const IdResult result = issueProtocolsWith(CashVatService(ctx.db, ctx.user), month.year, month.month);
+    return answer(result, QStringLiteral("Издадени са %1 протокола по касова отчетност.").arg(result.id));
+}
+
+Outcome ossRateDelete(const Context &ctx, const Key &key)
+{
+    return answer(OssService(ctx.db, ctx.user).removeRate(key.field(2), idOf(key.field(3))),
+                  QStringLiteral("Ставката е изтрита."));
+}
+
+Outcome saftReviewed(const Context &ctx, const Key &)
+{
+    const SaftService service(ctx.db, ctx.user, QStringLiteral("Brinmark"), QStringLiteral("1"));
+    return answer(service.setAccountsReviewed(true),
+                  QStringLiteral("Съответствието на сметките е отбелязано като прегледано."));
+}
+
+Outcome book(const Context &ctx, const Key &key)
+{
+    const BookService service(ctx.db, ctx.user);
+    const QString operation = key.field(1);
+    const QString number = key.rest(2);
+    if (operation == QLatin1String("on"))
+        return answer(service.setKept(true), QStringLiteral("Втората книга по %1 е включена.").arg(service.secondBasis()));
+    if (operation == QLatin1String("off"))
+        return answer(service.setKept(false), QStringLiteral("Втората книга е изключена."));
+    if (operation == QLatin1String("close")) {
+        const int year = intOf(number);
+        return answer(service.closeYear(year), QStringLiteral("%1 г. е приключена във втората книга.").arg(year));
+    }
+    if (operation == QLatin1String("reverse"))
+        return answer(service.reverse(idOf(number)), QStringLiteral("Корекцията е сторнирана."));
+    return failed(unknownAction);
+}
+
+Outcome gdprDelete(const Context &ctx, const Key &key)
+{
+    return answer(GdprService(ctx.db, ctx.user).removeActivity(idOf(key.rest(2))),
+                  QStringLiteral("Дейността е изтрита от регистъра."));
+}
+
+Outcome diskNotice(const Context &ctx, const Key &key)
+{
+    const bool on = key.text.endsWith(QLatin1String(":1"));
+    return answer(SecurityService(ctx.db, ctx.user).setDiskNotice(on),
+                  on ? QStringLiteral("Напомнянето е включено.") : QStringLiteral("Напомнянето е изключено."));
+}
+
+Outcome docRuleDelete(const Context &ctx, const Key &key)
+{
+    return answer(DocRuleService(ctx.db, ctx.user).remove(idOf(key.rest(2))), QStringLiteral("Правилото е изтрито."));
+}
+
+Outcome declarationPayments(const Context &ctx, const Key &key)
+{
+    const Month month = monthOf(key.rest(1));
+    const IdResult result = DeclarationService(ctx.db, ctx.user).orderPayments(month.year, month.month);
+    return answer(result,
+                  QStringLiteral("Наредени са %1 плащания към бюджета. Те влизат в следващия SEPA файл за банката.")
+                      .arg(result.id));
+}
+
+Outcome employmentUnsend(const Context &ctx, const Key &key)
+{
+    return answer(DeclarationService(ctx.db, ctx.user)
+                      .unmarkSent(idOf(key.field(2)), intOf(key.field(3)), idOf(key.field(4))),
+                  QStringLiteral("Записът отново чака подаване."));
+}
+
+Outcome recipeLine(const Context &ctx, const Key &key)
+{
+    return answer(ProductionService(ctx.db, ctx.user).removeLine(idOf(key.rest(2))),
+                  QStringLiteral("Редът е махнат от рецептата."));
+}
+
+Outcome recipeCost(const Context &ctx, const Key &key)
+{
+    return answer(ProductionService(ctx.db, ctx.user).removeCost(idOf(key.rest(2))),
+                  QStringLiteral("Редът е махнат от рецептата."));
+}
+
+Outcome reservationRelease(const Context &ctx, const Key &key)
+{
+    return answer(Warehousing(ctx.db, ctx.user).release(idOf(key.rest(2))),
+                  QStringLiteral("Резервацията е освободена."));
+}
+
+Outcome assetCountMark(const Context &ctx, const Key &key)
+{
+    return answer(AssetLife(ctx.db, ctx.user)
+                      .mark(idOf(key.field(2)), idOf(key.field(3)), isOn(key.field(4)), QString()),
+                  QStringLiteral("Отбелязано."));
+}
+
+Outcome budgetLineDelete(const Context &ctx, const Key &key)
+{
+    return answer(ProjectService(ctx.db, ctx.user).removeBudgetLine(idOf(key.rest(2))),
+                  QStringLiteral("Бюджетното перо е изтрито."));
+}
+
+Outcome allocationRuleDelete(const Context &ctx, const Key &key)
+{
+    return answer(AllocationService(ctx.db, ctx.user).remove(idOf(key.rest(2))), QStringLiteral("Правилото е изтрито."));
+}
+
+Outcome formsShort(const Context &ctx, const Key &)
+{
+    const StatementForms forms(ctx.db, ctx.user);
+    const bool wasShort = forms.shortForm();
+    return answer(forms.setShortForm(!wasShort), wasShort ? QStringLiteral("Отчетите се показват в пълната си форма.")
+                                                          : QStringLiteral("Отчетите се показват по раздели и групи."));
+}
+
+Outcome formMapRemove(const Context &ctx, const Key &key)
+{
+    return answer(StatementForms(ctx.db, ctx.user).removeMap(idOf(key.rest(2))), QStringLiteral("Връзката е махната."));
+}
+
+Outcome taxAdjustmentDelete(const Context &ctx, const Key &key)
+{
+    return answer(ProfitTaxService(ctx.db, ctx.user).removeAdjustment(idOf(key.rest(2))),
+                  QStringLiteral("Преобразуването е изтрито."));
+}
+
+Outcome taxExpenseRemove(const Context &ctx, const Key &key)
+{
+    const QString account = key.rest(2);
+    return answer(ProfitTaxService(ctx.db, ctx.user).setExpenseAccount(account, QString()),
+                  QStringLiteral("Сметка %1 вече не се облага с данък върху разходите.").arg(account));
+}
+
+Outcome deferralsRun(const Context &ctx, const Key &)
+{
+    const Month month = periodOf(ctx);
+    return answer(DeferralService(ctx.db, ctx.user).run(month.year, month.month, true),
+                  QStringLiteral("Разсрочените разходи и приходи за %1 са признати с мемориален ордер.")
+                      .arg(periodLabel(month.year, month.month)));
+}
+
+Outcome paymentApprove(const Context &ctx, const Key &key)
+{
+    bool fullyApproved = false;
+    const IdResult result = approveWith(ReceivablesService(ctx.db, ctx.user), idOf(key.field(2)), &fullyApproved);
+    return answer(result, fullyApproved
+                              ? QStringLiteral("Плащането е одобрено и ще влезе в следващия SEPA файл.")
+                              : QStringLiteral("Плащането е одобрено на първо ниво. Чака второ одобрение от друг "
+                                               "потребител."));
+}
+
+Outcome budgetPaymentDelete(const Context &ctx, const Key &key)
+{
+    return answer(removeBudgetPaymentWith(CashAccountService(ctx.db, ctx.user), idOf(key.field(2))),
+                  QStringLiteral("Плащането е отказано."));
+}
+
+Outcome accountMapDelete(const Context &ctx, const Key &key)
+{
+    return answer(removeMapWith(AnalyticsService(ctx.db, ctx.user), idOf(key.field(2))),
+                  QStringLiteral("Съответствието е изтрито."));
+}
+
+Outcome rangeActive(const Context &ctx, const Key &key)
+{
+    const bool on = isOn(key.field(3));
+    return answer(NumberingService(ctx.db, ctx.user).setRangeActive(idOf(key.field(2)), on),
+                  on ? QStringLiteral("Серията е включена.") : QStringLiteral("Серията е изключена."));
+}
+
+Outcome legalApplyBundled(const Context &ctx, const Key &)
+{
+    const IdResult result = LegalParamService(ctx.db, ctx.user).apply(LegalParamService::bundledPackage());
+    return answer(result, QStringLiteral("Приложени са %1 стойности от пакета.").arg(result.id));
+}
+
+// "delete:legal:" key "@" ISO date: the key is the text before the first "@".
+Outcome legalDelete(const Context &ctx, const Key &key)
+{
+    const QString text = key.rest(2);
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    const QString parameter = at < 0 ? text : text.left(at);
+    const QDate validFrom = at < 0 ? QDate() : fromIsoDate(text.mid(at + 1));
+    return answer(LegalParamService(ctx.db, ctx.user).remove(parameter, validFrom),
+                  QStringLiteral("Стойността е изтрита."));
+}
+
+Outcome userUnlock(const Context &ctx, const Key &key)
+{
+    return answer(UserService(ctx.db, ctx.user).unlock(idOf(key.rest(2))), QStringLiteral("Профилът е отключен."));
+}
+
+Outcome roleDelete(const Context &ctx, const Key &key)
+{
+    return answer(RoleService(ctx.db, ctx.user).remove(key.rest(2)), QStringLiteral("Ролята е изтрита."));
+}
+
+Outcome post(const Context &ctx, const Key &key)
+{
+    const qint64 id = idOf(key.rest(1));
+    DocumentService service(ctx.db, ctx.user, standardAccounts());
+    const IdResult result = service.post(id);
+    if (!result.ok())
+        return failed(result.error);
+    const std::optional<Document> posted = service.repository.load(id);
+    if (!posted)
+        return done(QStringLiteral("Документът е осчетоводен."));
+    return done(QStringLiteral("Осчетоводен %1").arg(posted->reference()));
+}
+
+Outcome closePeriod(const Context &ctx, const Key &)
+{
+    const Month month = periodOf(ctx);
+    return answer(PeriodService(ctx.db, ctx.user).close(month.year, month.month),
+                  QStringLiteral("Приключен и заключен период %1").arg(periodLabel(month.year, month.month)));
+}
+
+// "reopen:" and a month reopens that month; any other key that starts with
+// "reopen" reopens the current period.
+Outcome reopenPeriod(const Context &ctx, const Key &key)
+{
+    const Month month = key.text.startsWith(QLatin1String("reopen:")) ? monthOf(key.rest(1)) : periodOf(ctx);
+    return answer(PeriodService(ctx.db, ctx.user).reopen(month.year, month.month),
+                  QStringLiteral("Отключен период %1").arg(periodLabel(month.year, month.month)));
+}
+
+Outcome recurringTemplates(const Context &ctx, const Key &)
+{
+    const Month month = periodOf(ctx);
+    QString error;
+    const QList<qint64> created = TemplateService(ctx.db, ctx.user).runRecurring(month.year, month.month, &error);
+    if (!created.isEmpty())
+        return done(QStringLiteral("Създадени %1 чернови от периодични шаблони.%2")
+                        .arg(created.size())
+                        .arg(error.isEmpty() ? QString() : QStringLiteral(" Грешка: ") + error));
+    if (error.isEmpty())
+        return done(QStringLiteral("Всички периодични операции за месеца са създадени."));
+    return failed(error);
+}
+
+Outcome setting(const Context &ctx, const Key &key)
+{
+    const bool on = isOn(key.field(2));
+    return answer(SettingsService(ctx.db, ctx.user).set(key.field(1), on),
+                  on ? QStringLiteral("Настройката е включена.") : QStringLiteral("Настройката е изключена."));
+}
+
+// "delete:" followed by a row key of the screens that offer deletion.
+Outcome deleteRecord(const Context &ctx, const Key &key)
+{
+    const QString kind = key.field(1);
+    const qint64 id = idOf(key.rest(2));
+    IdResult result;
+    if (kind == QLatin1String("rule"))
+        result = PostingRuleService(ctx.db, ctx.user).remove(id);
+    else if (kind == QLatin1String("loan"))
+        result = LoanService(ctx.db, ctx.user).remove(id);
+    else if (kind == QLatin1String("opening"))
+        result = OpeningBalanceService(ctx.db, ctx.user).remove(id);
+    else if (kind == QLatin1String("template"))
+        result = TemplateService(ctx.db, ctx.user).remove(id);
+    else if (kind == QLatin1String("deferral"))
+        result = DeferralService(ctx.db, ctx.user).remove(id);
+    else
+        return failed(QStringLiteral("Записът не може да бъде изтрит."));
+    return answer(result, QStringLiteral("Записът е изтрит."));
+}
+
+struct Verb {
+    const char *text;
+    Handler run;
+};
+
+// The verbs in the order they are tried; the first that matches wins. The
+// order matters wherever one verb begins another key: "delete:legal:" and
+// "delete:role:" come before "delete:", "year:close" before "year:".
+const Verb verbs[] = {
+    {"right:", setRight},
+    {"vat:filed:", vatFiled},
+    {"trade:convert:", tradeConvert},
+    {"trade:status:", tradeStatus},
+    {"cashvat:protocols", cashVatProtocols},
+    {"ossrate:delete:", ossRateDelete},
+    {"saft:reviewed", saftReviewed},
+    {"monthend:", comesLater},
+    {"anomaly:ack:", comesLater},
+    {"book:", book},
+    {"gdprreg:delete:", gdprDelete},
+    {"security:diskNotice:", diskNotice},
+    {"anomaly:reset", comesLater},
+    {"reminder:done:", comesLater},
+    {"reminder:delete:", comesLater},
+    {"docrule:delete:", docRuleDelete},
+    {"declpay:", declarationPayments},
+    {"etz:unsend:", employmentUnsend},
+    {"absence:delete:", comesLater},
+    {"payentry:delete:", comesLater},
+    {"recipe:line:", recipeLine},
+    {"recipe:cost:", recipeCost},
+    {"stockreserve:release:", reservationRelease},
+    {"assetcount:mark:", assetCountMark},
+    {"budgetline:delete:", budgetLineDelete},
+    {"allocrule:delete:", allocationRuleDelete},
+    {"forms:short", formsShort},
+    {"fmap:remove:", formMapRemove},
+    {"taxadj:delete:", taxAdjustmentDelete},
+    {"taxexp:remove:", taxExpenseRemove},
+    {"deferrals:run", deferralsRun},
+    {"payorder:approve:", paymentApprove},
+    {"att:destroy:", comesLater},
+    {"budgetpay:delete:", budgetPaymentDelete},
+    {"accmap:delete:", accountMapDelete},
+    {"repair:", comesLater},
+    {"range:active:", rangeActive},
+    {"legal:applyBundled", legalApplyBundled},
+    {"delete:legal:", legalDelete},
+    {"user:unlock:", userUnlock},
+    {"delete:role:", roleDelete},
+    {"order:", comesLater},
+    {"post:", post},
+    {"close", closePeriod},
+    {"reopen", reopenPeriod},
+    {"payroll:post", comesLater},
+    {"assets:accrue", comesLater},
+    {"payroll:prepare", comesLater},
+    {"templates:recurring", recurringTemplates},
+    {"setting:", setting},
+    {"delete:", deleteRecord},
+    {"year:close", comesLater},
+    {"year:", comesLater},
+};
+
+// A verb ending in ":" takes every key that starts with it; "reopen" too.
+// Any other verb must be the whole key. Case-sensitive, never trimmed.
+bool matches(const char *verb, const QString &key)
+{
+    const QLatin1String text(verb);
+    if (text.endsWith(QLatin1Char(':')) || text == QLatin1String("reopen"))
+        return key.startsWith(text);
+    return key == text;
+}
+
+const Verb *verbOf(const QString &key)
+{
+    for (const Verb &verb : verbs) {
+        if (matches(verb.text, key))
+            return &verb;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString actionVerb(const QString &key)
+{
+    const Verb *verb = verbOf(key);
+    return verb ? QString::fromLatin1(verb->text) : QString();
+}
+
+QString runAction(const Context &ctx, const QString &key, bool *ok)
+{
+    bool flag = false;
+    bool &result = ok ? *ok : flag;
+    result = false;
+    const Verb *verb = verbOf(key);
+    if (!verb)
+        return unknownAction;
+    // A failure of the data layer, or an amount that does not fit, must not
+    // leave the window through the click that started it.
+    try {
+        const Outcome outcome = verb->run(ctx, Key(key));
+        result = outcome.ok;
+        return outcome.text;
+    } catch (const DbError &e) {
+        qWarning("Action %s failed: %s", qUtf8Printable(key), qUtf8Printable(e.message));
+        return e.message;
+    } catch (const std::overflow_error &e) {
+        qWarning("Action %s failed: %s", qUtf8Printable(key), e.what());
+        return QStringLiteral("Сумата е извън допустимия обхват. Действието не е извършено.");
+    } catch (const std::exception &e) {
+        qWarning("Action %s failed: %s", qUtf8Printable(key), e.what());
+        return QStringLiteral("Действието не е извършено поради вътрешна грешка.");
+    }
+}
+
+} // namespace tolmo::views

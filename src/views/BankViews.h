@@ -1,0 +1,13 @@
+#pragma once
+
+#include "views/Table.h"
+
+#include <QString>
+
+namespace tolmo::views {
+
+// The router of the screens of this area: the builder for the sub-key of a "bank" view key ("b"), or an
+// empty one for a key the area does not know.
+Builder bankBuilder(const QString &sub);
+
+} // namespace tolmo::views

@@ -1,0 +1,32 @@
+#include "views/ReportViews.h"
+
+#include "views/Placeholder.h"
+
+namespace tolmo::views {
+
+// Reports, analysis and projects: the screens of this area arrive with its services. Until a
+// screen has its builder, it shows its heading and no rows.
+Builder reportBuilder(const QString &sub)
+{
+    return placeholderBuilder(sub, {
+        {"tb", "Оборотна ведомост", "синтетична · за периода"},
+        {"gl", "Главна книга", "движение по сметка"},
+        {"ch", "Хронологичен регистър", "всички осчетоводени статии"},
+        {"cb", "Шахматна ведомост", "дебит × кредит"},
+        {"pc", "Картон на контрагент", "салда и движения по контрагенти"},
+        {"kr", "Корекции от минали периоди", ""},
+        {"an", "Обороти по аналитични признаци", ""},
+        {"ad", "Аномалии и дубликати", ""},
+        {"att", "Прикачени файлове", ""},
+        {"ret", "Срокове за съхранение", ""},
+        {"fx", "Валутни позиции", ""},
+        {"q", "Генератор на справки", ""},
+        {"cmp", "Сравнение на периоди", ""},
+        {"kpi", "Табло с показатели", ""},
+        {"cff", "Прогноза за паричните средства", ""},
+        {"sch", "Графици за изпращане", ""},
+        {"seg", "Резултат по центрове и проекти", ""},
+    });
+}
+
+} // namespace tolmo::views

@@ -1,0 +1,95 @@
+#include "views/Routing.h"
+
+#include "services/Access.h"
+#include "views/BankViews.h"
+#include "views/FileViews.h"
+#include "views/HelpViews.h"
+#include "views/NomenclatureViews.h"
+#include "views/OperationsViews.h"
+#include "views/ReportViews.h"
+#include "views/SalesViews.h"
+#include "views/StatementViews.h"
+#include "views/VatViews.h"
+
+namespace tolmo::views {
+
+ViewKey ViewKey::parse(const QString &key)
+{
+    ViewKey parts;
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    parts.head = colon < 0 ? key : key.left(colon);
+    parts.arg = colon < 0 ? QString() : key.mid(colon + 1);
+    const qsizetype dot = parts.head.indexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        parts.module = parts.head;
+        return parts;
+    }
+    parts.module = parts.head.left(dot);
+    const qsizetype second = parts.head.indexOf(QLatin1Char('.'), dot + 1);
+    parts.sub = second < 0 ? parts.head.mid(dot + 1) : parts.head.mid(dot + 1, second - dot - 1);
+    return parts;
+}
+
+Builder builderFor(const QString &key)
+{
+    const ViewKey parts = ViewKey::parse(key);
+    const QString &module = parts.module;
+    // The sales and operations routers serve two or three tabs each and
+    // tell them apart by the module, so they receive the whole head.
+    if (module == QLatin1String("sales") || module == QLatin1String("buy"))
+        return salesBuilder(parts.head);
+    if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
+        return operationsBuilder(parts.head);
+    if (module == QLatin1String("vat"))
+        return vatBuilder(parts.sub);
+    if (module == QLatin1String("rep"))
+        return reportBuilder(parts.sub);
+    if (module == QLatin1String("fs"))
+        return statementBuilder(parts.sub);
+    if (module == QLatin1String("bank"))
+        return bankBuilder(parts.sub);
+    if (module == QLatin1String("file"))
+        return fileBuilder(parts.sub);
+    if (module == QLatin1String("nom"))
+        return nomenclatureBuilder(parts.sub);
+    if (module == QLatin1String("help"))
+        return helpBuilder(parts.sub);
+    // "ops" has no table screens: its one screen is the journal.
+    return Builder();
+}
+
+QString viewRight(const QString &key)
+{
+    const ViewKey parts = ViewKey::parse(key);
+    if (parts.module.isEmpty() || parts.module == QLatin1String("help"))
+        return QString();
+    if (parts.module == QLatin1String("file")) {
+        if (parts.sub == QLatin1String("open"))
+            return QString();
+        if (parts.sub == QLatin1String("audit") || parts.sub == QLatin1String("signins"))
+            return QStringLiteral("admin.audit");
+        return QStringLiteral("admin.view");
+    }
+    return parts.module + QStringLiteral(".view");
+}
+
+Table refusalTable(const QString &right)
+{
+    Table table;
+    table.title = QStringLiteral("Няма достъп");
+    table.emptyText = QStringLiteral("Нямате право да преглеждате този раздел (%1).").arg(access::rightTitle(right));
+    return table;
+}
+
+std::optional<Table> buildView(const Context &ctx, const QString &key)
+{
+    const Builder builder = builderFor(key);
+    if (!builder)
+        return std::nullopt;
+    const QString right = viewRight(key);
+    if (!right.isEmpty() && !access::can(ctx.db, ctx.user, right))
+        return refusalTable(right);
+    return builder(ctx);
+}
+
+} // namespace tolmo::views

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "views/Table.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tolmo::views {
+
+// The parts of a view key such as "rep.gl:503": the head "rep.gl" (the key up
+// to its first ":"), the module "rep" (the head up to its first "."), the
+// sub-key "gl" (between the first and a second "." of the head; empty
+// without a ".") and the argument "503" (everything after the first ":",
+// further colons included). Compared case-sensitively, never trimmed.
+struct ViewKey {
+    QString head;
+    QString module;
+    QString sub;
+    QString arg;
+
+    static ViewKey parse(const QString &key);
+};
+
+// The builder of the screen named by the key, chosen by the router of the
+// key's module; empty when no area knows the key.
+Builder builderFor(const QString &key);
+
+// The right needed to see the screen: "admin.audit" for the audit and
+// sign-in logs, "admin.view" for the other backstage pages except the
+// company list, nothing for help, otherwise the module and ".view". The
+// module is not looked up: an unknown module's right is held by no role.
+QString viewRight(const QString &key);
+
+// What a user without the right sees instead of the screen.
+Table refusalTable(const QString &right);
+
+// The screen of the key for this context: the area's table when the user
+// may see it, the refusal table when not, nothing when no area knows the
+// key. A builder's failing statement passes through as DbError.
+std::optional<Table> buildView(const Context &ctx, const QString &key);
+
+} // namespace tolmo::views

@@ -1,0 +1,96 @@
+#include "views/Undo.h"
+
+#include "data/Database.h"
+#include "data/DocumentRepository.h"
+#include "services/DocumentService.h"
+#include "services/LaterVersion.h"
+
+#include <concepts>
+#include <stdexcept>
+
+namespace tolmo::views {
+
+namespace {
+
+// Deleting drafts and reversing documents come with the document service's
+// storno work; until the service offers them, the undo answers that the
+// action comes with a later version.
+template <class Service>
+IdResult deleteDraftWith(Service &service, qint64 id)
+{
+    if constexpr (requires { { service.deleteDraft(id) } -> std::convertible_to<IdResult>; })
+        return service.deleteDraft(id);
+    else
+        return laterVersion();
+}
+
+template <class Service>
+IdResult stornoWith(Service &service, qint64 id, const QDate &date)
+{
+    if constexpr (requires { { service.storno(id, date) } -> std::convertible_to<IdResult>; })
+        return service.storno(id, date);
+    else
+        return laterVersion();
+}
+
+} // namespace
+
+void UndoMemory::remember(const QString &newKind, qint64 id, const QString &newLabel)
+{
+    kind = newKind;
+    documentId = id;
+    label = id >= 1 ? newLabel : QString();
+}
+
+void UndoMemory::clear()
+{
+    kind.clear();
+    documentId = 0;
+    label.clear();
+}
+
+QString undoQuestion(const UndoMemory &memory)
+{
+    if (memory.kind != QLatin1String("posted"))
+        return QString();
+    return QStringLiteral("%1 е осчетоводен и не се изтрива. Ще бъде сторниран с обратна статия с днешна дата.")
+        .arg(memory.label);
+}
+
+UndoOutcome undoDocument(const Database &db, const QString &user, const UndoMemory &memory, const QDate &today)
+{
+    if (memory.documentId <= 0)
+        return UndoOutcome{};
+    try {
+        DocumentService service(db, user,
+                                PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
+                                                QStringLiteral("4532")});
+        const std::optional<Document> document = service.repository.load(memory.documentId);
+        if (!document)
+            return UndoOutcome{false, QStringLiteral("%1 вече не съществува.").arg(memory.label)};
+        const bool draft = memory.kind == QLatin1String("draft");
+        IdResult result;
+        if (draft) {
+            if (document->posted)
+                return UndoOutcome{
+                    false,
+                    QStringLiteral("%1 междувременно е осчетоводен: сторнирайте го от „Операции“.").arg(memory.label)};
+            result = deleteDraftWith(service, memory.documentId);
+        } else {
+            result = stornoWith(service, memory.documentId, today);
+        }
+        if (!result.ok())
+            return UndoOutcome{false, result.error};
+        return UndoOutcome{true, draft ? QStringLiteral("Отменено: черновата %1 е изтрита.").arg(memory.label)
+                                       : QStringLiteral("Отменено: %1 е сторниран.").arg(memory.label)};
+    } catch (const DbError &e) {
+        return UndoOutcome{false, e.message};
+    } catch (const std::overflow_error &) {
+        return UndoOutcome{false, QStringLiteral("Сумата е извън допустимия обхват. Действието не е извършено.")};
+    } catch (const std::exception &e) {
+        qWarning("Undo failed: %s", e.what());
+        return UndoOutcome{false, QStringLiteral("Действието не е извършено поради вътрешна грешка.")};
+    }
+}
+
+} // namespace tolmo::views

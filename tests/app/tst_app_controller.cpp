@@ -1,0 +1,688 @@
+#include "AppController.h"
+#include "Guard.h"
+
+#include "LedgerFixture.h"
+#include "TestSupport.h"
+
+#include "data/Database.h"
+#include "data/Money.h"
+#include "services/Access.h"
+#include "services/CompanyAdmin.h"
+#include "services/CompanyService.h"
+#include "services/NotificationService.h"
+#include "services/UserService.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace tolmo;
+
+namespace {
+
+const QString chief = QStringLiteral("Яна Главна");
+const QString chiefPassword = QStringLiteral("Зимен-2026-вход");
+const QString refusal = QStringLiteral("Грешно потребителско име или парола.");
+
+// The last toast of a spy on toastRequested: text and error flag.
+QPair<QString, bool> lastToast(const QSignalSpy &spy)
+{
+    if (spy.isEmpty())
+        return {};
+    const QList<QVariant> args = spy.constLast();
+    return {args.at(0).toString(), args.at(1).toBool()};
+}
+
+} // namespace
+
+// Catches the desktop's "open this file" so that no viewer starts.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class TestAppController : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString templateFile;
+    int copies = 0;
+
+    QString companiesDir() const { return dir.filePath(QStringLiteral("companies")); }
+
+    // A copy of a company made once: the chief accountant "Яна Главна"
+    // without password and an accountant "Борис Оперативен".
+    QString newCompany(const QString &name = QString())
+    {
+        QDir().mkpath(companiesDir());
+        const QString path = QDir(companiesDir())
+                                 .filePath((name.isEmpty() ? QStringLiteral("firm-%1").arg(++copies) : name)
+                                           + QStringLiteral(".bmk"));
+        if (!QFile::copy(templateFile, path))
+            qFatal("cannot copy the template");
+        return path;
+    }
+
+    static void exec(const QString &path, const QString &sql, const QVariantList &values = {})
+    {
+        auto db = Database::open(path);
+        db->exec(sql, values);
+    }
+
+    static void setPassword(const QString &path, const QString &login, const QString &password)
+    {
+        auto db = Database::open(path);
+        const auto user = UserService(*db, access::System).find(login);
+        if (!user)
+            qFatal("no user %s", qPrintable(login));
+        const IdResult r = UserService(*db, access::System)
+                               .save(UserInput{user->id, user->login, user->fullName, user->role, true, password});
+        if (!r.ok())
+            qFatal("cannot set the password: %s", qPrintable(r.error));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("BM"));
+        QCoreApplication::setApplicationName(QStringLiteral("Brinmark"));
+        QSettings().clear();
+        // The disk notice would otherwise depend on the machine the tests run on.
+        qputenv("TOLMO_DISK_ENCRYPTION", "on");
+        UserService::setTestPasswordIterations(1000);
+
+        templateFile = dir.filePath(QStringLiteral("template.bmk"));
+        auto db = Database::open(templateFile);
+        CompanyInfo info;
+        info.name = QStringLiteral("Проба ООД");
+        const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"),
+                                                            QDate::currentDate().year(), chief);
+        if (!created.ok())
+            qFatal("cannot create the template: %s", qPrintable(created.error));
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('boris', 'Борис Оперативен', "
+                                "'accountant')"));
+    }
+
+    void cleanupTestCase() { QSettings().clear(); }
+
+    // Without passwords the company signs in its chief accountant, wherever
+    // that user stands in the list; else its first active user; else the
+    // name "Администратор" with every right.
+    void automaticSignIn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("roleName");
+        QTest::addColumn<bool>("allRights");
+        QTest::newRow("chief after others") << "" << chief << "yana.glavna" << "Главен счетоводител" << true;
+        QTest::newRow("no chief") << "UPDATE users SET active = 0 WHERE role = 'chief_accountant'"
+                                  << "Борис Оперативен" << "boris" << "Оперативен счетоводител" << false;
+        QTest::newRow("no active user") << "UPDATE users SET active = 0" << "Администратор" << "" << "" << true;
+    }
+
+    void automaticSignIn()
+    {
+        QFETCH(QString, change);
+        const QString path = newCompany();
+        if (!change.isEmpty())
+            exec(path, change);
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        QVERIFY(app.signedIn());
+        QVERIFY(!app.needsSignIn());
+        QTEST(app.userName(), "user");
+        QTEST(app.userLogin(), "login");
+        QTEST(app.userRoleName(), "roleName");
+        QFETCH(bool, allRights);
+        QCOMPARE(app.rights().size() == access::catalogue().size(), allRights);
+        QVERIFY(app.idleTimer()->isActive());
+    }
+
+    void passwordsWaitForSignIn()
+    {
+        const QString path = newCompany();
+        setPassword(path, QStringLiteral("yana.glavna"), chiefPassword);
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        QVERIFY(app.needsSignIn());
+        QVERIFY(app.userName().isEmpty());
+        QVERIFY(app.rights().isEmpty());
+        QCOMPARE(app.noticeCount(), 0);
+    }
+
+    void signIn_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("right password") << "yana.glavna" << chiefPassword << "";
+        QTest::newRow("wrong password") << "yana.glavna" << "грешна-парола" << refusal;
+        QTest::newRow("unknown login") << "nobody" << chiefPassword << refusal;
+        QTest::newRow("empty") << "" << "" << refusal;
+    }
+
+    void signIn()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, result);
+        const QString path = newCompany();
+        setPassword(path, QStringLiteral("yana.glavna"), chiefPassword);
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        QSignalSpy session(&app, &AppController::sessionChanged);
+        QSignalSpy documents(&app, &AppController::documentsChanged);
+        QCOMPARE(app.signIn(login, password), result);
+        if (result.isEmpty()) {
+            QVERIFY(!app.needsSignIn());
+            QCOMPARE(app.userName(), chief);
+            QCOMPARE(app.rights().size(), access::catalogue().size());
+            QVERIFY(!session.isEmpty());
+            QCOMPARE(documents.size(), 1);
+            QVERIFY(app.idleTimer()->isActive());
+        } else {
+            QVERIFY(app.needsSignIn());
+            QVERIFY(app.rights().isEmpty());
+            QVERIFY(session.isEmpty());
+            QVERIFY(documents.isEmpty());
+        }
+    }
+
+    void signInWithoutCompany()
+    {
+        AppController app(nullptr);
+        QCOMPARE(app.signIn(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("Няма отворена фирма."));
+        QVERIFY(!app.needsSignIn());
+    }
+
+    void signOut_data()
+    {
+        QTest::addColumn<bool>("passwords");
+        QTest::newRow("with passwords") << true;
+        QTest::newRow("without passwords") << false;
+    }
+
+    void signOut()
+    {
+        QFETCH(bool, passwords);
+        const QString path = newCompany();
+        if (passwords)
+            setPassword(path, QStringLiteral("yana.glavna"), chiefPassword);
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        if (passwords)
+            QCOMPARE(app.signIn(QStringLiteral("yana.glavna"), chiefPassword), QString());
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        app.signOut();
+        if (passwords) {
+            QVERIFY(app.needsSignIn());
+            QVERIFY(app.rights().isEmpty());
+            QVERIFY(toasts.isEmpty());
+            QCOMPARE(app.database()
+                         ->scalar(QStringLiteral("SELECT user_name || '|' || action FROM audit_log ORDER BY id DESC LIMIT 1"))
+                         .toString(),
+                     chief + QStringLiteral("|Изход от програмата"));
+        } else {
+            QVERIFY(app.signedIn());
+            QCOMPARE(lastToast(toasts).first,
+                     QStringLiteral("Без пароли няма вход и изход. Задайте пароли във Файл › Потребители и права."));
+        }
+    }
+
+    // The idle timer signs out only a company that has passwords and its
+    // setting "auto_signout" on.
+    void idleSignOut_data()
+    {
+        QTest::addColumn<bool>("passwords");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("passwords, on") << true << "1" << true;
+        QTest::newRow("passwords, off") << true << "0" << false;
+        QTest::newRow("no passwords, on") << false << "1" << false;
+    }
+
+    void idleSignOut()
+    {
+        QFETCH(bool, passwords);
+        QFETCH(QString, setting);
+        QFETCH(bool, signedOut);
+        const QString path = newCompany();
+        if (passwords)
+            setPassword(path, QStringLiteral("yana.glavna"), chiefPassword);
+        exec(path, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('auto_signout', ?)"), {setting});
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        if (passwords)
+            QCOMPARE(app.signIn(QStringLiteral("yana.glavna"), chiefPassword), QString());
+        QCOMPARE(app.idleTimer()->interval(), 900000);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        // What the timer does when it runs out.
+        app.idleTimeout();
+        QCOMPARE(app.needsSignIn(), signedOut);
+        if (signedOut)
+            QCOMPARE(lastToast(toasts).first, QStringLiteral("Изход след 15 минути без действие."));
+        else
+            QVERIFY(toasts.isEmpty());
+    }
+
+    void inputRestartsIdleTimer_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("mouse move") << int(QEvent::MouseMove) << true;
+        QTest::newRow("mouse press") << int(QEvent::MouseButtonPress) << true;
+        QTest::newRow("key press") << int(QEvent::KeyPress) << true;
+        QTest::newRow("wheel") << int(QEvent::Wheel) << true;
+        QTest::newRow("key release") << int(QEvent::KeyRelease) << false;
+    }
+
+    void inputRestartsIdleTimer()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, restarts);
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(newCompany(), false));
+        app.idleTimer()->stop();
+        QEvent event(static_cast<QEvent::Type>(type));
+        QVERIFY(!app.eventFilter(qApp, &event));
+        QCOMPARE(app.idleTimer()->isActive(), restarts);
+    }
+
+    void rightsFollowTheRole()
+    {
+        const QString path = newCompany();
+        exec(path, QStringLiteral("INSERT INTO roles (code, name, note, builtin) VALUES ('buyer', 'Снабдител', '', 0)"));
+        exec(path, QStringLiteral("INSERT INTO role_rights (role_code, right_key) VALUES ('buyer', 'buy.enter')"));
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        QVERIFY(app.canClose());
+        QVERIFY(app.canAdmin());
+        QSignalSpy session(&app, &AppController::sessionChanged);
+        app.updateRights();
+        QVERIFY(session.isEmpty());
+
+        app.database()->exec(QStringLiteral("UPDATE users SET role = 'buyer' WHERE login = 'yana.glavna'"));
+        app.updateRights();
+        QCOMPARE(session.size(), 1);
+        QCOMPARE(app.rights(), QStringList{QStringLiteral("buy.enter")});
+        QVERIFY(app.canEdit());
+        QVERIFY(!app.canClose());
+        QVERIFY(!app.canAdmin());
+        QVERIFY(app.can(QStringLiteral("buy.enter")));
+        QVERIFY(!app.can(QStringLiteral("Buy.enter")));
+    }
+
+    void switchToSameFile_data()
+    {
+        QTest::addColumn<bool>("otherSpelling");
+        QTest::newRow("same path") << false;
+        QTest::newRow("other spelling") << true;
+    }
+
+    void switchToSameFile()
+    {
+        QFETCH(bool, otherSpelling);
+        const QString path = newCompany();
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        app.rememberUndo(QStringLiteral("draft"), 5, QStringLiteral("МО 5"));
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QSignalSpy changed(&app, &AppController::companyChanged);
+        const QFileInfo info(path);
+        QVERIFY(app.switchCompany(otherSpelling ? info.absolutePath() + QStringLiteral("/../companies/./") + info.fileName()
+                                                : path));
+        QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Фирмата вече е отворена."), false));
+        QVERIFY(changed.isEmpty());
+        QCOMPARE(app.undoLabel(), QStringLiteral("МО 5"));
+    }
+
+    void switchToAnotherCompany()
+    {
+        const QString first = newCompany();
+        const QString second = newCompany();
+        exec(second, QStringLiteral("UPDATE company SET name = 'Втора ЕООД' WHERE id = 1"));
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(first, false));
+        app.mailPassword = QStringLiteral("secret");
+        app.rememberUndo(QStringLiteral("posted"), 7, QStringLiteral("Ф 7"));
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QSignalSpy documents(&app, &AppController::documentsChanged);
+        QVERIFY(app.switchCompany(second));
+        QCOMPARE(app.companyName(), QStringLiteral("Втора ЕООД"));
+        QCOMPARE(app.companyFile(), QFileInfo(second).fileName());
+        QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Отворена е фирма Втора ЕООД."), false));
+        QCOMPARE(documents.size(), 1);
+        QVERIFY(app.undoLabel().isEmpty());
+        QVERIFY(app.mailPassword.isEmpty());
+        QCOMPARE(QSettings().value(QStringLiteral("lastCompany")).toString(), QFileInfo(second).absoluteFilePath());
+    }
+
+    // A switch that cannot open the new file leaves the open company open,
+    // with its user; a missing file is never created.
+    void failedSwitchKeepsTheCompany_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing file") << "missing" << "Файлът %1 не съществува.";
+        QTest::newRow("missing folder") << "missing folder" << "Файлът %1 не съществува.";
+        QTest::newRow("not a database") << "garbage" << "";
+        QTest::newRow("no company") << "empty company file" << "Файлът не съдържа фирма.";
+    }
+
+    void failedSwitchKeepsTheCompany()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        const QString open = newCompany();
+        QString target = dir.filePath(QStringLiteral("other/%1.bmk").arg(++copies));
+        if (kind == QLatin1String("missing folder"))
+            target = dir.filePath(QStringLiteral("no/such/folder/x.bmk"));
+        QDir().mkpath(dir.filePath(QStringLiteral("other")));
+        if (kind == QLatin1String("garbage")) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        } else if (kind == QLatin1String("empty company file")) {
+            Database::open(target);
+        }
+        const QByteArray before = test::fileDigest(target);
+
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(open, false));
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QVERIFY(!app.switchCompany(target));
+        QVERIFY(app.hasCompany());
+        QCOMPARE(app.companyName(), QStringLiteral("Проба ООД"));
+        QCOMPARE(app.userName(), chief);
+        QVERIFY(app.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM company")).toInt() == 1);
+        QVERIFY(!app.lastError().isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(app.lastError(), error.arg(QDir::toNativeSeparators(target)));
+        QCOMPARE(lastToast(toasts),
+                 qMakePair(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(app.lastError()), true));
+        if (kind.startsWith(QLatin1String("missing")))
+            QVERIFY(!QFile::exists(target));
+        if (kind == QLatin1String("garbage"))
+            QCOMPARE(test::fileDigest(target), before);
+    }
+
+    void openWithoutCompanyLeavesNoneOpen()
+    {
+        AppController app(nullptr);
+        const QString missing = dir.filePath(QStringLiteral("nothing-here.bmk"));
+        QVERIFY(!app.openCompany(missing, false));
+        QVERIFY(!app.hasCompany());
+        QVERIFY(!app.needsSignIn());
+        QVERIFY(!QFile::exists(missing));
+        QCOMPARE(app.periodLabel(), QDate::currentDate().toString(QStringLiteral("MM.yyyy")));
+    }
+
+    void firstStartCreatesTheCompany()
+    {
+        AppController app(nullptr);
+        const QString path = dir.filePath(QStringLiteral("fresh/companies/start.bmk"));
+        QVERIFY(app.openCompany(path, true));
+        QCOMPARE(app.companyName(), QStringLiteral("Зизедар Трейд ЕООД"));
+        QCOMPARE(app.userName(), QStringLiteral("Главен счетоводител"));
+        QCOMPARE(app.userRoleName(), QStringLiteral("Главен счетоводител"));
+        QVERIFY(!app.needsSignIn());
+        // A second opening finds the company and adds nothing.
+        AppController again(nullptr);
+        QVERIFY(again.openCompany(path, true));
+        QCOMPARE(again.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 1);
+    }
+
+    void upgradedFileIsAudited()
+    {
+        const QString path = dir.filePath(QStringLiteral("old/older.bmk"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const int latest = Database::latestSchemaVersion();
+        test::buildFileAtVersion(path, latest - 1);
+        {
+            Database db(QStringLiteral("seed-old"), path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db.connectionName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            db.exec(QStringLiteral("INSERT INTO company (id, name) VALUES (1, 'Стара ООД')"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("seed-old"));
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        const QString copy = QFileInfo(app.database()->backupPath).fileName();
+        QVERIFY(!copy.isEmpty());
+        QCOMPARE(app.database()
+                     ->scalar(QStringLiteral("SELECT user_name || '|' || action FROM audit_log WHERE user_name = 'Brinmark'"))
+                     .toString(),
+                 QStringLiteral("Brinmark|Данните са обновени от схема %1 до %2; копие отпреди обновяването: %3")
+                     .arg(latest - 1)
+                     .arg(latest)
+                     .arg(copy));
+    }
+
+    void lastCompanyFile_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("inside") << "companies/last.bmk" << true;
+        QTest::newRow("sibling folder") << "companies2/last.bmk" << false;
+        QTest::newRow("missing") << "companies/gone.bmk" << false;
+        QTest::newRow("out through ..") << "companies/../companies2/last.bmk" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void lastCompanyFile()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, accepted);
+        QTemporaryDir data;
+        QDir(data.path()).mkpath(QStringLiteral("companies"));
+        QDir(data.path()).mkpath(QStringLiteral("companies2"));
+        for (const char *file : {"companies/last.bmk", "companies2/last.bmk"}) {
+            QFile f(data.filePath(QString::fromLatin1(file)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString full = stored.isEmpty() ? QString() : data.filePath(stored);
+        QSettings().setValue(QStringLiteral("lastCompany"), full);
+        QCOMPARE(AppController::lastCompanyFile(data.filePath(QStringLiteral("companies"))),
+                 accepted ? full : QString());
+    }
+
+    // Nothing of the previous company or user outlives a switch, a sign-in
+    // or a sign-out, although the notices are counted at most every 20 s.
+    void figuresClearedOnSwitchAndSession()
+    {
+        const QString busy = newCompany();
+        const QString quiet = newCompany();
+        const QString today = isoDate(QDate::currentDate());
+        for (int i = 0; i < 3; ++i)
+            exec(busy, QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, ?)"),
+                 {today, QStringLiteral("Напомняне %1").arg(i)});
+        setPassword(quiet, QStringLiteral("yana.glavna"), chiefPassword);
+        const auto countOf = [](const QString &path) {
+            auto db = Database::open(path);
+            return NotificationService(*db, QString()).count(QDate::currentDate());
+        };
+
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(busy, false));
+        const int busyCount = countOf(busy);
+        QVERIFY(busyCount >= 3);
+        QCOMPARE(app.noticeCount(), busyCount);
+
+        QVERIFY(app.switchCompany(quiet));
+        QCOMPARE(app.noticeCount(), 0); // nobody signed in yet
+        QCOMPARE(app.signIn(QStringLiteral("yana.glavna"), chiefPassword), QString());
+        QCOMPARE(app.noticeCount(), countOf(quiet));
+
+        app.database()->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, 'Ново')"), {today});
+        app.refresh(); // within 20 s: the count stands
+        QCOMPARE(app.noticeCount(), countOf(quiet) - 1);
+        app.signOut();
+        QCOMPARE(app.noticeCount(), 0);
+        QCOMPARE(app.signIn(QStringLiteral("yana.glavna"), chiefPassword), QString());
+        QCOMPARE(app.noticeCount(), countOf(quiet));
+    }
+
+    void statusFigures()
+    {
+        const QString path = newCompany();
+        const QDate first(QDate::currentDate().year(), 1, 1);
+        {
+            auto db = Database::open(path);
+            test::loadLedger(*db, QStringLiteral("%1 МО 411/702 100,00\n+ 411/4532 20,00").arg(isoDate(first.addDays(4))));
+            db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('show_bgn', '1')"));
+        }
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        QCOMPARE(app.periodLabel(), first.toString(QStringLiteral("MM.yyyy")));
+        QCOMPARE(app.periodStart, first);
+        QVERIFY(!app.periodLocked());
+        QCOMPARE(app.turnoverDebit(), QStringLiteral("120,00"));
+        QCOMPARE(app.turnoverCredit(), QStringLiteral("120,00"));
+        QCOMPARE(app.difference(), QStringLiteral("0,00"));
+        QVERIFY(app.showBgn());
+        QCOMPARE(app.turnoverBgn(), QStringLiteral("234,70"));
+    }
+
+    // An amount whose value in leva does not fit: the figures that could be
+    // computed stand, nothing escapes refresh.
+    void refreshSurvivesOverflow()
+    {
+        const QString path = newCompany();
+        const QDate first(QDate::currentDate().year(), 1, 1);
+        {
+            auto db = Database::open(path);
+            test::loadLedger(*db, QStringLiteral("%1 МО 411/702 60000000000000000,00").arg(isoDate(first.addDays(4))));
+        }
+        AppController app(nullptr);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot read totals: ")));
+        QVERIFY(app.openCompany(path, false));
+        QCOMPARE(app.turnoverDebit(), Money{6000000000000000000LL}.toString());
+        QCOMPARE(app.turnoverBgn(), QStringLiteral("0,00"));
+    }
+
+    void guardTurnsExceptionsIntoToasts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("data layer") << 0 << "Файлът е зает.";
+        QTest::newRow("overflow") << 1 << "Сумата е извън допустимия обхват. Действието не е извършено.";
+        QTest::newRow("other") << 2 << "Действието не е извършено поради вътрешна грешка.";
+    }
+
+    void guardTurnsExceptionsIntoToasts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, toast);
+        AppController app(nullptr);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Action failed")));
+        const bool result = guarded(app, false, [&]() -> bool {
+            if (kind == 0)
+                throw DbError(QStringLiteral("Файлът е зает."));
+            if (kind == 1)
+                throw std::overflow_error("Money multiplication overflow");
+            throw std::runtime_error("boom");
+        });
+        QVERIFY(!result);
+        QCOMPARE(lastToast(toasts), qMakePair(toast, true));
+        QCOMPARE(guarded(app, 0, [] { return 7; }), 7);
+    }
+
+    // The licence texts are written into a folder only this user can enter,
+    // never under a fixed name of the shared temporary folder.
+    void openLicense_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("markdown list") << "THIRD-PARTY.md" << "THIRD-PARTY.txt";
+        QTest::newRow("font licence") << "OFL-1.1.txt" << "OFL-1.1.txt";
+        QTest::newRow("folder part dropped") << "../../etc/LGPL-3.0.txt" << "LGPL-3.0.txt";
+        QTest::newRow("unknown") << "passwd" << "";
+    }
+
+    void openLicense()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, written);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        AppController app(nullptr);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const bool ok = app.openLicense(file);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (written.isEmpty()) {
+            QVERIFY(!ok);
+            QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Лицензът не е намерен."), true));
+            QVERIFY(catcher.urls.isEmpty());
+            return;
+        }
+        QVERIFY(ok);
+        QCOMPARE(catcher.urls.size(), 1);
+        const QFileInfo target(catcher.urls.constFirst().toLocalFile());
+        QCOMPARE(target.fileName(), written);
+        QFile resource(QStringLiteral(":/licenses/") + QFileInfo(file).fileName());
+        QVERIFY(resource.open(QIODevice::ReadOnly));
+        QCOMPARE(test::fileDigest(target.absoluteFilePath()),
+                 QCryptographicHash::hash(resource.readAll(), QCryptographicHash::Sha256));
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        for (const QString &folder : {target.absolutePath(), QFileInfo(target.absolutePath()).absolutePath()}) {
+            const QFile::Permissions p = QFileInfo(folder).permissions();
+            QVERIFY2((p & ownerOnly) == ownerOnly && (p & others) == 0, qPrintable(folder));
+        }
+        QVERIFY(QFileInfo(target.absolutePath()).absolutePath() != QDir::tempPath());
+    }
+
+    void accessibility_data()
+    {
+        QTest::addColumn<bool>("contrast");
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("120 not offered") << true << 120 << 100;
+        QTest::newRow("130") << false << 130 << 130;
+        QTest::newRow("150") << true << 150 << 150;
+    }
+
+    void accessibility()
+    {
+        QFETCH(bool, contrast);
+        QFETCH(int, zoom);
+        AppController app(nullptr);
+        QSignalSpy changed(&app, &AppController::accessibilityChanged);
+        app.setAccessibility(contrast, zoom);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(app.highContrast(), contrast);
+        QTEST(app.zoom(), "stored");
+        QTEST(QSettings().value(QStringLiteral("ui/zoom")).toInt(), "stored");
+    }
+
+    void instanceIsTheFirstController()
+    {
+        QVERIFY(!AppController::instance());
+        {
+            AppController first(nullptr);
+            AppController second(nullptr);
+            QCOMPARE(AppController::instance(), &first);
+            QCOMPARE(AppController::create(nullptr, nullptr), &first);
+        }
+        QVERIFY(!AppController::instance());
+    }
+};
+
+QTEST_MAIN(TestAppController)
+#include "tst_app_controller.moc"

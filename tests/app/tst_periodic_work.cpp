@@ -1,0 +1,453 @@
+#include "AppController.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/CompanyAdmin.h"
+#include "services/CompanyRegistry.h"
+#include "services/CompanyService.h"
+#include "services/UserService.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tolmo;
+
+namespace {
+
+const QString stamp = QStringLiteral("yyyyMMdd-HHmmss");
+const QString chief = QStringLiteral("Яна Главна");
+
+QPair<QString, bool> lastToast(const QSignalSpy &spy)
+{
+    if (spy.isEmpty())
+        return {};
+    const QList<QVariant> args = spy.constLast();
+    return {args.at(0).toString(), args.at(1).toBool()};
+}
+
+} // namespace
+
+class TestPeriodicWork : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString templateFile;
+    int copies = 0;
+    QString companies;
+
+    // A fresh companies folder with one copy of the template company in it.
+    QString newCompany(const QString &folderName = QString())
+    {
+        companies = dir.filePath(folderName.isEmpty() ? QStringLiteral("data-%1").arg(++copies) : folderName);
+        QDir().mkpath(companies);
+        const QString path = QDir(companies).filePath(QStringLiteral("firm-%1.bmk").arg(++copies));
+        if (!QFile::copy(templateFile, path))
+            qFatal("cannot copy the template");
+        return path;
+    }
+
+    QString backupsFolder() const { return QDir(companies).filePath(QStringLiteral("backups")); }
+
+    // An ordinary backup (or, with a schema, the copy made before an
+    // upgrade) of the company, dated `age` seconds before `now`.
+    void fakeBackup(const QString &company, const QDateTime &now, qint64 age, int schema = 0)
+    {
+        QDir().mkpath(backupsFolder());
+        const QString base = QFileInfo(company).completeBaseName();
+        const QString time = now.addSecs(-age).toString(stamp);
+        const QString name = schema ? QStringLiteral("%1-schema%2-%3.bmk").arg(base).arg(schema).arg(time)
+                                    : QStringLiteral("%1-%2.bmk").arg(base, time);
+        QVERIFY(QFile::copy(templateFile, QDir(backupsFolder()).filePath(name)));
+    }
+
+    int ordinaryBackups(const QString &company) const
+    {
+        int n = 0;
+        for (const BackupInfo &b : CompanyRegistry(companies).backups(company))
+            n += b.schemaVersion == 0 ? 1 : 0;
+        return n;
+    }
+
+    static void exec(const QString &path, const QString &sql, const QVariantList &values = {})
+    {
+        auto db = Database::open(path);
+        db->exec(sql, values);
+    }
+
+    std::unique_ptr<AppController> controllerFor(const QString &company)
+    {
+        auto app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = companies;
+        if (!app->openCompany(company, false))
+            qFatal("cannot open %s", qPrintable(company));
+        return app;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("BM"));
+        QCoreApplication::setApplicationName(QStringLiteral("Brinmark"));
+        qputenv("TOLMO_DISK_ENCRYPTION", "on");
+        UserService::setTestPasswordIterations(1000);
+        templateFile = dir.filePath(QStringLiteral("template.bmk"));
+        auto db = Database::open(templateFile);
+        CompanyInfo info;
+        info.name = QStringLiteral("Проба ООД");
+        const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"),
+                                                            QDate::currentDate().year(), chief);
+        if (!created.ok())
+            qFatal("cannot create the template: %s", qPrintable(created.error));
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('boris', 'Борис Оперативен', "
+                                "'accountant')"));
+    }
+
+    void cleanupTestCase() { QSettings().clear(); }
+
+    void timers()
+    {
+        AppController app(nullptr);
+        QCOMPARE(app.periodicTimer()->interval(), 300000);
+        QVERIFY(app.periodicTimer()->isActive());
+        QVERIFY(!app.periodicTimer()->isSingleShot());
+        QVERIFY(!app.idleTimer()->isActive());
+    }
+
+    // When the scheduled backup is due: the interval ("backup_interval_hours",
+    // 4 when missing or not a number, 0 = never) against the newest ordinary
+    // backup; a copy made before an upgrade does not count.
+    void backupIfDue_data()
+    {
+        QTest::addColumn<QString>("interval"); // "-": no setting
+        QTest::addColumn<qint64>("age");       // of the newest ordinary backup; -1: none
+        QTest::addColumn<bool>("preUpgradeCopy");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("no backup yet") << "-" << qint64(-1) << false << true;
+        QTest::newRow("5 h old, default 4 h") << "-" << qint64(5 * 3600) << false << true;
+        QTest::newRow("3 h old, default 4 h") << "-" << qint64(3 * 3600) << false << false;
+        QTest::newRow("exactly 4 h") << "4" << qint64(4 * 3600) << false << true;
+        QTest::newRow("not a number reads 4") << "abc" << qint64(3 * 3600) << false << false;
+        QTest::newRow("interval 1, 2 h old") << "1" << qint64(2 * 3600) << false << true;
+        QTest::newRow("switched off") << "0" << qint64(-1) << false << false;
+        QTest::newRow("only a pre-upgrade copy") << "4" << qint64(-1) << true << true;
+    }
+
+    void backupIfDue()
+    {
+        QFETCH(QString, interval);
+        QFETCH(qint64, age);
+        QFETCH(bool, preUpgradeCopy);
+        QFETCH(bool, made);
+        const QString company = newCompany();
+        exec(company, QStringLiteral("DELETE FROM settings WHERE key = 'backup_interval_hours'"));
+        if (interval != QLatin1String("-"))
+            exec(company, QStringLiteral("INSERT INTO settings (key, value) VALUES ('backup_interval_hours', ?)"),
+                 {interval});
+        const QDateTime now = QDateTime::currentDateTime();
+        if (age >= 0)
+            fakeBackup(company, now, age);
+        if (preUpgradeCopy)
+            fakeBackup(company, now, 60, 37);
+        auto app = controllerFor(company);
+        const int before = ordinaryBackups(company);
+        QSignalSpy documents(app.get(), &AppController::documentsChanged);
+        QCOMPARE(app->backupIfDue(now), made);
+        QCOMPARE(ordinaryBackups(company), before + (made ? 1 : 0));
+        QCOMPARE(documents.size(), made ? 1 : 0);
+    }
+
+    // Nothing changed since the last scheduled backup: no backup, however
+    // late; a change makes the next one due once the interval has passed.
+    void noChangeNoBackup()
+    {
+        const QString company = newCompany();
+        auto app = controllerFor(company);
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(app->backupIfDue(now));
+        QVERIFY(!app->backupIfDue(now.addDays(3)));
+        QVERIFY(!app->backupIfDue(now.addSecs(3600)));
+        writeAudit(*app->database(), chief, QStringLiteral("Промяна"));
+        QVERIFY(!app->backupIfDue(now.addSecs(3600)));
+        QVERIFY(app->backupIfDue(now.addSecs(5 * 3600)));
+    }
+
+    // The mark of the last scheduled backup belongs to its company file: a
+    // company opened afterwards is backed up although its audit log is as
+    // long as the first one's.
+    void backupMarkPerCompany()
+    {
+        const QString first = newCompany(QStringLiteral("shared"));
+        const QString second = QDir(companies).filePath(QStringLiteral("second.bmk"));
+        QVERIFY(QFile::copy(templateFile, second));
+        auto app = controllerFor(first);
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(app->backupIfDue(now));
+        QVERIFY(app->switchCompany(second));
+        QVERIFY(app->backupIfDue(now));
+        QCOMPARE(ordinaryBackups(second), 1);
+        QVERIFY(app->switchCompany(first));
+        QVERIFY(!app->backupIfDue(now.addDays(1)));
+    }
+
+    void nobodySignedIn()
+    {
+        const QString company = newCompany();
+        {
+            auto db = Database::open(company);
+            const auto user = UserService(*db, access::System).find(QStringLiteral("yana.glavna"));
+            QVERIFY(user);
+            const IdResult saved = UserService(*db, access::System)
+                                       .save(UserInput{user->id, user->login, user->fullName, user->role, true,
+                                                       QStringLiteral("Зимен-2026-вход")});
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+            db->exec(QStringLiteral("UPDATE tasks SET enabled = 1 WHERE key = 'monthly'"));
+        }
+        auto app = controllerFor(company);
+        QVERIFY(app->needsSignIn());
+        QVERIFY(!app->backupIfDue(QDateTime::currentDateTime()));
+        QCOMPARE(app->runDueTasks(QDateTime::currentDateTime()), 0);
+        QVERIFY(!app->runTask(QStringLiteral("rates")));
+        QCOMPARE(ordinaryBackups(company), 0);
+    }
+
+    // The backup commands need "admin.backup"; without it nothing is
+    // written, verified or replaced.
+    void backupCommandsNeedTheRight_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("chief accountant") << "chief_accountant" << true;
+        QTest::newRow("accountant") << "accountant" << false;
+    }
+
+    void backupCommandsNeedTheRight()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, allowed);
+        const QString company = newCompany();
+        exec(company, QStringLiteral("UPDATE users SET role = ? WHERE login = 'yana.glavna'"), {role});
+        exec(company, QStringLiteral("UPDATE users SET active = 0 WHERE login = 'boris'"));
+        auto app = controllerFor(company);
+        QCOMPARE(app->userName(), chief);
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+
+        QCOMPARE(app->backupNow(), allowed);
+        QCOMPARE(ordinaryBackups(company), allowed ? 1 : 0);
+        QCOMPARE(lastToast(toasts), allowed ? qMakePair(QStringLiteral("Архивът е създаден."), false)
+                                            : qMakePair(QStringLiteral("Нямате право да създавате архиви."), true));
+
+        fakeBackup(company, QDateTime::currentDateTime(), 3600);
+        QCOMPARE(app->verifyBackups(), allowed);
+        QCOMPARE(lastToast(toasts),
+                 allowed ? qMakePair(QStringLiteral("Проверени са 2 архива: всички са изправни."), false)
+                         : qMakePair(QStringLiteral("Нямате право да проверявате архивите."), true));
+
+        const QString backup = CompanyRegistry(companies).backups(company).constFirst().path;
+        QCOMPARE(app->restoreBackup(backup), allowed);
+        QVERIFY(app->hasCompany());
+        if (!allowed)
+            QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Нямате право да възстановявате от архив."), true));
+        else
+            QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Фирмата е възстановена от архива."), false));
+    }
+
+    void verifyReportsBrokenBackups()
+    {
+        const QString company = newCompany();
+        auto app = controllerFor(company);
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        QVERIFY(app->verifyBackups());
+        QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Няма архиви за проверка."), false));
+
+        QVERIFY(app->backupNow());
+        const QString broken = QDir(backupsFolder())
+                                   .filePath(QStringLiteral("%1-%2.bmk")
+                                                 .arg(QFileInfo(company).completeBaseName(),
+                                                      QDateTime::currentDateTime().addDays(-2).toString(stamp)));
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2048, '\0'));
+        f.close();
+        QVERIFY(!app->verifyBackups());
+        const auto toast = lastToast(toasts);
+        QVERIFY(toast.second);
+        QVERIFY2(toast.first.startsWith(QStringLiteral("Неизправни архиви (1 от 2): %1: ").arg(QFileInfo(broken).fileName())),
+                 qPrintable(toast.first));
+    }
+
+    void backupOnClose_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("backups");
+        QTest::newRow("on") << "1" << 1;
+        QTest::newRow("off") << "0" << 0;
+    }
+
+    void backupOnClose()
+    {
+        QFETCH(QString, setting);
+        const QString company = newCompany();
+        exec(company, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('backup_on_close', ?)"),
+             {setting});
+        auto app = controllerFor(company);
+        app->backupOnClose();
+        QTEST(ordinaryBackups(company), "backups");
+    }
+
+    // Each report schedule is tried at most once a day per company file; a
+    // schedule of another company with the same id is tried on its own.
+    void reportsTriedOncePerDayPerCompany()
+    {
+        const QString first = newCompany(QStringLiteral("reports"));
+        const QString second = QDir(companies).filePath(QStringLiteral("second.bmk"));
+        QVERIFY(QFile::copy(templateFile, second));
+        for (const QString &path : {first, second}) {
+            exec(path, QStringLiteral("INSERT INTO settings (key, value) VALUES ('mail.host', 'smtp.example.bg'), "
+                                      "('mail.from', 'office@example.bg')"));
+            exec(path, QStringLiteral("INSERT INTO report_schedules (id, view_key, title, recipients, frequency) "
+                                      "VALUES (1, 'rep.tb', 'Оборотна ведомост', 'boss@example.bg', 'daily')"));
+        }
+        const auto lastResult = [](AppController &app) {
+            return app.database()->scalar(QStringLiteral("SELECT last_result FROM report_schedules WHERE id = 1")).toString();
+        };
+        auto app = controllerFor(first);
+        const QDateTime nine(QDate::currentDate(), QTime(9, 0));
+        QCOMPARE(app->sendDueReports(nine), 0);
+        QVERIFY(lastResult(*app).startsWith(QStringLiteral("грешка: ")));
+        // A failure keeps the schedule due; it is not tried again that day.
+        app->database()->exec(QStringLiteral("UPDATE report_schedules SET last_result = ''"));
+        QCOMPARE(app->sendDueReports(nine.addSecs(300)), 0);
+        QCOMPARE(lastResult(*app), QString());
+
+        QVERIFY(app->switchCompany(second));
+        QCOMPARE(app->sendDueReports(nine.addSecs(600)), 0);
+        QVERIFY(lastResult(*app).startsWith(QStringLiteral("грешка: ")));
+
+        QVERIFY(app->switchCompany(first));
+        QCOMPARE(app->sendDueReports(nine.addSecs(900)), 0);
+        QCOMPARE(lastResult(*app), QString());
+        // The next day it is tried again.
+        QCOMPARE(app->sendDueReports(nine.addDays(1)), 0);
+        QVERIFY(lastResult(*app).startsWith(QStringLiteral("грешка: ")));
+    }
+
+    void reportsWaitForTheMailServer_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("no server") << "('mail.from', 'office@example.bg')" << "";
+        QTest::newRow("no sender") << "('mail.host', 'smtp.example.bg')" << "";
+        QTest::newRow("user without password")
+            << "('mail.host', 'smtp.example.bg'), ('mail.from', 'o@example.bg'), ('mail.user', 'office')" << "";
+    }
+
+    void reportsWaitForTheMailServer()
+    {
+        QFETCH(QString, settings);
+        const QString company = newCompany();
+        exec(company, QStringLiteral("INSERT INTO settings (key, value) VALUES %1").arg(settings));
+        exec(company, QStringLiteral("INSERT INTO report_schedules (id, view_key, title, recipients, frequency) "
+                                     "VALUES (1, 'rep.tb', 'Оборотна ведомост', 'boss@example.bg', 'daily')"));
+        auto app = controllerFor(company);
+        QCOMPARE(app->sendDueReports(QDateTime::currentDateTime()), 0);
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COALESCE(last_run, '') || last_result FROM report_schedules"))
+                     .toString(),
+                 QString());
+    }
+
+    void runTask_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("rates");
+        QTest::newRow("rates") << "rates" << true << true;
+        QTest::newRow("monthly") << "monthly" << true << false;
+        QTest::newRow("unknown") << "backup" << false << false;
+    }
+
+    void runTask()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, result);
+        QFETCH(bool, rates);
+        const QString company = newCompany();
+        auto app = controllerFor(company);
+        QSignalSpy wanted(app.get(), &AppController::ratesWanted);
+        const QDateTime when(QDate(2026, 3, 5), QTime(9, 30));
+        QCOMPARE(app->runTask(key, when), result);
+        QCOMPARE(wanted.size(), rates ? 1 : 0);
+        QSqlQuery q = app->database()->exec(
+            QStringLiteral("SELECT COALESCE(last_run, ''), last_ok, last_message FROM tasks WHERE key = ?"), {key});
+        if (key == QLatin1String("monthly")) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("2026-03-05T09:30:00"));
+            QCOMPARE(q.value(1).toInt(), 1);
+            QCOMPARE(q.value(2).toString(), QStringLiteral("няма чакащи процедури за 02.2026"));
+        } else if (q.next()) {
+            QCOMPARE(q.value(0).toString(), QString());
+        }
+    }
+
+    void statementsTaskReportsItsError()
+    {
+        const QString company = newCompany();
+        auto app = controllerFor(company);
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        QVERIFY(!app->runTask(QStringLiteral("statements"), QDateTime(QDate(2026, 3, 5), QTime(9, 0))));
+        QCOMPARE(lastToast(toasts),
+                 qMakePair(QStringLiteral("Банкови извлечения от папката: Не е избрана папка за банковите извлечения."), true));
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT last_ok FROM tasks WHERE key = 'statements'")).toInt(), 0);
+    }
+
+    void dueTasksRunOncePerSlot()
+    {
+        const QString company = newCompany();
+        exec(company, QStringLiteral("UPDATE tasks SET enabled = 1 WHERE key IN ('monthly', 'rates')"));
+        auto app = controllerFor(company);
+        QSignalSpy wanted(app.get(), &AppController::ratesWanted);
+        const QDateTime now(QDate(2026, 3, 5), QTime(18, 0));
+        QCOMPARE(app->runDueTasks(now), 2);
+        QCOMPARE(wanted.size(), 1);
+        // "rates" records its own outcome when the download ends; until then
+        // it stays marked as started.
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT last_message FROM tasks WHERE key = 'rates'")).toString(),
+                 QStringLiteral("започната"));
+        QCOMPARE(app->runDueTasks(now.addSecs(300)), 0);
+    }
+
+    void watchFolderTakenIn()
+    {
+        const QString company = newCompany();
+        QTemporaryDir watched;
+        for (const QString &name : {QStringLiteral("a.pdf"), QStringLiteral("b.txt")}) {
+            QFile f(watched.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(name.toUtf8() + "-content");
+        }
+        auto app = controllerFor(company);
+        QCOMPARE(app->scanWatchFolder(), 0); // no folder set
+        app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                                             "('attachments.watch_folder', ?)"),
+                              {watched.path()});
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        QCOMPARE(app->scanWatchFolder(), 2);
+        QCOMPARE(lastToast(toasts),
+                 qMakePair(QStringLiteral("Във „Входящи“ влязоха 2 файла от наблюдаваната папка."), false));
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments WHERE added_by = ?"),
+                                         {access::System})
+                     .toInt(),
+                 2);
+        QCOMPARE(app->scanWatchFolder(), 0);
+    }
+};
+
+QTEST_MAIN(TestPeriodicWork)
+#include "tst_periodic_work.moc"

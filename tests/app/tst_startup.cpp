@@ -1,0 +1,350 @@
+#include "AppController.h"
+#include "Startup.h"
+#include "WindowAgent.h"
+
+#include "data/Database.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+using namespace tolmo;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// The built program, offscreen, with a settings store of its own.
+Run runProgram(const QStringList &arguments, const QString &configHome, const QString &dataEnv = QString())
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    if (dataEnv.isEmpty())
+        env.remove(QStringLiteral("TOLMO_DATA_DIR"));
+    else
+        env.insert(QStringLiteral("TOLMO_DATA_DIR"), dataEnv);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(BRINMARK_PROGRAM), arguments);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QString companyName(const QString &path)
+{
+    auto db = Database::open(path);
+    return db->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString();
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("BM"));
+        QCoreApplication::setApplicationName(QStringLiteral("Brinmark"));
+        QSettings().clear();
+    }
+
+    // A first start in an empty data folder creates the company and passes
+    // the smoke test; the second start opens that same file again.
+    void smokeTestCreatesThenReopens()
+    {
+        QTemporaryDir data;
+        QTemporaryDir config;
+        const QString file = data.filePath(QStringLiteral("companies/zizedar-trade-demo.bmk"));
+
+        const Run first = runProgram({QStringLiteral("--smoke-test"), QStringLiteral("--data-dir"), data.path()},
+                                     config.path());
+        QCOMPARE(first.code, 0);
+        QVERIFY2(first.out.contains(QStringLiteral("Smoke test: 0 warning(s)")), qPrintable(first.out + first.err));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(companyName(file), QStringLiteral("Зизедар Трейд ЕООД"));
+        {
+            auto db = Database::open(file);
+            QCOMPARE(db->scalar(QStringLiteral("SELECT role FROM users")).toString(), QStringLiteral("chief_accountant"));
+            QVERIFY(db->scalar(QStringLiteral("SELECT password_hash IS NULL OR password_hash = '' FROM users")).toBool());
+            // Marked so that a reopened file can be told from a recreated one.
+            db->exec(QStringLiteral("UPDATE company SET name = 'Отворена отново ООД' WHERE id = 1"));
+        }
+        const QString stored = QSettings(config.filePath(QStringLiteral("BM/Brinmark.conf")), QSettings::IniFormat)
+                                   .value(QStringLiteral("lastCompany"))
+                                   .toString();
+        QCOMPARE(stored, QFileInfo(file).absoluteFilePath());
+
+        const Run second = runProgram({QStringLiteral("--smoke-test"), QStringLiteral("--data-dir"), data.path()},
+                                      config.path());
+        QCOMPARE(second.code, 0);
+        QCOMPARE(companyName(file), QStringLiteral("Отворена отново ООД"));
+        QCOMPARE(QDir(data.filePath(QStringLiteral("companies"))).entryList({QStringLiteral("*.bmk")}).size(), 1);
+    }
+
+    // The data folder comes from the environment when the option is absent.
+    void dataFolderFromEnvironment()
+    {
+        QTemporaryDir data;
+        QTemporaryDir config;
+        const Run run = runProgram({QStringLiteral("--smoke-test")}, config.path(), data.path());
+        QCOMPARE(run.code, 0);
+        QVERIFY(QFile::exists(data.filePath(QStringLiteral("companies/zizedar-trade-demo.bmk"))));
+    }
+
+    void screenshot_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("png") << "window.png" << 0 << "Screenshot saved to";
+        QTest::newRow("jpg") << "window.jpg" << 0 << "Screenshot saved to";
+        QTest::newRow("unknown suffix") << "window.xyz" << 2 << "Cannot save screenshot to";
+        QTest::newRow("missing folder") << "no/such/folder/window.png" << 2 << "Cannot save screenshot to";
+    }
+
+    void screenshot()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir data;
+        QTemporaryDir config;
+        const QString image = data.filePath(name);
+        const Run run = runProgram({QStringLiteral("--screenshot"), image, QStringLiteral("--data-dir"), data.path()},
+                                   config.path());
+        QCOMPARE(run.code, code);
+        QVERIFY2((code == 0 ? run.out : run.err).contains(message + QLatin1Char(' ') + image), qPrintable(run.out + run.err));
+        if (code == 0) {
+            const QImage saved(image);
+            QVERIFY(!saved.isNull());
+            QVERIFY(saved.width() >= 800 && saved.height() >= 500);
+        } else {
+            QVERIFY(!QFile::exists(image));
+        }
+    }
+
+    void version()
+    {
+        QTemporaryDir config;
+        const Run run = runProgram({QStringLiteral("--version")}, config.path());
+        QCOMPARE(run.code, 0);
+        QVERIFY(run.out.contains(QStringLiteral("1.0.1")));
+    }
+
+    void options_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("smoke");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dataDir");
+        QTest::newRow("none") << QStringList() << false << "" << "" << "" << "";
+        QTest::newRow("tab and sub-view") << QStringList{"--tab", "sales.rec"} << false << "" << "sales.rec" << "" << "";
+        QTest::newRow("action new") << QStringList{"--action", "new:sell"} << false << "" << "" << "new:sell" << "";
+        QTest::newRow("equals form") << QStringList{"--tab=vat", "--action=storno", "--screenshot=a.png"} << false
+                                     << "a.png" << "vat" << "storno" << "";
+        QTest::newRow("smoke with data") << QStringList{"--smoke-test", "--data-dir", "/x/y"} << true << "" << ""
+                                         << "" << "/x/y";
+        QTest::newRow("empty data dir") << QStringList{"--data-dir", ""} << false << "" << "" << "" << "";
+    }
+
+    void options()
+    {
+        QFETCH(QStringList, arguments);
+        QCommandLineParser parser;
+        startup::configureParser(parser);
+        QVERIFY(parser.parse(QStringList{QStringLiteral("brinmark")} + arguments));
+        const StartOptions options = startup::readOptions(parser);
+        QTEST(options.smokeTest, "smoke");
+        QTEST(options.screenshot, "screenshot");
+        QTEST(options.tab, "tab");
+        QTEST(options.action, "action");
+        QTEST(options.dataDir, "dataDir");
+    }
+
+    void unknownOptionIsRefused()
+    {
+        QCommandLineParser parser;
+        startup::configureParser(parser);
+        QVERIFY(!parser.parse({QStringLiteral("brinmark"), QStringLiteral("--no-such-option")}));
+    }
+
+    // The window receives the command line's tab and action as its initial
+    // properties, empty when not given.
+    void windowInitialProperties_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("given") << "sales.rec" << "preview";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void windowInitialProperties()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, action);
+        AppController app(nullptr);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        QQmlApplicationEngine engine;
+        registerWindowAgent();
+        engine.setInitialProperties({{QStringLiteral("initialTab"), tab}, {QStringLiteral("initialAction"), action}});
+        engine.load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        QObject *root = engine.rootObjects().constFirst();
+        QVERIFY(qobject_cast<QQuickWindow *>(root));
+        QCOMPARE(root->property("initialTab").toString(), tab);
+        QCOMPARE(root->property("initialAction").toString(), action);
+    }
+
+    void zoomFactor_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QString>("factor");
+        QTest::newRow("100") << 100 << "";
+        QTest::newRow("115") << 115 << "1.15";
+        QTest::newRow("120") << 120 << "";
+        QTest::newRow("130") << 130 << "1.30";
+        QTest::newRow("150") << 150 << "1.50";
+        QTest::newRow("200") << 200 << "";
+    }
+
+    void zoomFactor()
+    {
+        QFETCH(int, zoom);
+        QTEST(startup::scaleFactorForZoom(zoom), "factor");
+    }
+
+    // The zoom is applied only to ordinary runs and never over the caller's
+    // own QT_SCALE_FACTOR.
+    void zoomApplied_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("callerFactor");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ordinary run") << QStringList{"brinmark"} << "" << "1.30";
+        QTest::newRow("smoke test") << QStringList{"brinmark", "--smoke-test"} << "" << "";
+        QTest::newRow("screenshot") << QStringList{"brinmark", "--screenshot", "a.png"} << "" << "";
+        QTest::newRow("screenshot with equals") << QStringList{"brinmark", "--screenshot=a.png"} << "" << "1.30";
+        QTest::newRow("caller's factor") << QStringList{"brinmark"} << "2" << "2";
+    }
+
+    void zoomApplied()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, callerFactor);
+        QFETCH(QString, expected);
+        const QByteArray saved = qgetenv("QT_SCALE_FACTOR");
+        QSettings(QStringLiteral("BM"), QStringLiteral("Brinmark")).setValue(QStringLiteral("ui/zoom"), 130);
+        qputenv("QT_SCALE_FACTOR", callerFactor.toLatin1());
+        startup::applyZoom(arguments);
+        const QString result = qEnvironmentVariable("QT_SCALE_FACTOR");
+        qputenv("QT_SCALE_FACTOR", saved);
+        QSettings(QStringLiteral("BM"), QStringLiteral("Brinmark")).remove(QStringLiteral("ui/zoom"));
+        QCOMPARE(result, expected);
+    }
+
+    void dataFolder()
+    {
+        const QByteArray saved = qgetenv("TOLMO_DATA_DIR");
+        qputenv("TOLMO_DATA_DIR", "/from/env");
+        QCOMPARE(startup::dataFolder(QStringLiteral("/from/option")), QStringLiteral("/from/option"));
+        QCOMPARE(startup::dataFolder(QString()), QStringLiteral("/from/env"));
+        qunsetenv("TOLMO_DATA_DIR");
+        QCOMPARE(startup::dataFolder(QString()), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        if (!saved.isEmpty())
+            qputenv("TOLMO_DATA_DIR", saved);
+        QCOMPARE(startup::companiesFolder(QStringLiteral("/d")), QStringLiteral("/d/companies"));
+    }
+
+    void fontsRegister()
+    {
+        QVERIFY(startup::registerFonts());
+        QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Golos Text"));
+    }
+
+    // A press on the bare title strip moves the window; the buttons and the
+    // items marked hit-test visible keep their presses.
+    void dragArea_data()
+    {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<bool>("drag");
+        QTest::newRow("strip") << QPointF(20, 10) << true;
+        QTest::newRow("system button") << QPointF(180, 10) << false;
+        QTest::newRow("search field") << QPointF(90, 10) << false;
+        QTest::newRow("below the strip") << QPointF(20, 80) << false;
+    }
+
+    void dragArea()
+    {
+        QFETCH(QPointF, point);
+        QQuickWindow window;
+        window.resize(300, 200);
+        QQuickItem strip(window.contentItem());
+        strip.setSize(QSizeF(200, 40));
+        QQuickItem close(&strip);
+        close.setPosition(QPointF(160, 0));
+        close.setSize(QSizeF(40, 40));
+        QQuickItem search(&strip);
+        search.setPosition(QPointF(60, 0));
+        search.setSize(QSizeF(60, 40));
+        WindowAgent agent;
+        agent.setTitleBar(&strip);
+        agent.setSystemButton(WindowAgent::Close, &close);
+        agent.setHitTestVisible(&search, true);
+        QTEST(agent.isDragArea(point), "drag");
+    }
+
+    void resizeEdges_data()
+    {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<int>("edges");
+        QTest::newRow("inside") << QPointF(150, 100) << 0;
+        QTest::newRow("left") << QPointF(2, 100) << int(Qt::LeftEdge);
+        QTest::newRow("bottom right") << QPointF(298, 198) << int(Qt::RightEdge | Qt::BottomEdge);
+        QTest::newRow("top") << QPointF(150, 0) << int(Qt::TopEdge);
+    }
+
+    void resizeEdges()
+    {
+        QFETCH(QPointF, point);
+        QQuickWindow window;
+        window.resize(300, 200);
+        WindowAgent agent;
+        QCOMPARE(int(agent.resizeEdges(point)), 0); // not set up: no window
+        agent.setup(&window);
+        QVERIFY(window.flags().testFlag(Qt::FramelessWindowHint));
+        QTEST(int(agent.resizeEdges(point)), "edges");
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

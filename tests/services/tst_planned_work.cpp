@@ -1,0 +1,319 @@
+#include "data/Database.h"
+#include "services/Access.h"
+#include "services/AttachmentService.h"
+#include "services/AttachmentStore.h"
+#include "services/MailService.h"
+#include "services/NotificationService.h"
+#include "services/ScheduleService.h"
+#include "services/TaskService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolmo;
+
+namespace {
+
+QDateTime at(const QString &text)
+{
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+void writeFile(const QString &path, const QByteArray &content, const QDateTime &modified = QDateTime())
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(content);
+    f.flush();
+    if (modified.isValid())
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+class TestPlannedWork : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void taskSlot_data()
+    {
+        QTest::addColumn<QString>("every");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("slot");
+        QTest::newRow("daily before the hour") << "daily" << 1 << 9 << "2026-03-10 08:59" << "2026-03-09 09:00";
+        QTest::newRow("daily at the hour") << "daily" << 1 << 9 << "2026-03-10 09:00" << "2026-03-10 09:00";
+        // 2026-03-09 is a Monday.
+        QTest::newRow("weekly, Monday before") << "weekly" << 1 << 17 << "2026-03-09 16:00" << "2026-03-02 17:00";
+        QTest::newRow("weekly, Thursday") << "weekly" << 1 << 17 << "2026-03-12 10:00" << "2026-03-09 17:00";
+        QTest::newRow("monthly day 31 reads 28") << "monthly" << 31 << 9 << "2026-03-29 10:00" << "2026-03-28 09:00";
+        QTest::newRow("monthly before its day") << "monthly" << 5 << 9 << "2026-01-03 10:00" << "2025-12-05 09:00";
+    }
+
+    void taskSlot()
+    {
+        QFETCH(QString, every);
+        QFETCH(int, day);
+        QFETCH(int, hour);
+        QFETCH(QString, now);
+        QFETCH(QString, slot);
+        Task task;
+        task.every = every;
+        task.day = day;
+        task.hour = hour;
+        QCOMPARE(task.slot(at(now)), at(slot));
+    }
+
+    void dueTasks_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("lastRun");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("never run") << true << "" << "2026-03-10 08:00" << true;
+        QTest::newRow("switched off") << false << "" << "2026-03-10 08:00" << false;
+        QTest::newRow("ran after the slot") << true << "2026-03-09T09:05:00" << "2026-03-10 08:59" << false;
+        QTest::newRow("next slot reached") << true << "2026-03-09T09:05:00" << "2026-03-10 09:00" << true;
+        QTest::newRow("unreadable last run") << true << "yesterday" << "2026-03-10 08:00" << true;
+    }
+
+    void dueTasks()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, lastRun);
+        QFETCH(QString, now);
+        QFETCH(bool, due);
+        auto db = Database::openInMemory();
+        db->exec(QStringLiteral("UPDATE tasks SET enabled = ?, every = 'daily', hour = 9, last_run = NULLIF(?, '') "
+                                "WHERE key = 'statements'"),
+                 {enabled ? 1 : 0, lastRun});
+        const QList<Task> list = TaskService(*db, QString()).due(at(now));
+        QCOMPARE(list.size(), due ? 1 : 0);
+        if (due)
+            QCOMPARE(list.constFirst().key, QStringLiteral("statements"));
+    }
+
+    void markRunCutsTheMessage()
+    {
+        auto db = Database::openInMemory();
+        TaskService(*db, QString()).markRun(QStringLiteral("monthly"), at(QStringLiteral("2026-03-10 09:00")), false,
+                                            QString(400, QLatin1Char('x')));
+        QSqlQuery q = db->exec(QStringLiteral("SELECT last_run, last_ok, length(last_message) FROM tasks WHERE key = 'monthly'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2026-03-10T09:00:00"));
+        QCOMPARE(q.value(1).toInt(), 0);
+        QCOMPARE(q.value(2).toInt(), 300);
+    }
+
+    void statementFolderRefusals()
+    {
+        auto db = Database::openInMemory();
+        const TaskService tasks(*db, QString());
+        QCOMPARE(tasks.importStatements().error, QStringLiteral("Не е избрана папка за банковите извлечения."));
+        db->exec(QStringLiteral("UPDATE settings SET value = '/no/such/folder' WHERE key = 'bank.statement_folder'"));
+        QCOMPARE(tasks.importStatements().error, QStringLiteral("Папката „/no/such/folder“ не съществува."));
+        QTemporaryDir folder;
+        writeFile(folder.filePath(QStringLiteral("statement.xml")), "<Document/>");
+        db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'bank.statement_folder'"), {folder.path()});
+        QVERIFY(!tasks.importStatements().ok());
+        // Files nobody could read are left where they are.
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("statement.xml"))));
+    }
+
+    void monthlyWorksOnThePreviousMonth_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("March") << QDate(2026, 3, 15) << "няма чакащи процедури за 02.2026";
+        QTest::newRow("January") << QDate(2026, 1, 2) << "няма чакащи процедури за 12.2025";
+    }
+
+    void monthlyWorksOnThePreviousMonth()
+    {
+        QFETCH(QDate, date);
+        auto db = Database::openInMemory();
+        QString message;
+        const IdResult result = TaskService(*db, QString()).runMonthly(date, &message);
+        QVERIFY(result.ok());
+        QCOMPARE(result.id, 0);
+        QTEST(message, "message");
+    }
+
+    void scheduleDue_data()
+    {
+        QTest::addColumn<QString>("frequency");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("lastRun");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<bool>("due");
+        // 2026-03-11 is a Wednesday.
+        QTest::newRow("weekly, Tuesday before") << "weekly" << 3 << true << "2026-03-04T09:00:00" << "2026-03-10 10:00" << false;
+        QTest::newRow("weekly, on its day") << "weekly" << 3 << true << "2026-03-04T09:00:00" << "2026-03-11 10:00" << true;
+        QTest::newRow("weekly, later that week") << "weekly" << 3 << true << "2026-03-04T09:00:00" << "2026-03-13 10:00" << true;
+        QTest::newRow("weekly, sent on its day") << "weekly" << 3 << true << "2026-03-11T09:00:00" << "2026-03-13 10:00" << false;
+        QTest::newRow("monthly, never sent, late") << "monthly" << 5 << true << "" << "2026-03-20 10:00" << true;
+        QTest::newRow("monthly, sent on the 20th") << "monthly" << 5 << true << "2026-03-20T10:00:00" << "2026-03-31 10:00" << false;
+        QTest::newRow("monthly, next month") << "monthly" << 5 << true << "2026-03-20T10:00:00" << "2026-04-05 00:00" << true;
+        QTest::newRow("daily, sent yesterday late") << "daily" << 0 << true << "2026-03-10T23:59:00" << "2026-03-11 00:00" << true;
+        QTest::newRow("inactive") << "daily" << 0 << false << "" << "2026-03-11 00:00" << false;
+    }
+
+    void scheduleDue()
+    {
+        QFETCH(QString, frequency);
+        QFETCH(int, day);
+        QFETCH(bool, active);
+        QFETCH(QString, lastRun);
+        QFETCH(QString, now);
+        ReportSchedule s;
+        s.frequency = frequency;
+        s.day = day;
+        s.active = active;
+        s.lastRun = QDateTime::fromString(lastRun, Qt::ISODate);
+        QTEST(ScheduleService::isDue(s, at(now)), "due");
+    }
+
+    void mailSettings()
+    {
+        auto db = Database::openInMemory();
+        MailSettings s = MailService(*db, QString()).settings();
+        QCOMPARE(s.port, 587);
+        QCOMPARE(s.security, QStringLiteral("starttls"));
+        QVERIFY(s.host.isEmpty());
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('mail.host', ' smtp.example.bg '), "
+                                "('mail.port', '-3'), ('mail.from', 'a@example.bg'), ('mail.security', 'tls')"));
+        s = MailService(*db, QString()).settings();
+        QCOMPARE(s.host, QStringLiteral("smtp.example.bg"));
+        QCOMPARE(s.port, 587);
+        QCOMPARE(s.security, QStringLiteral("tls"));
+        QCOMPARE(s.from, QStringLiteral("a@example.bg"));
+    }
+
+    void notices_data()
+    {
+        QTest::addColumn<int>("offset"); // due date of the reminder from today
+        QTest::addColumn<int>("horizon");
+        QTest::addColumn<QString>("level"); // empty: not listed
+        QTest::addColumn<QString>("text");
+        QTest::newRow("today") << 0 << 10 << "warn" << "напомняне";
+        QTest::newRow("yesterday") << -1 << 10 << "warn" << "срокът е минал";
+        QTest::newRow("in ten days") << 10 << 10 << "info" << "напомняне";
+        QTest::newRow("beyond the horizon") << 10 << 9 << "" << "";
+    }
+
+    void notices()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, horizon);
+        QFETCH(QString, level);
+        auto db = Database::openInMemory();
+        const QDate today(2026, 3, 10);
+        db->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, 'Платежно')"),
+                 {isoDate(today.addDays(offset))});
+        QList<Notice> list;
+        for (const Notice &n : NotificationService(*db, QString()).notices(today, horizon)) {
+            if (n.kind == QLatin1String("reminder"))
+                list.append(n);
+        }
+        QCOMPARE(list.size(), level.isEmpty() ? 0 : 1);
+        if (!level.isEmpty()) {
+            QCOMPARE(list.constFirst().level, level);
+            QTEST(list.constFirst().text, "text");
+            QCOMPARE(list.constFirst().title, QStringLiteral("Платежно"));
+        }
+    }
+
+    void noticeCountLeavesOutInformation()
+    {
+        auto db = Database::openInMemory();
+        const QDate today(2026, 3, 10);
+        const NotificationService service(*db, QString());
+        const int base = service.count(today);
+        db->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, 'a'), (?, 'b'), (?, 'c')"),
+                 {isoDate(today), isoDate(today.addDays(-3)), isoDate(today.addDays(5))});
+        QCOMPARE(service.count(today), base + 2);
+        const qint64 first = db->scalar(QStringLiteral("SELECT MIN(id) FROM reminders")).toLongLong();
+        QVERIFY(service.setDone(first, true).ok());
+        QCOMPARE(service.count(today), base + 1);
+        QVERIFY(service.removeReminder(first + 1).ok());
+        QCOMPARE(service.count(today), base);
+        // The most urgent first; dated notices before undated ones of a level.
+        const QList<Notice> list = service.notices(today, 10);
+        for (int i = 1; i < list.size(); ++i) {
+            const auto rank = [](const QString &l) { return l == QLatin1String("danger") ? 0 : l == QLatin1String("warn") ? 1 : 2; };
+            QVERIFY(rank(list.at(i - 1).level) <= rank(list.at(i).level));
+        }
+    }
+
+    void watchFolder()
+    {
+        QTemporaryDir company;
+        auto db = Database::open(company.filePath(QStringLiteral("firm.bmk")));
+        const AttachmentService service(*db, access::System);
+        QCOMPARE(service.scanWatchFolder().error, QStringLiteral("Не е зададена наблюдавана папка."));
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', "
+                                "'/no/such/folder')"));
+        QCOMPARE(service.scanWatchFolder().error, QStringLiteral("Наблюдаваната папка „/no/such/folder“ не съществува."));
+
+        QTemporaryDir watched;
+        const QDir folder(watched.path());
+        const QDateTime base = QDateTime::currentDateTime().addSecs(-600);
+        writeFile(folder.filePath(QStringLiteral("first.pdf")), "same content", base);
+        writeFile(folder.filePath(QStringLiteral("second.pdf")), "same content", base.addSecs(10));
+        writeFile(folder.filePath(QStringLiteral("third.txt")), "other", base.addSecs(20));
+        writeFile(folder.filePath(QStringLiteral(".hidden")), "hidden", base);
+        writeFile(folder.filePath(QStringLiteral("empty.txt")), QByteArray(), base);
+        QFile big(folder.filePath(QStringLiteral("big.bin")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(AttachmentService::maxFileSize + 1));
+        big.close();
+        // A file of the same name already processed earlier.
+        folder.mkdir(QStringLiteral("Обработени"));
+        writeFile(folder.filePath(QStringLiteral("Обработени/third.txt")), "older");
+
+        db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'attachments.watch_folder'"), {watched.path()});
+        const IdResult result = service.scanWatchFolder();
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.id, 2);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(file_name, ',') FROM (SELECT file_name FROM attachments "
+                                           "ORDER BY id)"))
+                     .toString(),
+                 QStringLiteral("first.pdf,third.txt"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT DISTINCT source FROM attachments")).toString(),
+                 QStringLiteral("наблюдавана папка"));
+        const QStringList left = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(left, (QStringList{QStringLiteral(".hidden"), QStringLiteral("big.bin"), QStringLiteral("empty.txt")}));
+        QCOMPARE(QDir(folder.filePath(QStringLiteral("Обработени"))).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("first.pdf"), QStringLiteral("second.pdf"), QStringLiteral("third (2).txt"),
+                              QStringLiteral("third.txt")}));
+        QVERIFY(AttachmentStore(*db).exists(AttachmentStore::sha256("same content")));
+        QVERIFY(QFile::exists(AttachmentStore::pathFor(db->path)));
+
+        // Only the file over 50 MB is left: its message is the result.
+        QCOMPARE(service.scanWatchFolder().error, QStringLiteral("„big.bin“ е по-голям от 50 MB"));
+    }
+
+    void watchFolderNeedsTheRight()
+    {
+        QTemporaryDir company;
+        auto db = Database::open(company.filePath(QStringLiteral("firm.bmk")));
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('view', 'Само Преглед', 'auditor')"));
+        QTemporaryDir watched;
+        writeFile(QDir(watched.path()).filePath(QStringLiteral("scan.pdf")), "scan");
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
+                 {watched.path()});
+        const IdResult result = AttachmentService(*db, QStringLiteral("Само Преглед")).scanWatchFolder();
+        QVERIFY(!result.ok());
+        QVERIFY(result.error.startsWith(QStringLiteral("Нямате право за това действие")));
+        QVERIFY(QFile::exists(QDir(watched.path()).filePath(QStringLiteral("scan.pdf"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlannedWork)
+#include "tst_planned_work.moc"
