@@ -74,19 +74,11 @@ DateRange indexedRange(const QDate &from, const QDate &to)
     return range;
 }
 
-// A read of many rows straight from the driver: forward only, so the rows
-// are not kept in a second copy while they are turned into records.
+// Reads go through the database's forward-only queries, so rows are not
+// kept in a second copy while they are turned into records.
 QSqlQuery readMany(const Database &db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query(db.handle());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw DbError(driverMessage(query.lastError()));
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw DbError(driverMessage(query.lastError()));
-    return query;
+    return db.exec(sql, values);
 }
 
 QDate readDate(const QVariant &value) { return value.isNull() ? QDate() : fromIsoDate(value.toString()); }

@@ -143,23 +143,9 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
 
         Document document;
         if (input.id >= 1) {
-            const std::optional<Document> stored = repository.load(input.id);
-            if (!stored)
-                return IdResult::failure(QStringLiteral("Документът не съществува."));
-            if (stored->posted)
-                return IdResult::failure(
-                    QStringLiteral("Осчетоводен документ не може да бъде променян. Сторнирайте го."));
-            problem = checkDate(stored->date);
+            problem = storedDraft(input.id, type->code, true, document);
             if (!problem.isEmpty())
                 return IdResult::failure(problem);
-            if (isInvoiceKind(stored->kind))
-                return IdResult::failure(QStringLiteral("Фактура се променя от формата за фактури."));
-            if (stored->typeCode != type->code) {
-                problem = deny(stored->typeCode, docKindKey(stored->kind), "enter");
-                if (!problem.isEmpty())
-                    return IdResult::failure(problem);
-            }
-            document = *stored;
         }
         document.typeCode = type->code;
         document.kind = docKindFromKey(type->kind).value_or(DocKind::order);

@@ -207,23 +207,9 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
 
         Document document;
         if (input.id >= 1) {
-            const std::optional<Document> stored = repository.load(input.id);
-            if (!stored)
-                return IdResult::failure(QStringLiteral("Документът не съществува."));
-            if (stored->posted)
-                return IdResult::failure(
-                    QStringLiteral("Осчетоводен документ не може да бъде променян. Сторнирайте го."));
-            problem = checkDate(stored->date);
-            if (!problem.isEmpty())
-                return IdResult::failure(problem);
-            // Overwriting a draft needs the right of the module it belongs
-            // to, not only that of the type it is saved as now.
-            if (stored->typeCode != type->code) {
-                refusal = deny(stored->typeCode, docKindKey(stored->kind), "enter");
-                if (!refusal.isEmpty())
-                    return IdResult::failure(refusal);
-            }
-            document = *stored;
+            const QString refusal = storedDraft(input.id, type->code, false, document);
+            if (!refusal.isEmpty())
+                return IdResult::failure(refusal);
         }
 
         document.typeCode = type->code;

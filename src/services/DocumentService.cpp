@@ -59,6 +59,30 @@ QString DocumentService::checkDate(const QDate &date) const
     return QString();
 }
 
+QString DocumentService::storedDraft(qint64 id, const QString &typeCode, bool invoicesElsewhere,
+                                     Document &document) const
+{
+    const std::optional<Document> stored = repository.load(id);
+    if (!stored)
+        return QStringLiteral("Документът не съществува.");
+    if (stored->posted)
+        return QStringLiteral("Осчетоводен документ не може да бъде променян. Сторнирайте го.");
+    QString problem = checkDate(stored->date);
+    if (!problem.isEmpty())
+        return problem;
+    if (invoicesElsewhere && isInvoiceKind(stored->kind))
+        return QStringLiteral("Фактура се променя от формата за фактури.");
+    // Overwriting a draft needs the right of the module it belongs to, not
+    // only that of the type it is saved as now.
+    if (stored->typeCode != typeCode) {
+        problem = deny(stored->typeCode, docKindKey(stored->kind), "enter");
+        if (!problem.isEmpty())
+            return problem;
+    }
+    document = *stored;
+    return QString();
+}
+
 bool DocumentService::duplicatesChecked() const
 {
     const QVariant value = database.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'check_duplicates'"));

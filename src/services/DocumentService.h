@@ -63,6 +63,11 @@ public:
     // The refusal text, or empty when the user holds the right.
     QString deny(const QString &typeCode, const QString &kindKey, const char *operation) const;
     QString checkDate(const QDate &date) const;
+    // The stored draft a save overwrites, read into `document`; the refusal
+    // text when it is gone, posted, in a closed month, an invoice that only
+    // its own form may change (when `invoicesElsewhere`), or of a module the
+    // user may not enter.
+    QString storedDraft(qint64 id, const QString &typeCode, bool invoicesElsewhere, Document &document) const;
     bool duplicatesChecked() const;
     void stampCreator(qint64 id) const;
     QString fourEyesError(qint64 id) const;
