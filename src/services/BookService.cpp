@@ -12,7 +12,7 @@ BookService::BookService(const Database &database, QString userName) : db(databa
 
 QString BookService::secondBasis() const
 {
-    return CompanyService(db).info().accountingBasis == QLatin1String("МСС") ? QStringLiteral("НСС")
+    return CompanyService(db).info().accountingBasis == QStringLiteral("МСС") ? QStringLiteral("НСС")
                                                                             : QStringLiteral("МСС");
 }
 

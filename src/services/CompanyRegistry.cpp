@@ -449,7 +449,7 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &b
         } else {
             const QString problem = soundnessProblem(*copy);
             if (!problem.isEmpty())
-                refusal = problem == QLatin1String("файлът не съдържа фирма")
+                refusal = problem == QStringLiteral("файлът не съдържа фирма")
                     ? QStringLiteral("Архивът не съдържа фирма.")
                     : QStringLiteral("Архивът не мина проверката: %1.").arg(problem);
         }

@@ -104,6 +104,17 @@ public:
     // built: the road of the internal documents of other areas.
     IdResult saveLines(const DocumentInput &input, const QList<EntryLine> &lines, bool post);
 
+    // ---- storno, credit note, clone, delete (DocumentReverse) ----
+    // A posted document is never changed: it is cancelled by a new posted
+    // document that points to it.
+    IdResult storno(qint64 id, const QDate &date);
+    IdResult creditNote(qint64 invoiceId, const QDate &date);
+    IdResult clone(qint64 id, const QDate &date);
+    IdResult deleteDraft(qint64 id);
+    IdResult setPaid(qint64 id, bool paid);
+    // Inside the caller's transaction; throws DbError.
+    void copyVatEntries(qint64 fromId, qint64 toId, const QDate &date, bool negate) const;
+
 private:
     QString inactiveAccountError(const QList<EntryLine> &lines) const;
 };

@@ -24,14 +24,14 @@ Document draftOf(const QString &type, int lines = 1)
 {
     Document doc;
     doc.typeCode = type;
-    doc.kind = type == QLatin1String("МО") ? DocKind::order : DocKind::sell;
+    doc.kind = type == QStringLiteral("МО") ? DocKind::order : DocKind::sell;
     doc.date = QDate(2026, 3, 2);
     doc.partnerId = 1;
     for (int i = 0; i < lines; ++i) {
         EntryLine l;
         l.debit = QStringLiteral("411");
         l.credit = QStringLiteral("702");
-        l.amount = Money{type == QLatin1String("КИ") ? -1000 : 1000};
+        l.amount = Money{type == QStringLiteral("КИ") ? -1000 : 1000};
         doc.lines.append(l);
     }
     return doc;

@@ -2,7 +2,6 @@
 
 #include "data/DocumentRepository.h"
 #include "services/DocumentService.h"
-#include "services/LaterVersion.h"
 #include "views/Undo.h"
 
 #include <QTest>
@@ -116,11 +115,6 @@ private Q_SLOTS:
         const qint64 id = test::insertDraft(*db, QDate(2026, 3, 10));
         const UndoOutcome outcome =
             undoDocument(*db, test::chief, remembered(QStringLiteral("draft"), id, QStringLiteral("МО")), today);
-        if (outcome.text == laterVersionText()) {
-            QVERIFY(!outcome.ok);
-            QVERIFY(exists(id));
-            QSKIP("The document service cannot delete drafts yet; the undo refuses and keeps the draft.");
-        }
         QVERIFY2(outcome.ok, qPrintable(outcome.text));
         QCOMPARE(outcome.text, QStringLiteral("Отменено: черновата МО е изтрита."));
         QVERIFY(!exists(id));
@@ -131,12 +125,6 @@ private Q_SLOTS:
         const qint64 id = postedDocument();
         const UndoOutcome outcome =
             undoDocument(*db, test::chief, remembered(QStringLiteral("posted"), id, QStringLiteral("МО 1")), today);
-        if (outcome.text == laterVersionText()) {
-            QVERIFY(!outcome.ok);
-            QCOMPARE(stornoCount(id), 0);
-            QVERIFY(DocumentRepository(*db).load(id)->posted);
-            QSKIP("The document service cannot reverse documents yet; the undo refuses and reverses nothing.");
-        }
         QVERIFY2(outcome.ok, qPrintable(outcome.text));
         QCOMPARE(outcome.text, QStringLiteral("Отменено: МО 1 е сторниран."));
         QCOMPARE(stornoCount(id), 1);
@@ -161,8 +149,6 @@ private Q_SLOTS:
             undoDocument(*db, test::auditor, remembered(QStringLiteral("posted"), id, QStringLiteral("МО 1")), today);
         QVERIFY(!outcome.ok);
         QCOMPARE(stornoCount(id), 0);
-        if (outcome.text == laterVersionText())
-            QSKIP("The document service cannot reverse documents yet.");
         QVERIFY2(outcome.text.startsWith(QStringLiteral("Нямате право за това действие: ")), qPrintable(outcome.text));
     }
 };

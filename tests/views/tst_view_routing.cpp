@@ -146,7 +146,7 @@ private Q_SLOTS:
         QTEST(table->title, "title");
         QTEST(table->emptyText, "emptyText");
         QVERIFY(table->rows.isEmpty());
-        if (table->title == QLatin1String("Няма достъп"))
+        if (table->title == QStringLiteral("Няма достъп"))
             QVERIFY(table->columns.isEmpty());
     }
 

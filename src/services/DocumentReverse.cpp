@@ -1,0 +1,298 @@
+// Cancelling and copying documents: a posted document is never changed, it is
+// reversed by a storno or, for a sales invoice, by a credit note; drafts may
+// be deleted; any document may be copied into a new draft.
+#include "services/DocumentService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+
+#include <stdexcept>
+
+namespace tolmo {
+
+namespace {
+
+const QString tooLarge = QStringLiteral("Стойността е твърде голяма.");
+const QString missingDocument = QStringLiteral("Документът не съществува.");
+const QString onlySalesInvoice = QStringLiteral("Кредитно известие се издава само към фактура за продажба.");
+
+std::optional<Money> negated(const std::optional<Money> &value)
+{
+    if (!value)
+        return std::nullopt;
+    return Money{-value->cents};
+}
+
+bool reverseMode(const Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'storno_reverse'")).toString()
+           == QLatin1String("1");
+}
+
+} // namespace
+
+void DocumentService::copyVatEntries(qint64 fromId, qint64 toId, const QDate &date, bool negate) const
+{
+    const VatService vat(database);
+    QList<VatEntry> entries = vat.entries(fromId);
+    const QString period = date.toString(QStringLiteral("yyyy-MM"));
+    for (VatEntry &entry : entries) {
+        if (negate) {
+            entry.base = Money{-entry.base.cents};
+            entry.vat = Money{-entry.vat.cents};
+            // The VAT return sums the deductible part where one is recorded:
+            // left positive, a storno would keep a tax credit for VAT it
+            // cancels.
+            entry.deductible = negated(entry.deductible);
+        }
+        entry.period = period;
+    }
+    vat.setEntries(toId, entries);
+}
+
+IdResult DocumentService::storno(qint64 id, const QDate &date)
+{
+    try {
+        const std::optional<Document> source = repository.load(id);
+        if (!source)
+            return IdResult::failure(missingDocument);
+        QString problem = deny(source->typeCode, docKindKey(source->kind), "post");
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        if (!source->posted)
+            return IdResult::failure(
+                QStringLiteral("Само осчетоводен документ може да бъде сторниран. Черновата може да се изтрие."));
+        if (source->stornoOf >= 1)
+            return IdResult::failure(QStringLiteral("Сторно документ не може да бъде сторниран."));
+        if (source->reversed)
+            return IdResult::failure(QStringLiteral("Документът вече е сторниран."));
+        problem = checkDate(date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+
+        const bool reverse = reverseMode(database);
+        Document doc;
+        doc.typeCode = QStringLiteral("СТ");
+        doc.kind = source->kind;
+        doc.number = source->number;
+        doc.partnerId = source->partnerId;
+        doc.partnerName = source->partnerName;
+        doc.date = date;
+        doc.basis = QStringLiteral("Сторно на %1 %2").arg(source->typeCode, source->number);
+        doc.stornoOf = source->id;
+        doc.paid = true;
+        doc.vatBase = negated(source->vatBase);
+        doc.vatAmount = negated(source->vatAmount);
+        doc.vatRate = source->vatRate;
+        doc.lines = reverse ? reverseLines(source->lines) : stornoLines(source->lines);
+
+        Transaction tx(database);
+        doc.id = repository.insertDraft(doc);
+        copyVatEntries(source->id, doc.id, date, true);
+        reverseStock(source->id, doc.id, date);
+        const VatService vat(database);
+        if (!vat.entries(doc.id).isEmpty() && vat.isFiled(date.year(), date.month()))
+            return IdResult::failure(QStringLiteral("ДДС за %1 е подаден в НАП. Сторнирайте с дата в неподаден период.")
+                                         .arg(date.toString(QStringLiteral("MM.yyyy"))));
+        repository.markPosted(doc.id, source->number, std::nullopt, user);
+        writeAudit(database, user,
+                   QStringLiteral("Сторниран документ %1 %2")
+                       .arg(source->reference(),
+                            reverse ? QStringLiteral("с обратна статия") : QStringLiteral("с червено сторно")),
+                   QStringLiteral("document"), doc.id);
+        tx.commit();
+        return IdResult::success(doc.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(tooLarge);
+    }
+}
+
+IdResult DocumentService::creditNote(qint64 invoiceId, const QDate &date)
+{
+    try {
+        const std::optional<Document> invoice = repository.load(invoiceId);
+        if (!invoice)
+            return IdResult::failure(onlySalesInvoice);
+        QString problem = deny(invoice->typeCode, docKindKey(invoice->kind), "post");
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        if (invoice->typeCode != QStringLiteral("ФА"))
+            return IdResult::failure(onlySalesInvoice);
+        if (!invoice->posted)
+            return IdResult::failure(QStringLiteral("Фактурата не е осчетоводена."));
+        if (invoice->reversed)
+            return IdResult::failure(QStringLiteral("Към фактурата вече има кредитно известие или сторно."));
+        problem = checkDate(date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        const std::optional<DocType> type = repository.docType(QStringLiteral("КИ"));
+        if (!type)
+            return IdResult::failure(QStringLiteral("Липсва вид документ „Кредитно известие“."));
+
+        Document note;
+        note.typeCode = type->code;
+        note.kind = DocKind::sell;
+        note.date = date;
+        note.partnerId = invoice->partnerId;
+        note.partnerName = invoice->partnerName;
+        note.basis = QStringLiteral("Кредитно известие към ф-ра %1 от %2")
+                         .arg(invoice->number, invoice->date.toString(QStringLiteral("dd.MM.yyyy")));
+        note.stornoOf = invoice->id;
+        note.vatBase = Money{-invoice->vatBase.value_or(Money{}).cents};
+        note.vatAmount = Money{-invoice->vatAmount.value_or(Money{}).cents};
+        note.vatRate = invoice->vatRate;
+        note.lines = stornoLines(invoice->lines);
+        for (EntryLine &line : note.lines)
+            line.note.replace(QStringLiteral("Сторно: "), QStringLiteral("Кредитно известие: "));
+
+        Transaction tx(database);
+        note.id = repository.insertDraft(note);
+        copyVatEntries(invoice->id, note.id, date, true);
+        reverseStock(invoice->id, note.id, date);
+        if (VatService(database).isFiled(date.year(), date.month()))
+            return IdResult::failure(
+                QStringLiteral("ДДС за %1 е подаден в НАП. Издайте известието с дата в неподаден период.")
+                    .arg(date.toString(QStringLiteral("MM.yyyy"))));
+        const qint64 seq = repository.takeNextNumber(type->code, 0);
+        note.number = DocumentRepository::formatNumber(seq, type->padWidth);
+        repository.markPosted(note.id, note.number, seq, user);
+        writeAudit(database, user, QStringLiteral("Издадено %1 към %2").arg(note.reference(), invoice->reference()),
+                   QStringLiteral("document"), note.id);
+        tx.commit();
+        return IdResult::success(note.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(tooLarge);
+    }
+}
+
+IdResult DocumentService::clone(qint64 id, const QDate &date)
+{
+    try {
+        const std::optional<Document> source = repository.load(id);
+        if (!source)
+            return IdResult::failure(missingDocument);
+        QString problem = deny(source->typeCode, docKindKey(source->kind), "enter");
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        if (source->stornoOf >= 1)
+            return IdResult::failure(
+                QStringLiteral("Сторно документ или кредитно известие не може да бъде клониран."));
+        problem = checkDate(date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+
+        // The copy keeps the payment term, not the due date itself.
+        const QDate dueDate = source->dueDate.isValid() && source->date.isValid()
+                                  ? date.addDays(source->date.daysTo(source->dueDate))
+                                  : QDate();
+
+        if (!source->docLines.isEmpty()) {
+            DocumentInput input;
+            input.typeCode = source->typeCode;
+            input.date = date;
+            input.partnerId = source->partnerId;
+            if (source->partnerId < 1)
+                input.partnerLabel = source->partnerName;
+            input.basis = source->basis;
+            input.dueDate = dueDate;
+            input.docLines = source->docLines;
+            input.extras = source->extras;
+            input.extras.taxEventDate = QDate();
+            const std::optional<DocType> type = repository.docType(source->typeCode);
+            const bool numberedByHand = type && type->numbering != QLatin1String("auto");
+            if (numberedByHand)
+                input.number = QStringLiteral("(копие)");
+            const IdResult saved = save(input, false);
+            if (saved.ok() && numberedByHand)
+                database.exec(QStringLiteral("UPDATE documents SET number = NULL WHERE id = ? AND status = 'draft'"),
+                              {saved.id});
+            return saved;
+        }
+
+        Document copy = *source;
+        copy.id = 0;
+        copy.number.clear();
+        copy.date = date;
+        copy.posted = false;
+        copy.stornoOf = 0;
+        copy.reversed = false;
+        copy.paid = false;
+        copy.dueDate = dueDate;
+        copy.createdBy.clear();
+        copy.postedBy.clear();
+        DocExtras extras = source->extras;
+        extras.taxEventDate = QDate();
+        extras.relatedDocId = 0;
+        extras.noteReason.clear();
+
+        Transaction tx(database);
+        copy.id = repository.insertDraft(copy);
+        repository.saveExtras(copy.id, extras);
+        copyVatEntries(source->id, copy.id, date, false);
+        stampCreator(copy.id);
+        writeAudit(database, user, QStringLiteral("Клониран %1 като чернова").arg(source->reference()),
+                   QStringLiteral("document"), copy.id);
+        tx.commit();
+        return IdResult::success(copy.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(tooLarge);
+    }
+}
+
+IdResult DocumentService::deleteDraft(qint64 id)
+{
+    try {
+        const std::optional<Document> document = repository.load(id);
+        if (!document)
+            return IdResult::failure(missingDocument);
+        QString problem = deny(document->typeCode, docKindKey(document->kind), "delete");
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        if (document->posted)
+            return IdResult::failure(QStringLiteral("Осчетоводен документ не може да бъде изтрит. Сторнирайте го."));
+        problem = checkDate(document->date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+
+        Transaction tx(database);
+        repository.deleteDraft(id);
+        writeAudit(database, user, QStringLiteral("Изтрита чернова %1").arg(document->reference()),
+                   QStringLiteral("document"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult DocumentService::setPaid(qint64 id, bool paid)
+{
+    try {
+        const std::optional<Document> document = repository.load(id);
+        if (!document)
+            return IdResult::failure(missingDocument);
+        const QString problem = deny(document->typeCode, docKindKey(document->kind), "enter");
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+
+        Transaction tx(database);
+        repository.setPaid(id, paid);
+        writeAudit(database, user,
+                   QStringLiteral("%1 %2").arg(paid ? QStringLiteral("Отбелязан като платен")
+                                                    : QStringLiteral("Отбелязан като неплатен"),
+                                               document->reference()),
+                   QStringLiteral("document"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo
