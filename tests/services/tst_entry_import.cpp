@@ -1,0 +1,246 @@
+#include "data/AuditCapture.h"
+#include "data/Database.h"
+#include "services/CompanyService.h"
+#include "services/EntryImport.h"
+#include "services/PeriodService.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace tolmo;
+
+class TestEntryImport : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    EntryImportResult run(const QString &text, bool leva = false, const QString &user = QStringLiteral("Главна")) const
+    {
+        return EntryImport(*db, user).importCsv(text, leva);
+    }
+    int count(const char *table) const
+    {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt();
+    }
+    // "type|date|number|partner label|basis|status" per document in id order.
+    QStringList documents() const
+    {
+        QStringList out;
+        QSqlQuery q = db->exec(QStringLiteral(
+            "SELECT type_code || '|' || doc_date || '|' || COALESCE(number, '-') || '|' || COALESCE(partner_label, '-') "
+            "|| '|' || basis || '|' || status FROM documents ORDER BY id"));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    // "document ordinal:debit>credit cents note partner" per entry line.
+    QStringList entries() const
+    {
+        QStringList out;
+        QSqlQuery q = db->exec(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM documents d WHERE d.id <= e.document_id) || ':' || debit_code || '>' || "
+            "credit_code || ' ' || amount_cents || ' ' || note || ' ' || COALESCE(p.name, '-') FROM entries e "
+            "LEFT JOIN partners p ON p.id = e.partner_id ORDER BY e.document_id, e.line_no"));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = Database::openInMemory();
+        CompanyInfo info;
+        info.name = QStringLiteral("Тест");
+        QVERIFY(CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
+                                           QStringLiteral("Главна"))
+                    .ok());
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('audit', 'Одит', 'auditor')"));
+        db->exec(QStringLiteral("INSERT INTO partners (name, eik, country) VALUES ('Алфа ООД', '123456786', 'BG'), "
+                                "('Бета', 'ATU1', 'AT'), ('Делта', '999', 'BG'), ('Делта Рум', '999', 'RO')"));
+        db->exec(QStringLiteral("UPDATE accounts SET active = 0 WHERE code = '603'"));
+        const IdResult closed = PeriodService(*db, QStringLiteral("Главна")).close(2026, 1);
+        QVERIFY2(closed.ok(), qPrintable(closed.error));
+        audit::takePending(*db, 20);
+    }
+    void cleanup() { db.reset(); }
+
+    void goodFiles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("leva");
+        QTest::addColumn<QStringList>("docs");
+        QTest::addColumn<QStringList>("lines");
+
+        const QString header = QStringLiteral("дата;вид;номер;основание;дебит;кредит;сума\n");
+        const QString a = QStringLiteral("5.2.2026;МО;17;Наем;602;501;100,50;;първа\n");
+        const QString b = QStringLiteral("05.02.2026;мо;17;Наем;602;503;20;алфа оод;втора\n");
+        const QString other = QStringLiteral("2026-02-06;;;;601;401;1 234,5;123456786\n");
+        const QStringList oneDoc{QStringLiteral("МО|2026-02-05|-|Импорт|Наем (№ 17)|draft")};
+        const QStringList twoLines{QStringLiteral("1:602>501 10050 първа -"),
+                                   QStringLiteral("1:602>503 2000 втора Алфа ООД")};
+
+        QTest::newRow("header, one document of two lines") << header + a + b << false << oneDoc << twoLines;
+        QString crlf = QStringLiteral("\uFEFF") + header + a + b;
+        crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        QTest::newRow("BOM and CRLF") << crlf << false << oneDoc << twoLines;
+        QString tabs = header + a + b;
+        tabs.replace(QLatin1Char(';'), QLatin1Char('\t'));
+        QTest::newRow("tabs") << tabs << false << oneDoc << twoLines;
+        QTest::newRow("quotes and blank rows")
+            << QStringLiteral("\n  \n\"5.2.2026\";\"МО\";\"17\";\"Наем\";\"602\";\"501\";\"100,50\";\"\";\"първа\"\n") + b
+            << false << oneDoc << twoLines;
+        QTest::newRow("equal keys apart make separate documents")
+            << a + other + b << false
+            << QStringList{QStringLiteral("МО|2026-02-05|-|Импорт|Наем (№ 17)|draft"),
+                           QStringLiteral("МО|2026-02-06|-|Импорт|Импортирана операция|draft"),
+                           QStringLiteral("МО|2026-02-05|-|Импорт|Наем (№ 17)|draft")}
+            << QStringList{QStringLiteral("1:602>501 10050 първа -"), QStringLiteral("2:601>401 123450  Алфа ООД"),
+                           QStringLiteral("3:602>503 2000 втора Алфа ООД")};
+        QTest::newRow("invoice type keeps only its entry line, EIK partner")
+            << QStringLiteral("10.3.2026;фа;;Продажба;411;702;50;ATU1\n") << false
+            << QStringList{QStringLiteral("ФА|2026-03-10|-|Импорт|Продажба|draft")}
+            << QStringList{QStringLiteral("1:411>702 5000  Бета")};
+        QTest::newRow("leva") << QStringLiteral("1.2.2026;;;;602;501;100,00\n1.2.2026;;;;602;501;0,01\n") << true
+                              << QStringList{QStringLiteral("МО|2026-02-01|-|Импорт|Импортирана операция|draft")}
+                              << QStringList{QStringLiteral("1:602>501 5113  -"), QStringLiteral("1:602>501 1  -")};
+        QTest::newRow("fields after the ninth ignored")
+            << QStringLiteral("1.2.2026;;;;602;501;1;;бел;излишно;още\n") << false
+            << QStringList{QStringLiteral("МО|2026-02-01|-|Импорт|Импортирана операция|draft")}
+            << QStringList{QStringLiteral("1:602>501 100 бел -")};
+    }
+    void goodFiles()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, leva);
+        QFETCH(QStringList, docs);
+        QFETCH(QStringList, lines);
+        const EntryImportResult r = run(text, leva);
+        QCOMPARE(r.error, QString());
+        QCOMPARE(documents(), docs);
+        QCOMPARE(entries(), lines);
+        QCOMPARE(r.documents, int(docs.size()));
+        QCOMPARE(r.entries, int(lines.size()));
+        QCOMPARE(r.documentIds.size(), docs.size());
+    }
+
+    void badFiles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+
+        const QString good = QStringLiteral("дата;вид;номер;основание;дебит;кредит;сума\n1.2.2026;;;;602;501;10\n");
+        const auto row3 = [&](const char *row) { return good + QString::fromUtf8(row) + QLatin1Char('\n'); };
+        const auto at3 = [](const char *message) { return QStringLiteral("Ред 3: ") + QString::fromUtf8(message); };
+
+        QTest::newRow("empty") << QString() << QStringLiteral("Файлът няма редове със статии.");
+        QTest::newRow("only header and blanks") << QStringLiteral("\uFEFFдата;вид\r\n\r\n  \n")
+                                                << QStringLiteral("Файлът няма редове със статии.");
+        QTest::newRow("six fields") << row3("1.2.2026;;;;602;501")
+                                    << at3("очакват се поне 7 полета: дата;вид;номер;основание;дебит;кредит;сума.");
+        QTest::newRow("commas do not separate")
+            << row3("1.2.2026,,,,602,501,10")
+            << at3("очакват се поне 7 полета: дата;вид;номер;основание;дебит;кредит;сума.");
+        QTest::newRow("second header after data") << row3("дата;вид;номер;основание;дебит;кредит;сума")
+                                                  << at3("невалидна дата „дата“ (дд.мм.гггг).");
+        QTest::newRow("no such day") << row3("30.2.2026;;;;602;501;10") << at3("невалидна дата „30.2.2026“ (дд.мм.гггг).");
+        QTest::newRow("two-digit year") << row3("1.2.26;;;;602;501;10") << at3("невалидна дата „1.2.26“ (дд.мм.гггг).");
+        QTest::newRow("closed month") << row3("31.1.2026;;;;602;501;10") << at3("периодът 01.2026 е приключен.");
+        const char *typeMsg = "вид „%1“ не се импортира; използвайте МО, БИ, ПКО, РКО или друг с автоматична номерация.";
+        for (const char *type : {"СТ", "ПС", "ФП", "XX"})
+            QTest::newRow(type) << row3(QByteArray("1.2.2026;") + type + ";;;602;501;10")
+                                << at3(typeMsg).arg(QString::fromUtf8(type));
+        QTest::newRow("group account") << row3("1.2.2026;;;;6;501;10") << at3("няма активна аналитична сметка 6 или 501.");
+        QTest::newRow("inactive account") << row3("1.2.2026;;;;602;603;10")
+                                          << at3("няма активна аналитична сметка 602 или 603.");
+        QTest::newRow("missing account") << row3("1.2.2026;;;;999;501;10")
+                                         << at3("няма активна аналитична сметка 999 или 501.");
+        QTest::newRow("same account") << row3("1.2.2026;;;;501;501;10") << at3("дебит и кредит са една и съща сметка.");
+        for (const char *amount : {"0", "-5", "1,234", "abc", ""})
+            QTest::newRow(QByteArray("amount ") + amount)
+                << row3(QByteArray("1.2.2026;;;;602;501;") + amount)
+                << at3("невалидна сума „%1“.").arg(QString::fromUtf8(amount));
+        QTest::newRow("unknown partner") << row3("1.2.2026;;;;602;501;10;Гама")
+                                         << at3("няма контрагент „Гама“ (име или ЕИК).");
+        QTest::newRow("EIK of two partners") << row3("1.2.2026;;;;602;501;10;999")
+                                             << at3("„999“ отговаря на повече от един контрагент; посочете ЕИК или "
+                                                    "точното наименование.");
+        QTest::newRow("EIK only exactly") << row3("1.2.2026;;;;602;501;10;atu1")
+                                          << at3("няма контрагент „atu1“ (име или ЕИК).");
+    }
+    void badFiles()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        const int audits = count("audit_log");
+        const EntryImportResult r = run(text);
+        QCOMPARE(r.error, error);
+        QCOMPARE(r.documents, 0);
+        QCOMPARE(r.entries, 0);
+        QVERIFY(r.documentIds.isEmpty());
+        QCOMPARE(count("documents"), 0);
+        QCOMPARE(count("entries"), 0);
+        QCOMPARE(count("audit_log"), audits);
+    }
+
+    void refusedRight()
+    {
+        const int audits = count("audit_log");
+        const EntryImportResult r = run(QStringLiteral("1.2.2026;;;;602;501;10"), false, QStringLiteral("audit"));
+        QVERIFY(!r.ok());
+        QCOMPARE(count("documents"), 0);
+        QCOMPARE(count("audit_log"), audits);
+    }
+
+    // A refusal while saving the third of five documents keeps none of them
+    // and names the first row of the refused document.
+    void refusalWhileSavingKeepsNothing()
+    {
+        db->exec(QStringLiteral("CREATE TEMP TRIGGER refuse_third BEFORE INSERT ON main.documents "
+                                "WHEN NEW.basis = 'трети' BEGIN SELECT RAISE(ABORT, 'отказан трети'); END"));
+        const int audits = count("audit_log");
+        const EntryImportResult r = run(QStringLiteral("1.2.2026;;;първи;602;501;1\n"
+                                                       "1.2.2026;;;втори;602;501;2\n"
+                                                       "1.2.2026;;;втори;602;501;3\n"
+                                                       "1.2.2026;;;трети;602;501;4\n"
+                                                       "1.2.2026;;;четвърти;602;501;5\n"
+                                                       "1.2.2026;;;пети;602;501;6\n"));
+        QVERIFY2(r.error.startsWith(QStringLiteral("Ред 4: ")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("отказан трети")), qPrintable(r.error));
+        QVERIFY(r.documentIds.isEmpty());
+        QCOMPARE(count("documents"), 0);
+        QCOMPARE(count("entries"), 0);
+        QCOMPARE(count("audit_log"), audits);
+    }
+
+    void summaryAuditAfterDrafts()
+    {
+        const qint64 lastBefore = db->scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM audit_log")).toLongLong();
+        for (const bool leva : {false, true}) {
+            const EntryImportResult r = run(QStringLiteral("1.2.2026;;;а;602;501;1\n1.2.2026;;;а;602;503;2\n"
+                                                           "2.2.2026;;;б;602;501;3\n"),
+                                            leva);
+            QCOMPARE(r.error, QString());
+            QCOMPARE(r.documents, 2);
+            QCOMPARE(r.entries, 3);
+            QSqlQuery ids = db->exec(QStringLiteral("SELECT id FROM documents ORDER BY id DESC LIMIT 2"));
+            QList<qint64> stored;
+            while (ids.next())
+                stored.prepend(ids.value(0).toLongLong());
+            QCOMPARE(r.documentIds, stored);
+            QSqlQuery q = db->exec(QStringLiteral("SELECT action, entity, COALESCE(entity_id, 0) FROM audit_log "
+                                                  "ORDER BY id DESC LIMIT 1"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(),
+                     QStringLiteral("Импортирани 2 документа (3 статии) като чернови") +
+                         (leva ? QStringLiteral(", суми от лева по 1,95583") : QString()));
+            QCOMPARE(q.value(1).toString(), QStringLiteral("document"));
+            QCOMPARE(q.value(2).toLongLong(), qint64(0));
+        }
+        // Two drafts and the summary per run.
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE id > ?"), {lastBefore}).toInt(), 6);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEntryImport)
+#include "tst_entry_import.moc"
