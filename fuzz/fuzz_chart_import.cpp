@@ -1,10 +1,8 @@
 // A chart of accounts file chosen by the user: any text gives counts or
 // messages, never a crash, and a refused file leaves the chart as it was.
+#include "FuzzCompany.h"
 #include "data/Database.h"
 #include "services/ChartService.h"
-#include "services/CompanyService.h"
-
-#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,27 +11,10 @@ namespace {
 
 const tolmo::Database &company()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_chart_import";
-    static char *argv[] = {name, nullptr};
-    // Both live until the process ends: destroying them from exit handlers,
-    // after Qt's own globals are gone, would crash.
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    static const tolmo::Database *const db = [] {
-        tolmo::Database *database = tolmo::Database::openInMemory().release();
-        tolmo::CompanyInfo info;
-        info.name = QStringLiteral("Фъз");
-        if (!tolmo::CompanyService(*database).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
-                                                     QStringLiteral("Главна"))
-                 .ok())
-            __builtin_trap();
-        // An account with a movement, so that the guards of stored accounts come up.
-        database->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) "
-                                      "VALUES ('411', 2026, 100)"));
-        return database;
-    }();
-    return *db;
+    // An account with a movement, so that the guards of stored accounts come up.
+    return fuzz::company("fuzz_chart_import",
+                         QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) "
+                                        "VALUES ('411', 2026, 100);\n"));
 }
 
 qint64 accountCount(const tolmo::Database &db)

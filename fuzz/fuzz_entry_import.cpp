@@ -1,10 +1,8 @@
 // A table of journal entries chosen by the user: any text gives drafts or a
 // message, never a crash, and a refused table leaves no document behind.
+#include "FuzzCompany.h"
 #include "data/Database.h"
-#include "services/CompanyService.h"
 #include "services/EntryImport.h"
-
-#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,28 +11,10 @@ namespace {
 
 const tolmo::Database &company()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_entry_import";
-    static char *argv[] = {name, nullptr};
-    // Both live until the process ends: destroying them from exit handlers,
-    // after Qt's own globals are gone, would crash.
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    static const tolmo::Database *const db = [] {
-        tolmo::Database *database = tolmo::Database::openInMemory().release();
-        tolmo::CompanyInfo info;
-        info.name = QStringLiteral("Фъз");
-        if (!tolmo::CompanyService(*database).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
-                                                     QStringLiteral("Главна"))
-                 .ok())
-            __builtin_trap();
-        database->execScript(QStringLiteral(
-            "INSERT INTO partners (name, eik, country) VALUES ('Алфа ООД', '123456786', 'BG');\n"
-            "INSERT INTO partners (name, eik, country) VALUES ('Бета', 'ATU1', 'AT');\n"
-            "UPDATE accounts SET active = 0 WHERE code = '603';\n"));
-        return database;
-    }();
-    return *db;
+    return fuzz::company("fuzz_entry_import", QStringLiteral(
+        "INSERT INTO partners (name, eik, country) VALUES ('Алфа ООД', '123456786', 'BG');\n"
+        "INSERT INTO partners (name, eik, country) VALUES ('Бета', 'ATU1', 'AT');\n"
+        "UPDATE accounts SET active = 0 WHERE code = '603';\n"));
 }
 
 qint64 countOf(const tolmo::Database &db, const char *table)

@@ -1,10 +1,8 @@
 // An opening balances file chosen by the user: any text gives a count or a
 // message, never a crash, and a refused file leaves the year as it was.
+#include "FuzzCompany.h"
 #include "data/Database.h"
-#include "services/CompanyService.h"
 #include "services/OpeningBalanceService.h"
-
-#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,32 +11,14 @@ namespace {
 
 const tolmo::Database &company()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_opening_import";
-    static char *argv[] = {name, nullptr};
-    // Both live until the process ends: destroying them from exit handlers,
-    // after Qt's own globals are gone, would crash.
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    static const tolmo::Database *const db = [] {
-        tolmo::Database *database = tolmo::Database::openInMemory().release();
-        tolmo::CompanyInfo info;
-        info.name = QStringLiteral("Фъз");
-        if (!tolmo::CompanyService(*database).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
-                                                     QStringLiteral("Главна"))
-                 .ok())
-            __builtin_trap();
-        // Partners by name and EIK, two of them sharing a key.
-        database->execScript(QStringLiteral(
-            "INSERT INTO partners (name, eik, country) VALUES ('Алфа ООД', '123456786', 'BG');\n"
-            "INSERT INTO partners (name, eik, country) VALUES ('Бета', '831642181', 'BG');\n"
-            "INSERT INTO partners (name, eik, country) VALUES ('БЕТА', 'ATU1', 'AT');\n"
-            "INSERT INTO partners (name, eik, country) VALUES ('Делта', 'ATU1', 'DE');\n"
-            "INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES ('501', 2026, 999);\n"
-            "INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES ('501', 2025, 111);\n"));
-        return database;
-    }();
-    return *db;
+    // Partners by name and EIK, two of them sharing a key.
+    return fuzz::company("fuzz_opening_import", QStringLiteral(
+        "INSERT INTO partners (name, eik, country) VALUES ('Алфа ООД', '123456786', 'BG');\n"
+        "INSERT INTO partners (name, eik, country) VALUES ('Бета', '831642181', 'BG');\n"
+        "INSERT INTO partners (name, eik, country) VALUES ('БЕТА', 'ATU1', 'AT');\n"
+        "INSERT INTO partners (name, eik, country) VALUES ('Делта', 'ATU1', 'DE');\n"
+        "INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES ('501', 2026, 999);\n"
+        "INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES ('501', 2025, 111);\n"));
 }
 
 QString balancesDigest(const tolmo::Database &db)

@@ -1,4 +1,5 @@
 #include "AppController.h"
+#include "AppFixture.h"
 #include "Guard.h"
 
 #include "LedgerFixture.h"
@@ -28,7 +29,7 @@ using namespace tolmo;
 
 namespace {
 
-const QString chief = QStringLiteral("Яна Главна");
+using tolmo::test::chief;
 const QString chiefPassword = QStringLiteral("Зимен-2026-вход");
 const QString refusal = QStringLiteral("Грешно потребителско име или парола.");
 
@@ -95,24 +96,10 @@ class TestAppController : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("BM"));
-        QCoreApplication::setApplicationName(QStringLiteral("Brinmark"));
+        test::prepareAppTests();
         QSettings().clear();
-        // The disk notice would otherwise depend on the machine the tests run on.
-        qputenv("TOLMO_DISK_ENCRYPTION", "on");
-        UserService::setTestPasswordIterations(1000);
-
         templateFile = dir.filePath(QStringLiteral("template.bmk"));
-        auto db = Database::open(templateFile);
-        CompanyInfo info;
-        info.name = QStringLiteral("Проба ООД");
-        const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"),
-                                                            QDate::currentDate().year(), chief);
-        if (!created.ok())
-            qFatal("cannot create the template: %s", qPrintable(created.error));
-        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('boris', 'Борис Оперативен', "
-                                "'accountant')"));
+        test::createTemplateCompany(templateFile);
     }
 
     void cleanupTestCase() { QSettings().clear(); }

@@ -1,4 +1,5 @@
 #include "AppController.h"
+#include "AppFixture.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -22,7 +23,7 @@ using namespace tolmo;
 namespace {
 
 const QString stamp = QStringLiteral("yyyyMMdd-HHmmss");
-const QString chief = QStringLiteral("Яна Главна");
+using tolmo::test::chief;
 
 QPair<QString, bool> lastToast(const QSignalSpy &spy)
 {
@@ -93,21 +94,9 @@ class TestPeriodicWork : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("BM"));
-        QCoreApplication::setApplicationName(QStringLiteral("Brinmark"));
-        qputenv("TOLMO_DISK_ENCRYPTION", "on");
-        UserService::setTestPasswordIterations(1000);
+        test::prepareAppTests();
         templateFile = dir.filePath(QStringLiteral("template.bmk"));
-        auto db = Database::open(templateFile);
-        CompanyInfo info;
-        info.name = QStringLiteral("Проба ООД");
-        const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"),
-                                                            QDate::currentDate().year(), chief);
-        if (!created.ok())
-            qFatal("cannot create the template: %s", qPrintable(created.error));
-        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('boris', 'Борис Оперативен', "
-                                "'accountant')"));
+        test::createTemplateCompany(templateFile);
     }
 
     void cleanupTestCase() { QSettings().clear(); }
