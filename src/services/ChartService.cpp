@@ -1,4 +1,5 @@
 #include "services/ChartService.h"
+#include "services/ImportText.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -48,24 +49,6 @@ QStringList splitFields(const QString &line)
 {
     const QChar separator = line.contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char('\t');
     return line.split(separator, Qt::KeepEmptyParts);
-}
-
-// A decimal digit of any script, also one outside the basic plane.
-bool startsWithDigit(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    const QChar first = text.at(0);
-    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
-        return QChar::isDigit(QChar::surrogateToUcs4(first, text.at(1)));
-    return first.isDigit();
-}
-
-QString cleanField(const QString &field)
-{
-    QString out = field.trimmed();
-    out.remove(QLatin1Char('"'));
-    return out;
 }
 
 struct StoredAccount {
@@ -259,9 +242,9 @@ ChartImportResult ChartService::importCsv(const QString &text) const
                 continue;
             QStringList fields = splitFields(line);
             for (QString &f : fields)
-                f = cleanField(f);
+                f = importtext::cleanField(f);
             // Headers may stand anywhere: a workbook often repeats them.
-            if (!startsWithDigit(fields.at(0)))
+            if (!importtext::startsWithDigit(fields.at(0)))
                 continue;
             while (fields.size() < 4)
                 fields << QString();

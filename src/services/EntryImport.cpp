@@ -1,4 +1,5 @@
 #include "services/EntryImport.h"
+#include "services/ImportText.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -21,23 +22,6 @@ namespace {
 
 const QString defaultType = QStringLiteral("МО");
 const QString defaultBasis = QStringLiteral("Импортирана операция");
-
-bool startsWithDigit(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    const QChar first = text.at(0);
-    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
-        return QChar::isDigit(QChar::surrogateToUcs4(first, text.at(1)));
-    return first.isDigit();
-}
-
-QString cleanField(const QString &field)
-{
-    QString out = field.trimmed();
-    out.remove(QLatin1Char('"'));
-    return out;
-}
 
 // "d.M.yyyy" or ISO "yyyy-MM-dd"; only ASCII digits, so that QDate's
 // lenient parsing cannot turn a stray sign or a short year into a date.
@@ -140,11 +124,11 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
             QStringList fields;
             fields.reserve(raw.size());
             for (const QString &f : raw)
-                fields << cleanField(f);
+                fields << importtext::cleanField(f);
 
             // Header rows only before the first document: later a line of
             // text is a mistake to be shown, not skipped.
-            if (documents.isEmpty() && !fields.at(0).isEmpty() && !startsWithDigit(fields.at(0)))
+            if (documents.isEmpty() && !fields.at(0).isEmpty() && !importtext::startsWithDigit(fields.at(0)))
                 continue;
 
             if (fields.size() < 7)

@@ -1,4 +1,5 @@
 #include "services/OpeningBalanceService.h"
+#include "services/ImportText.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -23,17 +24,6 @@ const QString auditEntity = QStringLiteral("opening_balances");
 bool isResultAccount(const QString &code)
 {
     return code.startsWith(QLatin1Char('6')) || code.startsWith(QLatin1Char('7'));
-}
-
-// A decimal digit of any script, also one outside the basic plane.
-bool startsWithDigit(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    const QChar first = text.at(0);
-    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
-        return QChar::isDigit(QChar::surrogateToUcs4(first, text.at(1)));
-    return first.isDigit();
 }
 
 // Trimmed at both ends, except for tabs: in a tab-separated line a trailing
@@ -223,7 +213,7 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
             const QString account = withoutQuotes(fields.at(0));
             // Header lines only before the first balance: later, a line of
             // text is a mistake to be shown, not skipped.
-            if (accepted == 0 && !account.isEmpty() && !startsWithDigit(account))
+            if (accepted == 0 && !account.isEmpty() && !importtext::startsWithDigit(account))
                 continue;
             if (fields.size() < 4)
                 return IdResult::failure(
