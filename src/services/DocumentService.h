@@ -115,6 +115,15 @@ public:
     // Inside the caller's transaction; throws DbError.
     void copyVatEntries(qint64 fromId, qint64 toId, const QDate &date, bool negate) const;
 
+    // ---- credit and debit notes with item lines (DocumentNotes) ----
+    IdResult creditNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines, const QString &reason);
+    IdResult debitNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines, const QString &reason);
+    // "КИ" issues a credit note; any other code a debit note.
+    IdResult noteLines(const QString &typeCode, qint64 invoiceId, const QDate &date, const QList<DocLine> &lines,
+                       const QString &reason);
+    // Base plus VAT of a posted invoice after its posted notes.
+    Money invoiceBalance(qint64 invoiceId) const;
+
 private:
     QString inactiveAccountError(const QList<EntryLine> &lines) const;
 };

@@ -1,0 +1,259 @@
+// Credit and debit notes with item lines against a posted sales invoice: the
+// customer owes less (goods returned, price reduced) or more. A credit note
+// never takes more than the invoice still has after its earlier notes, and
+// never takes back more goods than the invoice issued.
+#include "services/DocumentService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/ItemFacts.h"
+#include "services/StockService.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace tolmo {
+
+namespace {
+
+const QString creditCode = QStringLiteral("КИ");
+
+bool inForeignCurrency(const DocExtras &extras)
+{
+    return !extras.currency.isEmpty() && extras.currency != QLatin1String("EUR");
+}
+
+// The invoice line of the same catalogue item whose deal and account a note
+// line inherits; the last one when the invoice sold the item on several lines.
+const DocLine *invoiceLineOf(const Document &invoice, qint64 itemId)
+{
+    if (itemId < 1)
+        return nullptr;
+    const DocLine *found = nullptr;
+    for (const DocLine &line : invoice.docLines) {
+        if (line.itemId == itemId)
+            found = &line;
+    }
+    return found;
+}
+
+// A note line without deal or account takes those of the invoice, so that a
+// note reports under the same VAT deal and books to the same income account
+// as what it corrects; whatever stays empty the line builder defaults.
+void completeFromInvoice(QList<DocLine> &lines, const Document &invoice, const Database &db)
+{
+    QString firstDeal;
+    if (invoice.docLines.isEmpty()) {
+        const QList<VatEntry> entries = VatService(db).entries(invoice.id);
+        if (!entries.isEmpty())
+            firstDeal = entries.first().dealCode;
+    }
+    for (DocLine &line : lines) {
+        const DocLine *source = invoiceLineOf(invoice, line.itemId);
+        if (line.dealCode.isEmpty()) {
+            if (invoice.docLines.isEmpty())
+                line.dealCode = firstDeal;
+            else if (source)
+                line.dealCode = source->dealCode;
+        }
+        if (line.accountCode.isEmpty()) {
+            if (!invoice.docLines.isEmpty()) {
+                if (source)
+                    line.accountCode = source->accountCode;
+            } else if (!invoice.lines.isEmpty()) {
+                line.accountCode = invoice.lines.first().credit;
+            }
+        }
+    }
+}
+
+QDate noteDueDate(const Document &invoice, const QDate &date, bool credit)
+{
+    if (credit)
+        return QDate();
+    if (invoice.dueDate.isValid() && invoice.date.isValid())
+        return date.addDays(invoice.date.daysTo(invoice.dueDate));
+    return date.addDays(30);
+}
+
+// Goods a credit note takes back come in at the value they left with: a
+// share of what the invoice issued net of the returns of earlier notes. The
+// note's own moves count too, so two lines of one item cannot together bring
+// back more than was sold. Inside the caller's transaction; throws DbError.
+void receiveReturnedGoods(const Database &db, const Document &note, qint64 invoiceId)
+{
+    qint64 lineNo =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {note.id})
+            .toLongLong();
+    for (const DocLine &line : note.docLines) {
+        const ItemFacts item = itemFacts(db, line.itemId);
+        if (!item.found || !item.goods)
+            continue;
+        const qint64 returned = -roundedDivide(line.quantity.value, 1000);
+        if (returned <= 0)
+            continue;
+
+        QSqlQuery issuedQuery = db.exec(
+            QStringLiteral("SELECT COALESCE(SUM(-qty_milli), 0), COALESCE(SUM(-value_cents), 0) FROM stock_moves m "
+                           "WHERE m.item_id = ? AND (m.document_id = ? OR m.document_id = ? OR m.document_id IN "
+                           "(SELECT id FROM documents WHERE related_doc_id = ? AND status = 'posted'))"),
+            {line.itemId, invoiceId, note.id, invoiceId});
+        issuedQuery.next();
+        const qint64 issued = issuedQuery.value(0).toLongLong();
+        const qint64 issuedValue = issuedQuery.value(1).toLongLong();
+        issuedQuery.finish();
+        if (issued <= 0)
+            continue; // the sale did not issue from stock
+        if (returned > issued)
+            throw DbError(QStringLiteral("Връщат се %1 %2 %3, а с фактурата са изписани %4.")
+                              .arg(StockService::formatQty(returned), item.unit, item.name,
+                                   StockService::formatQty(issued)));
+        const qint64 value = returned == issued ? issuedValue : mulDivRound(issuedValue, returned, issued);
+        if (value != 0)
+            db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                                   "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {note.id, ++lineNo, line.accountCode, item.stockAccount, -value,
+                     QStringLiteral("Отчетна стойност на върнатите: %1 %2 %3")
+                         .arg(StockService::formatQty(returned), item.unit, item.name),
+                     line.quantity.value, item.unit, line.itemId});
+        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                               "note) VALUES (?, ?, ?, ?, ?, 'Върната стока')"),
+                {line.itemId, note.id, isoDate(note.date), returned, value});
+    }
+}
+
+} // namespace
+
+IdResult DocumentService::creditNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines,
+                                          const QString &reason)
+{
+    return noteLines(creditCode, invoiceId, date, lines, reason);
+}
+
+IdResult DocumentService::debitNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines,
+                                         const QString &reason)
+{
+    return noteLines(QStringLiteral("ДИ"), invoiceId, date, lines, reason);
+}
+
+Money DocumentService::invoiceBalance(qint64 invoiceId) const
+{
+    return Money{database
+                     .scalar(QStringLiteral("SELECT COALESCE(SUM(COALESCE(vat_base_cents, 0) + "
+                                            "COALESCE(vat_amount_cents, 0)), 0) FROM documents WHERE status = "
+                                            "'posted' AND (id = ? OR related_doc_id = ? OR (storno_of = ? AND "
+                                            "type_code = 'КИ'))"),
+                             {invoiceId, invoiceId, invoiceId})
+                     .toLongLong()};
+}
+
+IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, const QDate &date,
+                                    const QList<DocLine> &lines, const QString &reason)
+{
+    const bool credit = typeCode == creditCode;
+    const QString code = credit ? creditCode : QStringLiteral("ДИ");
+    const QString title = credit ? QStringLiteral("Кредитно известие") : QStringLiteral("Дебитно известие");
+    try {
+        const std::optional<Document> invoice = repository.load(invoiceId);
+        if (invoice) {
+            const QString refusal = deny(invoice->typeCode, docKindKey(invoice->kind), "post");
+            if (!refusal.isEmpty())
+                return IdResult::failure(refusal);
+        }
+        if (!invoice || invoice->typeCode != QStringLiteral("ФА"))
+            return IdResult::failure(QStringLiteral("%1 се издава към фактура за продажба.").arg(title));
+        if (!invoice->posted)
+            return IdResult::failure(QStringLiteral("Фактурата не е осчетоводена."));
+        if (invoice->reversed)
+            return IdResult::failure(QStringLiteral("Фактурата е сторнирана изцяло."));
+        QString problem = checkDate(date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        if (date < invoice->date)
+            return IdResult::failure(QStringLiteral("Известието не може да е с дата преди фактурата."));
+        const QString why = reason.simplified();
+        if (why.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете основанието за издаване на известието."));
+        const std::optional<DocType> type = repository.docType(code);
+        if (!type)
+            return IdResult::failure(QStringLiteral("Липсва вид документ „%1“.").arg(title));
+        if (VatService(database).isFiled(date.year(), date.month()))
+            return IdResult::failure(
+                QStringLiteral("ДДС за %1 е подаден в НАП. Издайте известието с дата в неподаден период.")
+                    .arg(date.toString(QStringLiteral("MM.yyyy"))));
+
+        DocumentInput input;
+        input.typeCode = code;
+        input.date = date;
+        input.partnerId = invoice->partnerId;
+        input.docLines = lines;
+        completeFromInvoice(input.docLines, *invoice, database);
+        const bool foreign = inForeignCurrency(invoice->extras);
+        if (foreign) {
+            input.extras.currency = invoice->extras.currency;
+            input.extras.fxRate = invoice->extras.fxRate;
+        }
+        const BuiltLines built = buildLines(input, DocKind::sell, credit);
+        if (!built.error.isEmpty())
+            return IdResult::failure(built.error);
+        const Money total = built.base.value_or(Money{}) + built.vat.value_or(Money{});
+        // The line builder checks the value of a debit note only; a credit
+        // note of negative quantities would raise what the customer owes.
+        if (credit && total.cents >= 0)
+            return IdResult::failure(QStringLiteral("Стойността на документа трябва да е по-голяма от нула."));
+        const Money balance = invoiceBalance(invoice->id);
+        if (credit && balance < -total)
+            return IdResult::failure(QStringLiteral("Известието е за %1 EUR, а от фактурата остават %2 EUR.")
+                                         .arg((-total).toString(), balance.toString()));
+
+        Document note;
+        note.typeCode = code;
+        note.kind = DocKind::sell;
+        note.date = date;
+        note.partnerId = invoice->partnerId;
+        note.partnerName = invoice->partnerName;
+        note.basis = QStringLiteral("%1 към ф-ра %2 от %3")
+                         .arg(title, invoice->number, invoice->date.toString(QStringLiteral("dd.MM.yyyy")));
+        note.dueDate = noteDueDate(*invoice, date, credit);
+        note.vatBase = built.base;
+        note.vatAmount = built.vat;
+        note.vatRate = built.rate;
+        note.lines = built.lines;
+        note.docLines = built.docLines;
+        note.extras.relatedDocId = invoice->id;
+        note.extras.noteReason = why;
+        if (foreign) {
+            note.extras.currency = invoice->extras.currency;
+            note.extras.fxRate = invoice->extras.fxRate;
+            note.extras.fxBase = built.fxBase;
+            note.extras.fxVat = built.fxVat;
+        }
+        markCurrency(note);
+
+        Transaction tx(database);
+        note.id = repository.insertDraft(note);
+        repository.replaceDocLines(note.id, note.docLines);
+        repository.saveExtras(note.id, note.extras);
+        stampCreator(note.id);
+        VatService(database).setEntries(note.id, built.vatEntries);
+        if (credit)
+            receiveReturnedGoods(database, note, invoice->id);
+        const qint64 seq = repository.takeNextNumber(type->code, repository.rangeOf(invoice->id));
+        note.number = DocumentRepository::formatNumber(seq, type->padWidth);
+        repository.markPosted(note.id, note.number, seq, user);
+        writeAudit(database, user,
+                   QStringLiteral("Издадено %1 към %2 за %3 EUR: %4")
+                       .arg(note.reference(), invoice->reference(), total.toString(), why),
+                   QStringLiteral("document"), note.id);
+        tx.commit();
+        return IdResult::success(note.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Стойността е твърде голяма."));
+    }
+}
+
+} // namespace tolmo

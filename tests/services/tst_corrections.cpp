@@ -1,0 +1,257 @@
+// Corrections of earlier months: booked as draft memorial orders in an open
+// month, the closed month left as it was.
+#include "LedgerFixture.h"
+#include "data/Database.h"
+#include "data/Document.h"
+#include "services/CorrectionService.h"
+#include "services/DocumentService.h"
+#include "services/PeriodService.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+namespace {
+
+const QDate march15(2026, 3, 15);
+const QString user = QStringLiteral("Иван");
+
+class Company {
+public:
+    Company()
+        : db(Database::openInMemory())
+    {
+        seedChart(*db);
+        supplier = partnerId(*db, QStringLiteral("Доставчик ЕООД"));
+        // A January service booked with the wrong amount, then the month closed.
+        loadLedger(*db, QStringLiteral("2026-01-20 МО 602/401 100,00 Доставчик ЕООД"));
+    }
+
+    void close(int month) const
+    {
+        const IdResult r = PeriodService(*db, user).close(2026, month);
+        if (!r.ok())
+            qFatal("close: %s", qPrintable(r.error));
+    }
+
+    CorrectionInput input() const
+    {
+        CorrectionInput in;
+        in.date = march15;
+        in.year = 2026;
+        in.month = 1;
+        in.reason = QStringLiteral("  Грешна сума на фактура  ");
+        in.debit = QStringLiteral("602");
+        in.credit = QStringLiteral("401");
+        in.amount = Money{2500};
+        in.partnerId = supplier;
+        return in;
+    }
+
+    DocumentService documents() const
+    {
+        return DocumentService(*db, user,
+                               PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
+                                               QStringLiteral("4532")});
+    }
+
+    qint64 count(const QString &table) const
+    {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
+    }
+
+    std::unique_ptr<Database> db;
+    qint64 supplier = 0;
+};
+
+} // namespace
+
+class TestCorrections : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void draftInOpenMonth_data();
+    void draftInOpenMonth();
+    void refusals_data();
+    void refusals();
+    void listAndPeriodOf();
+};
+
+void TestCorrections::draftInOpenMonth_data()
+{
+    QTest::addColumn<int>("closedUpTo"); // months closed from January
+    QTest::addColumn<int>("month");      // the corrected month
+    QTest::addColumn<qint64>("partner"); // 1 = the supplier, 0 = none
+
+    QTest::newRow("closed month") << 2 << 1 << 1LL;
+    QTest::newRow("open earlier month") << 1 << 2 << 1LL;
+    QTest::newRow("without partner") << 2 << 2 << 0LL;
+}
+
+void TestCorrections::draftInOpenMonth()
+{
+    QFETCH(int, closedUpTo);
+    QFETCH(int, month);
+    QFETCH(qint64, partner);
+
+    Company c;
+    for (int m = 1; m <= closedUpTo; ++m)
+        c.close(m);
+    const qint64 januaryEntries =
+        c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
+                                    "WHERE d.doc_date < '2026-03-01'"))
+            .toLongLong();
+    CorrectionInput in = c.input();
+    in.month = month;
+    in.partnerId = partner ? c.supplier : 0;
+
+    const IdResult r = CorrectionService(*c.db, user).create(in);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    const QString label = QStringLiteral("%1.2026").arg(month, 2, 10, QLatin1Char('0'));
+
+    const Document doc = *c.documents().repository.load(r.id);
+    QCOMPARE(doc.typeCode, QStringLiteral("МО"));
+    QVERIFY(!doc.posted);
+    QVERIFY(doc.number.isEmpty());
+    QCOMPARE(doc.date, march15);
+    QCOMPARE(doc.basis, QStringLiteral("Корекция за м. %1: Грешна сума на фактура").arg(label));
+    QCOMPARE(doc.partnerId, in.partnerId);
+    QCOMPARE(doc.partnerName, partner ? QStringLiteral("Доставчик ЕООД") : QStringLiteral("Корекция"));
+    QVERIFY(!doc.vatBase && doc.docLines.isEmpty());
+    QCOMPARE(doc.lines.size(), 1);
+    QCOMPARE(doc.lines.first().debit, QStringLiteral("602"));
+    QCOMPARE(doc.lines.first().credit, QStringLiteral("401"));
+    QCOMPARE(doc.lines.first().amount, Money{2500});
+    QCOMPARE(doc.lines.first().note, QStringLiteral("Грешна сума на фактура"));
+
+    CorrectionService service(*c.db, user);
+    QCOMPARE(service.periodOf(r.id), QStringLiteral("2026-%1").arg(month, 2, 10, QLatin1Char('0')));
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT reason FROM corrections WHERE document_id = ?"), {r.id}).toString(),
+             QStringLiteral("Грешна сума на фактура"));
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT action FROM audit_log WHERE entity = 'document' AND entity_id = ? "
+                                         "ORDER BY id DESC LIMIT 1"),
+                          {r.id})
+                 .toString(),
+             QStringLiteral("Корекция за период %1 като чернова").arg(label));
+    // The corrected month keeps what it had.
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
+                                         "WHERE d.doc_date < '2026-03-01'"))
+                 .toLongLong(),
+             januaryEntries);
+
+    // Posted like any document.
+    const IdResult posted = c.documents().post(r.id);
+    QVERIFY2(posted.ok(), qPrintable(posted.error));
+    QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+}
+
+void TestCorrections::refusals_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("credit");
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<QString>("error");
+
+    const QString reason = QStringLiteral("Грешка");
+    const QString credit = QStringLiteral("401");
+    const QString notEarlier = QStringLiteral(
+        "Корекцията е за период преди месеца на документа. Грешка от текущия период се поправя със сторно.");
+    QTest::newRow("no date") << QDate() << 2026 << 2 << reason << credit << 100LL
+                             << QStringLiteral("Датата е във вид дд.мм.гггг.");
+    QTest::newRow("month 13") << march15 << 2026 << 13 << reason << credit << 100LL
+                              << QStringLiteral("Периодът на грешката е във вид мм.гггг.");
+    QTest::newRow("month 0") << march15 << 2026 << 0 << reason << credit << 100LL
+                             << QStringLiteral("Периодът на грешката е във вид мм.гггг.");
+    QTest::newRow("own month") << march15 << 2026 << 3 << reason << credit << 100LL << notEarlier;
+    QTest::newRow("later month") << march15 << 2026 << 4 << reason << credit << 100LL << notEarlier;
+    QTest::newRow("blank reason") << march15 << 2026 << 2 << QStringLiteral("   ") << credit << 100LL
+                                  << QStringLiteral("Опишете грешката, която се коригира.");
+    const QString positive =
+        QStringLiteral("Въведете положителна сума. Грешна статия се обръща, като се разменят дебитът и кредитът.");
+    QTest::newRow("negative amount") << march15 << 2026 << 2 << reason << credit << -100LL << positive;
+    QTest::newRow("zero amount") << march15 << 2026 << 2 << reason << credit << 0LL << positive;
+    QTest::newRow("same account on both sides")
+        << march15 << 2026 << 2 << reason << QStringLiteral("602") << 100LL << QStringLiteral("Невалидна статия: Грешка");
+    QTest::newRow("document in a closed month")
+        << QDate(2026, 2, 10) << 2026 << 1 << reason << credit << 100LL
+        << QStringLiteral("Период 02.2026 е приключен. Отключете го от Файл › Периоди.");
+}
+
+void TestCorrections::refusals()
+{
+    QFETCH(QDate, date);
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(QString, reason);
+    QFETCH(QString, credit);
+    QFETCH(qint64, amount);
+    QFETCH(QString, error);
+
+    Company c;
+    c.close(1);
+    c.close(2);
+    CorrectionInput in = c.input();
+    in.date = date;
+    in.year = year;
+    in.month = month;
+    in.reason = reason;
+    in.credit = credit;
+    in.amount = Money{amount};
+    const qint64 documents = c.count(QStringLiteral("documents"));
+
+    const IdResult r = CorrectionService(*c.db, user).create(in);
+    QCOMPARE(r.error, error);
+    QCOMPARE(r.id, 0);
+    QCOMPARE(c.count(QStringLiteral("documents")), documents);
+    QCOMPARE(c.count(QStringLiteral("corrections")), 0);
+}
+
+void TestCorrections::listAndPeriodOf()
+{
+    Company c;
+    c.close(1);
+    CorrectionService service(*c.db, user);
+    CorrectionInput in = c.input();
+    const IdResult draft = service.create(in);
+    in.date = QDate(2026, 3, 20);
+    in.month = 2;
+    in.reason = QStringLiteral("Пропусната доставка");
+    in.amount = Money{4000};
+    const IdResult posted = service.create(in);
+    QVERIFY(draft.ok() && posted.ok());
+    QVERIFY(c.documents().post(posted.id).ok());
+    const QString number = c.documents().repository.load(posted.id)->number;
+
+    const QList<Correction> list = service.corrections(QDate(2026, 3, 1), QDate(2026, 3, 31));
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0).documentId, posted.id); // newest first
+    QCOMPARE(list.at(0).reference, QStringLiteral("МО ") + number);
+    QVERIFY(list.at(0).posted);
+    QCOMPARE(list.at(0).period, QStringLiteral("02.2026"));
+    QCOMPARE(list.at(0).reason, QStringLiteral("Пропусната доставка"));
+    QCOMPARE(list.at(0).accounts, QStringLiteral("602 / 401"));
+    QCOMPARE(list.at(0).amount, Money{4000});
+    QCOMPARE(list.at(1).reference, QStringLiteral("МО (чернова)"));
+    QVERIFY(!list.at(1).posted);
+    QCOMPARE(list.at(1).period, QStringLiteral("01.2026"));
+    QCOMPARE(list.at(1).date, march15);
+
+    QVERIFY(service.corrections(QDate(2026, 3, 16), QDate(2026, 3, 19)).isEmpty());
+    // A document that corrects nothing has no period.
+    const qint64 january = c.db->scalar(QStringLiteral("SELECT MIN(id) FROM documents")).toLongLong();
+    QVERIFY(service.periodOf(january).isEmpty());
+
+    // Deleting the draft takes its record with it.
+    QVERIFY(c.documents().deleteDraft(draft.id).ok());
+    QVERIFY(service.periodOf(draft.id).isEmpty());
+    QCOMPARE(service.corrections(QDate(2026, 3, 1), QDate(2026, 3, 31)).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCorrections)
+#include "tst_corrections.moc"
