@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Money.h"
 #include "services/IdResult.h"
 
 #include <QList>
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+class QDate;
 
 namespace tolmo {
 class Database;
@@ -37,6 +40,34 @@ struct DimensionValue {
     QString code;
     QString name;
     bool active = true;
+};
+
+// The turnover of one account with one value of a feature over a range.
+// Amounts are cents (a red storno reduces them); quantities and amounts in
+// currency are summed only for the features that are about them.
+struct FeatureTurnover {
+    QString account;
+    QString accountName;
+    QString value;     // id in decimal, currency code or unit; empty = no value
+    QString valueName; // what the report shows for the value
+    Money debit;
+    Money credit;
+    Decimal debitQuantity;
+    Decimal creditQuantity;
+    Money debitFx;
+    Money creditFx;
+};
+
+// One row of the account map: the balance of the old account moves to the
+// new one.
+struct AccountMapping {
+    qint64 id = 0;
+    QString oldCode;
+    QString oldName;
+    QString newCode;
+    QString newName;
+    QString note;
+    Money balance; // of the old account at the date asked for, debit positive
 };
 
 // The analytic features of accounts: which values (partner, employee, item,
@@ -95,6 +126,24 @@ public:
     // lacks; empty when nothing is missing (always for storno documents and
     // closing entries).
     QString missing(const Document &document) const;
+
+    // The posted turnovers of every account that keeps the feature, per
+    // value of the feature, dated from `from` to `to` inclusive; closing
+    // entries of the year left out. Ordered by account, then value as text,
+    // the lines without a value last. Only reads and checks no right.
+    QList<FeatureTurnover> turnovers(const QString &feature, const QDate &from, const QDate &to) const;
+
+    // ---- the account map (AccountMap.cpp) ----
+    // Ordered by old code; balances 0 for an invalid date.
+    QList<AccountMapping> map(const QDate &date) const;
+    // id 0 or less = a new row. Keeps every old account once and no account
+    // both old and new. A failed statement throws DbError.
+    IdResult saveMap(qint64 id, const QString &oldCode, const QString &newCode, const QString &note) const;
+    IdResult removeMap(qint64 id) const;
+    // One memorial order that moves every old account's balance (per
+    // partner) to its new account at the date; when posted, the old
+    // accounts become inactive. The new document's id.
+    IdResult transferBalances(const QDate &date, bool post) const;
 
 private:
     const Database &db;

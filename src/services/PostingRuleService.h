@@ -3,6 +3,7 @@
 #include "data/Money.h"
 #include "services/IdResult.h"
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -38,9 +39,22 @@ public:
     // transaction; a failure throws DbError.
     static void insertDefaults(const Database &db);
 
+    // Every partner rule before every bank-text rule, each by ascending id.
+    QList<PostingRule> rules(bool activeOnly) const;
+    // Active or not; none when no rule has the id.
     std::optional<PostingRule> rule(qint64 id) const;
+    // id 0 or less = a new rule; the rule's id on success. A failed
+    // statement throws DbError after the transaction rolled back.
+    IdResult save(const PostingRule &rule) const;
     // A failed statement throws DbError after the transaction rolled back.
     IdResult remove(qint64 id) const;
+
+    // The first active partner rule whose match is the supplier's name,
+    // exactly (case and spaces count).
+    std::optional<PostingRule> forPartner(qint64 partnerId) const;
+    // The first active bank-text rule whose match occurs anywhere in the
+    // movement's text, whatever the case.
+    std::optional<PostingRule> forBankText(const QString &text) const;
 
 private:
     const Database &db;

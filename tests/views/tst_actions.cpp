@@ -362,7 +362,8 @@ private Q_SLOTS:
 
         // Verbs whose work comes with a later version answer so and change nothing.
         QTest::newRow("month end") << chief << "" << "monthend:run:2026-3" << false << later << "" << "";
-        QTest::newRow("recurring templates") << chief << "" << "templates:recurring" << false << later << "" << "";
+        QTest::newRow("recurring templates") << chief << "" << "templates:recurring" << true
+                                             << "Всички периодични операции за месеца са създадени." << "" << "";
         QTest::newRow("payroll post") << chief << "" << "payroll:post" << false << later << "" << "";
         QTest::newRow("year close") << chief << "" << "year:close" << false << later << "" << "";
         QTest::newRow("year carry") << chief << "" << "year:carry" << false << later << "" << "";

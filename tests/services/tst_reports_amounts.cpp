@@ -1,0 +1,151 @@
+// The turnover reader of the reports: opening balances, movement before the
+// range, turnovers in the range, per account and per account and partner.
+#include "LedgerFixture.h"
+#include "data/Database.h"
+#include "services/Ledger.h"
+#include "services/Reports.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+namespace {
+
+// 411 has an opening balance for Алфа and one without a partner; the
+// payment of Бета's invoice carries Бета on its own line inside a document
+// of Алфа, so the line's partner wins.
+const char *const journal = R"(
+2025-12-30 МО 411/702 7 000,00 Алфа
+2026-01-15 МО 411/702 100,00 Алфа
+2026-02-10 МО 411/702 40,00 Бета
+2026-03-20 МО 411/702 5,00
+2026-03-31 МО 503/101 1 000,00
+2026-04-01 МО 411/702 900,00 Алфа
+)";
+
+class Company {
+public:
+    Company() : db(Database::openInMemory())
+    {
+        seedChart(*db);
+        loadLedger(*db, QString::fromUtf8(journal));
+        alpha = partnerId(*db, QStringLiteral("Алфа"));
+        beta = partnerId(*db, QStringLiteral("Бета"));
+        opening(QStringLiteral("411"), alpha, 120000);
+        opening(QStringLiteral("411"), 0, 30000);
+        opening(QStringLiteral("101"), 0, -150000);
+        // the partner of the payment's line is Бета, not the document's Алфа
+        const qint64 payment = document(QStringLiteral("2026-03-01"), alpha, QStringLiteral("503"),
+                                        QStringLiteral("411"), 3000, beta);
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = 'П1' WHERE id = ?"), {payment});
+        // a draft never counts
+        document(QStringLiteral("2026-03-10"), 0, QStringLiteral("411"), QStringLiteral("702"), 99999, 0);
+    }
+
+    qint64 document(const QString &date, qint64 partner, const QString &debit, const QString &credit, qint64 cents,
+                    qint64 linePartner) const
+    {
+        const qint64 id = db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id) "
+                                                  "VALUES ('МО', 'order', ?, ?)"),
+                                   {date, partner ? QVariant(partner) : QVariant()})
+                              .lastInsertId()
+                              .toLongLong();
+        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                                "partner_id) VALUES (?, 1, ?, ?, ?, ?)"),
+                 {id, debit, credit, cents, linePartner ? QVariant(linePartner) : QVariant()});
+        return id;
+    }
+
+    void opening(const QString &account, qint64 partner, qint64 cents) const
+    {
+        db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
+                                "VALUES (?, 2026, ?, ?)"),
+                 {account, partner ? QVariant(partner) : QVariant(), cents});
+    }
+
+    std::unique_ptr<Database> db;
+    qint64 alpha = 0;
+    qint64 beta = 0;
+};
+
+QString text(const Amounts &a)
+{
+    return QStringLiteral("%1 %2 %3").arg(a.opening.cents).arg(a.debit.cents).arg(a.credit.cents);
+}
+
+} // namespace
+
+class TestReportsAmounts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void byAccount_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("expected"); // opening debit credit, or "-" for no key
+
+        const QDate jan1(2026, 1, 1), mar1(2026, 3, 1), mar31(2026, 3, 31);
+        QTest::newRow("year to March: 411") << jan1 << mar31 << "411" << "150000 14500 3000";
+        QTest::newRow("March only: 411") << mar1 << mar31 << "411" << "164000 500 3000";
+        QTest::newRow("March only: 503") << mar1 << mar31 << "503" << "0 103000 0";
+        QTest::newRow("March only: 101") << mar1 << mar31 << "101" << "-150000 0 100000";
+        QTest::newRow("one day, both ends included") << mar31 << mar31 << "503" << "3000 100000 0";
+        QTest::newRow("last year's entries stay out") << jan1 << mar31 << "702" << "0 0 14500";
+        QTest::newRow("an account without amounts has no key") << jan1 << mar31 << "602" << "-";
+        QTest::newRow("a range before the first entry keeps the opening") << jan1 << jan1 << "411" << "150000 0 0";
+    }
+
+    void byAccount()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, account);
+        QFETCH(QString, expected);
+        Company c;
+        const QHash<QString, Amounts> amounts = Reports(*c.db, false).accountAmounts(ReportRange{from, to});
+        QCOMPARE(amounts.contains(account) ? text(amounts.value(account)) : QStringLiteral("-"), expected);
+    }
+
+    // Every account's figures agree with the ledger's own per-account reader.
+    void agreesWithLedger()
+    {
+        Company c;
+        const Ledger ledger(*c.db);
+        const ReportRange range{QDate(2026, 2, 1), QDate(2026, 3, 31)};
+        const QHash<QString, Amounts> amounts = Reports(*c.db, false).accountAmounts(range);
+        QVERIFY(!amounts.isEmpty());
+        for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
+            const Turnover t = ledger.turnover(it.key(), range.from, range.to);
+            QCOMPARE(text(*it), text(Amounts{t.opening, t.debit, t.credit}));
+        }
+    }
+
+    void byPartner()
+    {
+        Company c;
+        const QHash<QString, Amounts> amounts =
+            Reports(*c.db, false).partnerAmounts(ReportRange{QDate(2026, 3, 1), QDate(2026, 3, 31)});
+        const QString alpha = QStringLiteral("411|%1").arg(c.alpha);
+        const QString beta = QStringLiteral("411|%1").arg(c.beta);
+        QCOMPARE(text(amounts.value(alpha)), QStringLiteral("130000 0 0"));
+        QCOMPARE(text(amounts.value(beta)), QStringLiteral("4000 0 3000"));
+        QCOMPARE(text(amounts.value(QStringLiteral("411|-1"))), QStringLiteral("30000 500 0"));
+        QCOMPARE(text(amounts.value(QStringLiteral("101|-1"))), QStringLiteral("-150000 0 100000"));
+        QVERIFY(!amounts.contains(QStringLiteral("411")));
+        // the partner keys of an account add up to its own figures
+        const Amounts whole = Reports(*c.db, false)
+                                  .accountAmounts(ReportRange{QDate(2026, 3, 1), QDate(2026, 3, 31)})
+                                  .value(QStringLiteral("411"));
+        QCOMPARE(amounts.value(alpha).opening + amounts.value(beta).opening
+                     + amounts.value(QStringLiteral("411|-1")).opening,
+                 whole.opening);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportsAmounts)
+#include "tst_reports_amounts.moc"
