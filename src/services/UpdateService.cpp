@@ -1,0 +1,210 @@
+#include "services/UpdateService.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace Update {
+
+namespace {
+
+QString noConnection()
+{
+    return QStringLiteral("Няма връзка със сървъра за обновления");
+}
+
+QString cannotWrite(const QString &path)
+{
+    return QStringLiteral("Файлът не може да се запише: ") + path;
+}
+
+int statusOf(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The installer's file name from the last segment of its address; a segment
+// that would lead out of the folder (an encoded slash, "..") is not a name.
+QString targetName(const QUrl &url)
+{
+    const QString name = url.fileName(QUrl::FullyDecoded);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QStringLiteral("Brinmark-update");
+    return name;
+}
+
+} // namespace
+
+QString notSignedText()
+{
+    return QStringLiteral("Новата версия не е подписана от производителя и няма да бъде инсталирана.");
+}
+
+Settings Settings::builtIn()
+{
+    Settings settings;
+    settings.publicKey = builtInPublicKey();
+    return settings;
+}
+
+Service::Service(QObject *parent, Settings settings)
+    : QObject(parent), m_settings(std::move(settings)), m_network(new QNetworkAccessManager(this))
+{
+}
+
+Service::~Service() = default;
+
+QNetworkReply *Service::send(const QUrl &url, int timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QByteArray("brinmark/") + QCoreApplication::applicationVersion().toLatin1());
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // Idle time-out: a slow but moving download is never cut.
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply *reply = m_network->get(request);
+    m_reply = reply;
+    return reply;
+}
+
+void Service::check(const QString &currentVersion)
+{
+    cancel();
+    const QUrl url = manifestUrl(m_settings.base);
+    QNetworkReply *reply = send(url, m_settings.manifestTimeoutMs);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url, currentVersion] {
+        reply->deleteLater();
+        if (reply != m_reply)
+            return;
+        m_reply = nullptr;
+        const int status = statusOf(reply);
+        if (reply->error() != QNetworkReply::NoError || status != 200) {
+            Q_EMIT checked(false, Info{},
+                           status == 404 ? QStringLiteral("Още няма публикувана версия") : noConnection());
+            return;
+        }
+        const QByteArray body = reply->readAll();
+        Info info = parseManifest(body, url);
+        if (!isComplete(info)) {
+            Q_EMIT checked(false, Info{}, QStringLiteral("Неразбираем манифест на сървъра"));
+            return;
+        }
+        info.verified = manifestSignedBy(body, m_settings.publicKey);
+        Q_EMIT checked(isNewer(info.version, currentVersion), info, QString());
+    });
+}
+
+void Service::download(const Info &info, const QString &folder)
+{
+    cancel();
+    m_info = info;
+    m_target = QDir(folder).filePath(targetName(info.url));
+    // The digest of an unsigned manifest vouches for nothing: such an
+    // installer is not even fetched.
+    if (!info.verified || !isComplete(info)) {
+        Q_EMIT downloaded(false, QString(), notSignedText());
+        return;
+    }
+    QDir().mkpath(folder);
+    QFile::remove(m_target);
+    m_file = new QFile(m_target, this);
+    // Unbuffered, so that a full disk shows at the write that failed.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        finishDownload(false, cannotWrite(m_target));
+        return;
+    }
+    m_digest = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+    QNetworkReply *reply = send(info.url, m_settings.installerTimeoutMs);
+    connect(reply, &QIODevice::readyRead, this, [this, reply] {
+        if (reply == m_reply && !writeAvailable(reply))
+            abortTransfer();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (reply == m_reply)
+            Q_EMIT progress(received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { installerFinished(reply); });
+}
+
+bool Service::writeAvailable(QNetworkReply *reply)
+{
+    if (!reply->isReadable())
+        return true;
+    const QByteArray data = reply->readAll();
+    if (data.isEmpty())
+        return true;
+    m_digest->addData(data);
+    return m_file->write(data) == data.size();
+}
+
+// A write that failed ends the download at once: the rest of the installer
+// would only go into a file that is already short.
+void Service::abortTransfer()
+{
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->abort();
+    reply->deleteLater();
+    finishDownload(false, cannotWrite(m_target));
+}
+
+void Service::installerFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply != m_reply)
+        return;
+    m_reply = nullptr;
+    if (!writeAvailable(reply) || !m_file->flush()) {
+        finishDownload(false, cannotWrite(m_target));
+    } else if (reply->error() != QNetworkReply::NoError || statusOf(reply) != 200) {
+        finishDownload(false, QStringLiteral("Изтеглянето не успя. Проверете връзката с интернет и опитайте "
+                                             "отново по-късно."));
+    } else if (QString::fromLatin1(m_digest->result().toHex()) == m_info.sha256) {
+        finishDownload(true, QString());
+    } else {
+        finishDownload(false, QStringLiteral("Изтегленият файл е повреден и няма да бъде инсталиран. Опитайте "
+                                             "отново по-късно."));
+    }
+}
+
+void Service::finishDownload(bool ok, const QString &error)
+{
+    QString text = error;
+    if (m_file) {
+        m_file->close();
+        // close() is where some file systems report a write that failed late.
+        if (ok && m_file->error() != QFileDevice::NoError) {
+            ok = false;
+            text = cannotWrite(m_target);
+        }
+        if (!ok)
+            m_file->remove();
+        delete m_file;
+        m_file = nullptr;
+    }
+    m_digest.reset();
+    Q_EMIT downloaded(ok, ok ? m_target : QString(), text);
+}
+
+void Service::cancel()
+{
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (m_file) {
+        m_file->close();
+        m_file->remove();
+        delete m_file;
+        m_file = nullptr;
+    }
+    m_digest.reset();
+}
+
+} // namespace Update

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "services/UpdateManifest.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QCryptographicHash;
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace Update {
+
+// The answer when the manifest was not signed by the maker's key.
+QString notSignedText();
+
+// What a service talks to and trusts. The program uses builtIn(); tests point
+// it at a loopback server with their own key and short time-outs.
+struct Settings {
+    QUrl base;             // empty: the built-in update server
+    QByteArray publicKey;  // the maker's Ed25519 key, 32 bytes
+    int manifestTimeoutMs = 15000;
+    int installerTimeoutMs = 60000;
+
+    static Settings builtIn();
+};
+
+// Fetches the manifest of the newest version and downloads its installer,
+// digesting it as it arrives. One transfer at a time: check and download
+// each end the one before without a signal from it. Only a verified
+// installer stays on the disk.
+class Service : public QObject {
+    Q_OBJECT
+
+public:
+    Service(QObject *parent, Settings settings);
+    ~Service() override;
+
+    void check(const QString &currentVersion);
+    void download(const Update::Info &info, const QString &folder);
+    // Stops whatever runs, deletes a partial installer, emits nothing.
+    void cancel();
+
+Q_SIGNALS:
+    void checked(bool hasUpdate, const Update::Info &info, const QString &error);
+    void progress(qint64 received, qint64 total);
+    void downloaded(bool ok, const QString &path, const QString &error);
+
+private:
+    QNetworkReply *send(const QUrl &url, int timeoutMs);
+    void manifestFinished(QNetworkReply *reply);
+    void installerData();
+    void installerFinished(QNetworkReply *reply);
+    bool writeAvailable(QNetworkReply *reply);
+    void abortTransfer();
+    void finishDownload(bool ok, const QString &error);
+
+    Settings m_settings;
+    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QFile *m_file = nullptr;
+    std::unique_ptr<QCryptographicHash> m_digest;
+    Info m_info;
+    QString m_target;
+};
+
+} // namespace Update
