@@ -1,0 +1,84 @@
+#include "TableExportCommands.h"
+
+#include "AppController.h"
+#include "PrivateTemp.h"
+#include "TableModel.h"
+#include "TablePdf.h"
+
+#include "views/TableExport.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace tableexport {
+
+namespace {
+
+QString companyName()
+{
+    AppController *app = AppController::instance();
+    return app ? app->companyName() : QString();
+}
+
+void tell(const QString &text, bool error)
+{
+    AppController *app = AppController::instance();
+    if (!app)
+        return;
+    if (error)
+        app->notifyError(text);
+    else
+        app->notify(text);
+}
+
+bool writeFile(const tolmo::views::Table &table, const QString &path, const QString &format)
+{
+    if (format == QLatin1String("pdf"))
+        return tolmo::views::writePdf(table, companyName(), path);
+    const QByteArray bytes = format == QLatin1String("json") ? tolmo::views::toJson(table, companyName())
+        : format == QLatin1String("csv")                     ? tolmo::views::toCsv(table, companyName())
+                                                             : tolmo::views::toXlsx(table, companyName());
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+QUrl suggestedExportUrl(const TableModel &model, const QString &format)
+{
+    const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return QUrl::fromLocalFile(documents.filePath(tolmo::views::exportFileName(model.table(), format)));
+}
+
+bool exportTo(const TableModel &model, const QUrl &file, const QString &format)
+{
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    if (!model.available() || path.isEmpty() || !writeFile(model.table(), path, format)) {
+        tell(QStringLiteral("Файлът не може да бъде записан."), true);
+        return false;
+    }
+    tell(QStringLiteral("Справката е записана: ") + QDir::toNativeSeparators(path), false);
+    return true;
+}
+
+bool printTable(const TableModel &model)
+{
+    // A private folder: in the shared temporary folder another user could
+    // read the report or plant a link under its predictable name.
+    const QString folder = model.available() ? privateTempFolder(QStringLiteral("print")) : QString();
+    const QString path = folder.isEmpty()
+        ? QString()
+        : QDir(folder).filePath(tolmo::views::exportFileName(model.table(), QStringLiteral("pdf")));
+    if (path.isEmpty() || !tolmo::views::writePdf(model.table(), companyName(), path)
+        || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        tell(QStringLiteral("Справката не може да бъде подготвена за печат."), true);
+        return false;
+    }
+    tell(QStringLiteral("Справката е отворена за печат."), false);
+    return true;
+}
+
+} // namespace tableexport

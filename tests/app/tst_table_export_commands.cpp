@@ -1,0 +1,253 @@
+#include "AppController.h"
+#include "AppFixture.h"
+#include "TableExportCommands.h"
+#include "TableModel.h"
+
+#include "data/Database.h"
+#include "views/TableExport.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace tolmo;
+
+// Takes the place of the desktop's default application.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestTableExportCommands : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString templateFile;
+    int copies = 0;
+
+    QString newCompany()
+    {
+        const QString path = dir.filePath(QStringLiteral("firm-%1.bmk").arg(++copies));
+        if (!QFile::copy(templateFile, path))
+            qFatal("cannot copy the template");
+        return path;
+    }
+
+    static QString lastToast(const QSignalSpy &spy, bool *error)
+    {
+        if (spy.isEmpty())
+            return {};
+        *error = spy.last().at(1).toBool();
+        return spy.last().at(0).toString();
+    }
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::prepareAppTests();
+        QSettings().clear();
+        templateFile = dir.filePath(QStringLiteral("template.bmk"));
+        test::createTemplateCompany(templateFile);
+    }
+
+    void cleanupTestCase() { QSettings().clear(); }
+
+    void suggestedFileInDocuments()
+    {
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(newCompany(), false));
+        TableModel model;
+        model.setView(QStringLiteral("nom.u"));
+        QVERIFY(model.available());
+        const QUrl url = tableexport::suggestedExportUrl(model, QStringLiteral("xlsx"));
+        QVERIFY(url.isLocalFile());
+        const QFileInfo file(url.toLocalFile());
+        QCOMPARE(file.absolutePath(),
+                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+        QCOMPARE(file.fileName(), views::exportFileName(model.table(), QStringLiteral("xlsx")));
+        QVERIFY(file.fileName().endsWith(QStringLiteral(".xlsx")));
+    }
+
+    // Only "pdf", "csv" and "json", exactly so, choose their writers; any
+    // other text writes a workbook. Each file holds what its exporter gives
+    // for the table shown, with the open company's name.
+    void exportTo_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow("csv") << "csv" << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("json") << "json" << QByteArray("{\n");
+        QTest::newRow("xlsx") << "xlsx" << QByteArray("PK\x03\x04");
+        QTest::newRow("XLSX") << "XLSX" << QByteArray("PK\x03\x04");
+        QTest::newRow("CSV") << "CSV" << QByteArray("PK\x03\x04");
+        QTest::newRow("PDF") << "PDF" << QByteArray("PK\x03\x04");
+        QTest::newRow("pdf") << "pdf" << QByteArray("%PDF-");
+    }
+
+    void exportTo()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, magic);
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(newCompany(), false));
+        TableModel model;
+        model.setView(QStringLiteral("nom.u"));
+        QVERIFY(model.available());
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const QString path = dir.filePath(QStringLiteral("мерни единици.%1").arg(format));
+        QVERIFY(tableexport::exportTo(model, QUrl::fromLocalFile(path), format));
+        const QByteArray bytes = readAll(path);
+        QVERIFY(bytes.startsWith(magic));
+        if (format == QLatin1String("csv"))
+            QCOMPARE(bytes, views::toCsv(model.table(), app.companyName()));
+        if (format == QLatin1String("json"))
+            QCOMPARE(bytes, views::toJson(model.table(), app.companyName()));
+        if (magic.startsWith("PK"))
+            QCOMPARE(bytes, views::toXlsx(model.table(), app.companyName()));
+        bool error = true;
+        QCOMPARE(lastToast(toasts, &error), QStringLiteral("Справката е записана: ") + QDir::toNativeSeparators(path));
+        QVERIFY(!error);
+    }
+
+    // Nothing is written without a table or where the file cannot be made,
+    // and an existing file keeps its bytes.
+    void exportFailures_data()
+    {
+        QTest::addColumn<bool>("company");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("no company") << false << "nom.u" << "out.csv" << "csv";
+        QTest::newRow("journal has no table") << true << "" << "out.csv" << "csv";
+        QTest::newRow("unknown view") << true << "ops.none" << "out.pdf" << "pdf";
+        QTest::newRow("missing folder") << true << "nom.u" << "missing/out.xlsx" << "xlsx";
+        QTest::newRow("folder in the way") << true << "nom.u" << "taken" << "json";
+        QTest::newRow("pdf into a folder") << true << "nom.u" << "taken" << "pdf";
+    }
+
+    void exportFailures()
+    {
+        QFETCH(bool, company);
+        QFETCH(QString, view);
+        QFETCH(QString, file);
+        QFETCH(QString, format);
+        QTemporaryDir out;
+        QVERIFY(QDir(out.path()).mkdir(QStringLiteral("taken")));
+        AppController app(nullptr);
+        if (company)
+            QVERIFY(app.openCompany(newCompany(), false));
+        TableModel model;
+        model.setView(view);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const QString path = out.filePath(file);
+        QVERIFY(!tableexport::exportTo(model, QUrl::fromLocalFile(path), format));
+        bool error = false;
+        QCOMPARE(lastToast(toasts, &error), QStringLiteral("Файлът не може да бъде записан."));
+        QVERIFY(error);
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("taken")});
+        QVERIFY(QDir(out.filePath(QStringLiteral("taken"))).isEmpty());
+    }
+
+    void unavailableLeavesFileAlone()
+    {
+        AppController app(nullptr);
+        TableModel model;
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("old.csv"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("старо");
+        old.close();
+        QVERIFY(!tableexport::exportTo(model, QUrl::fromLocalFile(path), QStringLiteral("csv")));
+        QVERIFY(!tableexport::exportTo(model, QUrl::fromLocalFile(path), QStringLiteral("pdf")));
+        QCOMPARE(readAll(path), QStringLiteral("старо").toUtf8());
+    }
+
+    // The columns the user hid stay out of the file as they stay off the
+    // screen.
+    void hiddenColumnsStayHidden()
+    {
+        const QString path = newCompany();
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        TableModel model;
+        model.setView(QStringLiteral("nom.u"));
+        QVERIFY(model.table().columns.size() >= 2);
+        const qsizetype shown = model.table().columns.size();
+        const QString hidden = model.table().columns.at(1).title;
+        app.database()->exec(QStringLiteral("INSERT INTO view_columns (user_name, view, hidden) VALUES (?, ?, ?)"),
+                             {app.userName(), QStringLiteral("nom.u"), hidden});
+        model.reload();
+        QCOMPARE(model.table().columns.size(), shown - 1);
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("units.json"));
+        QVERIFY(tableexport::exportTo(model, QUrl::fromLocalFile(file), QStringLiteral("json")));
+        const QByteArray json = readAll(file);
+        QVERIFY(!json.contains(hidden.toUtf8()));
+        QCOMPARE(json, views::toJson(model.table(), app.companyName()));
+    }
+
+    // The print file lies in a folder that only this user can enter, under
+    // the table's file name, and is handed to the desktop to open.
+    void printTable()
+    {
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(newCompany(), false));
+        TableModel model;
+        model.setView(QStringLiteral("nom.u"));
+        OpenedFiles opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const bool printed = tableexport::printTable(model);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(printed);
+        QCOMPARE(opened.urls.size(), 1);
+        const QFileInfo file(opened.urls.first().toLocalFile());
+        QCOMPARE(file.fileName(), views::exportFileName(model.table(), QStringLiteral("pdf")));
+        QVERIFY(readAll(file.filePath()).startsWith("%PDF-"));
+        const QFileInfo folder(file.absolutePath());
+        QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                         | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+        QVERIFY(folder.permissions().testFlag(QFile::ExeOwner));
+        QVERIFY(folder.absoluteFilePath().startsWith(QDir::tempPath()));
+        bool error = true;
+        QCOMPARE(lastToast(toasts, &error), QStringLiteral("Справката е отворена за печат."));
+        QVERIFY(!error);
+    }
+
+    void printWithoutTable()
+    {
+        AppController app(nullptr);
+        TableModel model;
+        OpenedFiles opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const bool printed = tableexport::printTable(model);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(!printed);
+        QVERIFY(opened.urls.isEmpty());
+        bool error = false;
+        QCOMPARE(lastToast(toasts, &error), QStringLiteral("Справката не може да бъде подготвена за печат."));
+        QVERIFY(error);
+    }
+};
+
+QTEST_MAIN(TestTableExportCommands)
+#include "tst_table_export_commands.moc"
