@@ -22,16 +22,78 @@ ApplicationWindow {
 
     function pt(px) { return px * App.pointsPerPixel }
 
-    width: 1100
-    height: 680
-    visible: true
-    title: App.hasCompany ? App.companyName + " — Brinmark" : "Brinmark"
-    color: "#f4f7f5"
-    font.family: "Golos Text"
-    font.pointSize: pt(14)
+    // Navigation: the tab shown, the sub-view of every tab (with its
+    // argument) and the last argument given to each sub-view.
+    property string currentTab: "ops"
+    property var subViews: ({ ops: "j", sales: "inv", buy: "inv", bank: "b", vat: "p", fa: "r", inv: "s",
+                              hr: "v", rep: "tb", fs: "b", nom: "ch", help: "k" })
+    property var viewParams: ({})
+    property string backstagePage: ""
+    readonly property TableModel contentModel: table
+    readonly property bool inBackstage: backstagePage.length > 0
+    // The key of the table shown: the backstage page, else the tab's
+    // sub-view; the journal tab has no table.
+    readonly property string contentKey: inBackstage ? "file." + backstagePage
+                                         : currentTab === "ops" ? ""
+                                         : currentTab + "." + (subViews[currentTab] || "")
 
-    WindowAgent {
-        id: agent
+    function selectTab(key, view) {
+        if (key === "file") {
+            backstagePage = view ? view : "new"
+            return
+        }
+        currentTab = key
+        if (view) {
+            const colon = view.indexOf(":")
+            const base = colon < 0 ? view : view.substring(0, colon)
+            const params = Object.assign({}, viewParams)
+            if (colon >= 0)
+                params[key + "." + base] = view.substring(colon + 1)
+            viewParams = params
+            const param = params[key + "." + base] || ""
+            const views = Object.assign({}, subViews)
+            views[key] = param.length > 0 ? base + ":" + param : base
+            subViews = views
+        }
+        backstagePage = ""
+    }
+
+    function navigate(target) {
+        const dot = target.indexOf(".")
+        if (dot < 0)
+            selectTab(target, "")
+        else
+            selectTab(target.substring(0, dot), target.substring(dot + 1))
+    }
+
+    function later() { App.notify("Действието е предвидено за следваща версия.") }
+
+    // The window actions of the table keys ("ui:...") and of the ribbon.
+    function runAction(action) {
+        const key = table.selectedKey
+        if (action === "help") {
+            selectTab("help", "g:" + currentTab)
+        } else if (action === "ledgerSelected") {
+            if (key.startsWith("account:"))
+                navigate("rep.gl:" + key.substring(8))
+        } else if (action === "deleteSelected") {
+            if (key.length > 0)
+                confirm.ask("Изтриване", "Записът ще бъде изтрит. Действието се записва в одитната следа.",
+                            "Изтрий", () => table.runKey("delete:" + key))
+        } else if (action.startsWith("run:")) {
+            table.runKey(action.substring(4))
+        } else if (action === "range:month" || action === "range:ytd") {
+            const refusal = table.setRange(action.substring(6), "", "")
+            if (refusal.length > 0)
+                App.notifyError(refusal)
+        } else if (action.startsWith("runTask:")) {
+            App.runTask(action.substring(8))
+            table.reload()
+        } else {
+            // manual, checkUpdate, importChart, vies, columns, editSelected,
+            // range:custom, export:... and the document actions.
+            later()
+        }
     }
 
     Component.onCompleted: {
@@ -42,11 +104,114 @@ ApplicationWindow {
             agent.setSystemButton(WindowAgent.Maximize, maximizeButton)
             agent.setSystemButton(WindowAgent.Close, closeButton)
         }
+        if (initialTab.length > 0) {
+            const parts = initialTab.split(".")
+            selectTab(parts[0], parts.length > 1 ? parts[1] : "")
+        }
+        if (initialAction.length > 0)
+            Qt.callLater(runAction, initialAction)
+    }
+
+    width: 1280
+    height: 800
+    visible: true
+    title: App.hasCompany ? App.companyName + " — Brinmark" : "Brinmark"
+    color: "#f4f7f5"
+    font.family: "Golos Text"
+    font.pointSize: pt(14)
+
+    WindowAgent {
+        id: agent
     }
 
     Connections {
         target: App
         function onToastRequested(text, error) { toast.show(text, error) }
+        function onRatesWanted() { window.later() }
+    }
+
+    Shortcut {
+        sequence: "F1"
+        onActivated: window.runAction("help")
+    }
+
+    TableModel {
+        id: table
+        view: window.contentKey
+        onNavigateRequested: target => window.navigate(target)
+        onFormRequested: key => window.later()
+        onUiActionRequested: action => window.runAction(action)
+    }
+
+    DataView {
+        id: dataView
+        anchors.fill: parent
+        anchors.bottomMargin: 22
+        visible: table.available
+        table: window.contentModel
+        onPreviewRequested: docId => window.later()
+        onConfirmRequested: (row, question) => confirm.ask(question.title, question.text, question.ok,
+                                                            () => table.activate(row))
+    }
+
+    // The question before a row's or a command's irreversible action.
+    ModalCard {
+        id: confirm
+
+        property var accepted: null
+
+        function ask(title, text, ok, onAccepted) {
+            confirmTitle.text = title
+            confirmText.text = text
+            confirmOk.text = ok
+            accepted = onAccepted
+            open()
+        }
+
+        width: 440
+        contentItem: Column {
+            padding: 24
+            spacing: 14
+            Text {
+                id: confirmTitle
+                width: 392
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(17)
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+            }
+            Text {
+                id: confirmText
+                width: 392
+                textFormat: Text.PlainText
+                color: Theme.textSubtle
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(14)
+                wrapMode: Text.Wrap
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                spacing: 8
+                ActionButton {
+                    text: "Отказ"
+                    onClicked: confirm.close()
+                }
+                ActionButton {
+                    id: confirmOk
+                    variant: "primary"
+                    onClicked: {
+                        const run = confirm.accepted
+                        confirm.close()
+                        if (run)
+                            run()
+                    }
+                }
+            }
+        }
+        onClosed: accepted = null
     }
 
     component Glyph: Text {
@@ -159,6 +324,7 @@ ApplicationWindow {
 
     Rectangle {
         id: card
+        visible: !table.available
         anchors.centerIn: parent
         width: Math.min(parent.width - 64, 760)
         height: content.implicitHeight + 56

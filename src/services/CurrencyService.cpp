@@ -41,4 +41,11 @@ std::optional<FxRate> CurrencyService::rate(const QString &code, const QDate &da
     return FxRate{Decimal{q.value(0).toLongLong()}, fromIsoDate(q.value(1).toString()), q.value(2).toString()};
 }
 
+QString CurrencyService::reportCurrency() const
+{
+    const QString code =
+        db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'report.currency2'")).toString().trimmed();
+    return code.isEmpty() ? QStringLiteral("BGN") : code;
+}
+
 } // namespace tolmo

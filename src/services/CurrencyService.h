@@ -37,6 +37,9 @@ public:
     // EUR (or no code) is 1 and BGN its fixed 1.95583; any other currency
     // takes its latest stored rate on or before the date, else nothing.
     std::optional<FxRate> rate(const QString &code, const QDate &date) const;
+    // The second currency of the reports (setting report.currency2); "BGN"
+    // when the setting is empty or missing.
+    QString reportCurrency() const;
 
 private:
     const Database &db;

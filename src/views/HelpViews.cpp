@@ -1,20 +1,334 @@
 #include "views/HelpViews.h"
 
-#include "views/Placeholder.h"
+#include "data/Database.h"
+#include "services/CompanyService.h"
+
+#include <QSysInfo>
+#include <QtGlobal>
 
 namespace tolmo::views {
 
-// Help: the screens of this area arrive with its services. Until a
-// screen has its builder, it shows its heading and no rows.
+namespace {
+
+// The date this release was built, as the About page names it.
+const char *const buildDate = "23.11.2026";
+// How the About page names the place updates come from.
+const char *const updateServerName = "updates.brinmark.bg";
+
+struct GuideTopic {
+    QString module;
+    QString section;
+    QString topic;
+    QString how;
+};
+
+QList<GuideTopic> guideTopics()
+{
+    return {
+        {"file", "Начало", "Нова фирма", "„Файл › Нов“: име, ЕИК и сметкоплан. Всяка фирма е отделен файл."},
+        {"file", "Начало", "Данни от друга програма",
+         "„Файл › Експорт и интеграции › Миграция и обмен на данни“, стъпка по стъпка."},
+        {"file", "Начало", "Потребители и права",
+         "„Файл › Потребители и права“: роли, права по модул, пароли, код от приложение."},
+        {"file", "Начало", "Архив и възстановяване",
+         "„Файл › Експорт и интеграции › Автоматични архиви“: график, проверка, връщане."},
+        {"ops", "Операции", "Нов документ", "Ctrl+N. Ctrl+S записва чернова, Ctrl+Enter осчетоводява."},
+        {"ops", "Операции", "Грешен документ",
+         "Чернова се изтрива; осчетоводен документ се сторнира. Ctrl+Z отменя последното."},
+        {"ops", "Операции", "Търсене",
+         "Ctrl+K: текст, сума (>1000, 100..500), потребител (@мария), период (11.2026)."},
+        {"sales", "Продажби", "Фактура с редове",
+         "„Нова фактура“: стоки и услуги с количество и цена. Известията са в „Още“."},
+        {"sales", "Продажби", "Вземания",
+         "„Вземания“: неплатените фактури. В „Още“: възрастов анализ, лихви, напомняния."},
+        {"buy", "Покупки", "Фактура от доставчик", "Сметката идва от правило или от предишните документи с доставчика."},
+        {"buy", "Покупки", "Плащане към доставчици",
+         "„Задължения › Нареди“ подготвя преводите; „SEPA файл“ ги записва за банката."},
+        {"bank", "Банка и каса", "Банково извлечение",
+         "„Импорт“ чете camt.053, MT940 и CSV и предлага разнасяне по фактури."},
+        {"bank", "Банка и каса", "Каса", "Приходни и разходни ордери; следят се наличността и лимитът за плащане в брой."},
+        {"vat", "ДДС", "Дневници и декларация",
+         "Дневниците и справка-декларацията за месеца; „Файлове за НАП“ записва файловете."},
+        {"vat", "ДДС", "Вид на сделката",
+         "Документът пази вида на сделката по ЗДДС; той определя колоните в дневниците."},
+        {"fa", "Активи", "Амортизации",
+         "Планът е в „Амортизационен план“; начисляването е в „Отчети › Месечни процедури“."},
+        {"inv", "Склад", "Заприходяване и изписване",
+         "Покупката по редове заприходява, продажбата изписва; „Инвентаризация“ сравнява."},
+        {"hr", "ТРЗ", "Ведомост",
+         "„Изчисли ведомост“, после „Осчетоводи ведомост“. Отсъствията се въвеждат преди това."},
+        {"hr", "ТРЗ", "Декларации и плащания",
+         "„Декларации“: файловете за обр. 1 и 6, плащанията към бюджета и фишовете."},
+        {"rep", "Справки", "Период и запис",
+         "Месец, година или друг период; запис в Excel, CSV, PDF и JSON от лентата и „Още“."},
+        {"rep", "Справки", "Колони и прозорци",
+         "„Още › Колони на таблицата“ скрива колони; „Отвори в нов прозорец“ отделя изгледа."},
+        {"fs", "Отчети", "Приключване на месец",
+         "„Приключване“ е контролният списък; „Месечни процедури“ начислява наведнъж."},
+        {"fs", "Отчети", "Годишно приключване",
+         "„Приключи годината“; после „Пакет за обявяване на ГФО“ и „Годишен отчет към НСИ“."},
+        {"fs", "Отчети", "Втора книга (НСС и МСС)",
+         "„Още › Втора книга“: корекции само за другата база; ведомост, баланс и ОПР по нея."},
+        {"nom", "Номенклатури", "Сметки и контрагенти",
+         "„Нов“ добавя, двойно щракване променя. Правилата за контиране са в „Още“."},
+        {"file", "Начало", "Шифрован архив",
+         "„Файл › Сигурност › Шифрован архив“: копие с парола. Без паролата не се отваря."},
+        {"file", "Начало", "Лични данни",
+         "„Файл › Сигурност › Лични данни“: данните за лице като файл, заличаване, регистър."},
+        {"file", "Държава", "SAF-T",
+         "„Файл › SAF-T“: месечният файл, какво липсва и връзката на сметките с номенклатурата."},
+        {"help", "Програмата", "Достъпност",
+         "„Файл › Настройки › Достъпност“: по-силен контраст и размер на интерфейса."},
+    };
+}
+
+Column column(const QString &title, int width)
+{
+    Column c;
+    c.title = title;
+    c.width = width;
+    return c;
+}
+
+Row row(const QList<Cell> &cells)
+{
+    Row r;
+    r.cells = cells;
+    return r;
+}
+
+} // namespace
+
 Builder helpBuilder(const QString &sub)
 {
-    return placeholderBuilder(sub, {
-        {"g", "Ръководство", ""},
-        {"k", "Клавишни комбинации", ""},
-        {"n", "Нормативна база", "поддържани изисквания"},
-        {"a", "За програмата", ""},
-        {"l", "Лицензи", "компоненти с отворен код"},
-    });
+    if (sub == QLatin1String("g"))
+        return guide;
+    if (sub == QLatin1String("k"))
+        return shortcutsView;
+    if (sub == QLatin1String("n"))
+        return legalBasisView;
+    if (sub == QLatin1String("a"))
+        return aboutView;
+    if (sub == QLatin1String("l"))
+        return licensesView;
+    return Builder();
+}
+
+Table guide(const Context &ctx)
+{
+    Table table;
+    table.title = QStringLiteral("Ръководство");
+    table.subtitle = QStringLiteral("как се правят обичайните неща · F1 отваря темите за текущия раздел");
+    table.emptyText = QStringLiteral("Няма тема с този текст.");
+    table.buttons = {{QStringLiteral("Пълно ръководство"), QStringLiteral("ui:manual"), false},
+                     {QStringLiteral("Клавиши"), QStringLiteral("go:help.k"), false},
+                     {QStringLiteral("Нормативна база"), QStringLiteral("go:help.n"), false}};
+    table.columns = {column(QStringLiteral("Раздел"), 140), column(QStringLiteral("Тема"), 250),
+                     column(QStringLiteral("Как"), 0)};
+
+    const QString needle = ctx.filter.simplified().toLower();
+    const auto shown = [&needle](const GuideTopic &t) {
+        return needle.isEmpty() || t.topic.toLower().contains(needle) || t.how.toLower().contains(needle)
+               || t.section.toLower().contains(needle);
+    };
+    const QList<GuideTopic> topics = guideTopics();
+    // The current tab's topics first, then the others, each in list order.
+    for (const bool ownTab : {true, false}) {
+        for (const GuideTopic &t : topics) {
+            if ((t.module == ctx.arg) == ownTab && shown(t))
+                table.rows.append(row({cell(t.section, QStringLiteral("muted")), cell(t.topic, QStringLiteral("bold")),
+                                       cell(t.how)}));
+        }
+    }
+    return table;
+}
+
+Table pairTable(const QString &title, const QString &subtitle, const QString &firstTitle, int firstWidth,
+                const QString &secondTitle, const QList<QPair<QString, QString>> &pairs, bool mono, bool muted)
+{
+    Table table;
+    table.title = title;
+    table.subtitle = subtitle;
+    table.columns = {column(firstTitle, firstWidth), column(secondTitle, 0)};
+    const QString firstStyle = mono ? QStringLiteral("mono bold") : muted ? QStringLiteral("muted") : QStringLiteral("bold");
+    const QString secondStyle = mono ? QString() : muted ? QStringLiteral("bold") : QStringLiteral("muted");
+    for (const auto &pair : pairs)
+        table.rows.append(row({cell(pair.first, firstStyle), cell(pair.second, secondStyle)}));
+    return table;
+}
+
+QString nativeShortcut(const QString &portable)
+{
+#ifdef Q_OS_MACOS
+    // The order of the symbols in the menus of macOS: ⌃ ⌥ ⇧ ⌘, then the key.
+    static const QList<QPair<QString, QString>> modifiers = {
+        {QStringLiteral("Meta"), QStringLiteral("⌃")},
+        {QStringLiteral("Alt"), QStringLiteral("⌥")},
+        {QStringLiteral("Shift"), QStringLiteral("⇧")},
+        {QStringLiteral("Ctrl"), QStringLiteral("⌘")},
+    };
+    QStringList parts = portable.split(QLatin1Char('+'));
+    const QString key = parts.takeLast();
+    QString text;
+    for (const auto &modifier : modifiers) {
+        if (parts.contains(modifier.first))
+            text += modifier.second;
+    }
+    return text + (key == QLatin1String("Enter") ? QStringLiteral("⌤") : key);
+#else
+    return portable;
+#endif
+}
+
+Table shortcutsView(const Context &)
+{
+    const auto native = [](const char *key) { return nativeShortcut(QString::fromUtf8(key)); };
+    return pairTable(QStringLiteral("Клавишни комбинации"), QString(), QStringLiteral("Клавиш"), 180,
+                     QStringLiteral("Действие"),
+                     {
+                         {native("Ctrl+K"), QStringLiteral("Търсене в документи, сметки и контрагенти")},
+                         {QStringLiteral("В търсенето"),
+                          QStringLiteral("Сума: 412,50 · >1000 · 100..500 · потребител: @мария · период: 10.2026, "
+                                         "01.10.2026-15.11.2026, 2026г")},
+                         {native("Ctrl+N"), QStringLiteral("Нов документ")},
+                         {native("Ctrl+Enter"), QStringLiteral("В „Нов документ“: осчетоводяване")},
+                         {native("Ctrl+S"), QStringLiteral("В „Нов документ“: запис като чернова")},
+                         {QStringLiteral("Tab / Shift+Tab"), QStringLiteral("Следващо и предишно поле")},
+                         {QStringLiteral("Буква или цифра в падащ списък"),
+                          QStringLiteral("Отваря списъка и търси; ↓ ↑ избират, Enter потвърждава, Esc затваря")},
+                         {QStringLiteral("Enter в бележката на последния ред"),
+                          QStringLiteral("Нов ред в таблицата със статии")},
+                         {native("Ctrl+D"), QStringLiteral("Изтрива текущия ред в таблицата със статии")},
+                         {QStringLiteral("Двойно щракване"),
+                          QStringLiteral("Чернова: промяна · осчетоводен документ: преглед")},
+                         {native("Ctrl+Z"),
+                          QStringLiteral("Отменя последното действие: изтрива черновата или сторнира документа")},
+                         {QStringLiteral("F1"), QStringLiteral("Ръководство: темите за раздела, в който сте")},
+                         {QStringLiteral("Esc"), QStringLiteral("Затваряне на прозорец или връщане от „Файл“")},
+                     },
+                     true, false);
+}
+
+Table legalBasisView(const Context &)
+{
+    return pairTable(
+        QStringLiteral("Нормативна база"), QStringLiteral("какво покрива тази версия"), QStringLiteral("Акт"), 280,
+        QStringLiteral("Какво покрива програмата"),
+        {
+            {QStringLiteral("Закон за счетоводството"),
+             QStringLiteral("Хронологично и двустранно записване, регистри, заключване на периоди, одитна следа")},
+            {QStringLiteral("Национални счетоводни стандарти"),
+             QStringLiteral("Баланс, отчет за приходите и разходите, паричните потоци и собствения капитал по "
+                            "образците на годишния отчет за дейността към НСИ за 2025 г.; текстът на СС 1 не е "
+                            "сверен")},
+            {QStringLiteral("ЗДДС и ППЗДДС"),
+             QStringLiteral("Дневници, справка-декларация и VIES с файлове по приложения № 12 и 15 на ППЗДДС, "
+                            "протоколи по чл. 117, частичен данъчен кредит, касова отчетност, внос; Интрастат и OSS "
+                            "като справки")},
+            {QStringLiteral("ЗКПО"),
+             QStringLiteral("Данъчен амортизационен план (чл. 55), преобразуване на резултата и корпоративен данък, "
+                            "авансови вноски, данък върху разходите и данък при източника; декларациите се попълват "
+                            "на ръка")},
+            {QStringLiteral("ЗДДФЛ, КСО, ЗЗО и ЗБДОО за 2026 г."),
+             QStringLiteral("Данък върху трудовите доходи, осигурителни вноски по фондове и максимален "
+                            "осигурителен доход по дати; годишно изравняване по чл. 49 и справка по чл. 73, ал. 6 "
+                            "ЗДДФЛ")},
+            {QStringLiteral("Наредба № Н-13 от 2019 г."),
+             QStringLiteral("Декларации образец № 1 и образец № 6 с файлове по структурите на НАП; само редовни "
+                            "данни, без коригиращи")},
+            {QStringLiteral("Кодекс на труда"),
+             QStringLiteral("Отпуски, извънреден труд, обезщетения при напускане; електронни трудови записи към "
+                            "регистъра на заетостта (чл. 62, ал. 3), с кодове на основанията, въведени от "
+                            "потребителя")},
+            {QStringLiteral("ДОПК, чл. 71з (SAF-T)"),
+             QStringLiteral("Месечен стандартен одитен файл по схемата на НАП, версия 1.0.3; годишният файл за "
+                            "активите и файлът при поискване за запасите не се създават")},
+            {QStringLiteral("Закон за въвеждане на еврото"),
+             QStringLiteral("Функционална валута евро и превалутиране по курс 1,95583 със закръгляване до цент")},
+        },
+        false, false);
+}
+
+Table aboutView(const Context &ctx)
+{
+    // A failing read passes through: the table model logs it and shows an
+    // empty table rather than half a page.
+    const CompanyInfo company = CompanyService(ctx.db).info();
+    const QString legalFrom = ctx.db.scalar(QStringLiteral("SELECT MAX(valid_from) FROM legal_params")).toString();
+    const QString sqliteVersion = ctx.db.scalar(QStringLiteral("SELECT sqlite_version()")).toString();
+    const int schema = ctx.db.schemaVersion();
+    const QString qtVersion = QString::fromLatin1(qVersion());
+
+    Table table = pairTable(
+        QStringLiteral("За програмата"), QString(), QStringLiteral("Параметър"), 280, QStringLiteral("Стойност"),
+        {
+            {QStringLiteral("Продукт"), QStringLiteral("Brinmark %1").arg(QStringLiteral("1.0.1"))},
+            {QStringLiteral("Сборка"), QStringLiteral("%1 · %2 · %3")
+                                           .arg(QString::fromLatin1(buildDate), QSysInfo::prettyProductName(),
+                                                QSysInfo::currentCpuArchitecture())},
+            {QStringLiteral("Обновления"),
+             QStringLiteral("от %1 · проверка при всяко пускане").arg(QString::fromLatin1(updateServerName))},
+            {QStringLiteral("Фирма"), company.name},
+            {QStringLiteral("Функционална валута"),
+             company.currency.isEmpty() ? QStringLiteral("EUR") : company.currency},
+            {QStringLiteral("Фиксиран курс"), QStringLiteral("1 EUR = 1,95583 BGN")},
+            {QStringLiteral("Законови параметри"), QStringLiteral("валидни от %1").arg(date(fromIsoDate(legalFrom)))},
+            {QStringLiteral("База данни"),
+             QStringLiteral("локална, SQLite %1 · схема %2").arg(sqliteVersion).arg(schema)},
+            {QStringLiteral("Qt"),
+             QStringLiteral("версия %1, използва се при условията на GNU LGPL версия 3").arg(qtVersion)},
+            {QStringLiteral("Други библиотеки"),
+             QStringLiteral("QWindowKit (Apache 2.0); шрифтове Golos Text, JetBrains Mono, Material Symbols")},
+        },
+        false, true);
+    table.buttons = {{QStringLiteral("Провери за нова версия"), QStringLiteral("ui:checkUpdate"), false},
+                     {QStringLiteral("Лицензи"), QStringLiteral("go:help.l"), false}};
+    return table;
+}
+
+Table licensesView(const Context &)
+{
+    Table table;
+    table.title = QStringLiteral("Лицензи");
+    table.subtitle = QStringLiteral("компоненти с отворен код в Brinmark");
+    table.columns = {column(QStringLiteral("Компонент"), 260), column(QStringLiteral("Лиценз"), 240),
+                     column(QStringLiteral("Употреба"), 0), column(QString(), 120)};
+    table.buttons = {{QStringLiteral("Обобщение"), QStringLiteral("license:THIRD-PARTY.md"), false}};
+
+    struct Component {
+        QString name;
+        QString licence;
+        QString use;
+        QString file;
+    };
+    const QList<Component> components = {
+        {QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())), QStringLiteral("GNU LGPL версия 3"),
+         QStringLiteral("споделени библиотеки до програмата, могат да се заменят"), QStringLiteral("LGPL-3.0.txt")},
+        {QStringLiteral("GNU GPL версия 3"), QStringLiteral("текстът, който LGPL допълва"),
+         QStringLiteral("приложение към лиценза на Qt"), QStringLiteral("GPL-3.0.txt")},
+        {QStringLiteral("SQLite"), QStringLiteral("обществено достояние"), QStringLiteral("база данни, част от Qt Sql"),
+         QString()},
+        {QStringLiteral("QWindowKit"), QStringLiteral("Apache License 2.0"), QStringLiteral("рамка на прозореца"),
+         QStringLiteral("Apache-2.0.txt")},
+        {QStringLiteral("Golos Text"), QStringLiteral("SIL Open Font License 1.1"), QStringLiteral("шрифт на интерфейса"),
+         QStringLiteral("OFL-1.1.txt")},
+        {QStringLiteral("JetBrains Mono"), QStringLiteral("SIL Open Font License 1.1"),
+         QStringLiteral("шрифт за числа и кодове"), QStringLiteral("OFL-1.1.txt")},
+        {QStringLiteral("Material Symbols"), QStringLiteral("Apache License 2.0"), QStringLiteral("икони"),
+         QStringLiteral("Apache-2.0.txt")},
+    };
+    for (const Component &c : components) {
+        Row r = row({cell(c.name, QStringLiteral("bold")), cell(c.licence), cell(c.use, QStringLiteral("muted"))});
+        if (c.file.isEmpty()) {
+            // No text to open: the empty fourth cell leaves the button slot empty.
+            r.cells.append(cell(QString()));
+        } else {
+            r.action = QStringLiteral("Текст");
+            r.key = QStringLiteral("license:") + c.file;
+        }
+        table.rows.append(r);
+    }
+    return table;
 }
 
 } // namespace tolmo::views

@@ -29,7 +29,8 @@ struct Context {
 };
 
 // One table cell. `style` holds space-separated words: "mono", "bold",
-// "muted", "right", "ok", "green", "warn", "danger", "bar:NN".
+// "muted", "right", "ok", "green", "warn", "danger", "bar:NN", and "amount"
+// for a money amount in a column not marked as one (see Column::amount).
 struct Cell {
     QString text;
     QString style;
@@ -40,6 +41,10 @@ struct Column {
     int width = 0;    // fixed width in pixels; 0 = flexible
     int flex = 1;     // weight of a flexible column
     bool right = false;
+    // The column holds money amounts in euro. Only such columns (and cells
+    // styled "amount") are converted into the second report currency, so
+    // counts, quantities and percentages never are.
+    bool amount = false;
 };
 
 struct Row {

@@ -83,9 +83,8 @@ private Q_SLOTS:
             return;
         auto db = test::openCompany();
         const Table table = builder(test::contextFor(*db, test::chief, QDate(2026, 3, 1)));
+        // The title says which router answered; the rows are the area's own.
         QCOMPARE(table.title, title);
-        QVERIFY(table.rows.isEmpty());
-        QCOMPARE(table.emptyText, QStringLiteral("Няма данни за показване."));
     }
 
     void viewRights_data()
@@ -134,7 +133,7 @@ private Q_SLOTS:
         QTest::newRow("help needs no right") << test::nobody << "help.a" << "За програмата" << empty;
         QTest::newRow("unknown signed-in name") << "Непознат" << "sales.inv" << "Няма достъп"
                                                 << "Нямате право да преглеждате този раздел (Продажби · преглед).";
-        QTest::newRow("system user") << access::System << "nom.ch" << "Сметкоплан" << empty;
+        QTest::newRow("system user") << access::System << "nom.cur" << "Валути" << empty;
     }
     void buildWithRights()
     {
@@ -145,9 +144,10 @@ private Q_SLOTS:
         QVERIFY(table.has_value());
         QTEST(table->title, "title");
         QTEST(table->emptyText, "emptyText");
-        QVERIFY(table->rows.isEmpty());
-        if (table->title == QStringLiteral("Няма достъп"))
+        if (table->title == QStringLiteral("Няма достъп")) {
+            QVERIFY(table->rows.isEmpty());
             QVERIFY(table->columns.isEmpty());
+        }
     }
 
     void buildUnknownKey()

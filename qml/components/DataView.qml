@@ -1,0 +1,359 @@
+import QtQuick
+import QtQuick.Controls
+import Tolmo
+
+// Draws any table of the program from its TableModel: a card with title,
+// toolbar buttons and chips, the column headers and the rows, styled only by
+// the style words of their cells. It keeps no data of its own.
+Item {
+    id: view
+
+    required property TableModel table
+
+    readonly property real innerWidth: card.width - 2
+    readonly property real padding: 18
+    readonly property real gap: 14
+    // Fixed columns keep their width; flexible ones share what is left by
+    // their flex, each at least 80 (a wider row is clipped by the card).
+    readonly property var widths: {
+        const columns = table.columns
+        let fixed = 0
+        let flexSum = 0
+        for (const c of columns) {
+            if (c.width > 0)
+                fixed += c.width
+            else
+                flexSum += Math.max(1, c.flex)
+        }
+        const free = Math.max(0, innerWidth - 2 * padding - gap * Math.max(0, columns.length - 1) - fixed)
+        return columns.map(c => c.width > 0 ? c.width
+                                            : Math.max(80, free * Math.max(1, c.flex) / Math.max(1, flexSum)))
+    }
+
+    signal previewRequested(int docId)
+    signal confirmRequested(int row, var confirm)
+
+    function cellColor(style, kind) {
+        if (style.indexOf("danger") >= 0) return Theme.danger
+        if (style.indexOf("warn") >= 0) return Theme.warning
+        if (style.indexOf("ok") >= 0) return Theme.ok
+        if (style.indexOf("green") >= 0 || kind === "section") return Theme.primary
+        if (style.indexOf("muted") >= 0) return Theme.textSecondary
+        return Theme.text
+    }
+
+    function cellWeight(style, kind) {
+        if (kind === "total") return Font.Bold
+        if (kind === "section" || style.indexOf("bold") >= 0 || style.indexOf("green") >= 0
+                || style.indexOf("ok") >= 0 || style.indexOf("warn") >= 0)
+            return Font.DemiBold
+        return Font.Normal
+    }
+
+    // The share of a "bar:NN" word in per cent, at most 100; -1 for none.
+    function barShare(style) {
+        const m = /bar:(\d+)/.exec(style)
+        return m ? Math.min(100, parseInt(m[1], 10)) : -1
+    }
+
+    Rectangle {
+        id: card
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 12
+        anchors.bottomMargin: -10
+        radius: 8
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.border
+        clip: true
+
+        Item {
+            id: titleRow
+            x: 1
+            y: 1
+            width: view.innerWidth
+            height: 50
+
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: view.padding
+                anchors.right: tools.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
+                clip: true
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: view.table.title
+                    textFormat: Text.PlainText
+                    color: Theme.text
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(16.5)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: view.table.subtitle
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(13)
+                }
+            }
+
+            Row {
+                id: tools
+                anchors.right: parent.right
+                anchors.rightMargin: view.padding
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Repeater {
+                    model: view.table.buttons
+                    ActionButton {
+                        required property var modelData
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: 30
+                        text: modelData.label
+                        variant: modelData.primary ? "primary" : "secondary"
+                        onClicked: view.table.runKey(modelData.key)
+                    }
+                }
+                Repeater {
+                    model: view.table.chips
+                    Rectangle {
+                        required property var modelData
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: chipText.implicitWidth + 20
+                        height: chipText.implicitHeight + 6
+                        radius: height / 2
+                        color: modelData.warn ? Theme.warningBg : Theme.chipBg
+                        Text {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: modelData.text
+                            textFormat: Text.PlainText
+                            color: modelData.warn ? Theme.warning : Theme.primary
+                            font.family: Theme.fontUi
+                            font.pointSize: Theme.pt(12.5)
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: Theme.borderSoft
+            }
+        }
+
+        Rectangle {
+            id: header
+            x: 1
+            anchors.top: titleRow.bottom
+            width: view.innerWidth
+            height: 36
+            color: Theme.surfaceAlt
+
+            Row {
+                x: view.padding
+                height: parent.height
+                spacing: view.gap
+                Repeater {
+                    model: view.table.columns
+                    Text {
+                        required property var modelData
+                        required property int index
+                        width: view.widths[index] !== undefined ? view.widths[index] : 0
+                        height: parent.height
+                        verticalAlignment: Text.AlignVCenter
+                        horizontalAlignment: modelData.right ? Text.AlignRight : Text.AlignLeft
+                        text: modelData.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.textSecondary
+                        font.family: Theme.fontUi
+                        font.pointSize: Theme.pt(11.5)
+                        font.weight: Font.DemiBold
+                        font.capitalization: Font.AllUppercase
+                        font.letterSpacing: 0.45
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: Theme.border
+            }
+        }
+
+        ListView {
+            id: list
+            x: 1
+            anchors.top: header.bottom
+            anchors.bottom: parent.bottom
+            width: view.innerWidth
+            clip: true
+            model: view.table
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            Accessible.role: Accessible.Table
+            Accessible.name: view.table.title
+
+            delegate: Rectangle {
+                id: rowItem
+
+                required property int index
+                required property var cells
+                required property string kind
+                required property var docId
+                required property string action
+                required property bool selected
+                required property string link
+                required property string rowKey
+                required property var confirm
+
+                readonly property bool clickable: docId > 0 || link.length > 0 || rowKey.length > 0
+                readonly property int columnCount: view.table.columns.length
+
+                width: ListView.view.width
+                height: 34
+                color: kind === "total" ? Theme.surfaceAlt
+                     : kind === "section" ? Theme.chipBg
+                     : selected ? Theme.selection
+                     : (clickable && mouse.containsMouse) ? Theme.surfaceSoft
+                     : Theme.surface
+
+                Accessible.role: Accessible.Row
+                Accessible.name: cells.map(c => c.text).filter(t => t.length > 0).join(", ")
+
+                MouseArea {
+                    id: mouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: rowItem.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: {
+                        if (rowItem.docId == 0 && rowItem.link.length > 0)
+                            view.table.open(rowItem.index)
+                        else
+                            view.table.select(rowItem.index)
+                    }
+                    onDoubleClicked: {
+                        if (rowItem.docId > 0)
+                            view.previewRequested(rowItem.docId)
+                        else if (rowItem.rowKey.length > 0)
+                            view.table.runKey("form:" + rowItem.rowKey)
+                    }
+                }
+
+                Row {
+                    x: view.padding
+                    height: parent.height
+                    spacing: view.gap
+                    Repeater {
+                        model: rowItem.columnCount
+                        Item {
+                            id: slot
+                            required property int index
+                            readonly property var cell: index < rowItem.cells.length ? rowItem.cells[index] : null
+                            readonly property string style: cell ? cell.style : ""
+                            readonly property color tint: view.cellColor(style, rowItem.kind)
+                            readonly property int share: view.barShare(style)
+                            width: view.widths[index] !== undefined ? view.widths[index] : 0
+                            height: rowItem.height
+
+                            Rectangle {
+                                visible: slot.cell !== null && slot.share >= 0
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.max(2, slot.width * slot.share / 100)
+                                height: 18
+                                radius: 4
+                                color: slot.tint
+                                opacity: 0.18
+                            }
+                            Text {
+                                visible: slot.cell !== null
+                                anchors.fill: parent
+                                verticalAlignment: Text.AlignVCenter
+                                horizontalAlignment: slot.style.indexOf("right") >= 0 ? Text.AlignRight : Text.AlignLeft
+                                text: slot.cell ? slot.cell.text : ""
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: slot.tint
+                                font.family: slot.style.indexOf("mono") >= 0 ? Theme.fontMono : Theme.fontUi
+                                font.pointSize: Theme.pt(slot.style.indexOf("mono") >= 0 ? 12.5 : 14)
+                                font.weight: view.cellWeight(slot.style, rowItem.kind)
+                            }
+                            ActionButton {
+                                visible: slot.index === rowItem.cells.length && rowItem.action.length > 0
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                height: 26
+                                variant: "soft"
+                                text: rowItem.action
+                                onClicked: {
+                                    if (rowItem.confirm && rowItem.confirm.title)
+                                        view.confirmRequested(rowItem.index, rowItem.confirm)
+                                    else
+                                        view.table.activate(rowItem.index)
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    visible: rowItem.selected
+                    width: 3
+                    height: parent.height
+                    color: Theme.primary
+                }
+                Rectangle {
+                    visible: rowItem.kind === "total"
+                    width: parent.width
+                    height: 1
+                    color: Theme.inputBorder
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: Theme.rowLine
+                }
+            }
+        }
+
+        Column {
+            visible: list.count === 0
+            anchors.horizontalCenter: list.horizontalCenter
+            y: list.y + 70
+            width: Math.min(list.width - 40, 520)
+            spacing: 10
+            Icon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "inbox"
+                size: 34
+                color: "#9fb5a9"
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: view.table.emptyText
+                textFormat: Text.PlainText
+                color: Theme.textSecondary
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(14)
+            }
+        }
+    }
+}

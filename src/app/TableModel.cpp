@@ -1,0 +1,486 @@
+#include "TableModel.h"
+
+#include "AppController.h"
+#include "Guard.h"
+
+#include "data/Database.h"
+#include "data/DocumentRepository.h"
+#include "data/Money.h"
+#include "services/Access.h"
+#include "services/CurrencyService.h"
+#include "services/ReportRange.h"
+#include "services/ViewPrefs.h"
+#include "views/Actions.h"
+#include "views/Routing.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using tolmo::views::Context;
+using tolmo::views::Row;
+using tolmo::views::Table;
+
+namespace {
+
+const QString dateFormat = QStringLiteral("dd.MM.yyyy");
+
+QDate lastDayOfMonth(const QDate &day)
+{
+    return QDate(day.year(), day.month(), day.daysInMonth());
+}
+
+// "1.3.2026" or "01.03.2026"; anything else is no date.
+QDate readDate(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return QDate();
+    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+} // namespace
+
+TableModel::TableModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+    if (AppController *app = AppController::instance()) {
+        connect(app, &AppController::documentsChanged, this, &TableModel::reload);
+        connect(app, &AppController::companyChanged, this, &TableModel::reload);
+    }
+}
+
+TableModel::~TableModel() = default;
+
+std::optional<Context> TableModel::context() const
+{
+    const AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return std::nullopt;
+    Context ctx{*db};
+    ctx.user = app->userName();
+    ctx.filter = m_filter;
+    ctx.period = app->periodStart;
+    ctx.today = QDate::currentDate();
+    ctx.arg = tolmo::views::ViewKey::parse(m_view).arg;
+    if (m_rangeMode == QLatin1String("custom")) {
+        ctx.from = m_customFrom;
+        ctx.to = m_customTo;
+    } else if (m_rangeMode == QLatin1String("ytd")) {
+        const tolmo::ReportRange range = tolmo::ReportRange::yearToDate(ctx.period);
+        ctx.from = range.from;
+        ctx.to = range.to;
+    }
+    ctx.analytic = m_analytic;
+    return ctx;
+}
+
+void TableModel::setView(const QString &key)
+{
+    if (key == m_view)
+        return;
+    m_view = key;
+    m_selectedId = 0;
+    m_selectedKey.clear();
+    Q_EMIT viewChanged();
+    rebuild();
+}
+
+void TableModel::setFilter(const QString &text)
+{
+    if (text == m_filter)
+        return;
+    m_filter = text;
+    Q_EMIT filterChanged();
+    rebuild();
+}
+
+void TableModel::setAnalytic(bool value)
+{
+    if (value == m_analytic)
+        return;
+    m_analytic = value;
+    Q_EMIT rangeChanged();
+    rebuild();
+}
+
+void TableModel::setBgn(bool value)
+{
+    if (value == m_bgn)
+        return;
+    m_bgn = value;
+    Q_EMIT rangeChanged();
+    rebuild();
+}
+
+void TableModel::reload()
+{
+    rebuild();
+}
+
+void TableModel::rebuild()
+{
+    beginResetModel();
+    m_table = Table();
+    m_available = false;
+    const std::optional<Context> ctx = context();
+    const tolmo::views::Builder builder = builderOf(m_view);
+    if (ctx && builder) {
+        try {
+            buildInto(*ctx, builder);
+        } catch (const tolmo::DbError &e) {
+            qWarning("Cannot build view %s: %s", m_view.toLocal8Bit().constData(), e.message.toLocal8Bit().constData());
+        } catch (...) {
+            // Anything else (an amount out of range) must not leave the
+            // window's call: the screen stays empty and the user is told.
+            m_table = Table();
+            m_available = false;
+            if (AppController *app = AppController::instance())
+                reportCurrentException(*app);
+        }
+    }
+    if (!m_selectedKey.isEmpty()) {
+        const bool present = std::any_of(m_table.rows.cbegin(), m_table.rows.cend(),
+                                         [this](const Row &row) { return row.rowKey == m_selectedKey; });
+        if (!present)
+            m_selectedKey.clear();
+    }
+    endResetModel();
+    Q_EMIT tableChanged();
+    updateSelectionFacts();
+}
+
+tolmo::views::Builder TableModel::builderOf(const QString &key) const
+{
+    return tolmo::views::builderFor(key);
+}
+
+void TableModel::buildInto(const Context &ctx, const tolmo::views::Builder &builder)
+{
+    const QString right = tolmo::views::viewRight(m_view);
+    if (right.isEmpty() || tolmo::access::can(ctx.db, ctx.user, right)) {
+        Table table = builder(ctx);
+        hideColumns(table, tolmo::ViewPrefs(ctx.db, ctx.user).hidden(m_view));
+        m_table = table;
+    } else {
+        m_table = tolmo::views::refusalTable(right);
+    }
+    m_available = true;
+    if (m_bgn && (m_view.startsWith(QLatin1String("rep.")) || m_view.startsWith(QLatin1String("fs.")))) {
+        // Converted on a copy: a failure leaves the euro table whole.
+        Table converted = m_table;
+        convertToBgn(converted, ctx);
+        m_table = converted;
+    }
+}
+
+void TableModel::hideColumns(Table &table, const QStringList &titles)
+{
+    if (titles.isEmpty() || table.columns.size() < 2)
+        return;
+    // From the end, so the positions still to be visited stay valid; the
+    // first column names the row and is never hidden.
+    for (qsizetype i = table.columns.size() - 1; i >= 1; --i) {
+        const QString &title = table.columns.at(i).title;
+        if (title.isEmpty() || !titles.contains(title))
+            continue;
+        table.columns.removeAt(i);
+        for (Row &row : table.rows) {
+            // A section row's text runs across the columns: it keeps it.
+            if (row.kind != QLatin1String("section") && i < row.cells.size())
+                row.cells.removeAt(i);
+        }
+    }
+}
+
+void TableModel::convertToBgn(Table &table, const Context &ctx)
+{
+    const QString currency = tolmo::CurrencyService(ctx.db, QString()).reportCurrency();
+    const bool lev = currency == QLatin1String("BGN");
+    const QDate day = ctx.to.isValid() ? ctx.to : lastDayOfMonth(ctx.period);
+    std::optional<tolmo::FxRate> rate;
+    if (!lev) {
+        rate = tolmo::CurrencyService(ctx.db, QString()).rate(currency, day);
+        if (!rate) {
+            table.subtitle += QStringLiteral(" · няма курс на %1 към %2").arg(currency, day.toString(dateFormat));
+            return;
+        }
+    }
+    const QString debit = QStringLiteral(" Дт");
+    const QString credit = QStringLiteral(" Кт");
+    for (Row &row : table.rows) {
+        for (qsizetype i = 0; i < row.cells.size(); ++i) {
+            tolmo::views::Cell &cell = row.cells[i];
+            // Only money: a count, a quantity or a percentage in a
+            // right-aligned column is no amount and keeps its value.
+            const bool amountCell = cell.style.split(QLatin1Char(' ')).contains(QLatin1String("amount"))
+                                    || (i < table.columns.size() && table.columns.at(i).amount);
+            if (cell.text.isEmpty() || !amountCell)
+                continue;
+            QString text = cell.text;
+            QString suffix;
+            if (text.endsWith(debit) || text.endsWith(credit)) {
+                suffix = text.right(3);
+                text.chop(3);
+            }
+            const std::optional<tolmo::Money> eur = tolmo::Money::parse(text);
+            if (!eur)
+                continue;
+            const tolmo::Money converted = lev ? tolmo::toBgn(*eur) : tolmo::currencyFromEur(*eur, rate->rate);
+            cell.text = converted.toString() + suffix;
+        }
+    }
+    if (lev)
+        table.subtitle += QStringLiteral(" · в лева по 1,95583");
+    else
+        table.subtitle += QStringLiteral(" · в %1 по курс %2 от %3")
+                              .arg(currency, rate->rate.toString(), rate->date.toString(dateFormat));
+    for (tolmo::views::Column &column : table.columns)
+        column.title.replace(QStringLiteral("EUR"), currency);
+}
+
+QVariantList TableModel::columns() const
+{
+    QVariantList list;
+    for (const tolmo::views::Column &c : m_table.columns)
+        list.append(QVariantMap{{QStringLiteral("title"), c.title},
+                                {QStringLiteral("width"), c.width},
+                                {QStringLiteral("flex"), c.flex},
+                                {QStringLiteral("right"), c.right}});
+    return list;
+}
+
+QVariantList TableModel::chips() const
+{
+    QVariantList list;
+    for (const tolmo::views::Chip &c : m_table.chips)
+        list.append(QVariantMap{{QStringLiteral("text"), c.text}, {QStringLiteral("warn"), c.warn}});
+    return list;
+}
+
+QVariantList TableModel::buttons() const
+{
+    QVariantList list;
+    for (const tolmo::views::Button &b : m_table.buttons)
+        list.append(QVariantMap{{QStringLiteral("label"), b.label},
+                                {QStringLiteral("key"), b.key},
+                                {QStringLiteral("primary"), b.primary}});
+    return list;
+}
+
+int TableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_table.rows.size());
+}
+
+QHash<int, QByteArray> TableModel::roleNames() const
+{
+    return {{CellsRole, "cells"},     {KindRole, "kind"}, {DocIdRole, "docId"},     {ActionRole, "action"},
+            {SelectedRole, "selected"}, {LinkRole, "link"}, {ConfirmRole, "confirm"}, {RowKeyRole, "rowKey"}};
+}
+
+QVariant TableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_table.rows.size())
+        return QVariant();
+    const Row &row = m_table.rows.at(index.row());
+    switch (role) {
+    case CellsRole: {
+        QVariantList cells;
+        for (const tolmo::views::Cell &c : row.cells)
+            cells.append(QVariantMap{{QStringLiteral("text"), c.text}, {QStringLiteral("style"), c.style}});
+        return cells;
+    }
+    case KindRole:
+        return row.kind;
+    case DocIdRole:
+        return row.docId;
+    case ActionRole:
+        return row.action;
+    case SelectedRole:
+        return isSelected(row);
+    case LinkRole:
+        return row.link;
+    case ConfirmRole:
+        if (row.confirmTitle.isEmpty())
+            return QVariantMap();
+        return QVariantMap{{QStringLiteral("title"), row.confirmTitle},
+                           {QStringLiteral("text"), row.confirmText},
+                           {QStringLiteral("ok"), row.confirmOk}};
+    case RowKeyRole:
+        return row.rowKey;
+    default:
+        return QVariant();
+    }
+}
+
+bool TableModel::isSelected(const Row &row) const
+{
+    if (row.docId > 0)
+        return row.docId == m_selectedId;
+    return !row.rowKey.isEmpty() && row.rowKey == m_selectedKey;
+}
+
+void TableModel::select(int row)
+{
+    if (row < 0 || row >= m_table.rows.size())
+        return;
+    const Row &r = m_table.rows.at(row);
+    m_selectedId = r.docId;
+    m_selectedKey = r.rowKey;
+    if (!m_table.rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_table.rows.size()) - 1), {SelectedRole});
+    updateSelectionFacts();
+}
+
+void TableModel::updateSelectionFacts()
+{
+    m_isDraft = m_canStorno = m_canClone = m_isSale = false;
+    m_reference.clear();
+    const AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    if (m_selectedId > 0 && db) {
+        try {
+            const std::optional<tolmo::Document> doc = tolmo::DocumentRepository(*db).load(m_selectedId);
+            if (doc) {
+                const bool reversal = doc->stornoOf != 0;
+                m_isDraft = !doc->posted;
+                m_canStorno = doc->posted && !doc->reversed && !reversal;
+                m_canClone = !reversal;
+                m_isSale = doc->kind == tolmo::DocKind::sell;
+                m_reference = doc->reference();
+            } else {
+                m_selectedId = 0;
+            }
+        } catch (const tolmo::DbError &e) {
+            qWarning("Cannot read the selected document: %s", qUtf8Printable(e.message));
+            m_selectedId = 0;
+        } catch (const std::exception &e) {
+            qWarning("Cannot read the selected document: %s", e.what());
+            m_selectedId = 0;
+        }
+    }
+    Q_EMIT selectionChanged();
+}
+
+void TableModel::activate(int row)
+{
+    if (row < 0 || row >= m_table.rows.size())
+        return;
+    runKey(m_table.rows.at(row).key);
+}
+
+bool TableModel::open(int row)
+{
+    if (row < 0 || row >= m_table.rows.size() || m_table.rows.at(row).link.isEmpty())
+        return false;
+    Q_EMIT navigateRequested(m_table.rows.at(row).link);
+    return true;
+}
+
+bool TableModel::runKey(const QString &key)
+{
+    AppController *app = AppController::instance();
+    if (key.isEmpty() || !app || !app->database())
+        return false;
+    return guarded(*app, false, [&] { return dispatch(key); });
+}
+
+bool TableModel::dispatch(const QString &key)
+{
+    AppController &app = *AppController::instance();
+    const auto rest = [&key](const QString &prefix) { return key.mid(prefix.size()); };
+    static const QString go = QStringLiteral("go:");
+    static const QString form = QStringLiteral("form:");
+    static const QString ui = QStringLiteral("ui:");
+    static const QString openCompany = QStringLiteral("company:open:");
+    static const QString restore = QStringLiteral("company:restore:");
+    static const QString license = QStringLiteral("license:");
+    if (key.startsWith(go)) {
+        Q_EMIT navigateRequested(rest(go));
+        return true;
+    }
+    if (key.startsWith(form)) {
+        Q_EMIT formRequested(rest(form));
+        return true;
+    }
+    if (key.startsWith(ui)) {
+        Q_EMIT uiActionRequested(rest(ui));
+        return true;
+    }
+    if (key.startsWith(openCompany))
+        return app.switchCompany(rest(openCompany));
+    if (key.startsWith(restore))
+        return app.restoreBackup(rest(restore));
+    if (key.startsWith(license))
+        return app.openLicense(rest(license));
+    if (key == QLatin1String("session:signOut")) {
+        app.signOut();
+        return true;
+    }
+    if (key == QLatin1String("company:backupNow"))
+        return app.backupNow();
+    if (key == QLatin1String("company:verifyBackups"))
+        return app.verifyBackups();
+
+    const std::optional<Context> ctx = context();
+    bool ok = false;
+    const QString text = tolmo::views::runAction(*ctx, key, &ok);
+    if (ok) {
+        // Rebuilds every table and the journal through documentsChanged.
+        app.documentsModified();
+        app.notify(text);
+    } else {
+        app.notifyError(text);
+    }
+    return ok;
+}
+
+QString TableModel::setRange(const QString &mode, const QString &from, const QString &to)
+{
+    if (mode == QLatin1String("custom")) {
+        const QDate start = readDate(from);
+        const QDate end = readDate(to);
+        if (!start.isValid() || !end.isValid())
+            return QStringLiteral("Въведете датите във вид дд.мм.гггг.");
+        if (end < start)
+            return QStringLiteral("Началната дата е след крайната.");
+        if (start.year() != end.year())
+            return QStringLiteral("Периодът трябва да е в рамките на една финансова година.");
+        m_customFrom = start;
+        m_customTo = end;
+    } else if (mode != QLatin1String("month") && mode != QLatin1String("ytd")) {
+        return QStringLiteral("Непознат период.");
+    }
+    m_rangeMode = mode;
+    Q_EMIT rangeChanged();
+    rebuild();
+    return QString();
+}
+
+QString TableModel::rangeLabel() const
+{
+    if (m_rangeMode == QLatin1String("custom"))
+        return tolmo::ReportRange{m_customFrom, m_customTo}.label();
+    if (m_rangeMode == QLatin1String("ytd"))
+        return QStringLiteral("От началото на годината");
+    return QStringLiteral("Месец");
+}
+
+QString TableModel::rangeFromText() const
+{
+    const std::optional<Context> ctx = context();
+    if (!ctx)
+        return QString();
+    return (ctx->from.isValid() ? ctx->from : ctx->period).toString(dateFormat);
+}
+
+QString TableModel::rangeToText() const
+{
+    const std::optional<Context> ctx = context();
+    if (!ctx)
+        return QString();
+    return (ctx->to.isValid() ? ctx->to : lastDayOfMonth(ctx->period)).toString(dateFormat);
+}
