@@ -1,5 +1,7 @@
 // Brinmark's figures: run on demand, prints one table.
 #include "FormatsBench.h"
+#include "ImportBench.h"
+#include "NomViewsBench.h"
 #include "PostingBench.h"
 #include "SecurityBench.h"
 #include "SetupBench.h"
@@ -190,6 +192,14 @@ int main(int argc, char **argv)
                                .arg(month.size())
                                .arg(found)});
     }
+
+    // The CSV import of entries, and the turnovers by partner over the busy year.
+    for (const bench::ImportFigure &f : bench::importFigures(dir.path(), big, stats.from, stats.to))
+        figures.push_back({f.name, f.value, f.unit, f.note});
+
+    // The partners list at 20 000 partners and the chart over the busy year.
+    for (const bench::NomViewsFigure &f : bench::nomViewsFigures(dir.path(), big, stats.from, stats.to))
+        figures.push_back({f.name, f.value, f.unit, f.note});
 
     // A password check, and a verified backup of the busy year.
     for (const bench::SecurityFigure &f : bench::securityFigures(dir.path(), big))

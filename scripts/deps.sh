@@ -7,7 +7,7 @@ BRINMARK_PACKAGES=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
     sqlite3 libsqlite3-dev
-    unzip zip python3 libreoffice-calc-nogui zlib1g-dev
+    unzip zip python3 libreoffice-calc-nogui zlib1g-dev poppler-utils libsodium-dev
 )
 
 brinmark_install_missing() {

@@ -4,29 +4,58 @@
 
 namespace tolmo::views {
 
-// Master data: the screens of this area arrive with its services. Until a
-// screen has its builder, it shows its heading and no rows.
+namespace {
+
+struct Route {
+    const char *sub;
+    Table (*view)(const Context &);
+};
+
+// The screens of this area. Rates, payment terms, rules by document,
+// projects, allocation and currencies belong to their own areas' services
+// and show their heading until those arrive.
+const Route routes[] = {
+    {"u", unitsView},
+    {"p", partnersView},
+    {"v", vatDealsView},
+    {"d", docTypesView},
+    {"r", postingRulesView},
+    {"o", openingBalancesView},
+    {"t", templatesView},
+    {"an", dimensionsView},
+    {"ob", objectsView},
+    {"ch", chartView},
+    {"map", accountMapView},
+};
+
+} // namespace
+
 Builder nomenclatureBuilder(const QString &sub)
 {
+    for (const Route &route : routes) {
+        if (sub == QLatin1String(route.sub))
+            return Builder(route.view);
+    }
     return placeholderBuilder(sub, {
-        {"ch", "Сметкоплан", "индивидуален, по примерния национален сметкоплан"},
-        {"p", "Контрагенти", "клиенти и доставчици"},
-        {"v", "ДДС ставки и видове сделки", "по ЗДДС"},
-        {"d", "Видове документи и номерация", "автоматична номерация без пропуски"},
-        {"dr", "Правила по документ", ""},
-        {"r", "Правила за автоматично контиране", "прилагат се при импорт и въвеждане"},
-        {"o", "Начални салда", "към началото на годината"},
-        {"t", "Шаблони и периодични операции", ""},
         {"x", "Валутни курсове", "ЕЦБ"},
-        {"u", "Мерни единици", ""},
-        {"ob", "Обекти", ""},
-        {"an", "Аналитични признаци", ""},
+        {"pt", "Условия на плащане", ""},
+        {"dr", "Правила по документ", ""},
         {"prj", "Проекти и договори", ""},
         {"alc", "Разпределение на общи разходи", ""},
-        {"map", "Съответствие на сметки", ""},
-        {"pt", "Условия на плащане", ""},
         {"cur", "Валути", ""},
     });
+}
+
+bool matchesFilter(const Context &ctx, const QStringList &texts)
+{
+    const QString filter = ctx.filter.trimmed();
+    if (filter.isEmpty())
+        return true;
+    for (const QString &text : texts) {
+        if (text.contains(filter, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 } // namespace tolmo::views
