@@ -89,9 +89,18 @@ ApplicationWindow {
         } else if (action.startsWith("runTask:")) {
             App.runTask(action.substring(8))
             table.reload()
+        } else if (action === "checkUpdate") {
+            Updater.check(true)
+        } else if (action === "vies") {
+            if (key.startsWith("partner:"))
+                vies.check(Number(key.substring(8)))
+        } else if (action.startsWith("export:")) {
+            exportDialog.ask(action.substring(7))
+        } else if (action === "print") {
+            table.printTable()
         } else {
-            // manual, checkUpdate, importChart, vies, columns, editSelected,
-            // range:custom, export:... and the document actions.
+            // manual, importChart, columns, editSelected, range:custom and
+            // the document actions.
             later()
         }
     }
@@ -152,6 +161,98 @@ ApplicationWindow {
         onPreviewRequested: docId => window.later()
         onConfirmRequested: (row, question) => confirm.ask(question.title, question.text, question.ok,
                                                             () => table.activate(row))
+    }
+
+    // The one VAT-number check of the window.
+    ViesClient {
+        id: vies
+    }
+
+    UpdateDialog {
+        id: updateDialog
+    }
+
+    Connections {
+        target: Updater
+        function onUpdateAvailable() { updateDialog.open() }
+        function onCheckFinished(message) { App.notify(message) }
+    }
+
+    // The quiet check for a newer version, once, when the user opened the
+    // program without asking for a particular screen or action.
+    Timer {
+        interval: 200
+        running: window.initialTab.length === 0 && window.initialAction.length === 0
+        onTriggered: Updater.checkAtStart()
+    }
+
+    // Where a table is saved: the proposed file, which the user may change.
+    ModalCard {
+        id: exportDialog
+
+        property string format: ""
+
+        function ask(fmt) {
+            format = fmt
+            exportPath.text = table.localPath(table.suggestedExportUrl(fmt))
+            open()
+            exportPath.forceActiveFocus()
+        }
+
+        function save() {
+            const path = exportPath.text.trim()
+            if (path.length === 0)
+                return
+            close()
+            table.exportTo(table.fileUrl(path), format)
+        }
+
+        width: 560
+        contentItem: Column {
+            padding: 24
+            spacing: 14
+            Text {
+                width: 512
+                text: "Запис на справката (" + exportDialog.format.toUpperCase() + ")"
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(17)
+                font.weight: Font.DemiBold
+            }
+            Text {
+                width: 512
+                text: "Файл"
+                textFormat: Text.PlainText
+                color: Theme.textSecondary
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(13)
+            }
+            TextField {
+                id: exportPath
+                width: 512
+                font.family: Theme.fontMono
+                font.pointSize: Theme.pt(13)
+                selectByMouse: true
+                Accessible.name: "Файл"
+                onAccepted: exportDialog.save()
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                spacing: 8
+                ActionButton {
+                    text: "Отказ"
+                    onClicked: exportDialog.close()
+                }
+                ActionButton {
+                    text: "Запиши"
+                    variant: "primary"
+                    enabledAction: exportPath.text.trim().length > 0
+                    onClicked: exportDialog.save()
+                }
+            }
+        }
     }
 
     // The question before a row's or a command's irreversible action.

@@ -2,6 +2,7 @@
 
 #include "AppController.h"
 #include "Guard.h"
+#include "TableExportCommands.h"
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
@@ -483,4 +484,37 @@ QString TableModel::rangeToText() const
     if (!ctx)
         return QString();
     return (ctx->to.isValid() ? ctx->to : lastDayOfMonth(ctx->period)).toString(dateFormat);
+}
+
+// Saving and printing hand over to the export commands; a writer that throws
+// (out of memory on a huge table) ends as the command's own failure toast.
+QUrl TableModel::suggestedExportUrl(const QString &format) const
+{
+    try {
+        return tableexport::suggestedExportUrl(*this, format);
+    } catch (...) {
+        return QUrl();
+    }
+}
+
+bool TableModel::exportTo(const QUrl &file, const QString &format) const
+{
+    try {
+        return tableexport::exportTo(*this, file, format);
+    } catch (...) {
+        if (AppController *app = AppController::instance())
+            app->notifyError(QStringLiteral("Файлът не може да бъде записан."));
+        return false;
+    }
+}
+
+bool TableModel::printTable() const
+{
+    try {
+        return tableexport::printTable(*this);
+    } catch (...) {
+        if (AppController *app = AppController::instance())
+            app->notifyError(QStringLiteral("Справката не може да бъде подготвена за печат."));
+        return false;
+    }
 }

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QDate>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -101,6 +102,15 @@ public:
     Q_INVOKABLE bool open(int row);
     Q_INVOKABLE bool runKey(const QString &key);
     Q_INVOKABLE QString setRange(const QString &mode, const QString &from = QString(), const QString &to = QString());
+
+    // Saving and printing the table as shown.
+    Q_INVOKABLE QUrl suggestedExportUrl(const QString &format) const;
+    Q_INVOKABLE bool exportTo(const QUrl &file, const QString &format) const;
+    Q_INVOKABLE bool printTable() const;
+    // The window's save dialog edits a plain path: the proposed file as one,
+    // and the chosen path back to a file URL.
+    Q_INVOKABLE QString localPath(const QUrl &file) const { return file.toLocalFile(); }
+    Q_INVOKABLE QUrl fileUrl(const QString &path) const { return QUrl::fromLocalFile(path); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

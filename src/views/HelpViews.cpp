@@ -13,7 +13,7 @@ namespace {
 // The date this release was built, as the About page names it.
 const char *const buildDate = "23.11.2026";
 // How the About page names the place updates come from.
-const char *const updateServerName = "updates.brinmark.bg";
+const char *const updateServerName = "brinmark.bg";
 
 struct GuideTopic {
     QString module;
@@ -278,7 +278,7 @@ Table aboutView(const Context &ctx)
             {QStringLiteral("Qt"),
              QStringLiteral("версия %1, използва се при условията на GNU LGPL версия 3").arg(qtVersion)},
             {QStringLiteral("Други библиотеки"),
-             QStringLiteral("QWindowKit (Apache 2.0); шрифтове Golos Text, JetBrains Mono, Material Symbols")},
+             QStringLiteral("libsodium (ISC); шрифтове Golos Text, JetBrains Mono, Material Symbols (SIL OFL 1.1)")},
         },
         false, true);
     table.buttons = {{QStringLiteral("Провери за нова версия"), QStringLiteral("ui:checkUpdate"), false},
@@ -306,16 +306,15 @@ Table licensesView(const Context &)
          QStringLiteral("споделени библиотеки до програмата, могат да се заменят"), QStringLiteral("LGPL-3.0.txt")},
         {QStringLiteral("GNU GPL версия 3"), QStringLiteral("текстът, който LGPL допълва"),
          QStringLiteral("приложение към лиценза на Qt"), QStringLiteral("GPL-3.0.txt")},
-        {QStringLiteral("SQLite"), QStringLiteral("обществено достояние"), QStringLiteral("база данни, част от Qt Sql"),
-         QString()},
-        {QStringLiteral("QWindowKit"), QStringLiteral("Apache License 2.0"), QStringLiteral("рамка на прозореца"),
-         QStringLiteral("Apache-2.0.txt")},
+        {QStringLiteral("SQLite"), QStringLiteral("обществено достояние"), QStringLiteral("база данни"), QString()},
+        {QStringLiteral("libsodium"), QStringLiteral("ISC License"),
+         QStringLiteral("проверка на подписа на обновленията"), QStringLiteral("libsodium.txt")},
         {QStringLiteral("Golos Text"), QStringLiteral("SIL Open Font License 1.1"), QStringLiteral("шрифт на интерфейса"),
          QStringLiteral("OFL-1.1.txt")},
         {QStringLiteral("JetBrains Mono"), QStringLiteral("SIL Open Font License 1.1"),
-         QStringLiteral("шрифт за числа и кодове"), QStringLiteral("OFL-1.1.txt")},
-        {QStringLiteral("Material Symbols"), QStringLiteral("Apache License 2.0"), QStringLiteral("икони"),
-         QStringLiteral("Apache-2.0.txt")},
+         QStringLiteral("шрифт за числа и кодове"), QStringLiteral("JetBrainsMono.txt")},
+        {QStringLiteral("Material Symbols Outlined"), QStringLiteral("SIL Open Font License 1.1"),
+         QStringLiteral("икони"), QStringLiteral("MaterialSymbols.txt")},
     };
     for (const Component &c : components) {
         Row r = row({cell(c.name, QStringLiteral("bold")), cell(c.licence), cell(c.use, QStringLiteral("muted"))});
