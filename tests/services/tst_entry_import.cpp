@@ -3,8 +3,13 @@
 #include "services/CompanyService.h"
 #include "services/EntryImport.h"
 #include "services/PeriodService.h"
+#include "services/XlsxWriter.h"
 
+#include "PeerTools.h"
+
+#include <QFile>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tolmo;
@@ -181,6 +186,59 @@ private Q_SLOTS:
         QCOMPARE(count("documents"), 0);
         QCOMPARE(count("entries"), 0);
         QCOMPARE(count("audit_log"), audits);
+    }
+
+    // A journal kept in a spreadsheet and saved by LibreOffice as CSV with
+    // ";": one bad row among good ones keeps nothing and names that row.
+    // Debian's LibreOffice writes LF and no byte-order mark; the mark and
+    // CR LF are added as LibreOffice on Windows writes them.
+    void libreOfficeFileWithOneBadRow()
+    {
+        if (test::libreOffice().isEmpty())
+            QSKIP("LibreOffice is not installed (scripts/deps.sh installs libreoffice-calc-nogui)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        XlsxWriter book;
+        book.sheetName = QStringLiteral("Статии");
+        const auto row = [](std::initializer_list<const char *> texts) {
+            QList<XlsxWriter::Cell> cells;
+            for (const char *t : texts)
+                cells.append(XlsxWriter::Cell{QString::fromUtf8(t), false, false});
+            return cells;
+        };
+        book.sheetRows = {
+            row({"дата", "вид", "номер", "основание", "дебит", "кредит", "сума", "контрагент", "бележка"}),
+            row({"02.02.2026", "МО", "1", "Наем за февруари", "602", "501", "100,50", "", "първа"}),
+            row({"02.02.2026", "МО", "1", "Наем за февруари", "602", "999", "20", "Алфа ООД", "втора"}),
+            row({"03.02.2026", "МО", "2", "Заплати", "604", "501", "1 000,00", "", ""}),
+        };
+        const QString workbook = dir.filePath(QStringLiteral("journal.xlsx"));
+        QVERIFY(book.save(workbook));
+        const QString filter = QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1");
+        const test::ToolRun office = test::convertWithLibreOffice(dir.path(), filter, {workbook}, dir.path());
+        QFile csv(dir.filePath(QStringLiteral("journal.csv")));
+        QVERIFY2(office.ok() && csv.open(QIODevice::ReadOnly), qPrintable(office.report()));
+        QByteArray bytes = csv.readAll();
+        // Text cells arrive quoted; the importer drops the quotes.
+        QVERIFY2(bytes.contains("\"Наем за февруари\";\"602\";\"999\""), bytes.constData());
+        if (!bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.prepend("\xEF\xBB\xBF");
+        if (!bytes.contains("\r\n"))
+            bytes.replace("\n", "\r\n");
+
+        const int audits = count("audit_log");
+        const EntryImportResult r = run(QString::fromUtf8(bytes));
+        QCOMPARE(r.error, QStringLiteral("Ред 3: няма активна аналитична сметка 602 или 999."));
+        QCOMPARE(count("documents"), 0);
+        QCOMPARE(count("entries"), 0);
+        QCOMPARE(count("audit_log"), audits);
+
+        // The same file with the row mended imports whole.
+        bytes.replace("\"999\"", "\"503\"");
+        const EntryImportResult fixed = run(QString::fromUtf8(bytes));
+        QVERIFY2(fixed.ok(), qPrintable(fixed.error));
+        QCOMPARE(fixed.documents, 2);
+        QCOMPARE(fixed.entries, 3);
     }
 
     void refusedRight()
