@@ -1,7 +1,9 @@
 # Runs the built program once, offscreen, in a fresh data folder and with a
 # settings store of its own, so that a run never reads or writes the
 # settings of the person who runs the tests.
-#   -DPROGRAM=<brinmark> -DDATA=<folder> -DMODE=smoke|screenshot
+#   -DPROGRAM=<brinmark> -DDATA=<folder> -DMODE=smoke|screenshot|views
+#   [-DTABS=<view key>,<view key>...] with MODE=views: each view opened in
+#   turn must draw without a QML warning and give a screenshot.
 file(REMOVE_RECURSE "${DATA}")
 file(MAKE_DIRECTORY "${DATA}/config")
 set(ENV{QT_QPA_PLATFORM} offscreen)
@@ -26,6 +28,21 @@ elseif(MODE STREQUAL "screenshot")
     if(size LESS 1000)
         message(FATAL_ERROR "The screenshot is ${size} bytes")
     endif()
+elseif(MODE STREQUAL "views")
+    string(REPLACE "," ";" tabs "${TABS}")
+    foreach(tab IN LISTS tabs)
+        execute_process(COMMAND "${PROGRAM}" --smoke-test --tab "${tab}" --data-dir "${DATA}" RESULT_VARIABLE code)
+        if(NOT code EQUAL 0)
+            message(FATAL_ERROR "The view ${tab} ended with ${code}")
+        endif()
+        set(image "${DATA}/${tab}.png")
+        execute_process(COMMAND "${PROGRAM}" --screenshot "${image}" --tab "${tab}" --data-dir "${DATA}"
+                        RESULT_VARIABLE code)
+        file(SIZE "${image}" size)
+        if(NOT code EQUAL 0 OR size LESS 1000)
+            message(FATAL_ERROR "The screenshot of ${tab} failed (${code}, ${size} bytes)")
+        endif()
+    endforeach()
 else()
     message(FATAL_ERROR "Unknown mode ${MODE}")
 endif()
