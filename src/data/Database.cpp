@@ -238,6 +238,31 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values) const
     return query.next() ? query.value(0) : QVariant();
 }
 
+KeptStatement::KeptStatement(const Database &database, QString text)
+    : db(database), sql(std::move(text))
+{
+}
+
+QSqlQuery &KeptStatement::run(const QVariantList &values) const
+{
+    if (!query) {
+        auto fresh = std::make_unique<QSqlQuery>(db.handle());
+        fresh->setForwardOnly(true);
+        if (!fresh->prepare(sql))
+            throw DbError(driverMessage(fresh->lastError()));
+        query = std::move(fresh);
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query->bindValue(int(i), values.at(i));
+    if (!query->exec()) {
+        const QString message = driverMessage(query->lastError());
+        // A failed run is not trusted again: the next one prepares afresh.
+        query.reset();
+        throw DbError(message);
+    }
+    return *query;
+}
+
 Transaction::Transaction(const Database &database)
     : db(&database)
 {

@@ -56,6 +56,28 @@ public:
     mutable int depth = 0;
 };
 
+// A statement that its owner prepares once and runs again and again, one
+// run at a time: the result of a run is read before the next one starts and
+// is never handed on. For the writes of a long series (an import of many
+// documents), where preparing the same INSERT with its audit triggers costs
+// more than running it. Database::exec stays the road for everything else:
+// its queries may be held and iterated side by side.
+class KeptStatement {
+public:
+    KeptStatement(const Database &db, QString sql);
+    KeptStatement(const KeptStatement &) = delete;
+    KeptStatement &operator=(const KeptStatement &) = delete;
+
+    // Binds the values in order and runs; throws DbError like Database::exec.
+    // The query stays valid until the next run.
+    QSqlQuery &run(const QVariantList &values) const;
+
+private:
+    const Database &db;
+    const QString sql;
+    mutable std::unique_ptr<QSqlQuery> query;
+};
+
 // A scoped transaction: the outermost one on a database begins a real
 // transaction, deeper ones are savepoints sp2, sp3, ... Rolls back unless
 // committed.

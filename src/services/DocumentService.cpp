@@ -91,7 +91,10 @@ bool DocumentService::duplicatesChecked() const
 
 void DocumentService::stampCreator(qint64 id) const
 {
-    database.exec(QStringLiteral("UPDATE documents SET created_by = ? WHERE id = ?"), {user, id});
+    if (!creatorStamp)
+        creatorStamp =
+            std::make_shared<KeptStatement>(database, QStringLiteral("UPDATE documents SET created_by = ? WHERE id = ?"));
+    creatorStamp->run({user, id});
 }
 
 QString DocumentService::fourEyesError(qint64 id) const

@@ -102,12 +102,26 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
             typeAllowed.insert(code, ok);
             return ok;
         };
+        // Nothing is written while the rows are read, so an answer of the
+        // file holds for every row that asks the same again.
+        QHash<QString, bool> accountAnswers;
         const auto accountUsable = [&](const QString &code) {
-            return db
-                .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' "
-                                       "AND active = 1)"),
-                        {code})
-                .toBool();
+            auto it = accountAnswers.constFind(code);
+            if (it == accountAnswers.constEnd())
+                it = accountAnswers.insert(
+                    code, db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND "
+                                                   "kind <> 'group' AND active = 1)"),
+                                    {code})
+                              .toBool());
+            return it.value();
+        };
+        QHash<int, bool> monthClosed;
+        const auto periodClosed = [&](const QDate &date) {
+            const int month = date.year() * 12 + date.month();
+            auto it = monthClosed.constFind(month);
+            if (it == monthClosed.constEnd())
+                it = monthClosed.insert(month, periods.isClosed(date));
+            return it.value();
         };
 
         QList<Collected> documents;
@@ -137,7 +151,7 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
             const QDate date = parseDate(fields.at(0));
             if (!date.isValid())
                 return rowFailure(rowNo, QStringLiteral("невалидна дата „%1“ (дд.мм.гггг).").arg(fields.at(0)));
-            if (periods.isClosed(date))
+            if (periodClosed(date))
                 return rowFailure(rowNo, QStringLiteral("периодът %1 е приключен.")
                                              .arg(date.toString(QStringLiteral("MM.yyyy"))));
             QString type = fields.at(1).toUpper();

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -228,6 +230,103 @@ private Q_SLOTS:
         auto b = Database::openInMemory();
         QVERIFY(a->connectionName.startsWith(QStringLiteral("tolmo-")));
         QVERIFY(a->connectionName != b->connectionName);
+    }
+
+    // A kept statement writes what Database::exec writes: the same rows, ids,
+    // refusals and audit capture, and it runs again after a refusal.
+    void keptStatementMatchesExec_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("eiks");
+        QTest::addColumn<QList<bool>>("accepted");
+        QTest::newRow("series") << QStringList{QStringLiteral("Алфа"), QStringLiteral("Бета"), QStringLiteral("Гама")}
+                                << QStringList{QStringLiteral("101"), QString(), QStringLiteral("103")}
+                                << QList<bool>{true, true, true};
+        QTest::newRow("duplicate name in the middle")
+            << QStringList{QStringLiteral("Алфа"), QStringLiteral("Алфа"), QStringLiteral("Гама")}
+            << QStringList{QStringLiteral("101"), QStringLiteral("102"), QStringLiteral("103")}
+            << QList<bool>{true, false, true};
+        QTest::newRow("missing name first") << QStringList{QString(), QStringLiteral("Алфа")}
+                                            << QStringList{QStringLiteral("101"), QStringLiteral("101")}
+                                            << QList<bool>{false, true};
+    }
+
+    void keptStatementMatchesExec()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, eiks);
+        QFETCH(QList<bool>, accepted);
+        const QString insert = QStringLiteral("INSERT INTO partners (name, eik) VALUES (?, ?)");
+        auto viaExec = Database::openInMemory();
+        auto viaKept = Database::openInMemory();
+        const KeptStatement kept(*viaKept, insert);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QVariantList values{names.at(i).isNull() ? QVariant() : QVariant(names.at(i)),
+                                      eiks.at(i).isNull() ? QVariant() : QVariant(eiks.at(i))};
+            QVariant execId, keptId;
+            QString execError, keptError;
+            try {
+                execId = viaExec->exec(insert, values).lastInsertId();
+            } catch (const DbError &e) {
+                execError = e.message;
+            }
+            try {
+                keptId = kept.run(values).lastInsertId();
+            } catch (const DbError &e) {
+                keptError = e.message;
+            }
+            QCOMPARE(keptError.isEmpty(), accepted.at(i));
+            QCOMPARE(keptError, execError);
+            QCOMPARE(keptId, execId);
+        }
+        const auto dump = [](const Database &db, const QString &sql) {
+            QStringList rows;
+            QSqlQuery q = db.exec(sql);
+            while (q.next()) {
+                QStringList fields;
+                for (int c = 0; c < q.record().count(); ++c)
+                    fields << q.value(c).toString() + (q.value(c).isNull() ? QStringLiteral("<null>") : QString());
+                rows << fields.join(QLatin1Char('|'));
+            }
+            return rows;
+        };
+        for (const QString &sql : {QStringLiteral("SELECT id, name, eik FROM partners ORDER BY id"),
+                                   QStringLiteral("SELECT entity, entity_key, op, change FROM audit_pending ORDER BY id")}) {
+            const QStringList expected = dump(*viaExec, sql);
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(dump(*viaKept, sql), expected);
+        }
+    }
+
+    // A caller may hold a query and iterate it while it runs the very same
+    // statement again: each query keeps its own rows.
+    void execHeldWhileSameSqlRuns_data()
+    {
+        QTest::addColumn<int>("innerFrom");
+        QTest::newRow("same values") << 1;
+        QTest::newRow("other values") << 3;
+    }
+
+    void execHeldWhileSameSqlRuns()
+    {
+        QFETCH(int, innerFrom);
+        auto db = Database::openInMemory();
+        const QStringList names{QStringLiteral("Алфа"), QStringLiteral("Бета"), QStringLiteral("Гама"),
+                                QStringLiteral("Делта")};
+        for (const QString &name : names)
+            db->exec(QStringLiteral("INSERT INTO partners (name) VALUES (?)"), {name});
+        const QString select = QStringLiteral("SELECT name FROM partners WHERE id >= ? ORDER BY id");
+        QStringList outerRows;
+        QSqlQuery outer = db->exec(select, {1});
+        while (outer.next()) {
+            outerRows << outer.value(0).toString();
+            QStringList innerRows;
+            QSqlQuery inner = db->exec(select, {innerFrom});
+            while (inner.next())
+                innerRows << inner.value(0).toString();
+            QCOMPARE(innerRows, names.mid(innerFrom - 1));
+        }
+        QCOMPARE(outerRows, names);
     }
 
     void splitScript_data()
