@@ -5,7 +5,114 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <optional>
+
 namespace tolmo {
+
+namespace {
+
+// One side of an account's posted movement: the sum and how many entry
+// lines made it, so that lines adding up to 0 still give the account a key.
+struct Side {
+    qint64 cents = 0;
+    qint64 lines = 0;
+};
+
+struct Movement {
+    Side debit;
+    Side credit;
+};
+
+using Movements = QHash<QString, Movement>;
+
+void addRows(QSqlQuery q, Side Movement::*side, Movements &into)
+{
+    while (q.next()) {
+        Side &s = into[q.value(0).toString()].*side;
+        s.cents += q.value(1).toLongLong();
+        s.lines += q.value(2).toLongLong();
+    }
+}
+
+// Every entry line of the file, drafts and other years included. Each side
+// is read in the order of its covering index, so the grouping needs no sort
+// and no document is looked up.
+Movements allMovements(const Database &db)
+{
+    Movements m;
+    addRows(db.exec(QStringLiteral("SELECT debit_code, SUM(amount_cents), COUNT(*) FROM entries "
+                                   "INDEXED BY entries_debit_cover GROUP BY debit_code")),
+            &Movement::debit, m);
+    addRows(db.exec(QStringLiteral("SELECT credit_code, SUM(amount_cents), COUNT(*) FROM entries "
+                                   "INDEXED BY entries_credit_cover GROUP BY credit_code")),
+            &Movement::credit, m);
+    return m;
+}
+
+// The entry lines of the documents `filter` (a condition on documents d) lets
+// through. The documents come first, from their small covering index, and
+// then each one's lines: the other order looks up the wide document row of
+// every single line.
+Movements movements(const Database &db, const QString &filter, const QVariantList &values)
+{
+    const QString join = QStringLiteral(" FROM documents d INDEXED BY documents_cover "
+                                        "CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id WHERE ");
+    Movements m;
+    addRows(db.exec(QStringLiteral("SELECT e.debit_code, SUM(e.amount_cents), COUNT(*)") + join + filter
+                        + QStringLiteral(" GROUP BY e.debit_code"),
+                    values),
+            &Movement::debit, m);
+    addRows(db.exec(QStringLiteral("SELECT e.credit_code, SUM(e.amount_cents), COUNT(*)") + join + filter
+                        + QStringLiteral(" GROUP BY e.credit_code"),
+                    values),
+            &Movement::credit, m);
+    return m;
+}
+
+void subtract(Movements &whole, const Movements &part)
+{
+    for (auto it = part.cbegin(); it != part.cend(); ++it) {
+        Movement &w = whole[it.key()];
+        w.debit.cents -= it->debit.cents;
+        w.debit.lines -= it->debit.lines;
+        w.credit.cents -= it->credit.cents;
+        w.credit.lines -= it->credit.lines;
+    }
+}
+
+// The movement of the documents `filter` selects, read from whichever is
+// smaller: the documents themselves, or the rest of the file subtracted from
+// the movement of every line. A whole year in a one-year file is the whole
+// file less nothing; one month is read directly.
+class Buckets {
+public:
+    explicit Buckets(const Database &database) : db(database) {}
+
+    Movements of(const QString &filter, const QVariantList &values)
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(") + filter
+                                  + QStringLiteral("), 0) FROM documents d INDEXED BY documents_cover"),
+                              values);
+        q.next();
+        const qint64 total = q.value(0).toLongLong();
+        const qint64 inside = q.value(1).toLongLong();
+        if (inside == 0)
+            return {};
+        if (inside <= total - inside)
+            return movements(db, filter, values);
+        if (!everything)
+            everything = allMovements(db);
+        Movements m = *everything;
+        subtract(m, movements(db, QStringLiteral("NOT (") + filter + QLatin1Char(')'), values));
+        return m;
+    }
+
+private:
+    const Database &db;
+    std::optional<Movements> everything;
+};
+
+} // namespace
 
 Reports::Reports(const Database &database, bool second)
     : db(database), secondBook(second)
@@ -14,15 +121,46 @@ Reports::Reports(const Database &database, bool second)
 
 QHash<QString, Amounts> Reports::accountAmounts(const ReportRange &range) const
 {
-    return amounts(range, false);
+    // Without the partner column each side is a plain sum per account, which
+    // the covering indexes of the entry lines give far cheaper than the
+    // partner statement below.
+    const int year = range.from.year();
+    const QString january = isoDate(QDate(year, 1, 1));
+    const QString from = isoDate(range.from);
+    const QString to = isoDate(range.to);
+
+    QHash<QString, Amounts> result;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT account_code, SUM(amount_cents) FROM opening_balances "
+                                         "WHERE fiscal_year = ? GROUP BY account_code"),
+                          {year});
+    while (q.next())
+        result[q.value(0).toString()].opening += Money{q.value(1).toLongLong()};
+
+    Buckets buckets(db);
+    const Movements before =
+        from > january ? buckets.of(QStringLiteral("d.status = 'posted' AND d.doc_date >= ? AND d.doc_date < ?"),
+                                    {january, from})
+                       : Movements();
+    const Movements inRange =
+        buckets.of(QStringLiteral("d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"), {from, to});
+
+    // An account whose lines add up to 0 keeps its key; one whose lines all
+    // lie outside the documents asked for does not.
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it->debit.lines > 0 || it->credit.lines > 0)
+            result[it.key()].opening += Money{it->debit.cents - it->credit.cents};
+    }
+    for (auto it = inRange.cbegin(); it != inRange.cend(); ++it) {
+        if (it->debit.lines > 0 || it->credit.lines > 0) {
+            Amounts &a = result[it.key()];
+            a.debit += Money{it->debit.cents};
+            a.credit += Money{it->credit.cents};
+        }
+    }
+    return result;
 }
 
 QHash<QString, Amounts> Reports::partnerAmounts(const ReportRange &range) const
-{
-    return amounts(range, true);
-}
-
-QHash<QString, Amounts> Reports::amounts(const ReportRange &range, bool byPartner) const
 {
     // One pass over the year up to the range's end: what lies before `from`
     // belongs to the opening balance, the rest to the turnovers. An entry's
@@ -57,8 +195,7 @@ QHash<QString, Amounts> Reports::amounts(const ReportRange &range, bool byPartne
     values << side << side;
     QSqlQuery q = db.exec(sql, values);
     while (q.next()) {
-        const QString key = byPartner ? q.value(0).toString() + QLatin1Char('|') + q.value(1).toString()
-                                      : q.value(0).toString();
+        const QString key = q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
         Amounts &a = result[key];
         a.opening += Money{q.value(2).toLongLong()};
         a.debit += Money{q.value(3).toLongLong()};

@@ -37,8 +37,6 @@ public:
     QHash<QString, Amounts> partnerAmounts(const ReportRange &range) const;
 
 private:
-    QHash<QString, Amounts> amounts(const ReportRange &range, bool byPartner) const;
-
     const Database &db;
     bool secondBook = false;
 };

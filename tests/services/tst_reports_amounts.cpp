@@ -125,6 +125,55 @@ private Q_SLOTS:
         }
     }
 
+    // The per-account figures come from a cheaper reader than the partner
+    // keys (whole file less the other documents when that is less to read);
+    // folded by account, the partner keys must give exactly the same figures
+    // and the same keys, lines adding up to 0 included.
+    void accountsAgreeWithPartners_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("year to March: most documents inside") << QDate(2026, 1, 1) << QDate(2026, 3, 31);
+        QTest::newRow("March: few documents inside") << QDate(2026, 3, 1) << QDate(2026, 3, 31);
+        QTest::newRow("February to April: most before or inside") << QDate(2026, 2, 1) << QDate(2026, 4, 30);
+        QTest::newRow("April: most documents before") << QDate(2026, 4, 1) << QDate(2026, 4, 30);
+        QTest::newRow("across the year end") << QDate(2025, 12, 1) << QDate(2026, 1, 31);
+        QTest::newRow("a day without documents") << QDate(2026, 3, 15) << QDate(2026, 3, 15);
+        QTest::newRow("a year without documents") << QDate(2027, 1, 1) << QDate(2027, 12, 31);
+    }
+
+    void accountsAgreeWithPartners()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        Company c;
+        // a posted entry and its reversal in February add up to 0 on 602 and 401
+        for (const qint64 cents : {2500, -2500}) {
+            const qint64 id = c.document(QStringLiteral("2026-02-20"), 0, QStringLiteral("602"), QStringLiteral("401"),
+                                         cents, 0);
+            c.db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = ? WHERE id = ?"),
+                       {QStringLiteral("С%1").arg(id), id});
+        }
+        const Reports reports(*c.db, false);
+        const ReportRange range{from, to};
+        QHash<QString, Amounts> folded;
+        const QHash<QString, Amounts> partners = reports.partnerAmounts(range);
+        for (auto it = partners.cbegin(); it != partners.cend(); ++it) {
+            Amounts &a = folded[it.key().section(QLatin1Char('|'), 0, 0)];
+            a.opening += it->opening;
+            a.debit += it->debit;
+            a.credit += it->credit;
+        }
+        const QHash<QString, Amounts> accounts = reports.accountAmounts(range);
+        QCOMPARE(accounts.size(), folded.size());
+        for (auto it = folded.cbegin(); it != folded.cend(); ++it) {
+            QVERIFY2(accounts.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(text(accounts.value(it.key())), text(*it));
+        }
+        if (from <= QDate(2026, 2, 20) && to >= QDate(2026, 2, 20) && from.year() == 2026)
+            QCOMPARE(text(accounts.value(QStringLiteral("602"), Amounts{Money{1}, {}, {}})), QStringLiteral("0 0 0"));
+    }
+
     void byPartner()
     {
         Company c;
