@@ -6,6 +6,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "services/DocumentNoteParts.h"
 #include "services/ItemFacts.h"
 #include "services/StockService.h"
 
@@ -126,6 +127,42 @@ void receiveReturnedGoods(const Database &db, const Document &note, qint64 invoi
 
 } // namespace
 
+namespace notes {
+
+Document header(const Document &invoice, const QString &typeCode, const QString &title, const QDate &date)
+{
+    Document note;
+    note.typeCode = typeCode;
+    note.kind = DocKind::sell;
+    note.date = date;
+    note.partnerId = invoice.partnerId;
+    note.partnerName = invoice.partnerName;
+    note.basis = QStringLiteral("%1 към ф-ра %2 от %3")
+                     .arg(title, invoice.number, invoice.date.toString(QStringLiteral("dd.MM.yyyy")));
+    return note;
+}
+
+QString filedVatRefusal(const Database &db, const QDate &date)
+{
+    if (!VatService(db).isFiled(date.year(), date.month()))
+        return {};
+    return QStringLiteral("ДДС за %1 е подаден в НАП. Издайте известието с дата в неподаден период.")
+        .arg(date.toString(QStringLiteral("MM.yyyy")));
+}
+
+void postNumbered(const Database &db, const DocumentRepository &repository, Document &note, const DocType &type,
+                  qint64 rangeId, const QString &user, const Document &invoice, const QString &auditMore)
+{
+    const qint64 seq = repository.takeNextNumber(type.code, rangeId);
+    note.number = DocumentRepository::formatNumber(seq, type.padWidth);
+    repository.markPosted(note.id, note.number, seq, user);
+    // The note's reference holds the number just taken.
+    writeAudit(db, user, QStringLiteral("Издадено %1 към %2").arg(note.reference(), invoice.reference()) + auditMore,
+               QStringLiteral("document"), note.id);
+}
+
+} // namespace notes
+
 IdResult DocumentService::creditNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines,
                                           const QString &reason)
 {
@@ -179,10 +216,9 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         const std::optional<DocType> type = repository.docType(code);
         if (!type)
             return IdResult::failure(QStringLiteral("Липсва вид документ „%1“.").arg(title));
-        if (VatService(database).isFiled(date.year(), date.month()))
-            return IdResult::failure(
-                QStringLiteral("ДДС за %1 е подаден в НАП. Издайте известието с дата в неподаден период.")
-                    .arg(date.toString(QStringLiteral("MM.yyyy"))));
+        problem = notes::filedVatRefusal(database, date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
 
         DocumentInput input;
         input.typeCode = code;
@@ -208,14 +244,7 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
             return IdResult::failure(QStringLiteral("Известието е за %1 EUR, а от фактурата остават %2 EUR.")
                                          .arg((-total).toString(), balance.toString()));
 
-        Document note;
-        note.typeCode = code;
-        note.kind = DocKind::sell;
-        note.date = date;
-        note.partnerId = invoice->partnerId;
-        note.partnerName = invoice->partnerName;
-        note.basis = QStringLiteral("%1 към ф-ра %2 от %3")
-                         .arg(title, invoice->number, invoice->date.toString(QStringLiteral("dd.MM.yyyy")));
+        Document note = notes::header(*invoice, code, title, date);
         note.dueDate = noteDueDate(*invoice, date, credit);
         note.vatBase = built.base;
         note.vatAmount = built.vat;
@@ -240,13 +269,8 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         VatService(database).setEntries(note.id, built.vatEntries);
         if (credit)
             receiveReturnedGoods(database, note, invoice->id);
-        const qint64 seq = repository.takeNextNumber(type->code, repository.rangeOf(invoice->id));
-        note.number = DocumentRepository::formatNumber(seq, type->padWidth);
-        repository.markPosted(note.id, note.number, seq, user);
-        writeAudit(database, user,
-                   QStringLiteral("Издадено %1 към %2 за %3 EUR: %4")
-                       .arg(note.reference(), invoice->reference(), total.toString(), why),
-                   QStringLiteral("document"), note.id);
+        notes::postNumbered(database, repository, note, *type, repository.rangeOf(invoice->id), user, *invoice,
+                            QStringLiteral(" за %1 EUR: %2").arg(total.toString(), why));
         tx.commit();
         return IdResult::success(note.id);
     } catch (const DbError &e) {

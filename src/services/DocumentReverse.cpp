@@ -5,6 +5,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "services/DocumentNoteParts.h"
 
 #include <stdexcept>
 
@@ -131,14 +132,7 @@ IdResult DocumentService::creditNote(qint64 invoiceId, const QDate &date)
         if (!type)
             return IdResult::failure(QStringLiteral("Липсва вид документ „Кредитно известие“."));
 
-        Document note;
-        note.typeCode = type->code;
-        note.kind = DocKind::sell;
-        note.date = date;
-        note.partnerId = invoice->partnerId;
-        note.partnerName = invoice->partnerName;
-        note.basis = QStringLiteral("Кредитно известие към ф-ра %1 от %2")
-                         .arg(invoice->number, invoice->date.toString(QStringLiteral("dd.MM.yyyy")));
+        Document note = notes::header(*invoice, type->code, QStringLiteral("Кредитно известие"), date);
         note.stornoOf = invoice->id;
         note.vatBase = Money{-invoice->vatBase.value_or(Money{}).cents};
         note.vatAmount = Money{-invoice->vatAmount.value_or(Money{}).cents};
@@ -151,15 +145,10 @@ IdResult DocumentService::creditNote(qint64 invoiceId, const QDate &date)
         note.id = repository.insertDraft(note);
         copyVatEntries(invoice->id, note.id, date, true);
         reverseStock(invoice->id, note.id, date);
-        if (VatService(database).isFiled(date.year(), date.month()))
-            return IdResult::failure(
-                QStringLiteral("ДДС за %1 е подаден в НАП. Издайте известието с дата в неподаден период.")
-                    .arg(date.toString(QStringLiteral("MM.yyyy"))));
-        const qint64 seq = repository.takeNextNumber(type->code, 0);
-        note.number = DocumentRepository::formatNumber(seq, type->padWidth);
-        repository.markPosted(note.id, note.number, seq, user);
-        writeAudit(database, user, QStringLiteral("Издадено %1 към %2").arg(note.reference(), invoice->reference()),
-                   QStringLiteral("document"), note.id);
+        problem = notes::filedVatRefusal(database, date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        notes::postNumbered(database, repository, note, *type, 0, user, *invoice);
         tx.commit();
         return IdResult::success(note.id);
     } catch (const DbError &e) {

@@ -12,8 +12,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace tolmo {
 class Database;
+class KeptStatement;
 
 // What every caller hands to the document service.
 struct DocumentInput {
@@ -126,6 +129,8 @@ public:
 
 private:
     QString inactiveAccountError(const QList<EntryLine> &lines) const;
+    // Prepared once per service: an import stamps thousands of drafts.
+    mutable std::shared_ptr<KeptStatement> creatorStamp;
 };
 
 } // namespace tolmo

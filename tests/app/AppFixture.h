@@ -9,7 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace tolmo::test {
 
@@ -38,5 +42,40 @@ inline void createTemplateCompany(const QString &path)
     db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('boris', 'Борис Оперативен', "
                             "'accountant')"));
 }
+
+// The template company made once per test program in a temporary folder,
+// and the fresh copies of it that the tests work on.
+class TemplateCompanies {
+public:
+    // For initTestCase. Tests of the settings start from none left behind
+    // by an earlier run.
+    void create(bool clearSettings)
+    {
+        prepareAppTests();
+        if (clearSettings)
+            QSettings().clear();
+        file = dir.filePath(QStringLiteral("template.bmk"));
+        createTemplateCompany(file);
+    }
+
+    // A fresh copy as <folder>/<name>.bmk ("firm-N" without a name), the
+    // folder made when missing.
+    QString copy(const QString &folder, const QString &name = QString())
+    {
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(
+            (name.isEmpty() ? QStringLiteral("firm-%1").arg(++copies) : name) + QStringLiteral(".bmk"));
+        if (!QFile::copy(file, path))
+            qFatal("cannot copy the template");
+        return path;
+    }
+
+    // A fresh copy in the temporary folder itself.
+    QString copy() { return copy(dir.path()); }
+
+    QTemporaryDir dir;
+    QString file; // the template itself
+    int copies = 0;
+};
 
 } // namespace tolmo::test

@@ -56,23 +56,15 @@ public Q_SLOTS:
 class TestAppController : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QString templateFile;
-    int copies = 0;
+    test::TemplateCompanies fixture;
 
-    QString companiesDir() const { return dir.filePath(QStringLiteral("companies")); }
+    QString companiesDir() const { return fixture.dir.filePath(QStringLiteral("companies")); }
 
     // A copy of a company made once: the chief accountant "Яна Главна"
     // without password and an accountant "Борис Оперативен".
     QString newCompany(const QString &name = QString())
     {
-        QDir().mkpath(companiesDir());
-        const QString path = QDir(companiesDir())
-                                 .filePath((name.isEmpty() ? QStringLiteral("firm-%1").arg(++copies) : name)
-                                           + QStringLiteral(".bmk"));
-        if (!QFile::copy(templateFile, path))
-            qFatal("cannot copy the template");
-        return path;
+        return fixture.copy(companiesDir(), name);
     }
 
     static void exec(const QString &path, const QString &sql, const QVariantList &values = {})
@@ -96,10 +88,7 @@ class TestAppController : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        test::prepareAppTests();
-        QSettings().clear();
-        templateFile = dir.filePath(QStringLiteral("template.bmk"));
-        test::createTemplateCompany(templateFile);
+        fixture.create(true);
     }
 
     void cleanupTestCase() { QSettings().clear(); }
@@ -374,10 +363,10 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, error);
         const QString open = newCompany();
-        QString target = dir.filePath(QStringLiteral("other/%1.bmk").arg(++copies));
+        QString target = fixture.dir.filePath(QStringLiteral("other/%1.bmk").arg(++fixture.copies));
         if (kind == QLatin1String("missing folder"))
-            target = dir.filePath(QStringLiteral("no/such/folder/x.bmk"));
-        QDir().mkpath(dir.filePath(QStringLiteral("other")));
+            target = fixture.dir.filePath(QStringLiteral("no/such/folder/x.bmk"));
+        QDir().mkpath(fixture.dir.filePath(QStringLiteral("other")));
         if (kind == QLatin1String("garbage")) {
             QFile f(target);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -409,7 +398,7 @@ private Q_SLOTS:
     void openWithoutCompanyLeavesNoneOpen()
     {
         AppController app(nullptr);
-        const QString missing = dir.filePath(QStringLiteral("nothing-here.bmk"));
+        const QString missing = fixture.dir.filePath(QStringLiteral("nothing-here.bmk"));
         QVERIFY(!app.openCompany(missing, false));
         QVERIFY(!app.hasCompany());
         QVERIFY(!app.needsSignIn());
@@ -420,7 +409,7 @@ private Q_SLOTS:
     void firstStartCreatesTheCompany()
     {
         AppController app(nullptr);
-        const QString path = dir.filePath(QStringLiteral("fresh/companies/start.bmk"));
+        const QString path = fixture.dir.filePath(QStringLiteral("fresh/companies/start.bmk"));
         QVERIFY(app.openCompany(path, true));
         QCOMPARE(app.companyName(), QStringLiteral("Зизедар Трейд ЕООД"));
         QCOMPARE(app.userName(), QStringLiteral("Главен счетоводител"));
@@ -434,7 +423,7 @@ private Q_SLOTS:
 
     void upgradedFileIsAudited()
     {
-        const QString path = dir.filePath(QStringLiteral("old/older.bmk"));
+        const QString path = fixture.dir.filePath(QStringLiteral("old/older.bmk"));
         QDir().mkpath(QFileInfo(path).absolutePath());
         const int latest = Database::latestSchemaVersion();
         test::buildFileAtVersion(path, latest - 1);

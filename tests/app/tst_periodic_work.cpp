@@ -38,20 +38,15 @@ QPair<QString, bool> lastToast(const QSignalSpy &spy)
 class TestPeriodicWork : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QString templateFile;
-    int copies = 0;
+    test::TemplateCompanies fixture;
     QString companies;
 
     // A fresh companies folder with one copy of the template company in it.
     QString newCompany(const QString &folderName = QString())
     {
-        companies = dir.filePath(folderName.isEmpty() ? QStringLiteral("data-%1").arg(++copies) : folderName);
-        QDir().mkpath(companies);
-        const QString path = QDir(companies).filePath(QStringLiteral("firm-%1.bmk").arg(++copies));
-        if (!QFile::copy(templateFile, path))
-            qFatal("cannot copy the template");
-        return path;
+        companies = fixture.dir.filePath(folderName.isEmpty() ? QStringLiteral("data-%1").arg(++fixture.copies)
+                                                              : folderName);
+        return fixture.copy(companies);
     }
 
     QString backupsFolder() const { return QDir(companies).filePath(QStringLiteral("backups")); }
@@ -65,7 +60,7 @@ class TestPeriodicWork : public QObject {
         const QString time = now.addSecs(-age).toString(stamp);
         const QString name = schema ? QStringLiteral("%1-schema%2-%3.bmk").arg(base).arg(schema).arg(time)
                                     : QStringLiteral("%1-%2.bmk").arg(base, time);
-        QVERIFY(QFile::copy(templateFile, QDir(backupsFolder()).filePath(name)));
+        QVERIFY(QFile::copy(fixture.file, QDir(backupsFolder()).filePath(name)));
     }
 
     int ordinaryBackups(const QString &company) const
@@ -94,9 +89,7 @@ class TestPeriodicWork : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        test::prepareAppTests();
-        templateFile = dir.filePath(QStringLiteral("template.bmk"));
-        test::createTemplateCompany(templateFile);
+        fixture.create(false);
     }
 
     void cleanupTestCase() { QSettings().clear(); }
@@ -175,7 +168,7 @@ private Q_SLOTS:
     {
         const QString first = newCompany(QStringLiteral("shared"));
         const QString second = QDir(companies).filePath(QStringLiteral("second.bmk"));
-        QVERIFY(QFile::copy(templateFile, second));
+        QVERIFY(QFile::copy(fixture.file, second));
         auto app = controllerFor(first);
         const QDateTime now = QDateTime::currentDateTime();
         QVERIFY(app->backupIfDue(now));
@@ -297,7 +290,7 @@ private Q_SLOTS:
     {
         const QString first = newCompany(QStringLiteral("reports"));
         const QString second = QDir(companies).filePath(QStringLiteral("second.bmk"));
-        QVERIFY(QFile::copy(templateFile, second));
+        QVERIFY(QFile::copy(fixture.file, second));
         for (const QString &path : {first, second}) {
             exec(path, QStringLiteral("INSERT INTO settings (key, value) VALUES ('mail.host', 'smtp.example.bg'), "
                                       "('mail.from', 'office@example.bg')"));

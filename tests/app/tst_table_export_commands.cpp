@@ -31,17 +31,9 @@ public Q_SLOTS:
 class TestTableExportCommands : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QString templateFile;
-    int copies = 0;
+    test::TemplateCompanies fixture;
 
-    QString newCompany()
-    {
-        const QString path = dir.filePath(QStringLiteral("firm-%1.bmk").arg(++copies));
-        if (!QFile::copy(templateFile, path))
-            qFatal("cannot copy the template");
-        return path;
-    }
+    QString newCompany() { return fixture.copy(); }
 
     static QString lastToast(const QSignalSpy &spy, bool *error)
     {
@@ -60,10 +52,7 @@ class TestTableExportCommands : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        test::prepareAppTests();
-        QSettings().clear();
-        templateFile = dir.filePath(QStringLiteral("template.bmk"));
-        test::createTemplateCompany(templateFile);
+        fixture.create(true);
     }
 
     void cleanupTestCase() { QSettings().clear(); }
@@ -110,7 +99,7 @@ private Q_SLOTS:
         model.setView(QStringLiteral("nom.u"));
         QVERIFY(model.available());
         QSignalSpy toasts(&app, &AppController::toastRequested);
-        const QString path = dir.filePath(QStringLiteral("мерни единици.%1").arg(format));
+        const QString path = fixture.dir.filePath(QStringLiteral("мерни единици.%1").arg(format));
         QVERIFY(tableexport::exportTo(model, QUrl::fromLocalFile(path), format));
         const QByteArray bytes = readAll(path);
         QVERIFY(bytes.startsWith(magic));

@@ -120,17 +120,9 @@ protected:
 class TestTableModel : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QString templateFile;
-    int copies = 0;
+    test::TemplateCompanies fixture;
 
-    QString newCompany()
-    {
-        const QString path = dir.filePath(QStringLiteral("firm-%1.bmk").arg(++copies));
-        if (!QFile::copy(templateFile, path))
-            qFatal("cannot copy the template");
-        return path;
-    }
+    QString newCompany() { return fixture.copy(); }
 
     // A controller with a fresh copy of the company, its chief signed in.
     std::unique_ptr<AppController> openApp()
@@ -144,10 +136,7 @@ class TestTableModel : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        test::prepareAppTests();
-        QSettings().clear();
-        templateFile = dir.filePath(QStringLiteral("template.bmk"));
-        test::createTemplateCompany(templateFile);
+        fixture.create(true);
     }
 
     void cleanupTestCase() { QSettings().clear(); }
@@ -611,17 +600,7 @@ private Q_SLOTS:
     {
         auto app = openApp();
         const Database &db = *app->database();
-        Document draft;
-        draft.typeCode = QStringLiteral("МО");
-        draft.kind = DocKind::order;
-        draft.date = app->periodStart;
-        draft.basis = QStringLiteral("Захранване на касата");
-        EntryLine line;
-        line.debit = QStringLiteral("501");
-        line.credit = QStringLiteral("503");
-        line.amount = Money{10000};
-        draft.lines = {line};
-        const qint64 id = DocumentRepository(db).insertDraft(draft);
+        const qint64 id = test::insertDraft(db, app->periodStart);
 
         Table table = report();
         table.rows[0].action = QStringLiteral("Осчетоводи");

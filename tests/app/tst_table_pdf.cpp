@@ -4,6 +4,7 @@
 #include "views/Table.h"
 
 #include "../services/PeerTools.h"
+#include "TableColumns.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,7 @@ namespace {
 
 const QString company = QStringLiteral("Проба ООД");
 
-Column column(const QString &title, int width, bool right = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.right = right;
-    return c;
-}
+using test::column;
 
 Table partnerTable(int columns)
 {

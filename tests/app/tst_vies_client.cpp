@@ -148,17 +148,13 @@ constexpr int shortTimeout = 400;
 class TestViesClient : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QString templateFile;
-    int copies = 0;
+    test::TemplateCompanies fixture;
 
     // A company with two partners: id 1 with a Bulgarian VAT number,
     // id 2 with an EIK only.
     QString newCompany()
     {
-        const QString path = dir.filePath(QStringLiteral("firm-%1.bmk").arg(++copies));
-        if (!QFile::copy(templateFile, path))
-            qFatal("cannot copy the template");
+        const QString path = fixture.copy();
         auto db = Database::open(path);
         db->exec(QStringLiteral("INSERT INTO partners (id, name, vat_number, eik) VALUES "
                                 "(1, 'Информационно обслужване', 'bg 175074752', '175074752'), "
@@ -169,9 +165,7 @@ class TestViesClient : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        test::prepareAppTests();
-        templateFile = dir.filePath(QStringLiteral("template.bmk"));
-        test::createTemplateCompany(templateFile);
+        fixture.create(false);
     }
 
     // Every reply shape, and what the partner keeps of it. An error of any

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -101,6 +102,22 @@ inline ToolRun convertWithLibreOffice(const QString &scratch, const QString &fil
     args += inputs;
     // The first start builds the profile: give it time on a slow machine.
     return runTool(libreOffice(), args, scratch, {}, 300000, env);
+}
+
+// The first sheet of the workbook at `xlsx` as LibreOffice saves it in CSV:
+// comma-separated, every text cell quoted, UTF-8, raw values, "\n" line
+// ends. False, with what went wrong in `report`, when it made none.
+inline bool workbookAsCsv(const QString &scratch, const QString &xlsx, QString *csv, QString *report)
+{
+    const QString filter = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false");
+    const ToolRun run = convertWithLibreOffice(scratch, filter, {xlsx}, scratch);
+    QFile file(QDir(scratch).filePath(QFileInfo(xlsx).completeBaseName() + QStringLiteral(".csv")));
+    if (!run.ok() || !file.open(QIODevice::ReadOnly)) {
+        *report = run.report();
+        return false;
+    }
+    *csv = QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return true;
 }
 
 } // namespace tolmo::test

@@ -459,13 +459,15 @@ private Q_SLOTS:
     void autoBackupRefusesAnUncheckableCopy()
     {
         const QString path = placeCompany(QStringLiteral("acme.bmk"));
-        placeBackup(QStringLiteral("acme-%1.bmk").arg(stampAgo(1)));
+        // One name: a second stamp could fall in the next second.
+        const QString older = QStringLiteral("acme-%1.bmk").arg(stampAgo(1));
+        placeBackup(older);
         auto db = Database::open(path);
         db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
         db->exec(QStringLiteral("DELETE FROM company"));
         QCOMPARE(registry().autoBackup(*db, 1).error,
                  QStringLiteral("Архивът беше създаден, но не мина проверката и е изтрит: файлът не съдържа фирма"));
-        QCOMPARE(namesIn(backupsFolder()), QStringList{QStringLiteral("acme-%1.bmk").arg(stampAgo(1))});
+        QCOMPARE(namesIn(backupsFolder()), QStringList{older});
     }
 
     void intervalSetting_data()

@@ -1,5 +1,6 @@
 // Corrections of earlier months: booked as draft memorial orders in an open
 // month, the closed month left as it was.
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -19,12 +20,10 @@ namespace {
 const QDate march15(2026, 3, 15);
 const QString user = QStringLiteral("Иван");
 
-class Company {
+class Company : public DocumentCompany {
 public:
     Company()
-        : db(Database::openInMemory())
     {
-        seedChart(*db);
         supplier = partnerId(*db, QStringLiteral("Доставчик ЕООД"));
         // A January service booked with the wrong amount, then the month closed.
         loadLedger(*db, QStringLiteral("2026-01-20 МО 602/401 100,00 Доставчик ЕООД"));
@@ -51,19 +50,6 @@ public:
         return in;
     }
 
-    DocumentService documents() const
-    {
-        return DocumentService(*db, user,
-                               PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                               QStringLiteral("4532")});
-    }
-
-    qint64 count(const QString &table) const
-    {
-        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
-    }
-
-    std::unique_ptr<Database> db;
     qint64 supplier = 0;
 };
 
@@ -112,7 +98,7 @@ void TestCorrections::draftInOpenMonth()
     QVERIFY2(r.ok(), qPrintable(r.error));
     const QString label = QStringLiteral("%1.2026").arg(month, 2, 10, QLatin1Char('0'));
 
-    const Document doc = *c.documents().repository.load(r.id);
+    const Document doc = *c.service().repository.load(r.id);
     QCOMPARE(doc.typeCode, QStringLiteral("МО"));
     QVERIFY(!doc.posted);
     QVERIFY(doc.number.isEmpty());
@@ -143,7 +129,7 @@ void TestCorrections::draftInOpenMonth()
              januaryEntries);
 
     // Posted like any document.
-    const IdResult posted = c.documents().post(r.id);
+    const IdResult posted = c.service().post(r.id);
     QVERIFY2(posted.ok(), qPrintable(posted.error));
     QVERIFY(trialBalanceProblem(*c.db).isEmpty());
 }
@@ -225,8 +211,8 @@ void TestCorrections::listAndPeriodOf()
     in.amount = Money{4000};
     const IdResult posted = service.create(in);
     QVERIFY(draft.ok() && posted.ok());
-    QVERIFY(c.documents().post(posted.id).ok());
-    const QString number = c.documents().repository.load(posted.id)->number;
+    QVERIFY(c.service().post(posted.id).ok());
+    const QString number = c.service().repository.load(posted.id)->number;
 
     const QList<Correction> list = service.corrections(QDate(2026, 3, 1), QDate(2026, 3, 31));
     QCOMPARE(list.size(), 2);
@@ -248,7 +234,7 @@ void TestCorrections::listAndPeriodOf()
     QVERIFY(service.periodOf(january).isEmpty());
 
     // Deleting the draft takes its record with it.
-    QVERIFY(c.documents().deleteDraft(draft.id).ok());
+    QVERIFY(c.service().deleteDraft(draft.id).ok());
     QVERIFY(service.periodOf(draft.id).isEmpty());
     QCOMPARE(service.corrections(QDate(2026, 3, 1), QDate(2026, 3, 31)).size(), 1);
 }

@@ -1,5 +1,6 @@
 // Item lines turned into entry lines, VAT entries and totals; the VAT deal
 // and the preview of the editor; the currency shares of partner lines.
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -37,13 +38,11 @@ DocLine line(const QString &description, qint64 quantity, qint64 price, qint64 i
     return l;
 }
 
-class Company {
+class Company : public DocumentCompany {
 public:
     Company()
-        : db(Database::openInMemory())
     {
-        seedChart(*db);
-        bgVat = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        bgVat = vatClient();
         bgPlain = partnerId(*db, QStringLiteral("Лице"), QStringLiteral("BG"));
         german = partnerId(*db, QStringLiteral("Kunde GmbH"), QStringLiteral("DE"), QStringLiteral("DE123456789"));
         db->exec(
@@ -52,13 +51,6 @@ public:
                            "(2, 'G1', 'Кабел', 'м', '304', 'goods', 10000000, 6000000)"));
         db->exec(QStringLiteral("INSERT INTO stock_items (id, code, name, account_code, kind, expense_account) "
                                 "VALUES (3, 'S2', 'Поддръжка', '304', 'service', '601')"));
-    }
-
-    DocumentService service() const
-    {
-        return DocumentService(*db, QStringLiteral("Иван"),
-                               PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                               QStringLiteral("4532")});
     }
 
     DocumentInput input(const QString &type, qint64 partner, const QList<DocLine> &lines) const
@@ -77,7 +69,6 @@ public:
         db->exec(QStringLiteral("UPDATE settings SET value = '2026-01-01' WHERE key = 'vat.cash_from'"));
     }
 
-    std::unique_ptr<Database> db;
     qint64 bgVat = 0;
     qint64 bgPlain = 0;
     qint64 german = 0;

@@ -1,6 +1,7 @@
 // Saving and posting documents through the document service: invoices with
 // item lines, quick entries, internal documents, and every check of the
 // posting transaction.
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -48,21 +49,12 @@ EntryLine entryLine(const QString &debit, const QString &credit, qint64 cents, c
     return line;
 }
 
-class Company {
+class Company : public DocumentCompany {
 public:
     Company()
-        : db(Database::openInMemory())
     {
-        seedChart(*db);
-        client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        client = vatClient();
         supplier = partnerId(*db, QStringLiteral("Доставчик ЕООД"));
-    }
-
-    DocumentService service(const QString &user = QStringLiteral("Иван")) const
-    {
-        return DocumentService(*db, user,
-                               PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                               QStringLiteral("4532")});
     }
 
     DocumentInput sale(const QList<DocLine> &lines, const QDate &date = march5) const
@@ -92,17 +84,11 @@ public:
                  {item, milli, cents});
     }
 
-    qint64 count(const QString &table) const
-    {
-        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
-    }
-
     qint64 nextInvoiceNumber() const
     {
         return db->scalar(QStringLiteral("SELECT next_no FROM doc_series WHERE type_code = 'ФА'")).toLongLong();
     }
 
-    std::unique_ptr<Database> db;
     qint64 client = 0;
     qint64 supplier = 0;
 };

@@ -1,5 +1,6 @@
 // Storno (red and by reverse entry), deleting drafts and cloning documents
 // through the document service.
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -20,22 +21,13 @@ namespace {
 const QDate march5(2026, 3, 5);
 const QDate march20(2026, 3, 20);
 
-class Company {
+class Company : public DocumentCompany {
 public:
     Company()
-        : db(Database::openInMemory())
     {
-        seedChart(*db);
-        client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        client = vatClient();
         supplier = partnerId(*db, QStringLiteral("Доставчик ЕООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
         db->exec(QStringLiteral("INSERT INTO vat_coefficients (year, coefficient_micros) VALUES (2026, 600000)"));
-    }
-
-    DocumentService service() const
-    {
-        return DocumentService(*db, QStringLiteral("Иван"),
-                               PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                               QStringLiteral("4532")});
     }
 
     void setReverseMode(bool on) const
@@ -73,7 +65,6 @@ public:
         return service().save(in, post);
     }
 
-    std::unique_ptr<Database> db;
     qint64 client = 0;
     qint64 supplier = 0;
 };

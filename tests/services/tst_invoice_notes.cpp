@@ -1,5 +1,6 @@
 // Credit and debit notes with item lines against posted sales invoices: what
 // the invoice still allows, returned goods, VAT entries and open items.
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -38,20 +39,11 @@ QStringList describe(const QList<EntryLine> &lines)
     return out;
 }
 
-class Company {
+class Company : public DocumentCompany {
 public:
     Company()
-        : db(Database::openInMemory())
     {
-        seedChart(*db);
-        client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-    }
-
-    DocumentService service() const
-    {
-        return DocumentService(*db, QStringLiteral("Иван"),
-                               PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                               QStringLiteral("4532")});
+        client = vatClient();
     }
 
     // A posted sales invoice with item lines, due 14 days after its date.
@@ -84,12 +76,6 @@ public:
         return id;
     }
 
-    qint64 count(const QString &table) const
-    {
-        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();
-    }
-
-    std::unique_ptr<Database> db;
     qint64 client = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "views/TableExport.h"
 
 #include "PeerTools.h"
+#include "TableColumns.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -23,14 +24,7 @@ const QChar nbsp(0x00A0);
 const QChar minus(0x2212);
 const QChar emSpace(0x2003);
 
-Column column(const QString &title, int width, bool right = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.right = right;
-    return c;
-}
+using test::column;
 
 Row row(const QList<Cell> &cells, const QString &kind = QStringLiteral("row"))
 {
@@ -379,11 +373,9 @@ private Q_SLOTS:
         file.write(toXlsx(sample(), company));
         file.close();
 
-        const QString filter = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false");
-        const test::ToolRun run = test::convertWithLibreOffice(dir.path(), filter, {path}, dir.path());
-        QFile csv(dir.filePath(QStringLiteral("table.csv")));
-        QVERIFY2(run.ok() && csv.open(QIODevice::ReadOnly), qPrintable(run.report()));
-        const QString got = QString::fromUtf8(csv.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QString got;
+        QString report;
+        QVERIFY2(test::workbookAsCsv(dir.path(), path, &got, &report), qPrintable(report));
         const QString expected = QStringLiteral(
             "\"Оборотна ведомост\",,,,\n"
             "\"Проба ООД · 01.01.2026–31.03.2026\",,,,\n"

@@ -1,5 +1,6 @@
 // Templates: saving and their checks, drafts copied from them with their
 // month references moved, and the recurring run of a month.
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -20,21 +21,8 @@ namespace {
 
 const QString user = QStringLiteral("Иван");
 
-class Company {
+class Company : public DocumentCompany {
 public:
-    Company()
-        : db(Database::openInMemory())
-    {
-        seedChart(*db);
-    }
-
-    DocumentService documents() const
-    {
-        return DocumentService(*db, user,
-                               PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                               QStringLiteral("4532")});
-    }
-
     TemplateService templates() const { return TemplateService(*db, user); }
 
     // A memorial order 602/401, posted unless `post` is false.
@@ -48,7 +36,7 @@ public:
         in.posting.credit = QStringLiteral("401");
         in.posting.amount = Money{12000};
         in.posting.note = QStringLiteral("Наем");
-        const IdResult saved = documents().save(in, post);
+        const IdResult saved = service().save(in, post);
         if (!saved.ok())
             qFatal("order: %s", qPrintable(saved.error));
         return saved.id;
@@ -85,7 +73,6 @@ public:
         return text(QStringLiteral("SELECT action, entity FROM audit_log ORDER BY id DESC LIMIT 1"));
     }
 
-    std::unique_ptr<Database> db;
 };
 
 } // namespace
@@ -146,7 +133,7 @@ void TestTemplates::saveChecks()
     else if (document == QLatin1String("missing"))
         documentId = 9999;
     else if (document == QLatin1String("storno"))
-        documentId = c.documents().storno(posted, QDate(2026, 3, 7)).id;
+        documentId = c.service().storno(posted, QDate(2026, 3, 7)).id;
     QVERIFY(documentId > 0);
     const QString auditBefore = c.lastAudit();
 

@@ -240,12 +240,9 @@ private Q_SLOTS:
             QVERIFY2(tested.ok(), qPrintable(tested.report()));
         }
 
-        // Comma-separated, every text cell quoted, UTF-8, raw values.
-        const QString filter = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false");
-        const test::ToolRun run = test::convertWithLibreOffice(dir.path(), filter, {path}, dir.path());
-        QFile csv(dir.filePath(QStringLiteral("table.csv")));
-        QVERIFY2(run.ok() && csv.open(QIODevice::ReadOnly), qPrintable(run.report()));
-        const QString got = QString::fromUtf8(csv.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QString got;
+        QString report;
+        QVERIFY2(test::workbookAsCsv(dir.path(), path, &got, &report), qPrintable(report));
         const QString expected = QStringLiteral(
             "\"Оборотна ведомост\",,,\n"
             "\"Пример ООД · 01.01.2026–31.01.2026\",,,\n"

@@ -209,4 +209,19 @@ QString trialBalanceProblem(const Database &db)
     return problems.join(QStringLiteral("; "));
 }
 
+qint64 insertDraft(const Database &db, const QDate &date)
+{
+    Document doc;
+    doc.typeCode = QStringLiteral("МО");
+    doc.kind = DocKind::order;
+    doc.date = date;
+    doc.basis = QStringLiteral("Захранване на касата");
+    EntryLine line;
+    line.debit = QStringLiteral("501");
+    line.credit = QStringLiteral("503");
+    line.amount = Money{10000};
+    doc.lines = {line};
+    return DocumentRepository(db).insertDraft(doc);
+}
+
 } // namespace tolmo::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -42,5 +43,9 @@ QList<qint64> loadLedger(const Database &db, const QString &text);
 // debit turnovers of all accounts equal their credit turnovers and the
 // closing balances add up to the opening ones. Otherwise what is off.
 QString trialBalanceProblem(const Database &db);
+
+// A draft memorial order of 100,00 from the bank to the cash desk (501/503)
+// on that date; its id.
+qint64 insertDraft(const Database &db, const QDate &date);
 
 } // namespace tolmo::test

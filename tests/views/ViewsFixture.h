@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LedgerFixture.h"
+
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -42,22 +44,6 @@ inline std::unique_ptr<Database> openCompany()
         "INSERT INTO users (id, login, full_name, role) VALUES (10, 'op', 'Оператор', 'accountant'),\n"
         " (11, 'aud', 'Одитор', 'auditor'), (12, 'none', 'Без права', 'empty');\n"));
     return db;
-}
-
-// A draft memorial order of 100,00 from the bank to the cash desk.
-inline qint64 insertDraft(const Database &db, const QDate &date)
-{
-    Document doc;
-    doc.typeCode = QStringLiteral("МО");
-    doc.kind = DocKind::order;
-    doc.date = date;
-    doc.basis = QStringLiteral("Захранване на касата");
-    EntryLine line;
-    line.debit = QStringLiteral("501");
-    line.credit = QStringLiteral("503");
-    line.amount = Money{10000};
-    doc.lines = {line};
-    return DocumentRepository(db).insertDraft(doc);
 }
 
 inline views::Context contextFor(const Database &db, const QString &user, const QDate &period)
