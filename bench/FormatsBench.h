@@ -1,17 +1,14 @@
 #pragma once
 
+#include "Figure.h"
+
 #include <QString>
 
 #include <vector>
 
 namespace tolmo::bench {
 
-struct FormatFigure {
-    QString name;
-    double value;
-    QString unit;
-    QString note;
-};
+using FormatFigure = Figure;
 
 // XLSX export of a 100 000-row table (time and peak memory) and DEFLATE
 // decoding of 64 MiB of text beside zlib. Run first, while the process is

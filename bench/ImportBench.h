@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Figure.h"
+
 #include <QDate>
 #include <QString>
 
@@ -7,12 +9,7 @@
 
 namespace tolmo::bench {
 
-struct ImportFigure {
-    QString name;
-    double value;
-    QString unit;
-    QString note;
-};
+using ImportFigure = Figure;
 
 // The CSV import of 50 000 entry rows into new company files in `folder`,
 // and the turnovers by partner over the synthetic year in `company`

@@ -15,23 +15,6 @@
 
 namespace tolmo::bench {
 
-namespace {
-
-double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
-
 std::vector<NomViewsFigure> nomViewsFigures(const QString &folder, const QString &syntheticFile, const QDate &from,
                                             const QDate &to)
 {

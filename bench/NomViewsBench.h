@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Figure.h"
+
 #include <QDate>
 #include <QString>
 
@@ -7,12 +9,7 @@
 
 namespace tolmo::bench {
 
-struct NomViewsFigure {
-    QString name;
-    double value;
-    QString unit;
-    QString note;
-};
+using NomViewsFigure = Figure;
 
 // The master-data screens at size: the partners list of a company with
 // 20 000 partners (built in `folder`), and the chart of accounts with the

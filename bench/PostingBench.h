@@ -1,17 +1,14 @@
 #pragma once
 
+#include "Figure.h"
+
 #include <QString>
 
 #include <vector>
 
 namespace tolmo::bench {
 
-struct PostingFigure {
-    QString name;
-    double value;
-    QString unit;
-    QString note;
-};
+using PostingFigure = Figure;
 
 // Posting documents one at a time through the document service on a company
 // file in `folder`, beside a bare SQLite transaction that writes the same

@@ -1,17 +1,14 @@
 #pragma once
 
+#include "Figure.h"
+
 #include <QString>
 
 #include <vector>
 
 namespace tolmo::bench {
 
-struct SecurityFigure {
-    QString name;
-    double value;
-    QString unit;
-    QString note;
-};
+using SecurityFigure = Figure;
 
 // One password check at the production number of rounds, on a company file
 // in `folder`, and a verified backup of the company file `company` (the

@@ -1,17 +1,14 @@
 #pragma once
 
+#include "Figure.h"
+
 #include <QString>
 
 #include <vector>
 
 namespace tolmo::bench {
 
-struct SetupFigure {
-    QString name;
-    double value;
-    QString unit;
-    QString note;
-};
+using SetupFigure = Figure;
 
 // Creating a company from the chart prototype, and the chart and opening
 // balance imports of a large file, each on a company file in `folder`.

@@ -27,29 +27,8 @@
 
 using namespace tolmo;
 
-namespace {
-
-struct Figure {
-    QString name;
-    double value;
-    QString unit;
-    QString note;
-};
-
-double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
+using bench::Figure;
+using bench::medianMs;
 
 int main(int argc, char **argv)
 {
