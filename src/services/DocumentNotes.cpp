@@ -177,12 +177,15 @@ IdResult DocumentService::debitNoteLines(qint64 invoiceId, const QDate &date, co
 
 Money DocumentService::invoiceBalance(qint64 invoiceId) const
 {
+    // A storno of a note carries the note's amounts negated, so a cancelled
+    // note gives back what it took from the invoice.
     return Money{database
                      .scalar(QStringLiteral("SELECT COALESCE(SUM(COALESCE(vat_base_cents, 0) + "
                                             "COALESCE(vat_amount_cents, 0)), 0) FROM documents WHERE status = "
                                             "'posted' AND (id = ? OR related_doc_id = ? OR (storno_of = ? AND "
-                                            "type_code = 'КИ'))"),
-                             {invoiceId, invoiceId, invoiceId})
+                                            "type_code = 'КИ') OR storno_of IN (SELECT id FROM documents "
+                                            "WHERE related_doc_id = ? AND status = 'posted'))"),
+                             {invoiceId, invoiceId, invoiceId, invoiceId})
                      .toLongLong()};
 }
 

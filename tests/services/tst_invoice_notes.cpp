@@ -94,6 +94,7 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void invoiceWithoutItemLines();
+    void reversedNoteGivesBack();
 };
 
 void TestInvoiceNotes::creditWithinWhatRemains_data()
@@ -386,4 +387,23 @@ void TestInvoiceNotes::invoiceWithoutItemLines()
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceNotes)
+// A note cancelled by storno no longer counts against the invoice: the
+// whole invoice can then be credited, and no more.
+void TestInvoiceNotes::reversedNoteGivesBack()
+{
+    Company c;
+    DocumentService svc = c.service();
+    const qint64 invoice = c.invoice({line(1, 100)});
+    const IdResult wrong = svc.creditNoteLines(invoice, march15, {line(1, 40)}, QStringLiteral("Грешна отстъпка"));
+    QVERIFY2(wrong.ok(), qPrintable(wrong.error));
+    QCOMPARE(svc.invoiceBalance(invoice), Money{7200});
+    const IdResult storno = svc.storno(wrong.id, march15);
+    QVERIFY2(storno.ok(), qPrintable(storno.error));
+    QCOMPARE(svc.invoiceBalance(invoice), Money{12000});
+    QCOMPARE(svc.creditNoteLines(invoice, march15, {line(1, 101)}, QStringLiteral("Отстъпка")).error,
+             QStringLiteral("Известието е за 121,20 EUR, а от фактурата остават 120,00 EUR."));
+    QVERIFY(svc.creditNoteLines(invoice, march15, {line(1, 100)}, QStringLiteral("Отстъпка")).ok());
+    QCOMPARE(svc.invoiceBalance(invoice), Money{0});
+}
+
 #include "tst_invoice_notes.moc"
