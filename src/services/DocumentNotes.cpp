@@ -97,10 +97,13 @@ void receiveReturnedGoods(const Database &db, const Document &note, qint64 invoi
             continue;
 
         QSqlQuery issuedQuery = db.exec(
+            // The stornos of earlier notes bring their returns back in.
             QStringLiteral("SELECT COALESCE(SUM(-qty_milli), 0), COALESCE(SUM(-value_cents), 0) FROM stock_moves m "
                            "WHERE m.item_id = ? AND (m.document_id = ? OR m.document_id = ? OR m.document_id IN "
-                           "(SELECT id FROM documents WHERE related_doc_id = ? AND status = 'posted'))"),
-            {line.itemId, invoiceId, note.id, invoiceId});
+                           "(SELECT id FROM documents WHERE related_doc_id = ? AND status = 'posted') OR "
+                           "m.document_id IN (SELECT r.id FROM documents r JOIN documents n ON n.id = r.storno_of "
+                           "WHERE n.related_doc_id = ? AND n.status = 'posted' AND r.status = 'posted'))"),
+            {line.itemId, invoiceId, note.id, invoiceId, invoiceId});
         issuedQuery.next();
         const qint64 issued = issuedQuery.value(0).toLongLong();
         const qint64 issuedValue = issuedQuery.value(1).toLongLong();

@@ -93,10 +93,11 @@ QList<OpenItem> SettlementService::load(std::optional<SettlementSide> side, cons
     }
 
     // Credit notes issued against an invoice ("КИ" with the invoice as related
-    // document) are negative and lower what the invoice asks; debit notes are
-    // items of their own.
+    // document) are negative and lower what the invoice asks, unless a storno
+    // cancelled them; debit notes are items of their own.
     const QString creditNotes = QStringLiteral(
-        "FROM documents n WHERE n.status = 'posted' AND n.type_code = 'КИ' AND n.related_doc_id = d.id");
+        "FROM documents n WHERE n.status = 'posted' AND n.type_code = 'КИ' AND n.related_doc_id = d.id"
+        " AND NOT EXISTS (SELECT 1 FROM documents nr WHERE nr.storno_of = n.id)");
     const QString sql = QStringLiteral(
         "SELECT item_key, document_id, item_id, side, partner_id, partner_name, partner_iban, type_code, number, "
         "doc_date, due_date, amount, reversed, currency, fx_amount FROM ("

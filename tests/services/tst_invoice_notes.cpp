@@ -387,23 +387,34 @@ void TestInvoiceNotes::invoiceWithoutItemLines()
 }
 
 QTEST_GUILESS_MAIN(TestInvoiceNotes)
-// A note cancelled by storno no longer counts against the invoice: the
-// whole invoice can then be credited, and no more.
+// A note cancelled by storno no longer counts against the invoice: its
+// amount, its returned goods and its lowering of the open item come back.
 void TestInvoiceNotes::reversedNoteGivesBack()
 {
     Company c;
     DocumentService svc = c.service();
-    const qint64 invoice = c.invoice({line(1, 100)});
-    const IdResult wrong = svc.creditNoteLines(invoice, march15, {line(1, 40)}, QStringLiteral("Грешна отстъпка"));
+    const qint64 item = c.goods();
+    const qint64 invoice = c.invoice({line(5, 20, item)}); // 100,00 and 20 % VAT
+    const SettlementService settlements(*c.db);
+    const QString key = QStringLiteral("doc:%1").arg(invoice);
+
+    const IdResult wrong = svc.creditNoteLines(invoice, march15, {line(2, 20, item)}, QStringLiteral("Грешно"));
     QVERIFY2(wrong.ok(), qPrintable(wrong.error));
     QCOMPARE(svc.invoiceBalance(invoice), Money{7200});
+    QCOMPARE(settlements.item(key)->amount, Money{7200});
     const IdResult storno = svc.storno(wrong.id, march15);
     QVERIFY2(storno.ok(), qPrintable(storno.error));
     QCOMPARE(svc.invoiceBalance(invoice), Money{12000});
-    QCOMPARE(svc.creditNoteLines(invoice, march15, {line(1, 101)}, QStringLiteral("Отстъпка")).error,
-             QStringLiteral("Известието е за 121,20 EUR, а от фактурата остават 120,00 EUR."));
-    QVERIFY(svc.creditNoteLines(invoice, march15, {line(1, 100)}, QStringLiteral("Отстъпка")).ok());
+    QCOMPARE(settlements.item(key)->amount, Money{12000});
+
+    // All five units may come back again, and not one more.
+    QCOMPARE(svc.creditNoteLines(invoice, march15, {line(6, 1, item)}, QStringLiteral("Върната стока")).error,
+             QStringLiteral("Връщат се 6 бр Стока А, а с фактурата са изписани 5."));
+    const IdResult whole = svc.creditNoteLines(invoice, march15, {line(5, 20, item)}, QStringLiteral("Върната стока"));
+    QVERIFY2(whole.ok(), qPrintable(whole.error));
     QCOMPARE(svc.invoiceBalance(invoice), Money{0});
+    QCOMPARE(settlements.item(key)->amount, Money{0});
+    QVERIFY(trialBalanceProblem(*c.db).isEmpty());
 }
 
 #include "tst_invoice_notes.moc"
