@@ -199,8 +199,7 @@ void ensureCapture(const Database &db)
     const QStringList statements = captureStatements(db);
     const QString signature = QString::fromLatin1(
         QCryptographicHash::hash(statements.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
-    const QString stored =
-        db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString();
+    const QString stored = settingText(db, QStringLiteral("audit.capture"));
     const int inPlace = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
                                                  "AND name LIKE 'audit_cap_%'"))
                             .toInt();

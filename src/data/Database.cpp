@@ -355,4 +355,9 @@ QDate fromIsoDate(const QString &text)
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 
+QString settingText(const Database &db, const QString &key)
+{
+    return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}).toString();
+}
+
 } // namespace tolmo

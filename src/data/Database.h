@@ -102,6 +102,9 @@ QStringList splitSqlScript(const QString &script);
 QString isoDate(const QDate &date);
 QDate fromIsoDate(const QString &text);
 
+// The value of a key of the settings table; empty when the key is missing.
+QString settingText(const Database &db, const QString &key);
+
 // The driver's message of an error: its database text, or its full text
 // when that is empty, trimmed.
 QString driverMessage(const class QSqlError &error);

@@ -22,9 +22,6 @@ const QString entryColumns = QStringLiteral(
     "e.id, e.debit_code, e.credit_code, e.amount_cents, e.note, e.partner_id, e.quantity_micros, e.unit, "
     "e.currency, e.fx_amount_cents, e.fx_rate_micros, e.item_id, e.employee_id");
 
-// An invalid bound binds NULL and so leaves that side of the range open.
-const QString dateRange = QStringLiteral("(? IS NULL OR d.doc_date >= ?) AND (? IS NULL OR d.doc_date <= ?)");
-
 QVariant nullVariant() { return QVariant(); }
 
 QVariant dateOrNull(const QDate &date) { return date.isValid() ? QVariant(isoDate(date)) : nullVariant(); }
@@ -41,13 +38,6 @@ QVariant trimmedOrNull(const QString &text) { return textOrNull(text.trimmed());
 QVariant moneyOrNull(const std::optional<Money> &money) { return money ? QVariant(money->cents) : nullVariant(); }
 
 QVariant decimalOrNull(const std::optional<Decimal> &value) { return value ? QVariant(value->value) : nullVariant(); }
-
-QVariantList rangeValues(const QDate &from, const QDate &to)
-{
-    const QVariant f = dateOrNull(from);
-    const QVariant t = dateOrNull(to);
-    return {f, f, t, t};
-}
 
 // The date range of the journal as the planner can use it: "? IS NULL OR"
 // hides the bound from the index on doc_date, and the entry lines of one
@@ -409,9 +399,10 @@ bool DocumentRepository::isDuplicate(const QString &typeCode, qint64 partnerId, 
 
 int DocumentRepository::draftCount(const QDate &from, const QDate &to) const
 {
+    const DateRange range = indexedRange(from, to);
     return db
-        .scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.status = 'draft' AND ") + dateRange,
-                rangeValues(from, to))
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.status = 'draft' AND ") + range.condition,
+                range.values)
         .toInt();
 }
 

@@ -170,9 +170,7 @@ IdResult AnalyticsService::transferBalances(const QDate &date, bool post) const
         input.date = date;
         input.partnerLabel = QStringLiteral("Вътрешен документ");
         input.basis = QStringLiteral("Прехвърляне на салда по таблицата за съответствие на сметките");
-        DocumentService documents(db, user,
-                                  PostingAccounts{QStringLiteral("411"), QStringLiteral("401"),
-                                                  QStringLiteral("4531"), QStringLiteral("4532")});
+        DocumentService documents(db, user, PostingAccounts::standard());
         const IdResult saved = documents.saveLines(input, lines, post);
         if (!saved.ok())
             return saved;

@@ -10,16 +10,6 @@
 
 namespace tolmo {
 
-namespace {
-
-QString setting(const Database &db, const QString &key)
-{
-    const QVariant value = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
-
-} // namespace
-
 bool CashVatRegime::covers(const QDate &date) const
 {
     return from.isValid() && date.isValid() && from <= date && (!until.isValid() || date <= until);
@@ -34,12 +24,12 @@ CashVatService::CashVatService(const Database &database, QString userName)
 CashVatRegime CashVatService::regime() const
 {
     CashVatRegime r;
-    r.from = fromIsoDate(setting(db, QStringLiteral("vat.cash_from")));
-    r.until = fromIsoDate(setting(db, QStringLiteral("vat.cash_until")));
-    r.deferredOutput = setting(db, QStringLiteral("vat.deferred_output"));
+    r.from = fromIsoDate(settingText(db, QStringLiteral("vat.cash_from")));
+    r.until = fromIsoDate(settingText(db, QStringLiteral("vat.cash_until")));
+    r.deferredOutput = settingText(db, QStringLiteral("vat.deferred_output"));
     if (r.deferredOutput.isEmpty())
         r.deferredOutput = QStringLiteral("4539");
-    r.deferredInput = setting(db, QStringLiteral("vat.deferred_input"));
+    r.deferredInput = settingText(db, QStringLiteral("vat.deferred_input"));
     if (r.deferredInput.isEmpty())
         r.deferredInput = QStringLiteral("4538");
     return r;

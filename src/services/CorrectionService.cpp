@@ -70,9 +70,7 @@ IdResult CorrectionService::create(const CorrectionInput &input) const
         line.partnerId = input.partnerId;
 
         Transaction tx(db);
-        DocumentService documents(db, user,
-                                  PostingAccounts{QStringLiteral("411"), QStringLiteral("401"),
-                                                  QStringLiteral("4531"), QStringLiteral("4532")});
+        DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = QStringLiteral("ops");
         const IdResult saved = documents.saveLines(doc, {line}, false);
         if (!saved.ok())

@@ -43,8 +43,7 @@ std::optional<FxRate> CurrencyService::rate(const QString &code, const QDate &da
 
 QString CurrencyService::reportCurrency() const
 {
-    const QString code =
-        db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'report.currency2'")).toString().trimmed();
+    const QString code = settingText(db, QStringLiteral("report.currency2")).trimmed();
     return code.isEmpty() ? QStringLiteral("BGN") : code;
 }
 

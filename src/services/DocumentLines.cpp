@@ -23,18 +23,6 @@ const QString payable = QStringLiteral("401");
 const QString inputVat = QStringLiteral("4531");
 const QString outputVat = QStringLiteral("4532");
 
-EntryLine entry(const QString &debit, const QString &credit, Money amount, const QString &note)
-{
-    EntryLine line;
-    line.debit = debit;
-    line.credit = credit;
-    line.amount = amount;
-    line.note = note;
-    return line;
-}
-
-QString vatNote(Decimal rate) { return QStringLiteral("ДДС %1 %").arg(rate.toString()); }
-
 QString sideOfKind(DocKind kind)
 {
     if (kind == DocKind::sell)
@@ -199,16 +187,16 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
     for (const DocLine &line : lines) {
         EntryLine e;
         if (kind == DocKind::sell) {
-            e = entry(receivable, line.accountCode, line.base, line.description);
+            e = makeEntry(receivable, line.accountCode, line.base, line.description);
         } else if (kind == DocKind::buy && noCredit.value(line.dealCode)) {
-            e = entry(line.accountCode, payable, line.base + line.vat,
+            e = makeEntry(line.accountCode, payable, line.base + line.vat,
                       line.description + (line.vat.cents != 0 ? withoutCreditNote : QString()));
         } else if (kind == DocKind::buy && coefficients.contains(line.dealCode)) {
             const Money lost = line.vat - deductibleOf(line);
-            e = entry(line.accountCode, payable, line.base + lost,
+            e = makeEntry(line.accountCode, payable, line.base + lost,
                       line.description + (lost.cents != 0 ? withoutCreditNote : QString()));
         } else {
-            e = entry(line.accountCode, payable, line.base, line.description);
+            e = makeEntry(line.accountCode, payable, line.base, line.description);
         }
         if (e.amount.cents == 0)
             continue;
@@ -248,18 +236,18 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
             continue;
         const QString note = vatNote(group.rate);
         if (kind == DocKind::sell) {
-            result.lines.append(entry(receivable, outputVat, group.vat, note));
+            result.lines.append(makeEntry(receivable, outputVat, group.vat, note));
         } else if (kind == DocKind::buy) {
             if (groupNoCredit)
                 continue;
             if (groupPartial) {
                 if (deductible.cents != 0)
-                    result.lines.append(entry(inputVat, payable, deductible, note));
+                    result.lines.append(makeEntry(inputVat, payable, deductible, note));
             } else {
-                result.lines.append(entry(inputVat, payable, group.vat, note));
+                result.lines.append(makeEntry(inputVat, payable, group.vat, note));
             }
         } else if (!groupNoCredit) {
-            result.lines.append(entry(inputVat, outputVat, group.vat, QStringLiteral("Самоначислен ") + note));
+            result.lines.append(makeEntry(inputVat, outputVat, group.vat, QStringLiteral("Самоначислен ") + note));
         } else {
             // The self-charged tax without a credit is a cost of what was
             // bought: it goes where the goods or services of the group went.
@@ -269,7 +257,7 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
                     account = line.accountCode;
             }
             result.lines.append(
-                entry(account, outputVat, group.vat,
+                makeEntry(account, outputVat, group.vat,
                       QStringLiteral("Самоначислен ") + note + QStringLiteral(" без право на данъчен кредит")));
         }
     }

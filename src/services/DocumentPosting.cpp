@@ -155,17 +155,8 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
         document.basis = input.basis.trimmed();
         document.lines = lines;
 
-        AnalyticsService(database, QString()).apply(document.lines, input.analytics);
-        assignSettlementPartners(document.lines, input.settlements);
-
         Transaction tx(database);
-        if (input.id >= 1) {
-            document.id = input.id;
-            repository.updateDraft(document);
-        } else {
-            document.id = repository.insertDraft(document);
-        }
-        stampCreator(document.id);
+        writeDraft(document, input);
         SettlementService(database).replaceForDraft(document.id, input.settlements);
         if (post) {
             postInTransaction(document, *type);

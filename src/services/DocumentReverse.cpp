@@ -26,8 +26,7 @@ std::optional<Money> negated(const std::optional<Money> &value)
 
 bool reverseMode(const Database &db)
 {
-    return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'storno_reverse'")).toString()
-           == QLatin1String("1");
+    return settingText(db, QStringLiteral("storno_reverse")) == QLatin1String("1");
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/AnalyticsService.h"
 #include "services/CashVatService.h"
 #include "services/PartialCreditService.h"
 
@@ -298,20 +297,11 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
         if (!problem.isEmpty())
             return IdResult::failure(problem);
 
-        AnalyticsService(database, QString()).apply(document.lines, input.analytics);
-        assignSettlementPartners(document.lines, input.settlements);
-
         Transaction tx(database);
-        if (input.id >= 1) {
-            document.id = input.id;
-            repository.updateDraft(document);
-        } else {
-            document.id = repository.insertDraft(document);
-        }
+        writeDraft(document, input);
         const qint64 id = document.id;
         repository.replaceDocLines(id, document.docLines);
         repository.saveExtras(id, document.extras);
-        stampCreator(id);
         if (input.rangeId >= 1
             && !database
                     .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM doc_number_ranges r JOIN doc_types t ON "

@@ -5,6 +5,7 @@
 
 #include "data/Database.h"
 #include "services/Access.h"
+#include "services/AnalyticsService.h"
 #include "services/PeriodService.h"
 
 #include <QSet>
@@ -18,12 +19,6 @@
 namespace tolmo {
 
 namespace {
-
-QString settingText(const Database &db, const QString &key)
-{
-    const QVariant value = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
 
 int signOf(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
@@ -85,8 +80,7 @@ QString DocumentService::storedDraft(qint64 id, const QString &typeCode, bool in
 
 bool DocumentService::duplicatesChecked() const
 {
-    const QVariant value = database.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'check_duplicates'"));
-    return !(value.isValid() && !value.isNull() && value.toString() == QLatin1String("0"));
+    return settingText(database, QStringLiteral("check_duplicates")) != QLatin1String("0");
 }
 
 void DocumentService::stampCreator(qint64 id) const
@@ -95,6 +89,19 @@ void DocumentService::stampCreator(qint64 id) const
         creatorStamp =
             std::make_shared<KeptStatement>(database, QStringLiteral("UPDATE documents SET created_by = ? WHERE id = ?"));
     creatorStamp->run({user, id});
+}
+
+void DocumentService::writeDraft(Document &document, const DocumentInput &input) const
+{
+    AnalyticsService(database, QString()).apply(document.lines, input.analytics);
+    assignSettlementPartners(document.lines, input.settlements);
+    if (input.id >= 1) {
+        document.id = input.id;
+        repository.updateDraft(document);
+    } else {
+        document.id = repository.insertDraft(document);
+    }
+    stampCreator(document.id);
 }
 
 QString DocumentService::fourEyesError(qint64 id) const

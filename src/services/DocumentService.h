@@ -73,6 +73,11 @@ public:
     QString storedDraft(qint64 id, const QString &typeCode, bool invoicesElsewhere, Document &document) const;
     bool duplicatesChecked() const;
     void stampCreator(qint64 id) const;
+    // Within the caller's transaction: the entry lines take the analytic
+    // features of the input and the partners of the items they settle, then
+    // the draft is written (over the stored one when the input names it) and
+    // stamped with its creator; `document.id` is set.
+    void writeDraft(Document &document, const DocumentInput &input) const;
     QString fourEyesError(qint64 id) const;
     // Gives the partner lines (411 of a sale, 401 otherwise) of a document in
     // a foreign currency their share of its total in that currency.

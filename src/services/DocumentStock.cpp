@@ -15,17 +15,12 @@ namespace tolmo {
 
 namespace {
 
-QString setting(const Database &db, const QString &key)
-{
-    return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}).toString();
-}
-
 // The warehouse sales issue from; anything but a whole number above 1 is the
 // main warehouse.
 qint64 saleWarehouse(const Database &db)
 {
     bool ok = false;
-    const qint64 id = setting(db, QStringLiteral("stock.sale_warehouse")).toLongLong(&ok);
+    const qint64 id = settingText(db, QStringLiteral("stock.sale_warehouse")).toLongLong(&ok);
     return ok && id > 1 ? id : 1;
 }
 
@@ -59,13 +54,13 @@ void DocumentStock::apply(const Document &doc) const
     if (doc.docLines.isEmpty() || doc.typeCode == QStringLiteral("ДИ") || doc.typeCode == QStringLiteral("КИ"))
         return;
     const bool sale = doc.kind == DocKind::sell;
-    if (sale && setting(db, QStringLiteral("stock.sale_issue")) == QLatin1String("0"))
+    const StockService stock(db, user);
+    if (sale && !stock.saleIssues())
         return;
     qint64 lastLine =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {doc.id})
             .toLongLong();
     const qint64 warehouse = saleWarehouse(db);
-    const StockService stock(db, user);
     const QString date = isoDate(doc.date);
 
     for (const DocLine &line : doc.docLines) {

@@ -221,9 +221,7 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
 
         EntryImportResult result;
         Transaction tx(db);
-        DocumentService service(db, user,
-                                PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                                QStringLiteral("4532")});
+        DocumentService service(db, user, PostingAccounts::standard());
         service.rightsModule = QStringLiteral("ops");
         for (const Collected &doc : documents) {
             const IdResult saved = service.saveLines(doc.input, doc.lines, false);

@@ -4,9 +4,7 @@
 
 namespace tolmo {
 
-namespace {
-
-EntryLine entry(const QString &debit, const QString &credit, Money amount, const QString &note)
+EntryLine makeEntry(const QString &debit, const QString &credit, Money amount, const QString &note)
 {
     EntryLine line;
     line.debit = debit;
@@ -21,6 +19,8 @@ QString vatNote(Decimal rate)
     return QStringLiteral("ДДС %1 %").arg(rate.toString());
 }
 
+namespace {
+
 const QString &withoutCredit()
 {
     static const QString text = QStringLiteral(" без право на данъчен кредит");
@@ -28,6 +28,12 @@ const QString &withoutCredit()
 }
 
 } // namespace
+
+PostingAccounts PostingAccounts::standard()
+{
+    return PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
+                           QStringLiteral("4532")};
+}
 
 PostingEngine::PostingEngine(PostingAccounts postingAccounts)
     : accounts(std::move(postingAccounts))
@@ -40,7 +46,7 @@ PostingResult PostingEngine::build(const PostingInput &input) const
 
     if (!isInvoiceKind(input.kind)) {
         const QString note = input.note.trimmed();
-        result.lines.append(entry(input.debit, input.credit, input.amount,
+        result.lines.append(makeEntry(input.debit, input.credit, input.amount,
                                   note.isEmpty() ? QStringLiteral("Операция") : note));
         result.total = input.amount;
         if (input.amount.cents <= 0 || input.debit.isEmpty() || input.credit.isEmpty() || input.debit == input.credit)
@@ -57,9 +63,9 @@ PostingResult PostingEngine::build(const PostingInput &input) const
 
     switch (input.kind) {
     case DocKind::sell:
-        result.lines.append(entry(accounts.receivable, input.account, base, QStringLiteral("Данъчна основа")));
+        result.lines.append(makeEntry(accounts.receivable, input.account, base, QStringLiteral("Данъчна основа")));
         if (vat.cents != 0)
-            result.lines.append(entry(accounts.receivable, accounts.outputVat, vat, note));
+            result.lines.append(makeEntry(accounts.receivable, accounts.outputVat, vat, note));
         result.total = base + vat;
         break;
     case DocKind::buy: {
@@ -68,19 +74,19 @@ PostingResult PostingEngine::build(const PostingInput &input) const
         const Money deductible = input.noCredit
             ? Money{}
             : Money{mulDivRound(vat.cents, input.coefficient.value, Decimal::scale)};
-        result.lines.append(entry(input.account, accounts.payable, base, QStringLiteral("Данъчна основа")));
+        result.lines.append(makeEntry(input.account, accounts.payable, base, QStringLiteral("Данъчна основа")));
         if (deductible.cents != 0)
-            result.lines.append(entry(accounts.inputVat, accounts.payable, deductible, note));
+            result.lines.append(makeEntry(accounts.inputVat, accounts.payable, deductible, note));
         if (vat != deductible)
-            result.lines.append(entry(input.account, accounts.payable, vat - deductible, note + withoutCredit()));
+            result.lines.append(makeEntry(input.account, accounts.payable, vat - deductible, note + withoutCredit()));
         result.deductible = deductible;
         result.total = base + vat;
         break;
     }
     default: // vop: the VAT is charged by the buyer itself and not owed to the supplier
-        result.lines.append(entry(input.account, accounts.payable, base, QStringLiteral("Данъчна основа на ВОП")));
+        result.lines.append(makeEntry(input.account, accounts.payable, base, QStringLiteral("Данъчна основа на ВОП")));
         if (vat.cents != 0) {
-            result.lines.append(entry(input.noCredit ? input.account : accounts.inputVat, accounts.outputVat, vat,
+            result.lines.append(makeEntry(input.noCredit ? input.account : accounts.inputVat, accounts.outputVat, vat,
                                       QStringLiteral("Самоначислен ") + note
                                           + (input.noCredit ? withoutCredit() : QString())));
         }

@@ -18,6 +18,9 @@ struct PostingAccounts {
     QString payable;    // payables to suppliers
     QString inputVat;   // VAT on purchases
     QString outputVat;  // VAT on sales
+
+    // 411, 401, 4531 and 4532.
+    static PostingAccounts standard();
 };
 
 // The quick-entry data of a document without item lines.
@@ -60,6 +63,11 @@ public:
 private:
     PostingAccounts accounts;
 };
+
+// One entry line: debit, credit, amount and note, nothing else set.
+EntryLine makeEntry(const QString &debit, const QString &credit, Money amount, const QString &note);
+// The note of a VAT entry line, e.g. "ДДС 20 %".
+QString vatNote(Decimal rate);
 
 // The red storno: amounts, quantities and currency amounts negated.
 QList<EntryLine> stornoLines(const QList<EntryLine> &lines);

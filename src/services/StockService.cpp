@@ -103,8 +103,7 @@ std::optional<StockItem> StockService::item(qint64 id) const
 
 bool StockService::saleIssues() const
 {
-    return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'stock.sale_issue'")).toString() !=
-           QLatin1String("0");
+    return settingText(db, QStringLiteral("stock.sale_issue")) != QLatin1String("0");
 }
 
 qint64 StockService::onHand(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId, qint64 documentId) const

@@ -173,9 +173,7 @@ IdResult TemplateService::use(qint64 id, const QDate &date) const
         Transaction tx(db);
         // Module "ops" with no operation: a copy is entered, so "ops.enter"
         // is the right it needs, whatever the document's own module.
-        DocumentService documents(db, user,
-                                  PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                                  QStringLiteral("4532")});
+        DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = QStringLiteral("ops");
         const IdResult copy = documents.clone(t->documentId, date);
         if (!copy.ok())

@@ -134,12 +134,6 @@ Month periodOf(const Context &ctx)
     return Month{ctx.period.year(), ctx.period.month()};
 }
 
-PostingAccounts standardAccounts()
-{
-    return PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                           QStringLiteral("4532")};
-}
-
 // Operations that their areas add as they grow. While a service lacks one,
 // its key answers that the action comes with a later version; once the
 // service has it, the key runs it.
@@ -166,15 +160,6 @@ IdResult removeBudgetPaymentWith(const Service &service, qint64 id)
 {
     if constexpr (requires { { service.removeBudgetPayment(id) } -> std::convertible_to<IdResult>; })
         return service.removeBudgetPayment(id);
-    else
-        return laterVersion();
-}
-
-template <class Service>
-IdResult removeMapWith(const Service &service, qint64 id)
-{
-    if constexpr (requires { { service.removeMap(id) } -> std::convertible_to<IdResult>; })
-        return service.removeMap(id);
     else
         return laterVersion();
 }
@@ -406,7 +391,7 @@ Outcome budgetPaymentDelete(const Context &ctx, const Key &key)
 
 Outcome accountMapDelete(const Context &ctx, const Key &key)
 {
-    return answer(removeMapWith(AnalyticsService(ctx.db, ctx.user), idOf(key.field(2))),
+    return answer(AnalyticsService(ctx.db, ctx.user).removeMap(idOf(key.field(2))),
                   QStringLiteral("Съответствието е изтрито."));
 }
 
@@ -447,7 +432,7 @@ Outcome roleDelete(const Context &ctx, const Key &key)
 Outcome post(const Context &ctx, const Key &key)
 {
     const qint64 id = idOf(key.rest(1));
-    DocumentService service(ctx.db, ctx.user, standardAccounts());
+    DocumentService service(ctx.db, ctx.user, PostingAccounts::standard());
     const IdResult result = service.post(id);
     if (!result.ok())
         return failed(result.error);

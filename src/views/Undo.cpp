@@ -3,37 +3,10 @@
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
 #include "services/DocumentService.h"
-#include "services/LaterVersion.h"
 
-#include <concepts>
 #include <stdexcept>
 
 namespace tolmo::views {
-
-namespace {
-
-// Deleting drafts and reversing documents come with the document service's
-// storno work; until the service offers them, the undo answers that the
-// action comes with a later version.
-template <class Service>
-IdResult deleteDraftWith(Service &service, qint64 id)
-{
-    if constexpr (requires { { service.deleteDraft(id) } -> std::convertible_to<IdResult>; })
-        return service.deleteDraft(id);
-    else
-        return laterVersion();
-}
-
-template <class Service>
-IdResult stornoWith(Service &service, qint64 id, const QDate &date)
-{
-    if constexpr (requires { { service.storno(id, date) } -> std::convertible_to<IdResult>; })
-        return service.storno(id, date);
-    else
-        return laterVersion();
-}
-
-} // namespace
 
 void UndoMemory::remember(const QString &newKind, qint64 id, const QString &newLabel)
 {
@@ -62,9 +35,7 @@ UndoOutcome undoDocument(const Database &db, const QString &user, const UndoMemo
     if (memory.documentId <= 0)
         return UndoOutcome{};
     try {
-        DocumentService service(db, user,
-                                PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                                QStringLiteral("4532")});
+        DocumentService service(db, user, PostingAccounts::standard());
         const std::optional<Document> document = service.repository.load(memory.documentId);
         if (!document)
             return UndoOutcome{false, QStringLiteral("%1 вече не съществува.").arg(memory.label)};
@@ -75,9 +46,9 @@ UndoOutcome undoDocument(const Database &db, const QString &user, const UndoMemo
                 return UndoOutcome{
                     false,
                     QStringLiteral("%1 междувременно е осчетоводен: сторнирайте го от „Операции“.").arg(memory.label)};
-            result = deleteDraftWith(service, memory.documentId);
+            result = service.deleteDraft(memory.documentId);
         } else {
-            result = stornoWith(service, memory.documentId, today);
+            result = service.storno(memory.documentId, today);
         }
         if (!result.ok())
             return UndoOutcome{false, result.error};

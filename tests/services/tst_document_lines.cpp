@@ -20,24 +20,6 @@ namespace {
 const QDate march5(2026, 3, 5);
 constexpr qint64 unit = Decimal::scale;
 
-QStringList describe(const QList<EntryLine> &lines)
-{
-    QStringList out;
-    for (const EntryLine &l : lines)
-        out << QStringLiteral("%1/%2 %3").arg(l.debit, l.credit).arg(l.amount.cents);
-    return out;
-}
-
-DocLine line(const QString &description, qint64 quantity, qint64 price, qint64 itemId = 0)
-{
-    DocLine l;
-    l.description = description;
-    l.quantity = Decimal{quantity};
-    l.price = Decimal{price};
-    l.itemId = itemId;
-    return l;
-}
-
 class Company : public DocumentCompany {
 public:
     Company()
@@ -134,7 +116,8 @@ void TestDocumentLines::accountOfLine()
 
     Company c;
     ensureAccount(*c.db, QStringLiteral("304"));
-    DocumentInput in = c.input(type, c.bgVat, {line(item ? QString() : QStringLiteral("Ред"), unit, 5 * unit, item)});
+    DocumentInput in =
+        c.input(type, c.bgVat, {itemLine(item ? QString() : QStringLiteral("Ред"), unit, 5 * unit, item)});
     in.posting.account = chosen;
     const DocKind kind = type == QStringLiteral("ФА") ? DocKind::sell : DocKind::buy;
     const BuiltLines built = c.service().buildLines(in, kind, false);
@@ -191,7 +174,7 @@ void TestDocumentLines::dealOfLine()
         c.cashRegime();
     const qint64 id = partner == QLatin1String("bgVat") ? c.bgVat
                                                         : (partner == QLatin1String("bgPlain") ? c.bgPlain : c.german);
-    DocLine l = line(QStringLiteral("Стока"), unit, 100 * unit);
+    DocLine l = itemLine(QStringLiteral("Стока"), unit, 100 * unit);
     l.vatRate = Decimal{rate};
     DocumentInput in = c.input(QStringLiteral("ФА"), id, {l});
     in.dealCode = documentDeal;
@@ -209,7 +192,7 @@ void TestDocumentLines::dealOfLine()
 void TestDocumentLines::purchaseWithoutCredit()
 {
     Company c;
-    DocumentInput in = c.input(QStringLiteral("ФП"), c.bgVat, {line(QStringLiteral("Гориво"), unit, 100 * unit)});
+    DocumentInput in = c.input(QStringLiteral("ФП"), c.bgVat, {itemLine(QStringLiteral("Гориво"), unit, 100 * unit)});
     in.dealCode = QStringLiteral("БДК");
     const BuiltLines built = c.service().buildLines(in, DocKind::buy, false);
     QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
@@ -224,7 +207,8 @@ void TestDocumentLines::purchaseWithPartialCredit()
 {
     Company c;
     DocumentInput in = c.input(QStringLiteral("ФП"), c.bgVat,
-                               {line(QStringLiteral("Ток"), unit, 150000), line(QStringLiteral("Вода"), unit, 150000)});
+                               {itemLine(QStringLiteral("Ток"), unit, 150000),
+                                itemLine(QStringLiteral("Вода"), unit, 150000)});
     in.dealCode = QStringLiteral("ЧДК");
     const BuiltLines missing = c.service().buildLines(in, DocKind::buy, false);
     QCOMPARE(missing.error,
@@ -248,7 +232,7 @@ void TestDocumentLines::protocolWithoutCredit()
     c.db->exec(QStringLiteral("UPDATE vat_deals SET no_credit = 1 WHERE code = 'ОН'"));
     DocumentInput in = c.input(
         QStringLiteral("ПР"), c.german,
-        {line(QStringLiteral("Лиценз"), unit, 100 * unit), line(QStringLiteral("Абонамент"), unit, 50 * unit)});
+        {itemLine(QStringLiteral("Лиценз"), unit, 100 * unit), itemLine(QStringLiteral("Абонамент"), unit, 50 * unit)});
     in.dealCode = QStringLiteral("ОН");
     in.docLines[1].accountCode = QStringLiteral("601");
     const BuiltLines built = c.service().buildLines(in, DocKind::vop, false);
@@ -263,7 +247,7 @@ void TestDocumentLines::protocolWithoutCredit()
 void TestDocumentLines::priceTakenInTheCurrency()
 {
     Company c;
-    DocumentInput in = c.input(QStringLiteral("ФА"), c.german, {line(QString(), 2 * unit, 0, 2)});
+    DocumentInput in = c.input(QStringLiteral("ФА"), c.german, {itemLine(QString(), 2 * unit, 0, 2)});
     in.extras.currency = QStringLiteral("USD");
     in.extras.fxRate = Decimal{1100000};
     const BuiltLines built = c.service().buildLines(in, DocKind::sell, false);
@@ -277,7 +261,8 @@ void TestDocumentLines::priceTakenInTheCurrency()
 void TestDocumentLines::negatedForCreditNote()
 {
     Company c;
-    const DocumentInput in = c.input(QStringLiteral("КИ"), c.bgVat, {line(QStringLiteral("Стока"), unit, 10 * unit)});
+    const DocumentInput in =
+        c.input(QStringLiteral("КИ"), c.bgVat, {itemLine(QStringLiteral("Стока"), unit, 10 * unit)});
     const BuiltLines built = c.service().buildLines(in, DocKind::sell, true);
     QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
     QCOMPARE(built.docLines.at(0).quantity, Decimal{-unit});
@@ -291,23 +276,23 @@ void TestDocumentLines::refusals_data()
     QTest::addColumn<QString>("deal");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("no such item") << QList<DocLine>{line(QString(), unit, unit, 99)} << QString()
+    QTest::newRow("no such item") << QList<DocLine>{itemLine(QString(), unit, unit, 99)} << QString()
                                   << QStringLiteral("Ред 1: няма такава стока или услуга.");
-    DocLine inactive = line(QStringLiteral("Наем"), unit, unit);
+    DocLine inactive = itemLine(QStringLiteral("Наем"), unit, unit);
     inactive.accountCode = QStringLiteral("709");
     QTest::newRow("inactive account") << QList<DocLine>{inactive} << QString()
                                       << QStringLiteral("Ред 1: няма активна сметка 709.");
     QTest::newRow("deal of purchases on a sale")
-        << QList<DocLine>{line(QStringLiteral("Стока"), unit, unit)} << "ПДК"
+        << QList<DocLine>{itemLine(QStringLiteral("Стока"), unit, unit)} << "ПДК"
         << QStringLiteral("Ред 1: изберете вид сделка по ЗДДС за този документ.");
     QTest::newRow("third line without quantity")
-        << QList<DocLine>{line(QStringLiteral("А"), unit, unit), line(QStringLiteral("Б"), unit, unit),
-                          line(QStringLiteral("В"), 0, unit)}
+        << QList<DocLine>{itemLine(QStringLiteral("А"), unit, unit), itemLine(QStringLiteral("Б"), unit, unit),
+                          itemLine(QStringLiteral("В"), 0, unit)}
         << QString() << QStringLiteral("Ред 3: въведете количество.");
-    QTest::newRow("nothing of value") << QList<DocLine>{line(QStringLiteral("Подарък"), unit, 0)} << QString()
+    QTest::newRow("nothing of value") << QList<DocLine>{itemLine(QStringLiteral("Подарък"), unit, 0)} << QString()
                                       << QStringLiteral("Стойността на документа трябва да е по-голяма от нула.");
     QTest::newRow("returns beyond the sales")
-        << QList<DocLine>{line(QStringLiteral("А"), unit, unit), line(QStringLiteral("Б"), -2 * unit, unit)}
+        << QList<DocLine>{itemLine(QStringLiteral("А"), unit, unit), itemLine(QStringLiteral("Б"), -2 * unit, unit)}
         << QString() << QStringLiteral("Стойността на документа трябва да е по-голяма от нула.");
 }
 
@@ -442,7 +427,7 @@ void TestDocumentLines::cashAccountingSale()
     c.cashRegime();
     DocumentService svc = c.service();
     const IdResult saved = svc.save(
-        c.input(QStringLiteral("ФА"), c.bgVat, {line(QStringLiteral("Стока"), unit, 100 * unit)}), true);
+        c.input(QStringLiteral("ФА"), c.bgVat, {itemLine(QStringLiteral("Стока"), unit, 100 * unit)}), true);
     QVERIFY2(saved.ok(), qPrintable(saved.error));
     const std::optional<Document> doc = svc.repository.load(saved.id);
     QCOMPARE(describe(doc->lines), (QStringList{QStringLiteral("411/702 10000"), QStringLiteral("411/4539 2000")}));
@@ -456,7 +441,7 @@ void TestDocumentLines::cashAccountingSale()
 
     // The same sale to a customer without a VAT number is an ordinary one.
     const IdResult plain = svc.save(
-        c.input(QStringLiteral("ФА"), c.bgPlain, {line(QStringLiteral("Стока"), unit, 100 * unit)}), true);
+        c.input(QStringLiteral("ФА"), c.bgPlain, {itemLine(QStringLiteral("Стока"), unit, 100 * unit)}), true);
     QVERIFY(plain.ok());
     QCOMPARE(describe(svc.repository.load(plain.id)->lines),
              (QStringList{QStringLiteral("411/702 10000"), QStringLiteral("411/4532 2000")}));
@@ -464,7 +449,7 @@ void TestDocumentLines::cashAccountingSale()
     // Lines of both regimes in one invoice are refused.
     DocumentInput mixed = c.input(
         QStringLiteral("ФА"), c.bgVat,
-        {line(QStringLiteral("Стока"), unit, unit), line(QStringLiteral("Услуга"), unit, unit)});
+        {itemLine(QStringLiteral("Стока"), unit, unit), itemLine(QStringLiteral("Услуга"), unit, unit)});
     mixed.docLines[1].dealCode = QStringLiteral("20");
     QCOMPARE(svc.save(mixed, false).error,
              QStringLiteral("В един документ редовете са или всички с касова отчетност, или никой."));
@@ -523,7 +508,7 @@ void TestDocumentLines::overflowIsAnAnswer()
     Company c;
     // A catalogue price that no currency rate can multiply within 64 bits.
     c.db->exec(QStringLiteral("UPDATE stock_items SET sale_price_micros = 9000000000000000000 WHERE id = 2"));
-    DocumentInput in = c.input(QStringLiteral("ФА"), c.bgVat, {line(QString(), unit, 0, 2)});
+    DocumentInput in = c.input(QStringLiteral("ФА"), c.bgVat, {itemLine(QString(), unit, 0, 2)});
     in.extras.currency = QStringLiteral("USD");
     in.extras.fxRate = Decimal{2 * unit};
     DocumentService svc = c.service();
@@ -555,7 +540,7 @@ void TestDocumentLines::previewShowsDealErrorOnlyWithPartner()
     const PostingResult quick = svc.preview(usd);
     QCOMPARE(quick.base, std::optional<Money>(Money{10000}));
     QCOMPARE(quick.fxTotal, Money{13200});
-    usd.docLines = {line(QStringLiteral("Услуга"), unit, 110 * unit)};
+    usd.docLines = {itemLine(QStringLiteral("Услуга"), unit, 110 * unit)};
     QCOMPARE(svc.preview(usd).fxTotal, Money{13200});
     // A failing statement is shown, never thrown.
     usd.docLines.first().itemId = 99;

@@ -21,24 +21,6 @@ namespace {
 
 const QDate march5(2026, 3, 5);
 
-QStringList describe(const QList<EntryLine> &lines)
-{
-    QStringList out;
-    for (const EntryLine &l : lines)
-        out << QStringLiteral("%1/%2 %3").arg(l.debit, l.credit).arg(l.amount.cents);
-    return out;
-}
-
-DocLine itemLine(const QString &description, qint64 quantityMicros, qint64 priceMicros, qint64 itemId = 0)
-{
-    DocLine line;
-    line.description = description;
-    line.quantity = Decimal{quantityMicros};
-    line.price = Decimal{priceMicros};
-    line.itemId = itemId;
-    return line;
-}
-
 EntryLine entryLine(const QString &debit, const QString &credit, qint64 cents, const QString &note)
 {
     EntryLine line;
@@ -65,6 +47,19 @@ public:
         in.partnerId = client;
         in.basis = QStringLiteral("Продажба");
         in.docLines = lines;
+        return in;
+    }
+
+    // A quick-entry purchase invoice from the supplier: the base on 602.
+    DocumentInput purchase(const QString &number, qint64 baseCents) const
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.number = number;
+        in.date = march5;
+        in.partnerId = supplier;
+        in.posting.base = Money{baseCents};
+        in.posting.account = QStringLiteral("602");
         return in;
     }
 
@@ -558,13 +553,7 @@ void TestDocumentPosting::purchaseInFiledMonthMovesToNextOpenOne()
         QStringLiteral("INSERT INTO vat_periods (year, month, filed_at) VALUES (2026, 3, '2026-04-10T10:00:00'), "
                        "(2026, 4, '2026-05-10T10:00:00')"));
     DocumentService svc = c.service();
-    DocumentInput purchase;
-    purchase.typeCode = QStringLiteral("ФП");
-    purchase.number = QStringLiteral("F-17");
-    purchase.date = march5;
-    purchase.partnerId = c.supplier;
-    purchase.posting.base = Money{10000};
-    purchase.posting.account = QStringLiteral("602");
+    DocumentInput purchase = c.purchase(QStringLiteral("F-17"), 10000);
     const IdResult posted = svc.save(purchase, true);
     QVERIFY2(posted.ok(), qPrintable(posted.error));
     const QList<VatEntry> vat = VatService(*c.db).entries(posted.id);
@@ -579,13 +568,7 @@ void TestDocumentPosting::duplicateSupplierNumber()
 {
     Company c;
     DocumentService svc = c.service();
-    DocumentInput purchase;
-    purchase.typeCode = QStringLiteral("ФП");
-    purchase.number = QStringLiteral(" 100 ");
-    purchase.date = march5;
-    purchase.partnerId = c.supplier;
-    purchase.posting.base = Money{5000};
-    purchase.posting.account = QStringLiteral("602");
+    DocumentInput purchase = c.purchase(QStringLiteral(" 100 "), 5000);
     QVERIFY(svc.save(purchase, true).ok());
     QCOMPARE(svc.save(purchase, false).error, QStringLiteral("Вече има фактура с този номер от същия доставчик."));
     c.db->exec(QStringLiteral("UPDATE settings SET value = '0' WHERE key = 'check_duplicates'"));
@@ -617,13 +600,7 @@ void TestDocumentPosting::draftSavedAgainLosesOldVatEntries()
 {
     Company c;
     DocumentService svc = c.service();
-    DocumentInput purchase;
-    purchase.typeCode = QStringLiteral("ФП");
-    purchase.number = QStringLiteral("7");
-    purchase.date = march5;
-    purchase.partnerId = c.supplier;
-    purchase.posting.base = Money{5000};
-    purchase.posting.account = QStringLiteral("602");
+    DocumentInput purchase = c.purchase(QStringLiteral("7"), 5000);
     const IdResult draft = svc.save(purchase, false);
     QVERIFY(draft.ok());
     QCOMPARE(VatService(*c.db).entries(draft.id).size(), 1);

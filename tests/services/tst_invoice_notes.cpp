@@ -31,14 +31,6 @@ DocLine line(qint64 quantity, qint64 price, qint64 itemId = 0, const QString &te
     return l;
 }
 
-QStringList describe(const QList<EntryLine> &lines)
-{
-    QStringList out;
-    for (const EntryLine &l : lines)
-        out << QStringLiteral("%1/%2 %3").arg(l.debit, l.credit).arg(l.amount.cents);
-    return out;
-}
-
 class Company : public DocumentCompany {
 public:
     Company()

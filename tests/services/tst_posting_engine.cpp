@@ -14,8 +14,7 @@ QString u(const char16_t *text)
 
 PostingEngine engine()
 {
-    return PostingEngine(PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                         QStringLiteral("4532")});
+    return PostingEngine(PostingAccounts::standard());
 }
 
 // "debit/credit amount note" per line.

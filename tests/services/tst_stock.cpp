@@ -96,6 +96,17 @@ public:
         return id;
     }
 
+    // Receipts of 10 at 10,00 and 10 at 20,00 on jan10, the second reversed
+    // on that date by a storno not yet posted; the storno's id.
+    qint64 reverseSecondOfTwoReceipts(qint64 itemId, const QDate &date)
+    {
+        purchase(itemId, jan10, 10, 10000);
+        const qint64 second = purchase(itemId, jan10, 10, 20000);
+        const qint64 storno = document(QStringLiteral("СТ"), QStringLiteral("order"), date, second);
+        DocumentStock(*db, QString()).reverse(second, storno, date);
+        return storno;
+    }
+
     static DocLine line(qint64 itemId, qint64 units, qint64 baseCents, qint64 vatCents, const QString &deal,
                         const QString &account = QStringLiteral("702"))
     {
@@ -388,10 +399,7 @@ private Q_SLOTS:
     {
         Company c;
         const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
-        c.purchase(item, jan10, 10, 10000);
-        const qint64 second = c.purchase(item, jan10, 10, 20000);
-        const qint64 storno = c.document(QStringLiteral("СТ"), QStringLiteral("order"), jan20, second);
-        DocumentStock(*c.db, QString()).reverse(second, storno, jan20);
+        const qint64 storno = c.reverseSecondOfTwoReceipts(item, jan20);
         // Before its storno is posted the reversal does not count.
         QCOMPARE(c.stock().planIssue(item, 5000, jan31, 1, 0).first().value.cents, qint64(5000));
         c.post(storno);
@@ -416,10 +424,7 @@ private Q_SLOTS:
     {
         Company c;
         const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
-        c.purchase(item, jan10, 10, 10000);
-        const qint64 second = c.purchase(item, jan10, 10, 20000);
-        const qint64 storno = c.document(QStringLiteral("СТ"), QStringLiteral("order"), jan31, second);
-        DocumentStock(*c.db, QString()).reverse(second, storno, jan31);
+        const qint64 storno = c.reverseSecondOfTwoReceipts(item, jan31);
         c.post(storno);
         QCOMPARE(c.stock().planIssue(item, 15000, jan20, 1, 0).first().value.cents, qint64(20000));
         QCOMPARE(c.stock().planIssue(item, 5000, jan31, 1, 0).first().value.cents, qint64(5000));

@@ -6,13 +6,35 @@
 #include "LedgerFixture.h"
 
 #include "data/Database.h"
+#include "data/Document.h"
 #include "services/DocumentService.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 namespace tolmo::test {
+
+// "debit/credit cents" per entry line.
+inline QStringList describe(const QList<EntryLine> &lines)
+{
+    QStringList out;
+    for (const EntryLine &l : lines)
+        out << QStringLiteral("%1/%2 %3").arg(l.debit, l.credit).arg(l.amount.cents);
+    return out;
+}
+
+// An item line; quantity and price in millionths.
+inline DocLine itemLine(const QString &description, qint64 quantityMicros, qint64 priceMicros, qint64 itemId = 0)
+{
+    DocLine line;
+    line.description = description;
+    line.quantity = Decimal{quantityMicros};
+    line.price = Decimal{priceMicros};
+    line.itemId = itemId;
+    return line;
+}
 
 class DocumentCompany {
 public:
@@ -24,9 +46,7 @@ public:
 
     DocumentService service(const QString &user = QStringLiteral("Иван")) const
     {
-        return DocumentService(*db, user,
-                               PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                               QStringLiteral("4532")});
+        return DocumentService(*db, user, PostingAccounts::standard());
     }
 
     // The Bulgarian customer registered for VAT that sales go to.

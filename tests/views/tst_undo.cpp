@@ -11,11 +11,6 @@ using namespace tolmo::views;
 
 namespace {
 
-PostingAccounts standardAccounts()
-{
-    return PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"), QStringLiteral("4532")};
-}
-
 UndoMemory remembered(const QString &kind, qint64 id, const QString &label)
 {
     UndoMemory memory;
@@ -34,7 +29,7 @@ class TestUndo : public QObject {
     qint64 postedDocument() const
     {
         const qint64 id = test::insertDraft(*db, QDate(2026, 3, 10));
-        const IdResult posted = DocumentService(*db, test::chief, standardAccounts()).post(id);
+        const IdResult posted = DocumentService(*db, test::chief, PostingAccounts::standard()).post(id);
         if (!posted.ok())
             qFatal("cannot post the test document: %s", qPrintable(posted.error));
         return id;
