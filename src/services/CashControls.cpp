@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/Ledger.h"
+#include "services/LegalParams.h"
 
 #include <QList>
 #include <QSqlQuery>
@@ -64,12 +65,8 @@ QString CashAccountService::cashProblem(const Document &document) const
 
     Money limit;
     if (limited) {
-        const QVariant value = db.scalar(QStringLiteral("SELECT value FROM legal_params WHERE key = "
-                                                        "'cash.payment_limit' AND valid_from <= ? "
-                                                        "ORDER BY valid_from DESC LIMIT 1"),
-                                         {isoDate(document.date)});
-        if (value.isValid() && !value.isNull())
-            limit = Money::parse(value.toString()).value_or(Money{});
+        if (const auto text = legal::value(db, QStringLiteral("cash.payment_limit"), document.date))
+            limit = Money::parse(*text).value_or(Money{});
     }
 
     for (const Desk &desk : desks) {

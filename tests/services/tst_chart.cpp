@@ -1,3 +1,4 @@
+#include "ChiefFixture.h"
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -35,12 +36,7 @@ class TestChart : public QObject {
         return out.join(QLatin1Char(','));
     }
     int accounts() const { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM accounts")).toInt(); }
-    QString lastAudit() const
-    {
-        return db->scalar(QStringLiteral("SELECT action || '|' || entity || '|' || COALESCE(entity_id, '-') "
-                                         "FROM audit_log ORDER BY id DESC LIMIT 1"))
-            .toString();
-    }
+    QString lastAudit() const { return test::lastAuditRow(*db); }
     // The chart as the import reads it: code;name;kind;analytics.
     QString exportChart() const
     {

@@ -1,4 +1,4 @@
-#include "data/AuditCapture.h"
+#include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/PartnerService.h"
 
@@ -50,20 +50,12 @@ class TestPartners : public QObject {
                      {id})
             .toString();
     }
-    QString lastAudit() const
-    {
-        return db->scalar(QStringLiteral("SELECT action || '|' || entity || '|' || COALESCE(entity_id, '-') "
-                                         "FROM audit_log ORDER BY id DESC LIMIT 1"))
-            .toString();
-    }
+    QString lastAudit() const { return test::lastAuditRow(*db); }
 
 private Q_SLOTS:
     void init()
     {
-        db = Database::openInMemory();
-        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', 'chief_accountant'), "
-                                "('audit', 'Одит', 'auditor')"));
-        audit::takePending(*db, 20);
+        db = test::companyWithChief(QStringLiteral("audit"), QStringLiteral("Одит"), QStringLiteral("auditor"));
     }
     void cleanup() { db.reset(); }
 

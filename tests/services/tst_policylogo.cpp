@@ -1,4 +1,4 @@
-#include "data/AuditCapture.h"
+#include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/LogoService.h"
 #include "services/PolicyService.h"
@@ -33,12 +33,7 @@ class TestPolicyLogo : public QObject {
         return db->scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}).toString();
     }
     int audits() const { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toInt(); }
-    QString lastAudit() const
-    {
-        return db->scalar(QStringLiteral("SELECT action || '|' || entity || '|' || COALESCE(entity_id, '-') "
-                                         "FROM audit_log ORDER BY id DESC LIMIT 1"))
-            .toString();
-    }
+    QString lastAudit() const { return test::lastAuditRow(*db); }
     QString rates() const
     {
         QStringList out;
@@ -51,10 +46,7 @@ class TestPolicyLogo : public QObject {
 private Q_SLOTS:
     void init()
     {
-        db = Database::openInMemory();
-        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', 'chief_accountant'), "
-                                "('acc', 'Счетоводител', 'accountant')"));
-        audit::takePending(*db, 20);
+        db = test::companyWithChief(QStringLiteral("acc"), QStringLiteral("Счетоводител"), QStringLiteral("accountant"));
     }
     void cleanup() { db.reset(); }
 

@@ -1,4 +1,4 @@
-#include "data/AuditCapture.h"
+#include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/Access.h"
 
@@ -36,10 +36,7 @@ class TestRoles : public QObject {
 private Q_SLOTS:
     void init()
     {
-        db = Database::openInMemory();
-        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', "
-                                "'chief_accountant'), ('bob', 'Боб', 'accountant')"));
-        audit::takePending(*db, 20);
+        db = test::companyWithChief(QStringLiteral("bob"), QStringLiteral("Боб"), QStringLiteral("accountant"));
     }
     void cleanup() { db.reset(); }
 

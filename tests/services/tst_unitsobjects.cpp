@@ -1,4 +1,4 @@
-#include "data/AuditCapture.h"
+#include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/ObjectService.h"
 #include "services/UnitService.h"
@@ -15,20 +15,12 @@ class TestUnitsObjects : public QObject {
     UnitService units() const { return UnitService(*db, QStringLiteral("Главна")); }
     ObjectService objects() const { return ObjectService(*db, QStringLiteral("Главна")); }
     int audits() const { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toInt(); }
-    QString lastAudit() const
-    {
-        return db->scalar(QStringLiteral("SELECT action || '|' || entity || '|' || COALESCE(entity_id, '-') "
-                                         "FROM audit_log ORDER BY id DESC LIMIT 1"))
-            .toString();
-    }
+    QString lastAudit() const { return test::lastAuditRow(*db); }
 
 private Q_SLOTS:
     void init()
     {
-        db = Database::openInMemory();
-        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', 'chief_accountant'), "
-                                "('acc', 'Счетоводител', 'accountant')"));
-        audit::takePending(*db, 20);
+        db = test::companyWithChief(QStringLiteral("acc"), QStringLiteral("Счетоводител"), QStringLiteral("accountant"));
     }
     void cleanup() { db.reset(); }
 
