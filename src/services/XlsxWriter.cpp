@@ -230,22 +230,19 @@ QByteArray XlsxWriter::sheetXml() const
             appendColumnName(out, int(j));
             appendNumber(out, n + 1);
             out.append('"');
-            if (text && !cell.numeric) {
+            const bool inlineText = text && !cell.numeric;
+            if (inlineText)
                 out.append(" t=\"inlineStr\"");
-                if (style > 0) {
-                    out.append(" s=\"");
-                    appendNumber(out, style);
-                    out.append('"');
-                }
-                out.append("><is><t xml:space=\"preserve\">");
-                appendEscaped(out, *text);
-                out.append("</t></is></c>");
-                continue;
-            }
             if (style > 0) {
                 out.append(" s=\"");
                 appendNumber(out, style);
                 out.append('"');
+            }
+            if (inlineText) {
+                out.append("><is><t xml:space=\"preserve\">");
+                appendEscaped(out, *text);
+                out.append("</t></is></c>");
+                continue;
             }
             out.append("><v>");
             if (type == QMetaType::Double || type == QMetaType::Float)

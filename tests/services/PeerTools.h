@@ -5,9 +5,11 @@
 // A missing program makes the test skip, never fail.
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -56,6 +58,19 @@ inline ToolRun runTool(const QString &program, const QStringList &args, const QS
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+// Lower-case hexadecimal SHA-256, as peers/zip_manifest.py reports an entry.
+inline QString sha256Hex(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+// The name of an entry that peers/zip_manifest.py reports: the archive's raw
+// bytes in hexadecimal, read as UTF-8.
+inline QString manifestEntryName(const QJsonObject &entry)
+{
+    return QString::fromUtf8(QByteArray::fromHex(entry.value(QStringLiteral("name")).toString().toLatin1()));
 }
 
 // Debian's own interpreter: its zlib is the system's.

@@ -5,7 +5,6 @@
 
 #include "PeerTools.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,11 +88,6 @@ QByteArray styles(const QList<int> &formatIds, const QStringList &customCodes = 
     for (const int id : formatIds)
         out += "<xf numFmtId=\"" + QByteArray::number(id) + "\" fontId=\"0\"/>";
     return out + "</cellXfs>";
-}
-
-QString sha256(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace
@@ -330,9 +324,9 @@ private Q_SLOTS:
         int deflated = 0;
         for (const QJsonValue &v : entries) {
             const QJsonObject e = v.toObject();
-            const QString name = QString::fromUtf8(QByteArray::fromHex(e.value(QStringLiteral("name")).toString().toLatin1()));
+            const QString name = test::manifestEntryName(e);
             bool ok = false;
-            QCOMPARE(sha256(zip.file(name, &ok)), e.value(QStringLiteral("sha")).toString());
+            QCOMPARE(test::sha256Hex(zip.file(name, &ok)), e.value(QStringLiteral("sha")).toString());
             QVERIFY2(ok, qPrintable(name));
             deflated += e.value(QStringLiteral("method")).toInt() == 8;
         }

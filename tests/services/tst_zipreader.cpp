@@ -3,7 +3,6 @@
 
 #include "PeerTools.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -110,12 +109,6 @@ QByteArray archiveOf(const QList<RawEntry> &entries, int announced = -1)
     put16(out, 0);
     return out;
 }
-
-QString sha256(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
-}
-
 
 } // namespace
 
@@ -329,12 +322,12 @@ private Q_SLOTS:
             QCOMPARE(zip.entries().size(), entries.size());
             for (const QJsonValue &v : entries) {
                 const QJsonObject e = v.toObject();
-                const QString name = QString::fromUtf8(QByteArray::fromHex(e.value(QStringLiteral("name")).toString().toLatin1()));
+                const QString name = test::manifestEntryName(e);
                 bool ok = false;
                 const QByteArray data = zip.file(name, &ok);
                 QVERIFY2(ok, qPrintable(a + QStringLiteral(": ") + name));
                 QCOMPARE(data.size(), e.value(QStringLiteral("size")).toInteger());
-                QCOMPARE(sha256(data), e.value(QStringLiteral("sha")).toString());
+                QCOMPARE(test::sha256Hex(data), e.value(QStringLiteral("sha")).toString());
                 descriptors += e.value(QStringLiteral("descriptor")).toBool();
                 deflatedEntries += e.value(QStringLiteral("method")).toInt() == 8;
             }
@@ -363,9 +356,9 @@ private Q_SLOTS:
         QCOMPARE(zip.entries().size(), entries.size());
         for (const QJsonValue &v : entries) {
             const QJsonObject e = v.toObject();
-            const QString name = QString::fromUtf8(QByteArray::fromHex(e.value(QStringLiteral("name")).toString().toLatin1()));
+            const QString name = test::manifestEntryName(e);
             bool ok = false;
-            QCOMPARE(sha256(zip.file(name, &ok)), e.value(QStringLiteral("sha")).toString());
+            QCOMPARE(test::sha256Hex(zip.file(name, &ok)), e.value(QStringLiteral("sha")).toString());
             QVERIFY2(ok, qPrintable(name));
         }
     }
