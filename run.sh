@@ -8,7 +8,4 @@ source "$BRINMARK_ROOT/scripts/deps.sh"
 brinmark_install_missing
 brinmark_build "$BRINMARK_ROOT/build"
 
-if [ -x "$BRINMARK_ROOT/build/src/app/brinmark" ]; then
-    exec "$BRINMARK_ROOT/build/src/app/brinmark" "$@"
-fi
-echo "Built the backend; the program itself is not part of this build yet."
+exec "$BRINMARK_ROOT/build/src/app/brinmark" "$@"

@@ -35,10 +35,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     std::vector<Figure> figures;
+    const auto add = [&figures](const std::vector<Figure> &more) {
+        figures.insert(figures.end(), more.begin(), more.end());
+    };
 
     // First, while the process is small: one figure is a peak memory.
-    for (const bench::FormatFigure &f : bench::formatFigures())
-        figures.push_back({f.name, f.value, f.unit, f.note});
+    add(bench::formatFigures());
 
     int created = 0;
     const double create = medianMs(9, [&] {
@@ -54,12 +56,10 @@ int main(int argc, char **argv)
                        QStringLiteral("median of 51")});
 
     // Company setup: creation and the chart and opening-balance imports.
-    for (const bench::SetupFigure &f : bench::setupFigures(dir.path()))
-        figures.push_back({f.name, f.value, f.unit, f.note});
+    add(bench::setupFigures(dir.path()));
 
     // Posting one document at a time, beside a bare transaction; the preview.
-    for (const bench::PostingFigure &f : bench::postingFigures(dir.path()))
-        figures.push_back({f.name, f.value, f.unit, f.note});
+    add(bench::postingFigures(dir.path()));
 
     // One busy year: 100 000 posted documents, 1 000 000 entry lines.
     const QString big = dir.filePath(QStringLiteral("synthetic.bmk"));
@@ -173,16 +173,13 @@ int main(int argc, char **argv)
     }
 
     // The CSV import of entries, and the turnovers by partner over the busy year.
-    for (const bench::ImportFigure &f : bench::importFigures(dir.path(), big, stats.from, stats.to))
-        figures.push_back({f.name, f.value, f.unit, f.note});
+    add(bench::importFigures(dir.path(), big, stats.from, stats.to));
 
     // The partners list at 20 000 partners and the chart over the busy year.
-    for (const bench::NomViewsFigure &f : bench::nomViewsFigures(dir.path(), big, stats.from, stats.to))
-        figures.push_back({f.name, f.value, f.unit, f.note});
+    add(bench::nomViewsFigures(dir.path(), big, stats.from, stats.to));
 
     // A password check, and a verified backup of the busy year.
-    for (const bench::SecurityFigure &f : bench::securityFigures(dir.path(), big))
-        figures.push_back({f.name, f.value, f.unit, f.note});
+    add(bench::securityFigures(dir.path(), big));
 
     QTextStream out(stdout);
     out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)

@@ -13,10 +13,12 @@ Item {
     readonly property real innerWidth: card.width - 2
     readonly property real padding: 18
     readonly property real gap: 14
+    // Read from the model once per table: every row and header needs them.
+    readonly property var columns: table.columns
     // Fixed columns keep their width; flexible ones share what is left by
     // their flex, each at least 80 (a wider row is clipped by the card).
     readonly property var widths: {
-        const columns = table.columns
+        const columns = view.columns
         let fixed = 0
         let flexSum = 0
         for (const c of columns) {
@@ -165,7 +167,7 @@ Item {
                 height: parent.height
                 spacing: view.gap
                 Repeater {
-                    model: view.table.columns
+                    model: view.columns
                     Text {
                         required property var modelData
                         required property int index
@@ -222,7 +224,7 @@ Item {
                 required property var confirm
 
                 readonly property bool clickable: docId > 0 || link.length > 0 || rowKey.length > 0
-                readonly property int columnCount: view.table.columns.length
+                readonly property int columnCount: view.columns.length
 
                 width: ListView.view.width
                 height: 34

@@ -15,13 +15,6 @@ ApplicationWindow {
     // Automatic runs render offscreen: there is no window manager to talk to.
     readonly property bool framed: Qt.platform.pluginName !== "offscreen"
                                    && Qt.platform.pluginName !== "minimal"
-    readonly property color primary: "#1d5c45"
-    readonly property color textColor: App.highContrast ? "#000000" : "#18241f"
-    readonly property color secondaryText: App.highContrast ? "#1c2622" : "#5d6b64"
-    readonly property color borderColor: App.highContrast ? "#6f7d76" : "#dfe6e1"
-
-    function pt(px) { return px * App.pointsPerPixel }
-
     // Navigation: the tab shown, the sub-view of every tab (with its
     // argument) and the last argument given to each sub-view.
     property string currentTab: "ops"
@@ -127,7 +120,7 @@ ApplicationWindow {
     title: App.hasCompany ? App.companyName + " — Brinmark" : "Brinmark"
     color: "#f4f7f5"
     font.family: "Golos Text"
-    font.pointSize: pt(14)
+    font.pointSize: Theme.pt(14)
 
     WindowAgent {
         id: agent
@@ -321,7 +314,7 @@ ApplicationWindow {
         textFormat: Text.PlainText
         font.family: "Material Symbols Outlined"
         font.pixelSize: 20
-        color: window.primary
+        color: Theme.primary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         Accessible.ignored: true
@@ -334,7 +327,7 @@ ApplicationWindow {
         signal clicked()
         width: 46
         height: parent.height
-        color: hover.hovered ? (danger ? "#c42b1c" : Qt.rgba(1, 1, 1, 0.14)) : "transparent"
+        color: hover.hovered ? (danger ? Theme.closeHover : Theme.hoverOnDark) : "transparent"
         Glyph {
             anchors.centerIn: parent
             name: button.glyph
@@ -353,20 +346,20 @@ ApplicationWindow {
         spacing: 4
         Row {
             spacing: 6
-            Glyph { name: icon; font.pixelSize: 18; color: window.secondaryText }
+            Glyph { name: icon; font.pixelSize: 18; color: Theme.textSecondary }
             Text {
                 text: label
                 textFormat: Text.PlainText
-                color: window.secondaryText
-                font.pointSize: window.pt(13)
+                color: Theme.textSecondary
+                font.pointSize: Theme.pt(13)
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
         Text {
             text: value
             textFormat: Text.PlainText
-            color: window.textColor
-            font.pointSize: window.pt(20)
+            color: Theme.text
+            font.pointSize: Theme.pt(20)
             font.weight: Font.DemiBold
         }
     }
@@ -374,7 +367,7 @@ ApplicationWindow {
     header: Rectangle {
         id: titleStrip
         height: 44
-        color: window.primary
+        color: Theme.primary
 
         Row {
             anchors.left: parent.left
@@ -386,7 +379,7 @@ ApplicationWindow {
                 text: "Brinmark"
                 textFormat: Text.PlainText
                 color: "#ffffff"
-                font.pointSize: window.pt(15)
+                font.pointSize: Theme.pt(15)
                 font.weight: Font.Bold
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -394,7 +387,7 @@ ApplicationWindow {
                 text: App.hasCompany ? "·  " + App.companyName : ""
                 textFormat: Text.PlainText
                 color: "#dcebe2"
-                font.pointSize: window.pt(14)
+                font.pointSize: Theme.pt(14)
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -431,7 +424,7 @@ ApplicationWindow {
         height: content.implicitHeight + 56
         radius: 14
         color: "#ffffff"
-        border.color: window.borderColor
+        border.color: Theme.border
 
         Column {
             id: content
@@ -445,8 +438,8 @@ ApplicationWindow {
                 width: parent.width
                 text: App.hasCompany ? App.companyName : "Няма отворена фирма"
                 textFormat: Text.PlainText
-                color: window.textColor
-                font.pointSize: window.pt(26)
+                color: Theme.text
+                font.pointSize: Theme.pt(26)
                 font.weight: Font.Bold
                 elide: Text.ElideRight
             }
@@ -455,12 +448,12 @@ ApplicationWindow {
                 visible: text.length > 0
                 text: App.hasCompany ? App.companyFile : App.lastError
                 textFormat: Text.PlainText
-                color: App.hasCompany ? window.secondaryText : "#8b3a3a"
+                color: App.hasCompany ? Theme.textSecondary : "#8b3a3a"
                 font.family: "JetBrains Mono"
-                font.pointSize: window.pt(13)
+                font.pointSize: Theme.pt(13)
                 wrapMode: Text.Wrap
             }
-            Rectangle { width: parent.width; height: 1; color: window.borderColor }
+            Rectangle { width: parent.width; height: 1; color: Theme.border }
 
             Row {
                 spacing: 48
@@ -497,7 +490,7 @@ ApplicationWindow {
     footer: Rectangle {
         height: 30
         color: "#ffffff"
-        border.color: window.borderColor
+        border.color: Theme.border
         Row {
             anchors.left: parent.left
             anchors.leftMargin: 16
@@ -506,14 +499,14 @@ ApplicationWindow {
             Text {
                 text: "Период " + App.periodLabel
                 textFormat: Text.PlainText
-                color: window.secondaryText
-                font.pointSize: window.pt(12)
+                color: Theme.textSecondary
+                font.pointSize: Theme.pt(12)
             }
             Text {
                 text: "Дебит " + App.turnoverDebit + " · Кредит " + App.turnoverCredit + " · Разлика " + App.difference
                 textFormat: Text.PlainText
-                color: window.secondaryText
-                font.pointSize: window.pt(12)
+                color: Theme.textSecondary
+                font.pointSize: Theme.pt(12)
             }
         }
         Text {
@@ -522,8 +515,8 @@ ApplicationWindow {
             anchors.verticalCenter: parent.verticalCenter
             text: "Версия " + App.version
             textFormat: Text.PlainText
-            color: window.secondaryText
-            font.pointSize: window.pt(12)
+            color: Theme.textSecondary
+            font.pointSize: Theme.pt(12)
         }
     }
 
@@ -569,7 +562,7 @@ ApplicationWindow {
             textFormat: Text.PlainText
             color: "#ffffff"
             wrapMode: Text.Wrap
-            font.pointSize: window.pt(13)
+            font.pointSize: Theme.pt(13)
         }
         Timer {
             id: toastTimer

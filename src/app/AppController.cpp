@@ -51,11 +51,6 @@ IdResult createFirstCompany(const Database &db)
                                      QDate::currentDate().year(), firstChiefAccountant);
 }
 
-int acceptedZoom(int percent)
-{
-    return percent == 115 || percent == 130 || percent == 150 ? percent : 100;
-}
-
 } // namespace
 
 AppController::AppController(QObject *parent)
@@ -122,9 +117,7 @@ QString AppController::companyKey() const
 
 void AppController::clearUndo()
 {
-    m_undoKind.clear();
-    m_undoLabel.clear();
-    m_undoDocumentId = 0;
+    m_undo.clear();
     Q_EMIT undoChanged();
 }
 
@@ -240,6 +233,11 @@ QString AppController::lastCompanyFile(const QString &companiesDir)
     // file inside the companies folder.
     const QString prefix = QDir::cleanPath(QDir(companiesDir).absolutePath()) + QLatin1Char('/');
     return QDir::cleanPath(stored).startsWith(prefix, Qt::CaseSensitive) ? stored : QString();
+}
+
+int AppController::acceptedZoom(int percent)
+{
+    return percent == 115 || percent == 130 || percent == 150 ? percent : 100;
 }
 
 QString AppController::version() const

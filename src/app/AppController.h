@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include "views/Undo.h"
+
 #include <memory>
 
 class QJSEngine;
@@ -86,6 +88,8 @@ public:
     bool openCompany(const QString &path, bool createDemo);
     // The stored last company when it exists inside the companies folder.
     static QString lastCompanyFile(const QString &companiesDir);
+    // The zoom steps of the window, 115, 130 and 150 %; any other value is 100.
+    static int acceptedZoom(int percent);
 
     // Property readers.
     QString version() const;
@@ -109,7 +113,7 @@ public:
     bool periodLocked() const { return m_periodLocked; }
     int draftCount() const { return m_draftCount; }
     int noticeCount() const { return m_noticeCount; }
-    QString undoLabel() const { return m_undoLabel; }
+    QString undoLabel() const { return m_undo.label; }
     bool highContrast() const;
     int zoom() const;
     QString turnoverDebit() const { return m_turnover; }
@@ -212,10 +216,7 @@ private:
     bool m_periodLocked = false;
     int m_draftCount = 0;
     int m_noticeCount = 0;
-    // The undo memory.
-    QString m_undoKind;
-    QString m_undoLabel;
-    qint64 m_undoDocumentId = 0;
+    tolmo::views::UndoMemory m_undo;
     QDateTime m_lastNoticeCount;
     QString m_turnover;
     QString m_difference;

@@ -180,9 +180,7 @@ int AppController::scanWatchFolder()
         if (!result.ok())
             return 0;
         if (result.id > 0) {
-            updateRights();
-            refresh();
-            Q_EMIT documentsChanged();
+            documentsModified();
             notify(QStringLiteral("Във „Входящи“ влязоха %1 файла от наблюдаваната папка.").arg(result.id));
         }
         return int(result.id);
@@ -270,12 +268,11 @@ bool AppController::runTask(const QString &key, const QDateTime &when)
                 notifyError(QStringLiteral("Банкови извлечения от папката: %1").arg(message));
             else if (result.id > 0)
                 notify(QStringLiteral("От папката са внесени %1 банкови извлечения като чернови.").arg(result.id));
-            if (result.ok() && result.id > 0) {
-                updateRights();
-                refresh();
+            // The task's own state changed either way: the views reload once.
+            if (result.ok() && result.id > 0)
+                documentsModified();
+            else
                 Q_EMIT documentsChanged();
-            }
-            Q_EMIT documentsChanged();
             return result.ok();
         }
         if (key == QLatin1String("monthly")) {
@@ -288,7 +285,8 @@ bool AppController::runTask(const QString &key, const QDateTime &when)
                 notify(QStringLiteral("Месечните процедури са създадени като чернови: %1").arg(message));
             if (result.ok() && result.id > 0)
                 documentsModified();
-            Q_EMIT documentsChanged();
+            else
+                Q_EMIT documentsChanged();
             return result.ok();
         }
         if (key == QLatin1String("rates")) {

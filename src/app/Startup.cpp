@@ -31,9 +31,8 @@ void countingHandler(QtMsgType type, const QMessageLogContext &context, const QS
 
 QString scaleFactorForZoom(int zoomPercent)
 {
-    if (zoomPercent == 115 || zoomPercent == 130 || zoomPercent == 150)
-        return QString::number(zoomPercent / 100.0, 'f', 2);
-    return {};
+    const int zoom = AppController::acceptedZoom(zoomPercent);
+    return zoom == 100 ? QString() : QString::number(zoom / 100.0, 'f', 2);
 }
 
 QString applyZoom(const QStringList &rawArguments)

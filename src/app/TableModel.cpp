@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 using tolmo::views::Context;
 using tolmo::views::Row;
@@ -164,7 +165,7 @@ void TableModel::buildInto(const Context &ctx, const tolmo::views::Builder &buil
     if (right.isEmpty() || tolmo::access::can(ctx.db, ctx.user, right)) {
         Table table = builder(ctx);
         hideColumns(table, tolmo::ViewPrefs(ctx.db, ctx.user).hidden(m_view));
-        m_table = table;
+        m_table = std::move(table);
     } else {
         m_table = tolmo::views::refusalTable(right);
     }
@@ -173,7 +174,7 @@ void TableModel::buildInto(const Context &ctx, const tolmo::views::Builder &buil
         // Converted on a copy: a failure leaves the euro table whole.
         Table converted = m_table;
         convertToBgn(converted, ctx);
-        m_table = converted;
+        m_table = std::move(converted);
     }
 }
 

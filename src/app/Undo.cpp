@@ -7,49 +7,29 @@
 #include "data/Database.h"
 #include "views/Undo.h"
 
-namespace {
-
-tolmo::views::UndoMemory memoryOf(const QString &kind, qint64 id, const QString &label)
-{
-    tolmo::views::UndoMemory memory;
-    memory.kind = kind;
-    memory.documentId = id;
-    memory.label = label;
-    return memory;
-}
-
-} // namespace
-
 void AppController::rememberUndo(const QString &kind, qint64 documentId, const QString &label)
 {
-    tolmo::views::UndoMemory memory;
-    memory.remember(kind, documentId, label);
-    m_undoKind = memory.kind;
-    m_undoDocumentId = memory.documentId;
-    m_undoLabel = memory.label;
+    m_undo.remember(kind, documentId, label);
     Q_EMIT undoChanged();
 }
 
 QString AppController::undoQuestion() const
 {
-    return tolmo::views::undoQuestion(memoryOf(m_undoKind, m_undoDocumentId, m_undoLabel));
+    return tolmo::views::undoQuestion(m_undo);
 }
 
 bool AppController::undoLast()
 {
     return guarded(*this, false, [this] {
-        if (!m_db || m_undoDocumentId <= 0)
+        if (!m_db || m_undo.isEmpty())
             return false;
         // Emptied before the attempt: each remembered action is tried once.
-        const tolmo::views::UndoMemory memory = memoryOf(m_undoKind, m_undoDocumentId, m_undoLabel);
+        const tolmo::views::UndoMemory memory = m_undo;
         clearUndo();
         const tolmo::views::UndoOutcome outcome =
             tolmo::views::undoDocument(*m_db, m_userName, memory, QDate::currentDate());
-        if (outcome.ok) {
-            updateRights();
-            refresh();
-            Q_EMIT documentsChanged();
-        }
+        if (outcome.ok)
+            documentsModified();
         if (!outcome.text.isEmpty())
             Q_EMIT toastRequested(outcome.text, !outcome.ok);
         return outcome.ok;

@@ -93,42 +93,50 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 
 bool WindowAgent::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window && window) {
-        if (event->type() == QEvent::MouseMove) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            const Qt::Edges edges = mouse->buttons() == Qt::NoButton ? resizeEdges(mouse->scenePosition()) : Qt::Edges();
-            if (edges) {
-                window->setCursor(cursorFor(edges));
-                edgeCursor = true;
-            } else if (edgeCursor && mouse->buttons() == Qt::NoButton) {
-                // Only the cursor set here is taken back: the items keep theirs.
-                window->unsetCursor();
-                edgeCursor = false;
-            }
-        } else if (event->type() == QEvent::MouseButtonPress
-                   && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            const Qt::Edges edges = resizeEdges(static_cast<QMouseEvent *>(event)->scenePosition());
-            if (edges) {
-                window->startSystemResize(edges);
-                return true;
-            }
+    if (watched != window || !window)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->buttons() != Qt::NoButton)
+            break;
+        if (const Qt::Edges edges = resizeEdges(mouse->scenePosition())) {
+            window->setCursor(cursorFor(edges));
+            edgeCursor = true;
+        } else if (edgeCursor) {
+            // Only the cursor set here is taken back: the items keep theirs.
+            window->unsetCursor();
+            edgeCursor = false;
         }
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && isDragArea(mouse->scenePosition())) {
-                if (window->visibility() == QWindow::Maximized)
-                    window->showNormal();
-                else
-                    window->showMaximized();
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseButtonPress) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && isDragArea(mouse->scenePosition())) {
-                window->startSystemMove();
-                return true;
-            }
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        if (const Qt::Edges edges = resizeEdges(mouse->scenePosition())) {
+            window->startSystemResize(edges);
+            return true;
         }
+        if (isDragArea(mouse->scenePosition())) {
+            window->startSystemMove();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && isDragArea(mouse->scenePosition())) {
+            if (window->visibility() == QWindow::Maximized)
+                window->showNormal();
+            else
+                window->showMaximized();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

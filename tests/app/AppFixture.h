@@ -11,7 +11,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QPair>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -27,6 +29,16 @@ inline void prepareAppTests()
     // The disk notice would otherwise depend on the machine the tests run on.
     qputenv("TOLMO_DISK_ENCRYPTION", "on");
     UserService::setTestPasswordIterations(1000);
+}
+
+// The last toast of a spy on AppController::toastRequested: text and error
+// flag; empty without any.
+inline QPair<QString, bool> lastToast(const QSignalSpy &spy)
+{
+    if (spy.isEmpty())
+        return {};
+    const QList<QVariant> args = spy.constLast();
+    return {args.at(0).toString(), args.at(1).toBool()};
 }
 
 // A company with its chief accountant and one accountant without passwords.

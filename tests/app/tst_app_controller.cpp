@@ -30,17 +30,9 @@ using namespace tolmo;
 namespace {
 
 using tolmo::test::chief;
+using tolmo::test::lastToast;
 const QString chiefPassword = QStringLiteral("Зимен-2026-вход");
 const QString refusal = QStringLiteral("Грешно потребителско име или парола.");
-
-// The last toast of a spy on toastRequested: text and error flag.
-QPair<QString, bool> lastToast(const QSignalSpy &spy)
-{
-    if (spy.isEmpty())
-        return {};
-    const QList<QVariant> args = spy.constLast();
-    return {args.at(0).toString(), args.at(1).toBool()};
-}
 
 } // namespace
 

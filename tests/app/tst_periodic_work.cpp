@@ -24,14 +24,7 @@ namespace {
 
 const QString stamp = QStringLiteral("yyyyMMdd-HHmmss");
 using tolmo::test::chief;
-
-QPair<QString, bool> lastToast(const QSignalSpy &spy)
-{
-    if (spy.isEmpty())
-        return {};
-    const QList<QVariant> args = spy.constLast();
-    return {args.at(0).toString(), args.at(1).toBool()};
-}
+using tolmo::test::lastToast;
 
 } // namespace
 

@@ -35,14 +35,6 @@ class TestTableExportCommands : public QObject {
 
     QString newCompany() { return fixture.copy(); }
 
-    static QString lastToast(const QSignalSpy &spy, bool *error)
-    {
-        if (spy.isEmpty())
-            return {};
-        *error = spy.last().at(1).toBool();
-        return spy.last().at(0).toString();
-    }
-
     static QByteArray readAll(const QString &path)
     {
         QFile file(path);
@@ -109,9 +101,7 @@ private Q_SLOTS:
             QCOMPARE(bytes, views::toJson(model.table(), app.companyName()));
         if (magic.startsWith("PK"))
             QCOMPARE(bytes, views::toXlsx(model.table(), app.companyName()));
-        bool error = true;
-        QCOMPARE(lastToast(toasts, &error), QStringLiteral("Справката е записана: ") + QDir::toNativeSeparators(path));
-        QVERIFY(!error);
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Справката е записана: ") + QDir::toNativeSeparators(path), false));
     }
 
     // Nothing is written without a table or where the file cannot be made,
@@ -146,9 +136,7 @@ private Q_SLOTS:
         QSignalSpy toasts(&app, &AppController::toastRequested);
         const QString path = out.filePath(file);
         QVERIFY(!tableexport::exportTo(model, QUrl::fromLocalFile(path), format));
-        bool error = false;
-        QCOMPARE(lastToast(toasts, &error), QStringLiteral("Файлът не може да бъде записан."));
-        QVERIFY(error);
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Файлът не може да бъде записан."), true));
         QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("taken")});
         QVERIFY(QDir(out.filePath(QStringLiteral("taken"))).isEmpty());
     }
@@ -216,9 +204,7 @@ private Q_SLOTS:
                  QFile::Permissions());
         QVERIFY(folder.permissions().testFlag(QFile::ExeOwner));
         QVERIFY(folder.absoluteFilePath().startsWith(QDir::tempPath()));
-        bool error = true;
-        QCOMPARE(lastToast(toasts, &error), QStringLiteral("Справката е отворена за печат."));
-        QVERIFY(!error);
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Справката е отворена за печат."), false));
     }
 
     void printWithoutTable()
@@ -232,9 +218,7 @@ private Q_SLOTS:
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QVERIFY(!printed);
         QVERIFY(opened.urls.isEmpty());
-        bool error = false;
-        QCOMPARE(lastToast(toasts, &error), QStringLiteral("Справката не може да бъде подготвена за печат."));
-        QVERIFY(error);
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Справката не може да бъде подготвена за печат."), true));
     }
 };
 

@@ -78,11 +78,6 @@ Table report()
     return table;
 }
 
-QString lastToast(const QSignalSpy &spy)
-{
-    return spy.isEmpty() ? QString() : spy.constLast().at(0).toString();
-}
-
 } // namespace
 
 // A table model whose screens the test makes: every key whose head it knows
@@ -620,7 +615,7 @@ private Q_SLOTS:
         QCOMPARE(documents.size(), 1);
         QCOMPARE(model.builds, before + 1);
         QCOMPARE(toast.size(), 1);
-        QVERIFY2(!toast.constFirst().at(1).toBool(), qPrintable(lastToast(toast)));
+        QVERIFY2(!toast.constFirst().at(1).toBool(), qPrintable(test::lastToast(toast).first));
         QVERIFY(DocumentRepository(db).load(id)->posted);
 
         // Posting it again fails: the service's sentence as an error.

@@ -114,18 +114,6 @@ private:
     QPointer<QTcpSocket> held;
 };
 
-struct Toast {
-    QString text;
-    bool error = false;
-};
-
-Toast lastToast(const QSignalSpy &spy)
-{
-    if (spy.isEmpty())
-        return {};
-    return {spy.constLast().at(0).toString(), spy.constLast().at(1).toBool()};
-}
-
 struct ViesState {
     QString status;
     QString name;
@@ -140,6 +128,8 @@ ViesState storedState(const Database &db, qint64 partner)
         return {};
     return {q.value(0).toString(), q.value(1).toString(), !q.value(2).isNull()};
 }
+
+using tolmo::test::lastToast;
 
 constexpr int shortTimeout = 400;
 
@@ -226,12 +216,12 @@ private Q_SLOTS:
 
         client.check(1);
         QVERIFY(client.busy());
-        QCOMPARE(lastToast(toasts).text, QStringLiteral("Проверка на bg 175074752 във VIES…"));
+        QCOMPARE(lastToast(toasts).first, QStringLiteral("Проверка на bg 175074752 във VIES…"));
         QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
         QCOMPARE(busy.size(), 2);
         QCOMPARE(toasts.size(), 2);
-        QTEST(lastToast(toasts).text, "toast");
-        QTEST(lastToast(toasts).error, "error");
+        QTEST(lastToast(toasts).first, "toast");
+        QTEST(lastToast(toasts).second, "error");
 
         // The request: POST of the normalised number as compact JSON.
         QCOMPARE(server.requests, 1);
@@ -278,10 +268,10 @@ private Q_SLOTS:
         client.check(1);
         QVERIFY(client.busy());
         QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
-        const Toast toast = lastToast(toasts);
-        QVERIFY2(toast.text.startsWith(QStringLiteral("VIES не е достъпна: ")), qPrintable(toast.text));
-        QVERIFY(toast.text.size() > QStringLiteral("VIES не е достъпна: ").size());
-        QVERIFY(toast.error);
+        const auto toast = lastToast(toasts);
+        QVERIFY2(toast.first.startsWith(QStringLiteral("VIES не е достъпна: ")), qPrintable(toast.first));
+        QVERIFY(toast.first.size() > QStringLiteral("VIES не е достъпна: ").size());
+        QVERIFY(toast.second);
         QCOMPARE(storedState(*app.database(), 1).status, QString());
         QCOMPARE(server.requests, refused ? 0 : 1);
     }
@@ -300,8 +290,8 @@ private Q_SLOTS:
 
         for (const qint64 partner : {qint64(2), qint64(99)}) {
             client.check(partner);
-            QCOMPARE(lastToast(toasts).text, QStringLiteral("Контрагентът няма ИН по ДДС."));
-            QVERIFY(lastToast(toasts).error);
+            QCOMPARE(lastToast(toasts).first, QStringLiteral("Контрагентът няма ИН по ДДС."));
+            QVERIFY(lastToast(toasts).second);
             QVERIFY(!client.busy());
         }
 
@@ -332,9 +322,9 @@ private Q_SLOTS:
         QSignalSpy toasts(&app, &AppController::toastRequested);
         client.check(1);
         QVERIFY(!client.busy());
-        QVERIFY2(lastToast(toasts).text.startsWith(QStringLiteral("Нямате право за това действие")),
-                 qPrintable(lastToast(toasts).text));
-        QVERIFY(lastToast(toasts).error);
+        QVERIFY2(lastToast(toasts).first.startsWith(QStringLiteral("Нямате право за това действие")),
+                 qPrintable(lastToast(toasts).first));
+        QVERIFY(lastToast(toasts).second);
         QTest::qWait(100);
         QCOMPARE(server.requests, 0);
     }
