@@ -1,7 +1,7 @@
 #include "SecurityBench.h"
 
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/CompanyRegistry.h"
 #include "services/UserService.h"
 

@@ -3,7 +3,7 @@
 // dispatched without a crash, and the parts of a view key must put the key
 // back together.
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "views/Actions.h"
 #include "views/Routing.h"
 #include "views/Table.h"

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a legal parameters package: the preview must
 // answer with rows or an error and never crash, whatever the file holds.
 #include "data/Database.h"
-#include "services/LegalPackages.h"
+#include "services/common/LegalPackages.h"
 
 #include <QCoreApplication>
 

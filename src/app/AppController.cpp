@@ -13,7 +13,7 @@
 #include "services/NotificationService.h"
 #include "services/PeriodService.h"
 #include "services/SecurityService.h"
-#include "services/SettingsService.h"
+#include "services/common/SettingsService.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -4,13 +4,13 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/AttachmentService.h"
 #include "services/CompanyRegistry.h"
 #include "services/MailService.h"
 #include "services/ReportMail.h"
 #include "services/ScheduleService.h"
-#include "services/SettingsService.h"
+#include "services/common/SettingsService.h"
 #include "services/TaskService.h"
 
 #include <QFileInfo>

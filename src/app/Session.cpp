@@ -4,8 +4,8 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Access.h"
-#include "services/SettingsService.h"
+#include "services/common/Access.h"
+#include "services/common/SettingsService.h"
 #include "services/UserService.h"
 
 #include <QEvent>

@@ -7,10 +7,10 @@
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
 #include "data/Money.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/CurrencyService.h"
 #include "services/ReportRange.h"
-#include "services/ViewPrefs.h"
+#include "services/common/ViewPrefs.h"
 #include "views/Actions.h"
 #include "views/Routing.h"
 

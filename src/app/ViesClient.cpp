@@ -2,7 +2,7 @@
 
 #include "AppController.h"
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/PartnerService.h"
 
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 #include "services/AssetLife.h"
 
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 
 #include <QSqlQuery>
 

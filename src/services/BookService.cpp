@@ -2,9 +2,9 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/CompanyService.h"
-#include "services/LaterVersion.h"
+#include "services/common/LaterVersion.h"
 
 namespace tolmo {
 

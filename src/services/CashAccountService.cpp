@@ -1,7 +1,7 @@
 #include "services/CashAccountService.h"
 
 #include "data/Database.h"
-#include "services/Identifiers.h"
+#include "services/common/Identifiers.h"
 
 #include <QVariant>
 

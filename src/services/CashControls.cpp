@@ -5,7 +5,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/Ledger.h"
-#include "services/LegalParams.h"
+#include "services/common/LegalParams.h"
 
 #include <QList>
 #include <QSqlQuery>

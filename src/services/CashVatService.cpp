@@ -1,7 +1,7 @@
 #include "services/CashVatService.h"
 
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/ChartService.h"
 
 #include <QVariant>

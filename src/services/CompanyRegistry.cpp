@@ -2,10 +2,10 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/CompanyAdmin.h"
 #include "services/CompanyService.h"
-#include "services/Identifiers.h"
+#include "services/common/Identifiers.h"
 #include "services/PeriodService.h"
 
 #include <QDir>

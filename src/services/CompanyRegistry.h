@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/IdResult.h"
+#include "services/common/IdResult.h"
 
 #include <QDateTime>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "data/Database.h"
 #include "services/AnalyticsService.h"
 #include "services/CashAccountService.h"
-#include "services/Identifiers.h"
+#include "services/common/Identifiers.h"
 #include "services/PeriodService.h"
 #include "services/PostingRuleService.h"
 

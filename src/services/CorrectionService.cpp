@@ -3,7 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/DocumentService.h"
 #include "services/PeriodService.h"
 

@@ -1,8 +1,8 @@
 #include "services/DeclarationService.h"
 
 #include "data/Database.h"
-#include "services/Access.h"
-#include "services/LaterVersion.h"
+#include "services/common/Access.h"
+#include "services/common/LaterVersion.h"
 
 namespace tolmo {
 

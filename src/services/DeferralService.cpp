@@ -2,8 +2,8 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Access.h"
-#include "services/LaterVersion.h"
+#include "services/common/Access.h"
+#include "services/common/LaterVersion.h"
 
 #include <QSqlQuery>
 

@@ -1,7 +1,7 @@
 #include "services/DocRuleService.h"
 
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 
 namespace tolmo {
 

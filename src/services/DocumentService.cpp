@@ -4,7 +4,7 @@
 #include "services/DocumentService.h"
 
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/AnalyticsService.h"
 #include "services/PeriodService.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/IdResult.h"
+#include "services/common/IdResult.h"
 #include "services/PostingEngine.h"
 #include "services/SettlementService.h"
 #include "services/VatService.h"

@@ -1,12 +1,12 @@
 #include "services/EntryImport.h"
-#include "services/ImportText.h"
+#include "services/common/ImportText.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
 #include "data/Money.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/DocumentService.h"
 #include "services/PeriodService.h"
 

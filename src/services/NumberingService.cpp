@@ -2,7 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -1,9 +1,9 @@
 #include "services/OpeningBalanceService.h"
-#include "services/ImportText.h"
+#include "services/common/ImportText.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/ChartService.h"
 #include "services/Ledger.h"
 

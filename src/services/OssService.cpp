@@ -3,7 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Money.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 
 namespace tolmo {
 

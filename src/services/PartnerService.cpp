@@ -2,8 +2,8 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Access.h"
-#include "services/Identifiers.h"
+#include "services/common/Access.h"
+#include "services/common/Identifiers.h"
 
 #include <QByteArray>
 #include <QJsonArray>

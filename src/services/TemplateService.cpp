@@ -4,7 +4,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/DocumentService.h"
 
 #include <QRegularExpression>

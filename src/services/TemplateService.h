@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Money.h"
-#include "services/IdResult.h"
+#include "services/common/IdResult.h"
 
 #include <QDate>
 #include <QList>

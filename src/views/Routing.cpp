@@ -1,6 +1,6 @@
 #include "views/Routing.h"
 
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "views/BankViews.h"
 #include "views/FileViews.h"
 #include "views/HelpViews.h"

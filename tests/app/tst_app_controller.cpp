@@ -7,7 +7,7 @@
 
 #include "data/Database.h"
 #include "data/Money.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/CompanyAdmin.h"
 #include "services/CompanyService.h"
 #include "services/NotificationService.h"

@@ -3,7 +3,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/CompanyAdmin.h"
 #include "services/CompanyRegistry.h"
 #include "services/CompanyService.h"

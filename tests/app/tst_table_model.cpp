@@ -6,8 +6,8 @@
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
-#include "services/Access.h"
-#include "services/ViewPrefs.h"
+#include "services/common/Access.h"
+#include "services/common/ViewPrefs.h"
 #include "views/Routing.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/AttachmentService.h"
 #include "services/AttachmentStore.h"
 #include "services/MailService.h"

@@ -1,6 +1,6 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "services/Pbkdf2.h"
 #include "services/Totp.h"
 #include "services/UserService.h"

@@ -1,6 +1,6 @@
 #include "ViewsFixture.h"
 
-#include "services/LaterVersion.h"
+#include "services/common/LaterVersion.h"
 #include "views/Actions.h"
 
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "data/Money.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 #include "views/Routing.h"
 #include "views/Table.h"
 

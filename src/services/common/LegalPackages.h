@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/LegalParams.h"
+#include "services/common/LegalParams.h"
 
 #include <QDate>
 #include <QList>

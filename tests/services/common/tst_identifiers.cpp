@@ -1,4 +1,4 @@
-#include "services/Identifiers.h"
+#include "services/common/Identifiers.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "ChiefFixture.h"
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "services/ImportText.h"
+#include "services/common/ImportText.h"
 
 namespace tolmo::importtext {
 

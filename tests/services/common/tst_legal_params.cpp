@@ -1,6 +1,6 @@
 #include "ChiefFixture.h"
 #include "data/Database.h"
-#include "services/LegalParams.h"
+#include "services/common/LegalParams.h"
 
 #include <QTest>
 

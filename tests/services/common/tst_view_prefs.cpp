@@ -1,5 +1,5 @@
 #include "data/Database.h"
-#include "services/ViewPrefs.h"
+#include "services/common/ViewPrefs.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "services/Holidays.h"
+#include "services/common/Holidays.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "services/CompanyAdmin.h"
-#include "services/SettingsService.h"
+#include "services/common/SettingsService.h"
 
 #include <QSqlQuery>
 #include <QTest>

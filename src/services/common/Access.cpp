@@ -2,7 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/Identifiers.h"
+#include "services/common/Identifiers.h"
 
 #include <QSqlQuery>
 

@@ -1,4 +1,4 @@
-#include "services/ViewPrefs.h"
+#include "services/common/ViewPrefs.h"
 
 #include "data/Database.h"
 

@@ -1,6 +1,6 @@
 #include "ChiefFixture.h"
 #include "data/Database.h"
-#include "services/LegalPackages.h"
+#include "services/common/LegalPackages.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #include "data/Database.h"
-#include "services/Access.h"
+#include "services/common/Access.h"
 
 #include <QSet>
 #include <QTest>
