@@ -1,7 +1,7 @@
 #include "FormatsBench.h"
 
-#include "services/XlsxWriter.h"
-#include "services/ZipReader.h"
+#include "services/formats/XlsxWriter.h"
+#include "services/formats/ZipReader.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

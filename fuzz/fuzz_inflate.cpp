@@ -1,6 +1,6 @@
 // Raw DEFLATE from PDF streams and ZIP entries: any bytes must end in a
 // result or a refusal, never a crash, and the output limit must hold.
-#include "services/ZipReader.h"
+#include "services/formats/ZipReader.h"
 
 #include <QByteArray>
 

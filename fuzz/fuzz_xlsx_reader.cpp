@@ -1,7 +1,7 @@
 // Workbooks chosen for import or attached: any bytes give a table or one of
 // the reader's error texts, never a crash.
-#include "services/XlsxReader.h"
-#include "services/ZipReader.h"
+#include "services/formats/XlsxReader.h"
+#include "services/formats/ZipReader.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,8 +2,8 @@
 // directory or entry must give an invalid reader or an empty entry, never a
 // read outside the bytes; an entry that reads is exactly what its directory
 // record announced.
-#include "services/ZipReader.h"
-#include "services/ZipWriter.h"
+#include "services/formats/ZipReader.h"
+#include "services/formats/ZipWriter.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "views/TableExport.h"
 
 #include "data/Money.h"
-#include "services/XlsxWriter.h"
+#include "services/formats/XlsxWriter.h"
 #include "views/Table.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "services/CompanyService.h"
 #include "services/EntryImport.h"
 #include "services/PeriodService.h"
-#include "services/XlsxWriter.h"
+#include "services/formats/XlsxWriter.h"
 
 #include "PeerTools.h"
 

@@ -1,5 +1,5 @@
 #include "data/Money.h"
-#include "services/ZipReader.h"
+#include "services/formats/ZipReader.h"
 #include "views/Table.h"
 #include "views/TableExport.h"
 

@@ -1,5 +1,5 @@
-#include "services/ZipReader.h"
-#include "services/ZipWriter.h"
+#include "services/formats/ZipReader.h"
+#include "services/formats/ZipWriter.h"
 
 #include "PeerTools.h"
 

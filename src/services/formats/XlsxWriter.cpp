@@ -1,6 +1,6 @@
-#include "services/XlsxWriter.h"
+#include "services/formats/XlsxWriter.h"
 
-#include "services/ZipWriter.h"
+#include "services/formats/ZipWriter.h"
 
 #include <QSaveFile>
 

@@ -1,4 +1,4 @@
-#include "services/ZipReader.h"
+#include "services/formats/ZipReader.h"
 
 #include "PeerTools.h"
 

@@ -1,7 +1,7 @@
-#include "services/XlsxReader.h"
-#include "services/XlsxWriter.h"
-#include "services/ZipReader.h"
-#include "services/ZipWriter.h"
+#include "services/formats/XlsxReader.h"
+#include "services/formats/XlsxWriter.h"
+#include "services/formats/ZipReader.h"
+#include "services/formats/ZipWriter.h"
 
 #include "PeerTools.h"
 

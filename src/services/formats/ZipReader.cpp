@@ -1,6 +1,6 @@
-#include "services/ZipReader.h"
+#include "services/formats/ZipReader.h"
 
-#include "services/ZipWriter.h"
+#include "services/formats/ZipWriter.h"
 
 namespace tolmo {
 

@@ -1,5 +1,5 @@
-#include "services/XlsxWriter.h"
-#include "services/ZipReader.h"
+#include "services/formats/XlsxWriter.h"
+#include "services/formats/ZipReader.h"
 
 #include "PeerTools.h"
 

@@ -1,6 +1,6 @@
-#include "services/XlsxReader.h"
+#include "services/formats/XlsxReader.h"
 
-#include "services/ZipReader.h"
+#include "services/formats/ZipReader.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -3,7 +3,7 @@
 // table of the first bits; longer codes continue one bit at a time from where
 // the table stopped, so the results and failures are those of a decoder that
 // reads every code bit by bit.
-#include "services/ZipReader.h"
+#include "services/formats/ZipReader.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "services/ZipWriter.h"
+#include "services/formats/ZipWriter.h"
 
 #include "PeerTools.h"
 
