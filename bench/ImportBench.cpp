@@ -1,7 +1,7 @@
 #include "ImportBench.h"
 
 #include "data/Database.h"
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 #include "services/CompanyService.h"
 #include "services/EntryImport.h"
 

@@ -1,9 +1,9 @@
 #include "SetupBench.h"
 
 #include "data/Database.h"
-#include "services/ChartService.h"
+#include "services/ledger/ChartService.h"
 #include "services/CompanyService.h"
-#include "services/OpeningBalanceService.h"
+#include "services/ledger/OpeningBalanceService.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "data/DocumentRepository.h"
 #include "data/ReferenceRepository.h"
 #include "services/DocumentQuery.h"
-#include "services/Ledger.h"
+#include "services/ledger/Ledger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

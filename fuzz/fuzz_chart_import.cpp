@@ -2,7 +2,7 @@
 // messages, never a crash, and a refused file leaves the chart as it was.
 #include "FuzzCompany.h"
 #include "data/Database.h"
-#include "services/ChartService.h"
+#include "services/ledger/ChartService.h"
 
 #include <cstddef>
 #include <cstdint>

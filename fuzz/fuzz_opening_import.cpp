@@ -2,7 +2,7 @@
 // message, never a crash, and a refused file leaves the year as it was.
 #include "FuzzCompany.h"
 #include "data/Database.h"
-#include "services/OpeningBalanceService.h"
+#include "services/ledger/OpeningBalanceService.h"
 
 #include <cstddef>
 #include <cstdint>

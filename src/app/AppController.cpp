@@ -9,9 +9,9 @@
 #include "data/Money.h"
 #include "services/CompanyAdmin.h"
 #include "services/CompanyService.h"
-#include "services/Ledger.h"
+#include "services/ledger/Ledger.h"
 #include "services/NotificationService.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 #include "services/SecurityService.h"
 #include "services/common/SettingsService.h"
 

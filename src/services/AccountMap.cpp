@@ -2,13 +2,13 @@
 // one when the company moves to another chart, and the memorial order that
 // carries the old balances over.
 
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/common/Access.h"
-#include "services/ChartService.h"
+#include "services/ledger/ChartService.h"
 #include "services/DocumentService.h"
 #include "services/Reports.h"
 

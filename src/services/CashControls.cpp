@@ -4,7 +4,7 @@
 
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/Ledger.h"
+#include "services/ledger/Ledger.h"
 #include "services/common/LegalParams.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/ChartService.h"
+#include "services/ledger/ChartService.h"
 
 #include <QVariant>
 

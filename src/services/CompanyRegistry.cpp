@@ -6,7 +6,7 @@
 #include "services/CompanyAdmin.h"
 #include "services/CompanyService.h"
 #include "services/common/Identifiers.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QDir>
 #include <QFile>

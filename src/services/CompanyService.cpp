@@ -2,10 +2,10 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 #include "services/CashAccountService.h"
 #include "services/common/Identifiers.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 #include "services/PostingRuleService.h"
 
 #include <QFile>

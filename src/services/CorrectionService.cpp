@@ -5,7 +5,7 @@
 #include "data/Document.h"
 #include "services/common/Access.h"
 #include "services/DocumentService.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QSqlQuery>
 #include <QVariant>

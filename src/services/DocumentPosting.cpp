@@ -4,7 +4,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 #include "services/CashAccountService.h"
 #include "services/ReceivablesService.h"
 

@@ -5,8 +5,8 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/AnalyticsService.h"
-#include "services/PeriodService.h"
+#include "services/ledger/AnalyticsService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QSet>
 #include <QSqlQuery>

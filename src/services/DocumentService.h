@@ -4,7 +4,7 @@
 #include "data/DocumentRepository.h"
 #include "services/common/IdResult.h"
 #include "services/PostingEngine.h"
-#include "services/SettlementService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/VatService.h"
 
 #include <QDate>

@@ -8,7 +8,7 @@
 #include "data/Money.h"
 #include "services/common/Access.h"
 #include "services/DocumentService.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QHash>
 #include <QRegularExpression>

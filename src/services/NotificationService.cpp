@@ -1,7 +1,7 @@
 #include "services/NotificationService.h"
 
 #include "data/Database.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QSqlQuery>
 

@@ -3,7 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/ChartService.h"
+#include "services/ledger/ChartService.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -2,7 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/SettlementService.h"
+#include "services/ledger/SettlementService.h"
 
 #include <QVariant>
 

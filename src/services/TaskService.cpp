@@ -1,7 +1,7 @@
 #include "services/TaskService.h"
 
 #include "data/Database.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QDir>
 #include <QSqlQuery>

@@ -2,8 +2,8 @@
 
 #include "data/Database.h"
 #include "data/ReferenceRepository.h"
-#include "services/AnalyticsService.h"
-#include "services/ChartService.h"
+#include "services/ledger/AnalyticsService.h"
+#include "services/ledger/ChartService.h"
 #include "services/Reports.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "views/NomenclatureViews.h"
 
 #include "data/Database.h"
-#include "services/OpeningBalanceService.h"
+#include "services/ledger/OpeningBalanceService.h"
 #include "services/PostingRuleService.h"
 #include "services/TemplateService.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Money.h"
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 #include "services/ObjectService.h"
 #include "services/UnitService.h"
 

@@ -5,8 +5,8 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/AnalyticsService.h"
-#include "services/Ledger.h"
+#include "services/ledger/AnalyticsService.h"
+#include "services/ledger/Ledger.h"
 #include "services/Reports.h"
 
 #include <QSqlQuery>

@@ -6,7 +6,7 @@
 #include "data/Document.h"
 #include "services/CorrectionService.h"
 #include "services/DocumentService.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QTest>
 

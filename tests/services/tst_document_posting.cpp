@@ -6,7 +6,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/DocumentService.h"
-#include "services/Ledger.h"
+#include "services/ledger/Ledger.h"
 #include "services/VatService.h"
 
 #include <QSqlQuery>

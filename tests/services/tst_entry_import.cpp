@@ -2,7 +2,7 @@
 #include "data/Database.h"
 #include "services/CompanyService.h"
 #include "services/EntryImport.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 #include "services/formats/XlsxWriter.h"
 
 #include "PeerTools.h"

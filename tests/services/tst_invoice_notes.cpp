@@ -5,7 +5,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/DocumentService.h"
-#include "services/SettlementService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/VatService.h"
 
 #include <QSqlQuery>

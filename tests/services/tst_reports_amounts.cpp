@@ -2,7 +2,7 @@
 // range, turnovers in the range, per account and per account and partner.
 #include "LedgerFixture.h"
 #include "data/Database.h"
-#include "services/Ledger.h"
+#include "services/ledger/Ledger.h"
 #include "services/Reports.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/Ledger.h"
+#include "services/ledger/Ledger.h"
 
 #include <QMap>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
 #include "data/Database.h"
-#include "services/SettlementService.h"
+#include "services/ledger/SettlementService.h"
 
 #include <QSqlQuery>
 #include <QTest>

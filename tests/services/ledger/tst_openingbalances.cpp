@@ -1,7 +1,7 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "services/CompanyService.h"
-#include "services/OpeningBalanceService.h"
+#include "services/ledger/OpeningBalanceService.h"
 
 #include <QSqlQuery>
 #include <QTest>

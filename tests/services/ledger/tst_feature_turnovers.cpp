@@ -4,7 +4,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 
 #include <QSqlQuery>
 #include <QTest>

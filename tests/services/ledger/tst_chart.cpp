@@ -3,7 +3,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/ChartService.h"
+#include "services/ledger/ChartService.h"
 #include "services/CompanyService.h"
 
 #include <QSqlQuery>

@@ -1,11 +1,11 @@
-#include "services/OpeningBalanceService.h"
+#include "services/ledger/OpeningBalanceService.h"
 #include "services/common/ImportText.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/ChartService.h"
-#include "services/Ledger.h"
+#include "services/ledger/ChartService.h"
+#include "services/ledger/Ledger.h"
 
 #include <QHash>
 #include <QSqlQuery>

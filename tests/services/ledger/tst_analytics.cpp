@@ -1,7 +1,7 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 
 #include <QSqlQuery>
 #include <QTest>

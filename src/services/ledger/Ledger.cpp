@@ -1,4 +1,4 @@
-#include "services/Ledger.h"
+#include "services/ledger/Ledger.h"
 
 #include "data/Database.h"
 #include "data/Document.h"

@@ -1,5 +1,5 @@
 #include "data/Database.h"
-#include "services/Ledger.h"
+#include "services/ledger/Ledger.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

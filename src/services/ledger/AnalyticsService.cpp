@@ -1,4 +1,4 @@
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

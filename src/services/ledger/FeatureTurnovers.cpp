@@ -1,6 +1,6 @@
 // Turnovers by one analytic feature: per account that keeps the feature and
 // per value met on it, the posted debit and credit turnovers of a range.
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 
 #include "data/Database.h"
 

@@ -1,7 +1,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/PeriodService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QSqlQuery>
 #include <QTest>

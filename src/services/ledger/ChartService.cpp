@@ -1,10 +1,10 @@
-#include "services/ChartService.h"
+#include "services/ledger/ChartService.h"
 #include "services/common/ImportText.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/AnalyticsService.h"
+#include "services/ledger/AnalyticsService.h"
 
 #include <QHash>
 #include <QList>

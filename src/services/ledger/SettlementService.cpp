@@ -1,4 +1,4 @@
-#include "services/SettlementService.h"
+#include "services/ledger/SettlementService.h"
 
 #include "data/Database.h"
 #include "data/Document.h"
