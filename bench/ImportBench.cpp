@@ -3,7 +3,7 @@
 #include "data/Database.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/CompanyService.h"
-#include "services/EntryImport.h"
+#include "services/documents/EntryImport.h"
 
 #include <QDir>
 #include <QElapsedTimer>

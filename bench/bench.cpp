@@ -10,7 +10,7 @@
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
 #include "data/ReferenceRepository.h"
-#include "services/DocumentQuery.h"
+#include "services/documents/DocumentQuery.h"
 #include "services/ledger/Ledger.h"
 
 #include <QCoreApplication>

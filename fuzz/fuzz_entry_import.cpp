@@ -2,7 +2,7 @@
 // message, never a crash, and a refused table leaves no document behind.
 #include "FuzzCompany.h"
 #include "data/Database.h"
-#include "services/EntryImport.h"
+#include "services/documents/EntryImport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The journal's search line: any typed text must parse without a crash into
 // a query whose parts are consistent, and matching it must not crash either.
 #include "data/Document.h"
-#include "services/DocumentQuery.h"
+#include "services/documents/DocumentQuery.h"
 
 #include <QChar>
 #include <QString>

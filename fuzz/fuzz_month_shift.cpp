@@ -1,7 +1,7 @@
 // The basis of a template is free text typed by the user; moving its month
 // references must take any text and any shift without a crash, and a shift
 // of 0 must give the text back unchanged.
-#include "services/TemplateService.h"
+#include "services/documents/TemplateService.h"
 
 #include <QString>
 

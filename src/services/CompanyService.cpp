@@ -6,7 +6,7 @@
 #include "services/CashAccountService.h"
 #include "services/common/Identifiers.h"
 #include "services/ledger/PeriodService.h"
-#include "services/PostingRuleService.h"
+#include "services/documents/PostingRuleService.h"
 
 #include <QFile>
 #include <QJsonArray>

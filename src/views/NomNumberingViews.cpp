@@ -3,7 +3,7 @@
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
 #include "data/Money.h"
-#include "services/NumberingService.h"
+#include "services/documents/NumberingService.h"
 
 #include <QHash>
 #include <QSqlQuery>

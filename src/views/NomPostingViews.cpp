@@ -2,8 +2,8 @@
 
 #include "data/Database.h"
 #include "services/ledger/OpeningBalanceService.h"
-#include "services/PostingRuleService.h"
-#include "services/TemplateService.h"
+#include "services/documents/PostingRuleService.h"
+#include "services/documents/TemplateService.h"
 
 namespace tolmo::views {
 

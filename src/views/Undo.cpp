@@ -2,7 +2,7 @@
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 
 #include <stdexcept>
 

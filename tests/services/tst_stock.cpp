@@ -1,6 +1,6 @@
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/DocumentStock.h"
+#include "services/documents/DocumentStock.h"
 #include "services/StockService.h"
 
 #include <QSqlQuery>

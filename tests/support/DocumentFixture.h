@@ -7,7 +7,7 @@
 
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 
 #include <QString>
 #include <QStringList>

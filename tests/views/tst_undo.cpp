@@ -1,7 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "data/DocumentRepository.h"
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 #include "views/Undo.h"
 
 #include <QTest>

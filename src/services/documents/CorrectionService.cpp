@@ -1,10 +1,10 @@
-#include "services/CorrectionService.h"
+#include "services/documents/CorrectionService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/common/Access.h"
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QSqlQuery>

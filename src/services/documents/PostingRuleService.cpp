@@ -1,4 +1,4 @@
-#include "services/PostingRuleService.h"
+#include "services/documents/PostingRuleService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,5 +1,5 @@
 #include "data/Document.h"
-#include "services/PostingEngine.h"
+#include "services/documents/PostingEngine.h"
 
 #include <QTest>
 

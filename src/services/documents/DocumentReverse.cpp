@@ -1,11 +1,11 @@
 // Cancelling and copying documents: a posted document is never changed, it is
 // reversed by a storno or, for a sales invoice, by a credit note; drafts may
 // be deleted; any document may be copied into a new draft.
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/DocumentNoteParts.h"
+#include "services/documents/DocumentNoteParts.h"
 
 #include <stdexcept>
 

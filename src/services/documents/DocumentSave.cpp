@@ -1,6 +1,6 @@
 // A document entered as a whole in the editor: its VAT deal, the live
 // preview, and the save that may post it in the same step.
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

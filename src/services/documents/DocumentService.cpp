@@ -1,7 +1,7 @@
 // The document service: the checks all its operations share, and the two
 // helpers that fill entry lines before a save (settlement partners, currency
 // data of partner lines).
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"

@@ -9,7 +9,7 @@
 #include "data/Document.h"
 #include "services/common/Access.h"
 #include "services/ledger/ChartService.h"
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 #include "services/Reports.h"
 
 #include <QDate>

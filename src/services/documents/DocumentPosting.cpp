@@ -1,6 +1,6 @@
 // Posting: a draft becomes a ledger fact in one transaction, or nothing
 // happens at all.
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -3,7 +3,7 @@
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
 #include "services/common/IdResult.h"
-#include "services/PostingEngine.h"
+#include "services/documents/PostingEngine.h"
 #include "services/ledger/SettlementService.h"
 #include "services/VatService.h"
 

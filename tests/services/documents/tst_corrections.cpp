@@ -4,8 +4,8 @@
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/CorrectionService.h"
-#include "services/DocumentService.h"
+#include "services/documents/CorrectionService.h"
+#include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "services/TemplateService.h"
+#include "services/documents/TemplateService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
 #include "services/common/Access.h"
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

@@ -1,12 +1,12 @@
 // Entry lines, VAT entries and totals from the item lines of invoices, notes
 // and protocols; and the hand-over of their stock moves.
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 
 #include "data/Database.h"
 #include "services/CashVatService.h"
-#include "services/DocumentStock.h"
+#include "services/documents/DocumentStock.h"
 #include "services/ItemFacts.h"
-#include "services/LineAmounts.h"
+#include "services/documents/LineAmounts.h"
 #include "services/PartialCreditService.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "services/EntryImport.h"
+#include "services/documents/EntryImport.h"
 #include "services/common/ImportText.h"
 
 #include "data/AuditLog.h"
@@ -7,7 +7,7 @@
 #include "data/DocumentRepository.h"
 #include "data/Money.h"
 #include "services/common/Access.h"
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QHash>

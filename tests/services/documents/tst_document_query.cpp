@@ -1,5 +1,5 @@
 #include "data/Document.h"
-#include "services/DocumentQuery.h"
+#include "services/documents/DocumentQuery.h"
 
 #include <QTest>
 

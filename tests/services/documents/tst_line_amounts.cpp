@@ -1,5 +1,5 @@
 #include "data/Document.h"
-#include "services/LineAmounts.h"
+#include "services/documents/LineAmounts.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/NumberingService.h"
+#include "services/documents/NumberingService.h"
 
 #include <QSqlQuery>
 #include <QTest>

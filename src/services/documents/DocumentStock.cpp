@@ -1,4 +1,4 @@
-#include "services/DocumentStock.h"
+#include "services/documents/DocumentStock.h"
 
 #include "data/Database.h"
 #include "data/Document.h"

@@ -1,7 +1,7 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "services/CompanyService.h"
-#include "services/EntryImport.h"
+#include "services/documents/EntryImport.h"
 #include "services/ledger/PeriodService.h"
 #include "services/formats/XlsxWriter.h"
 

@@ -2,11 +2,11 @@
 // customer owes less (goods returned, price reduced) or more. A credit note
 // never takes more than the invoice still has after its earlier notes, and
 // never takes back more goods than the invoice issued.
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/DocumentNoteParts.h"
+#include "services/documents/DocumentNoteParts.h"
 #include "services/ItemFacts.h"
 #include "services/StockService.h"
 

@@ -1,4 +1,4 @@
-#include "services/NumberingService.h"
+#include "services/documents/NumberingService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,4 +1,4 @@
-#include "services/LineAmounts.h"
+#include "services/documents/LineAmounts.h"
 
 #include "data/Document.h"
 

@@ -5,7 +5,7 @@
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/DocumentService.h"
+#include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
 #include "services/VatService.h"
 

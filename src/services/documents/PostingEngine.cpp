@@ -1,4 +1,4 @@
-#include "services/PostingEngine.h"
+#include "services/documents/PostingEngine.h"
 
 #include <utility>
 

@@ -5,8 +5,8 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/DocumentService.h"
-#include "services/TemplateService.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/TemplateService.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

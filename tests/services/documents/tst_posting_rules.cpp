@@ -2,7 +2,7 @@
 // bank movements by their text, and what a rule may hold.
 #include "data/AuditCapture.h"
 #include "data/Database.h"
-#include "services/PostingRuleService.h"
+#include "services/documents/PostingRuleService.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "services/DocumentQuery.h"
+#include "services/documents/DocumentQuery.h"
 
 #include "data/DocKind.h"
 #include "data/Document.h"
