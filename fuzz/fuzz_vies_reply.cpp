@@ -1,7 +1,7 @@
 // A reply of the VIES service, or whatever stands in its place on the wire:
 // any bytes give a result, never a crash, and a failure is never read as an
 // answer about the number.
-#include "services/PartnerService.h"
+#include "services/masterdata/PartnerService.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "AppController.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/PartnerService.h"
+#include "services/masterdata/PartnerService.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

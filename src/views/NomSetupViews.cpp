@@ -3,8 +3,8 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "services/ledger/AnalyticsService.h"
-#include "services/ObjectService.h"
-#include "services/UnitService.h"
+#include "services/masterdata/ObjectService.h"
+#include "services/masterdata/UnitService.h"
 
 namespace tolmo::views {
 

@@ -1,4 +1,4 @@
-#include "services/PartnerService.h"
+#include "services/masterdata/PartnerService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,4 +1,4 @@
-#include "services/UnitService.h"
+#include "services/masterdata/UnitService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,6 +1,6 @@
 #include "ChiefFixture.h"
 #include "data/Database.h"
-#include "services/PartnerService.h"
+#include "services/masterdata/PartnerService.h"
 
 #include <QSqlQuery>
 #include <QTest>

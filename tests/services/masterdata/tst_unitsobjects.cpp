@@ -1,7 +1,7 @@
 #include "ChiefFixture.h"
 #include "data/Database.h"
-#include "services/ObjectService.h"
-#include "services/UnitService.h"
+#include "services/masterdata/ObjectService.h"
+#include "services/masterdata/UnitService.h"
 
 #include <QTest>
 

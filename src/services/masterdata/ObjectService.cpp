@@ -1,4 +1,4 @@
-#include "services/ObjectService.h"
+#include "services/masterdata/ObjectService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
