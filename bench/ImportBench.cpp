@@ -2,7 +2,7 @@
 
 #include "data/Database.h"
 #include "services/ledger/AnalyticsService.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 #include "services/documents/EntryImport.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/CompanyRegistry.h"
+#include "services/company/CompanyRegistry.h"
 #include "services/UserService.h"
 
 #include <QDir>

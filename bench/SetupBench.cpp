@@ -2,7 +2,7 @@
 
 #include "data/Database.h"
 #include "services/ledger/ChartService.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 #include "services/ledger/OpeningBalanceService.h"
 
 #include <QDir>

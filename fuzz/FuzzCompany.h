@@ -3,7 +3,7 @@
 // The company every import fuzz target works on: created once from the chart
 // prototype, then given the target's own rows.
 #include "data/Database.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // A company file or backup of any content: the listing of the companies
 // folder and the check of a backup answer with an entry or a problem text and
 // never crash, and neither changes the file.
-#include "services/CompanyRegistry.h"
+#include "services/company/CompanyRegistry.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

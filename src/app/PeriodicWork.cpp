@@ -6,7 +6,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/AttachmentService.h"
-#include "services/CompanyRegistry.h"
+#include "services/company/CompanyRegistry.h"
 #include "services/MailService.h"
 #include "services/ReportMail.h"
 #include "services/ScheduleService.h"

@@ -3,7 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 #include "services/common/LaterVersion.h"
 
 namespace tolmo {

@@ -1,7 +1,7 @@
 #include "views/HelpViews.h"
 
 #include "data/Database.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 
 #include <QSysInfo>
 #include <QtGlobal>

@@ -4,7 +4,7 @@
 // not depend on the machine, cheap password hashing, and a template company
 // that each test copies.
 #include "data/Database.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 #include "services/UserService.h"
 
 #include <QCoreApplication>

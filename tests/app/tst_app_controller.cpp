@@ -8,8 +8,8 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "services/common/Access.h"
-#include "services/CompanyAdmin.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyService.h"
 #include "services/NotificationService.h"
 #include "services/UserService.h"
 

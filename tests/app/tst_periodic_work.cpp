@@ -4,9 +4,9 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/CompanyAdmin.h"
-#include "services/CompanyRegistry.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyRegistry.h"
+#include "services/company/CompanyService.h"
 #include "services/UserService.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 #include "views/Table.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
-#include "services/CompanyAdmin.h"
+#include "services/company/CompanyAdmin.h"
 #include "services/common/SettingsService.h"
 
 #include <QSqlQuery>

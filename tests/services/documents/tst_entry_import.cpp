@@ -1,6 +1,6 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 #include "services/documents/EntryImport.h"
 #include "services/ledger/PeriodService.h"
 #include "services/formats/XlsxWriter.h"

@@ -4,7 +4,7 @@
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
 #include "services/ledger/ChartService.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 
 #include <QSqlQuery>
 #include <QTest>

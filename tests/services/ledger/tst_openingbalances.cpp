@@ -1,6 +1,6 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 #include "services/ledger/OpeningBalanceService.h"
 
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "data/Database.h"
-#include "services/CompanyAdmin.h"
-#include "services/CompanyRegistry.h"
+#include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyRegistry.h"
 
 #include <QDir>
 #include <QFile>

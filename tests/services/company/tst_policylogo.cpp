@@ -1,7 +1,7 @@
 #include "ChiefFixture.h"
 #include "data/Database.h"
-#include "services/LogoService.h"
-#include "services/PolicyService.h"
+#include "services/company/LogoService.h"
+#include "services/company/PolicyService.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/CompanyAdmin.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyService.h"
 #include "services/common/Identifiers.h"
 #include "services/ledger/PeriodService.h"
 

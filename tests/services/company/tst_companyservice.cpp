@@ -1,6 +1,6 @@
 #include "PeerTools.h"
 #include "data/Database.h"
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 
 #include <QFile>
 #include <QSqlQuery>

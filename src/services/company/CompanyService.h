@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/CompanyAdmin.h"
+#include "services/company/CompanyAdmin.h"
 #include "services/common/IdResult.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "services/CompanyService.h"
+#include "services/company/CompanyService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,4 +1,4 @@
-#include "services/PolicyService.h"
+#include "services/company/PolicyService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,4 +1,4 @@
-#include "services/LogoService.h"
+#include "services/company/LogoService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
