@@ -2,7 +2,7 @@
 
 #include "SyntheticCompany.h"
 #include "data/Database.h"
-#include "services/Reports.h"
+#include "services/reports/Reports.h"
 #include "views/NomenclatureViews.h"
 #include "views/Table.h"
 

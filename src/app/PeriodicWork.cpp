@@ -8,8 +8,8 @@
 #include "services/AttachmentService.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/MailService.h"
-#include "services/ReportMail.h"
-#include "services/ScheduleService.h"
+#include "services/reports/ReportMail.h"
+#include "services/reports/ScheduleService.h"
 #include "services/common/SettingsService.h"
 #include "services/TaskService.h"
 

@@ -9,7 +9,7 @@
 #include "data/Money.h"
 #include "services/common/Access.h"
 #include "services/CurrencyService.h"
-#include "services/ReportRange.h"
+#include "services/reports/ReportRange.h"
 #include "services/common/ViewPrefs.h"
 #include "views/Actions.h"
 #include "views/Routing.h"

@@ -4,7 +4,7 @@
 #include "data/ReferenceRepository.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/ledger/ChartService.h"
-#include "services/Reports.h"
+#include "services/reports/Reports.h"
 
 #include <QHash>
 #include <QSqlQuery>

@@ -4,7 +4,7 @@
 #include "services/AttachmentStore.h"
 #include "services/MailService.h"
 #include "services/NotificationService.h"
-#include "services/ScheduleService.h"
+#include "services/reports/ScheduleService.h"
 #include "services/TaskService.h"
 
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "services/common/Access.h"
 #include "services/ledger/ChartService.h"
 #include "services/documents/DocumentService.h"
-#include "services/Reports.h"
+#include "services/reports/Reports.h"
 
 #include <QDate>
 #include <QSqlQuery>

@@ -7,7 +7,7 @@
 #include "data/DocumentRepository.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/ledger/Ledger.h"
-#include "services/Reports.h"
+#include "services/reports/Reports.h"
 
 #include <QSqlQuery>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "services/ScheduleService.h"
+#include "services/reports/ScheduleService.h"
 
 #include "data/Database.h"
 

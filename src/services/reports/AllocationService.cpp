@@ -1,4 +1,4 @@
-#include "services/AllocationService.h"
+#include "services/reports/AllocationService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

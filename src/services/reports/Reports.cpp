@@ -1,4 +1,4 @@
-#include "services/Reports.h"
+#include "services/reports/Reports.h"
 
 #include "data/Database.h"
 

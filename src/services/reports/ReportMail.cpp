@@ -1,6 +1,6 @@
-#include "services/ReportMail.h"
+#include "services/reports/ReportMail.h"
 
-#include "services/ScheduleService.h"
+#include "services/reports/ScheduleService.h"
 
 namespace tolmo::reports {
 

@@ -3,7 +3,7 @@
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "services/ledger/Ledger.h"
-#include "services/Reports.h"
+#include "services/reports/Reports.h"
 
 #include <QTest>
 

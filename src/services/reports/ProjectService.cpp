@@ -1,4 +1,4 @@
-#include "services/ProjectService.h"
+#include "services/reports/ProjectService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

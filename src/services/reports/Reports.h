@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Money.h"
-#include "services/ReportRange.h"
+#include "services/reports/ReportRange.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "services/ReportRange.h"
+#include "services/reports/ReportRange.h"
 
 namespace tolmo {
 
