@@ -3,11 +3,11 @@
 #include "services/documents/DocumentService.h"
 
 #include "data/Database.h"
-#include "services/CashVatService.h"
+#include "services/vat/CashVatService.h"
 #include "services/documents/DocumentStock.h"
 #include "services/ItemFacts.h"
 #include "services/documents/LineAmounts.h"
-#include "services/PartialCreditService.h"
+#include "services/vat/PartialCreditService.h"
 
 #include <QHash>
 #include <QVariant>

@@ -4,8 +4,8 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/CashVatService.h"
-#include "services/PartialCreditService.h"
+#include "services/vat/CashVatService.h"
+#include "services/vat/PartialCreditService.h"
 
 #include <QVariant>
 

@@ -5,7 +5,7 @@
 #include "services/common/IdResult.h"
 #include "services/documents/PostingEngine.h"
 #include "services/ledger/SettlementService.h"
-#include "services/VatService.h"
+#include "services/vat/VatService.h"
 
 #include <QDate>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/ItemFacts.h"
-#include "services/PartialCreditService.h"
+#include "services/vat/PartialCreditService.h"
 #include "services/StockService.h"
 
 #include <QSqlQuery>

@@ -5,7 +5,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/documents/DocumentService.h"
-#include "services/VatService.h"
+#include "services/vat/VatService.h"
 
 #include <QSqlQuery>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "data/Document.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
-#include "services/VatService.h"
+#include "services/vat/VatService.h"
 
 #include <QSet>
 #include <QTest>

@@ -5,10 +5,10 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/CashAccountService.h"
-#include "services/CashVatService.h"
+#include "services/vat/CashVatService.h"
 #include "services/CurrencyService.h"
-#include "services/PartialCreditService.h"
-#include "services/VatService.h"
+#include "services/vat/PartialCreditService.h"
+#include "services/vat/VatService.h"
 
 #include <QSqlQuery>
 #include <QTest>

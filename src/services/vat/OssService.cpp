@@ -1,4 +1,4 @@
-#include "services/OssService.h"
+#include "services/vat/OssService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,4 +1,4 @@
-#include "services/VatService.h"
+#include "services/vat/VatService.h"
 
 #include "data/Database.h"
 

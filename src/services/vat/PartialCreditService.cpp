@@ -1,4 +1,4 @@
-#include "services/PartialCreditService.h"
+#include "services/vat/PartialCreditService.h"
 
 #include "data/Database.h"
 

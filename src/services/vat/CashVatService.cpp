@@ -1,4 +1,4 @@
-#include "services/CashVatService.h"
+#include "services/vat/CashVatService.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"
