@@ -23,7 +23,7 @@
 #include "services/ledger/PeriodService.h"
 #include "services/documents/PostingRuleService.h"
 #include "services/ProductionService.h"
-#include "services/ProfitTaxService.h"
+#include "services/taxes/ProfitTaxService.h"
 #include "services/reports/ProjectService.h"
 #include "services/ReceivablesService.h"
 #include "services/SaftService.h"

@@ -1,4 +1,4 @@
-#include "services/ProfitTaxService.h"
+#include "services/taxes/ProfitTaxService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
