@@ -1,7 +1,7 @@
 // Typed quantities of stock: the parser must refuse or accept any text
 // without crashing, and every quantity it accepts must read back the same
 // from its display form.
-#include "services/StockService.h"
+#include "services/stock/StockService.h"
 
 #include <QString>
 

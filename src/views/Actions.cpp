@@ -22,7 +22,7 @@
 #include "services/vat/OssService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/documents/PostingRuleService.h"
-#include "services/ProductionService.h"
+#include "services/stock/ProductionService.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/reports/ProjectService.h"
 #include "services/ReceivablesService.h"
@@ -34,7 +34,7 @@
 #include "services/TradeService.h"
 #include "services/UserService.h"
 #include "services/vat/VatService.h"
-#include "services/Warehousing.h"
+#include "services/stock/Warehousing.h"
 #include "views/Table.h"
 
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "data/Database.h"
 #include "services/vat/CashVatService.h"
 #include "services/documents/DocumentStock.h"
-#include "services/ItemFacts.h"
+#include "services/stock/ItemFacts.h"
 #include "services/documents/LineAmounts.h"
 #include "services/vat/PartialCreditService.h"
 

@@ -7,8 +7,8 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/documents/DocumentNoteParts.h"
-#include "services/ItemFacts.h"
-#include "services/StockService.h"
+#include "services/stock/ItemFacts.h"
+#include "services/stock/StockService.h"
 
 #include <QSqlQuery>
 #include <QVariant>

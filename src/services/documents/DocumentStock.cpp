@@ -2,9 +2,9 @@
 
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/ItemFacts.h"
+#include "services/stock/ItemFacts.h"
 #include "services/vat/PartialCreditService.h"
-#include "services/StockService.h"
+#include "services/stock/StockService.h"
 
 #include <QSqlQuery>
 

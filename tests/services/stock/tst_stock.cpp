@@ -1,7 +1,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/documents/DocumentStock.h"
-#include "services/StockService.h"
+#include "services/stock/StockService.h"
 
 #include <QSqlQuery>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "services/ItemFacts.h"
+#include "services/stock/ItemFacts.h"
 
 #include "data/Database.h"
 

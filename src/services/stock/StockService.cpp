@@ -1,4 +1,4 @@
-#include "services/StockService.h"
+#include "services/stock/StockService.h"
 
 #include "data/Database.h"
 

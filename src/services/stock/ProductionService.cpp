@@ -1,4 +1,4 @@
-#include "services/ProductionService.h"
+#include "services/stock/ProductionService.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"

@@ -1,4 +1,4 @@
-#include "services/Warehousing.h"
+#include "services/stock/Warehousing.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
