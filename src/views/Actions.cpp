@@ -7,7 +7,7 @@
 #include "services/ledger/AnalyticsService.h"
 #include "services/AssetLife.h"
 #include "services/BookService.h"
-#include "services/CashAccountService.h"
+#include "services/bank/CashAccountService.h"
 #include "services/vat/CashVatService.h"
 #include "services/DeclarationService.h"
 #include "services/DeferralService.h"

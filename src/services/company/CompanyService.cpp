@@ -3,7 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/ledger/AnalyticsService.h"
-#include "services/CashAccountService.h"
+#include "services/bank/CashAccountService.h"
 #include "services/common/Identifiers.h"
 #include "services/ledger/PeriodService.h"
 #include "services/documents/PostingRuleService.h"

@@ -5,7 +5,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/ledger/AnalyticsService.h"
-#include "services/CashAccountService.h"
+#include "services/bank/CashAccountService.h"
 #include "services/ReceivablesService.h"
 
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/CashAccountService.h"
+#include "services/bank/CashAccountService.h"
 #include "services/vat/CashVatService.h"
 #include "services/CurrencyService.h"
 #include "services/vat/PartialCreditService.h"

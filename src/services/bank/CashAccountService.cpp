@@ -1,4 +1,4 @@
-#include "services/CashAccountService.h"
+#include "services/bank/CashAccountService.h"
 
 #include "data/Database.h"
 #include "services/common/Identifiers.h"

@@ -1,6 +1,6 @@
 // Cash controls at posting: the legal limit of cash payments and the cash on
 // hand of every cash desk.
-#include "services/CashAccountService.h"
+#include "services/bank/CashAccountService.h"
 
 #include "data/Database.h"
 #include "data/Document.h"
