@@ -6,7 +6,7 @@
 #include "data/Database.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/bank/CashAccountService.h"
-#include "services/ReceivablesService.h"
+#include "services/sales/ReceivablesService.h"
 
 #include <QHash>
 

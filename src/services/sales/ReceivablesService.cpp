@@ -1,4 +1,4 @@
-#include "services/ReceivablesService.h"
+#include "services/sales/ReceivablesService.h"
 
 #include "data/Database.h"
 #include "data/Document.h"

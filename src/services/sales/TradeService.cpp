@@ -1,4 +1,4 @@
-#include "services/TradeService.h"
+#include "services/sales/TradeService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
