@@ -8,7 +8,7 @@
 #include "data/DocumentRepository.h"
 #include "data/Money.h"
 #include "services/common/Access.h"
-#include "services/CurrencyService.h"
+#include "services/currency/CurrencyService.h"
 #include "services/reports/ReportRange.h"
 #include "services/common/ViewPrefs.h"
 #include "views/Actions.h"

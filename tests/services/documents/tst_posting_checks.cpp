@@ -6,7 +6,7 @@
 #include "data/Document.h"
 #include "services/bank/CashAccountService.h"
 #include "services/vat/CashVatService.h"
-#include "services/CurrencyService.h"
+#include "services/currency/CurrencyService.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/vat/VatService.h"
 

@@ -1,4 +1,4 @@
-#include "services/CurrencyService.h"
+#include "services/currency/CurrencyService.h"
 
 #include "data/Database.h"
 
