@@ -1,4 +1,4 @@
-#include "services/LoanService.h"
+#include "services/deferrals/LoanService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

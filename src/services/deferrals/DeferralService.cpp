@@ -1,4 +1,4 @@
-#include "services/DeferralService.h"
+#include "services/deferrals/DeferralService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
