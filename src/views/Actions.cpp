@@ -5,7 +5,7 @@
 #include "services/common/Access.h"
 #include "services/reports/AllocationService.h"
 #include "services/ledger/AnalyticsService.h"
-#include "services/AssetLife.h"
+#include "services/assets/AssetLife.h"
 #include "services/BookService.h"
 #include "services/bank/CashAccountService.h"
 #include "services/vat/CashVatService.h"

@@ -1,4 +1,4 @@
-#include "services/AssetLife.h"
+#include "services/assets/AssetLife.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"
