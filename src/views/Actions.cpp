@@ -9,7 +9,7 @@
 #include "services/BookService.h"
 #include "services/bank/CashAccountService.h"
 #include "services/vat/CashVatService.h"
-#include "services/DeclarationService.h"
+#include "services/payroll/DeclarationService.h"
 #include "services/deferrals/DeferralService.h"
 #include "services/DocRuleService.h"
 #include "services/documents/DocumentService.h"

@@ -1,4 +1,4 @@
-#include "services/DeclarationService.h"
+#include "services/payroll/DeclarationService.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"
