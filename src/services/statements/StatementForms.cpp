@@ -1,4 +1,4 @@
-#include "services/StatementForms.h"
+#include "services/statements/StatementForms.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,4 +1,4 @@
-#include "services/BookService.h"
+#include "services/statements/BookService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
