@@ -3,7 +3,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyRegistry.h"
-#include "services/UserService.h"
+#include "services/admin/UserService.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Keys and codes typed by users: a key of any text either decodes or is
 // refused, a decoded key encodes back to its canonical form, and a typed code
 // of any text matches at most a step of the window.
-#include "services/Totp.h"
+#include "services/admin/Totp.h"
 
 #include <QString>
 

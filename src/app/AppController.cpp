@@ -12,7 +12,7 @@
 #include "services/ledger/Ledger.h"
 #include "services/NotificationService.h"
 #include "services/ledger/PeriodService.h"
-#include "services/SecurityService.h"
+#include "services/admin/SecurityService.h"
 #include "services/common/SettingsService.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/SettingsService.h"
-#include "services/UserService.h"
+#include "services/admin/UserService.h"
 
 #include <QEvent>
 #include <QTimer>

@@ -5,7 +5,7 @@
 // that each test copies.
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
-#include "services/UserService.h"
+#include "services/admin/UserService.h"
 
 #include <QCoreApplication>
 #include <QDate>

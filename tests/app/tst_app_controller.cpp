@@ -11,7 +11,7 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/NotificationService.h"
-#include "services/UserService.h"
+#include "services/admin/UserService.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
-#include "services/UserService.h"
+#include "services/admin/UserService.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,5 +1,5 @@
 #include "PeerTools.h"
-#include "services/Pbkdf2.h"
+#include "services/admin/Pbkdf2.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

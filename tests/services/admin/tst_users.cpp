@@ -1,9 +1,9 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/Pbkdf2.h"
-#include "services/Totp.h"
-#include "services/UserService.h"
+#include "services/admin/Pbkdf2.h"
+#include "services/admin/Totp.h"
+#include "services/admin/UserService.h"
 
 #include <QFile>
 #include <QSqlQuery>

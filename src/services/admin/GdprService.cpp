@@ -1,4 +1,4 @@
-#include "services/GdprService.h"
+#include "services/admin/GdprService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,5 +1,5 @@
 #include "data/Database.h"
-#include "services/SecurityService.h"
+#include "services/admin/SecurityService.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "services/Totp.h"
+#include "services/admin/Totp.h"
 
 #include <QTest>
 

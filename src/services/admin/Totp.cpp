@@ -1,6 +1,6 @@
 #include "Totp.h"
 
-#include "services/Pbkdf2.h"
+#include "services/admin/Pbkdf2.h"
 
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>

@@ -3,8 +3,8 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/Pbkdf2.h"
-#include "services/Totp.h"
+#include "services/admin/Pbkdf2.h"
+#include "services/admin/Totp.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
