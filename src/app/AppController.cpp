@@ -10,7 +10,7 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/ledger/Ledger.h"
-#include "services/NotificationService.h"
+#include "services/automation/NotificationService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/admin/SecurityService.h"
 #include "services/common/SettingsService.h"

@@ -11,7 +11,7 @@
 #include "services/reports/ReportMail.h"
 #include "services/reports/ScheduleService.h"
 #include "services/common/SettingsService.h"
-#include "services/TaskService.h"
+#include "services/automation/TaskService.h"
 
 #include <QFileInfo>
 

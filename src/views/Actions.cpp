@@ -11,7 +11,7 @@
 #include "services/vat/CashVatService.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/deferrals/DeferralService.h"
-#include "services/DocRuleService.h"
+#include "services/automation/DocRuleService.h"
 #include "services/documents/DocumentService.h"
 #include "services/admin/GdprService.h"
 #include "services/common/LaterVersion.h"

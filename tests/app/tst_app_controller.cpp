@@ -10,7 +10,7 @@
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
-#include "services/NotificationService.h"
+#include "services/automation/NotificationService.h"
 #include "services/admin/UserService.h"
 
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "services/NotificationService.h"
+#include "services/automation/NotificationService.h"
 
 #include "data/Database.h"
 #include "services/ledger/PeriodService.h"

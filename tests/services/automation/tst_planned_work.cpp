@@ -3,9 +3,9 @@
 #include "services/AttachmentService.h"
 #include "services/AttachmentStore.h"
 #include "services/MailService.h"
-#include "services/NotificationService.h"
+#include "services/automation/NotificationService.h"
 #include "services/reports/ScheduleService.h"
-#include "services/TaskService.h"
+#include "services/automation/TaskService.h"
 
 #include <QDir>
 #include <QFile>

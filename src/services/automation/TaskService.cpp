@@ -1,4 +1,4 @@
-#include "services/TaskService.h"
+#include "services/automation/TaskService.h"
 
 #include "data/Database.h"
 #include "services/ledger/PeriodService.h"

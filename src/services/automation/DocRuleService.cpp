@@ -1,4 +1,4 @@
-#include "services/DocRuleService.h"
+#include "services/automation/DocRuleService.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"
