@@ -5,7 +5,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/AttachmentService.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/MailService.h"
 #include "services/reports/ReportMail.h"

@@ -1,9 +1,9 @@
-#include "services/AttachmentService.h"
+#include "services/attachments/AttachmentService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/AttachmentStore.h"
+#include "services/attachments/AttachmentStore.h"
 
 #include <QDir>
 #include <QFile>

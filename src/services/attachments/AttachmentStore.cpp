@@ -1,4 +1,4 @@
-#include "services/AttachmentStore.h"
+#include "services/attachments/AttachmentStore.h"
 
 #include "data/Database.h"
 
