@@ -26,7 +26,7 @@
 #include "services/taxes/ProfitTaxService.h"
 #include "services/reports/ProjectService.h"
 #include "services/sales/ReceivablesService.h"
-#include "services/SaftService.h"
+#include "services/exchange/SaftService.h"
 #include "services/admin/SecurityService.h"
 #include "services/common/SettingsService.h"
 #include "services/statements/StatementForms.h"

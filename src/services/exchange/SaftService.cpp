@@ -1,4 +1,4 @@
-#include "services/SaftService.h"
+#include "services/exchange/SaftService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
