@@ -7,7 +7,7 @@
 #include "services/common/Access.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/company/CompanyRegistry.h"
-#include "services/MailService.h"
+#include "services/mail/MailService.h"
 #include "services/reports/ReportMail.h"
 #include "services/reports/ScheduleService.h"
 #include "services/common/SettingsService.h"

@@ -2,7 +2,7 @@
 #include "services/common/Access.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/attachments/AttachmentStore.h"
-#include "services/MailService.h"
+#include "services/mail/MailService.h"
 #include "services/automation/NotificationService.h"
 #include "services/reports/ScheduleService.h"
 #include "services/automation/TaskService.h"

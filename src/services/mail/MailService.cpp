@@ -1,4 +1,4 @@
-#include "services/MailService.h"
+#include "services/mail/MailService.h"
 
 #include "data/Database.h"
 
