@@ -2,7 +2,7 @@
 // in its place: any bytes give a complete description or the empty one, the
 // installer always lies beside the manifest, and nothing passes as signed
 // without the maker's key.
-#include "services/UpdateManifest.h"
+#include "services/updates/UpdateManifest.h"
 
 #include <QByteArray>
 #include <QString>

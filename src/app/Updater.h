@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/UpdateService.h"
+#include "services/updates/UpdateService.h"
 
 #include <QObject>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "MakerKey.h"
 #include "Updater.h"
 
-#include "services/UpdateManifest.h"
-#include "services/UpdateService.h"
+#include "services/updates/UpdateManifest.h"
+#include "services/updates/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

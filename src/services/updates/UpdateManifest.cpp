@@ -1,4 +1,4 @@
-#include "services/UpdateManifest.h"
+#include "services/updates/UpdateManifest.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "services/UpdateService.h"
+#include "services/updates/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/UpdateManifest.h"
+#include "services/updates/UpdateManifest.h"
 
 #include <QByteArray>
 #include <QObject>

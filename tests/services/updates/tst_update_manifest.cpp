@@ -1,8 +1,8 @@
 #include "LoopbackHttp.h"
 #include "MakerKey.h"
 
-#include "services/UpdateManifest.h"
-#include "services/UpdateService.h"
+#include "services/updates/UpdateManifest.h"
+#include "services/updates/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
