@@ -3,7 +3,7 @@
 #include "SyntheticCompany.h"
 #include "data/Database.h"
 #include "services/reports/Reports.h"
-#include "views/NomenclatureViews.h"
+#include "views/masterdata/NomenclatureViews.h"
 #include "views/Table.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "data/DocumentRepository.h"
 #include "services/common/Access.h"
 #include "services/reports/AllocationService.h"
+#include "services/documents/AccountMapService.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/assets/AssetLife.h"
 #include "services/statements/BookService.h"
@@ -391,7 +392,7 @@ Outcome budgetPaymentDelete(const Context &ctx, const Key &key)
 
 Outcome accountMapDelete(const Context &ctx, const Key &key)
 {
-    return answer(AnalyticsService(ctx.db, ctx.user).removeMap(idOf(key.field(2))),
+    return answer(AccountMapService(ctx.db, ctx.user).removeMap(idOf(key.field(2))),
                   QStringLiteral("Съответствието е изтрито."));
 }
 

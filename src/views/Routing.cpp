@@ -4,7 +4,7 @@
 #include "views/BankViews.h"
 #include "views/FileViews.h"
 #include "views/HelpViews.h"
-#include "views/NomenclatureViews.h"
+#include "views/masterdata/NomenclatureViews.h"
 #include "views/OperationsViews.h"
 #include "views/ReportViews.h"
 #include "views/SalesViews.h"

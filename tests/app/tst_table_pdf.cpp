@@ -3,7 +3,7 @@
 
 #include "views/Table.h"
 
-#include "../services/PeerTools.h"
+#include "PeerTools.h"
 #include "TableColumns.h"
 
 #include <QDir>

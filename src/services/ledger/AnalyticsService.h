@@ -58,18 +58,6 @@ struct FeatureTurnover {
     Money creditFx;
 };
 
-// One row of the account map: the balance of the old account moves to the
-// new one.
-struct AccountMapping {
-    qint64 id = 0;
-    QString oldCode;
-    QString oldName;
-    QString newCode;
-    QString newName;
-    QString note;
-    Money balance; // of the old account at the date asked for, debit positive
-};
-
 // The analytic features of accounts: which values (partner, employee, item,
 // quantity, currency, free dimensions) entry lines on an account carry, and
 // which of them it requires. The user name may be empty where only `apply`
@@ -132,18 +120,6 @@ public:
     // entries of the year left out. Ordered by account, then value as text,
     // the lines without a value last. Only reads and checks no right.
     QList<FeatureTurnover> turnovers(const QString &feature, const QDate &from, const QDate &to) const;
-
-    // ---- the account map (AccountMap.cpp) ----
-    // Ordered by old code; balances 0 for an invalid date.
-    QList<AccountMapping> map(const QDate &date) const;
-    // id 0 or less = a new row. Keeps every old account once and no account
-    // both old and new. A failed statement throws DbError.
-    IdResult saveMap(qint64 id, const QString &oldCode, const QString &newCode, const QString &note) const;
-    IdResult removeMap(qint64 id) const;
-    // One memorial order that moves every old account's balance (per
-    // partner) to its new account at the date; when posted, the old
-    // accounts become inactive. The new document's id.
-    IdResult transferBalances(const QDate &date, bool post) const;
 
 private:
     const Database &db;

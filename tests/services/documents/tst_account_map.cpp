@@ -5,7 +5,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
-#include "services/ledger/AnalyticsService.h"
+#include "services/documents/AccountMapService.h"
 #include "services/ledger/Ledger.h"
 #include "services/reports/Reports.h"
 
@@ -49,7 +49,7 @@ public:
         audit::takePending(*db, 20);
     }
 
-    AnalyticsService service(const QString &user = chief) const { return AnalyticsService(*db, user); }
+    AccountMapService service(const QString &user = chief) const { return AccountMapService(*db, user); }
 
     void loadJournal()
     {

@@ -1,8 +1,4 @@
-// The account map of AnalyticsService: which old account becomes which new
-// one when the company moves to another chart, and the memorial order that
-// carries the old balances over.
-
-#include "services/ledger/AnalyticsService.h"
+#include "services/documents/AccountMapService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -35,7 +31,12 @@ bool postingAccountExists(const Database &db, const QString &code)
 
 } // namespace
 
-QList<AccountMapping> AnalyticsService::map(const QDate &date) const
+AccountMapService::AccountMapService(const Database &database, QString userName)
+    : db(database), user(std::move(userName))
+{
+}
+
+QList<AccountMapping> AccountMapService::map(const QDate &date) const
 {
     QHash<QString, Amounts> amounts;
     if (date.isValid())
@@ -56,7 +57,7 @@ QList<AccountMapping> AnalyticsService::map(const QDate &date) const
     return list;
 }
 
-IdResult AnalyticsService::saveMap(qint64 id, const QString &oldCode, const QString &newCode,
+IdResult AccountMapService::saveMap(qint64 id, const QString &oldCode, const QString &newCode,
                                    const QString &note) const
 {
     const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
@@ -97,7 +98,7 @@ IdResult AnalyticsService::saveMap(qint64 id, const QString &oldCode, const QStr
     return IdResult::success();
 }
 
-IdResult AnalyticsService::removeMap(qint64 id) const
+IdResult AccountMapService::removeMap(qint64 id) const
 {
     const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
     if (!refusal.isEmpty())
@@ -113,7 +114,7 @@ IdResult AnalyticsService::removeMap(qint64 id) const
     }
 }
 
-IdResult AnalyticsService::transferBalances(const QDate &date, bool post) const
+IdResult AccountMapService::transferBalances(const QDate &date, bool post) const
 {
     const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
     if (!refusal.isEmpty())

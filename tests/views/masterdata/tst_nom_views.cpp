@@ -1,11 +1,11 @@
 // The master-data screens as data: each view key built on a fresh company,
 // then the rules of each screen (filter, order, styles, counts, chips).
-#include "../views/ViewsFixture.h"
+#include "ViewsFixture.h"
 
 #include "LedgerFixture.h"
 
 #include "data/Database.h"
-#include "views/NomenclatureViews.h"
+#include "views/masterdata/NomenclatureViews.h"
 #include "views/Routing.h"
 #include "views/Table.h"
 

@@ -1,7 +1,8 @@
-#include "views/NomenclatureViews.h"
+#include "views/masterdata/NomenclatureViews.h"
 
 #include "data/Database.h"
 #include "data/Money.h"
+#include "services/documents/AccountMapService.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/masterdata/ObjectService.h"
 #include "services/masterdata/UnitService.h"
@@ -176,7 +177,7 @@ Table accountMapView(const Context &ctx)
         {QString(), 90, 1, false},
     };
 
-    for (const AccountMapping &m : AnalyticsService(ctx.db, QString()).map(at)) {
+    for (const AccountMapping &m : AccountMapService(ctx.db, QString()).map(at)) {
         if (!matchesFilter(ctx, {m.oldCode, m.oldName, m.newCode, m.newName, m.note}))
             continue;
         Row row;

@@ -1,4 +1,4 @@
-#include "views/NomenclatureViews.h"
+#include "views/masterdata/NomenclatureViews.h"
 
 #include "data/Database.h"
 
