@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QWindowKit 1.0
 import Tolmo
 
 // The main window: the open company, its period and the signed-in user, the

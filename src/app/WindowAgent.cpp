@@ -143,5 +143,5 @@ bool WindowAgent::eventFilter(QObject *watched, QEvent *event)
 
 void registerWindowAgent()
 {
-    qmlRegisterType<WindowAgent>("QWindowKit", 1, 0, "WindowAgent");
+    qmlRegisterType<WindowAgent>("Tolmo", 1, 0, "WindowAgent");
 }

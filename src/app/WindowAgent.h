@@ -15,8 +15,8 @@ Q_MOC_INCLUDE(<QQuickWindow>)
 // items marked hit-test visible, hands the move to the window manager; a
 // double click toggles maximise. Without a system frame the window has no
 // borders to drag either: a press on its outer few pixels hands a resize to
-// the window manager. Known to the window as the type
-// WindowAgent of the module QWindowKit, with the calls that library offers.
+// the window manager. Known to the window as the type WindowAgent of the
+// program's own module.
 class WindowAgent : public QObject {
     Q_OBJECT
 
@@ -47,5 +47,5 @@ private:
     bool edgeCursor = false;                 // the cursor shows a resize border
 };
 
-// Registers WindowAgent as the QML type of the module "QWindowKit" 1.0.
+// Registers WindowAgent as a QML type of the program's own module "Tolmo" 1.0.
 void registerWindowAgent();
