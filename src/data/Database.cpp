@@ -6,9 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <cstring>
 
 namespace tolmo {
 
@@ -19,6 +23,57 @@ std::atomic<int> connectionCounter{0};
 QString nextConnectionName()
 {
     return QStringLiteral("tolmo-%1").arg(connectionCounter.fetch_add(1));
+}
+
+// The driver's own sqlite3 handle, when the driver runs on the SQLite this
+// program links (the system library, as on Debian); null otherwise.
+sqlite3 *sqliteHandle(const QSqlDatabase &conn)
+{
+    const QVariant handle = conn.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    QSqlQuery version(conn);
+    if (!version.exec(QStringLiteral("SELECT sqlite_version()")) || !version.next()
+        || version.value(0).toString() != QLatin1String(sqlite3_libversion()))
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// An in-memory company as the migrations and the audit capture leave it.
+// Tests and fuzz targets open hundreds of them, and running every migration
+// for each costs about a third of a second; later ones start as a copy of
+// the first.
+QByteArray &memoryTemplate()
+{
+    static QByteArray image;
+    return image;
+}
+
+bool loadMemoryTemplate(sqlite3 *connection)
+{
+    const QByteArray &image = memoryTemplate();
+    if (!connection || image.isEmpty())
+        return false;
+    auto *buffer = static_cast<unsigned char *>(sqlite3_malloc64(image.size()));
+    if (!buffer)
+        return false;
+    std::memcpy(buffer, image.constData(), image.size());
+    // On failure SQLite frees the buffer itself.
+    return sqlite3_deserialize(connection, "main", buffer, image.size(), image.size(),
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
+        == SQLITE_OK;
+}
+
+void keepMemoryTemplate(sqlite3 *connection)
+{
+    if (!connection || !memoryTemplate().isEmpty())
+        return;
+    sqlite3_int64 size = 0;
+    unsigned char *data = sqlite3_serialize(connection, "main", &size, 0);
+    if (!data)
+        return;
+    memoryTemplate() = QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    sqlite3_free(data);
 }
 
 QString newerSchemaMessage(int version)
@@ -135,8 +190,14 @@ std::unique_ptr<Database> Database::openInMemory()
     if (!conn.open())
         throw DbError(driverMessage(conn.lastError()));
     db->configure();
-    db->migrate();
-    audit::ensureCapture(*db);
+    sqlite3 *connection = sqliteHandle(conn);
+    if (loadMemoryTemplate(connection)) {
+        audit::ensureCapture(*db); // finds the capture in place and turns it on
+    } else {
+        db->migrate();
+        audit::ensureCapture(*db);
+        keepMemoryTemplate(connection);
+    }
     return db;
 }
 
