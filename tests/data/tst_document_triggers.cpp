@@ -125,9 +125,14 @@ private Q_SLOTS:
                                                   << QStringList{"D", "P"} << changed;
         QTest::newRow("posted: delete") << "DELETE FROM documents WHERE id = ?" << QStringList{"P"}
                                         << "Осчетоводен документ не може да бъде изтрит.";
-        QTest::newRow("posted: due date is free") << "UPDATE documents SET due_date = '2026-03-01', paid = 1, "
-                                                     "currency = 'USD', posted_by = 'x' WHERE id = ?"
-                                                  << QStringList{"P"} << "";
+        QTest::newRow("posted: paid mark is free") << "UPDATE documents SET paid = 1 WHERE id = ?"
+                                                   << QStringList{"P"} << "";
+        QTest::newRow("posted: due date") << "UPDATE documents SET due_date = '2026-03-01' WHERE id = ?"
+                                          << QStringList{"P"} << changed;
+        QTest::newRow("posted: currency") << "UPDATE documents SET currency = 'USD' WHERE id = ?"
+                                          << QStringList{"P"} << changed;
+        QTest::newRow("posted: poster") << "UPDATE documents SET posted_by = 'x' WHERE id = ?" << QStringList{"P"}
+                                        << changed;
 
         QTest::newRow("entries: insert") << "INSERT INTO entries (document_id, line_no, debit_code, credit_code, "
                                             "amount_cents) VALUES (?, 9, '501', '503', 1)"
@@ -197,8 +202,10 @@ private Q_SLOTS:
         QTest::newRow("second storno") << "INSERT INTO documents (type_code, kind, doc_date, storno_of) "
                                           "VALUES ('СТ', 'storno', '2026-02-14', ?)"
                                        << QStringList{"P"} << "!UNIQUE constraint failed";
+        // The number belongs to a posted document, which a REPLACE would delete.
         QTest::newRow("number twice in a type") << "UPDATE documents SET number_seq = 1 WHERE id = ?"
-                                                << QStringList{"D"} << "!UNIQUE constraint failed";
+                                                << QStringList{"D"}
+                                                << "Осчетоводен документ не може да бъде изтрит или заменен.";
         QTest::newRow("draft named by another document") << "DELETE FROM documents WHERE id = ?" << QStringList{"D"}
                                                          << "!FOREIGN KEY constraint failed";
         QTest::newRow("plain draft delete") << "DELETE FROM documents WHERE id = ?" << QStringList{"E"} << "";

@@ -36,8 +36,12 @@ bool PeriodService::isClosed(const QDate &date) const
 
 void PeriodService::ensureYear(int year) const
 {
+    // Not INSERT OR IGNORE: the guard of a closed month refuses any insert of
+    // its key, even one that would be ignored.
     for (int month = 1; month <= 12; ++month)
-        db.exec(QStringLiteral("INSERT OR IGNORE INTO periods (year, month) VALUES (?, ?)"), {year, month});
+        db.exec(QStringLiteral("INSERT INTO periods (year, month) SELECT ?, ? "
+                               "WHERE NOT EXISTS (SELECT 1 FROM periods WHERE year = ? AND month = ?)"),
+                {year, month, year, month});
 }
 
 QList<Period> PeriodService::periods(int year) const

@@ -247,9 +247,11 @@ void TestDocumentReverse::cloneMakesDraft()
 {
     Company c;
     DocumentService svc = c.service();
-    const IdResult order = c.document(QStringLiteral("order"));
+    const IdResult order = c.document(QStringLiteral("order"), false);
     QVERIFY2(order.ok(), qPrintable(order.error));
+    // The due date of a posted document is frozen; the draft takes it.
     c.db->exec(QStringLiteral("UPDATE documents SET due_date = '2026-03-15' WHERE id = ?"), {order.id});
+    QCOMPARE(mustSucceed(svc.post(order.id)), QString());
 
     const QDate april10(2026, 4, 10);
     const IdResult copy = svc.clone(order.id, april10);

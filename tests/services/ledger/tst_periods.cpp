@@ -54,9 +54,14 @@ class TestPeriods : public QObject {
         for (const QString &item : rows.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const QStringList parts = item.split(QLatin1Char(':'));
             const QDate month = QDate::fromString(parts.at(0) + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-            db->exec(QStringLiteral("INSERT OR REPLACE INTO periods (year, month, status, closed_by) VALUES (?, ?, ?, ?)"),
-                     {month.year(), month.month(), parts.at(1),
-                      parts.at(1) == QLatin1String("closed") ? QVariant(QStringLiteral("Някой")) : QVariant()});
+            // Through an update: the database refuses to replace the row of a closed month.
+            db->exec(QStringLiteral("INSERT INTO periods (year, month) SELECT ?, ? "
+                                    "WHERE NOT EXISTS (SELECT 1 FROM periods WHERE year = ? AND month = ?)"),
+                     {month.year(), month.month(), month.year(), month.month()});
+            db->exec(QStringLiteral("UPDATE periods SET status = ?, closed_by = ? WHERE year = ? AND month = ?"),
+                     {parts.at(1),
+                      parts.at(1) == QLatin1String("closed") ? QVariant(QStringLiteral("Някой")) : QVariant(),
+                      month.year(), month.month()});
         }
     }
 
