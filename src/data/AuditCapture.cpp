@@ -67,6 +67,18 @@ const QList<CaptureSpec> &specs()
     return list;
 }
 
+// Column and trigger names come from the file itself, which anyone may have
+// edited: they go into the generated SQL only as quoted names and literals.
+QString quotedName(QString name)
+{
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString quotedText(QString text)
+{
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
 QString withRow(const char *expression, const QString &prefix)
 {
     return QString::fromUtf8(expression).replace(QLatin1Char('@'), prefix);
@@ -74,7 +86,7 @@ QString withRow(const char *expression, const QString &prefix)
 
 QString rowRef(const QString &prefix, const QString &column)
 {
-    return QStringLiteral("%1.\"%2\"").arg(prefix, column);
+    return prefix + QLatin1Char('.') + quotedName(column);
 }
 
 QString columnValue(const CaptureSpec &spec, const QString &column, const QString &prefix)
@@ -99,7 +111,8 @@ QString fieldPair(const CaptureSpec &spec, const QString &column, const QString 
         oldValue = maskedValue(oldValue);
         newValue = maskedValue(newValue);
     }
-    return QStringLiteral("'%1', CASE WHEN %2 THEN json_array(%3, %4) END").arg(column, condition, oldValue, newValue);
+    return QStringLiteral("%1, CASE WHEN %2 THEN json_array(%3, %4) END")
+        .arg(quotedText(column), condition, oldValue, newValue);
 }
 
 QString filterSuffix(const CaptureSpec &spec, const QString &prefix)
@@ -112,7 +125,7 @@ QString filterSuffix(const CaptureSpec &spec, const QString &prefix)
 QStringList tableColumns(const Database &db, const QString &table)
 {
     QStringList columns;
-    QSqlQuery query = db.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    QSqlQuery query = db.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(table)));
     while (query.next())
         columns << query.value(1).toString();
     return columns;
@@ -201,19 +214,19 @@ void ensureCapture(const Database &db)
         QCryptographicHash::hash(statements.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
     const QString stored = settingText(db, QStringLiteral("audit.capture"));
     const int inPlace = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
-                                                 "AND name LIKE 'audit_cap_%'"))
+                                                 "AND name GLOB 'audit_cap_*'"))
                             .toInt();
 
     if (stored != signature || inPlace != statements.size()) {
         Transaction tx(db);
         QStringList names;
         QSqlQuery query = db.exec(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'audit_cap_%'"));
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name GLOB 'audit_cap_*'"));
         while (query.next())
             names << query.value(0).toString();
         query.finish();
         for (const QString &name : names)
-            db.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+            db.exec(QStringLiteral("DROP TRIGGER %1").arg(quotedName(name)));
         for (const QString &statement : statements)
             db.exec(statement);
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('audit.capture', ?) "

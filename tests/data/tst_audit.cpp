@@ -253,6 +253,47 @@ private Q_SLOTS:
         QVERIFY(sql.contains(QStringLiteral("OLD.\"nickname\" IS NOT NEW.\"nickname\"")));
     }
 
+    // Names read from an edited file are quoted: a column name with quotes
+    // of both kinds is captured like any other, and a stray capture trigger
+    // with a quote in its name is dropped, not run as part of the SQL.
+    void namesFromTheFileAreQuoted_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("single quote") << "it's";
+        QTest::newRow("double quote") << "say \"hi\"";
+        QTest::newRow("both and a statement") << "x'); DROP TABLE partners; --\"";
+    }
+    void namesFromTheFileAreQuoted()
+    {
+        QFETCH(QString, column);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        const QString quoted = QLatin1Char('"') + QString(column).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                               + QLatin1Char('"');
+        {
+            auto file = Database::open(path);
+            file->exec(QStringLiteral("ALTER TABLE partners ADD COLUMN %1 TEXT").arg(quoted));
+            file->exec(QStringLiteral("CREATE TRIGGER \"audit_cap_it's \"\"odd\"\"\" AFTER INSERT ON company "
+                                      "BEGIN SELECT 1; END"));
+            file->exec(QStringLiteral("INSERT INTO partners (id, name) VALUES (1, 'Алфа')"));
+        }
+        auto file = Database::open(path);
+        QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?"),
+                              {QStringLiteral("audit_cap_it's \"odd\"")})
+                     .toInt(),
+                 0);
+        audit::takePending(*file, 20);
+        file->exec(QStringLiteral("UPDATE partners SET %1 = 'нов' WHERE id = 1").arg(quoted));
+        writeAudit(*file, QStringLiteral("Иван"), QStringLiteral("Промяна"));
+        const QJsonObject details = QJsonDocument::fromJson(
+            file->scalar(QStringLiteral("SELECT details FROM audit_log ORDER BY id DESC LIMIT 1")).toString().toUtf8())
+                                        .object();
+        const QJsonObject fields = details.value(QStringLiteral("changes")).toArray().at(0).toObject()
+                                       .value(QStringLiteral("fields")).toObject();
+        QCOMPARE(fields.value(column).toArray(), (QJsonArray{QJsonValue(), QStringLiteral("нов")}));
+        QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM partners")).toInt(), 1);
+    }
+
     void readOnlyTakesNothing()
     {
         QTemporaryDir dir;
