@@ -30,5 +30,9 @@ QString filedVatRefusal(const Database &db, const QDate &date);
 void postNumbered(const Database &db, const DocumentRepository &repository, Document &note, const DocType &type,
                   qint64 rangeId, const QString &user, const Document &invoice, const QString &auditMore = QString());
 
+// "КИ 2, ДИ 3": the posted notes with item lines against the invoice that no
+// posted storno has cancelled, those of `typeCode` only unless it is empty.
+QString standingNotes(const Database &db, qint64 invoiceId, const QString &typeCode = QString());
+
 } // namespace notes
 } // namespace tolmo

@@ -164,6 +164,24 @@ void postNumbered(const Database &db, const DocumentRepository &repository, Docu
                QStringLiteral("document"), note.id);
 }
 
+QString standingNotes(const Database &db, qint64 invoiceId, const QString &typeCode)
+{
+    QStringList references;
+    QSqlQuery query = db.exec(
+        QStringLiteral("SELECT n.type_code, n.number FROM documents n WHERE n.related_doc_id = ? "
+                       "AND n.status = 'posted' AND n.type_code IN ('КИ', 'ДИ') AND (COALESCE(?, '') = '' OR n.type_code = ?) "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = n.id AND r.status = 'posted') "
+                       "ORDER BY n.doc_date, n.id"),
+        {invoiceId, typeCode, typeCode});
+    while (query.next()) {
+        Document note;
+        note.typeCode = query.value(0).toString();
+        note.number = query.value(1).toString();
+        references << note.reference();
+    }
+    return references.join(QStringLiteral(", "));
+}
+
 } // namespace notes
 
 IdResult DocumentService::creditNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines,
@@ -181,12 +199,13 @@ IdResult DocumentService::debitNoteLines(qint64 invoiceId, const QDate &date, co
 Money DocumentService::invoiceBalance(qint64 invoiceId) const
 {
     // A storno of a note carries the note's amounts negated, so a cancelled
-    // note gives back what it took from the invoice.
+    // note gives back what it took from the invoice; the storno or the whole
+    // credit note of the invoice itself leaves nothing.
     return Money{database
                      .scalar(QStringLiteral("SELECT COALESCE(SUM(COALESCE(vat_base_cents, 0) + "
                                             "COALESCE(vat_amount_cents, 0)), 0) FROM documents WHERE status = "
-                                            "'posted' AND (id = ? OR related_doc_id = ? OR (storno_of = ? AND "
-                                            "type_code = 'КИ') OR storno_of IN (SELECT id FROM documents "
+                                            "'posted' AND (id = ? OR related_doc_id = ? OR storno_of = ? "
+                                            "OR storno_of IN (SELECT id FROM documents "
                                             "WHERE related_doc_id = ? AND status = 'posted'))"),
                              {invoiceId, invoiceId, invoiceId, invoiceId})
                      .toLongLong()};

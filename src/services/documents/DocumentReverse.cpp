@@ -50,6 +50,27 @@ void DocumentService::copyVatEntries(qint64 fromId, qint64 toId, const QDate &da
     vat.setEntries(toId, entries);
 }
 
+QString DocumentService::stornoLeavesInvoiceWhole(const Document &source) const
+{
+    if (source.typeCode == QStringLiteral("ФА")) {
+        const QString standing = notes::standingNotes(database, source.id);
+        if (!standing.isEmpty())
+            return QStringLiteral("Към фактурата има известия (%1). Първо сторнирайте известията.").arg(standing);
+        return {};
+    }
+    // Without the debit note the invoice must still cover its credit notes.
+    if (source.typeCode != QStringLiteral("ДИ") || source.extras.relatedDocId < 1)
+        return {};
+    const Money noteTotal{source.vatBase.value_or(Money{}).cents + source.vatAmount.value_or(Money{}).cents};
+    const Money left{invoiceBalance(source.extras.relatedDocId).cents - noteTotal.cents};
+    if (left.cents >= 0)
+        return {};
+    return QStringLiteral("Без дебитното известие кредитните известия към фактурата ще я надвишат с %1 EUR. "
+                          "Първо сторнирайте кредитните известия (%2).")
+        .arg(Money{-left.cents}.toString(),
+             notes::standingNotes(database, source.extras.relatedDocId, QStringLiteral("КИ")));
+}
+
 IdResult DocumentService::storno(qint64 id, const QDate &date)
 {
     try {
@@ -67,6 +88,9 @@ IdResult DocumentService::storno(qint64 id, const QDate &date)
         if (source->reversed)
             return IdResult::failure(QStringLiteral("Документът вече е сторниран."));
         problem = checkDate(date);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        problem = stornoLeavesInvoiceWhole(*source);
         if (!problem.isEmpty())
             return IdResult::failure(problem);
 
@@ -127,6 +151,15 @@ IdResult DocumentService::creditNote(qint64 invoiceId, const QDate &date)
         problem = checkDate(date);
         if (!problem.isEmpty())
             return IdResult::failure(problem);
+        // The note copies the whole invoice, so with notes of its own still
+        // standing it would take back what they already took or leave what
+        // they added on a cancelled invoice.
+        const QString standing = notes::standingNotes(database, invoice->id);
+        if (!standing.isEmpty())
+            return IdResult::failure(
+                QStringLiteral("Към фактурата има известия (%1), от нея остават %2 EUR. Издайте кредитно известие "
+                               "за остатъка по редове или първо сторнирайте известията.")
+                    .arg(standing, invoiceBalance(invoice->id).toString()));
         const std::optional<DocType> type = repository.docType(QStringLiteral("КИ"));
         if (!type)
             return IdResult::failure(QStringLiteral("Липсва вид документ „Кредитно известие“."));

@@ -134,6 +134,9 @@ public:
 
 private:
     QString inactiveAccountError(const QList<EntryLine> &lines) const;
+    // Empty when a storno of `source` leaves its invoice's notes standing on
+    // a whole invoice with a remainder of zero or more; else why not.
+    QString stornoLeavesInvoiceWhole(const Document &source) const;
     // Prepared once per service: an import stamps thousands of drafts.
     mutable std::shared_ptr<KeptStatement> creatorStamp;
 };
