@@ -52,9 +52,12 @@ public:
     // A posted invoice-like document with its VAT base and VAT.
     qint64 invoice(qint64 base, qint64 vat, const QDate &date = QDate(2026, 1, 10), const QDate &due = QDate(),
                    const QString &type = QStringLiteral("ФА"), const QString &kind = QStringLiteral("sell"),
-                   qint64 related = 0, qint64 partner = 1)
+                   qint64 related = 0, qint64 partner = 1, const QString &currencyCode = QString(),
+                   qint64 fxBase = 0, qint64 fxVat = 0)
     {
         const qint64 id = draft(type, kind, date, partner);
+        if (!currencyCode.isEmpty())
+            currency(id, currencyCode, fxBase, fxVat);
         db->exec(QStringLiteral("UPDATE documents SET vat_base_cents = ?, vat_amount_cents = ?, due_date = ?, "
                                 "related_doc_id = ? WHERE id = ?"),
                  {base, vat, due.isValid() ? QVariant(isoDate(due)) : QVariant(), related ? QVariant(related) : QVariant(),
@@ -65,7 +68,7 @@ public:
 
     void currency(qint64 id, const QString &code, qint64 fxBase, qint64 fxVat)
     {
-        // Currency fields of a posted document are requisites the triggers let through.
+        // Written on the draft: a posted document's currency is frozen.
         db->exec(QStringLiteral("UPDATE documents SET currency = ?, fx_base_cents = ?, fx_vat_cents = ? WHERE id = ?"),
                  {code, fxBase, fxVat, id});
     }
@@ -390,11 +393,10 @@ private Q_SLOTS:
     void currencyItems()
     {
         Company c;
-        const qint64 invoice = c.invoice(8333, 1667);
-        c.currency(invoice, QStringLiteral("USD"), 9167, 1833);
-        const qint64 credit =
-            c.invoice(-833, -167, QDate(2026, 1, 12), QDate(), QStringLiteral("КИ"), QStringLiteral("sell"), invoice);
-        c.currency(credit, QStringLiteral("USD"), -917, -183);
+        const qint64 invoice = c.invoice(8333, 1667, QDate(2026, 1, 10), QDate(), QStringLiteral("ФА"),
+                                         QStringLiteral("sell"), 0, 1, QStringLiteral("USD"), 9167, 1833);
+        const qint64 credit = c.invoice(-833, -167, QDate(2026, 1, 12), QDate(), QStringLiteral("КИ"),
+                                        QStringLiteral("sell"), invoice, 1, QStringLiteral("USD"), -917, -183);
         const qint64 reval = c.draft(QStringLiteral("МО"), QStringLiteral("order"), QDate(2026, 1, 31), 0);
         c.db->exec(QStringLiteral("INSERT INTO fx_revaluations (document_id, item_key, as_of, rate_micros, amount_cents) "
                                   "VALUES (?, ?, '2026-01-31', 1080000, 200)"),
