@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -79,10 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const tolmo::IdResult result = registry.restore(std::move(db), QStringLiteral("Главна"), backup);
     if (!result.ok()) {
-        if (result.error.isEmpty() || digest(company) != before)
+        const QStringList backupsAfter = QDir(registry.backupsFolder()).entryList(QDir::Files | QDir::Hidden);
+        if (result.error.isEmpty() || digest(company) != before || backupsAfter != backupsBefore) {
+            std::fprintf(stderr, "refusal \"%s\" changed the files: %s\n", qUtf8Printable(result.error),
+                         qUtf8Printable(backupsAfter.join(QLatin1Char(' '))));
             std::abort();
-        if (QDir(registry.backupsFolder()).entryList(QDir::Files | QDir::Hidden) != backupsBefore)
-            std::abort();
+        }
     }
     return 0;
 }

@@ -248,7 +248,8 @@ QDateTime provenTime(const BackupInfo &backup)
 // (upgrade copy, pragmas, migrations), but distrusting the file from its
 // first statement on. The copy made before an upgrade goes to the ordinary
 // backups folder under the company's own name, where the backups list shows it.
-std::unique_ptr<Database> openWorkingCopy(const QString &path, const QString &backupsFolder, const QString &companyBase)
+std::unique_ptr<Database> openWorkingCopy(const QString &path, const QString &backupsFolder, const QString &companyBase,
+                                          QString *upgradeCopy)
 {
     auto db = std::make_unique<Database>(QStringLiteral("tolmo-restore-%1").arg(connectionCounter.fetch_add(1)), path);
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
@@ -266,6 +267,7 @@ std::unique_ptr<Database> openWorkingCopy(const QString &path, const QString &ba
     if (version < Database::latestSchemaVersion()) {
         db->backupPath = files::writeUpgradeCopy(*db, backupsFolder, companyBase, version);
         db->upgradedFrom = version;
+        *upgradeCopy = db->backupPath; // known to the caller also when the upgrade fails
     }
     db->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     db->migrate();
@@ -616,8 +618,7 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
     QString refusal;
     QString upgradeCopy;
     try {
-        auto copy = openWorkingCopy(working, backupsFolder(), companyBase);
-        upgradeCopy = copy->backupPath;
+        auto copy = openWorkingCopy(working, backupsFolder(), companyBase, &upgradeCopy);
         if (copy->schemaVersion() == 0 || !hasCompanyTable(*copy) || !CompanyService(*copy).isInitialized()) {
             refusal = QStringLiteral("Архивът не съдържа фирма.");
         } else {
