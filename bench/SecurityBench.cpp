@@ -64,7 +64,7 @@ std::vector<SecurityFigure> securityFigures(const QString &folder, const QString
         const CompanyRegistry registry(QFileInfo(company).absolutePath());
         QString problem;
         const double backup = medianOf(3, [&] {
-            const IdResult r = registry.autoBackup(*db, 10);
+            const IdResult r = registry.autoBackup(*db, access::System, 10);
             if (!r.ok())
                 problem = r.error;
         });

@@ -205,6 +205,14 @@ bool AppController::openCompany(const QString &path, bool createDemo)
 bool AppController::switchCompany(const QString &path)
 {
     return guarded(*this, false, [&] {
+        // The window offers the files of the companies folder; a path from
+        // anywhere else (a crafted action, a file on a share) is not opened,
+        // since opening a file also upgrades and writes it.
+        if (!insideCompaniesFolder(path)) {
+            m_lastError = QStringLiteral("Файлът %1 не е в папката на фирмите.").arg(QDir::toNativeSeparators(path));
+            notifyError(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(m_lastError));
+            return false;
+        }
         if (m_db && !path.isEmpty()) {
             const QFileInfo wanted(path);
             const QFileInfo open(m_db->path);
@@ -222,6 +230,20 @@ bool AppController::switchCompany(const QString &path)
         Q_EMIT documentsChanged();
         return true;
     });
+}
+
+bool AppController::insideCompaniesFolder(const QString &path) const
+{
+    if (path.isEmpty() || companiesDir.isEmpty())
+        return false;
+    const QFileInfo file(path);
+    const QString folder = QDir(companiesDir).canonicalPath();
+    if (folder.isEmpty() || QDir(file.absolutePath()).canonicalPath() != folder)
+        return false;
+    // A link in the companies folder to a file elsewhere is elsewhere.
+    if (file.isSymLink())
+        return QFileInfo(file.canonicalFilePath()).absolutePath() == folder;
+    return true;
 }
 
 QString AppController::lastCompanyFile(const QString &companiesDir)

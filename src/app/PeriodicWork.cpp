@@ -49,14 +49,11 @@ bool AppController::backupIfDue(const QDateTime &now)
         if (mark == m_backupMarks.value(key, -1))
             return false;
         const CompanyRegistry registry(companiesDir);
-        QDateTime last;
-        for (const BackupInfo &backup : registry.backups(m_db->path)) {
-            if (backup.schemaVersion == 0 && backup.time.isValid() && (!last.isValid() || backup.time > last))
-                last = backup.time;
-        }
+        const QDateTime last = registry.lastBackupTime(m_db->path, now);
         if (last.isValid() && last.secsTo(now) < qint64(hours) * 3600)
             return false;
-        const IdResult result = registry.autoBackup(*m_db, keptBackups);
+        // The schedule is the program's own work, whoever is signed in.
+        const IdResult result = registry.autoBackup(*m_db, access::System, keptBackups);
         if (!result.ok()) {
             notifyError(QStringLiteral("Архивът по график не беше създаден: %1").arg(result.error));
             return false;
@@ -77,7 +74,7 @@ void AppController::backupOnClose() const
     try {
         if (!SettingsService(*m_db, m_userName).isOn(QStringLiteral("backup_on_close"), false))
             return;
-        const IdResult result = CompanyRegistry(companiesDir).autoBackup(*m_db, keptBackups);
+        const IdResult result = CompanyRegistry(companiesDir).autoBackup(*m_db, access::System, keptBackups);
         if (!result.ok())
             qWarning("Backup failed: %s", qUtf8Printable(result.error));
     } catch (const DbError &e) {
@@ -96,7 +93,7 @@ bool AppController::backupNow()
             notifyError(QStringLiteral("Нямате право да създавате архиви."));
             return false;
         }
-        const IdResult result = CompanyRegistry(companiesDir).autoBackup(*m_db, keptBackups);
+        const IdResult result = CompanyRegistry(companiesDir).autoBackup(*m_db, m_userName, keptBackups);
         if (!result.ok()) {
             notifyError(QStringLiteral("Архивът не е създаден: %1").arg(result.error));
             return false;
@@ -149,7 +146,7 @@ bool AppController::restoreBackup(const QString &backupPath)
         }
         const QString path = m_db->path;
         const QString user = m_userName;
-        const IdResult restored = CompanyRegistry(companiesDir).restore(std::move(m_db), backupPath);
+        const IdResult restored = CompanyRegistry(companiesDir).restore(std::move(m_db), user, backupPath);
         const bool opened = openCompany(path, false);
         if (restored.ok() && opened) {
             try {

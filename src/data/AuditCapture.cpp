@@ -212,29 +212,50 @@ void ensureCapture(const Database &db)
     const QStringList statements = captureStatements(db);
     const QString signature = QString::fromLatin1(
         QCryptographicHash::hash(statements.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
-    const QString stored = settingText(db, QStringLiteral("audit.capture"));
-    const int inPlace = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
-                                                 "AND name GLOB 'audit_cap_*'"))
-                            .toInt();
+    // What the file really holds decides, not the note of what was once
+    // installed: a trigger dropped or rewritten in the file (by hand, or in a
+    // copy from elsewhere) would keep an unchanged note.
+    QStringList inPlace;
+    QStringList names;
+    {
+        QSqlQuery query = db.exec(QStringLiteral(
+            "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name GLOB 'audit_cap_*'"));
+        while (query.next()) {
+            names << query.value(0).toString();
+            inPlace << query.value(1).toString();
+        }
+    }
+    QStringList wanted = statements;
+    wanted.sort();
+    inPlace.sort();
 
-    if (stored != signature || inPlace != statements.size()) {
+    if (inPlace != wanted || settingText(db, QStringLiteral("audit.capture")) != signature) {
         Transaction tx(db);
-        QStringList names;
+        for (const QString &name : names)
+            db.exec(QStringLiteral("DROP TRIGGER %1").arg(quotedName(name)));
+        // The note first: with the triggers in place its write would run
+        // them, and a file whose schema is not trusted yet cannot.
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('audit.capture', ?) "
+                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                {signature});
+        for (const QString &statement : statements)
+            db.exec(statement);
+        tx.commit();
+    }
+    db.captureActive = true;
+}
+
+void dropCapture(const Database &db)
+{
+    QStringList names;
+    {
         QSqlQuery query = db.exec(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name GLOB 'audit_cap_*'"));
         while (query.next())
             names << query.value(0).toString();
-        query.finish();
-        for (const QString &name : names)
-            db.exec(QStringLiteral("DROP TRIGGER %1").arg(quotedName(name)));
-        for (const QString &statement : statements)
-            db.exec(statement);
-        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('audit.capture', ?) "
-                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
-                {signature});
-        tx.commit();
     }
-    db.captureActive = true;
+    for (const QString &name : names)
+        db.exec(QStringLiteral("DROP TRIGGER %1").arg(quotedName(name)));
 }
 
 QString takePending(const Database &db, int max)

@@ -14,6 +14,8 @@ QStringList capturedTables();
 // Brings the capture triggers in line with the live columns of the audited
 // tables; rewrites them only when their text or number changed.
 void ensureCapture(const Database &db);
+// Removes the capture triggers (before an upgrade; ensureCapture puts them back).
+void dropCapture(const Database &db);
 // Takes (and deletes) every pending change; returns the JSON details text
 // with at most `max` changes listed, or an empty text.
 QString takePending(const Database &db, int max);

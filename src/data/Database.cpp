@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "AuditCapture.h"
+#include "CompanyFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -137,7 +138,10 @@ int Database::latestSchemaVersion()
 
 std::unique_ptr<Database> Database::open(const QString &filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    files::makePrivateFolder(QFileInfo(filePath).absolutePath());
+    // A new company file is private from its first byte; SQLite gives its
+    // journal files the mode of the main file.
+    files::createPrivateFile(filePath);
 
     auto db = std::make_unique<Database>(nextConnectionName(), filePath);
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
@@ -145,6 +149,7 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     if (!conn.open())
         throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2")
                           .arg(filePath, driverMessage(conn.lastError())));
+    files::distrust(*db);
 
     const int version = db->schemaVersion();
     // A file of a newer program is refused before anything touches it: even
@@ -161,6 +166,9 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     db->configure();
     db->migrate();
     audit::ensureCapture(*db);
+    // Our triggers use the JSON functions, which SQLite does not let an
+    // untrusted schema call; a schema that is exactly ours is trusted.
+    files::trustOwnSchema(*db);
     return db;
 }
 
@@ -176,6 +184,7 @@ std::unique_ptr<Database> Database::openReadOnly(const QString &filePath)
     if (!conn.open())
         throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2")
                           .arg(filePath, driverMessage(conn.lastError())));
+    files::distrust(*db);
     const int version = db->schemaVersion();
     if (version > latestSchemaVersion())
         throw DbError(newerSchemaMessage(version));
@@ -189,6 +198,7 @@ std::unique_ptr<Database> Database::openInMemory()
     conn.setDatabaseName(QStringLiteral(":memory:"));
     if (!conn.open())
         throw DbError(driverMessage(conn.lastError()));
+    files::distrust(*db);
     db->configure();
     sqlite3 *connection = sqliteHandle(conn);
     if (loadMemoryTemplate(connection)) {
@@ -198,6 +208,8 @@ std::unique_ptr<Database> Database::openInMemory()
         audit::ensureCapture(*db);
         keepMemoryTemplate(connection);
     }
+    // Built here and now by the migrations: the schema is ours.
+    db->exec(QStringLiteral("PRAGMA trusted_schema = ON"));
     return db;
 }
 
@@ -210,28 +222,13 @@ void Database::backupBeforeUpgrade(int fromVersion)
 {
     const QFileInfo file(path);
     const QString folder = file.absolutePath() + QStringLiteral("/backups");
-    const QString target = folder
-        + QStringLiteral("/%1-schema%2-%3.bmk")
-              .arg(file.completeBaseName())
-              .arg(fromVersion)
-              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-
-    QString error;
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("папката %1 не може да бъде създадена").arg(QDir::toNativeSeparators(folder));
-    } else {
-        QFile::remove(target);
-        try {
-            exec(QStringLiteral("VACUUM INTO ?"), {target});
-        } catch (const DbError &e) {
-            error = e.message;
-        }
-    }
-    if (!error.isEmpty())
+    try {
+        backupPath = files::writeUpgradeCopy(*this, folder, file.completeBaseName(), fromVersion);
+    } catch (const DbError &e) {
         throw DbError(QStringLiteral("Файлът %1 е от по-стара версия и не е обновен, защото не може да се "
                                      "направи копие преди обновяването: %2")
-                          .arg(file.fileName(), error));
-    backupPath = target;
+                          .arg(file.fileName(), e.message));
+    }
     upgradedFrom = fromVersion;
 }
 
@@ -250,6 +247,10 @@ void Database::migrate()
     if (version > latestSchemaVersion())
         throw DbError(newerSchemaMessage(version));
     const QStringList &resources = migrationResources();
+    // The capture triggers call JSON functions, which an untrusted schema may
+    // not; they are rebuilt for the new columns after the upgrade anyway.
+    if (version < latestSchemaVersion())
+        audit::dropCapture(*this);
     // One transaction per migration: a failure leaves the file at the last
     // committed version and the next open resumes there.
     for (int n = version + 1; n <= latestSchemaVersion(); ++n) {

@@ -305,6 +305,7 @@ private Q_SLOTS:
         QFETCH(bool, otherSpelling);
         const QString path = newCompany();
         AppController app(nullptr);
+        app.companiesDir = companiesDir();
         QVERIFY(app.openCompany(path, false));
         app.rememberUndo(QStringLiteral("draft"), 5, QStringLiteral("МО 5"));
         QSignalSpy toasts(&app, &AppController::toastRequested);
@@ -323,6 +324,7 @@ private Q_SLOTS:
         const QString second = newCompany();
         exec(second, QStringLiteral("UPDATE company SET name = 'Втора ЕООД' WHERE id = 1"));
         AppController app(nullptr);
+        app.companiesDir = companiesDir();
         QVERIFY(app.openCompany(first, false));
         app.mailPassword = QStringLiteral("secret");
         app.rememberUndo(QStringLiteral("posted"), 7, QStringLiteral("Ф 7"));
@@ -345,9 +347,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
         QTest::newRow("missing file") << "missing" << "Файлът %1 не съществува.";
-        QTest::newRow("missing folder") << "missing folder" << "Файлът %1 не съществува.";
+        QTest::newRow("missing folder") << "missing folder" << "Файлът %1 не е в папката на фирмите.";
         QTest::newRow("not a database") << "garbage" << "";
         QTest::newRow("no company") << "empty company file" << "Файлът не съдържа фирма.";
+        QTest::newRow("outside the companies folder") << "outside" << "Файлът %1 не е в папката на фирмите.";
+        QTest::newRow("a link to a file outside") << "link" << "Файлът %1 не е в папката на фирмите.";
     }
 
     void failedSwitchKeepsTheCompany()
@@ -355,11 +359,15 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, error);
         const QString open = newCompany();
-        QString target = fixture.dir.filePath(QStringLiteral("other/%1.bmk").arg(++fixture.copies));
+        QString target = QDir(companiesDir()).filePath(QStringLiteral("%1.bmk").arg(++fixture.copies));
         if (kind == QLatin1String("missing folder"))
-            target = fixture.dir.filePath(QStringLiteral("no/such/folder/x.bmk"));
+            target = QDir(companiesDir()).filePath(QStringLiteral("no/such/folder/x.bmk"));
         QDir().mkpath(fixture.dir.filePath(QStringLiteral("other")));
-        if (kind == QLatin1String("garbage")) {
+        if (kind == QLatin1String("outside")) {
+            target = fixture.copy(fixture.dir.filePath(QStringLiteral("other")));
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(fixture.copy(fixture.dir.filePath(QStringLiteral("other"))), target));
+        } else if (kind == QLatin1String("garbage")) {
             QFile f(target);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(4096, 'x'));
@@ -369,6 +377,7 @@ private Q_SLOTS:
         const QByteArray before = test::fileDigest(target);
 
         AppController app(nullptr);
+        app.companiesDir = companiesDir();
         QVERIFY(app.openCompany(open, false));
         QSignalSpy toasts(&app, &AppController::toastRequested);
         QVERIFY(!app.switchCompany(target));
@@ -383,7 +392,8 @@ private Q_SLOTS:
                  qMakePair(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(app.lastError()), true));
         if (kind.startsWith(QLatin1String("missing")))
             QVERIFY(!QFile::exists(target));
-        if (kind == QLatin1String("garbage"))
+        // A file outside is not even opened: opening would upgrade it.
+        if (kind == QLatin1String("garbage") || kind == QLatin1String("outside"))
             QCOMPARE(test::fileDigest(target), before);
     }
 
@@ -485,6 +495,7 @@ private Q_SLOTS:
         };
 
         AppController app(nullptr);
+        app.companiesDir = companiesDir();
         QVERIFY(app.openCompany(busy, false));
         const int busyCount = countOf(busy);
         QVERIFY(busyCount >= 3);

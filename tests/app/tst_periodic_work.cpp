@@ -139,6 +139,36 @@ private Q_SLOTS:
         QCOMPARE(documents.size(), made ? 1 : 0);
     }
 
+    // A backup whose name lies ahead of the clock (the clock was set back,
+    // or the file was named so) counts by when it was really written: it
+    // never keeps the schedule from falling due.
+    void scheduleByTheRealAge_data()
+    {
+        QTest::addColumn<qint64>("written"); // seconds from now
+        QTest::addColumn<bool>("made");
+        QTest::newRow("written two days ahead") << qint64(2 * 24 * 3600) << true;
+        QTest::newRow("written 5 h ago") << qint64(-5 * 3600) << true;
+        QTest::newRow("written an hour ago") << qint64(-3600) << false;
+    }
+
+    void scheduleByTheRealAge()
+    {
+        QFETCH(qint64, written);
+        QFETCH(bool, made);
+        const QString company = newCompany();
+        const QDateTime now = QDateTime::currentDateTime();
+        fakeBackup(company, now, -2 * 24 * 3600);
+        const QString ahead = CompanyRegistry(companies).backups(company).constFirst().path;
+        {
+            QFile file(ahead);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addSecs(written), QFileDevice::FileModificationTime));
+        }
+        auto app = controllerFor(company);
+        QCOMPARE(app->backupIfDue(now), made);
+        QCOMPARE(ordinaryBackups(company), made ? 2 : 1);
+    }
+
     // Nothing changed since the last scheduled backup: no backup, however
     // late; a change makes the next one due once the interval has passed.
     void noChangeNoBackup()

@@ -497,6 +497,7 @@ private Q_SLOTS:
         QCOMPARE(model.builds, 1);
         app->documentsModified();
         QCOMPARE(model.builds, 2);
+        app->companiesDir = fixture.dir.path();
         QVERIFY(app->switchCompany(newCompany()));
         QVERIFY(model.builds >= 3);
         QVERIFY(model.available());

@@ -294,6 +294,31 @@ private Q_SLOTS:
         QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM partners")).toInt(), 1);
     }
 
+    // The check goes by the triggers the file holds, not by the note of what
+    // was once installed: one rewritten under its own name is put right.
+    void rewrittenCaptureTriggerIsPutRight()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        QString original;
+        {
+            auto file = Database::open(path);
+            original =
+                file->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'audit_cap_partners_u'")).toString();
+            file->exec(QStringLiteral("DROP TRIGGER audit_cap_partners_u"));
+            file->exec(QStringLiteral("CREATE TRIGGER audit_cap_partners_u AFTER UPDATE ON partners BEGIN "
+                                      "SELECT 1; END"));
+        }
+        auto file = Database::open(path);
+        QCOMPARE(file->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'audit_cap_partners_u'")).toString(),
+                 original);
+        file->exec(QStringLiteral("INSERT INTO partners (name) VALUES ('Тест')"));
+        file->exec(QStringLiteral("UPDATE partners SET name = 'Друг' WHERE name = 'Тест'"));
+        QVERIFY(file->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending WHERE entity = 'partners' AND op = 'update'"))
+                    .toInt()
+                > 0);
+    }
+
     void readOnlyTakesNothing()
     {
         QTemporaryDir dir;

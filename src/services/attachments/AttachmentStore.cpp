@@ -1,5 +1,6 @@
 #include "services/attachments/AttachmentStore.h"
 
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 
 #include <QAtomicInteger>
@@ -33,6 +34,9 @@ public:
             error = QStringLiteral("Хранилището на прикачените файлове липсва.");
             return;
         }
+        // As private as the company file it belongs to.
+        if (create)
+            files::createPrivateFile(path);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         if (!db.open()) {
@@ -75,7 +79,7 @@ AttachmentStore::AttachmentStore(const Database &db)
 
 QString AttachmentStore::pathFor(const QString &companyPath)
 {
-    return companyPath + QStringLiteral("-files");
+    return files::attachmentStorePath(companyPath);
 }
 
 QString AttachmentStore::sha256(const QByteArray &content)

@@ -1,10 +1,13 @@
 #include "CompanyRegistry.h"
 
+#include "data/AuditCapture.h"
 #include "data/AuditLog.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
+#include "services/company/CopyChecks.h"
 #include "services/common/Identifiers.h"
 #include "services/ledger/PeriodService.h"
 
@@ -16,8 +19,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,7 @@ namespace {
 const QString stampFormat = QStringLiteral("yyyyMMdd-HHmmss");
 const QString noCompany = QStringLiteral("Файлът не съдържа фирма.");
 const QString notFound = QStringLiteral("Архивът не е намерен.");
+const QString backupRight = QStringLiteral("admin.backup");
 
 std::atomic<int> connectionCounter{0};
 
@@ -83,20 +85,31 @@ QString soundnessProblem(const Database &db)
     return {};
 }
 
+QString hiddenPartName(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+}
+
 enum class CopyOutcome { Written, CopyFailed, CheckFailed, ReplaceFailed };
 
-// VACUUM INTO a temporary name beside the target, check the copy against the
-// live data, and only then give it the target's name.
+// VACUUM INTO a private temporary name beside the target, force it to the
+// disk, check the copy against the live data, and only then give it the
+// target's name.
 CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString *problem)
 {
     const QFileInfo info(target);
-    QDir().mkpath(info.absolutePath());
+    files::makePrivateFolder(info.absolutePath());
     // A hidden name without the ".bmk" ending, so no list ever shows a copy
     // that is still being written.
-    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+    const QString temporary = hiddenPartName(target);
     removeWithSidecars(temporary);
     try {
+        if (!files::createPrivateFile(temporary))
+            throw DbError(QStringLiteral("Файлът %1 не може да бъде създаден.").arg(temporary));
         db.exec(QStringLiteral("VACUUM INTO ?"), {temporary});
+        if (!files::syncFile(temporary))
+            throw DbError(QStringLiteral("Копието не може да бъде записано на диска."));
     } catch (const DbError &e) {
         removeWithSidecars(temporary);
         *problem = e.message;
@@ -113,37 +126,148 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
         *problem = QStringLiteral("Файлът %1 не може да бъде заменен.").arg(target);
         return CopyOutcome::ReplaceFailed;
     }
+    files::syncFolder(info.absolutePath());
     return CopyOutcome::Written;
+}
+
+// One short connection to a store of attachment contents.
+class StoreFile {
+public:
+    explicit StoreFile(const QString &path)
+        : name(QStringLiteral("tolmo-store-copy-%1").arg(connectionCounter.fetch_add(1)))
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(path);
+        conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!conn.open())
+            error = driverMessage(conn.lastError());
+    }
+    ~StoreFile()
+    {
+        {
+            QSqlDatabase conn = QSqlDatabase::database(name, false);
+            if (conn.isValid())
+                conn.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    // -1 when the count cannot be read.
+    qint64 blobs() const
+    {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM blobs")) && q.next() ? q.value(0).toLongLong() : -1;
+    }
+    bool copyInto(const QString &target)
+    {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
+            error = driverMessage(q.lastError());
+            return false;
+        }
+        q.addBindValue(target);
+        if (!q.exec()) {
+            error = driverMessage(q.lastError());
+            return false;
+        }
+        return true;
+    }
+
+    QString name;
+    QString error;
+};
+
+// The company's attachment store copied beside a copy of the company file
+// ("<copy>-files"): consistent, private, checked and renamed into place like
+// the copy itself. A company without a store leaves no stale store beside
+// the copy. Empty when done, else the problem.
+QString copyStore(const QString &companyPath, const QString &copyPath)
+{
+    const QString store = files::attachmentStorePath(companyPath);
+    const QString target = files::attachmentStorePath(copyPath);
+    if (!QFileInfo::exists(store)) {
+        QFile::remove(target);
+        return {};
+    }
+    const QString temporary = hiddenPartName(target);
+    removeWithSidecars(temporary);
+    QString problem;
+    {
+        StoreFile source(store);
+        const qint64 count = source.error.isEmpty() ? source.blobs() : -1;
+        if (!source.error.isEmpty() || count < 0)
+            problem = source.error.isEmpty() ? QStringLiteral("хранилището не се чете") : source.error;
+        else if (!files::createPrivateFile(temporary) || !source.copyInto(temporary) || !files::syncFile(temporary))
+            problem = source.error.isEmpty() ? QStringLiteral("копието не може да бъде записано") : source.error;
+        else if (const QString bad = copycheck::storeProblem(temporary); !bad.isEmpty())
+            problem = bad;
+        else if (StoreFile(temporary).blobs() != count)
+            problem = QStringLiteral("копието не съдържа всички файлове");
+    }
+    if (problem.isEmpty() && !replaceFile(temporary, target))
+        problem = QStringLiteral("файлът %1 не може да бъде заменен").arg(target);
+    removeWithSidecars(temporary);
+    if (problem.isEmpty())
+        files::syncFolder(QFileInfo(target).absolutePath());
+    return problem;
+}
+
+QString storeMissingText(const QString &problem)
+{
+    return QStringLiteral("Копието на данните е записано, но прикачените файлове не са в него: %1.").arg(problem);
+}
+
+// The copy of a file and its attachments, without any check of rights: the
+// callers have checked them.
+IdResult copyCompany(const Database &db, const QString &target)
+{
+    QString problem;
+    switch (writeVerifiedCopy(db, target, &problem)) {
+    case CopyOutcome::Written:
+        break;
+    case CopyOutcome::CheckFailed:
+        return IdResult::failure(QStringLiteral("Копието не мина проверката и не е записано: %1.").arg(problem));
+    case CopyOutcome::CopyFailed:
+    case CopyOutcome::ReplaceFailed:
+        return IdResult::failure(problem);
+    }
+    problem = copyStore(db.path, target);
+    if (!problem.isEmpty())
+        return IdResult::failure(storeMissingText(problem));
+    return IdResult::success();
+}
+
+// How old a backup really is: the time in its name, unless the file on the
+// disk is older than that name claims (a name dated ahead).
+QDateTime provenTime(const BackupInfo &backup)
+{
+    const QDateTime written = QFileInfo(backup.path).lastModified();
+    return written.isValid() && written < backup.time ? written : backup.time;
 }
 
 // Opens the working copy of a backup with the same steps as Database::open
 // (upgrade copy, pragmas, migrations), but distrusting the file from its
 // first statement on. The copy made before an upgrade goes to the ordinary
 // backups folder under the company's own name, where the backups list shows it.
-std::unique_ptr<Database> openWorkingCopy(const QString &path, const QString &backupsFolder, const QString &companyBase)
+std::unique_ptr<Database> openWorkingCopy(const QString &path, const QString &backupsFolder, const QString &companyBase,
+                                          QString *upgradeCopy)
 {
     auto db = std::make_unique<Database>(QStringLiteral("tolmo-restore-%1").arg(connectionCounter.fetch_add(1)), path);
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
     conn.setDatabaseName(path);
     if (!conn.open())
         throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2").arg(path, driverMessage(conn.lastError())));
-    CompanyRegistry::distrust(*db);
+    files::distrust(*db);
     const int version = db->schemaVersion();
     if (version > Database::latestSchemaVersion())
         throw DbError(QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема %1).").arg(version));
     if (version == 0)
         return db; // nothing to migrate: the caller finds no company in it
+    // The copy before the upgrade goes where "backups" beside the working
+    // copy is: the backups folder, under the company's own name.
     if (version < Database::latestSchemaVersion()) {
-        QDir().mkpath(backupsFolder);
-        const QString copy = backupsFolder
-            + QStringLiteral("/%1-schema%2-%3.bmk")
-                  .arg(companyBase)
-                  .arg(version)
-                  .arg(QDateTime::currentDateTime().toString(stampFormat));
-        QFile::remove(copy);
-        db->exec(QStringLiteral("VACUUM INTO ?"), {copy});
-        db->backupPath = copy;
+        db->backupPath = files::writeUpgradeCopy(*db, backupsFolder, companyBase, version);
         db->upgradedFrom = version;
+        *upgradeCopy = db->backupPath; // known to the caller also when the upgrade fails
     }
     db->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     db->migrate();
@@ -170,20 +294,7 @@ QString CompanyRegistry::backupsFolder() const
 
 void CompanyRegistry::distrust(const Database &db)
 {
-    // The driver hands out its sqlite3 handle. It is used with our own link
-    // to SQLite only when both report the same library version, i.e. the
-    // driver runs on the system library as on Debian.
-    const QVariant handle = db.handle().driver()->handle();
-    const QString driverVersion = db.scalar(QStringLiteral("SELECT sqlite_version()")).toString();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-        && driverVersion == QLatin1String(sqlite3_libversion())) {
-        sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-        if (connection) {
-            sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-            sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        }
-    }
-    db.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+    files::distrust(db);
 }
 
 QList<CompanyEntry> CompanyRegistry::companies() const
@@ -198,7 +309,6 @@ QList<CompanyEntry> CompanyRegistry::companies() const
         try {
             // Read-only: listing never changes a file, whatever state it is in.
             auto db = Database::openReadOnly(entry.path);
-            distrust(*db);
             const int version = db->schemaVersion();
             if (version >= 1 && hasCompanyTable(*db)) {
                 if (version < Database::latestSchemaVersion()) {
@@ -249,8 +359,18 @@ QList<CompanyEntry> CompanyRegistry::companies() const
     return list;
 }
 
-IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const QString &userName, QString *path) const
+IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const QString &userName, QString *path,
+                                 const Database *current) const
 {
+    if (current) {
+        try {
+            const QString refusal = access::denied(*current, userName, QStringLiteral("admin.company"));
+            if (!refusal.isEmpty())
+                return IdResult::failure(refusal);
+        } catch (const DbError &e) {
+            return IdResult::failure(e.message);
+        }
+    }
     const QString invalid = CompanyAdmin::validate(info);
     if (!invalid.isEmpty())
         return IdResult::failure(invalid);
@@ -261,7 +381,7 @@ IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const 
         if (!entry.eik.isEmpty() && entry.eik == eik)
             return IdResult::failure(QStringLiteral("Фирма с ЕИК %1 вече е в списъка: %2.").arg(eik, entry.name));
     }
-    QDir().mkpath(folder);
+    files::makePrivateFolder(folder);
     const QDir dir(folder);
     const QString slug = ids::slug(info.name);
     QString file = dir.absoluteFilePath(slug + QStringLiteral(".bmk"));
@@ -286,23 +406,27 @@ IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const 
     return IdResult::success();
 }
 
-IdResult CompanyRegistry::backup(const Database &db, const QString &target)
+IdResult CompanyRegistry::backup(const Database &db, const QString &user, const QString &target)
 {
-    QString problem;
-    switch (writeVerifiedCopy(db, target, &problem)) {
-    case CopyOutcome::Written:
-        return IdResult::success();
-    case CopyOutcome::CheckFailed:
-        return IdResult::failure(QStringLiteral("Копието не мина проверката и не е записано: %1.").arg(problem));
-    case CopyOutcome::CopyFailed:
-    case CopyOutcome::ReplaceFailed:
-        break;
+    try {
+        const QString refusal = access::denied(db, user, backupRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
     }
-    return IdResult::failure(problem);
+    return copyCompany(db, target);
 }
 
-IdResult CompanyRegistry::autoBackup(const Database &db, int keep) const
+IdResult CompanyRegistry::autoBackup(const Database &db, const QString &user, int keep) const
 {
+    try {
+        const QString refusal = access::denied(db, user, backupRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
     const QString target = backupPath(backupsFolder(), QFileInfo(db.path).completeBaseName());
     QString problem;
     switch (writeVerifiedCopy(db, target, &problem)) {
@@ -315,16 +439,36 @@ IdResult CompanyRegistry::autoBackup(const Database &db, int keep) const
     case CopyOutcome::ReplaceFailed:
         return IdResult::failure(problem);
     }
+    const QString storeProblem = copyStore(db.path, target);
+
     // Pruning comes only after a good new copy, and never touches the copies
-    // made before an upgrade.
-    const int kept = std::max(1, keep);
-    int ordinary = 0;
+    // made before an upgrade. It goes by how old the copies really are, and
+    // only among files that hold this company: a name dated ahead, or a
+    // clock set back, must never cost the copy just made, and a stranger's
+    // file that only looks like a backup is not ours to delete.
+    const QString newest = QFileInfo(target).absoluteFilePath();
+    QList<QPair<QDateTime, QString>> older;
     for (const BackupInfo &b : backups(db.path)) {
-        if (b.schemaVersion != 0)
+        if (b.schemaVersion != 0 || b.path == newest)
             continue;
-        if (++ordinary > kept)
-            QFile::remove(b.path);
+        try {
+            auto copy = Database::openReadOnly(b.path);
+            if (!hasCompanyTable(*copy) || !copycheck::sameCompany(db, *copy))
+                continue;
+        } catch (const DbError &) {
+            continue;
+        }
+        older.append({provenTime(b), b.path});
     }
+    std::sort(older.begin(), older.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const int kept = std::max(1, keep);
+    for (qsizetype i = kept - 1; i < older.size(); ++i) {
+        removeWithSidecars(older.at(i).second);
+        QFile::remove(files::attachmentStorePath(older.at(i).second));
+    }
+    if (!storeProblem.isEmpty())
+        return IdResult::failure(
+            QStringLiteral("Архивът е създаден, но прикачените файлове не са в него: %1.").arg(storeProblem));
     return IdResult::success();
 }
 
@@ -332,7 +476,6 @@ IdResult CompanyRegistry::verifyBackup(const QString &path, const Database *live
 {
     try {
         auto copy = Database::openReadOnly(path);
-        distrust(*copy);
         const QString problem = soundnessProblem(*copy);
         if (!problem.isEmpty())
             return IdResult::failure(problem);
@@ -391,6 +534,20 @@ QList<BackupInfo> CompanyRegistry::backups(const QString &companyPath) const
     return list;
 }
 
+QDateTime CompanyRegistry::lastBackupTime(const QString &companyPath, const QDateTime &now) const
+{
+    QDateTime last;
+    for (const BackupInfo &b : backups(companyPath)) {
+        if (b.schemaVersion != 0)
+            continue;
+        const QDateTime time = provenTime(b);
+        // A minute of grace for the second a copy's name is rounded to.
+        if (time.isValid() && time <= now.addSecs(60) && (!last.isValid() || time > last))
+            last = time;
+    }
+    return last;
+}
+
 int CompanyRegistry::backupIntervalHours(const Database &db)
 {
     bool ok = false;
@@ -422,10 +579,17 @@ IdResult CompanyRegistry::setBackupIntervalHours(const Database &db, const QStri
     }
 }
 
-IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &backupFile) const
+IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &user, const QString &backupFile) const
 {
     if (!db)
         return IdResult::failure(QStringLiteral("Няма отворена фирма."));
+    try {
+        const QString refusal = access::denied(*db, user, backupRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
     const QFileInfo company(db->path);
     const QString companyPath = company.absoluteFilePath();
     const QString companyBase = company.completeBaseName();
@@ -433,25 +597,40 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &b
     if (backupInfo.absolutePath() != QDir(backupsFolder()).absolutePath() || !backupInfo.isFile())
         return IdResult::failure(notFound);
     const QString backupAbsolute = backupInfo.absoluteFilePath();
+    const QString backupStore = files::attachmentStorePath(backupAbsolute);
+    const bool withStore = QFileInfo::exists(backupStore);
 
     // 1. Everything is first done on a copy beside the company file: the
     // backup stays as it is and the company file is not touched until the
     // copy has been migrated and checked.
     const QString working = company.absolutePath() + QStringLiteral("/.") + company.fileName() + QStringLiteral(".restore");
-    removeWithSidecars(working);
-    if (!QFile::copy(backupAbsolute, working))
+    const QString workingStore = files::attachmentStorePath(working);
+    const auto dropWorking = [&] {
+        removeWithSidecars(working);
+        removeWithSidecars(workingStore);
+    };
+    dropWorking();
+    if (!QFile::copy(backupAbsolute, working)) {
+        dropWorking();
         return IdResult::failure(QStringLiteral("Архивът не може да бъде копиран."));
+    }
+    files::makePrivate(working);
     QString refusal;
+    QString upgradeCopy;
     try {
-        auto copy = openWorkingCopy(working, backupsFolder(), companyBase);
+        auto copy = openWorkingCopy(working, backupsFolder(), companyBase, &upgradeCopy);
         if (copy->schemaVersion() == 0 || !hasCompanyTable(*copy) || !CompanyService(*copy).isInitialized()) {
             refusal = QStringLiteral("Архивът не съдържа фирма.");
         } else {
-            const QString problem = soundnessProblem(*copy);
-            if (!problem.isEmpty())
-                refusal = problem == QStringLiteral("файлът не съдържа фирма")
-                    ? QStringLiteral("Архивът не съдържа фирма.")
-                    : QStringLiteral("Архивът не мина проверката: %1.").arg(problem);
+            QString problem = soundnessProblem(*copy);
+            if (problem.isEmpty())
+                problem = copycheck::schemaProblem(*copy);
+            if (problem.isEmpty())
+                problem = copycheck::identityProblem(*db, *copy);
+            if (problem == QStringLiteral("файлът не съдържа фирма"))
+                refusal = QStringLiteral("Архивът не съдържа фирма.");
+            else if (!problem.isEmpty())
+                refusal = QStringLiteral("Архивът не мина проверката: %1.").arg(problem);
         }
         // One self-contained file, with no write-ahead log beside it, so that
         // the rename below moves everything.
@@ -460,18 +639,37 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &b
     } catch (const DbError &e) {
         refusal = QStringLiteral("Архивът не може да бъде отворен: %1").arg(e.message);
     }
+    // The attachments of the backup, checked and copied beside the working
+    // copy. A backup without them leaves the company's store as it is: the
+    // store is found by content, so the restored records find theirs there.
+    if (refusal.isEmpty() && withStore) {
+        QString problem = copycheck::storeProblem(backupStore);
+        if (problem.isEmpty()) {
+            if (!QFile::copy(backupStore, workingStore) || !files::syncFile(workingStore))
+                problem = QStringLiteral("прикачените файлове не могат да бъдат копирани");
+            else
+                files::makePrivate(workingStore);
+        }
+        if (!problem.isEmpty())
+            refusal = QStringLiteral("Архивът не мина проверката: %1.").arg(problem);
+    }
     if (!refusal.isEmpty()) {
-        removeWithSidecars(working);
+        dropWorking();
+        // The copy of a refused backup before its upgrade would lie among
+        // this company's backups under its name; the backup itself is intact.
+        if (!upgradeCopy.isEmpty())
+            QFile::remove(upgradeCopy);
         return IdResult::failure(refusal);
     }
+    files::syncFile(working);
 
-    // 2. A safety copy of the company as it is now.
+    // 2. A safety copy of the company as it is now, with its attachments.
     QString safety = backupPath(backupsFolder(), companyBase);
     if (QFileInfo(safety).absoluteFilePath() == backupAbsolute || QFileInfo::exists(safety))
         safety.replace(QStringLiteral(".bmk"), QStringLiteral("9.bmk"));
-    const IdResult safetyCopy = backup(*db, safety);
+    const IdResult safetyCopy = copyCompany(*db, safety);
     if (!safetyCopy.ok()) {
-        removeWithSidecars(working);
+        dropWorking();
         return safetyCopy;
     }
 
@@ -484,25 +682,42 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &b
     }
     db.reset();
     const QString old = companyPath + QStringLiteral(".old");
+    const QString store = files::attachmentStorePath(companyPath);
+    const QString oldStore = files::attachmentStorePath(old);
     removeWithSidecars(old);
+    removeWithSidecars(oldStore);
     if (!QFile::rename(companyPath, old)) {
-        removeWithSidecars(working);
+        dropWorking();
         return IdResult::failure(QStringLiteral("Файлът на фирмата не може да бъде заменен."));
     }
     QFile::rename(companyPath + QStringLiteral("-wal"), old + QStringLiteral("-wal"));
     QFile::remove(companyPath + QStringLiteral("-shm"));
+    const bool storeAside = withStore && QFileInfo::exists(store);
     const auto putBack = [&] {
         removeWithSidecars(companyPath);
         QFile::rename(old, companyPath);
         QFile::rename(old + QStringLiteral("-wal"), companyPath + QStringLiteral("-wal"));
+        if (withStore) {
+            QFile::remove(store);
+            if (storeAside)
+                QFile::rename(oldStore, store);
+        }
+        files::syncFolder(company.absolutePath());
     };
-
-    // 4. The checked copy takes the company file's place in one rename.
-    if (!QFile::rename(working, companyPath)) {
+    if (storeAside && !QFile::rename(store, oldStore)) {
         putBack();
-        removeWithSidecars(working);
+        dropWorking();
+        return IdResult::failure(QStringLiteral("Файлът на фирмата не може да бъде заменен."));
+    }
+
+    // 4. The checked copy (and its attachments) take the company's place,
+    // each in one rename, and the folder is forced to the disk with them.
+    if (!QFile::rename(working, companyPath) || (withStore && !QFile::rename(workingStore, store))) {
+        putBack();
+        dropWorking();
         return IdResult::failure(QStringLiteral("Архивът не може да бъде копиран."));
     }
+    files::syncFolder(company.absolutePath());
 
     // 5. The previous file goes only once the restored one opens as a sound company.
     QString reopenProblem;
@@ -519,6 +734,7 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &b
                 .arg(reopenProblem));
     }
     removeWithSidecars(old);
+    QFile::remove(oldStore);
     return IdResult::success();
 }
 

@@ -44,19 +44,30 @@ public:
     QString backupsFolder() const;
 
     QList<CompanyEntry> companies() const;
-    IdResult create(const CompanyInfo &info, int fiscalYear, const QString &userName, QString *path = nullptr) const;
+    // `current` is the company the user works in when there is one: the
+    // user needs "admin.company" there to set up another company.
+    IdResult create(const CompanyInfo &info, int fiscalYear, const QString &userName, QString *path = nullptr,
+                    const Database *current = nullptr) const;
 
-    // A verified copy of the open company at the target. The copy is written
-    // under a temporary name and takes the target's name only once it has
-    // passed its check, so a failure never costs an earlier good file.
-    static IdResult backup(const Database &db, const QString &target);
-    // A backup into the backups folder, then the oldest ordinary backups
-    // beyond `keep` are deleted.
-    IdResult autoBackup(const Database &db, int keep) const;
+    // The operations on copies take the acting user and check
+    // "admin.backup" in the company file itself.
+
+    // A verified copy of the open company at the target, with the store of
+    // its attachments beside it (the target plus "-files"). The copy is
+    // written under a temporary name and takes the target's name only once
+    // it has passed its check, so a failure never costs an earlier good file.
+    static IdResult backup(const Database &db, const QString &user, const QString &target);
+    // A backup into the backups folder, then the oldest ordinary backups of
+    // this company beyond `keep` are deleted; the copy just made never is.
+    IdResult autoBackup(const Database &db, const QString &user, int keep) const;
     // Empty error when the file is a sound company file (and, with a live
     // database, holds the same data); else a lower-case problem text.
     static IdResult verifyBackup(const QString &path, const Database *live);
     QList<BackupInfo> backups(const QString &companyPath) const;
+    // When the newest ordinary backup was made, for the schedule: a time
+    // after `now` (a clock set back, a name dated ahead) is not believed, so
+    // such a file never keeps the schedule from falling due.
+    QDateTime lastBackupTime(const QString &companyPath, const QDateTime &now) const;
 
     static int backupIntervalHours(const Database &db);
     static IdResult setBackupIntervalHours(const Database &db, const QString &user, int hours);
@@ -64,12 +75,12 @@ public:
     // Replaces the open company by a backup of the backups folder. Takes the
     // database over and closes it whatever the result; the caller opens the
     // company file again.
-    IdResult restore(std::unique_ptr<Database> db, const QString &backupFile) const;
+    // Only a backup of this same company is taken, with the schema the
+    // program's own migrations make, and its attachments come back with it.
+    IdResult restore(std::unique_ptr<Database> db, const QString &user, const QString &backupFile) const;
 
-    // Treats the file behind the connection as possibly hostile: SQLite's
-    // defensive mode on and schema code (triggers, views) untrusted, so that
-    // a crafted file cannot call functions with side effects or corrupt
-    // itself through its schema.
+    // Every open does this already (files::distrust); kept for callers
+    // that hold a connection of their own making.
     static void distrust(const Database &db);
 
 private:

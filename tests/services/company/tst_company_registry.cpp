@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 #include "data/Database.h"
+#include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyRegistry.h"
+#include "services/attachments/AttachmentStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace tolmo;
 
@@ -24,6 +28,8 @@ CompanyInfo company(const QString &name, const QString &eik)
     info.eik = eik;
     return info;
 }
+
+const QString chief = QStringLiteral("Главна Петрова");
 
 QString stampAgo(int days)
 {
@@ -59,6 +65,40 @@ void plainSqlite(const QString &path)
     QSqlDatabase::removeDatabase(name);
 }
 
+// Runs statements on a file past the program's own guards, as another tool would.
+void rawExec(const QString &path, const QStringList &statements)
+{
+    const QString name = QStringLiteral("raw-%1").arg(path);
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(path);
+        if (!conn.open())
+            qFatal("cannot open %s", qPrintable(path));
+        for (const QString &sql : statements) {
+            QSqlQuery q(conn);
+            if (!q.exec(sql))
+                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        }
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 0777);
+}
+
+void setWritten(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(time, QFileDevice::FileModificationTime))
+        qFatal("cannot date %s", qPrintable(path));
+}
+
 } // namespace
 
 class TestCompanyRegistry : public QObject {
@@ -68,6 +108,7 @@ class TestCompanyRegistry : public QObject {
     // own copies in its own folder.
     QTemporaryDir templateDir;
     QString templateFile;
+    QString otherTemplateFile; // another company, "Бета ЕООД" with its own EIK
     std::unique_ptr<QTemporaryDir> dir;
 
     QString companiesFolder() const { return dir->filePath(QStringLiteral("companies")); }
@@ -81,13 +122,14 @@ class TestCompanyRegistry : public QObject {
             qFatal("cannot copy the template");
         return path;
     }
-    QString placeBackup(const QString &fileName) const
+    QString placeBackup(const QString &fileName, const QString &from = QString()) const
     {
         QDir().mkpath(backupsFolder());
         const QString path = QDir(backupsFolder()).filePath(fileName);
         QFile::remove(path);
-        if (!QFile::copy(templateFile, path))
+        if (!QFile::copy(from.isEmpty() ? templateFile : from, path))
             qFatal("cannot copy the template");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return path;
     }
     static void addDraft(const Database &db)
@@ -110,9 +152,15 @@ private Q_SLOTS:
         QCOMPARE(r.error, QString());
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("akme-ood.bmk"));
         templateFile = path;
+        QCOMPARE(maker.create(company(QStringLiteral("Бета ЕООД"), QStringLiteral("100000086")), 2026,
+                              QStringLiteral("Главна Петрова"), &otherTemplateFile)
+                     .error,
+                 QString());
         // A closed file in rollback mode copies as one file.
-        auto db = Database::open(templateFile);
-        db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        for (const QString &file : {templateFile, otherTemplateFile}) {
+            auto db = Database::open(file);
+            db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
     }
 
     void init()
@@ -279,7 +327,7 @@ private Q_SLOTS:
         const QString path = placeCompany(QStringLiteral("akme.bmk"));
         auto db = Database::open(path);
         const QString target = dir->filePath(QStringLiteral("out/копие.bmk"));
-        QCOMPARE(CompanyRegistry::backup(*db, target).error, QString());
+        QCOMPARE(CompanyRegistry::backup(*db, chief, target).error, QString());
         QCOMPARE(CompanyRegistry::verifyBackup(target, db.get()).error, QString());
         QCOMPARE(namesIn(dir->filePath(QStringLiteral("out"))), QStringList{QStringLiteral("копие.bmk")});
         // A sound SQLite file for SQLite itself.
@@ -293,7 +341,7 @@ private Q_SLOTS:
         addDraft(*db);
         {
             Transaction tx(*db);
-            const IdResult failed = CompanyRegistry::backup(*db, target);
+            const IdResult failed = CompanyRegistry::backup(*db, chief, target);
             QVERIFY(!failed.ok());
         }
         QCOMPARE(test::fileDigest(target), good);
@@ -302,7 +350,7 @@ private Q_SLOTS:
         // A copy that fails its check (no company in it) is not written.
         db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
         db->exec(QStringLiteral("DELETE FROM company"));
-        QCOMPARE(CompanyRegistry::backup(*db, target).error,
+        QCOMPARE(CompanyRegistry::backup(*db, chief, target).error,
                  QStringLiteral("Копието не мина проверката и не е записано: файлът не съдържа фирма."));
         QCOMPARE(test::fileDigest(target), good);
         QCOMPARE(namesIn(dir->filePath(QStringLiteral("out"))), QStringList{QStringLiteral("копие.bmk")});
@@ -333,7 +381,7 @@ private Q_SLOTS:
         const QString backup = QDir(backupsFolder()).filePath(QStringLiteral("akme-20260101-120000.bmk"));
         QDir().mkpath(backupsFolder());
         if (kind == QLatin1String("good") || kind == QLatin1String("behind")) {
-            QVERIFY(CompanyRegistry::backup(*live, backup).ok());
+            QVERIFY(CompanyRegistry::backup(*live, chief, backup).ok());
             if (kind == QLatin1String("behind"))
                 addDraft(*live);
         } else if (kind == QLatin1String("plain")) {
@@ -363,7 +411,7 @@ private Q_SLOTS:
         // integrity check names it.
         auto live = Database::open(placeCompany(QStringLiteral("akme.bmk")));
         const QString backup = dir->filePath(QStringLiteral("b.bmk"));
-        QVERIFY(CompanyRegistry::backup(*live, backup).ok());
+        QVERIFY(CompanyRegistry::backup(*live, chief, backup).ok());
         int page = 0;
         {
             auto copy = Database::openReadOnly(backup);
@@ -426,11 +474,11 @@ private Q_SLOTS:
         // A backup that fails prunes nothing.
         {
             Transaction tx(*db);
-            QVERIFY(!registry().autoBackup(*db, 10).ok());
+            QVERIFY(!registry().autoBackup(*db, chief, 10).ok());
         }
         QCOMPARE(registry().backups(path).size(), 13);
 
-        QCOMPARE(registry().autoBackup(*db, 10).error, QString());
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
         const QList<BackupInfo> list = registry().backups(path);
         int ordinary = 0;
         int schema = 0;
@@ -449,7 +497,7 @@ private Q_SLOTS:
             QVERIFY2(name.endsWith(QLatin1String(".bmk"), Qt::CaseInsensitive), qPrintable(name));
 
         // A keep count below 1 still keeps the newest.
-        QCOMPARE(registry().autoBackup(*db, 0).error, QString());
+        QCOMPARE(registry().autoBackup(*db, chief, 0).error, QString());
         ordinary = 0;
         for (const BackupInfo &b : registry().backups(path))
             ordinary += b.schemaVersion == 0 ? 1 : 0;
@@ -465,7 +513,7 @@ private Q_SLOTS:
         auto db = Database::open(path);
         db->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
         db->exec(QStringLiteral("DELETE FROM company"));
-        QCOMPARE(registry().autoBackup(*db, 1).error,
+        QCOMPARE(registry().autoBackup(*db, chief, 1).error,
                  QStringLiteral("Архивът беше създаден, но не мина проверката и е изтрит: файлът не съдържа фирма"));
         QCOMPARE(namesIn(backupsFolder()), QStringList{older});
     }
@@ -518,14 +566,14 @@ private Q_SLOTS:
     {
         const QString path = placeCompany(QStringLiteral("acme.bmk"));
         auto db = Database::open(path);
-        QCOMPARE(registry().autoBackup(*db, 10).error, QString());
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
         const QString backup = registry().backups(path).first().path;
         const QByteArray backupDigest = test::fileDigest(backup);
         addDraft(*db);
         addDraft(*db);
         QTest::qWait(1100); // the safety copy gets a name of its own second
 
-        QCOMPARE(registry().restore(std::move(db), backup).error, QString());
+        QCOMPARE(registry().restore(std::move(db), chief, backup).error, QString());
         auto reopened = Database::open(path);
         QCOMPARE(reopened->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
         QCOMPARE(reopened->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
@@ -556,6 +604,25 @@ private Q_SLOTS:
                                          "програмата (схема 99).";
         QTest::newRow("damaged") << "damaged" << "*";
         QTest::newRow("not a database") << "garbage" << "*";
+        QTest::newRow("another company") << "another"
+                                         << "Архивът не мина проверката: архивът е на друга фирма (ЕИК 100000086, а "
+                                            "отворената фирма е с ЕИК 123456786).";
+        QTest::newRow("an older backup of another company")
+            << "older, another" << "Архивът не мина проверката: архивът е на друга фирма (ЕИК 100000086, а "
+                                   "отворената фирма е с ЕИК 123456786).";
+        QTest::newRow("another company without EIK")
+            << "another, no EIK" << "Архивът не мина проверката: архивът е на друга фирма (Бета ЕООД).";
+        QTest::newRow("guard dropped") << "guard dropped"
+                                       << "Архивът не мина проверката: липсва тригер documents_no_delete_posted.";
+        QTest::newRow("guard changed") << "guard changed"
+                                       << "Архивът не мина проверката: променен е тригер documents_no_update_posted.";
+        QTest::newRow("trigger of its own") << "foreign trigger"
+                                            << "Архивът не мина проверката: чужд тригер zz_quiet.";
+        QTest::newRow("view of its own") << "foreign view" << "Архивът не мина проверката: чужд изглед zz_view.";
+        QTest::newRow("index dropped") << "index dropped" << "Архивът не мина проверката: липсва индекс *";
+        QTest::newRow("attachments not a store") << "bad store"
+                                                 << "Архивът не мина проверката: хранилището на прикачените файлове е "
+                                                    "с чужда схема.";
     }
     void restoreRefusals()
     {
@@ -594,15 +661,53 @@ private Q_SLOTS:
             QFile f(backup);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(8192, 'g'));
+        } else if (kind == QLatin1String("older, another")) {
+            test::buildFileAtVersion(backup, 20);
+            rawExec(backup, {QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Бета ЕООД', '100000086')")});
+        } else if (kind.startsWith(QLatin1String("another"))) {
+            placeBackup(QFileInfo(backup).fileName(), otherTemplateFile);
+            if (kind.endsWith(QLatin1String("no EIK")))
+                rawExec(backup, {QStringLiteral("UPDATE company SET eik = NULL")});
+        } else if (kind == QLatin1String("guard dropped")) {
+            placeBackup(QFileInfo(backup).fileName());
+            rawExec(backup, {QStringLiteral("DROP TRIGGER documents_no_delete_posted")});
+        } else if (kind == QLatin1String("guard changed")) {
+            placeBackup(QFileInfo(backup).fileName());
+            rawExec(backup, {QStringLiteral("DROP TRIGGER documents_no_update_posted"),
+                             QStringLiteral("CREATE TRIGGER documents_no_update_posted BEFORE UPDATE ON documents "
+                                            "WHEN 0 BEGIN SELECT 1; END")});
+        } else if (kind == QLatin1String("foreign trigger")) {
+            placeBackup(QFileInfo(backup).fileName());
+            rawExec(backup, {QStringLiteral("CREATE TRIGGER zz_quiet AFTER INSERT ON documents BEGIN "
+                                            "DELETE FROM audit_pending; END")});
+        } else if (kind == QLatin1String("foreign view")) {
+            placeBackup(QFileInfo(backup).fileName());
+            rawExec(backup, {QStringLiteral("CREATE VIEW zz_view AS SELECT 1")});
+        } else if (kind == QLatin1String("index dropped")) {
+            placeBackup(QFileInfo(backup).fileName());
+            auto ro = Database::openReadOnly(backup);
+            const QString index = ro->scalar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                                            "AND sql IS NOT NULL ORDER BY name LIMIT 1"))
+                                      .toString();
+            ro.reset();
+            QVERIFY(!index.isEmpty());
+            rawExec(backup, {QStringLiteral("DROP INDEX \"%1\"").arg(index)});
+        } else if (kind == QLatin1String("bad store")) {
+            placeBackup(QFileInfo(backup).fileName());
+            rawExec(backup + QStringLiteral("-files"),
+                    {QStringLiteral("CREATE TABLE blobs (sha256 TEXT PRIMARY KEY, size INTEGER, data BLOB, text TEXT)"),
+                     QStringLiteral("CREATE TRIGGER blobs_wipe AFTER INSERT ON blobs BEGIN DELETE FROM blobs; END")});
         }
         const QByteArray backupDigest = test::fileDigest(backup);
         const QStringList backupsBefore = namesIn(backupsFolder());
 
-        const IdResult r = registry().restore(std::move(db), backup);
-        if (error == QLatin1String("*"))
-            QVERIFY(!r.ok());
+        const QByteArray storeDigest = test::fileDigest(AttachmentStore::pathFor(path));
+        const IdResult r = registry().restore(std::move(db), chief, backup);
+        if (error.endsWith(QLatin1Char('*')))
+            QVERIFY2(!r.ok() && r.error.startsWith(error.chopped(1)), qPrintable(r.error));
         else
             QCOMPARE(r.error, error);
+        QCOMPARE(test::fileDigest(AttachmentStore::pathFor(path)), storeDigest);
         // The company file is exactly as it was, and nothing new lies around.
         QCOMPARE(test::fileDigest(path), digest);
         QCOMPARE(test::fileDigest(backup), backupDigest);
@@ -611,13 +716,162 @@ private Q_SLOTS:
             QVERIFY2(name.startsWith(QLatin1String("acme.bmk")) && !name.contains(QLatin1String("old"))
                          && !name.contains(QLatin1String("restore")),
                      qPrintable(name));
+        QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(path)));
         auto reopened = Database::open(path);
         QCOMPARE(reopened->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
     }
 
+    // The contents of attachments travel with the backup and come back with
+    // the restore; the safety copy keeps the ones of the moment before.
+    void attachmentsGoWithTheBackup()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        const QByteArray first("първото съдържание");
+        const QByteArray later("по-късно съдържание");
+        QCOMPARE(AttachmentStore(*db).put(AttachmentStore::sha256(first), first, QString()).error, QString());
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+        const QString backup = registry().backups(path).constFirst().path;
+        QVERIFY(QFileInfo::exists(AttachmentStore::pathFor(backup)));
+        QCOMPARE(AttachmentStore(*db).put(AttachmentStore::sha256(later), later, QString()).error, QString());
+        QTest::qWait(1100); // the safety copy gets a name of its own second
+
+        QCOMPARE(registry().restore(std::move(db), chief, backup).error, QString());
+        auto reopened = Database::open(path);
+        QVERIFY(AttachmentStore(*reopened).exists(AttachmentStore::sha256(first)));
+        QVERIFY(!AttachmentStore(*reopened).exists(AttachmentStore::sha256(later)));
+        const QString safety = registry().backups(path).constFirst().path;
+        QVERIFY(safety != backup);
+        auto safetyCopy = Database::openReadOnly(safety);
+        QVERIFY(AttachmentStore(*safetyCopy).exists(AttachmentStore::sha256(later)));
+        QCOMPARE(modeOf(AttachmentStore::pathFor(safety)), 0600);
+        QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(path) + QStringLiteral(".old")));
+
+        // Pruning takes a backup's attachments with it.
+        safetyCopy.reset();
+        QTest::qWait(1100);
+        QCOMPARE(registry().autoBackup(*reopened, chief, 1).error, QString());
+        QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(backup)));
+        QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(safety)));
+        QVERIFY(QFileInfo::exists(AttachmentStore::pathFor(registry().backups(path).constFirst().path)));
+    }
+
+    // A name dated ahead, a stranger's file named like a backup: pruning
+    // goes by the real age among this company's copies.
+    void pruningGoesByTheRealAge()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        const QString ahead = placeBackup(QStringLiteral("acme-20991231-235959.bmk"));
+        const QString stranger = placeBackup(QStringLiteral("acme-%1.bmk").arg(stampAgo(30)), otherTemplateFile);
+        auto db = Database::open(path);
+        QCOMPARE(registry().autoBackup(*db, chief, 1).error, QString());
+        QVERIFY(!QFileInfo::exists(ahead));
+        QVERIFY(QFileInfo::exists(stranger));
+        const QList<BackupInfo> list = registry().backups(path);
+        QCOMPARE(list.size(), 2);
+        QVERIFY(qAbs(list.constFirst().time.secsTo(QDateTime::currentDateTime())) < 60
+                || qAbs(list.constLast().time.secsTo(QDateTime::currentDateTime())) < 60);
+    }
+
+    void lastBackupTime_data()
+    {
+        QTest::addColumn<int>("namedHours");   // hours from now in the name
+        QTest::addColumn<int>("writtenHours"); // hours from now of the file's date
+        QTest::addColumn<int>("expectedHours"); // hours from now; 999 for none
+        QTest::newRow("ordinary") << -3 << 0 << -3;
+        QTest::newRow("named ahead, written long ago") << 24 * 365 << -5 << -5;
+        QTest::newRow("clock set back since") << 48 << 48 << 999;
+    }
+    void lastBackupTime()
+    {
+        QFETCH(int, namedHours);
+        QFETCH(int, writtenHours);
+        QFETCH(int, expectedHours);
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime named = now.addSecs(qint64(namedHours) * 3600);
+        const QString backup =
+            placeBackup(QStringLiteral("acme-%1.bmk").arg(named.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+        setWritten(backup, now.addSecs(qint64(writtenHours) * 3600));
+        const QDateTime last = registry().lastBackupTime(path, now);
+        if (expectedHours == 999) {
+            QVERIFY(!last.isValid());
+        } else {
+            QVERIFY(last.isValid());
+            QVERIFY2(qAbs(last.secsTo(now.addSecs(qint64(expectedHours) * 3600))) < 5, qPrintable(last.toString()));
+        }
+    }
+
+    // The right is read from the company file at each call; a refusal
+    // writes and replaces nothing.
+    void copiesNeedTheRightInTheFile()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('aud', 'Одитор', 'auditor')"));
+        QCOMPARE(access::roleOf(*db, chief), QStringLiteral("chief_accountant"));
+        const QString auditor = QStringLiteral("Одитор");
+        const QString target = dir->filePath(QStringLiteral("out/копие.bmk"));
+        QVERIFY(CompanyRegistry::backup(*db, auditor, target).error.startsWith(QStringLiteral("Нямате право")));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(registry().autoBackup(*db, auditor, 10).error.startsWith(QStringLiteral("Нямате право")));
+        QVERIFY(!QFileInfo::exists(backupsFolder()));
+        QString created;
+        QVERIFY(registry()
+                    .create(company(QStringLiteral("Гама"), QStringLiteral("100000550")), 2026, auditor, &created,
+                            db.get())
+                    .error.startsWith(QStringLiteral("Нямате право")));
+        QVERIFY(created.isEmpty());
+        QCOMPARE(CompanyRegistry::backup(*db, chief, target).error, QString());
+
+        const QString backup = placeBackup(QStringLiteral("acme-20260101-120000.bmk"));
+        db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QByteArray digest = test::fileDigest(path);
+        const QStringList before = namesIn(backupsFolder());
+        QVERIFY(registry().restore(std::move(db), auditor, backup).error.startsWith(QStringLiteral("Нямате право")));
+        QCOMPARE(test::fileDigest(path), digest);
+        QCOMPARE(namesIn(backupsFolder()), before);
+    }
+
+    // Company files, backups, the copy before an upgrade and their folders
+    // are the user's alone, whatever the umask.
+    void filesArePrivate()
+    {
+        const mode_t previous = ::umask(022);
+        QString path;
+        QCOMPARE(registry().create(company(QStringLiteral("Делта"), QStringLiteral("100000550")), 2026, chief, &path)
+                     .error,
+                 QString());
+        QCOMPARE(modeOf(companiesFolder()), 0700);
+        QCOMPARE(modeOf(path), 0600);
+        auto db = Database::open(path);
+        QCOMPARE(modeOf(path + QStringLiteral("-wal")), 0600);
+        QCOMPARE(AttachmentStore(*db).put(AttachmentStore::sha256("x"), "x", QString()).error, QString());
+        QCOMPARE(modeOf(AttachmentStore::pathFor(path)), 0600);
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+        const QString backup = registry().backups(path).constFirst().path;
+        QCOMPARE(modeOf(backupsFolder()), 0700);
+        QCOMPARE(modeOf(backup), 0600);
+        QCOMPARE(modeOf(AttachmentStore::pathFor(backup)), 0600);
+
+        const QString older = QDir(companiesFolder()).filePath(QStringLiteral("old.bmk"));
+        test::buildFileAtVersion(older, 20);
+        auto upgraded = Database::open(older);
+        ::umask(previous);
+        QVERIFY(!upgraded->backupPath.isEmpty());
+        QCOMPARE(modeOf(upgraded->backupPath), 0600);
+        {
+            auto copy = Database::openReadOnly(upgraded->backupPath);
+            QCOMPARE(copy->schemaVersion(), 20);
+        }
+        // Nothing half-written is left behind.
+        for (const QString &name : namesIn(backupsFolder()))
+            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+    }
+
     void restoreWithoutCompany()
     {
-        QCOMPARE(registry().restore(nullptr, dir->filePath(QStringLiteral("x.bmk"))).error,
+        QCOMPARE(registry().restore(nullptr, chief, dir->filePath(QStringLiteral("x.bmk"))).error,
                  QStringLiteral("Няма отворена фирма."));
     }
 
@@ -634,14 +888,14 @@ private Q_SLOTS:
                 conn.setDatabaseName(backup);
                 QVERIFY(conn.open());
                 QSqlQuery q(conn);
-                QVERIFY(q.exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Стара', '100000086')")));
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Стара', '123456786')")));
                 conn.close();
             }
             QSqlDatabase::removeDatabase(name);
         }
         const QByteArray backupDigest = test::fileDigest(backup);
         auto db = Database::open(path);
-        QCOMPARE(registry().restore(std::move(db), backup).error, QString());
+        QCOMPARE(registry().restore(std::move(db), chief, backup).error, QString());
 
         auto reopened = Database::open(path);
         QCOMPARE(reopened->schemaVersion(), Database::latestSchemaVersion());
@@ -663,7 +917,7 @@ private Q_SLOTS:
             auto db = Database::open(path);
             const QString backup = placeBackup(QFileInfo(backupPath(backupsFolder(), QStringLiteral("acme"))).fileName());
             const QByteArray digest = test::fileDigest(backup);
-            const IdResult r = registry().restore(std::move(db), backup);
+            const IdResult r = registry().restore(std::move(db), chief, backup);
             QCOMPARE(r.error, QString());
             const QString nine = QString(backup).replace(QStringLiteral(".bmk"), QStringLiteral("9.bmk"));
             if (!QFileInfo::exists(nine))
@@ -677,12 +931,40 @@ private Q_SLOTS:
         QFAIL("no restore fell within one second");
     }
 
+    // Every way a file is opened treats it as possibly hostile, without
+    // anybody asking: also the file a restore has just put in place. Its
+    // schema is trusted only once it is exactly the program's own.
+    void distrustedConnections_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("open") << "open" << true;
+        QTest::newRow("read-only") << "read-only" << false;
+        QTest::newRow("in memory") << "memory" << true;
+        QTest::newRow("restored") << "restored" << true;
+        QTest::newRow("a trigger of its own") << "foreign trigger" << false;
+    }
     void distrustedConnections()
     {
+        QFETCH(QString, how);
+        QFETCH(bool, trusted);
         const QString path = placeCompany(QStringLiteral("acme.bmk"));
-        auto db = Database::open(path);
-        CompanyRegistry::distrust(*db);
-        QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 0);
+        if (how == QLatin1String("restored")) {
+            auto live = Database::open(path);
+            const QString backup = placeBackup(QStringLiteral("acme-20260101-120000.bmk"));
+            QCOMPARE(registry().restore(std::move(live), chief, backup).error, QString());
+        } else if (how == QLatin1String("foreign trigger")) {
+            rawExec(path, {QStringLiteral("CREATE TRIGGER zz_spy AFTER INSERT ON partners BEGIN "
+                                          "SELECT json_object('name', NEW.name); END")});
+        }
+        std::unique_ptr<Database> db = how == QLatin1String("read-only") ? Database::openReadOnly(path)
+            : how == QLatin1String("memory")                              ? Database::openInMemory()
+                                                                          : Database::open(path);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), trusted ? 1 : 0);
+        if (how == QLatin1String("read-only"))
+            return;
+        if (how == QLatin1String("foreign trigger"))
+            QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral("INSERT INTO partners (name) VALUES ('Шпионин')")));
         // Defensive mode: the schema cannot be rewritten through writable_schema.
         db->exec(QStringLiteral("PRAGMA writable_schema = ON"));
         QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral(

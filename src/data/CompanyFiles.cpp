@@ -1,0 +1,262 @@
+#include "CompanyFiles.h"
+
+#include "Database.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tolmo::files {
+
+namespace {
+
+#ifdef Q_OS_UNIX
+bool syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+#endif
+
+std::atomic<int> checkCounter{0};
+
+// The copy made before an upgrade is the way back should the upgrade go
+// wrong: it must be whole on the disk before the file is touched.
+QString upgradeCopyProblem(const QString &copy, int fromVersion)
+{
+    const QString name = QStringLiteral("tolmo-upgrade-check-%1").arg(checkCounter.fetch_add(1));
+    QString problem;
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(copy);
+        conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!conn.open()) {
+            problem = driverMessage(conn.lastError());
+        } else {
+            QSqlQuery q(conn);
+            if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()
+                || q.value(0).toString() != QLatin1String("ok"))
+                problem = QStringLiteral("копието е повредено");
+            else if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next() || q.value(0).toInt() != fromVersion)
+                problem = QStringLiteral("копието не съвпада с файла");
+        }
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return problem;
+}
+
+using SchemaObjects = QMap<QString, QString>; // "type name" -> SQL
+
+bool isCapture(const QString &key)
+{
+    return key.startsWith(QLatin1String("trigger audit_cap_"));
+}
+
+SchemaObjects schemaObjects(const Database &db, bool withCapture)
+{
+    SchemaObjects objects;
+    // Indexes SQLite makes for its own constraints have no SQL and follow
+    // from the tables.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master "
+                                         "WHERE type IN ('trigger', 'index', 'view') AND sql IS NOT NULL"));
+    while (q.next()) {
+        const QString key = q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        if (withCapture || !isCapture(key))
+            objects.insert(key, q.value(2).toString());
+    }
+    return objects;
+}
+
+// What a file of the current schema holds, made once per run of the program.
+const SchemaObjects &referenceObjects()
+{
+    static const SchemaObjects reference = [] {
+        auto fresh = Database::openInMemory();
+        return schemaObjects(*fresh, true);
+    }();
+    return reference;
+}
+
+QString objectWords(const QString &key)
+{
+    const QString type = key.section(QLatin1Char(' '), 0, 0);
+    const QString name = key.section(QLatin1Char(' '), 1);
+    const QString word = type == QLatin1String("trigger") ? QStringLiteral("тригер")
+        : type == QLatin1String("index")                  ? QStringLiteral("индекс")
+                                                          : QStringLiteral("изглед");
+    return QStringLiteral("%1 %2").arg(word, name);
+}
+
+} // namespace
+
+QString schemaProblem(const Database &db, bool withCapture)
+{
+    const SchemaObjects &reference = referenceObjects();
+    const SchemaObjects present = schemaObjects(db, withCapture);
+    for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+        if (!withCapture && isCapture(it.key()))
+            continue;
+        if (!present.contains(it.key()))
+            return QStringLiteral("липсва %1").arg(objectWords(it.key()));
+        if (present.value(it.key()) != it.value())
+            return QStringLiteral("променен е %1").arg(objectWords(it.key()));
+    }
+    for (auto it = present.cbegin(); it != present.cend(); ++it) {
+        if (!reference.contains(it.key()))
+            return QStringLiteral("чужд %1").arg(objectWords(it.key()));
+    }
+    return {};
+}
+
+bool trustOwnSchema(const Database &db)
+{
+    const QString problem = schemaProblem(db, false);
+    if (!problem.isEmpty()) {
+        qWarning("The schema of %s is not the program's own (%s); it stays untrusted.", qUtf8Printable(db.path),
+                 qUtf8Printable(problem));
+        return false;
+    }
+    db.exec(QStringLiteral("PRAGMA trusted_schema = ON"));
+    return true;
+}
+
+void distrust(const Database &db)
+{
+    // The driver hands out its sqlite3 handle. It is used with our own link
+    // to SQLite only when both report the same library version, i.e. the
+    // driver runs on the system library as on Debian.
+    const QVariant handle = db.handle().driver()->handle();
+    const QString driverVersion = db.scalar(QStringLiteral("SELECT sqlite_version()")).toString();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        && driverVersion == QLatin1String(sqlite3_libversion())) {
+        sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+        if (connection) {
+            sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+            sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        }
+    }
+    db.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+}
+
+QString writeUpgradeCopy(const Database &db, const QString &folder, const QString &baseName, int fromVersion)
+{
+    const QString target = folder
+        + QStringLiteral("/%1-schema%2-%3.bmk")
+              .arg(baseName)
+              .arg(fromVersion)
+              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    // Hidden and without the ".bmk" ending while it is written: no list
+    // shows it, and a crash leaves no half copy under the final name.
+    const QString temporary = folder + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".part");
+    if (!makePrivateFolder(folder))
+        throw DbError(QStringLiteral("папката %1 не може да бъде създадена").arg(QDir::toNativeSeparators(folder)));
+    QFile::remove(temporary);
+    try {
+        if (!createPrivateFile(temporary))
+            throw DbError(
+                QStringLiteral("файлът %1 не може да бъде създаден").arg(QDir::toNativeSeparators(temporary)));
+        db.exec(QStringLiteral("VACUUM INTO ?"), {temporary});
+        if (!syncFile(temporary))
+            throw DbError(QStringLiteral("копието не може да бъде записано на диска"));
+        const QString problem = upgradeCopyProblem(temporary, fromVersion);
+        if (!problem.isEmpty())
+            throw DbError(problem);
+        QFile::remove(target);
+        if (!QFile::rename(temporary, target))
+            throw DbError(QStringLiteral("файлът %1 не може да бъде записан").arg(QDir::toNativeSeparators(target)));
+    } catch (const DbError &) {
+        QFile::remove(temporary);
+        throw;
+    }
+    syncFolder(folder);
+    return target;
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // The folders that do not exist yet, from the outermost in.
+    QStringList missing;
+    for (QString at = absolute; !at.isEmpty() && !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    if (!QDir().mkpath(absolute))
+        return false;
+    for (const QString &folder : missing)
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+bool createPrivateFile(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return QFileInfo::exists(path);
+#else
+    QFile file(path);
+    if (file.exists())
+        return true;
+    return file.open(QIODevice::WriteOnly) && makePrivate(path);
+#endif
+}
+
+bool makePrivate(const QString &path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool syncFile(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return syncPath(path, O_RDONLY);
+#else
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.flush();
+#endif
+}
+
+bool syncFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return syncPath(path, O_RDONLY | O_DIRECTORY);
+#else
+    Q_UNUSED(path)
+    return true; // NTFS orders a rename with the data it names
+#endif
+}
+
+QString attachmentStorePath(const QString &companyPath)
+{
+    return companyPath + QStringLiteral("-files");
+}
+
+} // namespace tolmo::files

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+namespace tolmo {
+class Database;
+}
+
+namespace tolmo::files {
+
+// A company's books are private: whatever the program creates for them
+// (company files, backups, their folders) is readable by the user alone.
+
+// Creates the folder with its parents; every folder this creates is 0700.
+bool makePrivateFolder(const QString &path);
+// Creates an empty file of mode 0600 when none is there, so that SQLite (which
+// gives its own files the mode of the main file) writes into a private file.
+// False when the file cannot be created; an existing file is left as it is.
+bool createPrivateFile(const QString &path);
+// Sets a file to 0600.
+bool makePrivate(const QString &path);
+// Forces the file's contents, or a folder's entries after a rename, to the disk.
+bool syncFile(const QString &path);
+bool syncFolder(const QString &path);
+
+// Treats the file behind the connection as possibly hostile: SQLite's
+// defensive mode on and schema code (triggers, views) untrusted, so that a
+// crafted file cannot call functions with side effects or corrupt itself
+// through its schema. Every open of a company file runs it first.
+void distrust(const Database &db);
+
+// The triggers, indexes and views of the file against those the program's own
+// migrations create (and, with `withCapture`, the audit capture's triggers):
+// empty when they are the same with the same SQL, else a lower-case problem
+// text ("липсва тригер x", "променен е тригер x", "чужд изглед x").
+QString schemaProblem(const Database &db, bool withCapture);
+
+// Trusts the schema of the file (its triggers may then use every built-in
+// function, as ours use the JSON ones) once it is exactly the program's own.
+// False, with the schema left untrusted, when it is not.
+bool trustOwnSchema(const Database &db);
+
+// The copy of a company file before its upgrade from `fromVersion`:
+// "<baseName>-schema<N>-<time>.bmk" in `folder`, written under a temporary
+// name, forced to the disk, checked and only then renamed. Returns its path;
+// throws DbError with the problem.
+QString writeUpgradeCopy(const Database &db, const QString &folder, const QString &baseName, int fromVersion);
+
+// The attachment store that lies beside a company file: its content travels
+// with every copy of the company, so the company's own code needs its name.
+QString attachmentStorePath(const QString &companyPath);
+
+} // namespace tolmo::files

@@ -1,0 +1,97 @@
+#include "services/company/CopyChecks.h"
+
+#include "data/AuditCapture.h"
+#include "data/CompanyFiles.h"
+#include "data/Database.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+namespace tolmo::copycheck {
+
+namespace {
+
+std::atomic<int> connectionCounter{0};
+
+struct Identity {
+    QString eik;
+    QString name;
+};
+
+Identity identityOf(const Database &db)
+{
+    Identity id;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(eik, ''), COALESCE(name, '') FROM company WHERE id = 1"));
+    if (q.next()) {
+        id.eik = q.value(0).toString().trimmed();
+        id.name = q.value(1).toString().simplified();
+    }
+    return id;
+}
+
+} // namespace
+
+QString schemaProblem(const Database &copy)
+{
+    // The capture triggers follow the columns of the audited tables; an
+    // older backup brought up to date gets them as a new file would.
+    audit::ensureCapture(copy);
+    return files::schemaProblem(copy, true);
+}
+
+QString identityProblem(const Database &open, const Database &copy)
+{
+    const Identity mine = identityOf(open);
+    const Identity theirs = identityOf(copy);
+    if (!mine.eik.isEmpty() && !theirs.eik.isEmpty()) {
+        if (mine.eik != theirs.eik)
+            return QStringLiteral("архивът е на друга фирма (ЕИК %1, а отворената фирма е с ЕИК %2)")
+                .arg(theirs.eik, mine.eik);
+        return {};
+    }
+    // Without an EIK on one side (a company that got its EIK later) the name
+    // is what is left to tell companies apart.
+    if (mine.name.compare(theirs.name, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("архивът е на друга фирма (%1)").arg(theirs.name.isEmpty() ? theirs.eik : theirs.name);
+    return {};
+}
+
+bool sameCompany(const Database &open, const Database &copy)
+{
+    return identityProblem(open, copy).isEmpty();
+}
+
+QString storeProblem(const QString &storePath)
+{
+    const QString name = QStringLiteral("tolmo-store-check-%1").arg(connectionCounter.fetch_add(1));
+    QString problem;
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(storePath);
+        conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!conn.open()) {
+            problem = QStringLiteral("прикачените файлове не се четат (%1)").arg(driverMessage(conn.lastError()));
+        } else {
+            QSqlQuery q(conn);
+            q.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+            if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next())
+                problem = QStringLiteral("прикачените файлове не се четат (%1)").arg(driverMessage(q.lastError()));
+            else if (q.value(0).toString() != QLatin1String("ok"))
+                problem = QStringLiteral("прикачените файлове са повредени (%1)").arg(q.value(0).toString());
+            else if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'blobs'"))
+                     || !q.next() || q.value(0).toInt() != 1
+                     || !q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master "
+                                               "WHERE NOT (type = 'table' AND name = 'blobs') AND sql IS NOT NULL"))
+                     || !q.next() || q.value(0).toInt() != 0)
+                problem = QStringLiteral("хранилището на прикачените файлове е с чужда схема");
+        }
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return problem;
+}
+
+} // namespace tolmo::copycheck

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace tolmo {
+class Database;
+
+// Checks of a company copy (a backup about to be restored, a backup about to
+// be pruned) beyond SQLite's own integrity check. Each returns an empty text
+// when the copy passes, else a lower-case problem text for a sentence.
+namespace copycheck {
+
+// Every trigger, index and view that the migrations and the audit capture
+// create must be in the copy with exactly their SQL, and nothing else of
+// those kinds: a guard trigger dropped or rewritten in a copy would let the
+// restored books be changed where the law forbids it.
+QString schemaProblem(const Database &copy);
+
+// The copy holds the same company as the open file: the same EIK when both
+// have one, else the same name.
+QString identityProblem(const Database &open, const Database &copy);
+bool sameCompany(const Database &open, const Database &copy);
+
+// A store of attachment contents taken from outside: sound, and holding the
+// one table of the store and nothing that could run on its own.
+QString storeProblem(const QString &storePath);
+
+} // namespace copycheck
+} // namespace tolmo
