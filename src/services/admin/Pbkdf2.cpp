@@ -85,6 +85,10 @@ public:
 
     void add(const unsigned char *data, std::size_t size)
     {
+        // An empty QByteArray has no storage at all: memcpy from its null
+        // pointer is undefined even for zero bytes.
+        if (size == 0)
+            return;
         total += size;
         if (fill > 0) {
             const std::size_t take = std::min<std::size_t>(64 - fill, size);

@@ -56,6 +56,8 @@ private Q_SLOTS:
         // password and salt are valid input.
         QCOMPARE(pbkdf2Sha256(QByteArray(100, 'k'), "s", 3, 32).size(), 32);
         QCOMPARE(pbkdf2Sha256(QByteArray(), QByteArray(), 3, 32).size(), 32);
+        // A null array has no storage; its hash is that of no bytes.
+        QCOMPARE(sha256(QByteArray()), QCryptographicHash::hash(QByteArray(""), QCryptographicHash::Sha256));
     }
 
     void sha256AgainstQt()
