@@ -75,6 +75,9 @@ LegalPackage LegalParamService::preview(const QByteArray &bytes) const
     for (const LegalParamDef &definition : defs())
         kinds.insert(definition.key, definition.kind);
 
+    // Two different values for one key and date: whichever apply wrote last
+    // would win, and the package could never be seen as applied.
+    QHash<QString, QString> seen;
     const QJsonArray params = top.value(QStringLiteral("params")).toArray();
     for (const QJsonValue &element : params) {
         const QJsonObject object = element.toObject();
@@ -89,6 +92,15 @@ LegalPackage LegalParamService::preview(const QByteArray &bytes) const
             package.error = QStringLiteral("Пакетът съдържа невалиден ред за %1.").arg(row.key);
             return package;
         }
+        const QString slot = row.key + QLatin1Char('|') + isoDate(row.validFrom);
+        const auto earlier = seen.constFind(slot);
+        if (earlier != seen.cend() && !sameValue(*earlier, row.value)) {
+            package.rows.clear();
+            package.error = QStringLiteral("Пакетът съдържа две различни стойности за %1 от %2.")
+                                .arg(row.key, row.validFrom.toString(QStringLiteral("dd.MM.yyyy")));
+            return package;
+        }
+        seen.insert(slot, row.value);
 
         QSqlQuery stored = db.exec(QStringLiteral("SELECT value, source FROM legal_params WHERE key = ? AND valid_from = ?"),
                                    {row.key, isoDate(row.validFrom)});

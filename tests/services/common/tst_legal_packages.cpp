@@ -235,6 +235,19 @@ private Q_SLOTS:
                                       << badRow.arg("calendar.corporate_return");
         QTest::newRow("row not an object") << bytes(header({first, QJsonValue(QStringLiteral("vat.rate.standard"))}))
                                            << badRow.arg(QString());
+        QTest::newRow("one value twice, differently")
+            << bytes(header({first, row("vat.rate.standard", "2027-01-01", "20"), row("vat.rate.reduced", "2027-01-01", "11")}))
+            << QStringLiteral("Пакетът съдържа две различни стойности за vat.rate.reduced от 01.01.2027.");
+    }
+
+    void oneValueTwiceAlike()
+    {
+        // The same value written twice is harmless: applied once, then seen as applied.
+        const QByteArray data = bytes(header({row("vat.rate.reduced", "2027-01-01", "10"),
+                                              row("vat.rate.reduced", "2027-01-01", "10,00")}));
+        const IdResult r = service().apply(data);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(service().preview(data).pending(), 0);
     }
     void broken()
     {
