@@ -1,6 +1,6 @@
 // The basis of a template is free text typed by the user; moving its month
 // references must take any text and any shift without a crash, and a shift
-// of 0 must give the text back unchanged.
+// of 0 must give the text back unchanged; any shift keeps the text's length.
 #include "services/documents/TemplateService.h"
 
 #include <QString>
@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
     if (tolmo::TemplateService::shiftMonthReferences(text, 0) != text)
         std::abort();
-    tolmo::TemplateService::shiftMonthReferences(text, months);
+    // A reference is replaced by one of the same form or left as it was:
+    // the text never loses or gains a character.
+    if (tolmo::TemplateService::shiftMonthReferences(text, months).size() != text.size())
+        std::abort();
     return 0;
 }

@@ -204,9 +204,15 @@ QString TemplateService::shiftMonthReferences(const QString &text, int months)
     QRegularExpressionMatchIterator it = reference.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        const QDate moved = QDate(m.captured(2).toInt(), m.captured(1).toInt(), 1).addMonths(months);
+        // Counted in months, not through QDate: it has no year 0 and would
+        // print a fifth digit past 9999. A reference that would leave the
+        // four-digit years is not a month we can name, so it stays as typed.
+        const qint64 index = m.captured(2).toLongLong() * 12 + (m.captured(1).toInt() - 1) + months;
+        const qint64 year = index / 12;
+        if (index < 0 || year < 1 || year > 9999)
+            continue;
         result += QStringView(text).mid(from, m.capturedStart() - from);
-        result += moved.toString(QStringLiteral("MM.yyyy"));
+        result += QStringLiteral("%1.%2").arg(int(index % 12) + 1, 2, 10, QLatin1Char('0')).arg(year, 4, 10, QLatin1Char('0'));
         from = m.capturedEnd();
     }
     result += QStringView(text).mid(from);

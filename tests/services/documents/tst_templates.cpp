@@ -202,6 +202,14 @@ void TestTemplates::shiftMonthReferences_data()
     QTest::newRow("same month") << "Наем 03.2026" << 0 << "Наем 03.2026";
     QTest::newRow("two years on") << "(06.2026)" << 24 << "(06.2028)";
     QTest::newRow("nothing to move") << "Наем на офис" << 5 << "Наем на офис";
+    QTest::newRow("year 0000 stays") << "наем 05.0000" << 1 << "наем 05.0000";
+    QTest::newRow("year 0000 unshifted") << "наем 12.0000" << 0 << "наем 12.0000";
+    QTest::newRow("out of year 0000") << "наем 12.0000" << 1 << "наем 01.0001";
+    QTest::newRow("past 9999 stays") << "наем 12.9999 и 11.9999" << 1 << "наем 12.9999 и 12.9999";
+    QTest::newRow("before year 1 stays") << "наем 01.0001 и 02.0001" << -1 << "наем 01.0001 и 01.0001";
+    QTest::newRow("into year 1") << "02.0001" << -1 << "01.0001";
+    QTest::newRow("huge shifts") << "03.2026" << 2147483647 << "03.2026";
+    QTest::newRow("huge shifts back") << "03.2026" << -2147483647 - 1 << "03.2026";
 }
 
 void TestTemplates::shiftMonthReferences()
