@@ -7,6 +7,42 @@
 
 namespace tolmo {
 
+namespace {
+
+const QString tooLarge = QStringLiteral("Сумите по сметките надхвърлят допустимия размер; проверете началните салда и "
+                                        "записите с необичайно големи суми.");
+
+// SQLite's SUM() stops with "integer overflow" rather than wrap; that text
+// means nothing to an accountant, so it is told in the ledger's words.
+Money sumOf(const Database &db, const QString &sql, const QVariantList &values)
+{
+    try {
+        return Money{db.scalar(sql, values).toLongLong()};
+    } catch (const DbError &e) {
+        if (e.message.contains(QLatin1String("integer overflow"), Qt::CaseInsensitive))
+            throw DbError(tooLarge);
+        throw;
+    }
+}
+
+Money plus(Money a, Money b)
+{
+    Money sum;
+    if (__builtin_add_overflow(a.cents, b.cents, &sum.cents))
+        throw DbError(tooLarge);
+    return sum;
+}
+
+Money minus(Money a, Money b)
+{
+    Money difference;
+    if (__builtin_sub_overflow(a.cents, b.cents, &difference.cents))
+        throw DbError(tooLarge);
+    return difference;
+}
+
+} // namespace
+
 Ledger::Ledger(const Database &database)
     : db(database)
 {
@@ -14,10 +50,10 @@ Ledger::Ledger(const Database &database)
 
 Money Ledger::yearOpening(const QString &account, int fiscalYear) const
 {
-    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances "
-                                          "WHERE account_code = ? AND fiscal_year = ?"),
-                           {account, fiscalYear})
-                     .toLongLong()};
+    return sumOf(db,
+                 QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances "
+                                "WHERE account_code = ? AND fiscal_year = ?"),
+                 {account, fiscalYear});
 }
 
 Money Ledger::movement(const QString &account, const QDate &from, const QDate &to, bool debitSide) const
@@ -35,7 +71,7 @@ Money Ledger::movement(const QString &account, const QDate &from, const QDate &t
         "SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e "
         "JOIN documents d INDEXED BY documents_posted_dates ON d.id = e.document_id "
         "WHERE d.status = 'posted' AND e.credit_code = ? AND d.doc_date BETWEEN ? AND ?");
-    return Money{db.scalar(debitSide ? debitSql : creditSql, {account, isoDate(from), isoDate(to)}).toLongLong()};
+    return sumOf(db, debitSide ? debitSql : creditSql, {account, isoDate(from), isoDate(to)});
 }
 
 Turnover Ledger::turnover(const QString &account, const QDate &from, const QDate &to) const
@@ -46,7 +82,8 @@ Turnover Ledger::turnover(const QString &account, const QDate &from, const QDate
     const QDate january(year, 1, 1);
     if (january < from) {
         const QDate before = from.addDays(-1);
-        t.opening += movement(account, january, before, true) - movement(account, january, before, false);
+        t.opening = plus(t.opening, minus(movement(account, january, before, true),
+                                          movement(account, january, before, false)));
     }
     t.debit = movement(account, from, to, true);
     t.credit = movement(account, from, to, false);
@@ -56,7 +93,7 @@ Turnover Ledger::turnover(const QString &account, const QDate &from, const QDate
 Money Ledger::balance(const QString &account, const QDate &date) const
 {
     const Turnover t = turnover(account, QDate(date.year(), 1, 1), date);
-    return t.opening + t.debit - t.credit;
+    return minus(plus(t.opening, t.debit), t.credit);
 }
 
 QList<LedgerLine> Ledger::lines(const QString &account, const QDate &from, const QDate &to) const
@@ -90,19 +127,18 @@ QList<LedgerLine> Ledger::lines(const QString &account, const QDate &from, const
 
 Money Ledger::periodTurnover(const QDate &from, const QDate &to) const
 {
-    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e "
-                                          "JOIN documents d ON d.id = e.document_id "
-                                          "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"),
-                           {isoDate(from), isoDate(to)})
-                     .toLongLong()};
+    return sumOf(db,
+                 QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e "
+                                "JOIN documents d ON d.id = e.document_id "
+                                "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"),
+                 {isoDate(from), isoDate(to)});
 }
 
 Money Ledger::openingDifference(int fiscalYear) const
 {
-    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances "
-                                          "WHERE fiscal_year = ?"),
-                           {fiscalYear})
-                     .toLongLong()};
+    return sumOf(db,
+                 QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances WHERE fiscal_year = ?"),
+                 {fiscalYear});
 }
 
 } // namespace tolmo

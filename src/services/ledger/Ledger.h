@@ -32,7 +32,8 @@ struct LedgerLine {
 
 // Balances and turnovers computed at each call from the opening balances and
 // the entry lines of posted documents; drafts never count. Debit positive.
-// Reads only; a failed statement throws DbError.
+// Reads only; a failed statement, or a sum beyond the 64-bit range of cents,
+// throws DbError.
 class Ledger {
 public:
     explicit Ledger(const Database &database);

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -47,6 +48,9 @@ QString withoutQuotes(const QString &field)
     return out;
 }
 
+const QString tooLarge =
+    QStringLiteral("Сумата е твърде голяма: общо началните салда за годината надхвърлят допустимия размер.");
+
 } // namespace
 
 OpeningBalanceService::OpeningBalanceService(const Database &database, QString userName)
@@ -83,6 +87,25 @@ Money OpeningBalanceService::difference(int year) const
     return Ledger(db).openingDifference(year);
 }
 
+bool OpeningBalanceService::fitsYear(int year, const QString &account, qint64 partnerId, Money amount) const
+{
+    // The same bound as for an import: the sizes of all the year's balances,
+    // with this one in place of the row it replaces, add up within range.
+    qint64 gross = 0;
+    const auto add = [&gross](qint64 cents) {
+        if (cents == std::numeric_limits<qint64>::min())
+            return false;
+        return !__builtin_add_overflow(gross, cents < 0 ? -cents : cents, &gross);
+    };
+    QSqlQuery q = db.exec(QStringLiteral("SELECT amount_cents FROM opening_balances WHERE fiscal_year = ? "
+                                         "AND NOT (account_code = ? AND COALESCE(partner_id, 0) = ?)"),
+                          {year, account, partnerId > 0 ? partnerId : 0});
+    while (q.next())
+        if (!add(q.value(0).toLongLong()))
+            return false;
+    return add(amount.cents);
+}
+
 bool OpeningBalanceService::locked(int year) const
 {
     return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM periods WHERE year = ? AND status = 'closed')"), {year})
@@ -112,6 +135,8 @@ IdResult OpeningBalanceService::set(int year, const QString &account, qint64 par
         if (partnerId > 0
             && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE id = ?)"), {partnerId}).toBool())
             return IdResult::failure(QStringLiteral("Няма такъв контрагент."));
+        if (!fitsYear(year, account, partnerId, amount))
+            return IdResult::failure(tooLarge);
 
         Transaction tx(db);
         // NULL partners are distinct for the table's UNIQUE, so the one row
@@ -199,6 +224,10 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
         };
 
         std::map<std::pair<QString, qint64>, qint64> sums;
+        // Every total the ledger and the window make of these balances (per
+        // account, debit and credit columns, the year's difference) is at
+        // most the sum of their sizes: while that fits, they all do.
+        qint64 gross = 0;
         int accepted = 0;
         const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -255,8 +284,12 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
             qint64 &sum = sums[{account, partnerId}];
             // Thousands of huge amounts on one account must not wrap round
             // into a plausible figure.
-            if (__builtin_add_overflow(sum, amount.cents, &sum))
-                return IdResult::failure(QStringLiteral("Ред %1: невалидна сума.").arg(lineNo));
+            if (__builtin_add_overflow(sum, amount.cents, &sum)
+                || __builtin_add_overflow(gross, side[0].cents, &gross)
+                || __builtin_add_overflow(gross, side[1].cents, &gross))
+                return IdResult::failure(
+                    QStringLiteral("Ред %1: сумата е твърде голяма; общо началните салда надхвърлят допустимия размер.")
+                        .arg(lineNo));
             ++accepted;
         }
         if (accepted == 0)

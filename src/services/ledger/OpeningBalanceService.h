@@ -43,6 +43,9 @@ public:
     IdResult importCsv(int year, const QString &text, bool fromLeva) const;
 
 private:
+    // Whether the year's balances stay within range with this one set.
+    bool fitsYear(int year, const QString &account, qint64 partnerId, Money amount) const;
+
     const Database &db;
     QString user;
 };

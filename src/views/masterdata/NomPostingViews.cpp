@@ -74,18 +74,21 @@ Table openingBalancesView(const Context &ctx)
         credit,
     };
 
+    // Checked: a file from an earlier version may hold balances whose totals
+    // leave the 64-bit range, and the rows must stay visible to be mended.
     Money debitSum;
     Money creditSum;
+    bool beyondRange = false;
     for (const OpeningBalance &balance : service.balances(year)) {
         if (!matchesFilter(ctx, {balance.accountCode, balance.accountName, balance.partnerName}))
             continue;
         const Money amount = balance.amount;
         const bool isDebit = amount.cents > 0;
         const bool isCredit = amount.cents < 0;
-        if (isDebit)
-            debitSum += amount;
-        if (isCredit)
-            creditSum -= amount;
+        if (isDebit && __builtin_add_overflow(debitSum.cents, amount.cents, &debitSum.cents))
+            beyondRange = true;
+        if (isCredit && __builtin_sub_overflow(creditSum.cents, amount.cents, &creditSum.cents))
+            beyondRange = true;
         Row row;
         row.rowKey = QStringLiteral("opening:%1").arg(balance.id);
         row.cells = {cell(balance.accountCode, QStringLiteral("mono bold")), cell(balance.accountName),
@@ -98,13 +101,20 @@ Table openingBalancesView(const Context &ctx)
         Row total;
         total.kind = QStringLiteral("total");
         total.cells = {cell(QString()), cell(QStringLiteral("Общо")), cell(QString()),
-                       cell(debitSum.toString(), QStringLiteral("right")),
-                       cell(creditSum.toString(), QStringLiteral("right"))};
+                       cell(beyondRange ? QStringLiteral("—") : debitSum.toString(), QStringLiteral("right")),
+                       cell(beyondRange ? QStringLiteral("—") : creditSum.toString(), QStringLiteral("right"))};
         table.rows.append(total);
     }
 
-    const Money difference = service.difference(year);
-    if (difference.cents != 0)
+    Money difference;
+    try {
+        difference = service.difference(year);
+    } catch (const DbError &) {
+        beyondRange = true;
+    }
+    if (beyondRange)
+        table.chips.append({QStringLiteral("Сумите надхвърлят допустимия размер"), true});
+    else if (difference.cents != 0)
         table.chips.append({QStringLiteral("Разлика ") + difference.toString(), true});
     else
         table.chips.append({QStringLiteral("Дт = Кт ✓"), false});

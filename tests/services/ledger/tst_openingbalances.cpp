@@ -1,10 +1,13 @@
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
+#include "services/ledger/Ledger.h"
 #include "services/ledger/OpeningBalanceService.h"
 
 #include <QSqlQuery>
 #include <QTest>
+
+#include <limits>
 
 using namespace tolmo;
 
@@ -206,8 +209,14 @@ private Q_SLOTS:
         QTest::newRow("quoted amount") << "501;;\"10\";" << false << "Ред 1: невалидна сума." << qint64(0) << kept;
         QTest::newRow("bad third line") << "501;;1;\n503;;2;\n503;;x;" << false << "Ред 3: невалидна сума." << qint64(0)
                                         << kept;
+        const QString tooLarge =
+            QStringLiteral("Ред 2: сумата е твърде голяма; общо началните салда надхвърлят допустимия размер.");
         QTest::newRow("overflowing sum")
-            << "501;;50000000000000000;\n501;;50000000000000000;" << false << "Ред 2: невалидна сума." << qint64(0) << kept;
+            << "501;;50000000000000000;\n501;;50000000000000000;" << false << tooLarge << qint64(0) << kept;
+        QTest::newRow("year total beyond range")
+            << "501;;50000000000000000;\n503;;50000000000000000;" << false << tooLarge << qint64(0) << kept;
+        QTest::newRow("debit and credit columns beyond range")
+            << "501;;50000000000000000;\n101;;;50000000000000000" << false << tooLarge << qint64(0) << kept;
         QTest::newRow("headers only") << "сметка;контрагент;дебит;кредит\n\n" << false
                                       << "Файлът няма редове с начални салда." << qint64(0) << kept;
     }
@@ -260,6 +269,39 @@ private Q_SLOTS:
         QVERIFY(rows(2026).isEmpty());
         // A name that fits one partner still finds it.
         QVERIFY(chief().importCsv(2026, QStringLiteral("411;делта;10;"), false).ok());
+    }
+
+    void setKeepsTheYearInRange()
+    {
+        const qint64 big = 5'000'000'000'000'000'000;
+        QVERIFY(chief().set(2026, QStringLiteral("501"), 0, Money{big}).ok());
+        // Replacing the same balance is fine; a second one of that size is not.
+        QVERIFY(chief().set(2026, QStringLiteral("501"), 0, Money{-big}).ok());
+        const int before = audits();
+        QCOMPARE(chief().set(2026, QStringLiteral("503"), 0, Money{-big}).error,
+                 QStringLiteral("Сумата е твърде голяма: общо началните салда за годината надхвърлят допустимия размер."));
+        QCOMPARE(chief().set(2026, QStringLiteral("503"), 0, Money{std::numeric_limits<qint64>::min()}).error.isEmpty(),
+                 false);
+        QCOMPARE(rows(2026), QStringList{"501|-|-5000000000000000000"});
+        QCOMPARE(audits(), before);
+        QCOMPARE(chief().difference(2026), Money{-big});
+    }
+
+    void sumsBeyondRangeInAnOlderFile()
+    {
+        // Balances that an earlier version let in: the ledger's sums tell it
+        // in words instead of SQLite's "integer overflow" or a wrapped figure.
+        db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES "
+                                "('501', 2026, 5000000000000000000), ('503', 2026, 5000000000000000000)"));
+        const QString words = QStringLiteral("Сумите по сметките надхвърлят допустимия размер; проверете началните "
+                                             "салда и записите с необичайно големи суми.");
+        try {
+            chief().difference(2026);
+            QFAIL("the sum did not stop");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message, words);
+        }
+        QCOMPARE(Ledger(*db).yearOpening(QStringLiteral("501"), 2026).cents, qint64(5'000'000'000'000'000'000));
     }
 
     void importRights()

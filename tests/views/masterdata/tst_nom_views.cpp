@@ -613,6 +613,21 @@ private Q_SLOTS:
         QVERIFY(locked.chips.at(1).warn);
     }
 
+    void openingBalancesBeyondRange()
+    {
+        // Rows an earlier version let in stay listed to be mended; the totals
+        // that no longer fit are not made up.
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES "
+                                "('501', 2026, 5000000000000000000), ('503', 2026, 5000000000000000000)"));
+        const Table table = build(*db, QStringLiteral("nom.o"));
+        QCOMPARE(table.rows.size(), 3);
+        QCOMPARE(texts(table.rows.last()),
+                 (QStringList{QString(), QStringLiteral("Общо"), QString(), QStringLiteral("—"), QStringLiteral("—")}));
+        QCOMPARE(table.chips.at(0).text, QStringLiteral("Сумите надхвърлят допустимия размер"));
+        QVERIFY(table.chips.at(0).warn);
+    }
+
     void templates()
     {
         auto db = test::openCompany();
