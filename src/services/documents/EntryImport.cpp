@@ -69,21 +69,26 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
         if (!refusal.isEmpty())
             return failure(refusal);
 
-        // Name in lower case and EIK as given. A key that two partners share
+        // The exact name and the EIK as given first, then the name in any
+        // letter case: two partners whose names differ only in case are still
+        // told apart by their exact spelling. A key that two partners share
         // is marked -1: taking either of them could book on the wrong one.
-        QHash<QString, qint64> partners;
-        const auto addKey = [&partners](const QString &key, qint64 id) {
-            const auto it = partners.constFind(key);
-            partners.insert(key, it != partners.constEnd() && *it != id ? -1 : id);
+        QHash<QString, qint64> exactKeys;
+        QHash<QString, qint64> foldedKeys;
+        const auto addKey = [](QHash<QString, qint64> &keys, const QString &key, qint64 id) {
+            const auto it = keys.constFind(key);
+            keys.insert(key, it != keys.constEnd() && *it != id ? -1 : id);
         };
         {
             QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, COALESCE(eik, '') FROM partners"));
             while (q.next()) {
                 const qint64 id = q.value(0).toLongLong();
-                addKey(q.value(1).toString().toLower(), id);
+                const QString name = q.value(1).toString();
+                addKey(exactKeys, name, id);
+                addKey(foldedKeys, name.toLower(), id);
                 const QString eik = q.value(2).toString();
                 if (!eik.isEmpty())
-                    addKey(eik, id);
+                    addKey(exactKeys, eik, id);
             }
         }
 
@@ -181,9 +186,9 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
             qint64 partnerId = 0;
             if (fields.size() >= 8 && !fields.at(7).isEmpty()) {
                 const QString &name = fields.at(7);
-                partnerId = partners.value(name.toLower(), 0);
+                partnerId = exactKeys.value(name, 0);
                 if (partnerId == 0)
-                    partnerId = partners.value(name, 0);
+                    partnerId = foldedKeys.value(name.toLower(), 0);
                 if (partnerId == 0)
                     return rowFailure(rowNo, QStringLiteral("няма контрагент „%1“ (име или ЕИК).").arg(name));
                 if (partnerId < 0)

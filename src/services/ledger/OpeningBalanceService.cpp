@@ -192,23 +192,28 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
 
-        // A partner is named by its name in any letter case or by its EIK.
-        // A key that fits several partners names none of them: taking one
-        // would put a balance on the wrong partner without a word.
-        QHash<QString, QList<qint64>> keys;
+        // A partner is named by its exact name or its EIK, or else by its name
+        // in any letter case. A key that fits several partners names none of
+        // them: taking one would put a balance on the wrong partner without a
+        // word. The exact spelling goes first, so that two partners whose
+        // names differ only in letter case can still be told apart.
+        QHash<QString, QList<qint64>> exactKeys;
+        QHash<QString, QList<qint64>> foldedKeys;
         {
             QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, COALESCE(eik, '') FROM partners"));
-            const auto add = [&keys](const QString &key, qint64 id) {
+            const auto add = [](QHash<QString, QList<qint64>> &keys, const QString &key, qint64 id) {
                 QList<qint64> &ids = keys[key];
                 if (!ids.contains(id))
                     ids.append(id);
             };
             while (q.next()) {
                 const qint64 id = q.value(0).toLongLong();
-                add(q.value(1).toString().toLower(), id);
+                const QString name = q.value(1).toString();
+                add(exactKeys, name, id);
+                add(foldedKeys, name.toLower(), id);
                 const QString eik = q.value(2).toString();
                 if (!eik.isEmpty())
-                    add(eik, id);
+                    add(exactKeys, eik, id);
             }
         }
 
@@ -254,9 +259,9 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
             const QString partnerField = withoutQuotes(fields.at(1));
             qint64 partnerId = 0;
             if (!partnerField.isEmpty()) {
-                QList<qint64> found = keys.value(partnerField.toLower());
+                QList<qint64> found = exactKeys.value(partnerField);
                 if (found.isEmpty())
-                    found = keys.value(partnerField);
+                    found = foldedKeys.value(partnerField.toLower());
                 if (found.isEmpty())
                     return IdResult::failure(QStringLiteral("Ред %1: няма контрагент „%2“ (име или ЕИК).")
                                                  .arg(QString::number(lineNo), partnerField));

@@ -188,6 +188,22 @@ private Q_SLOTS:
         QCOMPARE(count("audit_log"), audits);
     }
 
+    // Two partners whose names differ only in letter case: a key in another
+    // case is refused with advice, and the advice can be followed.
+    void exactNameTellsCaseApart()
+    {
+        db->exec(QStringLiteral("INSERT INTO partners (name, country) VALUES ('Гама', 'BG'), ('ГАМА', 'BG')"));
+        QCOMPARE(run(QStringLiteral("1.2.2026;;;;602;501;10;гама\n")).error,
+                 QStringLiteral("Ред 1: „гама“ отговаря на повече от един контрагент; посочете ЕИК или точното "
+                                "наименование."));
+        QCOMPARE(count("documents"), 0);
+        const EntryImportResult r = run(QStringLiteral("1.2.2026;;;;602;501;10;Гама\n2.2.2026;;;;602;501;20;ГАМА\n"
+                                                       "3.2.2026;;;;602;501;30;алфа ООД\n"));
+        QCOMPARE(r.error, QString());
+        QCOMPARE(entries(), (QStringList{QStringLiteral("1:602>501 1000  Гама"), QStringLiteral("2:602>501 2000  ГАМА"),
+                                         QStringLiteral("3:602>501 3000  Алфа ООД")}));
+    }
+
     // A journal kept in a spreadsheet and saved by LibreOffice as CSV with
     // ";": one bad row among good ones keeps nothing and names that row.
     // Debian's LibreOffice writes LF and no byte-order mark; the mark and

@@ -271,6 +271,24 @@ private Q_SLOTS:
         QVERIFY(chief().importCsv(2026, QStringLiteral("411;делта;10;"), false).ok());
     }
 
+    void exactNameTellsCaseApart()
+    {
+        // The advice of the refusal above can be followed: the exact spelling
+        // names one of two partners whose names differ only in letter case.
+        const qint64 lower = addPartner(QStringLiteral("Гама"), QString());
+        const qint64 upper = addPartner(QStringLiteral("ГАМА"), QString());
+        const IdResult r = chief().importCsv(2026, QStringLiteral("411;Гама;10;\n411;ГАМА;;4"), false);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QList<qint64> partners;
+        QList<qint64> amounts;
+        for (const OpeningBalance &b : chief().balances(2026)) {
+            partners << b.partnerId;
+            amounts << b.amount.cents;
+        }
+        QCOMPARE(partners, (QList<qint64>{upper, lower}));
+        QCOMPARE(amounts, (QList<qint64>{-400, 1000}));
+    }
+
     void setKeepsTheYearInRange()
     {
         const qint64 big = 5'000'000'000'000'000'000;
