@@ -157,9 +157,9 @@ bool AppController::openCompany(const QString &path, bool createDemo)
             if (!candidate->backupPath.isEmpty()) {
                 writeAudit(*candidate, QStringLiteral("Brinmark"),
                            QStringLiteral("Данните са обновени от схема %1 до %2; копие отпреди обновяването: %3")
-                               .arg(candidate->upgradedFrom)
-                               .arg(candidate->schemaVersion())
-                               .arg(QFileInfo(candidate->backupPath).fileName()));
+                               .arg(QString::number(candidate->upgradedFrom),
+                                    QString::number(candidate->schemaVersion()),
+                                    QFileInfo(candidate->backupPath).fileName()));
             }
         } catch (const DbError &e) {
             error = e.message;

@@ -122,9 +122,8 @@ bool AppController::verifyBackups()
         }
         if (!failures.isEmpty()) {
             notifyError(QStringLiteral("Неизправни архиви (%1 от %2): %3")
-                            .arg(failures.size())
-                            .arg(backups.size())
-                            .arg(failures.join(QStringLiteral("; "))));
+                            .arg(QString::number(failures.size()), QString::number(backups.size()),
+                                 failures.join(QStringLiteral("; "))));
             return false;
         }
         if (backups.isEmpty())
@@ -256,9 +255,8 @@ bool AppController::runTask(const QString &key, const QDateTime &when)
                 message = QStringLiteral("внесени %1 извлечения").arg(result.id);
             else
                 message = QStringLiteral("внесени %1, неразчетени %2: %3")
-                              .arg(result.id)
-                              .arg(lines.size())
-                              .arg(lines.join(QStringLiteral("; ")));
+                              .arg(QString::number(result.id), QString::number(lines.size()),
+                                   lines.join(QStringLiteral("; ")));
             const bool ok = result.ok() && lines.isEmpty();
             tasks.markRun(key, time, ok, message);
             if (!ok)

@@ -163,9 +163,8 @@ QString writeUpgradeCopy(const Database &db, const QString &folder, const QStrin
 {
     const QString target = folder
         + QStringLiteral("/%1-schema%2-%3.bmk")
-              .arg(baseName)
-              .arg(fromVersion)
-              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+              .arg(baseName, QString::number(fromVersion),
+                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     // Hidden and without the ".bmk" ending while it is written: no list
     // shows it, and a crash leaves no half copy under the final name.
     const QString temporary = folder + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".part");

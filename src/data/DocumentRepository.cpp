@@ -485,7 +485,7 @@ qint64 DocumentRepository::takeNextNumber(const QString &typeCode, qint64 rangeI
     const qint64 last = range.value(2).toLongLong();
     range.finish();
     if (next > last)
-        throw DbError(QStringLiteral("Серията „%1“ е изчерпана: последният ѝ номер е %2.").arg(name).arg(last));
+        throw DbError(QStringLiteral("Серията „%1“ е изчерпана: последният ѝ номер е %2.").arg(name, QString::number(last)));
     db.exec(QStringLiteral("UPDATE doc_number_ranges SET next_no = next_no + 1 WHERE id = ?"), {rangeId});
     return next;
 }

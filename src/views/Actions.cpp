@@ -466,8 +466,8 @@ Outcome recurringTemplates(const Context &ctx, const Key &)
     const QList<qint64> created = TemplateService(ctx.db, ctx.user).runRecurring(month.year, month.month, &error);
     if (!created.isEmpty())
         return done(QStringLiteral("Създадени %1 чернови от периодични шаблони.%2")
-                        .arg(created.size())
-                        .arg(error.isEmpty() ? QString() : QStringLiteral(" Грешка: ") + error));
+                        .arg(QString::number(created.size()),
+                             error.isEmpty() ? QString() : QStringLiteral(" Грешка: ") + error));
     if (error.isEmpty())
         return done(QStringLiteral("Всички периодични операции за месеца са създадени."));
     return failed(error);

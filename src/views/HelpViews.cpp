@@ -274,7 +274,7 @@ Table aboutView(const Context &ctx)
             {QStringLiteral("Фиксиран курс"), QStringLiteral("1 EUR = 1,95583 BGN")},
             {QStringLiteral("Законови параметри"), QStringLiteral("валидни от %1").arg(date(fromIsoDate(legalFrom)))},
             {QStringLiteral("База данни"),
-             QStringLiteral("локална, SQLite %1 · схема %2").arg(sqliteVersion).arg(schema)},
+             QStringLiteral("локална, SQLite %1 · схема %2").arg(sqliteVersion, QString::number(schema))},
             {QStringLiteral("Qt"),
              QStringLiteral("версия %1, използва се при условията на GNU LGPL версия 3").arg(qtVersion)},
             {QStringLiteral("Други библиотеки"),

@@ -30,8 +30,9 @@ void moveProcessed(const QDir &folder, const QFileInfo &file)
         const QString suffix = file.suffix();
         const QString base = suffix.isEmpty() ? file.fileName() : file.completeBaseName();
         target = folder.filePath(suffix.isEmpty()
-                                     ? QStringLiteral("%1/%2 (%3)").arg(processedFolder, base).arg(n)
-                                     : QStringLiteral("%1/%2 (%3).%4").arg(processedFolder, base).arg(n).arg(suffix));
+                                     ? QStringLiteral("%1/%2 (%3)").arg(processedFolder, base, QString::number(n))
+                                     : QStringLiteral("%1/%2 (%3).%4")
+                                           .arg(processedFolder, base, QString::number(n), suffix));
     }
     QFile::rename(file.absoluteFilePath(), target);
 }

@@ -386,7 +386,7 @@ IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const 
     const QString slug = ids::slug(info.name);
     QString file = dir.absoluteFilePath(slug + QStringLiteral(".bmk"));
     for (int n = 2; QFileInfo::exists(file); ++n)
-        file = dir.absoluteFilePath(QStringLiteral("%1-%2.bmk").arg(slug).arg(n));
+        file = dir.absoluteFilePath(QStringLiteral("%1-%2.bmk").arg(slug, QString::number(n)));
 
     IdResult result;
     try {

@@ -79,7 +79,7 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
     for (qsizetype i = 0; i < lines.size(); ++i) {
         DocLine &line = lines[i];
         const auto fail = [&](const QString &message) {
-            result.error = QStringLiteral("Ред %1: %2").arg(i + 1).arg(message);
+            result.error = QStringLiteral("Ред %1: %2").arg(QString::number(i + 1), message);
             result.docLines = lines;
         };
         if (!line.dealCode.isEmpty())

@@ -47,7 +47,7 @@ QString problemOf(const DocLine &line)
 
 QString lineError(qsizetype number, const QString &text)
 {
-    return QStringLiteral("Ред %1: %2").arg(number).arg(text);
+    return QStringLiteral("Ред %1: %2").arg(QString::number(number), text);
 }
 
 const QString &tooLarge()

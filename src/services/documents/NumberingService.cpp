@@ -81,7 +81,7 @@ IdResult NumberingService::addRange(const QString &typeCode, const QString &name
     if (first < 1 || last < first)
         return IdResult::failure(QStringLiteral("Въведете първи и последен номер; последният не е по-малък от първия."));
     if (padWidth >= 1 && decimalDigits(last) > padWidth)
-        return IdResult::failure(QStringLiteral("Номерата на %1 са до %2 цифри.").arg(typeCode).arg(padWidth));
+        return IdResult::failure(QStringLiteral("Номерата на %1 са до %2 цифри.").arg(typeCode, QString::number(padWidth)));
     if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM doc_number_ranges WHERE type_code = ? AND name = ?)"),
                   {typeCode, cleanName})
             .toBool())
@@ -113,7 +113,7 @@ IdResult NumberingService::addRange(const QString &typeCode, const QString &name
                                      {typeCode, cleanName, first, first, last});
     const qint64 id = insert.lastInsertId().toLongLong();
     writeAudit(db, user,
-               QStringLiteral("Нова серия „%1“ за %2: %3–%4").arg(cleanName, typeCode).arg(first).arg(last),
+               QStringLiteral("Нова серия „%1“ за %2: %3–%4").arg(cleanName, typeCode, QString::number(first), QString::number(last)),
                auditEntity, id);
     tx.commit();
     return IdResult::success(id);
@@ -165,7 +165,7 @@ IdResult NumberingService::setNextNumber(const QString &typeCode, qint64 next) c
 
     Transaction tx(db);
     db.exec(QStringLiteral("UPDATE doc_series SET next_no = ? WHERE type_code = ?"), {next, seriesCode});
-    writeAudit(db, user, QStringLiteral("Начален номер на %1: %2").arg(seriesCode).arg(next), auditEntity);
+    writeAudit(db, user, QStringLiteral("Начален номер на %1: %2").arg(seriesCode, QString::number(next)), auditEntity);
     tx.commit();
     return IdResult::success();
 }

@@ -254,7 +254,7 @@ ChartImportResult ChartService::importCsv(const QString &text) const
             if (!kindField.isEmpty()) {
                 kind = kindLookup.value(kindField.toLower());
                 if (kind.isEmpty()) {
-                    result.errors << QStringLiteral("Ред %1: непознат вид „%2“.").arg(lineNo).arg(kindField);
+                    result.errors << QStringLiteral("Ред %1: непознат вид „%2“.").arg(QString::number(lineNo), kindField);
                     continue;
                 }
             }
@@ -262,7 +262,7 @@ ChartImportResult ChartService::importCsv(const QString &text) const
             if (analytics == QString(QChar(0x2014)))
                 analytics.clear();
             if (!analytics.isEmpty() && !options.contains(analytics)) {
-                result.errors << QStringLiteral("Ред %1: непозната аналитичност „%2“.").arg(lineNo).arg(analytics);
+                result.errors << QStringLiteral("Ред %1: непозната аналитичност „%2“.").arg(QString::number(lineNo), analytics);
                 continue;
             }
             AccountInput input;
@@ -302,7 +302,7 @@ ChartImportResult ChartService::importCsv(const QString &text) const
             }
             const IdResult saved = save(input, !stored.has_value());
             if (!saved.ok()) {
-                result.errors << QStringLiteral("Ред %1 (сметка %2): %3").arg(row.line).arg(input.code, saved.error);
+                result.errors << QStringLiteral("Ред %1 (сметка %2): %3").arg(QString::number(row.line), input.code, saved.error);
                 continue;
             }
             if (stored)

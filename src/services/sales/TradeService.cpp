@@ -11,7 +11,7 @@ namespace tolmo {
 
 QString TradeDoc::reference() const
 {
-    return QStringLiteral("%1 %2").arg(TradeService::kindName(kind)).arg(number);
+    return QStringLiteral("%1 %2").arg(TradeService::kindName(kind), QString::number(number));
 }
 
 TradeService::TradeService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}

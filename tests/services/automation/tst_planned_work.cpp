@@ -299,6 +299,29 @@ private Q_SLOTS:
         QCOMPARE(service.scanWatchFolder().error, QStringLiteral("„big.bin“ е по-голям от 50 MB"));
     }
 
+    void watchedNamesWithPlaceholders()
+    {
+        // A file name is outside text: what looks like a placeholder in it
+        // stays in the processed name as it was.
+        QTemporaryDir company;
+        auto db = Database::open(company.filePath(QStringLiteral("firm.bmk")));
+        QTemporaryDir watched;
+        const QDir folder(watched.path());
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
+        writeFile(folder.filePath(QStringLiteral("скан %1%2%3.pdf")), "scan", old);
+        writeFile(folder.filePath(QStringLiteral("бележка %3")), "note", old);
+        folder.mkdir(QStringLiteral("Обработени"));
+        writeFile(folder.filePath(QStringLiteral("Обработени/скан %1%2%3.pdf")), "older scan");
+        writeFile(folder.filePath(QStringLiteral("Обработени/бележка %3")), "older note");
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
+                 {watched.path()});
+        const IdResult result = AttachmentService(*db, access::System).scanWatchFolder();
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(QDir(folder.filePath(QStringLiteral("Обработени"))).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("бележка %3"), QStringLiteral("бележка %3 (2)"),
+                              QStringLiteral("скан %1%2%3 (2).pdf"), QStringLiteral("скан %1%2%3.pdf")}));
+    }
+
     void watchFolderNeedsTheRight()
     {
         QTemporaryDir company;

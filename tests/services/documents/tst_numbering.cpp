@@ -215,6 +215,21 @@ private Q_SLOTS:
         QCOMPARE(nextNo(QStringLiteral("МО")), 1);
     }
 
+    void seriesNameWithPlaceholders()
+    {
+        // A name is the user's text: what looks like a placeholder in it is
+        // written as typed, and the numbers after it still land.
+        const QString name = QStringLiteral("Каса %1%2%3");
+        const IdResult cash = chief().addRange(QStringLiteral("ФА"), name, 100, 100);
+        QVERIFY2(cash.ok(), qPrintable(cash.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Нова серия „Каса %1%2%3“ за ФА: 100–100"));
+        QCOMPARE(numberOf(postNew(QStringLiteral("ФА"), cash.id)), QStringLiteral("0000000100"));
+        const qint64 over = repo().insertDraft(draftOf(QStringLiteral("ФА")));
+        repo().setRange(over, cash.id);
+        QCOMPARE(post(over), QStringLiteral("Серията „Каса %1%2%3“ е изчерпана: последният ѝ номер е 100."));
+    }
+
     void mainSeriesStopsBelowAnExtraSeries()
     {
         postNew(QStringLiteral("ФА"));
