@@ -19,6 +19,7 @@
 #include "services/common/LegalParams.h"
 #include "services/deferrals/LoanService.h"
 #include "services/documents/NumberingService.h"
+#include "services/automation/NotificationService.h"
 #include "services/ledger/OpeningBalanceService.h"
 #include "services/vat/OssService.h"
 #include "services/ledger/PeriodService.h"
@@ -283,6 +284,19 @@ Outcome diskNotice(const Context &ctx, const Key &key)
                   on ? QStringLiteral("Напомнянето е включено.") : QStringLiteral("Напомнянето е изключено."));
 }
 
+// Reminders are the company's shared note list: no right, no audit.
+Outcome reminderDone(const Context &ctx, const Key &key)
+{
+    return answer(NotificationService(ctx.db, ctx.user).setDone(idOf(key.rest(2)), true),
+                  QStringLiteral("Напомнянето е отбелязано."));
+}
+
+Outcome reminderDelete(const Context &ctx, const Key &key)
+{
+    return answer(NotificationService(ctx.db, ctx.user).removeReminder(idOf(key.rest(2))),
+                  QStringLiteral("Напомнянето е отбелязано."));
+}
+
 Outcome docRuleDelete(const Context &ctx, const Key &key)
 {
     return answer(DocRuleService(ctx.db, ctx.user).remove(idOf(key.rest(2))), QStringLiteral("Правилото е изтрито."));
@@ -523,8 +537,8 @@ const Verb verbs[] = {
     {"gdprreg:delete:", gdprDelete},
     {"security:diskNotice:", diskNotice},
     {"anomaly:reset", comesLater},
-    {"reminder:done:", comesLater},
-    {"reminder:delete:", comesLater},
+    {"reminder:done:", reminderDone},
+    {"reminder:delete:", reminderDelete},
     {"docrule:delete:", docRuleDelete},
     {"declpay:", declarationPayments},
     {"etz:unsend:", employmentUnsend},

@@ -360,6 +360,16 @@ private Q_SLOTS:
             << "taxexp:remove:602" << true << "Сметка 602 вече не се облага с данък върху разходите."
             << "SELECT count(*) FROM tax_expense_accounts" << "0";
 
+        const QString reminder = QStringLiteral("INSERT INTO reminders (id, due_on, text) VALUES (7, '2026-03-05', 'ДДС')");
+        QTest::newRow("reminder done") << test::auditor << reminder << "reminder:done:7" << true
+                                       << "Напомнянето е отбелязано." << "SELECT id, done FROM reminders" << "7|1";
+        QTest::newRow("reminder deleted") << test::auditor << reminder << "reminder:delete:7" << true
+                                          << "Напомнянето е отбелязано." << "SELECT count(*) FROM reminders" << "0";
+        QTest::newRow("reminder gone") << chief << "" << "reminder:done:7" << false << "Напомнянето не съществува."
+                                       << "" << "";
+        QTest::newRow("reminder of text") << chief << reminder << "reminder:delete:x" << false
+                                          << "Напомнянето не съществува." << "SELECT count(*) FROM reminders" << "1";
+
         // Verbs whose work comes with a later version answer so and change nothing.
         QTest::newRow("month end") << chief << "" << "monthend:run:2026-3" << false << later << "" << "";
         QTest::newRow("recurring templates") << chief << "" << "templates:recurring" << true

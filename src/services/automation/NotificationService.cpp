@@ -9,6 +9,13 @@
 
 namespace tolmo {
 
+namespace {
+
+// Another window may have removed it meanwhile: saying "done" would be untrue.
+const QString missingReminder = QStringLiteral("Напомнянето не съществува.");
+
+} // namespace
+
 NotificationService::NotificationService(const Database &database, QString userName)
     : db(database), user(std::move(userName))
 {
@@ -97,7 +104,9 @@ int NotificationService::count(const QDate &date) const
 IdResult NotificationService::setDone(qint64 id, bool done) const
 {
     try {
-        db.exec(QStringLiteral("UPDATE reminders SET done = ? WHERE id = ?"), {done ? 1 : 0, id});
+        if (db.exec(QStringLiteral("UPDATE reminders SET done = ? WHERE id = ?"), {done ? 1 : 0, id}).numRowsAffected()
+            == 0)
+            return IdResult::failure(missingReminder);
         return IdResult::success(id);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
@@ -107,7 +116,8 @@ IdResult NotificationService::setDone(qint64 id, bool done) const
 IdResult NotificationService::removeReminder(qint64 id) const
 {
     try {
-        db.exec(QStringLiteral("DELETE FROM reminders WHERE id = ?"), {id});
+        if (db.exec(QStringLiteral("DELETE FROM reminders WHERE id = ?"), {id}).numRowsAffected() == 0)
+            return IdResult::failure(missingReminder);
         return IdResult::success(id);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
