@@ -14,7 +14,6 @@
 #include "views/Actions.h"
 #include "views/Routing.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -30,16 +29,6 @@ const QString dateFormat = QStringLiteral("dd.MM.yyyy");
 QDate lastDayOfMonth(const QDate &day)
 {
     return QDate(day.year(), day.month(), day.daysInMonth());
-}
-
-// "1.3.2026" or "01.03.2026"; anything else is no date.
-QDate readDate(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
-    const QRegularExpressionMatch m = form.match(text.trimmed());
-    if (!m.hasMatch())
-        return QDate();
-    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
 }
 
 } // namespace
@@ -443,16 +432,12 @@ bool TableModel::dispatch(const QString &key)
 QString TableModel::setRange(const QString &mode, const QString &from, const QString &to)
 {
     if (mode == QLatin1String("custom")) {
-        const QDate start = readDate(from);
-        const QDate end = readDate(to);
-        if (!start.isValid() || !end.isValid())
-            return QStringLiteral("Въведете датите във вид дд.мм.гггг.");
-        if (end < start)
-            return QStringLiteral("Началната дата е след крайната.");
-        if (start.year() != end.year())
-            return QStringLiteral("Периодът трябва да е в рамките на една финансова година.");
-        m_customFrom = start;
-        m_customTo = end;
+        QString error;
+        const tolmo::ReportRange range = tolmo::ReportRange::fromTexts(from, to, &error);
+        if (!error.isEmpty())
+            return error;
+        m_customFrom = range.from;
+        m_customTo = range.to;
     } else if (mode != QLatin1String("month") && mode != QLatin1String("ytd")) {
         return QStringLiteral("Непознат период.");
     }

@@ -1,10 +1,37 @@
 #include "services/reports/ReportRange.h"
 
+#include <QRegularExpression>
+
 namespace tolmo {
 
 ReportRange ReportRange::yearToDate(const QDate &date)
 {
     return ReportRange{QDate(date.year(), 1, 1), QDate(date.year(), date.month(), date.daysInMonth())};
+}
+
+QDate ReportRange::readDate(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return QDate();
+    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+ReportRange ReportRange::fromTexts(const QString &from, const QString &to, QString *error)
+{
+    const QDate start = readDate(from);
+    const QDate end = readDate(to);
+    QString problem;
+    if (!start.isValid() || !end.isValid())
+        problem = QStringLiteral("Въведете датите във вид дд.мм.гггг.");
+    else if (end < start)
+        problem = QStringLiteral("Началната дата е след крайната.");
+    else if (start.year() != end.year())
+        problem = QStringLiteral("Периодът трябва да е в рамките на една финансова година.");
+    if (error)
+        *error = problem;
+    return problem.isEmpty() ? ReportRange{start, end} : ReportRange{};
 }
 
 QString ReportRange::label() const
