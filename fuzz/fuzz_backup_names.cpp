@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const tolmo::CompanyRegistry registry(dir.path());
-    const QList<tolmo::BackupInfo> list = registry.backups(dir.filePath(company + QStringLiteral(".bmk")));
+    const QList<tolmo::BackupInfo> list = registry.backups(dir.path() + QLatin1Char('/') + company + QStringLiteral(".bmk"));
     for (qsizetype i = 0; i < list.size(); ++i) {
         const tolmo::BackupInfo &info = list.at(i);
         if (!info.time.isValid() || !QFileInfo::exists(info.path) || info.schemaVersion < 0)

@@ -278,8 +278,10 @@ std::unique_ptr<Database> openWorkingCopy(const QString &path, const QString &ba
 
 QString backupPath(const QString &folder, const QString &baseName)
 {
-    return QDir(folder).filePath(
-        QStringLiteral("%1-%2.bmk").arg(baseName, QDateTime::currentDateTime().toString(stampFormat)));
+    // Joined by hand: QDir::filePath takes a name that starts with ':' for a
+    // resource path and would put the backup outside the folder.
+    return folder + QLatin1Char('/')
+        + QStringLiteral("%1-%2.bmk").arg(baseName, QDateTime::currentDateTime().toString(stampFormat));
 }
 
 CompanyRegistry::CompanyRegistry(QString companiesFolder)

@@ -142,6 +142,21 @@ class TestCompanyRegistry : public QObject {
     }
 
 private Q_SLOTS:
+    void backupPathStaysInTheFolder_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("plain") << "acme";
+        QTest::newRow("colon first, as a resource path") << ":.`";
+        QTest::newRow("placeholders") << "фирма %1%2";
+    }
+    void backupPathStaysInTheFolder()
+    {
+        QFETCH(QString, base);
+        const QString path = backupPath(QStringLiteral("/tmp/backups"), base);
+        QCOMPARE(QFileInfo(path).absolutePath(), QStringLiteral("/tmp/backups"));
+        QVERIFY2(QFileInfo(path).fileName().startsWith(base + QLatin1Char('-')), qPrintable(path));
+    }
+
     void initTestCase()
     {
         QVERIFY(templateDir.isValid());
