@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeAll(backup, bytes);
     tolmo::IdResult restored;
     try {
-        restored = tolmo::CompanyRegistry(work.path()).restore(tolmo::Database::open(company), backup);
+        restored = tolmo::CompanyRegistry(work.path()).restore(tolmo::Database::open(company), QStringLiteral("Главна"), backup);
     } catch (const tolmo::DbError &) {
         std::abort(); // the sound company itself must open
     }
