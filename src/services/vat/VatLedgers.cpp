@@ -91,9 +91,9 @@ VatLedgerRow rowHead(const PeriodDocument &d)
     if (row.docCode.isEmpty()) {
         if (d.kind == QLatin1String("vop"))
             row.docCode = QStringLiteral("09");
-        else if (d.typeCode == QLatin1String("ДИ"))
+        else if (d.typeCode == QStringLiteral("ДИ"))
             row.docCode = QStringLiteral("02");
-        else if (d.reversal || d.typeCode == QLatin1String("КИ"))
+        else if (d.reversal || d.typeCode == QStringLiteral("КИ"))
             row.docCode = QStringLiteral("03");
         else
             row.docCode = QStringLiteral("01");
