@@ -1,0 +1,29 @@
+// The window's commands of the VAT tab.
+#include "AppController.h"
+#include "Guard.h"
+
+#include "data/Database.h"
+#include "services/company/NapExport.h"
+
+#include <QDir>
+
+using namespace tolmo;
+
+bool AppController::exportNapFiles(const QString &folder)
+{
+    return guarded(*this, false, [&] {
+        if (!m_db)
+            return false;
+        const QDate period = periodStart.isValid() ? periodStart : QDate::currentDate();
+        const QString path = QDir::cleanPath(folder.trimmed());
+        const IdResult result = NapExport(*m_db, m_userName).write(period.year(), period.month(), path);
+        if (!result.ok()) {
+            notifyError(result.error);
+            return false;
+        }
+        notify(QStringLiteral("Файловете за НАП за %1 са записани в %2 (%3 бр.).")
+                   .arg(period.toString(QStringLiteral("MM.yyyy")), QDir::toNativeSeparators(path))
+                   .arg(result.id));
+        return true;
+    });
+}
