@@ -90,6 +90,8 @@ ApplicationWindow {
             exportDialog.ask(action.substring(7))
         } else if (action === "napFiles") {
             napDialog.ask()
+        } else if (action === "vatCheck") {
+            App.checkVat()
         } else if (action === "print") {
             table.printTable()
         } else {
