@@ -6,6 +6,7 @@
 #include "SecurityBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
+#include "VatBench.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -60,6 +61,9 @@ int main(int argc, char **argv)
 
     // Posting one document at a time, beside a bare transaction; the preview.
     add(bench::postingFigures(dir.path()));
+
+    // A VAT month of 20 000 ledger rows.
+    add(bench::vatFigures(dir.path()));
 
     // One busy year: 100 000 posted documents, 1 000 000 entry lines.
     const QString big = dir.filePath(QStringLiteral("synthetic.bmk"));

@@ -88,6 +88,10 @@ ApplicationWindow {
                 vies.check(Number(key.substring(8)))
         } else if (action.startsWith("export:")) {
             exportDialog.ask(action.substring(7))
+        } else if (action === "napFiles") {
+            napDialog.ask()
+        } else if (action === "vatCheck") {
+            App.checkVat()
         } else if (action === "print") {
             table.printTable()
         } else {
@@ -242,6 +246,76 @@ ApplicationWindow {
                     variant: "primary"
                     enabledAction: exportPath.text.trim().length > 0
                     onClicked: exportDialog.save()
+                }
+            }
+        }
+    }
+
+    // Where the revenue agency's files of the period go: a folder the user
+    // may change; the four files keep their fixed names.
+    ModalCard {
+        id: napDialog
+
+        function ask() {
+            const file = table.localPath(table.suggestedExportUrl("csv"))
+            const slash = Math.max(file.lastIndexOf("/"), file.lastIndexOf("\\"))
+            napFolder.text = slash > 0 ? file.substring(0, slash) : file
+            open()
+            napFolder.forceActiveFocus()
+        }
+
+        function save() {
+            const folder = napFolder.text.trim()
+            if (folder.length === 0)
+                return
+            close()
+            App.exportNapFiles(folder)
+        }
+
+        width: 560
+        contentItem: Column {
+            padding: 24
+            spacing: 14
+            Text {
+                width: 512
+                text: "Файлове за НАП (DEKLAR, PRODAGBI, POKUPKI, VIES) за " + App.periodLabel
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Theme.text
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(17)
+                font.weight: Font.DemiBold
+            }
+            Text {
+                width: 512
+                text: "Папка"
+                textFormat: Text.PlainText
+                color: Theme.textSecondary
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(13)
+            }
+            TextField {
+                id: napFolder
+                width: 512
+                font.family: Theme.fontMono
+                font.pointSize: Theme.pt(13)
+                selectByMouse: true
+                Accessible.name: "Папка"
+                onAccepted: napDialog.save()
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                spacing: 8
+                ActionButton {
+                    text: "Отказ"
+                    onClicked: napDialog.close()
+                }
+                ActionButton {
+                    text: "Запиши"
+                    variant: "primary"
+                    enabledAction: napFolder.text.trim().length > 0
+                    onClicked: napDialog.save()
                 }
             }
         }

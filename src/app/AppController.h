@@ -130,6 +130,12 @@ public:
     Q_INVOKABLE bool verifyBackups();
     Q_INVOKABLE bool backupNow();
     Q_INVOKABLE bool restoreBackup(const QString &backupPath);
+    // DEKLAR.TXT, PRODAGBI.TXT, POKUPKI.TXT and VIES.TXT of the current
+    // period into a folder; the outcome is told by a toast.
+    Q_INVOKABLE bool exportNapFiles(const QString &folder);
+    // The VAT of the period's ledgers against the turnovers of 4531 and
+    // 4532; the answer is a toast, an error one on a mismatch.
+    Q_INVOKABLE bool checkVat();
     Q_INVOKABLE QString signIn(const QString &login, const QString &password, const QString &code);
     Q_INVOKABLE QString signIn(const QString &login, const QString &password);
     Q_INVOKABLE void signOut();

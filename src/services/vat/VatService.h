@@ -1,9 +1,11 @@
 #pragma once
 
 #include "data/Money.h"
+#include "services/common/IdResult.h"
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QtGlobal>
 
@@ -45,6 +47,59 @@ struct VatEntry {
     bool inReturn = true;
 };
 
+// One document of a VAT ledger, its amounts by the ledger's own column
+// numbers (sales 9 to 25, purchases 9 to 15).
+struct VatLedgerRow {
+    int seq = 0;
+    qint64 documentId = 0;
+    QString docCode; // "01" invoice, "02" debit note, "03" credit note or reversal, "09" protocol, or the entry's
+    QString number;
+    QDate date;
+    QString partnerId; // VAT number, else EIK
+    QString partnerName;
+    QString basis;
+    QMap<int, Money> columns;
+    bool inReturn = true;
+};
+
+struct VatLedger {
+    QList<VatLedgerRow> rows;
+    QMap<int, Money> totals; // over the rows that enter the return
+};
+
+struct VatReturn {
+    int year = 0;
+    int month = 0;
+    QMap<QString, Money> cells; // by cell code: "01", "20", ...
+    qint64 coefficient = 0;     // partial-credit coefficient in micros; 0 when not read
+    int salesRows = 0;
+    int purchaseRows = 0;
+};
+
+struct ViesRow {
+    QString vatNumber;
+    QString name;
+    Money goods;
+    Money triangular;
+    Money services;
+};
+
+// The ledgers' VAT against the turnovers of the VAT accounts.
+struct VatCheck {
+    Money salesVat;
+    Money account4532;
+    Money purchaseCredit;
+    Money account4531;
+
+    QString message() const;
+};
+
+struct TaxDeadline {
+    QDate date;    // already moved to a working day
+    QString title;
+    QString period; // "MM.yyyy", or the year for annual deadlines
+};
+
 // The VAT deals, the VAT entries of documents and the filed tax periods.
 // Built on the stack for one call; it keeps nothing between calls.
 class VatService {
@@ -72,6 +127,30 @@ public:
     // not filed; a purchase moves to the first open one of the next twelve;
     // empty when there is none.
     QString reportingPeriod(const QDate &date, bool purchase) const;
+
+    // Changes the deal of a document with exactly one VAT entry; amounts,
+    // period and accounting entries stay.
+    IdResult reclassify(qint64 documentId, const QString &dealCode, const QString &user) const;
+
+    // "подадена на dd.MM.yyyy от user" for a filed month, else empty.
+    QString filedNote(int year, int month) const;
+    IdResult setFiled(int year, int month, bool filed, const QString &user) const;
+
+    VatLedger salesLedger(int year, int month) const;
+    VatLedger purchaseLedger(int year, int month) const;
+    VatReturn vatReturn(int year, int month) const;
+    QList<ViesRow> vies(int year, int month) const;
+    // The return, both ledgers and VIES from one reading of the period.
+    struct Month {
+        VatLedger sales;
+        VatLedger purchases;
+        VatReturn vatReturn;
+        QList<ViesRow> vies;
+    };
+    Month month(int year, int month) const;
+
+    VatCheck check(int year, int month) const;
+    QList<TaxDeadline> calendar(const QDate &from, int months) const;
 
     static QString periodKey(int year, int month);
 

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void settlementsCheckedAgainWhenPosted();
     void rightsOfTheDocumentsOwnModule();
     void purchaseInFiledMonthMovesToNextOpenOne();
+    void entriesInTwoPeriodsAllMoveWhenOneDiffers();
     void duplicateSupplierNumber();
     void creditLimitReachedButNotExceeded();
     void draftSavedAgainLosesOldVatEntries();
@@ -562,6 +563,33 @@ void TestDocumentPosting::purchaseInFiledMonthMovesToNextOpenOne()
     QCOMPARE(vat.at(0).period, QStringLiteral("2026-05"));
     QCOMPARE(svc.repository.load(posted.id)->number, QStringLiteral("F-17"));
     QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+}
+
+// The first entry still names the filed month while the last one already
+// names the open one: judging by the last alone would leave the first behind.
+void TestDocumentPosting::entriesInTwoPeriodsAllMoveWhenOneDiffers()
+{
+    Company c;
+    DocumentService svc = c.service();
+    const IdResult draft = svc.save(c.purchase(QStringLiteral("F-18"), 10000), false);
+    QVERIFY2(draft.ok(), qPrintable(draft.error));
+    const VatService vat(*c.db);
+    QList<VatEntry> entries = vat.entries(draft.id);
+    QCOMPARE(entries.size(), 1);
+    VatEntry second = entries.first();
+    entries.first().period = QStringLiteral("2026-03");
+    second.period = QStringLiteral("2026-04");
+    second.base = Money{0};
+    second.vat = Money{0};
+    entries << second;
+    vat.setEntries(draft.id, entries);
+    c.db->exec(QStringLiteral("INSERT INTO vat_periods (year, month, filed_at) VALUES (2026, 3, '2026-04-10T10:00:00')"));
+    const IdResult posted = svc.post(draft.id);
+    QVERIFY2(posted.ok(), qPrintable(posted.error));
+    const QList<VatEntry> after = vat.entries(draft.id);
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(after.at(0).period, QStringLiteral("2026-04"));
+    QCOMPARE(after.at(1).period, QStringLiteral("2026-04"));
 }
 
 void TestDocumentPosting::duplicateSupplierNumber()

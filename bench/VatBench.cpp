@@ -1,0 +1,86 @@
+#include "VatBench.h"
+
+#include "data/Database.h"
+#include "services/vat/NapFiles.h"
+#include "services/vat/VatService.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tolmo::bench {
+
+namespace {
+
+// Documents of `months` months from January 2026, `perMonth` each, half
+// sales and half purchases, each with one VAT entry of a common deal.
+void fillVatMonths(const Database &db, int months, int perMonth)
+{
+    Transaction tx(db);
+    db.exec(QStringLiteral("INSERT INTO partners (name, country, vat_number) VALUES "
+                           "('Клиент ООД', 'BG', 'BG123456789'), ('Müller GmbH', 'DE', 'DE123456789'), "
+                           "('Доставчик АД', 'BG', 'BG111111110')"));
+    QSqlQuery doc(db.handle());
+    doc.prepare(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, partner_id, basis, status) "
+                               "VALUES (?, ?, ?, ?, ?, 'Стоки', 'posted')"));
+    QSqlQuery vat(db.handle());
+    vat.prepare(QStringLiteral("INSERT INTO vat_entries (document_id, deal_code, base_cents, vat_cents, rate_micros, "
+                               "period) VALUES (?, ?, ?, ?, ?, ?)"));
+    static const char *const sales[] = {"20", "20", "09", "ВОД", "ОСВ"};
+    static const char *const purchases[] = {"ПДК", "ПДК", "ЧДК", "БДК", "ВОП"};
+    int number = 0;
+    for (int m = 0; m < months; ++m) {
+        const QDate first(2026, 1 + m, 1);
+        const QString period = first.toString(QStringLiteral("yyyy-MM"));
+        for (int i = 0; i < perMonth; ++i) {
+            const bool sale = i % 2 == 0;
+            const QString deal = QString::fromUtf8(sale ? sales[i / 2 % 5] : purchases[i / 2 % 5]);
+            const qint64 base = 10000 + (i % 977) * 100;
+            const qint64 rate = deal == QLatin1String("09") ? 9 : (deal == QLatin1String("ВОД") || deal == QLatin1String("ОСВ")) ? 0 : 20;
+            doc.addBindValue(sale ? QStringLiteral("ФА") : QStringLiteral("ФП"));
+            doc.addBindValue(sale ? QStringLiteral("sell") : (deal == QStringLiteral("ВОП") ? QStringLiteral("vop") : QStringLiteral("buy")));
+            doc.addBindValue(QStringLiteral("%1").arg(++number, 10, 10, QLatin1Char('0')));
+            doc.addBindValue(first.addDays(i % first.daysInMonth()).toString(Qt::ISODate));
+            doc.addBindValue(1 + i % 3);
+            if (!doc.exec())
+                throw DbError(doc.lastError().text());
+            vat.addBindValue(doc.lastInsertId());
+            vat.addBindValue(deal);
+            vat.addBindValue(base);
+            vat.addBindValue(base * rate / 100);
+            vat.addBindValue(rate * 1000000);
+            vat.addBindValue(period);
+            if (!vat.exec())
+                throw DbError(vat.lastError().text());
+        }
+    }
+    tx.commit();
+}
+
+} // namespace
+
+std::vector<Figure> vatFigures(const QString &dir)
+{
+    auto db = Database::open(QDir(dir).filePath(QStringLiteral("vat.bmk")));
+    // Six months of 20 000 documents; each ВОП protocol is a row of both
+    // ledgers, so March holds a little over 20 000 ledger rows.
+    fillVatMonths(*db, 6, 20000);
+    NapHeader header;
+    header.vatNumber = QStringLiteral("BG123456786");
+    header.companyName = QStringLiteral("Бенч ООД");
+    header.year = 2026;
+    header.month = 3;
+    qsizetype bytes = 0;
+    int rows = 0;
+    const double ms = medianMs(5, [&] {
+        const VatService::Month m = VatService(*db).month(2026, 3);
+        const NapFiles files = buildNapFiles(header, m.vatReturn, m.sales, m.purchases, m.vies);
+        rows = int(m.sales.rows.size() + m.purchases.rows.size());
+        bytes = files.declaration.size() + files.sales.size() + files.purchases.size() + files.vies.size();
+    });
+    return {{QStringLiteral("VAT month: return, both ledgers and the four NAP files"), ms, QStringLiteral("ms"),
+             QStringLiteral("median of 5; %1 ledger rows, %2 bytes; goal under 1000 ms").arg(rows).arg(bytes)}};
+}
+
+} // namespace tolmo::bench

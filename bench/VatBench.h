@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Figure.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace tolmo::bench {
+
+// A VAT month of 20 000 ledger rows among other months: the return, both
+// ledgers and the four files for the revenue agency from one reading.
+std::vector<Figure> vatFigures(const QString &dir);
+
+} // namespace tolmo::bench

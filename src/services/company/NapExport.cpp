@@ -1,0 +1,90 @@
+#include "services/company/NapExport.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyService.h"
+#include "services/vat/VatService.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tolmo {
+
+NapExport::NapExport(const Database &database, QString userName)
+    : db(database)
+    , user(std::move(userName))
+{
+}
+
+NapHeader NapExport::header(int year, int month) const
+{
+    const CompanyInfo company = CompanyService(db).info();
+    const NapSubmitter submitter = CompanyAdmin(db, user).submitter();
+    NapHeader h;
+    h.vatNumber = company.vatNumber;
+    h.companyName = company.name;
+    h.companyAddress = company.address;
+    h.submitterName = submitter.name;
+    h.submitterId = submitter.id;
+    h.city = submitter.city;
+    h.postCode = submitter.postCode;
+    h.address = submitter.address;
+    h.role = submitter.role;
+    h.year = year;
+    h.month = month;
+    return h;
+}
+
+IdResult NapExport::write(int year, int month, const QString &folder) const
+{
+    const QString refused = access::denied(db, user, QStringLiteral("vat.view"));
+    if (!refused.isEmpty())
+        return IdResult::failure(refused);
+    if (!QDate(year, month, 1).isValid())
+        return IdResult::failure(QStringLiteral("Невалиден период."));
+    const QFileInfo dir(folder);
+    if (folder.isEmpty() || !dir.isDir() || !dir.isWritable())
+        return IdResult::failure(QStringLiteral("Изберете папка, в която може да се записва."));
+    try {
+        const NapHeader h = header(year, month);
+        if (h.vatNumber.trimmed().isEmpty())
+            return IdResult::failure(QStringLiteral("Фирмата няма ИН по ДДС: въведете го в данните на фирмата."));
+        const VatService::Month m = VatService(db).month(year, month);
+        if (!m.vies.isEmpty()) {
+            const QString problem = viesHeaderProblem(h);
+            if (!problem.isEmpty())
+                return IdResult::failure(problem);
+        }
+        const NapFiles files = buildNapFiles(h, m.vatReturn, m.sales, m.purchases, m.vies);
+        std::vector<std::pair<QString, QByteArray>> out = {{QStringLiteral("DEKLAR.TXT"), files.declaration},
+                                                           {QStringLiteral("PRODAGBI.TXT"), files.sales},
+                                                           {QStringLiteral("POKUPKI.TXT"), files.purchases}};
+        if (!files.vies.isEmpty())
+            out.emplace_back(QStringLiteral("VIES.TXT"), files.vies);
+        // Every file is written in full before any of them replaces the one
+        // already in the folder, so a full disk leaves the old set whole.
+        std::vector<std::unique_ptr<QSaveFile>> saves;
+        for (const auto &[name, bytes] : out) {
+            auto file = std::make_unique<QSaveFile>(QDir(folder).filePath(name));
+            if (!file->open(QIODevice::WriteOnly) || file->write(bytes) != bytes.size())
+                return IdResult::failure(QStringLiteral("Файлът %1 не може да бъде записан.").arg(name));
+            saves.push_back(std::move(file));
+        }
+        for (qsizetype i = 0; i < qsizetype(saves.size()); ++i) {
+            if (!saves[size_t(i)]->commit())
+                return IdResult::failure(
+                    QStringLiteral("Файлът %1 не може да бъде записан.").arg(out[size_t(i)].first));
+        }
+        return IdResult::success(qint64(out.size()));
+    } catch (const DbError &error) {
+        return IdResult::failure(error.message);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "services/common/IdResult.h"
+#include "services/vat/NapFiles.h"
+
+#include <QString>
+
+namespace tolmo {
+class Database;
+
+// Writes the revenue agency's files of a VAT month into a folder: the
+// company's and the submitter's data, the return, both ledgers and VIES.
+class NapExport {
+public:
+    NapExport(const Database &db, QString user);
+
+    // The header of the month from the company and its submitter.
+    NapHeader header(int year, int month) const;
+    // DEKLAR.TXT, PRODAGBI.TXT, POKUPKI.TXT and, with supplies to other
+    // member states, VIES.TXT. Needs the right to view VAT: the files carry
+    // the submitter's personal number. Answers the number of files written.
+    IdResult write(int year, int month, const QString &folder) const;
+
+private:
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

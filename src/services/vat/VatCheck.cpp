@@ -1,0 +1,125 @@
+// The check of the ledgers against the VAT accounts, and the tax calendar.
+#include "services/vat/VatService.h"
+
+#include "data/Database.h"
+#include "services/common/Holidays.h"
+#include "services/common/LegalParams.h"
+#include "services/ledger/Ledger.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace tolmo {
+
+namespace {
+
+// Reversing documents that swap debit and credit count against the turnover
+// they reverse, as a red reversal already does inside it.
+Money reversedOn(const Database &db, const char *side, const QString &account, const QDate &from, const QDate &to)
+{
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e JOIN documents d "
+                                          "ON d.id = e.document_id WHERE d.status = 'posted' AND d.storno_of IS NOT "
+                                          "NULL AND e.%1 = ? AND d.doc_date BETWEEN ? AND ?")
+                               .arg(QLatin1String(side)),
+                           {account, from.toString(Qt::ISODate), to.toString(Qt::ISODate)})
+                     .toLongLong()};
+}
+
+int dayParam(const Database &db, const char *key, const QDate &at, int fallback)
+{
+    const std::optional<QString> text = legal::value(db, QLatin1String(key), at);
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const int day = text->trimmed().toInt(&ok);
+    return ok && day >= 1 && day <= 31 ? day : fallback;
+}
+
+QDate monthDayParam(const Database &db, const char *key, int year, int month, int day)
+{
+    const std::optional<QString> text = legal::value(db, QLatin1String(key), QDate(year, 1, 1));
+    if (text) {
+        bool okMonth = false;
+        bool okDay = false;
+        const QDate date(year, text->left(2).toInt(&okMonth), text->mid(3).toInt(&okDay));
+        if (okMonth && okDay && date.isValid())
+            return date;
+    }
+    return QDate(year, month, day);
+}
+
+} // namespace
+
+QString VatCheck::message() const
+{
+    if (salesVat == account4532 && purchaseCredit == account4531)
+        return QStringLiteral("Дневниците съответстват на оборотите по сметки 4531 и 4532.");
+    QStringList parts;
+    if (salesVat != account4532)
+        parts << QStringLiteral("начислен ДДС: дневник %1, сметка 4532 %2")
+                     .arg(salesVat.toString(), account4532.toString());
+    if (purchaseCredit != account4531)
+        parts << QStringLiteral("данъчен кредит: дневник %1, сметка 4531 %2")
+                     .arg(purchaseCredit.toString(), account4531.toString());
+    return QStringLiteral("Несъответствие — ") + parts.join(QStringLiteral("; "));
+}
+
+VatCheck VatService::check(int year, int monthNumber) const
+{
+    const QDate from(year, monthNumber, 1);
+    const QDate to = from.addMonths(1).addDays(-1);
+    const Month m = month(year, monthNumber);
+    VatCheck result;
+    result.salesVat = m.sales.totals.value(10);
+    result.purchaseCredit =
+        m.purchases.totals.value(11) + m.purchases.totals.value(14)
+        + Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(COALESCE(v.deductible_cents, v.vat_cents)), 0) FROM "
+                                         "vat_entries v JOIN documents d ON d.id = v.document_id JOIN vat_deals k ON "
+                                         "k.code = v.deal_code WHERE d.status = 'posted' AND v.period = ? AND "
+                                         "v.in_return = 1 AND k.purchase_vat = 13"),
+                          {periodKey(year, monthNumber)})
+                    .toLongLong()};
+    const Ledger ledger(db);
+    const QString output = QStringLiteral("4532");
+    const QString input = QStringLiteral("4531");
+    result.account4532 = ledger.turnover(output, from, to).credit - reversedOn(db, "debit_code", output, from, to);
+    result.account4531 = ledger.turnover(input, from, to).debit - reversedOn(db, "credit_code", input, from, to);
+    return result;
+}
+
+QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
+{
+    const QSet<QDate> extra = LegalParamService(db, user).extraNonWorking(from);
+    const QDate first(from.year(), from.month(), 1);
+    const QDate horizon = first.addMonths(std::max(12, months));
+    QList<TaxDeadline> list;
+    const auto add = [&](const QDate &due, const QString &title, const QString &period) {
+        const QDate moved = holidays::deadline(due, extra);
+        if (moved >= from && moved <= horizon)
+            list.append(TaxDeadline{moved, title, period});
+    };
+    for (int i = -1; i <= months - 1; ++i) {
+        const QDate period = first.addMonths(i);
+        const QDate dueMonth = period.addMonths(1);
+        const QString text = period.toString(QStringLiteral("MM.yyyy"));
+        const auto dayIn = [&](int day) { return QDate(dueMonth.year(), dueMonth.month(), std::min(day, dueMonth.daysInMonth())); };
+        add(dayIn(dayParam(db, "calendar.vat_day", dueMonth, 14)),
+            QStringLiteral("Справка-декларация по ЗДДС, дневници и VIES"), text);
+        add(dayIn(dayParam(db, "calendar.contributions_day", dueMonth, 25)),
+            QStringLiteral("Осигурителни вноски, данък по чл. 42 ЗДДФЛ и декларации обр. 1 и 6"), text);
+    }
+    for (int year = from.year(); year <= from.year() + 1; ++year) {
+        const QString previous = QString::number(year - 1);
+        add(monthDayParam(db, "calendar.corporate_return", year, 6, 30),
+            QStringLiteral("Годишна данъчна декларация по чл. 92 ЗКПО и внасяне на корпоративния данък"), previous);
+        add(monthDayParam(db, "calendar.statements_publish", year, 9, 30),
+            QStringLiteral("Обявяване на годишния финансов отчет в Търговския регистър"), previous);
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TaxDeadline &a, const TaxDeadline &b) { return a.date < b.date; });
+    return list;
+}
+
+} // namespace tolmo

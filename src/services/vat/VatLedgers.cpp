@@ -1,0 +1,290 @@
+// The two VAT ledgers, the return and the VIES declaration of a month, all
+// from one reading of the month's posted VAT entries.
+#include "services/vat/VatService.h"
+
+#include "data/Database.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tolmo {
+
+namespace {
+
+struct PeriodEntry {
+    QString dealCode;
+    Money base;
+    Money vat;
+    QString docCode;
+    bool inReturn = true;
+};
+
+// The entries of one document in the period, with the document's head.
+struct PeriodDocument {
+    qint64 id = 0;
+    QString typeCode;
+    QString kind;
+    QString number;
+    QDate date;
+    QString basis;
+    QString partnerName;
+    QString partnerVat;
+    QString partnerEik;
+    bool reversal = false;
+    QList<PeriodEntry> entries;
+};
+
+QList<PeriodDocument> readPeriod(const Database &db, const QString &key)
+{
+    // The ledger number of a cash-accounting protocol is that of its
+    // invoice, of a customs import the declaration's number.
+    QSqlQuery q = db.exec(
+        QStringLiteral(
+            "SELECT d.id, d.type_code, d.kind, "
+            "CASE WHEN COALESCE(v.doc_code, '') IN ('91', '92', '93', '94') THEN COALESCE(r.number, d.number, '') "
+            "WHEN v.doc_code = '07' THEN COALESCE(d.note_reason, d.number, '') ELSE COALESCE(d.number, '') END, "
+            "d.doc_date, d.basis, COALESCE(p.name, d.partner_label, ''), COALESCE(p.vat_number, ''), "
+            "COALESCE(p.eik, ''), d.storno_of IS NOT NULL, v.deal_code, v.base_cents, v.vat_cents, "
+            "COALESCE(v.doc_code, ''), v.in_return "
+            "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
+            "LEFT JOIN partners p ON p.id = d.partner_id LEFT JOIN documents r ON r.id = d.related_doc_id "
+            "WHERE v.period = ? AND d.status = 'posted' ORDER BY d.doc_date, d.id, v.id"),
+        {key});
+    QList<PeriodDocument> documents;
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        if (documents.isEmpty() || documents.constLast().id != id) {
+            PeriodDocument d;
+            d.id = id;
+            d.typeCode = q.value(1).toString();
+            d.kind = q.value(2).toString();
+            d.number = q.value(3).toString();
+            d.date = fromIsoDate(q.value(4).toString());
+            d.basis = q.value(5).toString();
+            d.partnerName = q.value(6).toString();
+            d.partnerVat = q.value(7).toString();
+            d.partnerEik = q.value(8).toString();
+            d.reversal = q.value(9).toLongLong() != 0;
+            documents.append(d);
+        }
+        PeriodEntry e;
+        e.dealCode = q.value(10).toString();
+        e.base = Money{q.value(11).toLongLong()};
+        e.vat = Money{q.value(12).toLongLong()};
+        e.docCode = q.value(13).toString();
+        e.inReturn = q.value(14).toLongLong() != 0;
+        documents.last().entries.append(e);
+    }
+    return documents;
+}
+
+VatLedgerRow rowHead(const PeriodDocument &d)
+{
+    VatLedgerRow row;
+    for (const PeriodEntry &e : d.entries) {
+        if (!e.docCode.isEmpty()) {
+            row.docCode = e.docCode;
+            break;
+        }
+    }
+    if (row.docCode.isEmpty()) {
+        if (d.kind == QLatin1String("vop"))
+            row.docCode = QStringLiteral("09");
+        else if (d.typeCode == QStringLiteral("ДИ"))
+            row.docCode = QStringLiteral("02");
+        else if (d.reversal || d.typeCode == QStringLiteral("КИ"))
+            row.docCode = QStringLiteral("03");
+        else
+            row.docCode = QStringLiteral("01");
+    }
+    row.documentId = d.id;
+    row.number = d.number;
+    row.date = d.date;
+    row.basis = d.basis;
+    row.partnerId = d.partnerVat.isEmpty() ? d.partnerEik : d.partnerVat;
+    row.partnerName = d.partnerName;
+    for (const PeriodEntry &e : d.entries)
+        row.inReturn = row.inReturn && e.inReturn;
+    return row;
+}
+
+void addTo(QMap<int, Money> &columns, int column, Money amount)
+{
+    columns[column] += amount;
+}
+
+void finish(VatLedger &ledger, VatLedgerRow &&row)
+{
+    row.seq = int(ledger.rows.size()) + 1;
+    if (row.inReturn) {
+        for (auto it = row.columns.cbegin(); it != row.columns.cend(); ++it)
+            ledger.totals[it.key()] += it.value();
+    }
+    ledger.rows.append(std::move(row));
+}
+
+using DealTable = QHash<QString, VatDeal>;
+
+void addSales(VatLedger &ledger, const PeriodDocument &d, const DealTable &deals)
+{
+    VatLedgerRow row;
+    bool any = false;
+    for (const PeriodEntry &e : d.entries) {
+        const auto deal = deals.constFind(e.dealCode);
+        if (deal == deals.cend() || (deal->saleBase == 0 && deal->saleVat == 0))
+            continue;
+        any = true;
+        if (deal->saleBase != 0)
+            addTo(row.columns, deal->saleBase, e.base);
+        if (deal->saleVat != 0) {
+            addTo(row.columns, deal->saleVat, e.vat);
+            addTo(row.columns, 10, e.vat);
+        }
+        if (deal->inTotal)
+            addTo(row.columns, 9, e.base);
+    }
+    if (!any)
+        return;
+    VatLedgerRow head = rowHead(d);
+    head.columns = std::move(row.columns);
+    head.columns[9] += Money{};
+    head.columns[10] += Money{};
+    finish(ledger, std::move(head));
+}
+
+void addPurchases(VatLedger &ledger, const PeriodDocument &d, const DealTable &deals)
+{
+    QMap<int, Money> columns;
+    bool any = false;
+    for (const PeriodEntry &e : d.entries) {
+        const auto deal = deals.constFind(e.dealCode);
+        if (deal == deals.cend() || (deal->purchaseBase == 0 && deal->purchaseVat == 0))
+            continue;
+        any = true;
+        if (deal->purchaseBase != 0)
+            addTo(columns, deal->purchaseBase, deal->noCredit ? e.base + e.vat : e.base);
+        if (deal->purchaseVat != 0)
+            addTo(columns, deal->purchaseVat, e.vat);
+    }
+    if (!any)
+        return;
+    VatLedgerRow head = rowHead(d);
+    head.columns = std::move(columns);
+    finish(ledger, std::move(head));
+}
+
+// A customer's row is dropped only when each of its three amounts is zero:
+// a supply of goods and a credit note of services that happen to cancel out
+// are still two facts the declaration must show.
+QList<ViesRow> viesRows(const QList<PeriodDocument> &documents, const DealTable &deals)
+{
+    QMap<QString, ViesRow> byKey;
+    for (const PeriodDocument &d : documents) {
+        for (const PeriodEntry &e : d.entries) {
+            const auto deal = deals.constFind(e.dealCode);
+            if (deal == deals.cend() || deal->vies.isEmpty())
+                continue;
+            const QString key = d.partnerVat.isEmpty() ? d.partnerEik : d.partnerVat;
+            ViesRow &row = byKey[key];
+            row.vatNumber = key;
+            row.name = d.partnerName;
+            if (deal->vies == QLatin1String("goods"))
+                row.goods += e.base;
+            else if (deal->vies == QLatin1String("triangular"))
+                row.triangular += e.base;
+            else
+                row.services += e.base;
+        }
+    }
+    QList<ViesRow> rows;
+    for (const ViesRow &row : std::as_const(byKey)) {
+        if (row.goods.cents != 0 || row.triangular.cents != 0 || row.services.cents != 0)
+            rows.append(row);
+    }
+    return rows;
+}
+
+Money total(const QMap<int, Money> &totals, int column)
+{
+    return totals.value(column);
+}
+
+} // namespace
+
+VatService::Month VatService::month(int year, int monthNumber) const
+{
+    DealTable table;
+    for (const VatDeal &deal : deals(QString(), false))
+        table.insert(deal.code, deal);
+    const QList<PeriodDocument> documents = readPeriod(db, periodKey(year, monthNumber));
+
+    Month result;
+    for (const PeriodDocument &d : documents) {
+        addSales(result.sales, d, table);
+        addPurchases(result.purchases, d, table);
+    }
+    result.vies = viesRows(documents, table);
+
+    VatReturn &r = result.vatReturn;
+    r.year = year;
+    r.month = monthNumber;
+    r.salesRows = int(result.sales.rows.size());
+    r.purchaseRows = int(result.purchases.rows.size());
+    const auto S = [&](int n) { return total(result.sales.totals, n); };
+    const auto P = [&](int n) { return total(result.purchases.totals, n); };
+    r.cells[QStringLiteral("01")] = S(9);
+    r.cells[QStringLiteral("20")] = S(10);
+    r.cells[QStringLiteral("11")] = S(11);
+    r.cells[QStringLiteral("21")] = S(12);
+    r.cells[QStringLiteral("12")] = S(13) + S(14);
+    r.cells[QStringLiteral("22")] = S(15);
+    r.cells[QStringLiteral("23")] = S(16);
+    r.cells[QStringLiteral("13")] = S(17);
+    r.cells[QStringLiteral("24")] = S(18);
+    r.cells[QStringLiteral("14")] = S(19);
+    r.cells[QStringLiteral("15")] = S(20);
+    r.cells[QStringLiteral("16")] = S(21);
+    r.cells[QStringLiteral("17")] = S(22);
+    r.cells[QStringLiteral("18")] = S(23);
+    r.cells[QStringLiteral("19")] = S(24);
+    r.cells[QStringLiteral("30")] = P(9);
+    r.cells[QStringLiteral("31")] = P(10);
+    r.cells[QStringLiteral("41")] = P(11);
+    r.cells[QStringLiteral("32")] = P(12);
+    r.cells[QStringLiteral("42")] = P(13);
+    r.cells[QStringLiteral("43")] = P(14);
+    if (P(13).cents != 0) {
+        r.coefficient =
+            db.scalar(QStringLiteral("SELECT coefficient_micros FROM vat_coefficients WHERE year = ?"), {year})
+                .toLongLong();
+    }
+    const Money credit = P(11) + Money{mulDivRound(P(13).cents, r.coefficient, Decimal::scale)} + P(14);
+    const Money charged = S(10);
+    r.cells[QStringLiteral("40")] = credit;
+    r.cells[QStringLiteral("50")] = charged > credit ? charged - credit : Money{};
+    r.cells[QStringLiteral("60")] = credit > charged ? credit - charged : Money{};
+    return result;
+}
+
+VatLedger VatService::salesLedger(int year, int monthNumber) const
+{
+    return month(year, monthNumber).sales;
+}
+
+VatLedger VatService::purchaseLedger(int year, int monthNumber) const
+{
+    return month(year, monthNumber).purchases;
+}
+
+VatReturn VatService::vatReturn(int year, int monthNumber) const
+{
+    return month(year, monthNumber).vatReturn;
+}
+
+QList<ViesRow> VatService::vies(int year, int monthNumber) const
+{
+    return month(year, monthNumber).vies;
+}
+
+} // namespace tolmo

@@ -1,0 +1,209 @@
+// The VAT ledgers, the return and the VIES declaration of a month.
+#include "VatFixture.h"
+
+#include "data/Database.h"
+#include "services/vat/VatService.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(tolmo::test::VatDoc)
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+namespace {
+
+Money m(qint64 cents)
+{
+    return Money{cents};
+}
+
+const VatLedgerRow *rowOf(const VatLedger &ledger, const QString &number)
+{
+    for (const VatLedgerRow &row : ledger.rows) {
+        if (row.number == number)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TstVatLedgers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void workedReturn()
+    {
+        auto db = Database::openInMemory();
+        workedMonth(*db);
+        const VatReturn r = VatService(*db).vatReturn(2026, 3);
+        QCOMPARE(r.cells.value("01"), m(1900000));
+        QCOMPARE(r.cells.value("20"), m(269000));
+        QCOMPARE(r.cells.value("11"), m(1000000));
+        QCOMPARE(r.cells.value("21"), m(200000));
+        QCOMPARE(r.cells.value("12"), m(300000));
+        QCOMPARE(r.cells.value("22"), m(60000));
+        QCOMPARE(r.cells.value("13"), m(100000));
+        QCOMPARE(r.cells.value("24"), m(9000));
+        QCOMPARE(r.cells.value("15"), m(500000));
+        QCOMPARE(r.cells.value("19"), m(50000));
+        QCOMPARE(r.cells.value("30"), m(12000));
+        QCOMPARE(r.cells.value("31"), m(700000));
+        QCOMPARE(r.cells.value("41"), m(140000));
+        QCOMPARE(r.cells.value("32"), m(100000));
+        QCOMPARE(r.cells.value("42"), m(20000));
+        QCOMPARE(r.cells.value("40"), m(153000));
+        QCOMPARE(r.cells.value("50"), m(116000));
+        QCOMPARE(r.cells.value("60"), m(0));
+        QCOMPARE(r.coefficient, 650000);
+        QCOMPARE(r.salesRows, 5);
+        QCOMPARE(r.purchaseRows, 4);
+    }
+
+    void emptyPeriodHasEveryCellAtZero()
+    {
+        auto db = Database::openInMemory();
+        const VatReturn r = VatService(*db).vatReturn(2026, 4);
+        QCOMPARE(r.cells.size(), 24);
+        for (const Money &amount : r.cells)
+            QCOMPARE(amount, m(0));
+        QCOMPARE(r.coefficient, 0);
+        QCOMPARE(r.salesRows + r.purchaseRows, 0);
+        QVERIFY(VatService(*db).salesLedger(2026, 4).totals.isEmpty());
+    }
+
+    void refundWhenCreditIsAboveTax()
+    {
+        auto db = Database::openInMemory();
+        vatPartner(*db, QStringLiteral("Доставчик АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        addVatDocument(*db, {"2026-03-09", "ФП", "1", "Доставчик АД", "Стоки", "ПДК", 750000, 150000, pct20});
+        const VatReturn r = VatService(*db).vatReturn(2026, 3);
+        QCOMPARE(r.cells.value("50"), m(0));
+        QCOMPARE(r.cells.value("60"), m(150000));
+        // no partial credit: the coefficient is not read
+        QCOMPARE(r.coefficient, 0);
+    }
+
+    void rowsOfAFullMonth()
+    {
+        auto db = Database::openInMemory();
+        fullMonth(*db);
+        const VatService vat(*db);
+        const VatLedger sales = vat.salesLedger(2026, 3);
+        const VatLedger purchases = vat.purchaseLedger(2026, 3);
+
+        const VatLedgerRow *credit = rowOf(sales, "0000000105");
+        QVERIFY(credit);
+        QCOMPARE(credit->docCode, QStringLiteral("03"));
+        QCOMPARE(credit->columns.value(11), m(-100000));
+        QCOMPARE(credit->columns.value(9), m(-100000));
+        QCOMPARE(credit->columns.value(10), m(-20000));
+
+        const VatLedgerRow *reverse = rowOf(sales, "0000000002");
+        QVERIFY(reverse);
+        QCOMPARE(reverse->docCode, QStringLiteral("09"));
+        QCOMPARE(reverse->columns.value(14), m(200000));
+        QCOMPARE(reverse->columns.value(15), m(40000));
+        QVERIFY(rowOf(purchases, "0000000002"));
+
+        // a customs import is listed under the declaration's number
+        const VatLedgerRow *customs = rowOf(purchases, "26BG002000012345R1");
+        QVERIFY(customs);
+        QCOMPARE(customs->docCode, QStringLiteral("07"));
+        QCOMPARE(customs->partnerId, QStringLiteral("000627597"));
+
+        const VatLedgerRow *exempt = rowOf(sales, "0000000104");
+        QVERIFY(exempt);
+        QCOMPARE(exempt->columns.value(24), m(50000));
+        QVERIFY(exempt->columns.contains(9) && exempt->columns.contains(10));
+        QCOMPARE(exempt->columns.value(9), m(0));
+
+        const VatLedgerRow *person = rowOf(sales, "0000000106");
+        QVERIFY(person);
+        QVERIFY(person->partnerId.isEmpty());
+
+        const VatLedgerRow *cash = rowOf(sales, "0000000107");
+        QVERIFY(cash);
+        QCOMPARE(cash->docCode, QStringLiteral("11"));
+        QVERIFY(!cash->inReturn);
+        QCOMPARE(cash->columns.value(11), m(100000));
+        // 20 %: 10 000 - 1 000 credit note + 50 private person; the unpaid
+        // cash-accounting invoice stays out
+        QCOMPARE(sales.totals.value(11), m(905000));
+
+        const VatLedgerRow *taxi = rowOf(purchases, "77");
+        QVERIFY(taxi);
+        QCOMPARE(taxi->columns.value(9), m(12000));
+        QVERIFY(!taxi->columns.contains(11));
+        QCOMPARE(taxi->partnerId, QStringLiteral("222222220"));
+
+        for (int i = 0; i < sales.rows.size(); ++i)
+            QCOMPARE(sales.rows.at(i).seq, i + 1);
+        QCOMPARE(sales.rows.first().date, QDate(2026, 3, 2));
+    }
+
+    void draftsAndOtherPeriodsAreNotListed()
+    {
+        auto db = Database::openInMemory();
+        vatPartner(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        VatDoc draft{"2026-03-02", "ФА", "", "Клиент ООД", "Стоки", "20", 10000, 2000, pct20};
+        draft.status = QStringLiteral("draft");
+        addVatDocument(*db, draft);
+        const qint64 feb =
+            addVatDocument(*db, {"2026-02-27", "ФП", "9", "Клиент ООД", "Стоки", "ПДК", 10000, 2000, pct20});
+        db->exec(QStringLiteral("UPDATE vat_entries SET period = '2026-03' WHERE document_id = ?"), {feb});
+        addVatDocument(*db, {"2026-03-01", "ФП", "10", "Клиент ООД", "Стоки", "ПДК", 10000, 2000, pct20});
+        const VatService vat(*db);
+        QVERIFY(vat.salesLedger(2026, 3).rows.isEmpty());
+        const VatLedger purchases = vat.purchaseLedger(2026, 3);
+        QCOMPARE(purchases.rows.size(), 2);
+        QCOMPARE(purchases.rows.first().date, QDate(2026, 2, 27));
+        QVERIFY(vat.purchaseLedger(2026, 2).rows.isEmpty());
+    }
+
+    void vies_data()
+    {
+        QTest::addColumn<QList<VatDoc>>("docs");
+        QTest::addColumn<QStringList>("expected"); // "key goods triangular services"
+        const QString a = QStringLiteral("Müller GmbH");
+        const QString b = QStringLiteral("Client SARL");
+        QTest::newRow("goods cancelled by a credit note")
+            << QList<VatDoc>{{"2026-03-02", "ФА", "1", a, "", "ВОД", 100000, 0, 0},
+                             {"2026-03-03", "КИ", "2", a, "", "ВОД", -100000, 0, 0}}
+            << QStringList{};
+        QTest::newRow("goods and services in one row")
+            << QList<VatDoc>{{"2026-03-02", "ФА", "1", a, "", "ВОД", 50000, 0, 0},
+                             {"2026-03-03", "ФА", "2", a, "", "У21", 20000, 0, 0}}
+            << QStringList{"DE123456789 500.00 0.00 200.00"};
+        // the sum is zero, yet two supplies took place: the row stays
+        QTest::newRow("amounts that only sum to zero")
+            << QList<VatDoc>{{"2026-03-02", "ФА", "1", a, "", "ВОД", 100000, 0, 0},
+                             {"2026-03-03", "КИ", "2", a, "", "У21", -100000, 0, 0}}
+            << QStringList{"DE123456789 1000.00 0.00 -1000.00"};
+        QTest::newRow("keyed by VAT number, else EIK, in key order")
+            << QList<VatDoc>{{"2026-03-02", "ФА", "1", a, "", "ВОД", 100000, 0, 0},
+                             {"2026-03-03", "ФА", "2", b, "", "ТРИ", 30000, 0, 0}}
+            << QStringList{"998877 0.00 300.00 0.00", "DE123456789 1000.00 0.00 0.00"};
+    }
+
+    void vies()
+    {
+        QFETCH(QList<VatDoc>, docs);
+        QFETCH(QStringList, expected);
+        auto db = Database::openInMemory();
+        vatPartner(*db, QStringLiteral("Müller GmbH"), QStringLiteral("DE"), QStringLiteral("DE123456789"));
+        vatPartner(*db, QStringLiteral("Client SARL"), QStringLiteral("FR"), QString(), QStringLiteral("998877"));
+        for (const VatDoc &d : docs)
+            addVatDocument(*db, d);
+        QStringList actual;
+        for (const ViesRow &row : VatService(*db).vies(2026, 3))
+            actual << QStringLiteral("%1 %2 %3 %4")
+                          .arg(row.vatNumber, row.goods.toPlainString(), row.triangular.toPlainString(),
+                               row.services.toPlainString());
+        QCOMPARE(actual, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstVatLedgers)
+#include "tst_vat_ledgers.moc"
