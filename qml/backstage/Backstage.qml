@@ -196,31 +196,35 @@ Item {
                 }
             }
 
-            NewPage {
+            // The three contents share the room under the strip; only their
+            // visibility follows the page, so each keeps its state.
+            Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                visible: backstage.page === "new"
-                onDocumentRequested: kind => backstage.documentRequested(kind)
-                onPayrollRequested: backstage.payrollRequested()
-                onCompanyRequested: basis => backstage.companyFormRequested(basis)
-                onImportRequested: backstage.importRequested()
-            }
 
-            DataView {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.bottomMargin: 22
-                visible: backstage.page !== "new" && backstage.table.available
-                table: backstage.table
-                onConfirmRequested: (row, confirm) => backstage.confirmRequested(row, confirm)
-            }
+                NewPage {
+                    anchors.fill: parent
+                    visible: backstage.page === "new"
+                    onDocumentRequested: kind => backstage.documentRequested(kind)
+                    onPayrollRequested: backstage.payrollRequested()
+                    onCompanyRequested: basis => backstage.companyFormRequested(basis)
+                    onImportRequested: backstage.importRequested()
+                }
 
-            PlaceholderView {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: backstage.page !== "new" && !backstage.table.available
-                title: backstage.current ? backstage.current.label : ""
-                stage: backstage.current && backstage.current.stage ? backstage.current.stage : 0
+                DataView {
+                    anchors.fill: parent
+                    anchors.bottomMargin: 22
+                    visible: backstage.page !== "new" && backstage.table.available
+                    table: backstage.table
+                    onConfirmRequested: (row, confirm) => backstage.confirmRequested(row, confirm)
+                }
+
+                PlaceholderView {
+                    anchors.fill: parent
+                    visible: backstage.page !== "new" && !backstage.table.available
+                    title: backstage.current ? backstage.current.label : ""
+                    stage: backstage.current && backstage.current.stage ? backstage.current.stage : 0
+                }
             }
         }
     }

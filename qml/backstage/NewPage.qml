@@ -50,83 +50,86 @@ Item {
         border.width: 1
         border.color: cardArea.containsMouse ? Theme.primary : Theme.border
 
-        HoverArea {
-            id: cardArea
-            onClicked: card.clicked()
-        }
+        // Named explicitly: children declared here would otherwise go to
+        // the footer, the default property of every card.
+        data: [
+            HoverArea {
+                id: cardArea
+                onClicked: card.clicked()
+            },
+            ColumnLayout {
+                id: content
+                anchors.fill: parent
+                anchors.topMargin: 20
+                anchors.bottomMargin: 20
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                spacing: 5
 
-        ColumnLayout {
-            id: content
-            anchors.fill: parent
-            anchors.topMargin: 20
-            anchors.bottomMargin: 20
-            anchors.leftMargin: 24
-            anchors.rightMargin: 24
-            spacing: 5
-
-            RowLayout {
-                Layout.bottomMargin: 10
-                Rectangle {
-                    width: 46
-                    height: 46
-                    radius: 11
-                    color: Theme.primary
-                    Icon {
-                        anchors.centerIn: parent
-                        name: card.icon
-                        size: 24
-                        color: "white"
+                RowLayout {
+                    Layout.bottomMargin: 10
+                    Rectangle {
+                        implicitWidth: 46
+                        implicitHeight: 46
+                        radius: 11
+                        color: Theme.primary
+                        Icon {
+                            anchors.centerIn: parent
+                            name: card.icon
+                            size: 24
+                            color: "white"
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Rectangle {
+                        Layout.alignment: Qt.AlignTop
+                        implicitWidth: badgeText.implicitWidth + 16
+                        implicitHeight: badgeText.implicitHeight + 8
+                        radius: 6
+                        color: "#f0f4f1"
+                        Text {
+                            id: badgeText
+                            anchors.centerIn: parent
+                            text: card.badge
+                            textFormat: Text.PlainText
+                            color: Theme.textSecondary
+                            font.family: Theme.fontMono
+                            font.pointSize: Theme.pt(12)
+                            font.weight: Font.Medium
+                        }
                     }
                 }
-                Item { Layout.fillWidth: true }
+                Text {
+                    text: card.title
+                    textFormat: Text.PlainText
+                    color: Theme.text
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(19)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.desc
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.textSecondary
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(Theme.fontSize)
+                    lineHeight: 1.1
+                }
                 Rectangle {
-                    Layout.alignment: Qt.AlignTop
-                    implicitWidth: badgeText.implicitWidth + 16
-                    implicitHeight: badgeText.implicitHeight + 8
-                    radius: 6
-                    color: "#f0f4f1"
-                    Text {
-                        id: badgeText
-                        anchors.centerIn: parent
-                        text: card.badge
-                        textFormat: Text.PlainText
-                        color: Theme.textSecondary
-                        font.family: Theme.fontMono
-                        font.pointSize: Theme.pt(12)
-                        font.weight: Font.Medium
-                    }
+                    Layout.fillWidth: true
+                    Layout.topMargin: 12
+                    Layout.bottomMargin: 8
+                    height: 1
+                    color: Theme.divider
+                }
+                RowLayout {
+                    id: footerRow
+                    spacing: 12
                 }
             }
-            Text {
-                text: card.title
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(19)
-                font.weight: Font.DemiBold
-            }
-            Text {
-                Layout.fillWidth: true
-                text: card.desc
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                color: Theme.textSecondary
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(Theme.fontSize)
-                lineHeight: 1.1
-            }
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.topMargin: 12
-                Layout.bottomMargin: 8
-                height: 1
-                color: Theme.divider
-            }
-            RowLayout {
-                id: footerRow
-                spacing: 12
-            }
-        }
+        ]
     }
 
     component Label: Text {
@@ -299,8 +302,8 @@ Item {
                             anchors.rightMargin: 20
                             spacing: 14
                             Rectangle {
-                                width: 38
-                                height: 38
+                                implicitWidth: 38
+                                implicitHeight: 38
                                 radius: 9
                                 color: Theme.iconTile
                                 Icon {

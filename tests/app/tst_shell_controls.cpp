@@ -6,6 +6,7 @@
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Startup.h"
+#include "WindowAgent.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -140,6 +141,8 @@ private Q_SLOTS:
         QSettings().clear();
         QVERIFY(startup::registerFonts());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // Before the module is first imported, as the program does.
+        registerWindowAgent();
         app = std::make_unique<AppController>(nullptr);
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -350,6 +353,53 @@ private Q_SLOTS:
         QCOMPARE(label->property("text").toString(), long_);
         QVERIFY(label->property("truncated").toBool());
         QTRY_VERIFY(qAbs(qobject_cast<QQuickItem *>(toast)->width() - 760.0) < 0.5);
+    }
+
+    // A view window closes when another company opens: it never shows one
+    // company's table under another's name.
+    void viewWindowClosesWithTheCompany()
+    {
+        QQmlComponent component(engine.get());
+        component.setData("import Tolmo\nViewWindow { viewKey: \"nom.ch\" }", QUrl());
+        QPointer<QObject> view(component.create());
+        QVERIFY2(view, qPrintable(component.errorString()));
+        // As the main window makes them: owned by the script engine.
+        QQmlEngine::setObjectOwnership(view.data(), QQmlEngine::JavaScriptOwnership);
+        auto *win = qobject_cast<QQuickWindow *>(view.data());
+        QVERIFY(QTest::qWaitForWindowExposed(win));
+        QVERIFY(textsShowing(win, QStringLiteral("Изгледът не е наличен.")).size() == 1);
+        QVERIFY(win->title().startsWith(QStringLiteral("Изглед · ")));
+        Q_EMIT app->companyChanged();
+        QTRY_VERIFY(view.isNull());
+    }
+
+    // The main window takes its view windows with it when it closes, so
+    // that the program ends and the backup on close runs.
+    void viewWindowsCloseWithTheMainWindow()
+    {
+        QQmlApplicationEngine main;
+        main.addImportPath(QStringLiteral("qrc:/"));
+        QList<QQmlError> mainWarnings;
+        connect(&main, &QQmlEngine::warnings, this, [&mainWarnings](const QList<QQmlError> &list) { mainWarnings += list; });
+        main.setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("nom")}});
+        main.load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(main.rootObjects().size(), 1);
+        auto *mainWindow = qobject_cast<QQuickWindow *>(main.rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+        QMetaObject::invokeMethod(mainWindow, "openViewWindow", Q_ARG(QVariant, QStringLiteral("nom.ch")));
+        QMetaObject::invokeMethod(mainWindow, "openViewWindow", Q_ARG(QVariant, QStringLiteral("rep.tb")));
+        const QVariantList opened = mainWindow->property("viewWindows").toList();
+        QCOMPARE(opened.size(), 2);
+        QPointer<QObject> first(opened.at(0).value<QObject *>());
+        QPointer<QObject> second(opened.at(1).value<QObject *>());
+        QVERIFY(first && second);
+        // Closing one takes it off the list.
+        QMetaObject::invokeMethod(second.data(), "close");
+        QTRY_VERIFY(second.isNull());
+        QCOMPARE(mainWindow->property("viewWindows").toList().size(), 1);
+        mainWindow->close();
+        QTRY_VERIFY(first.isNull());
+        QVERIFY2(mainWarnings.isEmpty(), qPrintable(mainWarnings.isEmpty() ? QString() : mainWarnings.first().toString()));
     }
 
     // Switched live, high contrast recolours the open window.
