@@ -355,6 +355,56 @@ private Q_SLOTS:
         QTRY_VERIFY(qAbs(qobject_cast<QQuickItem *>(toast)->width() - 760.0) < 0.5);
     }
 
+    void placeholderMessage_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none") << 0 << "Няма данни за показване.";
+        QTest::newRow("negative") << -2 << "Няма данни за показване.";
+        QTest::newRow("stage 3") << 3 << "Този изглед се добавя в етап 3 от плана.";
+    }
+    void placeholderMessage()
+    {
+        QFETCH(int, stage);
+        QFETCH(QString, message);
+        part("placeholder")->setProperty("stage", stage);
+        QCOMPARE(findItem(window, "placeholderMessage")->property("text").toString(), message);
+    }
+
+    // A click reports the option; only the user moves the selection.
+    void segmentedReportsThePick()
+    {
+        QQmlComponent component(engine.get());
+        component.setData("import Tolmo\nSegmented { property var picks: []\n"
+                          "options: [{ value: \"20\", text: \"20 %\" }, { value: \"9\", text: \"9 %\" },"
+                          " { value: 0, text: \"0 %\" }]\n"
+                          "value: \"9\"; onPicked: v => picks = picks.concat([v]) }", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        auto *choice = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY2(choice, qPrintable(component.errorString()));
+        choice->setParentItem(window->contentItem());
+        choice->setPosition(QPointF(300, 400));
+        QTest::qWait(50);
+        QList<QQuickItem *> options;
+        for (QQuickItem *item : allItems(window)) {
+            if (item->property("on").isValid() && choice->isAncestorOf(item))
+                options.append(item);
+        }
+        QCOMPARE(options.size(), 3);
+        std::sort(options.begin(), options.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+        QCOMPARE(options.at(0)->property("on").toBool(), false);
+        QCOMPARE(options.at(1)->property("on").toBool(), true);
+        // A number never equals the text value.
+        choice->setProperty("value", QStringLiteral("0"));
+        QCOMPARE(options.at(2)->property("on").toBool(), false);
+        const QPointF first = options.at(0)->mapToScene(QPointF(options.at(0)->width() / 2, options.at(0)->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, first.toPoint());
+        QCOMPARE(choice->property("picks").toStringList(), QStringList{"20"});
+        QCOMPARE(choice->property("value").toString(), QStringLiteral("0"));
+        QCOMPARE(choice->implicitWidth(),
+                 options.at(0)->width() + options.at(1)->width() + options.at(2)->width() + 2);
+    }
+
     // A view window closes when another company opens: it never shows one
     // company's table under another's name.
     void viewWindowClosesWithTheCompany()
