@@ -1,7 +1,8 @@
 import QtQuick
 import Tolmo
 
-// A glyph of the icon font, drawn by its ligature name ("inbox", "close").
+// A glyph of the icon font, drawn by its ligature name ("inbox", "close"),
+// sized in pixels rather than points.
 Text {
     property string name
     property int size: 20
@@ -13,5 +14,6 @@ Text {
     color: Theme.primary
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
+    renderType: Text.QtRendering
     Accessible.ignored: true
 }

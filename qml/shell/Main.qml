@@ -17,8 +17,7 @@ ApplicationWindow {
     // Navigation: the tab shown, the sub-view of every tab (with its
     // argument) and the last argument given to each sub-view.
     property string currentTab: "ops"
-    property var subViews: ({ ops: "j", sales: "inv", buy: "inv", bank: "b", vat: "p", fa: "r", inv: "s",
-                              hr: "v", rep: "tb", fs: "b", nom: "ch", help: "k" })
+    property var subViews: Object.assign({}, Navigation.defaultViews)
     property var viewParams: ({})
     property string backstagePage: ""
     readonly property TableModel contentModel: table
@@ -60,6 +59,44 @@ ApplicationWindow {
 
     function later() { App.notify("Действието е предвидено за следваща версия.") }
 
+    // A ribbon button or menu entry: a view of this tab, a jump, an action,
+    // or the notice of a command still to come.
+    function runRibbonButton(button) {
+        if (button.view)
+            selectTab(currentTab, button.view)
+        else if (button.go)
+            selectTab(button.go[0], button.go[1])
+        else if (button.action)
+            runAction(button.action)
+        else
+            App.notify(Navigation.stageMessage(button.label, button.stage))
+    }
+
+    // The separate view windows: closed with the main window, so that the
+    // process ends and the backup on close runs.
+    property var viewWindows: []
+
+    function openViewWindow(key) {
+        const win = viewWindowComponent.createObject(null, { viewKey: key })
+        if (!win)
+            return
+        viewWindows = viewWindows.concat([win])
+        win.formRequested.connect(key => window.later())
+        win.actionRequested.connect(action => window.runAction(action))
+        win.previewRequested.connect(docId => window.later())
+        win.confirmRequested.connect((row, question, model) =>
+            confirm.ask(question.title, question.text, question.ok, () => model.activate(row), win))
+        win.closing.connect(() => {
+            confirm.cancelFor(win)
+            viewWindows = viewWindows.filter(w => w !== win)
+        })
+    }
+
+    onClosing: {
+        for (const win of viewWindows.slice())
+            win.close()
+    }
+
     // The window actions of the table keys ("ui:...") and of the ribbon.
     function runAction(action) {
         const key = table.selectedKey
@@ -94,6 +131,9 @@ ApplicationWindow {
             App.checkVat()
         } else if (action === "print") {
             table.printTable()
+        } else if (action === "newWindow") {
+            if (table.available)
+                openViewWindow(contentKey)
         } else {
             // manual, importChart, columns, editSelected, range:custom and
             // the document actions.
@@ -101,14 +141,43 @@ ApplicationWindow {
         }
     }
 
-    Component.onCompleted: {
-        if (framed) {
-            agent.setup(window)
-            agent.setTitleBar(titleStrip)
-            agent.setSystemButton(WindowAgent.Minimize, minimizeButton)
-            agent.setSystemButton(WindowAgent.Maximize, maximizeButton)
-            agent.setSystemButton(WindowAgent.Close, closeButton)
+    // The strip over the top of the window moves it; the buttons of the
+    // chrome that is shown (title bar or backstage) stay clickable in it.
+    function registerChrome() {
+        if (!framed)
+            return
+        agent.setTitleBar(dragStrip)
+        const chrome = inBackstage ? backstage : titleBar
+        for (const item of titleBar.interactiveItems.concat(backstage.interactiveItems))
+            agent.setHitTestVisible(item, true)
+        if (App.isMac) {
+            agent.setSystemButtonArea(macButtons)
+        } else {
+            agent.setSystemButton(WindowAgent.Minimize, chrome.windowButtons.minimizeButton)
+            agent.setSystemButton(WindowAgent.Maximize, chrome.windowButtons.maximizeButton)
+            agent.setSystemButton(WindowAgent.Close, chrome.windowButtons.closeButton)
         }
+    }
+
+    // The drag strip and the room of the macOS buttons, above the chrome.
+    Item {
+        id: dragStrip
+        parent: window.contentItem.parent
+        width: parent ? parent.width : 0
+        height: Theme.titleBarHeight
+        z: 10
+    }
+    Item {
+        id: macButtons
+        parent: window.contentItem.parent
+        width: Theme.macButtonsWidth
+        height: Theme.titleBarHeight
+    }
+
+    Component.onCompleted: {
+        if (framed)
+            agent.setup(window)
+        registerChrome()
         if (initialTab.length > 0) {
             const parts = initialTab.split(".")
             selectTab(parts[0], parts.length > 1 ? parts[1] : "")
@@ -121,8 +190,8 @@ ApplicationWindow {
     height: 800
     visible: true
     title: App.hasCompany ? App.companyName + " — Brinmark" : "Brinmark"
-    color: "#f4f7f5"
-    font.family: "Golos Text"
+    color: Theme.appBackground
+    font.family: Theme.fontUi
     font.pointSize: Theme.pt(14)
 
     WindowAgent {
@@ -152,7 +221,7 @@ ApplicationWindow {
         id: dataView
         anchors.fill: parent
         anchors.bottomMargin: 22
-        visible: table.available
+        visible: table.available && !window.inBackstage
         table: window.contentModel
         onPreviewRequested: docId => window.later()
         onConfirmRequested: (row, question) => confirm.ask(question.title, question.text, question.ok,
@@ -321,327 +390,96 @@ ApplicationWindow {
         }
     }
 
-    // The question before a row's or a command's irreversible action.
-    ModalCard {
+    // The one question of the window, also for the rows of view windows.
+    ConfirmDialog {
         id: confirm
-
-        property var accepted: null
-
-        function ask(title, text, ok, onAccepted) {
-            confirmTitle.text = title
-            confirmText.text = text
-            confirmOk.text = ok
-            accepted = onAccepted
-            open()
-        }
-
-        width: 440
-        contentItem: Column {
-            padding: 24
-            spacing: 14
-            Text {
-                id: confirmTitle
-                width: 392
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(17)
-                font.weight: Font.DemiBold
-                wrapMode: Text.Wrap
-            }
-            Text {
-                id: confirmText
-                width: 392
-                textFormat: Text.PlainText
-                color: Theme.textSubtle
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(14)
-                wrapMode: Text.Wrap
-            }
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: 24
-                spacing: 8
-                ActionButton {
-                    text: "Отказ"
-                    onClicked: confirm.close()
-                }
-                ActionButton {
-                    id: confirmOk
-                    variant: "primary"
-                    onClicked: {
-                        const run = confirm.accepted
-                        confirm.close()
-                        if (run)
-                            run()
-                    }
-                }
-            }
-        }
-        onClosed: accepted = null
     }
 
-    component Glyph: Text {
-        property string name
-        text: name
-        textFormat: Text.PlainText
-        font.family: "Material Symbols Outlined"
-        font.pixelSize: 20
-        color: Theme.primary
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        Accessible.ignored: true
-    }
+    readonly property var tabViews: Navigation.views[currentTab] || ({})
+    readonly property string activeView: (subViews[currentTab] || "").split(":")[0]
+    readonly property var viewRecord: tabViews[activeView] || null
 
-    component WindowButton: Rectangle {
-        id: button
-        property string glyph
-        property bool danger: false
-        signal clicked()
-        width: 46
-        height: parent.height
-        color: hover.hovered ? (danger ? Theme.closeHover : Theme.hoverOnDark) : "transparent"
-        Glyph {
-            anchors.centerIn: parent
-            name: button.glyph
-            color: "#ffffff"
-            font.pixelSize: 18
+    header: Column {
+        visible: !window.inBackstage
+        height: visible ? implicitHeight : 0
+        TitleBar {
+            id: titleBar
+            width: parent.width
+            companyName: App.companyName
+            periodText: "Период " + App.periodLabel + (App.periodLocked ? " · приключен" : "")
+            onSaveClicked: App.notify("Всички промени са записани.")
+            onUndoClicked: window.later()
         }
-        HoverHandler { id: hover }
-        TapHandler { onTapped: button.clicked() }
-        Accessible.role: Accessible.Button
-    }
-
-    component Figure: Column {
-        property string label
-        property string value
-        property string icon
-        spacing: 4
-        Row {
-            spacing: 6
-            Glyph { name: icon; font.pixelSize: 18; color: Theme.textSecondary }
-            Text {
-                text: label
-                textFormat: Text.PlainText
-                color: Theme.textSecondary
-                font.pointSize: Theme.pt(13)
-                anchors.verticalCenter: parent.verticalCenter
-            }
+        MainTabs {
+            width: parent.width
+            currentTab: window.currentTab
+            onTabClicked: key => window.selectTab(key, "")
         }
-        Text {
-            text: value
-            textFormat: Text.PlainText
-            color: Theme.text
-            font.pointSize: Theme.pt(20)
-            font.weight: Font.DemiBold
+        Ribbon {
+            width: parent.width
+            groups: Navigation.ribbons[window.currentTab] || []
+            activeView: window.activeView
+            conditions: ({ open: App.hasCompany && !App.periodLocked && App.canEdit,
+                           rowKey: table.selectedKey.length > 0,
+                           partnerSelected: table.selectedKey.startsWith("partner:"),
+                           accountSelected: table.selectedKey.startsWith("account:") })
+            more: (Navigation.more[window.currentTab] || [])
+                  .concat(window.currentTab !== "ops" && table.available ? Navigation.common : [])
+            onButtonClicked: button => window.runRibbonButton(button)
         }
     }
 
-    header: Rectangle {
-        id: titleStrip
-        height: 44
-        color: Theme.primary
-
-        Row {
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
-            Glyph { name: "account_balance"; color: "#ffffff"; font.pixelSize: 22 }
-            Text {
-                text: "Brinmark"
-                textFormat: Text.PlainText
-                color: "#ffffff"
-                font.pointSize: Theme.pt(15)
-                font.weight: Font.Bold
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                text: App.hasCompany ? "·  " + App.companyName : ""
-                textFormat: Text.PlainText
-                color: "#dcebe2"
-                font.pointSize: Theme.pt(14)
-                anchors.verticalCenter: parent.verticalCenter
-            }
-        }
-
-        Row {
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
-            visible: window.framed
-            WindowButton {
-                id: minimizeButton
-                glyph: "minimize"
-                onClicked: window.showMinimized()
-            }
-            WindowButton {
-                id: maximizeButton
-                glyph: window.visibility === Window.Maximized ? "filter_none" : "crop_square"
-                onClicked: window.visibility === Window.Maximized ? window.showNormal() : window.showMaximized()
-            }
-            WindowButton {
-                id: closeButton
-                glyph: "close"
-                danger: true
-                onClicked: window.close()
-            }
-        }
+    PlaceholderView {
+        anchors.fill: parent
+        visible: !window.inBackstage && window.currentTab !== "ops" && !table.available
+        title: window.viewRecord ? window.viewRecord.title : ""
+        subtitle: window.viewRecord ? window.viewRecord.sub : ""
+        stage: window.viewRecord ? window.viewRecord.stage : 0
     }
 
-    Rectangle {
-        id: card
-        visible: !table.available
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 64, 760)
-        height: content.implicitHeight + 56
-        radius: 14
-        color: "#ffffff"
-        border.color: Theme.border
-
-        Column {
-            id: content
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.margins: 28
-            spacing: 18
-
-            Text {
-                width: parent.width
-                text: App.hasCompany ? App.companyName : "Няма отворена фирма"
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.pointSize: Theme.pt(26)
-                font.weight: Font.Bold
-                elide: Text.ElideRight
-            }
-            Text {
-                width: parent.width
-                visible: text.length > 0
-                text: App.hasCompany ? App.companyFile : App.lastError
-                textFormat: Text.PlainText
-                color: App.hasCompany ? Theme.textSecondary : "#8b3a3a"
-                font.family: "JetBrains Mono"
-                font.pointSize: Theme.pt(13)
-                wrapMode: Text.Wrap
-            }
-            Rectangle { width: parent.width; height: 1; color: Theme.border }
-
-            Row {
-                spacing: 48
-                Figure {
-                    icon: "calendar_month"
-                    label: "Период"
-                    value: App.periodLabel + (App.periodLocked ? "  (приключен)" : "")
-                }
-                Figure {
-                    icon: "person"
-                    label: "Потребител"
-                    value: App.needsSignIn ? "Никой не е влязъл"
-                                           : (App.userName.length > 0 ? App.userName : "—")
-                }
-                Figure {
-                    icon: "badge"
-                    label: "Роля"
-                    value: App.userRoleName.length > 0 ? App.userRoleName : "—"
-                }
-            }
-            Row {
-                spacing: 48
-                Figure { icon: "edit_note"; label: "Чернови"; value: String(App.draftCount) }
-                Figure { icon: "notifications"; label: "Известия"; value: String(App.noticeCount) }
-                Figure {
-                    icon: "swap_horiz"
-                    label: "Оборот за периода"
-                    value: App.turnoverDebit + " €" + (App.showBgn ? "  (" + App.turnoverBgn + " лв.)" : "")
-                }
-            }
-        }
+    footer: StatusBar {
+        visible: !window.inBackstage
+        height: visible ? implicitHeight : 0
+        showTAccount: window.currentTab === "ops"
+        draftCount: App.draftCount
+        noticeCount: App.noticeCount
+        turnoverDebit: App.turnoverDebit + (App.showBgn ? " (" + App.turnoverBgn + " лв.)" : "")
+        turnoverCredit: App.turnoverCredit + (App.showBgn ? " (" + App.turnoverBgn + " лв.)" : "")
+        difference: App.difference
+        onDraftsClicked: window.selectTab("ops", "")
+        onNoticesClicked: window.backstagePage = "nt"
     }
 
-    footer: Rectangle {
-        height: 30
-        color: "#ffffff"
-        border.color: Theme.border
-        Row {
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 24
-            Text {
-                text: "Период " + App.periodLabel
-                textFormat: Text.PlainText
-                color: Theme.textSecondary
-                font.pointSize: Theme.pt(12)
-            }
-            Text {
-                text: "Дебит " + App.turnoverDebit + " · Кредит " + App.turnoverCredit + " · Разлика " + App.difference
-                textFormat: Text.PlainText
-                color: Theme.textSecondary
-                font.pointSize: Theme.pt(12)
-            }
+    Backstage {
+        id: backstage
+        parent: window.contentItem.parent
+        anchors.fill: parent
+        visible: window.inBackstage
+        page: window.backstagePage
+        companyName: App.companyName
+        table: window.contentModel
+        onPageSelected: key => window.backstagePage = key === "exit" ? "" : key
+        onExitRequested: window.backstagePage = ""
+        onDocumentRequested: kind => window.later()
+        onPayrollRequested: window.selectTab("hr", "v")
+        onCompanyFormRequested: basis => window.later()
+        onImportRequested: {
+            window.backstagePage = ""
+            window.later()
         }
-        Text {
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Версия " + App.version
-            textFormat: Text.PlainText
-            color: Theme.textSecondary
-            font.pointSize: Theme.pt(12)
-        }
+        onConfirmRequested: (row, question) => confirm.ask(question.title, question.text, question.ok,
+                                                            () => table.activate(row))
+        onVisibleChanged: window.registerChrome()
     }
 
-    Rectangle {
+    Component {
+        id: viewWindowComponent
+        ViewWindow {}
+    }
+
+    Toast {
         id: toast
-
-        property bool error: false
-
-        function show(message, isError) {
-            toastText.text = message
-            error = isError
-            toastTimer.interval = isError ? 5000 : 3000
-            toastTimer.restart()
-            opacity = 1
-        }
-
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: Math.min(toastText.implicitWidth + 64, parent.width - 48)
-        height: toastText.implicitHeight + 24
-        radius: 10
-        color: error ? "#8b3a3a" : "#18241f"
-        opacity: 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 160 } }
-
-        Glyph {
-            id: toastIcon
-            anchors.left: parent.left
-            anchors.leftMargin: 14
-            anchors.verticalCenter: parent.verticalCenter
-            name: toast.error ? "error" : "info"
-            color: "#ffffff"
-        }
-        Text {
-            id: toastText
-            anchors.left: toastIcon.right
-            anchors.leftMargin: 10
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            textFormat: Text.PlainText
-            color: "#ffffff"
-            wrapMode: Text.Wrap
-            font.pointSize: Theme.pt(13)
-        }
-        Timer {
-            id: toastTimer
-            onTriggered: toast.opacity = 0
-        }
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: toastText.text
+        parent: Overlay.overlay
+        z: 1000
     }
 }

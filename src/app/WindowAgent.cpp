@@ -44,6 +44,15 @@ void WindowAgent::setHitTestVisible(QQuickItem *item, bool visible)
         passThrough.append(item);
 }
 
+void WindowAgent::setSystemButtonArea(QQuickItem *item)
+{
+#ifdef Q_OS_MACOS
+    setHitTestVisible(item, true);
+#else
+    Q_UNUSED(item)
+#endif
+}
+
 bool WindowAgent::isDragArea(const QPointF &scenePos) const
 {
     if (!titleBar || !titleBar->isVisible())

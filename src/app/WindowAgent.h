@@ -30,6 +30,9 @@ public:
     Q_INVOKABLE void setTitleBar(QQuickItem *item);
     Q_INVOKABLE void setSystemButton(int button, QQuickItem *item);
     Q_INVOKABLE void setHitTestVisible(QQuickItem *item, bool visible = true);
+    // The room macOS keeps for its own window buttons: presses there belong
+    // to the system, not to the drag strip. Other systems have no such room.
+    Q_INVOKABLE void setSystemButtonArea(QQuickItem *item);
 
     // Whether a point of the window (in scene coordinates) lies on the bare
     // title strip, where a press moves the window.

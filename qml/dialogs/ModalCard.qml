@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Tolmo
 
-// A dialog card centred over the window, modal over a dimmed scrim. Escape
-// closes it unless its user sets another close policy.
+// The base of every dialog the window draws itself: a card centred in the
+// window over a scrim that dims and blocks the rest. It fades in while
+// rising into place and vanishes at once. Escape closes it; a press on the
+// scrim does not.
 Popup {
     id: card
 

@@ -1,0 +1,364 @@
+import QtQuick
+import QtQuick.Layouts
+import Tolmo
+
+// The "Нов" page of the backstage: a new operation (or an import of
+// entries), a new company on either basis, and the documents that can be
+// started from here. It only reports what the user picked.
+Item {
+    id: page
+
+    signal documentRequested(string kind)
+    signal payrollRequested()
+    signal companyRequested(string basis)
+    signal importRequested()
+
+    readonly property var documents: [
+        { icon: "request_quote", title: "Фактура",
+          desc: "Продажба или покупка с ДДС, десетразряден номер по чл. 114 ЗДДС", tag: "ФА · ФП", kind: "sell" },
+        { icon: "account_balance", title: "Банково извлечение",
+          desc: "Движения по разплащателна сметка", tag: "БИ", kind: "bank" },
+        { icon: "payments", title: "Касов ордер",
+          desc: "Приходен или разходен касов ордер", tag: "ПКО · РКО", kind: "cash" },
+        { icon: "public", title: "Протокол по чл. 117 ЗДДС",
+          desc: "Самоначисляване на ДДС при вътреобщностно придобиване", tag: "ПР", kind: "vop" },
+        { icon: "groups", title: "Ведомост за заплати",
+          desc: "Начисляване на заплати и осигуровки за месеца", tag: "ВЗ", kind: "" }
+    ]
+
+    component Caps: Text {
+        textFormat: Text.PlainText
+        color: Theme.textSecondary
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(11.5)
+        font.weight: Font.DemiBold
+        font.letterSpacing: Theme.capsSpacing
+    }
+
+    component Card: Rectangle {
+        id: card
+        property string icon
+        property string badge
+        property string title
+        property string desc
+        default property alias footer: footerRow.data
+        signal clicked()
+
+        implicitHeight: content.implicitHeight + 40
+        radius: 12
+        color: Theme.surface
+        border.width: 1
+        border.color: cardArea.containsMouse ? Theme.primary : Theme.border
+
+        // Named explicitly: children declared here would otherwise go to
+        // the footer, the default property of every card.
+        data: [
+            HoverArea {
+                id: cardArea
+                onClicked: card.clicked()
+            },
+            ColumnLayout {
+                id: content
+                anchors.fill: parent
+                anchors.topMargin: 20
+                anchors.bottomMargin: 20
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                spacing: 5
+
+                RowLayout {
+                    Layout.bottomMargin: 10
+                    Rectangle {
+                        implicitWidth: 46
+                        implicitHeight: 46
+                        radius: 11
+                        color: Theme.primary
+                        Icon {
+                            anchors.centerIn: parent
+                            name: card.icon
+                            size: 24
+                            color: "white"
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Rectangle {
+                        Layout.alignment: Qt.AlignTop
+                        implicitWidth: badgeText.implicitWidth + 16
+                        implicitHeight: badgeText.implicitHeight + 8
+                        radius: 6
+                        color: "#f0f4f1"
+                        Text {
+                            id: badgeText
+                            anchors.centerIn: parent
+                            text: card.badge
+                            textFormat: Text.PlainText
+                            color: Theme.textSecondary
+                            font.family: Theme.fontMono
+                            font.pointSize: Theme.pt(12)
+                            font.weight: Font.Medium
+                        }
+                    }
+                }
+                Text {
+                    text: card.title
+                    textFormat: Text.PlainText
+                    color: Theme.text
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(19)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.desc
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.textSecondary
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(Theme.fontSize)
+                    lineHeight: 1.1
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 12
+                    Layout.bottomMargin: 8
+                    height: 1
+                    color: Theme.divider
+                }
+                RowLayout {
+                    id: footerRow
+                    spacing: 12
+                }
+            }
+        ]
+    }
+
+    component Label: Text {
+        textFormat: Text.PlainText
+        color: Theme.textSecondary
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(Theme.fontSize)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 44
+        anchors.rightMargin: 44
+        anchors.topMargin: 28
+        spacing: 16
+
+        Text {
+            text: "Нов"
+            textFormat: Text.PlainText
+            color: Theme.text
+            font.family: Theme.fontUi
+            font.pointSize: Theme.pt(34)
+            font.weight: Font.DemiBold
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 16
+
+            Card {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.alignment: Qt.AlignTop
+                icon: "receipt_long"
+                badge: badgeLabel
+                title: "Счетоводна операция"
+                desc: "Мемориален ордер със свободна контировка по дебит и кредит."
+                onClicked: page.documentRequested("order")
+
+                // Worked out once: the shortcut does not change while running.
+                readonly property string badgeLabel: App.shortcutLabel("Ctrl+N")
+
+                Label { text: "или" }
+                Rectangle {
+                    implicitHeight: 34
+                    implicitWidth: importRow.implicitWidth + 24
+                    radius: 8
+                    color: Theme.actionBg
+                    border.width: 1
+                    border.color: Theme.actionBorder
+                    Row {
+                        id: importRow
+                        anchors.centerIn: parent
+                        spacing: 7
+                        Icon {
+                            name: "table_view"
+                            size: 18
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            text: "Импорт от Excel или CSV"
+                            textFormat: Text.PlainText
+                            color: Theme.primary
+                            font.family: Theme.fontUi
+                            font.pointSize: Theme.pt(Theme.fontSize)
+                            font.weight: Font.DemiBold
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    HoverArea { onClicked: page.importRequested() }
+                }
+            }
+
+            Card {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.alignment: Qt.AlignTop
+                icon: "domain"
+                badge: "ЕИК"
+                title: "Фирма"
+                desc: "Нова фирма със сметкоплан, начални салда и регистрация по ЗДДС."
+                onClicked: page.companyRequested(basis.value)
+
+                Label { text: "Счетоводна база" }
+                Rectangle {
+                    id: basis
+                    objectName: "basisChoice"
+                    property string value: "НСС"
+                    implicitHeight: 34
+                    implicitWidth: basisRow.implicitWidth + 2
+                    radius: 8
+                    border.width: 1
+                    border.color: Theme.actionBorder
+                    clip: true
+                    Row {
+                        id: basisRow
+                        x: 1
+                        y: 1
+                        height: basis.height - 2
+                        Repeater {
+                            model: ["НСС", "МСС"]
+                            delegate: Rectangle {
+                                id: option
+                                required property string modelData
+                                readonly property bool chosen: basis.value === modelData
+                                width: optionText.implicitWidth + 28
+                                height: basisRow.height
+                                radius: 7
+                                color: chosen ? Theme.primary : Theme.surface
+                                Text {
+                                    id: optionText
+                                    anchors.centerIn: parent
+                                    text: option.modelData
+                                    textFormat: Text.PlainText
+                                    color: option.chosen ? "white" : Theme.primary
+                                    font.family: Theme.fontUi
+                                    font.pointSize: Theme.pt(Theme.fontSize)
+                                    font.weight: Font.DemiBold
+                                }
+                                HoverArea { onClicked: basis.value = option.modelData }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: list.height
+            radius: 12
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.border
+            clip: true
+
+            Column {
+                id: list
+                width: parent.width
+                Item {
+                    width: list.width
+                    height: 42
+                    Caps {
+                        x: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "ДОКУМЕНТИ"
+                    }
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: Theme.divider
+                    }
+                }
+                Repeater {
+                    model: page.documents
+                    delegate: Rectangle {
+                        id: docRow
+                        required property var modelData
+                        required property int index
+                        readonly property bool last: index === page.documents.length - 1
+                        width: list.width
+                        height: 62
+                        radius: last ? 12 : 0
+                        color: rowArea.containsMouse ? Theme.surfaceSoft : "transparent"
+
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 20
+                            anchors.rightMargin: 20
+                            spacing: 14
+                            Rectangle {
+                                implicitWidth: 38
+                                implicitHeight: 38
+                                radius: 9
+                                color: Theme.iconTile
+                                Icon {
+                                    anchors.centerIn: parent
+                                    name: docRow.modelData.icon
+                                }
+                            }
+                            Column {
+                                Layout.fillWidth: true
+                                Text {
+                                    text: docRow.modelData.title
+                                    textFormat: Text.PlainText
+                                    color: Theme.text
+                                    font.family: Theme.fontUi
+                                    font.pointSize: Theme.pt(15)
+                                    font.weight: Font.DemiBold
+                                }
+                                Text {
+                                    text: docRow.modelData.desc
+                                    textFormat: Text.PlainText
+                                    color: Theme.textSecondary
+                                    font.family: Theme.fontUi
+                                    font.pointSize: Theme.pt(13.5)
+                                }
+                            }
+                            Text {
+                                text: docRow.modelData.tag
+                                textFormat: Text.PlainText
+                                color: Theme.textSecondary
+                                font.family: Theme.fontMono
+                                font.pointSize: Theme.pt(12.5)
+                                font.weight: Font.Medium
+                            }
+                            Icon {
+                                name: "chevron_right"
+                                color: Theme.textSecondary
+                            }
+                        }
+                        Rectangle {
+                            visible: !docRow.last
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: Theme.divider
+                        }
+                        HoverArea {
+                            id: rowArea
+                            onClicked: docRow.modelData.kind.length > 0
+                                       ? page.documentRequested(docRow.modelData.kind) : page.payrollRequested()
+                        }
+                    }
+                }
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+    }
+}

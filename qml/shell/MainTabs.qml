@@ -1,0 +1,78 @@
+import QtQuick
+import Tolmo
+
+// The green strip of module tabs under the title bar. It marks the current
+// module and reports a click (or Space and Enter on the focused tab).
+Rectangle {
+    id: strip
+
+    property string currentTab
+
+    signal tabClicked(string key)
+
+    implicitHeight: Theme.tabBarHeight
+    color: Theme.primary
+
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 14
+        anchors.bottom: parent.bottom
+        Repeater {
+            model: Navigation.tabs
+            delegate: Item {
+                id: tab
+                required property var modelData
+                readonly property bool active: modelData.key === strip.currentTab
+
+                width: label.implicitWidth + 24
+                height: 36
+                activeFocusOnTab: true
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.label
+                Accessible.onPressAction: strip.tabClicked(modelData.key)
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                        event.accepted = true
+                        strip.tabClicked(tab.modelData.key)
+                    }
+                }
+
+                // Rounded at the top only: the lower corners are squared off
+                // by a plain strip over the bottom half.
+                Item {
+                    anchors.fill: parent
+                    clip: true
+                    Rectangle {
+                        width: parent.width
+                        height: parent.height + 9
+                        radius: 9
+                        color: tab.active ? Theme.surface : area.containsMouse ? Theme.hoverTab : "transparent"
+                    }
+                }
+                Text {
+                    id: label
+                    anchors.centerIn: parent
+                    text: tab.modelData.label
+                    textFormat: Text.PlainText
+                    color: tab.active ? Theme.primary : "white"
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(14)
+                    font.weight: tab.active ? Font.DemiBold : Font.Medium
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    radius: 7
+                    color: "transparent"
+                    border.width: 2
+                    border.color: tab.active ? Theme.primary : "white"
+                    visible: tab.activeFocus
+                }
+                HoverArea {
+                    id: area
+                    onClicked: strip.tabClicked(tab.modelData.key)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,221 @@
+import QtQuick
+import QtQuick.Controls
+import Tolmo
+
+// The band of commands of the current tab: captioned groups of large buttons
+// that scroll sideways when the window is narrow, and the "Още" menu of the
+// less used commands. It draws the records it is given, marks them from the
+// window's conditions and labels, and hands back whatever the user runs.
+Rectangle {
+    id: ribbon
+
+    property var groups: []
+    property string activeView
+    property var conditions: ({})
+    property var labels: ({})
+    property var more: []
+
+    signal buttonClicked(var button)
+
+    function holds(name) { return !!name && conditions[name] === true }
+
+    implicitHeight: Theme.ribbonHeight
+    color: Theme.surface
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.border
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.topMargin: 10
+        anchors.bottomMargin: 6
+        anchors.rightMargin: ribbon.more.length > 0 ? moreButton.width + 12 : 0
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        contentWidth: groupRow.width
+        contentHeight: height
+
+        Row {
+            id: groupRow
+            height: scroller.height
+            Repeater {
+                model: ribbon.groups
+                delegate: Item {
+                    id: group
+                    required property var modelData
+                    height: groupRow.height
+                    width: buttons.implicitWidth + 16
+
+                    Row {
+                        id: buttons
+                        x: 8
+                        spacing: 2
+                        Repeater {
+                            model: group.modelData.buttons || []
+                            delegate: RibbonButton {
+                                required property var modelData
+                                icon: modelData.icon || ""
+                                label: modelData.action && ribbon.labels[modelData.action]
+                                       ? ribbon.labels[modelData.action] : (modelData.label || "")
+                                primary: modelData.primary === true
+                                active: (!!modelData.view && modelData.view === ribbon.activeView)
+                                        || ribbon.holds(modelData.toggle)
+                                disabled: !!modelData.needs && !ribbon.holds(modelData.needs)
+                                onClicked: ribbon.buttonClicked(modelData)
+                                // Keep the focused button in sight while tabbing.
+                                onActiveFocusChanged: if (activeFocus) {
+                                    const p = mapToItem(groupRow, 0, 0)
+                                    if (p.x < scroller.contentX)
+                                        scroller.contentX = p.x
+                                    else if (p.x + width > scroller.contentX + scroller.width)
+                                        scroller.contentX = Math.min(p.x + width - scroller.width,
+                                                                     Math.max(0, scroller.contentWidth - scroller.width))
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        anchors.bottom: parent.bottom
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: group.modelData.label || ""
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        font.family: Theme.fontUi
+                        font.pointSize: Theme.pt(10.5)
+                        font.weight: Font.DemiBold
+                        font.letterSpacing: Theme.capsSpacing
+                    }
+                    Rectangle {
+                        anchors.right: parent.right
+                        width: 1
+                        height: parent.height
+                        color: Theme.borderSoft
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        visible: ribbon.more.length > 0
+        y: 10
+        width: 1
+        height: ribbon.height - 16
+        x: moreButton.x - 5 - width
+        color: Theme.borderSoft
+    }
+
+    RibbonButton {
+        id: moreButton
+        visible: ribbon.more.length > 0
+        y: 10
+        x: ribbon.width - 6 - width
+        icon: "more_horiz"
+        label: "Още"
+        active: moreMenu.visible
+        onClicked: moreMenu.visible ? moreMenu.close() : moreMenu.open()
+
+        Popup {
+            id: moreMenu
+
+            // The menu never runs below the window: it is capped to the room
+            // under the button and scrolls (some menus have twenty entries).
+            property real room: moreList.contentHeight + 8
+
+            function measureRoom() {
+                const win = moreButton.Window.window
+                if (!win)
+                    return
+                const top = moreButton.mapToItem(null, 0, moreButton.height + 6).y
+                room = Math.max(80, win.height - top - 8)
+            }
+
+            onAboutToShow: measureRoom()
+
+            x: moreButton.width - width
+            y: moreButton.height + 6
+            width: 290
+            height: Math.min(moreList.contentHeight + 8, room)
+            padding: 4
+            focus: true
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            onOpened: moreList.forceActiveFocus()
+
+            background: Rectangle {
+                radius: 8
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.inputBorder
+            }
+
+            contentItem: ListView {
+                id: moreList
+                objectName: "moreList"
+                clip: true
+                model: ribbon.more
+                boundsBehavior: Flickable.StopAtBounds
+                highlightMoveDuration: 0
+                keyNavigationWraps: false
+                ScrollBar.vertical: ScrollBar { policy: moreList.contentHeight > moreList.height
+                                                        ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                onModelChanged: currentIndex = 0
+                // The entry reached with the arrows stays in sight.
+                onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+
+                function run(index) {
+                    const entry = ribbon.more[index]
+                    if (!entry)
+                        return
+                    if (entry.needs && !ribbon.holds(entry.needs))
+                        return
+                    moreMenu.close()
+                    ribbon.buttonClicked(entry)
+                }
+
+                Keys.onReturnPressed: run(currentIndex)
+                Keys.onEnterPressed: run(currentIndex)
+
+                delegate: Rectangle {
+                    id: entry
+                    required property var modelData
+                    required property int index
+                    readonly property bool off: !!modelData.needs && !ribbon.holds(modelData.needs)
+
+                    width: moreList.width
+                    height: 34
+                    radius: 6
+                    color: off ? "transparent"
+                         : (ListView.isCurrentItem || entryArea.containsMouse) ? Theme.selection : "transparent"
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: modelData.label
+
+                    Text {
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        text: entry.modelData.label
+                        textFormat: Text.PlainText
+                        color: entry.off ? Theme.disabledText : Theme.text
+                        font.family: Theme.fontUi
+                        font.pointSize: Theme.pt(14)
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    HoverArea {
+                        id: entryArea
+                        enabled: !entry.off
+                        onClicked: moreList.run(entry.index)
+                    }
+                }
+            }
+        }
+    }
+}

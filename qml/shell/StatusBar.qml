@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Layouts
+import Tolmo
+
+// The dark bar at the bottom: the T-account switch, the drafts and the
+// notices at the left, the turnovers of the period and their difference at
+// the right. Only the amounts, which the program formats itself, are styled
+// text; they are still escaped, so nothing in them can become markup.
+Rectangle {
+    id: bar
+
+    property bool showTAccount: true
+    property bool tAccountOn: false
+    property int draftCount: 0
+    property int noticeCount: 0
+    property string turnoverDebit: "0,00"
+    property string turnoverCredit: "0,00"
+    property string difference: "0,00"
+
+    signal tAccountToggled()
+    signal draftsClicked()
+    signal noticesClicked()
+
+    function escaped(text) {
+        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                           .replace(/"/g, "&quot;")
+    }
+    function amount(label, value) {
+        return label + "<b><font color=\"#ffffff\">" + escaped(value) + "</font></b>"
+    }
+
+    component StatusText: Text {
+        color: Theme.textOnDark
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(13.5)
+        textFormat: Text.PlainText
+        linkColor: "white"
+    }
+
+    component StatusAction: Item {
+        id: action
+        property string icon
+        property string text
+        property color tint: Theme.textOnDark
+        signal clicked()
+
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.onPressAction: clicked()
+
+        Row {
+            id: content
+            spacing: 7
+            Icon {
+                name: action.icon
+                size: 19
+                color: action.tint
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            StatusText {
+                text: action.text
+                color: action.tint
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        HoverArea { onClicked: action.clicked() }
+    }
+
+    implicitHeight: Theme.statusBarHeight
+    color: Theme.statusBar
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 18
+        anchors.rightMargin: 18
+        spacing: 22
+
+        StatusAction {
+            visible: bar.showTAccount
+            icon: "vertical_split"
+            text: "Т-сметка"
+            tint: bar.tAccountOn ? Theme.okOnDark : Theme.textOnDark
+            onClicked: bar.tAccountToggled()
+        }
+        StatusAction {
+            icon: "edit_note"
+            text: "Чернови: " + bar.draftCount
+            onClicked: bar.draftsClicked()
+        }
+        StatusAction {
+            visible: bar.noticeCount > 0
+            icon: "notifications"
+            text: "Известия: " + bar.noticeCount
+            tint: Theme.warnOnDark
+            onClicked: bar.noticesClicked()
+        }
+        Item { Layout.fillWidth: true }
+        StatusText {
+            objectName: "turnoverDebit"
+            textFormat: Text.StyledText
+            text: bar.amount("Оборот Дт: ", bar.turnoverDebit)
+        }
+        StatusText {
+            objectName: "turnoverCredit"
+            textFormat: Text.StyledText
+            text: bar.amount("Оборот Кт: ", bar.turnoverCredit)
+        }
+        Row {
+            spacing: 6
+            Icon {
+                name: "check_circle"
+                size: 18
+                color: Theme.okOnDark
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            StatusText {
+                text: "Разлика " + bar.difference
+                color: Theme.okOnDark
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+}

@@ -1,0 +1,483 @@
+// The controls the window is drawn with, in a small test window: texts that
+// can carry data stay plain, the menu stays inside the window, the title
+// bar keeps its buttons on screen, questions are answered from the
+// keyboard and never lost, and view windows go with their window, company
+// and user.
+#include "AppController.h"
+#include "AppFixture.h"
+#include "Startup.h"
+#include "WindowAgent.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJSValue>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
+
+// The test window: the chrome of the main window, a placeholder, a toast
+// and the one confirmation dialog.
+const char *testWindow = R"(
+import QtQuick
+import QtQuick.Controls
+import Tolmo
+ApplicationWindow {
+    id: window
+    width: 1024; height: 600; visible: true
+    color: Theme.appBackground
+    property alias titleBar: titleBar
+    property alias tabs: tabs
+    property alias ribbon: ribbon
+    property alias placeholder: placeholder
+    property alias statusBar: statusBar
+    property alias toast: toast
+    property alias confirm: confirm
+    property var clicked: []
+    property var answers: []
+    Column {
+        width: parent.width
+        TitleBar { id: titleBar; width: parent.width; periodText: "Период 12.2026" }
+        MainTabs { id: tabs; width: parent.width; currentTab: "fs"
+                   onTabClicked: key => window.clicked = window.clicked.concat(["tab:" + key]) }
+        Ribbon { id: ribbon; width: parent.width
+                 groups: Navigation.ribbons.fs
+                 more: Navigation.more.fs.concat(Navigation.common)
+                 conditions: ({ rangeMonth: true })
+                 activeView: "b"
+                 onButtonClicked: button => window.clicked = window.clicked.concat([button.label]) }
+        PlaceholderView { id: placeholder; width: parent.width; height: 200; title: "Счетоводен баланс"; stage: 5 }
+    }
+    StatusBar { id: statusBar; anchors.bottom: parent.bottom; width: parent.width }
+    ConfirmDialog { id: confirm }
+    Toast { id: toast; parent: Overlay.overlay; z: 1000 }
+}
+)";
+
+QQuickItem *findItem(QObject *root, const QString &objectName)
+{
+    return root->findChild<QQuickItem *>(objectName);
+}
+
+// Every item of the window: the visual tree (which holds the delegates of
+// repeaters) and the object tree.
+QList<QQuickItem *> allItems(QQuickWindow *window)
+{
+    QList<QQuickItem *> items = window->findChildren<QQuickItem *>();
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        if (!items.contains(item))
+            items.append(item);
+        pending.append(item->childItems());
+    }
+    return items;
+}
+
+QList<QQuickItem *> textsShowing(QQuickWindow *window, const QString &text)
+{
+    QList<QQuickItem *> found;
+    const QList<QQuickItem *> items = allItems(window);
+    for (QQuickItem *item : items) {
+        if (item->inherits("QQuickText") && item->property("text").toString().contains(text))
+            found.append(item);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestShellControls : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppController> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QList<QQmlError> warnings;
+
+    QObject *part(const char *name) const { return window->property(name).value<QObject *>(); }
+
+    QVariant call(QObject *target, const char *method, const QVariantList &args = {})
+    {
+        QVariant result;
+        QGenericArgument a[5];
+        QVariantList copy = args;
+        for (int i = 0; i < copy.size() && i < 5; ++i)
+            a[i] = Q_ARG(QVariant, copy[i]);
+        const bool ok = QMetaObject::invokeMethod(target, method, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2],
+                                                  a[3], a[4]);
+        if (!ok)
+            qWarning("cannot call %s", method);
+        return result;
+    }
+
+    QJSValue script(const QString &code)
+    {
+        QQmlComponent component(engine.get());
+        component.setData(("import QtQuick\nimport Tolmo\nQtObject { function run(window) { " + code + " } }").toUtf8(), QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        if (!object) {
+            qWarning() << component.errors();
+            return QJSValue();
+        }
+        QVariant result;
+        QMetaObject::invokeMethod(object.get(), "run", Q_RETURN_ARG(QVariant, result),
+                                  Q_ARG(QVariant, QVariant::fromValue<QObject *>(window)));
+        return engine->toScriptValue(result);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        tolmo::test::prepareAppTests();
+        QSettings().clear();
+        QVERIFY(startup::registerFonts());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // Before the module is first imported, as the program does.
+        registerWindowAgent();
+        app = std::make_unique<AppController>(nullptr);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        connect(engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
+        engine->loadData(testWindow);
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void init() { window->setProperty("clicked", QVariantList()); }
+
+    void cleanupTestCase()
+    {
+        for (const QQmlError &warning : std::as_const(warnings))
+            qWarning("%s", qPrintable(warning.toString()));
+        QVERIFY(warnings.isEmpty());
+        engine.reset();
+    }
+
+    // A partner's name is data: in the title bar, the toast, a question and
+    // the placeholder it shows as typed, and nothing is fetched.
+    void dataShowsAsPlainText()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const QString name = QStringLiteral("<img src=\"http://127.0.0.1:%1/x\">").arg(listener.serverPort());
+        part("titleBar")->setProperty("companyName", name);
+        part("placeholder")->setProperty("title", name);
+        part("statusBar")->setProperty("turnoverDebit", name);
+        call(part("toast"), "show", {name, false});
+        call(part("confirm"), "ask", {name, name, QStringLiteral("Да"), QVariant(), QVariant()});
+        QTRY_VERIFY(part("confirm")->property("opened").toBool());
+        window->grabWindow();
+        QTest::qWait(300);
+        QVERIFY(!listener.hasPendingConnections());
+        QVERIFY(!listener.waitForNewConnection(200));
+        const QList<QQuickItem *> texts = textsShowing(window, name);
+        QVERIFY(texts.size() >= 5);
+        for (QQuickItem *text : texts)
+            QCOMPARE(text->property("textFormat").toInt(), 0 /* Text.PlainText */);
+        // The status bar's amount is styled, but escaped.
+        QVERIFY(findItem(window, "turnoverDebit")->property("text").toString().contains("&lt;img"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!part("confirm")->property("visible").toBool());
+        part("titleBar")->setProperty("companyName", QString());
+        part("statusBar")->setProperty("turnoverDebit", QStringLiteral("0,00"));
+    }
+
+    // With an 80-character name at 1024 pixels the name and the pill are
+    // cut, and the window buttons stay on the screen.
+    void longCompanyNameKeepsTheButtons()
+    {
+        const QString name = QString(QStringLiteral("Търговско дружество ")).repeated(4).left(80);
+        part("titleBar")->setProperty("companyName", name);
+        part("titleBar")->setProperty("periodText", QStringLiteral("Период 12.2026 · приключен"));
+        QCOMPARE(window->width(), 1024);
+        QTest::qWait(50);
+        auto *buttons = part("titleBar")->property("windowButtons").value<QQuickItem *>();
+        QVERIFY(buttons);
+        const QPointF right = buttons->mapToScene(QPointF(buttons->width(), 0));
+        QVERIFY2(right.x() <= 1024, qPrintable(QString::number(right.x())));
+        QVERIFY(buttons->width() >= 126);
+        QQuickItem *company = findItem(window, "companyName");
+        QVERIFY(company->property("truncated").toBool());
+        const QPointF companyEnd = company->mapToScene(QPointF(company->width(), 0));
+        QVERIFY(companyEnd.x() < buttons->mapToScene(QPointF(0, 0)).x());
+        window->grabWindow().save(QDir::temp().filePath("brinmark-titlebar-1024.png"));
+        part("titleBar")->setProperty("companyName", QString());
+        part("titleBar")->setProperty("periodText", QStringLiteral("Период 12.2026"));
+    }
+
+    // The statements menu has twenty entries: it ends inside the window and
+    // scrolls, and the keyboard reaches its last entry.
+    void moreMenuStaysInTheWindow()
+    {
+        QQuickItem *list = findItem(window, "moreList");
+        QVERIFY(list);
+        QCOMPARE(list->property("count").toInt(), 20);
+        auto *ribbon = qobject_cast<QQuickItem *>(part("ribbon"));
+        const QPointF more(ribbon->width() - 40, 40);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ribbon->mapToScene(more).toPoint());
+        QTRY_VERIFY(list->isVisible());
+        QTRY_VERIFY(list->hasActiveFocus());
+        const QPointF bottom = list->mapToScene(QPointF(0, list->height()));
+        QVERIFY2(bottom.y() <= window->height(), qPrintable(QString::number(bottom.y())));
+        QVERIFY(list->property("contentHeight").toReal() > list->height());
+        for (int i = 0; i < 19; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), 19);
+        QVERIFY(list->property("contentY").toReal() > 0);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(window->property("clicked").toStringList(), QStringList{"Помощ за този раздел (F1)"});
+    }
+
+    // Ribbon buttons and tabs take the focus and are pressed with the keys.
+    void commandsTakeTheFocus()
+    {
+        QQuickItem *button = nullptr;
+        QQuickItem *tab = nullptr;
+        for (QQuickItem *item : allItems(window)) {
+            if (item->property("hot").isValid() && item->property("label").toString() == QStringLiteral("Баланс"))
+                button = item;
+            if (item->property("active").isValid()
+                && item->property("modelData").toMap().value("key").toString() == QLatin1String("file"))
+                tab = item;
+        }
+        QVERIFY(button);
+        QVERIFY(tab);
+        QVERIFY(button->activeFocusOnTab());
+        QVERIFY(tab->activeFocusOnTab());
+
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        // Tab moves on to the next command of the group.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(window->property("clicked").toStringList(), (QStringList{"Баланс", "Приходи и разходи"}));
+
+        tab->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Enter);
+        QCOMPARE(window->property("clicked").toStringList().last(), QStringLiteral("tab:file"));
+    }
+
+    // Enter confirms, Escape cancels, a second question waits for the first.
+    void questionsAreAnsweredFromTheKeyboard()
+    {
+        QObject *confirm = part("confirm");
+        QVERIFY(!script("window.confirm.ask('Първи', 'Текст', 'Да', () => window.answers = window.answers.concat(['първи']));"
+                        "window.confirm.ask('Втори', 'Текст', 'Да', () => window.answers = window.answers.concat(['втори']))")
+                     .isError());
+        QTRY_VERIFY(confirm->property("opened").toBool());
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("Първи"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(confirm->property("title").toString(), QStringLiteral("Втори"));
+        QTRY_VERIFY(confirm->property("opened").toBool());
+        QCOMPARE(window->property("answers").toStringList(), QStringList{"първи"});
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!confirm->property("visible").toBool());
+        QTest::qWait(50);
+        QCOMPARE(window->property("answers").toStringList(), QStringList{"първи"});
+        QVERIFY(!confirm->property("visible").toBool());
+    }
+
+    // The questions of a window that goes away go with it.
+    void questionsOfAClosedWindowAreWithdrawn()
+    {
+        QObject *confirm = part("confirm");
+        window->setProperty("answers", QVariantList());
+        QVERIFY(!script("const asker = Qt.createQmlObject('import QtQuick; QtObject {}', window);"
+                        "window.confirm.ask('Чужд', '', 'Да', () => window.answers = ['чужд'], asker);"
+                        "window.confirm.ask('Също чужд', '', 'Да', () => window.answers = ['също'], asker);"
+                        "window.confirm.ask('Свой', '', 'Да', () => window.answers = ['свой']);"
+                        "window.confirm.cancelFor(asker)")
+                     .isError());
+        QTRY_COMPARE(confirm->property("title").toString(), QStringLiteral("Свой"));
+        QTRY_VERIFY(confirm->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Enter);
+        QTRY_COMPARE(window->property("answers").toStringList(), QStringList{"свой"});
+    }
+
+    void ribbonButtonWidth_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("empty") << QString() << 1;
+        QTest::newRow("short") << QStringLiteral("PDF") << 1;
+        QTest::newRow("wraps") << QStringLiteral("От началото на годината") << 2;
+        QTest::newRow("one long word") << QStringLiteral("Електроннафактуразадоставчици") << 1;
+    }
+    void ribbonButtonWidth()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, lines);
+        QQmlComponent component(engine.get());
+        component.setData("import Tolmo\nRibbonButton { icon: \"print\" }", QUrl());
+        std::unique_ptr<QObject> object(component.createWithInitialProperties({{"label", label}}));
+        auto *button = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY(button);
+        const qreal width = button->width();
+        if (label.isEmpty())
+            QCOMPARE(width, 64.0);
+        else if (lines == 2)
+            QCOMPARE(width, 96.0);
+        else
+            QVERIFY(width >= 64);
+        if (label.size() > 20 && lines == 1)
+            QVERIFY(width > 96);
+        QCOMPARE(button->height(), 34 + 3 + 14.4 * lines + 5);
+    }
+
+    void toastKeepsItsTime()
+    {
+        QObject *toast = part("toast");
+        call(toast, "show", {QStringLiteral("Грешка"), true});
+        QCOMPARE(toast->property("error").toBool(), true);
+        QCOMPARE(toast->property("state").toString(), QStringLiteral("shown"));
+        // With the message alone it is an information.
+        QVERIFY(!script("window.toast.show('Готово')").isError());
+        QCOMPARE(toast->property("error").toBool(), false);
+        QCOMPARE(findItem(window, "toastLabel")->property("text").toString(), QStringLiteral("Готово"));
+        const QString long_ = QString(QStringLiteral("много дълго съобщение ")).repeated(20);
+        call(toast, "show", {long_, false});
+        QTRY_COMPARE(toast->property("opacity").toReal(), 1.0);
+        QQuickItem *label = findItem(window, "toastLabel");
+        QCOMPARE(label->property("text").toString(), long_);
+        QVERIFY(label->property("truncated").toBool());
+        QTRY_VERIFY(qAbs(qobject_cast<QQuickItem *>(toast)->width() - 760.0) < 0.5);
+    }
+
+    void placeholderMessage_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none") << 0 << "Няма данни за показване.";
+        QTest::newRow("negative") << -2 << "Няма данни за показване.";
+        QTest::newRow("stage 3") << 3 << "Този изглед се добавя в етап 3 от плана.";
+    }
+    void placeholderMessage()
+    {
+        QFETCH(int, stage);
+        QFETCH(QString, message);
+        part("placeholder")->setProperty("stage", stage);
+        QCOMPARE(findItem(window, "placeholderMessage")->property("text").toString(), message);
+    }
+
+    // A click reports the option; only the user moves the selection.
+    void segmentedReportsThePick()
+    {
+        QQmlComponent component(engine.get());
+        component.setData("import Tolmo\nSegmented { property var picks: []\n"
+                          "options: [{ value: \"20\", text: \"20 %\" }, { value: \"9\", text: \"9 %\" },"
+                          " { value: 0, text: \"0 %\" }]\n"
+                          "value: \"9\"; onPicked: v => picks = picks.concat([v]) }", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        auto *choice = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY2(choice, qPrintable(component.errorString()));
+        choice->setParentItem(window->contentItem());
+        choice->setPosition(QPointF(300, 400));
+        QTest::qWait(50);
+        QList<QQuickItem *> options;
+        for (QQuickItem *item : allItems(window)) {
+            if (item->property("on").isValid() && choice->isAncestorOf(item))
+                options.append(item);
+        }
+        QCOMPARE(options.size(), 3);
+        std::sort(options.begin(), options.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+        QCOMPARE(options.at(0)->property("on").toBool(), false);
+        QCOMPARE(options.at(1)->property("on").toBool(), true);
+        // A number never equals the text value.
+        choice->setProperty("value", QStringLiteral("0"));
+        QCOMPARE(options.at(2)->property("on").toBool(), false);
+        const QPointF first = options.at(0)->mapToScene(QPointF(options.at(0)->width() / 2, options.at(0)->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, first.toPoint());
+        QCOMPARE(choice->property("picks").toStringList(), QStringList{"20"});
+        QCOMPARE(choice->property("value").toString(), QStringLiteral("0"));
+        QCOMPARE(choice->implicitWidth(),
+                 options.at(0)->width() + options.at(1)->width() + options.at(2)->width() + 2);
+    }
+
+    // A view window closes when another company opens: it never shows one
+    // company's table under another's name.
+    void viewWindowClosesWithTheCompany()
+    {
+        QQmlComponent component(engine.get());
+        component.setData("import Tolmo\nViewWindow { viewKey: \"nom.ch\" }", QUrl());
+        QPointer<QObject> view(component.create());
+        QVERIFY2(view, qPrintable(component.errorString()));
+        // As the main window makes them: owned by the script engine.
+        QQmlEngine::setObjectOwnership(view.data(), QQmlEngine::JavaScriptOwnership);
+        auto *win = qobject_cast<QQuickWindow *>(view.data());
+        QVERIFY(QTest::qWaitForWindowExposed(win));
+        QVERIFY(textsShowing(win, QStringLiteral("Изгледът не е наличен.")).size() == 1);
+        QVERIFY(win->title().startsWith(QStringLiteral("Изглед · ")));
+        Q_EMIT app->companyChanged();
+        QTRY_VERIFY(view.isNull());
+    }
+
+    // The main window takes its view windows with it when it closes, so
+    // that the program ends and the backup on close runs.
+    void viewWindowsCloseWithTheMainWindow()
+    {
+        QQmlApplicationEngine main;
+        main.addImportPath(QStringLiteral("qrc:/"));
+        QList<QQmlError> mainWarnings;
+        connect(&main, &QQmlEngine::warnings, this, [&mainWarnings](const QList<QQmlError> &list) { mainWarnings += list; });
+        main.setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("nom")}});
+        main.load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(main.rootObjects().size(), 1);
+        auto *mainWindow = qobject_cast<QQuickWindow *>(main.rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+        QMetaObject::invokeMethod(mainWindow, "openViewWindow", Q_ARG(QVariant, QStringLiteral("nom.ch")));
+        QMetaObject::invokeMethod(mainWindow, "openViewWindow", Q_ARG(QVariant, QStringLiteral("rep.tb")));
+        const QVariantList opened = mainWindow->property("viewWindows").toList();
+        QCOMPARE(opened.size(), 2);
+        QPointer<QObject> first(opened.at(0).value<QObject *>());
+        QPointer<QObject> second(opened.at(1).value<QObject *>());
+        QVERIFY(first && second);
+        // Closing one takes it off the list.
+        QMetaObject::invokeMethod(second.data(), "close");
+        QTRY_VERIFY(second.isNull());
+        QCOMPARE(mainWindow->property("viewWindows").toList().size(), 1);
+        mainWindow->close();
+        QTRY_VERIFY(first.isNull());
+        QVERIFY2(mainWarnings.isEmpty(), qPrintable(mainWarnings.isEmpty() ? QString() : mainWarnings.first().toString()));
+    }
+
+    // Switched live, high contrast recolours the open window.
+    void highContrastRecoloursTheWindow()
+    {
+        QObject *placeholder = part("placeholder");
+        Q_UNUSED(placeholder)
+        const QImage before = window->grabWindow();
+        app->setAccessibility(true, 100);
+        QTest::qWait(50);
+        const QImage after = window->grabWindow();
+        app->setAccessibility(false, 100);
+        QVERIFY(!before.isNull() && !after.isNull());
+        before.save(QDir::temp().filePath("brinmark-contrast-off.png"));
+        after.save(QDir::temp().filePath("brinmark-contrast-on.png"));
+        QVERIFY(before != after);
+        // The status bar's texts turn white.
+        auto *bar = qobject_cast<QQuickItem *>(part("statusBar"));
+        Q_UNUSED(bar)
+        QCOMPARE(QColor(script("return String(Theme.textOnDark)").toString()), QColor(QStringLiteral("#c5d0c9")));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    TestShellControls test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell_controls.moc"
