@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -28,6 +29,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         try {
             (void)tolmo::toBgn(*m);
         } catch (const std::overflow_error &) {
+        }
+        // Sums and differences near the ends of the range: the exact result
+        // or an overflow error, and the error only when the result does not
+        // fit.
+        const qint64 top = std::numeric_limits<qint64>::max();
+        for (const qint64 other : {top - 5, -(top - 5), qint64(1), qint64(-1)}) {
+            __extension__ typedef __int128 Wide;
+            for (const bool subtract : {false, true}) {
+                const Wide exact = subtract ? Wide(m->cents) - other : Wide(m->cents) + other;
+                const bool fits = exact >= Wide(std::numeric_limits<qint64>::min()) && exact <= Wide(top);
+                try {
+                    const tolmo::Money result = subtract ? *m - tolmo::Money{other} : *m + tolmo::Money{other};
+                    if (!fits || Wide(result.cents) != exact)
+                        std::abort();
+                } catch (const std::overflow_error &) {
+                    if (fits)
+                        std::abort();
+                }
+            }
         }
     }
 

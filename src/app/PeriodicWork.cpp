@@ -166,7 +166,9 @@ bool AppController::restoreBackup(const QString &backupPath)
 
 int AppController::scanWatchFolder()
 {
-    if (!m_db)
+    // The scan files documents into the company under the system's name:
+    // a company left at its sign-in screen gets nothing from the folder.
+    if (!m_db || !m_signedIn)
         return 0;
     try {
         const AttachmentService attachments(*m_db, access::System);

@@ -8,10 +8,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace {
 
 const QString partnersRight = QStringLiteral("nom.partners");
+// Why this client cut a reply short, kept on the reply itself.
+constexpr const char *timedOutMark = "brinmarkTimedOut";
+constexpr const char *tooLargeMark = "brinmarkTooLarge";
 
 } // namespace
 
@@ -89,6 +93,24 @@ void ViesClient::check(qint64 partnerId)
     request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(m_timeoutMs);
     QNetworkReply *reply = m_network->post(request, tolmo::PartnerService::viesRequest(vatNumber));
+    // The idle time-out above is reset by every byte; this one is not.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(timedOutMark, true);
+        reply->abort();
+    });
+    deadline->start(2 * m_timeoutMs);
+    const auto capSize = [reply](qint64 received, qint64 announced) {
+        if (received > maxReplyBytes || announced > maxReplyBytes) {
+            reply->setProperty(tooLargeMark, true);
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, capSize] {
+        capSize(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, capSize);
     setBusy(true);
     app->notify(QStringLiteral("Проверка на %1 във VIES…").arg(vatNumber));
     const quint64 generation = m_generation;
@@ -108,7 +130,12 @@ void ViesClient::finished(QNetworkReply *reply, qint64 partnerId, const QString 
 
     const QVariant httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     tolmo::ViesResult result;
-    if (reply->error() != QNetworkReply::NoError && !httpStatus.isValid()) {
+    if (reply->property(tooLargeMark).toBool()) {
+        result = tolmo::ViesResult{QStringLiteral("error"), QString(),
+                                   QStringLiteral("Отговорът на VIES е твърде голям и не е прочетен.")};
+    } else if (reply->property(timedOutMark).toBool()) {
+        result = tolmo::ViesResult{QStringLiteral("error"), QString(), QStringLiteral("VIES не отговори навреме.")};
+    } else if (reply->error() != QNetworkReply::NoError && !httpStatus.isValid()) {
         result = tolmo::ViesResult{QStringLiteral("error"), QString(),
                                    QStringLiteral("VIES не е достъпна: %1").arg(reply->errorString())};
     } else {
@@ -122,7 +149,8 @@ void ViesClient::finished(QNetworkReply *reply, qint64 partnerId, const QString 
     }
 
     const QString user = app->signedIn() ? app->userName() : QString();
-    const tolmo::IdResult recorded = tolmo::PartnerService(*app->database(), user).recordVies(partnerId, result);
+    const tolmo::IdResult recorded =
+        tolmo::PartnerService(*app->database(), user).recordVies(partnerId, vatNumber, result);
     if (!recorded.ok()) {
         app->notifyError(recorded.error);
         return;

@@ -22,7 +22,12 @@ public:
     // The EU VIES REST service. Fixed in the program on purpose: no setting
     // can send the partners' VAT numbers anywhere else.
     static QUrl serviceUrl();
+    // Silence longer than the time-out ends the check; so does an exchange
+    // that, from the request to the last byte of the answer, takes longer
+    // than twice the time-out, however steadily a server trickles bytes.
     static constexpr int defaultTimeoutMs = 15000;
+    // An answer is a few hundred bytes; anything much larger is not read.
+    static constexpr qint64 maxReplyBytes = 64 * 1024;
 
     explicit ViesClient(QObject *parent = nullptr);
     // For tests: another address (a local stand-in) and a shorter time-out.

@@ -349,6 +349,8 @@ void Transaction::commit()
 {
     if (committed)
         return;
+    if (db->undoFailed)
+        throw DbError(QStringLiteral("Част от действието не можа да бъде отменена. Нищо от действието не е записано."));
     if (level == 1) {
         audit::recordUnclaimed(*db);
         QSqlDatabase conn = db->handle();
@@ -366,11 +368,27 @@ Transaction::~Transaction()
     if (committed)
         return;
     if (level == 1) {
-        db->handle().rollback();
+        QSqlDatabase conn = db->handle();
+        if (!conn.rollback()) {
+            // The driver may have lost its own track of the transaction: a
+            // plain ROLLBACK is tried before giving up, so that no half-done
+            // work waits for the next commit on this connection.
+            qCritical("Rollback of a transaction failed: %s", qUtf8Printable(driverMessage(conn.lastError())));
+            QSqlQuery query(conn);
+            if (!query.exec(QStringLiteral("ROLLBACK")))
+                qCritical("The second rollback failed too: %s", qUtf8Printable(driverMessage(query.lastError())));
+        }
+        db->undoFailed = false;
     } else {
         QSqlQuery query(db->handle());
-        query.exec(QStringLiteral("ROLLBACK TO sp%1").arg(level));
-        query.exec(QStringLiteral("RELEASE sp%1").arg(level));
+        if (!query.exec(QStringLiteral("ROLLBACK TO sp%1").arg(level))) {
+            qCritical("Rollback to savepoint sp%d failed: %s", level, qUtf8Printable(driverMessage(query.lastError())));
+            db->undoFailed = true;
+        }
+        if (!query.exec(QStringLiteral("RELEASE sp%1").arg(level))) {
+            qCritical("Release of savepoint sp%d failed: %s", level, qUtf8Printable(driverMessage(query.lastError())));
+            db->undoFailed = true;
+        }
     }
     --db->depth;
 }

@@ -54,6 +54,10 @@ public:
     int upgradedFrom = 0;
     mutable bool captureActive = false;
     mutable int depth = 0;
+    // Set when an inner transaction could not undo its own work: what it
+    // left behind is mixed into the enclosing one, which must then not be
+    // committed. Cleared when the outermost transaction ends.
+    mutable bool undoFailed = false;
 };
 
 // A statement that its owner prepares once and runs again and again, one

@@ -109,6 +109,11 @@ std::optional<qint64> parseFixedPoint(const QString &input, int digits)
 
 } // namespace
 
+void Money::throwAdditionOverflow()
+{
+    throw std::overflow_error("Money addition overflow");
+}
+
 qint64 mulDivRound(qint64 a, qint64 b, qint64 c)
 {
     if (c < 1)

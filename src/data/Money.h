@@ -50,14 +50,34 @@ struct Money {
     // for every amount (throws only when the result itself does not fit).
     Money percent(Decimal percentage) const;
 
-    constexpr Money operator-() const { return Money{-cents}; }
-    constexpr Money operator+(Money other) const { return Money{cents + other.cents}; }
-    constexpr Money operator-(Money other) const { return Money{cents - other.cents}; }
-    constexpr Money &operator+=(Money other) { cents += other.cents; return *this; }
-    constexpr Money &operator-=(Money other) { cents -= other.cents; return *this; }
+    // Sums and differences never wrap: a result beyond the 64-bit range
+    // throws std::overflow_error("Money addition overflow"), which every
+    // caller that catches the multiplication overflow already turns into its
+    // sentence. A wrapped total would turn a huge amount negative and slip
+    // past every check that compares it with a limit.
+    constexpr Money operator-() const { return Money{0} - *this; }
+    constexpr Money operator+(Money other) const
+    {
+        qint64 sum = 0;
+        if (__builtin_add_overflow(cents, other.cents, &sum))
+            throwAdditionOverflow();
+        return Money{sum};
+    }
+    constexpr Money operator-(Money other) const
+    {
+        qint64 difference = 0;
+        if (__builtin_sub_overflow(cents, other.cents, &difference))
+            throwAdditionOverflow();
+        return Money{difference};
+    }
+    constexpr Money &operator+=(Money other) { return *this = *this + other; }
+    constexpr Money &operator-=(Money other) { return *this = *this - other; }
 
     friend constexpr bool operator==(Money, Money) = default;
     friend constexpr auto operator<=>(Money, Money) = default;
+
+private:
+    [[noreturn]] static void throwAdditionOverflow();
 };
 
 // a × b ÷ c rounded half away from zero; c must be at least 1. Throws

@@ -215,12 +215,25 @@ private Q_SLOTS:
             QVERIFY2(saved.ok(), qPrintable(saved.error));
             db->exec(QStringLiteral("UPDATE tasks SET enabled = 1 WHERE key = 'monthly'"));
         }
+        QTemporaryDir watched;
+        {
+            QFile f(watched.filePath(QStringLiteral("scan.pdf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("scan");
+        }
+        exec(company, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                                     "('attachments.watch_folder', ?)"),
+             {watched.path()});
         auto app = controllerFor(company);
         QVERIFY(app->needsSignIn());
         QVERIFY(!app->backupIfDue(QDateTime::currentDateTime()));
         QCOMPARE(app->runDueTasks(QDateTime::currentDateTime()), 0);
         QVERIFY(!app->runTask(QStringLiteral("rates")));
         QCOMPARE(ordinaryBackups(company), 0);
+        // Nor does the watched folder feed a company nobody has opened.
+        QCOMPARE(app->scanWatchFolder(), 0);
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 0);
+        QVERIFY(QFile::exists(watched.filePath(QStringLiteral("scan.pdf"))));
     }
 
     // The backup commands need "admin.backup"; without it nothing is

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
@@ -300,6 +301,74 @@ private Q_SLOTS:
         QCOMPARE(bench.updater->newVersion(), QStringLiteral("1.0.2"));
         bench.updater->later();
         QCOMPARE(bench.updater->state(), QStringLiteral("available"));
+    }
+
+    // The manifest is read only when it is small and arrives whole in time:
+    // a server that sends too much, or a byte now and then, is cut off.
+    void manifestIsCappedInSizeAndTime_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("trickleMs");
+        QTest::addColumn<QString>("finished");
+        QTest::newRow("too large") << 200 * 1024 << -1 << "Манифестът на сървъра е твърде голям";
+        QTest::newRow("trickling") << 0 << 50 << "Сървърът за обновления не отговори навреме";
+    }
+    void manifestIsCappedInSizeAndTime()
+    {
+        QFETCH(int, size);
+        QFETCH(int, trickleMs);
+        QFETCH(QString, finished);
+        Bench bench;
+        QByteArray manifest = bench.key.sign(manifestFor("1.0.2", installerBytes()));
+        if (size > 0)
+            manifest += QByteArray(size, '#');
+        HttpAnswer answer{200, manifest, true, -1, -1};
+        answer.trickleMs = trickleMs;
+        bench.server.serve(manifestPath, answer);
+        QSignalSpy checkFinished(bench.updater.get(), &Updater::checkFinished);
+        QElapsedTimer clock;
+        clock.start();
+        bench.updater->check(true);
+        QTRY_COMPARE_WITH_TIMEOUT(checkFinished.size(), 1, 10000);
+        QVERIFY(clock.elapsed() < 8000);
+        QCOMPARE(checkFinished.constFirst().at(0).toString(), finished);
+        QCOMPARE(bench.updater->state(), QStringLiteral("idle"));
+        QCOMPARE(bench.updater->newVersion(), QString());
+    }
+
+    // A redirect of the installer's address is followed within its origin
+    // only; nothing is asked of another server.
+    void installerRedirects_data()
+    {
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("same origin") << true;
+        QTest::newRow("another origin") << false;
+    }
+    void installerRedirects()
+    {
+        QFETCH(bool, sameOrigin);
+        Bench bench;
+        LoopbackHttp elsewhere;
+        const QString mirrorPath = QStringLiteral("/mirror/Brinmark-1.0.2.pkg");
+        const QUrl target = sameOrigin ? bench.server.url(mirrorPath) : elsewhere.url(mirrorPath);
+        HttpAnswer redirect{302, QByteArray(), true, -1, -1};
+        redirect.location = target.toEncoded();
+        bench.publish("1.0.2");
+        bench.server.serve(installerPath, redirect);
+        bench.server.serve(mirrorPath, HttpAnswer{200, installerBytes(), true, -1, -1});
+        elsewhere.serve(mirrorPath, HttpAnswer{200, installerBytes(), true, -1, -1});
+        QVERIFY(bench.check(false));
+        bench.updater->install();
+        if (sameOrigin) {
+            QTRY_COMPARE_WITH_TIMEOUT(bench.opened.size(), 1, 5000);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(bench.updater->state(), QStringLiteral("error"), 5000);
+        QCOMPARE(bench.updater->message(), QStringLiteral("Изтеглянето не успя. Проверете връзката с интернет и "
+                                                          "опитайте отново по-късно."));
+        QCOMPARE(elsewhere.requests.size(), 0);
+        QCOMPARE(bench.opened, QStringList());
+        QCOMPARE(QDir(bench.folder.path()).entryList(QDir::Files), QStringList());
     }
 
     // The window's dialog follows the one updater of the program; this test

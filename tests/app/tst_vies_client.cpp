@@ -7,6 +7,7 @@
 #include "data/Database.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace tolmo;
 
@@ -28,8 +30,13 @@ const QByteArray validNamed = R"({"countryCode":"BG","vatNumber":"175074752","re
 "traderName":"---","traderStreet":"---","traderPostalCode":"---","traderCity":"---","traderCompanyType":"---",
 "traderNameMatch":"NOT_PROCESSED","traderStreetMatch":"NOT_PROCESSED","traderPostalCodeMatch":"NOT_PROCESSED",
 "traderCityMatch":"NOT_PROCESSED","traderCompanyTypeMatch":"NOT_PROCESSED"})";
-const QByteArray validHidden = R"({"countryCode":"DE","vatNumber":"811907980","requestDate":"2026-03-05T10:00:00.000Z",
+const QByteArray validHidden = R"({"countryCode":"BG","vatNumber":"175074752","requestDate":"2026-03-05T10:00:00.000Z",
 "valid":true,"requestIdentifier":"","name":"---","address":"---"})";
+const QByteArray anotherNumber = R"({"countryCode":"DE","vatNumber":"811907980","requestDate":"2026-03-05T10:00:00.000Z",
+"valid":false,"requestIdentifier":"","name":"---","address":"---"})";
+// A valid answer padded far beyond any real one.
+const QByteArray oversized = R"({"countryCode":"BG","vatNumber":"175074752","valid":true,"name":")"
+                             + QByteArray(200 * 1024, 'x') + R"("})";
 const QByteArray invalid = R"({"countryCode":"BG","vatNumber":"175074752","requestDate":"2026-03-05T10:00:00.000Z",
 "valid":false,"requestIdentifier":"","name":"---","address":"---"})";
 const QByteArray errorWrapper = R"({"actionSucceed":false,"errorWrappers":[{"error":"MS_MAX_CONCURRENT_REQ",
@@ -46,6 +53,7 @@ public:
     QByteArray contentType = "application/json";
     QByteArray body;
     bool stall = false;
+    bool trickle = false; // the body one byte every 50 ms
 
     int requests = 0;
     QByteArray lastRequest; // head and body as received
@@ -103,9 +111,20 @@ private:
     void answer(QTcpSocket *socket)
     {
         const QByteArray reason = status == 200 ? "OK" : "Internal Server Error";
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: " + contentType
-                      + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
-                      + body);
+        const QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: "
+                                + contentType + "\r\nContent-Length: " + QByteArray::number(body.size())
+                                + "\r\nConnection: close\r\n\r\n";
+        if (trickle) {
+            socket->write(head);
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [this, socket, sent = qsizetype(0)]() mutable {
+                if (sent < body.size())
+                    socket->write(body.mid(sent++, 1));
+            });
+            timer->start(50);
+            return;
+        }
+        socket->write(head + body);
         socket->disconnectFromHost();
     }
 
@@ -192,6 +211,11 @@ private Q_SLOTS:
             << 500 << json << invalid << "Услугата VIES върна грешка." << true << "" << "";
         QTest::newRow("empty body") << 200 << json << QByteArray() << "Неразбираем отговор от VIES." << true << ""
                                     << "";
+        QTest::newRow("answer about another number")
+            << 200 << json << anotherNumber
+            << "Отговорът на VIES не е за проверения ИН по ДДС BG175074752 и не е записан." << true << "" << "";
+        QTest::newRow("answer too large") << 200 << json << oversized
+                                          << "Отговорът на VIES е твърде голям и не е прочетен." << true << "" << "";
     }
     void replies()
     {
@@ -274,6 +298,51 @@ private Q_SLOTS:
         QVERIFY(toast.second);
         QCOMPARE(storedState(*app.database(), 1).status, QString());
         QCOMPARE(server.requests, refused ? 0 : 1);
+    }
+
+    // A server that sends a byte now and then never trips the idle
+    // time-out; the limit on the whole exchange ends it all the same.
+    void tricklingAnswerIsCut()
+    {
+        FakeVies server;
+        QVERIFY(server.start());
+        server.trickle = true;
+        server.body = validNamed;
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(newCompany(), false));
+        ViesClient client(server.url(), shortTimeout, nullptr);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QElapsedTimer clock;
+        clock.start();
+        client.check(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("VIES не отговори навреме."), true));
+        QCOMPARE(storedState(*app.database(), 1).status, QString());
+    }
+
+    // The partner's number was edited while the check ran: the answer is
+    // about the old number and is not kept.
+    void numberChangedMeanwhile()
+    {
+        FakeVies server;
+        QVERIFY(server.start());
+        server.stall = true;
+        server.body = validNamed;
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(newCompany(), false));
+        ViesClient client(server.url(), 5000, nullptr);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        client.check(1);
+        QTRY_COMPARE(server.requests, 1);
+        app.database()->exec(QStringLiteral("UPDATE partners SET vat_number = 'BG831642181' WHERE id = 1"));
+        server.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
+        QCOMPARE(lastToast(toasts),
+                 qMakePair(QStringLiteral("ИН по ДДС на контрагента е променен по време на проверката. Отговорът на "
+                                          "VIES не е записан; проверете отново."),
+                           true));
+        QCOMPARE(storedState(*app.database(), 1).status, QString());
     }
 
     // Nothing leaves the computer without a VAT number, for a user without

@@ -90,6 +90,61 @@ private Q_SLOTS:
         QVERIFY(thrown);
     }
 
+    void sumsAndDifferences_data()
+    {
+        QTest::addColumn<qint64>("a");
+        QTest::addColumn<qint64>("b");
+        QTest::addColumn<bool>("subtract");
+        QTest::addColumn<qint64>("expected"); // unused when it overflows
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("plain sum") << qint64(150) << qint64(-50) << false << qint64(100) << false;
+        QTest::newRow("up to the top") << kMax - 1 << qint64(1) << false << kMax << false;
+        QTest::newRow("down to the bottom") << kMin + 1 << qint64(1) << true << kMin << false;
+        QTest::newRow("base and VAT beyond the top")
+            << qint64(9000000000000000000) << qint64(1800000000000000000) << false << qint64(0) << true;
+        QTest::newRow("two debts below the bottom") << kMin << qint64(-1) << false << qint64(0) << true;
+        QTest::newRow("difference beyond the top") << kMax << qint64(-1) << true << qint64(0) << true;
+        QTest::newRow("difference below the bottom") << qint64(-2) << kMax << true << qint64(0) << true;
+    }
+    void sumsAndDifferences()
+    {
+        QFETCH(qint64, a);
+        QFETCH(qint64, b);
+        QFETCH(bool, subtract);
+        QFETCH(qint64, expected);
+        QFETCH(bool, overflows);
+        const auto compute = [&] { return subtract ? Money{a} - Money{b} : Money{a} + Money{b}; };
+        const auto accumulate = [&] {
+            Money total{a};
+            if (subtract)
+                total -= Money{b};
+            else
+                total += Money{b};
+            return total;
+        };
+        if (!overflows) {
+            QCOMPARE(compute(), Money{expected});
+            QCOMPARE(accumulate(), Money{expected});
+            return;
+        }
+        // Refused with the same exception the multiplication throws, so every
+        // caller's sentence for it applies; never a wrapped amount.
+        QVERIFY_THROWS_EXCEPTION(std::overflow_error, compute());
+        QVERIFY_THROWS_EXCEPTION(std::overflow_error, accumulate());
+        Money kept{a};
+        try {
+            subtract ? kept -= Money{b} : kept += Money{b};
+        } catch (const std::overflow_error &) {
+        }
+        QCOMPARE(kept, Money{a});
+    }
+
+    void negationOfTheLowestAmount()
+    {
+        QCOMPARE(-Money{kMax}, Money{-kMax});
+        QVERIFY_THROWS_EXCEPTION(std::overflow_error, -Money{kMin});
+    }
+
     void helpers()
     {
         QCOMPARE(roundedDivide(-7, 2), qint64(-4));

@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tolmo;
@@ -69,6 +70,60 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(rows(), 0);
+        QCOMPARE(db->depth, 0);
+    }
+
+    // Work that an inner transaction failed to undo must not be committed
+    // with the outer one as if it had been undone.
+    void failedInnerUndoRefusesTheOuterCommit()
+    {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Rollback to savepoint sp2 failed: ")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Release of savepoint sp2 failed: ")));
+        {
+            Transaction outer(*db);
+            insert(1);
+            try {
+                Transaction inner(*db);
+                insert(2);
+                // Something released the savepoint behind the transaction's
+                // back: its undo can no longer reach the row above.
+                db->exec(QStringLiteral("RELEASE sp2"));
+                throw DbError(QStringLiteral("inner failed"));
+            } catch (const DbError &) {
+            }
+            QVERIFY(db->undoFailed);
+            insert(3);
+            try {
+                outer.commit();
+                QFAIL("the outer transaction committed the inner work");
+            } catch (const DbError &e) {
+                QCOMPARE(e.message, QStringLiteral("Част от действието не можа да бъде отменена. Нищо от действието "
+                                                   "не е записано."));
+            }
+        }
+        QCOMPARE(rows(), 0);
+        QCOMPARE(db->depth, 0);
+        QVERIFY(!db->undoFailed);
+
+        // The next transaction of the file works as before.
+        {
+            Transaction next(*db);
+            insert(4);
+            next.commit();
+        }
+        QCOMPARE(rows(), 1);
+    }
+
+    void failedOuterRollbackIsLogged()
+    {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Rollback of a transaction failed: ")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^The second rollback failed too: ")));
+        {
+            Transaction outer(*db);
+            insert(1);
+            // Ended behind the transaction's back: its own rollback fails.
+            db->exec(QStringLiteral("COMMIT"));
+        }
         QCOMPARE(db->depth, 0);
     }
 

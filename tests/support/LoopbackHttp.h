@@ -22,6 +22,8 @@ struct HttpAnswer {
     bool sendLength = true;  // false: the body ends when the connection closes
     qsizetype stallAfter = -1; // >= 0: send that many body bytes, then go silent
     int resumeAfterMs = -1;    // >= 0: after the silence, send the rest
+    QByteArray location;       // sent as the Location header (for a redirect)
+    int trickleMs = -1;        // >= 0: the body one byte at this interval
 };
 
 class LoopbackHttp {
@@ -69,7 +71,23 @@ private:
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\n";
         if (answer.sendLength)
             response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        if (!answer.location.isEmpty())
+            response += "Location: " + answer.location + "\r\n";
         response += "Connection: close\r\n\r\n";
+        if (answer.trickleMs >= 0) {
+            socket->write(response);
+            auto *timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body = answer.body, sent = qsizetype(0)]() mutable {
+                if (sent >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(body.mid(sent++, 1));
+            });
+            timer->start(answer.trickleMs);
+            return;
+        }
         if (answer.stallAfter >= 0) {
             socket->write(response + answer.body.left(answer.stallAfter));
             if (answer.resumeAfterMs >= 0) {

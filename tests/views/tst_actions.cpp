@@ -200,6 +200,23 @@ private Q_SLOTS:
             << "Настройката е изключена." << setting.arg("four_eyes") << "0";
         QTest::newRow("setting refused") << auditor << "" << "setting:four_eyes:1" << false << refusal
                                          << setting.arg("four_eyes") << "0";
+        // The action flips the switches of the settings screen and nothing
+        // else: a password policy of one character, a credit block switched
+        // off or a second book turned on would skip their own services.
+        const QString switchedOn = QStringLiteral("SELECT COUNT(*) FROM settings WHERE key = '%1' AND value = '%2'");
+        QTest::newRow("setting of the password length refused")
+            << chief << "" << "setting:security.password_min_length:1" << false << "Няма такава настройка."
+            << switchedOn.arg("security.password_min_length", "1") << "0";
+        QTest::newRow("setting of the credit block refused")
+            << chief << "" << "setting:credit.block:0" << false << "Няма такава настройка."
+            << switchedOn.arg("credit.block", "0") << "0";
+        QTest::newRow("setting of the second book refused")
+            << chief << "" << "setting:books.second:1" << false << "Няма такава настройка."
+            << switchedOn.arg("books.second", "1") << "0";
+        QTest::newRow("setting of the disk notice refused")
+            << chief << "UPDATE settings SET value = '1' WHERE key = 'security.disk_notice'"
+            << "setting:security.disk_notice:0" << false << "Няма такава настройка."
+            << switchedOn.arg("security.disk_notice", "0") << "0";
         QTest::newRow("disk notice on") << chief << "" << "security:diskNotice:1" << true << "Напомнянето е включено."
                                         << setting.arg("security.disk_notice") << "1";
         QTest::newRow("disk notice off") << chief << "" << "security:diskNotice:0" << true

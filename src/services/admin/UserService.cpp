@@ -577,12 +577,34 @@ IdResult UserService::confirmAppCode(qint64 id, const QString &code, const QDate
     }
 }
 
-IdResult UserService::disableAppCode(qint64 id) const
+bool UserService::passwordMatches(qint64 id, const QString &password) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(password_hash, ''), COALESCE(password_salt, ''), "
+                                         "COALESCE(password_iterations, 0) FROM users WHERE id = ?"),
+                          {id});
+    if (!q.next())
+        return false;
+    const QString storedHash = q.value(0).toString();
+    // Without a password of its own the account has nothing to ask for.
+    if (storedHash.isEmpty())
+        return true;
+    const QString computed =
+        hashPassword(password, QByteArray::fromHex(q.value(1).toString().toLatin1()), q.value(2).toInt());
+    return !computed.isEmpty() && constantTimeEquals(computed.toLatin1(), storedHash.toLatin1());
+}
+
+IdResult UserService::disableAppCode(qint64 id, const QString &password) const
 {
     try {
         const QString refusal = appCodeDenied(id);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        // Someone at an unlocked computer must not be able to strip the
+        // second step of the owner's sign-in: the owner proves it is them.
+        // An administrator switching off another user's codes has the right
+        // "admin.users" for that instead.
+        if (id == actingUserId() && !passwordMatches(id, password))
+            return IdResult::failure(QStringLiteral("Паролата не е вярна. Кодът от приложение остава включен."));
         const QString name = db.scalar(QStringLiteral("SELECT full_name FROM users WHERE id = ?"), {id}).toString();
         Transaction tx(db);
         db.exec(QStringLiteral("UPDATE users SET totp_enabled = 0, totp_secret = NULL, totp_last_step = 0 WHERE id = ?"),

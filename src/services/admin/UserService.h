@@ -84,7 +84,8 @@ public:
     QString pendingAppCodeSecret(qint64 id) const;
     IdResult startAppCode(qint64 id, QString *secret = nullptr) const;
     IdResult confirmAppCode(qint64 id, const QString &code, const QDateTime &now) const;
-    IdResult disableAppCode(qint64 id) const;
+    // Switching off one's own codes needs one's password again.
+    IdResult disableAppCode(qint64 id, const QString &password) const;
 
     // What the sign-in journal keeps of a typed login: the text itself when it
     // is a login of this file or could only be one, else a placeholder, so a
@@ -96,6 +97,7 @@ private:
     int readIntSetting(const QString &key, int fallback) const;
     void logSignIn(const QString &login, bool ok, const QString &reason) const;
     qint64 actingUserId() const;
+    bool passwordMatches(qint64 id, const QString &password) const;
     QString appCodeDenied(qint64 id) const;
     SignInResult recordFailure(qint64 id, int failedCount, const QString &login, const QString &reason,
                                const QString &message, const QDateTime &now) const;

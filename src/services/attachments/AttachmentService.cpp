@@ -10,6 +10,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tolmo {
 
@@ -18,11 +25,44 @@ namespace {
 const QString processedFolder = QStringLiteral("Обработени");
 const QString watchSource = QStringLiteral("наблюдавана папка");
 
+// The bytes of a plain file that is not a link, opened so that a link put
+// in its place after the folder was listed is refused too; empty optional
+// when it cannot be read as such.
+std::optional<QByteArray> readPlainFile(const QString &path)
+{
+    QFile in;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+#else
+    if (QFileInfo(path).isSymLink())
+        return std::nullopt;
+    in.setFileName(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+#endif
+    return in.readAll();
+}
+
 // Moves a taken file into "Обработени", under a free name where one exists.
 // A failure leaves the file in place: the next scan finds it attached and
 // tries the move again.
 void moveProcessed(const QDir &folder, const QFileInfo &file)
 {
+    // A link in place of the folder of processed files would carry the
+    // user's files somewhere else.
+    if (QFileInfo(folder.filePath(processedFolder)).isSymLink())
+        return;
     if (!folder.exists(processedFolder) && !folder.mkdir(processedFolder))
         return;
     QString target = folder.filePath(processedFolder + QLatin1Char('/') + file.fileName());
@@ -95,7 +135,10 @@ IdResult AttachmentService::scanWatchFolder() const
             return IdResult::failure(
                 QStringLiteral("Наблюдаваната папка „%1“ не съществува.").arg(QDir::toNativeSeparators(path)));
 
-        QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
+        // Links are left alone: the folder is for files put there, and a
+        // link could bring in any file the user may read.
+        QFileInfoList files = folder.entryInfoList(
+            QDir::Files | QDir::Readable | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Time);
         std::reverse(files.begin(), files.end()); // oldest first
         QStringList messages;
         qint64 count = 0;
@@ -106,11 +149,10 @@ IdResult AttachmentService::scanWatchFolder() const
                 messages.append(QStringLiteral("„%1“ е по-голям от 50 MB").arg(file.fileName()));
                 continue;
             }
-            QFile in(file.absoluteFilePath());
-            if (!in.open(QIODevice::ReadOnly))
+            const std::optional<QByteArray> read = readPlainFile(file.absoluteFilePath());
+            if (!read)
                 continue;
-            const QByteArray content = in.readAll();
-            in.close();
+            const QByteArray &content = *read;
             const QString sha = AttachmentStore::sha256(content);
             const bool known = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
                                                         "AND destroyed_at IS NULL)"),

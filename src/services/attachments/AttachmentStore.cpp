@@ -97,7 +97,8 @@ IdResult AttachmentStore::put(const QString &sha, const QByteArray &content, con
     if (!connection.ok)
         return IdResult::failure(connection.error);
     QSqlQuery q(connection.handle());
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO blobs (sha256, size, data, text) VALUES (?, ?, ?, ?)"));
+    if (!q.prepare(QStringLiteral("INSERT OR IGNORE INTO blobs (sha256, size, data, text) VALUES (?, ?, ?, ?)")))
+        return IdResult::failure(driverMessage(q.lastError()));
     q.addBindValue(sha);
     q.addBindValue(qint64(content.size()));
     q.addBindValue(content);
@@ -115,9 +116,18 @@ bool AttachmentStore::exists(const QString &sha) const
     if (!connection.ok)
         return false;
     QSqlQuery q(connection.handle());
-    q.prepare(QStringLiteral("SELECT 1 FROM blobs WHERE sha256 = ?"));
+    // A store that cannot be asked answers "not there", but never silently:
+    // the reason is in the log.
+    if (!q.prepare(QStringLiteral("SELECT 1 FROM blobs WHERE sha256 = ?"))) {
+        qWarning("Attachment store query failed: %s", qUtf8Printable(driverMessage(q.lastError())));
+        return false;
+    }
     q.addBindValue(sha);
-    return q.exec() && q.next();
+    if (!q.exec()) {
+        qWarning("Attachment store query failed: %s", qUtf8Printable(driverMessage(q.lastError())));
+        return false;
+    }
+    return q.next();
 }
 
 } // namespace tolmo

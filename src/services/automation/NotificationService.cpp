@@ -1,6 +1,8 @@
 #include "services/automation/NotificationService.h"
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
+#include "services/common/Access.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QSqlQuery>
@@ -8,13 +10,6 @@
 #include <algorithm>
 
 namespace tolmo {
-
-namespace {
-
-// Another window may have removed it meanwhile: saying "done" would be untrue.
-const QString missingReminder = QStringLiteral("Напомнянето не съществува.");
-
-} // namespace
 
 NotificationService::NotificationService(const Database &database, QString userName)
     : db(database), user(std::move(userName))
@@ -101,12 +96,27 @@ int NotificationService::count(const QDate &date) const
                              [](const Notice &n) { return n.level != QLatin1String("info"); }));
 }
 
+// The reminders are the company's shared to-do list: marking or removing
+// one is work on the books, so it needs the right of everyday entry and
+// leaves its trace, like any other change.
+const QString NotificationService::reminderRight = QStringLiteral("ops.enter");
+
 IdResult NotificationService::setDone(qint64 id, bool done) const
 {
     try {
-        if (db.exec(QStringLiteral("UPDATE reminders SET done = ? WHERE id = ?"), {done ? 1 : 0, id}).numRowsAffected()
-            == 0)
-            return IdResult::failure(missingReminder);
+        const QString refusal = access::denied(db, user, reminderRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QVariant text = db.scalar(QStringLiteral("SELECT text FROM reminders WHERE id = ?"), {id});
+        if (!text.isValid())
+            return IdResult::failure(noSuchReminder());
+        Transaction tx(db);
+        db.exec(QStringLiteral("UPDATE reminders SET done = ? WHERE id = ?"), {done ? 1 : 0, id});
+        writeAudit(db, user,
+                   (done ? QStringLiteral("Отбелязано напомняне: ") : QStringLiteral("Върнато напомняне: "))
+                       + text.toString(),
+                   QStringLiteral("reminder"), id);
+        tx.commit();
         return IdResult::success(id);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
@@ -116,12 +126,26 @@ IdResult NotificationService::setDone(qint64 id, bool done) const
 IdResult NotificationService::removeReminder(qint64 id) const
 {
     try {
-        if (db.exec(QStringLiteral("DELETE FROM reminders WHERE id = ?"), {id}).numRowsAffected() == 0)
-            return IdResult::failure(missingReminder);
+        const QString refusal = access::denied(db, user, reminderRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QVariant text = db.scalar(QStringLiteral("SELECT text FROM reminders WHERE id = ?"), {id});
+        if (!text.isValid())
+            return IdResult::failure(noSuchReminder());
+        Transaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM reminders WHERE id = ?"), {id});
+        writeAudit(db, user, QStringLiteral("Изтрито напомняне: ") + text.toString(), QStringLiteral("reminder"), id);
+        tx.commit();
         return IdResult::success(id);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QString NotificationService::noSuchReminder()
+{
+    // Another window may have removed it meanwhile: saying "done" would be untrue.
+    return QStringLiteral("Напомнянето не съществува.");
 }
 
 } // namespace tolmo

@@ -20,8 +20,8 @@ struct Notice {
     qint64 id = 0; // the reminder's id for kind "reminder"
 };
 
-// What is waiting for the user, gathered afresh at each call, and the user's
-// own reminders. Reminders are a personal note list: no right, no audit.
+// What is waiting for the user, gathered afresh at each call, and the
+// company's reminders.
 class NotificationService {
 public:
     NotificationService(const Database &db, QString user);
@@ -32,10 +32,15 @@ public:
     // The notices of the day (horizon 10) that are not mere information.
     int count(const QDate &date) const;
 
+    // Both need the right "ops.enter" of the acting user and are audited.
     IdResult setDone(qint64 id, bool done) const;
     IdResult removeReminder(qint64 id) const;
 
+    static const QString reminderRight;
+
 private:
+    static QString noSuchReminder();
+
     const Database &db;
     QString user;
 };

@@ -60,6 +60,11 @@ IdResult SettingsService::set(const QString &key, bool on) const
             if (key == QLatin1String(def.key))
                 title = QString::fromUtf8(def.title);
         }
+        // Only the switches of the settings screen: every other key (the
+        // security policy, the submitter, the second book...) changes
+        // through its own service, with its own right, checks and audit.
+        if (title.isEmpty())
+            return IdResult::failure(QStringLiteral("Няма такава настройка."));
         Transaction tx(db);
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
                                "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),

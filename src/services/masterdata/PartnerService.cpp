@@ -174,16 +174,26 @@ ViesResult PartnerService::parseViesReply(const QByteArray &body)
     result.name = reply.value(QStringLiteral("name")).toString().simplified();
     if (result.name == QLatin1String("---")) // VIES discloses no name for this number
         result.name.clear();
+    const QString country = reply.value(QStringLiteral("countryCode")).toString();
+    const QString number = reply.value(QStringLiteral("vatNumber")).toString();
+    if (!country.isEmpty() && !number.isEmpty())
+        result.number = ids::normalizeVat(country + number);
     return result;
 }
 
-IdResult PartnerService::recordVies(qint64 partnerId, const ViesResult &result) const
+IdResult PartnerService::recordVies(qint64 partnerId, const QString &askedNumber, const ViesResult &result) const
 {
     if (result.status == QLatin1String("error"))
         return IdResult::failure(result.message);
     // Only an answer of VIES itself is stored; anything else is not "invalid".
     if (result.status != QLatin1String("valid") && result.status != QLatin1String("invalid"))
         return IdResult::failure(unreadableReply);
+    // The verdict is about the number it names: a reply that names none, or
+    // another one, says nothing about this partner.
+    const QString asked = ids::normalizeVat(askedNumber);
+    if (asked.isEmpty() || result.number != asked)
+        return IdResult::failure(QStringLiteral("Отговорът на VIES не е за проверения ИН по ДДС %1 и не е записан.")
+                                     .arg(asked));
     try {
         const QString refusal = access::denied(db, user, partnersRight);
         if (!refusal.isEmpty())
@@ -192,6 +202,14 @@ IdResult PartnerService::recordVies(qint64 partnerId, const ViesResult &result) 
             return IdResult::failure(QStringLiteral("Няма такъв контрагент."));
 
         Transaction tx(db);
+        // The check took a while: a number edited meanwhile was not the one
+        // checked, so its verdict would be a false one.
+        const QString current = ids::normalizeVat(
+            db.scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"), {partnerId})
+                .toString());
+        if (current != asked)
+            return IdResult::failure(QStringLiteral("ИН по ДДС на контрагента е променен по време на проверката. "
+                                                    "Отговорът на VIES не е записан; проверете отново."));
         db.exec(QStringLiteral("UPDATE partners SET vies_status = ?, vies_name = ?, "
                                "vies_checked_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE id = ?"),
                 {result.status, textOrNull(result.name.trimmed()), partnerId});

@@ -30,6 +30,7 @@ struct ViesResult {
     QString status; // "valid", "invalid" or "error"
     QString name;   // registered name; empty when none or not disclosed
     QString message; // for "error": the sentence for the user
+    QString number;  // the VAT number the answer is about, normalised; empty when the reply names none
 };
 
 // The partners, and the EU VIES check of their VAT numbers as data: the
@@ -46,8 +47,10 @@ public:
     // Never fails: a reply it cannot use is an "error" result.
     static ViesResult parseViesReply(const QByteArray &body);
     // Stores a valid or invalid result on the partner; an error result
-    // changes nothing and comes back as the error.
-    IdResult recordVies(qint64 partnerId, const ViesResult &result) const;
+    // changes nothing and comes back as the error. So does an answer about
+    // another number than `askedNumber`, and one for a partner whose number
+    // has changed since it was asked.
+    IdResult recordVies(qint64 partnerId, const QString &askedNumber, const ViesResult &result) const;
 
 private:
     const Database &db;

@@ -6,6 +6,8 @@
 
 #include <QVariant>
 
+#include <stdexcept>
+
 #include <utility>
 
 namespace tolmo {
@@ -49,6 +51,18 @@ QString ReceivablesService::creditProblem(const Document &document) const
         return QString();
     if (!blocksCredit())
         return QString();
+    try {
+        return creditProblemOf(document);
+    } catch (const std::overflow_error &) {
+        // A total beyond the range of amounts cannot be compared with any
+        // limit: such a document is refused, never waved through.
+        return QStringLiteral("Сумата на документа и задълженията на клиента са извън допустимия обхват. Документът "
+                              "не може да бъде осчетоводен.");
+    }
+}
+
+QString ReceivablesService::creditProblemOf(const Document &document) const
+{
     const Money total = document.total();
     if (total.cents <= 0)
         return QString();

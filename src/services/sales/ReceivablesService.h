@@ -31,6 +31,7 @@ public:
 
 private:
     QString setting(const QString &key) const;
+    QString creditProblemOf(const Document &document) const;
 
     const Database &db;
     QString user;

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace Update {
 
@@ -21,6 +22,10 @@ QString cannotWrite(const QString &path)
 {
     return QStringLiteral("Файлът не може да се запише: ") + path;
 }
+
+// Why the service cut a reply short, kept on the reply itself.
+constexpr const char *timedOutMark = "brinmarkTimedOut";
+constexpr const char *tooLargeMark = "brinmarkTooLarge";
 
 int statusOf(const QNetworkReply *reply)
 {
@@ -55,6 +60,10 @@ Settings Settings::builtIn()
 Service::Service(QObject *parent, Settings settings)
     : QObject(parent), m_settings(std::move(settings)), m_network(new QNetworkAccessManager(this))
 {
+    // The manifest names the installer's address; a redirect from there to
+    // another host is not what the maker published. The digest would
+    // refuse a foreign file anyway, but nothing is fetched from elsewhere.
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 Service::~Service() = default;
@@ -77,11 +86,37 @@ void Service::check(const QString &currentVersion)
     cancel();
     const QUrl url = manifestUrl(m_settings.base);
     QNetworkReply *reply = send(url, m_settings.manifestTimeoutMs);
+    // The idle time-out is reset by every byte; this limit is not.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(timedOutMark, true);
+        reply->abort();
+    });
+    deadline->start(2 * m_settings.manifestTimeoutMs);
+    const auto capSize = [reply](qint64 received, qint64 announced) {
+        if (received > Service::maxManifestBytes || announced > Service::maxManifestBytes) {
+            reply->setProperty(tooLargeMark, true);
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, capSize] {
+        capSize(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, capSize);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, currentVersion] {
         reply->deleteLater();
         if (reply != m_reply)
             return;
         m_reply = nullptr;
+        if (reply->property(tooLargeMark).toBool()) {
+            Q_EMIT checked(false, Info{}, QStringLiteral("Манифестът на сървъра е твърде голям"));
+            return;
+        }
+        if (reply->property(timedOutMark).toBool()) {
+            Q_EMIT checked(false, Info{}, QStringLiteral("Сървърът за обновления не отговори навреме"));
+            return;
+        }
         const int status = statusOf(reply);
         if (reply->error() != QNetworkReply::NoError || status != 200) {
             Q_EMIT checked(false, Info{},

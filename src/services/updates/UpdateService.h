@@ -25,6 +25,8 @@ QString notSignedText();
 struct Settings {
     QUrl base;             // empty: the built-in update server
     QByteArray publicKey;  // the maker's Ed25519 key, 32 bytes
+    // Idle time-outs: silence that long ends a transfer. The manifest must
+    // in addition arrive whole within twice its time-out.
     int manifestTimeoutMs = 15000;
     int installerTimeoutMs = 60000;
 
@@ -39,6 +41,9 @@ class Service : public QObject {
     Q_OBJECT
 
 public:
+    // A manifest is a few lines; a larger answer is not read at all.
+    static constexpr qint64 maxManifestBytes = 64 * 1024;
+
     Service(QObject *parent, Settings settings);
     ~Service() override;
 

@@ -619,12 +619,17 @@ private Q_SLOTS:
         // ... and only once.
         QCOMPARE(service().signInWith(QStringLiteral("bob"), bobPassword, next, morning.addSecs(30)).error, used);
 
-        QCOMPARE(bob.disableAppCode(bobId).error, QString());
+        // Switching off one's own codes asks for the password again.
+        const QString wrongPassword = QStringLiteral("Паролата не е вярна. Кодът от приложение остава включен.");
+        QCOMPARE(bob.disableAppCode(bobId, QString()).error, wrongPassword);
+        QCOMPARE(bob.disableAppCode(bobId, QStringLiteral("Счетоводство8")).error, wrongPassword);
+        QCOMPARE(column(QStringLiteral("totp_enabled"), bobId).toInt(), 1);
+        QCOMPARE(bob.disableAppCode(bobId, bobPassword).error, QString());
         QCOMPARE(lastAudit(), QStringLiteral("Боб Иванов | Изключен код от приложение за Боб Иванов"));
         QVERIFY(column(QStringLiteral("totp_secret"), bobId).isNull());
         QCOMPARE(service().signInWith(QStringLiteral("bob"), bobPassword, {}, morning.addSecs(90)).error, QString());
         // Switching off succeeds from any state.
-        QCOMPARE(bob.disableAppCode(bobId).error, QString());
+        QCOMPARE(bob.disableAppCode(bobId, bobPassword).error, QString());
     }
 
     void appCodesOfOthers_data()
@@ -648,7 +653,7 @@ private Q_SLOTS:
         // The prepared key is a secret: only the user and an administrator see it.
         QCOMPARE(s.pendingAppCodeSecret(bobId), allowed ? key : QString());
         QCOMPARE(s.startAppCode(bobId).ok(), allowed);
-        QCOMPARE(s.disableAppCode(bobId).ok(), allowed);
+        QCOMPARE(s.disableAppCode(bobId, bobPassword).ok(), allowed);
         if (!allowed) {
             QCOMPARE(column(QStringLiteral("totp_secret"), bobId).toString(), key);
             QVERIFY(s.startAppCode(bobId).error.contains(QStringLiteral("потребители, роли и права")));

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,6 +252,53 @@ private Q_SLOTS:
         }
     }
 
+    void remindersNeedTheRightAndAreAudited_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("chief accountant") << QStringLiteral("Главна") << true;
+        QTest::newRow("auditor") << QStringLiteral("Само Преглед") << false;
+        QTest::newRow("nobody signed in") << QString() << false;
+    }
+    void remindersNeedTheRightAndAreAudited()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, allowed);
+        auto db = Database::openInMemory();
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', "
+                                "'chief_accountant'), ('view', 'Само Преглед', 'auditor')"));
+        db->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES ('2026-03-10', 'Платежно за ДДС'), "
+                                "('2026-03-12', 'Договор')"));
+        const qint64 first = db->scalar(QStringLiteral("SELECT MIN(id) FROM reminders")).toLongLong();
+        const auto audit = [&] {
+            return db->scalar(QStringLiteral("SELECT user_name || '|' || action FROM audit_log ORDER BY id DESC LIMIT 1"))
+                .toString();
+        };
+        const QString before = audit();
+        const NotificationService service(*db, user);
+
+        const IdResult done = service.setDone(first, true);
+        const IdResult removed = service.removeReminder(first + 1);
+        QCOMPARE(done.ok(), allowed);
+        QCOMPARE(removed.ok(), allowed);
+        const QString state =
+            db->scalar(QStringLiteral("SELECT group_concat(text || ':' || done, ',') FROM reminders")).toString();
+        if (!allowed) {
+            QVERIFY2(done.error.contains(QStringLiteral("Операции · въвеждане и редакция")), qPrintable(done.error));
+            QCOMPARE(removed.error, done.error);
+            QCOMPARE(state, QStringLiteral("Платежно за ДДС:0,Договор:0"));
+            QCOMPARE(audit(), before);
+            return;
+        }
+        QCOMPARE(state, QStringLiteral("Платежно за ДДС:1"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(action, ',') FROM (SELECT action FROM audit_log "
+                                           "WHERE entity = 'reminder' ORDER BY id)"))
+                     .toString(),
+                 QStringLiteral("Отбелязано напомняне: Платежно за ДДС,Изтрито напомняне: Договор"));
+        QCOMPARE(audit(), QStringLiteral("Главна|Изтрито напомняне: Договор"));
+        QCOMPARE(service.removeReminder(first + 1).error, QStringLiteral("Напомнянето не съществува."));
+    }
+
     void watchFolder()
     {
         QTemporaryDir company;
@@ -320,6 +368,32 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder.filePath(QStringLiteral("Обработени"))).entryList(QDir::Files, QDir::Name),
                  (QStringList{QStringLiteral("бележка %3"), QStringLiteral("бележка %3 (2)"),
                               QStringLiteral("скан %1%2%3 (2).pdf"), QStringLiteral("скан %1%2%3.pdf")}));
+    }
+
+    // A link in the watched folder may point anywhere the user can read
+    // (keys, another company's file): it is neither taken nor moved.
+    void watchFolderSkipsLinks()
+    {
+        QTemporaryDir company;
+        auto db = Database::open(company.filePath(QStringLiteral("firm.bmk")));
+        QTemporaryDir watched;
+        QTemporaryDir elsewhere;
+        const QDir folder(watched.path());
+        const QString secret = QDir(elsewhere.path()).filePath(QStringLiteral("secret.txt"));
+        writeFile(secret, "not for the inbox");
+        QVERIFY(QFile::link(secret, folder.filePath(QStringLiteral("link.txt"))));
+        writeFile(folder.filePath(QStringLiteral("scan.pdf")), "scan");
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
+                 {watched.path()});
+
+        const IdResult result = AttachmentService(*db, access::System).scanWatchFolder();
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.id, 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(file_name, ',') FROM attachments")).toString(),
+                 QStringLiteral("scan.pdf"));
+        QVERIFY(!AttachmentStore(*db).exists(AttachmentStore::sha256("not for the inbox")));
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("link.txt"))).isSymLink());
+        QVERIFY(QFile::exists(secret));
     }
 
     void watchFolderNeedsTheRight()

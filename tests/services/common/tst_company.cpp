@@ -120,10 +120,13 @@ private Q_SLOTS:
         QCOMPARE(service.set(QStringLiteral("four_eyes"), false).id, 0);
         QCOMPARE(value(QStringLiteral("four_eyes")), QStringLiteral("0"));
         QCOMPARE(lastAudit(), QStringLiteral("Изключена настройка: %1 | chief | settings | -").arg(title));
-        // Any key is accepted; one that is not a switch has no title.
-        QVERIFY(service.set(QStringLiteral("stock.sale_issue"), false).ok());
-        QCOMPARE(value(QStringLiteral("stock.sale_issue")), QStringLiteral("0"));
-        QCOMPARE(lastAudit(), QStringLiteral("Изключена настройка:  | chief | settings | -"));
+        // A key that is not one of the switches belongs to its own service
+        // and is refused here, with nothing written.
+        const QString before = lastAudit();
+        const QString stored = value(QStringLiteral("stock.sale_issue"));
+        QCOMPARE(service.set(QStringLiteral("stock.sale_issue"), false).error, QStringLiteral("Няма такава настройка."));
+        QCOMPARE(value(QStringLiteral("stock.sale_issue")), stored);
+        QCOMPARE(lastAudit(), before);
         // A deleted switch row is written anew.
         db->exec(QStringLiteral("DELETE FROM settings WHERE key = 'show_bgn'"));
         QVERIFY(service.set(QStringLiteral("show_bgn"), true).ok());

@@ -245,40 +245,90 @@ private Q_SLOTS:
         QCOMPARE(r.message, message);
     }
 
+    // A verdict is stored only for the number that was asked and that the
+    // partner still has: anything else would mark the wrong number.
+    void viesAnswerForAnotherNumber_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("storedNow"); // the partner's number when the answer arrives
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("error");
+        const QByteArray aboutAsked = R"({"countryCode":"BG","vatNumber":"123456786","valid":false})";
+        const QString otherNumber = QStringLiteral("Отговорът на VIES не е за проверения ИН по ДДС BG123456786 и не е "
+                                                   "записан.");
+        const QString changed = QStringLiteral("ИН по ДДС на контрагента е променен по време на проверката. "
+                                               "Отговорът на VIES не е записан; проверете отново.");
+        QTest::newRow("answer about the number asked") << "BG123456786" << "BG123456786" << aboutAsked << "";
+        QTest::newRow("number typed differently") << "bg 123 456 786" << "BG 123456786" << aboutAsked << "";
+        QTest::newRow("answer about another number")
+            << "BG123456786" << "BG123456786"
+            << QByteArray(R"({"countryCode":"DE","vatNumber":"811907980","valid":false})") << otherNumber;
+        QTest::newRow("answer without a number")
+            << "BG123456786" << "BG123456786" << QByteArray(R"({"valid":false})") << otherNumber;
+        QTest::newRow("number changed meanwhile") << "BG123456786" << "BG831642181" << aboutAsked << changed;
+        QTest::newRow("number removed meanwhile") << "BG123456786" << "" << aboutAsked << changed;
+    }
+    void viesAnswerForAnotherNumber()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QString, storedNow);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, error);
+        PartnerInput p = partner(QStringLiteral("Алфа"));
+        p.vatNumber = QStringLiteral("BG123456786");
+        const qint64 id = chief().save(p).id;
+        QVERIFY(id > 0);
+        db->exec(QStringLiteral("UPDATE partners SET vat_number = NULLIF(?, '') WHERE id = ?"), {storedNow, id});
+        const int audits = count(QStringLiteral("audit_log"));
+
+        const IdResult r = chief().recordVies(id, asked, PartnerService::parseViesReply(reply));
+        QCOMPARE(r.error, error);
+        QCOMPARE(vies(id), error.isEmpty() ? QStringLiteral("invalid|-|1") : QStringLiteral("-|-|0"));
+        if (error.isEmpty())
+            QCOMPARE(lastAudit(), QStringLiteral("Проверка във VIES на Алфа: невалиден|partner|%1").arg(id));
+        else
+            QCOMPARE(count(QStringLiteral("audit_log")), audits);
+    }
+
     void recordVies()
     {
         PartnerInput p = partner(QStringLiteral("Алфа"));
         p.vatNumber = QStringLiteral("BG123456786");
         const qint64 id = chief().save(p).id;
         QVERIFY(id > 0);
+        const QString asked = p.vatNumber;
+        const auto answer = [](const QByteArray &rest) {
+            return PartnerService::parseViesReply(R"({"countryCode":"BG","vatNumber":"123456786",)" + rest);
+        };
 
-        IdResult r = chief().recordVies(id, PartnerService::parseViesReply(R"({"valid":true,"name":"---"})"));
+        IdResult r = chief().recordVies(id, asked, answer(R"("valid":true,"name":"---"})"));
         QCOMPARE(r.id, id);
         QCOMPARE(vies(id), QStringLiteral("valid|-|1"));
         QCOMPARE(lastAudit(), QStringLiteral("Проверка във VIES на Алфа: валиден|partner|%1").arg(id));
 
-        r = chief().recordVies(id, PartnerService::parseViesReply(R"({"valid":false,"name":"Алфа ООД"})"));
+        r = chief().recordVies(id, asked, answer(R"("valid":false,"name":"Алфа ООД"})"));
         QVERIFY(r.ok());
         QCOMPARE(vies(id), QStringLiteral("invalid|Алфа ООД|1"));
         QCOMPARE(lastAudit(), QStringLiteral("Проверка във VIES на Алфа: невалиден|partner|%1").arg(id));
 
         // An error is never recorded, least of all as "invalid".
-        r = chief().recordVies(id, PartnerService::parseViesReply(R"({"valid":true,"name":"АЛФА"})"));
+        r = chief().recordVies(id, asked, answer(R"("valid":true,"name":"АЛФА"})"));
         QVERIFY(r.ok());
         const int audits = count(QStringLiteral("audit_log"));
-        r = chief().recordVies(id, PartnerService::parseViesReply(R"({"errorWrappers":[{"error":"MS_MAX_CONCURRENT_REQ"}]})"));
+        r = chief().recordVies(id, asked,
+                               PartnerService::parseViesReply(R"({"errorWrappers":[{"error":"MS_MAX_CONCURRENT_REQ"}]})"));
         QCOMPARE(r.error, QStringLiteral("Услугата VIES не е достъпна (MS_MAX_CONCURRENT_REQ)."));
         QCOMPARE(r.id, qint64(0));
-        r = chief().recordVies(id, ViesResult{QString(), QString(), QString()});
+        r = chief().recordVies(id, asked, ViesResult{QString(), QString(), QString(), asked});
         QCOMPARE(r.error, QStringLiteral("Неразбираем отговор от VIES."));
         QCOMPARE(vies(id), QStringLiteral("valid|АЛФА|1"));
         QCOMPARE(count(QStringLiteral("audit_log")), audits);
 
         // The right of the partners register guards the change.
-        r = PartnerService(*db, QStringLiteral("Одит")).recordVies(id, ViesResult{"invalid", QString(), QString()});
+        r = PartnerService(*db, QStringLiteral("Одит")).recordVies(id, asked, ViesResult{"invalid", QString(), QString(), asked});
         QVERIFY(r.error.startsWith(QStringLiteral("Нямате право за това действие")));
         QCOMPARE(vies(id), QStringLiteral("valid|АЛФА|1"));
-        QCOMPARE(chief().recordVies(9999, ViesResult{"valid", QString(), QString()}).error,
+        QCOMPARE(chief().recordVies(9999, asked, ViesResult{"valid", QString(), QString(), asked}).error,
                  QStringLiteral("Няма такъв контрагент."));
         QCOMPARE(count(QStringLiteral("audit_log")), audits);
 
@@ -293,7 +343,9 @@ private Q_SLOTS:
         p.vatNumber.clear();
         QVERIFY(chief().save(p).ok());
         QCOMPARE(vies(id), QStringLiteral("-|-|0"));
-        QVERIFY(chief().recordVies(id, ViesResult{"valid", QString(), QString()}).ok());
+        p.vatNumber = asked;
+        QVERIFY(chief().save(p).ok());
+        QVERIFY(chief().recordVies(id, asked, ViesResult{"valid", QString(), QString(), asked}).ok());
         p.vatNumber = QStringLiteral("BG831642181");
         QVERIFY(chief().save(p).ok());
         QCOMPARE(vies(id), QStringLiteral("-|-|0"));
