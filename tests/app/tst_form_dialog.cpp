@@ -1,0 +1,384 @@
+#include "AppController.h"
+#include "AppFixture.h"
+#include "Startup.h"
+#include "TableModel.h"
+#include "WindowAgent.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/common/ViewPrefs.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+using namespace tolmo;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (!root)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+bool isA(QQuickItem *item, const char *type)
+{
+    return QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type));
+}
+
+bool shown(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible())
+            return false;
+    }
+    return true;
+}
+
+QQuickItem *buttonOf(QQuickItem *root, const QString &text)
+{
+    return findItem(root, [&](QQuickItem *item) {
+        return isA(item, "ActionButton") && item->property("text").toString() == text && shown(item);
+    });
+}
+
+QQuickItem *inputOf(QQuickItem *root, const QString &label)
+{
+    QQuickItem *field = findItem(root, [&](QQuickItem *item) {
+        return isA(item, "FormField") && item->property("label").toString() == label;
+    });
+    return field ? field->property("inputItem").value<QQuickItem *>() : nullptr;
+}
+
+QQuickItem *textOf(QQuickItem *root, const QString &text)
+{
+    return findItem(root, [&](QQuickItem *item) {
+        return QString::fromLatin1(item->metaObject()->className()) == QLatin1String("QQuickText")
+               && item->property("text").toString() == text && shown(item);
+    });
+}
+
+} // namespace
+
+// The form dialog in the real window, offscreen, driven with keys and
+// clicks: the sign-in that cannot be dismissed, the column chooser of the
+// partners, a new company file, and the date-range dialog of a report.
+class TestFormDialog : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+    std::unique_ptr<AppController> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    QString companiesDir() const { return fixture.dir.filePath(QStringLiteral("companies")); }
+
+    void openWindow(const QString &path)
+    {
+        app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = companiesDir();
+        QVERIFY(app->openCompany(path, false));
+        engine = std::make_unique<QQmlApplicationEngine>();
+        // The quiet update check stays off: the window starts on a tab.
+        engine->setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("nom.ch")}});
+        engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    QObject *dialog(const char *name) const { return window->findChild<QObject *>(QLatin1String(name)); }
+    QQuickItem *content(const char *name) const
+    {
+        return dialog(name)->property("contentItem").value<QQuickItem *>();
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Key by key, with the text each key produces (Cyrillic included).
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            const QChar upper = c.toUpper();
+            const Qt::Key key = c == QLatin1Char(' ')                               ? Qt::Key_Space
+                                : upper.unicode() < 0x80 && upper.isLetterOrNumber() ? Qt::Key(upper.unicode())
+                                : c == QLatin1Char('.')                              ? Qt::Key_Period
+                                : c == QLatin1Char('-')                              ? Qt::Key_Minus
+                                                                                     : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+        }
+    }
+
+    void typeInto(QQuickItem *input, const QString &text)
+    {
+        QVERIFY(input);
+        click(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Delete);
+        typeText(text);
+    }
+
+    void screenshot(const QString &name)
+    {
+        QTest::qWait(250); // the card's entry animation
+        const QString file = QDir::current().filePath(QStringLiteral("form-%1.png").arg(name));
+        QVERIFY(window->grabWindow().save(file));
+    }
+
+    void runAction(const QString &action)
+    {
+        QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, action));
+    }
+
+    void navigate(const QString &target)
+    {
+        QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, target));
+    }
+
+    TableModel *table() const { return window->property("contentModel").value<TableModel *>(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        fixture.create(true);
+        startup::registerFonts();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        registerWindowAgent();
+    }
+
+    void cleanup()
+    {
+        engine.reset();
+        window = nullptr;
+        app.reset();
+    }
+
+    void cleanupTestCase() { QSettings().clear(); }
+
+    // The window asks for the password at once; Escape does not dismiss the
+    // form, a wrong password stays on it in red, the right one signs in.
+    void signInThroughTheForm()
+    {
+        const QString path = fixture.copy(companiesDir());
+        {
+            auto db = Database::open(path);
+            const auto user = UserService(*db, access::System).find(QStringLiteral("yana.glavna"));
+            QVERIFY(user);
+            QVERIFY(UserService(*db, access::System)
+                        .save(UserInput{user->id, user->login, user->fullName, user->role, true,
+                                        QStringLiteral("parola-1234")})
+                        .ok());
+        }
+        openWindow(path);
+        QObject *form = dialog("formDialog");
+        QTRY_VERIFY(form->property("opened").toBool());
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("login"));
+        QVERIFY(!buttonOf(content("formDialog"), QStringLiteral("Отказ")));
+        screenshot(QStringLiteral("login"));
+
+        // No other form may take its place.
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("company")));
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("login"));
+        runAction(QStringLiteral("columns"));
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("login"));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(form->property("opened").toBool());
+
+        QQuickItem *password = inputOf(content("formDialog"), QStringLiteral("Парола"));
+        QTRY_VERIFY(password && password->hasActiveFocus());
+        typeText(QStringLiteral("wrong"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(!form->property("error").toString().isEmpty());
+        QVERIFY(app->needsSignIn());
+        QVERIFY(form->property("opened").toBool());
+        screenshot(QStringLiteral("login-refused"));
+
+        typeInto(password, QStringLiteral("parola-1234"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!form->property("opened").toBool());
+        QVERIFY(!app->needsSignIn());
+        QCOMPARE(app->userName(), test::chief);
+    }
+
+    // Unticking a column of the partners hides it in the table at once and
+    // every time the table is opened again.
+    void columnChooserOfPartners()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        navigate(QStringLiteral("nom.p"));
+        QTRY_VERIFY(table()->available());
+        const QVariantList before = table()->columns();
+        QVERIFY(before.size() >= 3);
+        const QString title = before.at(1).toMap().value(QStringLiteral("title")).toString();
+
+        runAction(QStringLiteral("columns"));
+        QObject *form = dialog("formDialog");
+        QTRY_VERIFY(form->property("opened").toBool());
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("columns:nom.p"));
+        screenshot(QStringLiteral("columns"));
+        click(textOf(content("formDialog"), title));
+        QCOMPARE(form->property("values").toMap().value(QStringLiteral("c1")), QVariant(false));
+        click(buttonOf(content("formDialog"), QStringLiteral("Запиши")));
+        QTRY_VERIFY(!form->property("opened").toBool());
+
+        auto titles = [this] {
+            QStringList list;
+            for (const QVariant &column : table()->columns())
+                list.append(column.toMap().value(QStringLiteral("title")).toString());
+            return list;
+        };
+        QVERIFY(!titles().contains(title));
+        navigate(QStringLiteral("nom.ch"));
+        QTRY_VERIFY(table()->view() == QLatin1String("nom.ch"));
+        navigate(QStringLiteral("nom.p"));
+        QTRY_VERIFY(table()->view() == QLatin1String("nom.p"));
+        QVERIFY(!titles().contains(title));
+
+        // Cancelling the chooser changes nothing.
+        runAction(QStringLiteral("columns"));
+        QTRY_VERIFY(form->property("opened").toBool());
+        click(textOf(content("formDialog"), title));
+        click(buttonOf(content("formDialog"), QStringLiteral("Отказ")));
+        QTRY_VERIFY(!form->property("opened").toBool());
+        QVERIFY(!titles().contains(title));
+    }
+
+    void newCompanyFile()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QObject *form = dialog("formDialog");
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("company:new:НСС")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Наименование")), QStringLiteral("Зора ЕООД"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Финансова година")), QStringLiteral("две"));
+        screenshot(QStringLiteral("company-new"));
+        click(buttonOf(content("formDialog"), QStringLiteral("Създай")));
+        QVERIFY(form->property("error").toString().startsWith(QStringLiteral("Въведете финансова година")));
+        QVERIFY(form->property("opened").toBool());
+        QCOMPARE(inputOf(content("formDialog"), QStringLiteral("Наименование"))->property("text").toString(),
+                 QStringLiteral("Зора ЕООД"));
+        screenshot(QStringLiteral("company-new-refused"));
+
+        typeInto(inputOf(content("formDialog"), QStringLiteral("ЕИК")), QStringLiteral("175074752"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Финансова година")), QStringLiteral("2026"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY2(!form->property("opened").toBool(), qPrintable(form->property("error").toString()));
+        QCOMPARE(app->companyName(), QStringLiteral("Зора ЕООД"));
+        QCOMPARE(window->property("title").toString(), QStringLiteral("Зора ЕООД — Brinmark"));
+    }
+
+    void otherForms()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QObject *form = dialog("formDialog");
+        for (const QString &key : {QStringLiteral("company"), QStringLiteral("legal:new"),
+                                   QStringLiteral("napsubmitter"), QStringLiteral("role:new"),
+                                   QStringLiteral("access"), QStringLiteral("account:new")}) {
+            QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, key));
+            QTRY_VERIFY(form->property("opened").toBool());
+            screenshot(QString(key).replace(QLatin1Char(':'), QLatin1Char('-')));
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!form->property("opened").toBool());
+        }
+        // An unknown form opens nothing.
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("nosuch")));
+        QTest::qWait(50);
+        QVERIFY(!form->property("opened").toBool());
+    }
+
+    // The searchable list of the legal parameters: typing filters by every
+    // word, Return picks the current row.
+    void searchableDropDown()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QObject *form = dialog("formDialog");
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("legal:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        QQuickItem *combo = findItem(content("formDialog"), [](QQuickItem *item) { return isA(item, "FormCombo"); });
+        QVERIFY(combo);
+        QVERIFY(combo->property("searchable").toBool());
+        const QVariantList options = combo->property("options").toList();
+        const QVariantMap last = options.constLast().toMap();
+        const QStringList words = last.value(QStringLiteral("text")).toString().split(QLatin1Char(' '));
+        QVERIFY(words.size() >= 3);
+        QMetaObject::invokeMethod(combo, "focusBox");
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::qWait(100);
+        // Two words in reverse order and in capitals.
+        typeText(words.constLast().toUpper() + QLatin1Char(' ') + words.constFirst());
+        QTRY_VERIFY(combo->property("shown").toList().size() >= 1);
+        screenshot(QStringLiteral("legal-search"));
+        for (const QVariant &option : combo->property("shown").toList()) {
+            const QString text = option.toMap().value(QStringLiteral("text")).toString().toLower();
+            QVERIFY(text.contains(words.constLast().toLower()) && text.contains(words.constFirst().toLower()));
+        }
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!combo->property("shown").toList().isEmpty());
+        QCOMPARE(form->property("values").toMap().value(QStringLiteral("key")).toString(),
+                 combo->property("shownValue").toString());
+        QVERIFY(form->property("opened").toBool());
+    }
+
+    void dateRangeOfAReport()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        navigate(QStringLiteral("rep.tb"));
+        QTRY_VERIFY(table()->available());
+        runAction(QStringLiteral("range:custom"));
+        QObject *range = dialog("rangeDialog");
+        QTRY_VERIFY(range->property("opened").toBool());
+        QQuickItem *from = inputOf(content("rangeDialog"), QStringLiteral("От дата"));
+        QQuickItem *to = inputOf(content("rangeDialog"), QStringLiteral("До дата"));
+        QCOMPARE(from->property("text").toString(), table()->rangeFromText());
+        const int year = app->periodStart.year();
+        typeInto(from, QStringLiteral("1.3.%1").arg(year));
+        typeInto(to, QStringLiteral("31.3.%1").arg(year));
+        click(buttonOf(content("rangeDialog"), QStringLiteral("Приложи")));
+        QTRY_VERIFY(!range->property("opened").toBool());
+        QCOMPARE(table()->rangeMode(), QStringLiteral("custom"));
+        QCOMPARE(table()->rangeFromText(), QStringLiteral("01.03.%1").arg(year));
+
+        runAction(QStringLiteral("range:custom"));
+        QTRY_VERIFY(range->property("opened").toBool());
+        typeInto(from, QStringLiteral("31.02.%1").arg(year));
+        // Return in a date field applies nothing.
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(range->property("opened").toBool());
+        click(buttonOf(content("rangeDialog"), QStringLiteral("Приложи")));
+        QVERIFY(range->property("opened").toBool());
+        QVERIFY(textOf(content("rangeDialog"), QStringLiteral("Въведете датите във вид дд.мм.гггг.")));
+        QCOMPARE(table()->rangeFromText(), QStringLiteral("01.03.%1").arg(year));
+        screenshot(QStringLiteral("range-refused"));
+        click(buttonOf(content("rangeDialog"), QStringLiteral("Отказ")));
+        QTRY_VERIFY(!range->property("opened").toBool());
+        QCOMPARE(table()->rangeMode(), QStringLiteral("custom"));
+    }
+};
+
+QTEST_MAIN(TestFormDialog)
+#include "tst_form_dialog.moc"
