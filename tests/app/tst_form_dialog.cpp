@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QSignalSpy>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -159,6 +161,49 @@ class TestFormDialog : public QObject {
     }
 
     TableModel *table() const { return window->property("contentModel").value<TableModel *>(); }
+
+    // A window of its own with one drop-down of `count` options ("Вариант
+    // 1" ... with the values 1 ...; the third starts with "Б") and a text
+    // field after it.
+    QQuickItem *comboWindow(int count)
+    {
+        app = std::make_unique<AppController>(nullptr);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        QQmlComponent component(engine.get());
+        component.setData(QStringLiteral(R"(
+import QtQuick
+import Tolmo
+Window {
+    width: 600; height: 500; visible: true
+    property alias combo: box
+    Column {
+        x: 20; y: 20; width: 200; spacing: 8
+        FormCombo {
+            id: box
+            objectName: "combo"
+            width: 200
+            label: "Избор"
+            options: {
+                const list = []
+                for (let i = 1; i <= %1; ++i)
+                    list.push({ value: i, text: i === 3 ? "Бета" : "Вариант " + i })
+                return list
+            }
+            value: "1"
+        }
+        FormField { objectName: "after"; width: 200; label: "След" }
+    }
+}
+)").arg(count).toUtf8(), QUrl(QStringLiteral("qrc:/Tolmo/ComboProbe.qml")));
+        QObject *root = component.create();
+        if (!root)
+            qFatal("%s", qPrintable(component.errorString()));
+        root->setParent(engine.get());
+        window = qobject_cast<QQuickWindow *>(root);
+        if (!QTest::qWaitForWindowExposed(window))
+            qFatal("the probe window did not show");
+        return window->findChild<QQuickItem *>(QStringLiteral("combo"));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -342,6 +387,69 @@ private Q_SLOTS:
         QCOMPARE(form->property("values").toMap().value(QStringLiteral("key")).toString(),
                  combo->property("shownValue").toString());
         QVERIFY(form->property("opened").toBool());
+    }
+
+    // Seven options have no search: a letter jumps to the first option that
+    // starts with it, twice the same letter stays there, and Tab chooses and
+    // leaves the focus on the box.
+    void shortDropDown()
+    {
+        QQuickItem *combo = comboWindow(7);
+        QVERIFY(!combo->property("searchable").toBool());
+        QMetaObject::invokeMethod(combo, "focusBox");
+        QSignalSpy picked(combo, SIGNAL(picked(QString)));
+        // A letter with Control, Meta or Alt does not open the list.
+        QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_B, Qt::AltModifier);
+        QCOMPARE(combo->property("current").toInt(), 0);
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QStringLiteral("б"), Qt::NoModifier);
+        QTRY_COMPARE(combo->property("current").toInt(), 2);
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QStringLiteral("б"), Qt::NoModifier);
+        QCOMPARE(combo->property("current").toInt(), 2);
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(combo->property("current").toInt(), 3);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(picked.count(), 1);
+        // Numeric values come back as text.
+        QCOMPARE(picked.constFirst().constFirst(), QVariant(QStringLiteral("4")));
+        QCOMPARE(combo->property("displayText").toString(), QStringLiteral("Вариант 4"));
+        QQuickItem *after = window->findChild<QQuickItem *>(QStringLiteral("after"));
+        QVERIFY(!after->property("inputItem").value<QQuickItem *>()->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(after->property("inputItem").value<QQuickItem *>()->hasActiveFocus());
+        // The owner's later value replaces the pick.
+        combo->setProperty("value", QStringLiteral("2"));
+        QCOMPARE(combo->property("displayText").toString(), QStringLiteral("Вариант 2"));
+    }
+
+    // Eight options get the search field and fill exactly 256 px; Shift with
+    // a letter opens the list with the capital as the search text; a search
+    // that matches nothing chooses nothing.
+    void searchableDropDownKeys()
+    {
+        QQuickItem *combo = comboWindow(8);
+        QVERIFY(combo->property("searchable").toBool());
+        QMetaObject::invokeMethod(combo, "focusBox");
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_V, QStringLiteral("В"), Qt::ShiftModifier);
+        QTRY_COMPARE(combo->property("shown").toList().size(), 7);
+        QQuickItem *list = nullptr;
+        for (QQuickItem *item : window->findChildren<QQuickItem *>()) {
+            if (QString::fromLatin1(item->metaObject()->className()) == QLatin1String("QQuickListView"))
+                list = item;
+        }
+        QVERIFY(list);
+        QSignalSpy picked(combo, SIGNAL(picked(QString)));
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_Z, QStringLiteral("я"), Qt::NoModifier);
+        QTRY_COMPARE(combo->property("shown").toList().size(), 0);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(picked.count(), 0);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTRY_COMPARE(combo->property("shown").toList().size(), 8);
+        QCOMPARE(list->height(), 256.0);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(picked.count(), 0);
+        QCOMPARE(combo->property("shownValue").toString(), QStringLiteral("1"));
     }
 
     void dateRangeOfAReport()
