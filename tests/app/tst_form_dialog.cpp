@@ -350,6 +350,17 @@ private Q_SLOTS:
             QTest::keyClick(window, Qt::Key_Escape);
             QTRY_VERIFY(!form->property("opened").toBool());
         }
+        // A form whose data cannot be read says so and offers nothing to
+        // submit; its button only closes it.
+        app->database()->exec(QStringLiteral("ALTER TABLE legal_param_defs RENAME TO legal_param_defs_gone"));
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("legal:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        QVERIFY(!form->property("error").toString().isEmpty());
+        QVERIFY(!findItem(content("formDialog"), [](QQuickItem *item) { return isA(item, "FormCombo"); }));
+        screenshot(QStringLiteral("legal-unreadable"));
+        click(buttonOf(content("formDialog"), QStringLiteral("Затвори")));
+        QTRY_VERIFY(!form->property("opened").toBool());
+
         // An unknown form opens nothing.
         QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("nosuch")));
         QTest::qWait(50);
