@@ -30,10 +30,12 @@ QVariantMap submitForm(AppController &app, Database &db, const QString &user, co
 
 namespace {
 
+// The sentence for the user, with the file's own words kept for support.
 QString failureText(const std::exception &error)
 {
-    const QString text = QString::fromUtf8(error.what());
-    return text.isEmpty() ? QStringLiteral("Операцията не може да бъде извършена.") : text;
+    const QString detail = QString::fromUtf8(error.what());
+    const QString sentence = QStringLiteral("Фирменият файл не отговори на заявката");
+    return detail.isEmpty() ? sentence + QLatin1Char('.') : sentence + QStringLiteral(" (") + detail + QStringLiteral(").");
 }
 
 // A local path from a URL of the window's file dialogs or of a typed path.

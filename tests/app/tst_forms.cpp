@@ -303,7 +303,7 @@ private Q_SLOTS:
         const QVariantMap form = forms.form(QStringLiteral("legal:new"));
         QVERIFY(form.contains("fields"));
         QVERIFY(form.value("fields").toList().isEmpty());
-        QVERIFY(!form.value("error").toString().isEmpty());
+        QVERIFY(form.value("error").toString().startsWith(QStringLiteral("Фирменият файл не отговори на заявката")));
     }
 
     void backupToAChosenFile()
