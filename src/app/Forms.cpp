@@ -141,26 +141,15 @@ bool Forms::backupTo(const QUrl &file)
             app->notifyError(QStringLiteral("Архивът не може да замени отворения фирмен файл. Изберете друг файл."));
             return false;
         }
-        const IdResult copied = CompanyRegistry::backup(*db, target);
+        // The registry checks the right itself and copies the attachment
+        // store beside the copy.
+        const IdResult copied = CompanyRegistry::backup(*db, user, target);
         if (!copied.ok()) {
             app->notifyError(copied.error);
             return false;
         }
-        bool withFiles = false;
-        const QString store = AttachmentStore::pathFor(db->path);
-        if (QFileInfo::exists(store)) {
-            const QString storeCopy = AttachmentStore::pathFor(target);
-            const QString part = storeCopy + QStringLiteral(".part");
-            QFile::remove(part);
-            if (QFile::copy(store, part) && (!QFile::exists(storeCopy) || QFile::remove(storeCopy))
-                && QFile::rename(part, storeCopy)) {
-                withFiles = true;
-            } else {
-                QFile::remove(part);
-                app->notifyError(QStringLiteral("Прикачените файлове не могат да бъдат копирани в %1.")
-                                     .arg(QDir::toNativeSeparators(storeCopy)));
-            }
-        }
+        const bool withFiles = QFileInfo::exists(AttachmentStore::pathFor(db->path))
+                               && QFileInfo::exists(AttachmentStore::pathFor(target));
         const QString native = QDir::toNativeSeparators(target);
         writeAudit(*db, user,
                    QStringLiteral("Архив на данните: ") + native
