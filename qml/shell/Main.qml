@@ -81,7 +81,7 @@ ApplicationWindow {
         if (!win)
             return
         viewWindows = viewWindows.concat([win])
-        win.formRequested.connect(key => window.later())
+        win.formRequested.connect(key => formDialog.start(key))
         win.actionRequested.connect(action => window.runAction(action))
         win.previewRequested.connect(docId => window.later())
         win.confirmRequested.connect((row, question, model) =>
@@ -492,7 +492,7 @@ ApplicationWindow {
         onExitRequested: window.backstagePage = ""
         onDocumentRequested: kind => window.later()
         onPayrollRequested: window.selectTab("hr", "v")
-        onCompanyFormRequested: basis => window.later()
+        onCompanyFormRequested: basis => formDialog.start("company:new:" + basis)
         onImportRequested: {
             window.backstagePage = ""
             window.later()
