@@ -81,7 +81,7 @@ ApplicationWindow {
         if (!win)
             return
         viewWindows = viewWindows.concat([win])
-        win.formRequested.connect(key => window.later())
+        win.formRequested.connect(key => formDialog.start(key))
         win.actionRequested.connect(action => window.runAction(action))
         win.previewRequested.connect(docId => window.later())
         win.confirmRequested.connect((row, question, model) =>
@@ -134,9 +134,13 @@ ApplicationWindow {
         } else if (action === "newWindow") {
             if (table.available)
                 openViewWindow(contentKey)
+        } else if (action === "columns") {
+            if (table.view.length > 0)
+                formDialog.start("columns:" + table.view)
+        } else if (action === "range:custom") {
+            rangeDialog.start()
         } else {
-            // manual, importChart, columns, editSelected, range:custom and
-            // the document actions.
+            // manual, importChart, editSelected and the document actions.
             later()
         }
     }
@@ -184,6 +188,7 @@ ApplicationWindow {
         }
         if (initialAction.length > 0)
             Qt.callLater(runAction, initialAction)
+        Qt.callLater(askSignIn)
     }
 
     width: 1280
@@ -198,8 +203,33 @@ ApplicationWindow {
         id: agent
     }
 
+    // The sign-in form whenever the open company waits for its user; it
+    // cannot be dismissed, so nothing else is reachable until it succeeds.
+    function askSignIn() {
+        if (App.needsSignIn && !(formDialog.opened && formDialog.formKey === "login"))
+            formDialog.start("login")
+    }
+
+    FormDialog {
+        id: formDialog
+        objectName: "formDialog"
+        onSubmitted: (key, result) => {
+            if (result.go)
+                window.navigate(String(result.go))
+            Qt.callLater(window.askSignIn)
+        }
+    }
+
+    RangeDialog {
+        id: rangeDialog
+        objectName: "rangeDialog"
+        table: window.contentModel
+    }
+
     Connections {
         target: App
+        function onSessionChanged() { Qt.callLater(window.askSignIn) }
+        function onCompanyChanged() { Qt.callLater(window.askSignIn) }
         function onToastRequested(text, error) { toast.show(text, error) }
         function onRatesWanted() { window.later() }
     }
@@ -213,7 +243,7 @@ ApplicationWindow {
         id: table
         view: window.contentKey
         onNavigateRequested: target => window.navigate(target)
-        onFormRequested: key => window.later()
+        onFormRequested: key => formDialog.start(key)
         onUiActionRequested: action => window.runAction(action)
     }
 
@@ -462,7 +492,7 @@ ApplicationWindow {
         onExitRequested: window.backstagePage = ""
         onDocumentRequested: kind => window.later()
         onPayrollRequested: window.selectTab("hr", "v")
-        onCompanyFormRequested: basis => window.later()
+        onCompanyFormRequested: basis => formDialog.start("company:new:" + basis)
         onImportRequested: {
             window.backstagePage = ""
             window.later()

@@ -1,0 +1,325 @@
+import QtQuick
+import QtQuick.Controls
+import Tolmo
+
+// A caption above a drop-down box that picks one option ({value, text}) of a
+// list; lists of more than seven options get a search field that keeps the
+// options holding every typed word. The owner sets `value` and learns of a
+// pick through picked(), always with the option's value as text.
+Column {
+    id: combo
+
+    property string label
+    property var options: []
+    property string value
+    property bool compact: false
+    // What the box shows: the owner's value, or the user's last pick.
+    property string shownValue: value
+    readonly property string displayText: textOf(options, shownValue)
+    readonly property bool searchable: options.length > 7
+    readonly property var shown: filtered(options, search.text)
+    property int current: 0
+
+    signal picked(string value)
+    signal focused()
+
+    function textOf(list, wanted) {
+        for (let i = 0; i < list.length; ++i) {
+            if (String(list[i].value) === wanted)
+                return String(list[i].text)
+        }
+        return ""
+    }
+
+    function filtered(list, searchText) {
+        const words = searchText.toLowerCase().split(" ").filter(word => word.length > 0)
+        if (words.length === 0)
+            return list
+        const kept = []
+        for (let i = 0; i < list.length; ++i) {
+            const text = String(list[i].text).toLowerCase()
+            if (words.every(word => text.indexOf(word) >= 0))
+                kept.push(list[i])
+        }
+        return kept
+    }
+
+    function startingWith(list, typed) {
+        const start = typed.toLowerCase()
+        for (let i = 0; i < list.length; ++i) {
+            if (String(list[i].text).toLowerCase().startsWith(start))
+                return i
+        }
+        return -1
+    }
+
+    function focusBox() { box.forceActiveFocus() }
+
+    function open(typed) {
+        search.text = searchable ? typed : ""
+        search.cursorPosition = search.text.length
+        let index = -1
+        if (!searchable && typed.length > 0) {
+            index = startingWith(shown, typed)
+        } else {
+            for (let i = 0; i < shown.length; ++i) {
+                if (String(shown[i].value) === shownValue) {
+                    index = i
+                    break
+                }
+            }
+        }
+        popup.open()
+        current = Math.max(index, 0)
+        list.positionViewAtIndex(current, ListView.Center)
+    }
+
+    function choose(index) {
+        if (index < 0 || index >= shown.length)
+            return
+        const chosen = String(shown[index].value)
+        popup.close()
+        shownValue = chosen
+        picked(chosen)
+    }
+
+    function step(delta) {
+        if (shown.length === 0)
+            return
+        current = Math.max(0, Math.min(shown.length - 1, current + delta))
+    }
+
+    // Up, Down, Return, Enter and Tab in the open list, from the search field
+    // or the list itself.
+    function listKey(event) {
+        if (event.key === Qt.Key_Down) {
+            step(1)
+        } else if (event.key === Qt.Key_Up) {
+            step(-1)
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Tab) {
+            choose(current)
+        } else {
+            return false
+        }
+        event.accepted = true
+        return true
+    }
+
+    onValueChanged: shownValue = value
+    spacing: 5
+
+    Text {
+        visible: !combo.compact
+        width: combo.width
+        text: combo.label
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: Theme.textSecondary
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(12)
+        font.weight: Font.DemiBold
+    }
+
+    Rectangle {
+        id: box
+
+        width: combo.width
+        height: 34
+        radius: 8
+        color: Theme.surface
+        border.width: 1
+        border.color: activeFocus || popup.visible ? Theme.primary : Theme.inputBorder
+        activeFocusOnTab: true
+
+        Accessible.role: Accessible.ComboBox
+        Accessible.name: combo.label
+        Accessible.description: combo.displayText
+        Accessible.focusable: true
+
+        onActiveFocusChanged: if (activeFocus) combo.focused()
+
+        Keys.onPressed: event => {
+            const opening = [Qt.Key_Space, Qt.Key_Return, Qt.Key_Enter, Qt.Key_Down, Qt.Key_F4]
+            if (opening.indexOf(event.key) >= 0) {
+                combo.open("")
+                event.accepted = true
+                return
+            }
+            const held = Qt.ControlModifier | Qt.MetaModifier | Qt.AltModifier
+            if (event.text.length === 1 && event.text.charCodeAt(0) > 32 && (event.modifiers & held) === 0) {
+                combo.open(event.text)
+                event.accepted = true
+                return
+            }
+            event.accepted = false
+        }
+
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 10
+            anchors.right: arrow.left
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            text: combo.displayText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.text
+            font.family: Theme.fontUi
+            font.pointSize: Theme.pt(14)
+        }
+
+        Icon {
+            id: arrow
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            name: "expand_more"
+            size: 20
+            color: Theme.textSecondary
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: {
+                box.forceActiveFocus()
+                combo.open("")
+            }
+        }
+    }
+
+    Popup {
+        id: popup
+
+        parent: box
+        y: box.height + 3
+        width: Math.max(box.width, 250)
+        margins: 8
+        padding: 4
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        onOpened: combo.searchable ? search.forceActiveFocus() : list.forceActiveFocus()
+        onClosed: {
+            search.text = ""
+            box.forceActiveFocus()
+        }
+
+        background: Rectangle {
+            radius: 8
+            color: Theme.surface
+            border.width: 1
+            border.color: Theme.inputBorder
+        }
+
+        contentItem: Column {
+            spacing: 4
+
+            TextField {
+                id: search
+
+                visible: combo.searchable
+                width: parent.width
+                height: visible ? 30 : 0
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 0
+                bottomPadding: 0
+                verticalAlignment: TextInput.AlignVCenter
+                placeholderText: "търсене…"
+                placeholderTextColor: "#9aa59f"
+                selectByMouse: true
+                color: Theme.text
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(13)
+                Accessible.name: "Търсене в " + combo.label
+
+                onTextEdited: {
+                    combo.current = 0
+                    list.positionViewAtBeginning()
+                }
+                Keys.onPressed: event => combo.listKey(event)
+
+                background: Rectangle {
+                    radius: 6
+                    color: Theme.surfaceAlt
+                    border.width: 1
+                    border.color: search.activeFocus ? Theme.primary : Theme.borderSoft
+                }
+            }
+
+            ListView {
+                id: list
+
+                width: parent.width
+                height: Math.min(contentHeight, 256)
+                visible: combo.shown.length > 0
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                highlightMoveDuration: 0
+                highlightFollowsCurrentItem: false
+                currentIndex: combo.current
+                model: combo.shown
+                onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+
+                Keys.onPressed: event => {
+                    if (combo.listKey(event))
+                        return
+                    if (event.text.length === 1 && event.text.charCodeAt(0) > 32) {
+                        const index = combo.startingWith(combo.shown, event.text)
+                        if (index >= 0)
+                            combo.current = index
+                        event.accepted = true
+                    }
+                }
+
+                delegate: Rectangle {
+                    id: row
+
+                    required property var modelData
+                    required property int index
+
+                    width: ListView.view.width
+                    height: 32
+                    radius: 6
+                    color: index === combo.current ? Theme.selection
+                                                   : rowMouse.containsMouse ? Theme.hoverOnLight : "transparent"
+
+                    Text {
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        verticalAlignment: Text.AlignVCenter
+                        text: String(row.modelData.text)
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.text
+                        font.family: Theme.fontUi
+                        font.pointSize: Theme.pt(14)
+                    }
+
+                    MouseArea {
+                        id: rowMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: combo.choose(row.index)
+                    }
+                }
+            }
+
+            Text {
+                visible: combo.shown.length === 0
+                width: parent.width
+                height: 30
+                leftPadding: 8
+                verticalAlignment: Text.AlignVCenter
+                text: "няма съвпадения"
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(13)
+            }
+        }
+    }
+}

@@ -1,0 +1,257 @@
+import QtQuick
+import QtQuick.Controls
+import Tolmo
+
+// The one dialog of every settings, master-data and one-off form: it asks
+// Forms for the descriptor of a key, shows its fields, keeps what the user
+// enters and hands it to Forms.submit. A refusal stays on the form in red;
+// a success closes it and is handed to the owner through submitted().
+ModalCard {
+    id: dialog
+
+    property string formKey: ""
+    property var spec: ({})
+    property var values: ({})
+    property string error: ""
+    readonly property bool closable: spec.closable !== false
+    // The input that takes the focus as the form opens (the sign-in password).
+    property Item focusTarget: null
+
+    signal submitted(string key, var result)
+
+    function kindOf(key) {
+        const colon = key.indexOf(":")
+        return colon < 0 ? key : key.substring(0, colon)
+    }
+
+    function start(key) {
+        // While the company waits for its user the sign-in form stays alone.
+        if (App.needsSignIn && kindOf(key) !== "login")
+            return
+        const descriptor = forms.form(key)
+        if (!descriptor || descriptor.fields === undefined) {
+            App.notifyError("Формата не е налична.")
+            return
+        }
+        focusTarget = null
+        formKey = key
+        spec = descriptor
+        const initial = {}
+        for (const field of descriptor.fields)
+            initial[field.key] = field.value
+        values = initial
+        error = descriptor.error !== undefined ? String(descriptor.error) : ""
+        open()
+        if (focusTarget)
+            focusTarget.forceActiveFocus()
+    }
+
+    function setValue(key, value) {
+        const copy = Object.assign({}, values)
+        copy[key] = value
+        values = copy
+    }
+
+    function submit() {
+        // A form that only tells why it cannot act has nothing to submit.
+        if ((spec.fields || []).length === 0 && spec.ok === "Затвори") {
+            close()
+            return
+        }
+        const result = forms.submit(formKey, values)
+        if (result.ok) {
+            const key = formKey
+            close()
+            submitted(key, result)
+        } else {
+            error = result.error
+        }
+    }
+
+    function shownText(value) {
+        return value === undefined || value === null || !value ? "" : String(value)
+    }
+
+    width: 560
+    closePolicy: closable ? Popup.CloseOnEscape : Popup.NoAutoClose
+
+    Forms {
+        id: forms
+    }
+
+    contentItem: Column {
+        id: layout
+
+        Item { width: 1; height: 22 }
+        Text {
+            x: 24
+            width: dialog.width - 48
+            text: dialog.spec.title !== undefined ? String(dialog.spec.title) : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.text
+            font.family: Theme.fontUi
+            font.pointSize: Theme.pt(17)
+            font.weight: Font.DemiBold
+            Accessible.role: Accessible.Heading
+        }
+        Item { width: 1; height: 4; visible: subtitle.visible }
+        Text {
+            id: subtitle
+            x: 24
+            width: dialog.width - 48
+            visible: text.length > 0
+            text: dialog.spec.subtitle !== undefined ? String(dialog.spec.subtitle) : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.textSubtle
+            font.family: Theme.fontUi
+            font.pointSize: Theme.pt(13)
+        }
+        Item { width: 1; height: 16; visible: fieldFlow.children.length > 1 }
+        Flow {
+            id: fieldFlow
+            x: 24
+            width: dialog.width - 48
+            spacing: 12
+
+            Repeater {
+                model: dialog.spec.fields || []
+
+                delegate: Item {
+                    id: slot
+
+                    required property var modelData
+                    readonly property string type: String(modelData.type)
+                    readonly property var current: dialog.values[modelData.key]
+
+                    width: modelData.half ? (fieldFlow.width - 12) / 2 : fieldFlow.width
+                    height: loader.item ? loader.item.implicitHeight : 0
+
+                    Component {
+                        id: textSlot
+                        FormField {
+                            width: slot.width
+                            label: String(slot.modelData.label)
+                            text: dialog.shownText(slot.current)
+                            placeholder: slot.modelData.placeholder ? String(slot.modelData.placeholder) : ""
+                            readOnly: slot.modelData.readOnly === true
+                            echoMode: slot.type === "password" ? TextInput.Password : TextInput.Normal
+                            onEdited: text => dialog.setValue(slot.modelData.key, text)
+                            onAccepted: dialog.submit()
+                            Component.onCompleted: {
+                                if (!dialog.closable && slot.type === "password")
+                                    dialog.focusTarget = inputItem
+                            }
+                        }
+                    }
+
+                    Component {
+                        id: comboSlot
+                        FormCombo {
+                            width: slot.width
+                            label: String(slot.modelData.label)
+                            options: slot.modelData.options || []
+                            value: dialog.shownText(slot.current)
+                            onPicked: value => dialog.setValue(slot.modelData.key, value)
+                        }
+                    }
+
+                    Component {
+                        id: checkSlot
+                        Item {
+                            id: check
+                            readonly property bool on: !!slot.current
+                            width: slot.width
+                            implicitHeight: 34
+
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 8
+                                Rectangle {
+                                    width: 20
+                                    height: 20
+                                    radius: 5
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    color: check.on ? Theme.primary : Theme.surface
+                                    border.width: 1
+                                    border.color: check.on ? Theme.primary : Theme.inputBorder
+                                    Icon {
+                                        anchors.centerIn: parent
+                                        visible: check.on
+                                        name: "check"
+                                        size: 16
+                                        color: "#ffffff"
+                                    }
+                                }
+                                Text {
+                                    width: check.width - 28
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: String(slot.modelData.label)
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Theme.text
+                                    font.family: Theme.fontUi
+                                    font.pointSize: Theme.pt(14)
+                                }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: dialog.setValue(slot.modelData.key, !check.on)
+                            }
+                            Accessible.role: Accessible.CheckBox
+                            Accessible.name: String(slot.modelData.label)
+                            Accessible.checkable: true
+                            Accessible.checked: check.on
+                        }
+                    }
+
+                    Loader {
+                        id: loader
+                        width: slot.width
+                        sourceComponent: slot.type === "combo" ? comboSlot
+                                         : slot.type === "check" ? checkSlot : textSlot
+                    }
+                }
+            }
+        }
+        Item { width: 1; height: 12; visible: errorLine.visible }
+        Text {
+            id: errorLine
+            x: 24
+            width: dialog.width - 48
+            visible: dialog.error.length > 0
+            text: dialog.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.danger
+            font.family: Theme.fontUi
+            font.pointSize: Theme.pt(13)
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        Item { width: 1; height: 20 }
+        Item {
+            width: dialog.width
+            height: buttons.height + 18
+            Row {
+                id: buttons
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                spacing: 8
+                ActionButton {
+                    visible: dialog.closable
+                    text: "Отказ"
+                    variant: "ghost"
+                    onClicked: dialog.close()
+                }
+                ActionButton {
+                    text: dialog.spec.ok ? String(dialog.spec.ok) : "Запиши"
+                    variant: "primary"
+                    onClicked: dialog.submit()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,232 @@
+#include "Forms.h"
+
+#include "AppController.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/common/LaterVersion.h"
+#include "services/common/LegalPackages.h"
+#include "services/common/LegalParams.h"
+#include "services/attachments/AttachmentStore.h"
+#include "services/company/CompanyRegistry.h"
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSpec.h"
+#include "views/forms/FormValues.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <exception>
+
+using namespace tolmo;
+using namespace tolmo::forms;
+
+// The submissions of the kinds of this version (FormSubmit.cpp).
+QVariantMap submitForm(AppController &app, Database &db, const QString &user, const FormKey &key,
+                       const QVariantMap &values);
+
+namespace {
+
+// The sentence for the user, with the file's own words kept for support.
+QString failureText(const std::exception &error)
+{
+    const QString detail = QString::fromUtf8(error.what());
+    const QString sentence = QStringLiteral("Фирменият файл не отговори на заявката");
+    return detail.isEmpty() ? sentence + QLatin1Char('.') : sentence + QStringLiteral(" (") + detail + QStringLiteral(").");
+}
+
+// A local path from a URL of the window's file dialogs or of a typed path.
+QString pathOf(const QUrl &file)
+{
+    if (file.isLocalFile())
+        return file.toLocalFile();
+    return localFilePath(file.toString());
+}
+
+// The path with every link resolved, also for a file that does not exist
+// yet (through its folder).
+QString resolvedPath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+}
+
+} // namespace
+
+Forms::Forms(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QVariantMap Forms::form(const QString &key) const
+{
+    AppController *app = AppController::instance();
+    Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return {};
+    const FormKey split = FormKey::split(key);
+    // While the company waits for its user, the sign-in is the only form.
+    if (app->needsSignIn() && split.kind != QLatin1String("login"))
+        return {};
+    const FormContext ctx{*db,         app->userName(), app->companyName(), app->periodStart,
+                          QDate::currentDate(), app->highContrast(), app->zoom()};
+    try {
+        return formFor(ctx, key);
+    } catch (const std::exception &error) {
+        // Never an empty form that looks valid: the reason, and no fields
+        // that could be submitted.
+        QVariantMap spec = closedForm(QStringLiteral("Формата не може да бъде показана"),
+                                      QStringLiteral("данните на формата не могат да бъдат прочетени"));
+        spec.insert(QStringLiteral("error"), failureText(error));
+        return spec;
+    }
+}
+
+QVariantMap Forms::submit(const QString &key, const QVariantMap &values)
+{
+    AppController *app = AppController::instance();
+    Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return errorResult(QStringLiteral("Няма отворена фирма."));
+    const FormKey split = FormKey::split(key);
+    if (!formKinds().contains(split.kind))
+        return errorResult(QStringLiteral("Непозната форма."));
+    if (app->needsSignIn() && split.kind != QLatin1String("login"))
+        return errorResult(QStringLiteral("Първо влезте във фирмата."));
+    if (!formKindBuilt(split.kind))
+        return errorResult(laterVersionText());
+    const QString user = app->userName();
+    try {
+        return submitForm(*app, *db, user, split, values);
+    } catch (const std::exception &error) {
+        return errorResult(failureText(error));
+    }
+}
+
+QString Forms::localFilePath(const QString &text) const
+{
+    return forms::localFilePath(text);
+}
+
+bool Forms::backupTo(const QUrl &file)
+{
+    AppController *app = AppController::instance();
+    Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return false;
+    try {
+        const QString user = app->userName();
+        const QString refusal = access::denied(*db, user, QStringLiteral("admin.backup"));
+        if (!refusal.isEmpty()) {
+            app->notifyError(refusal);
+            return false;
+        }
+        const QString path = pathOf(file);
+        if (path.isEmpty()) {
+            app->notifyError(QStringLiteral("Изберете файл на този компютър."));
+            return false;
+        }
+        const QString target = QFileInfo(path).absoluteFilePath();
+        // The copy would overwrite the live file, its journal or its
+        // attachment store.
+        const QString resolved = resolvedPath(target);
+        const QString live = resolvedPath(db->path);
+        if (resolved == live || resolved.startsWith(live + QLatin1Char('-'))) {
+            app->notifyError(QStringLiteral("Архивът не може да замени отворения фирмен файл. Изберете друг файл."));
+            return false;
+        }
+        // The registry checks the right itself and copies the attachment
+        // store beside the copy.
+        const IdResult copied = CompanyRegistry::backup(*db, user, target);
+        if (!copied.ok()) {
+            app->notifyError(copied.error);
+            return false;
+        }
+        const bool withFiles = QFileInfo::exists(AttachmentStore::pathFor(db->path))
+                               && QFileInfo::exists(AttachmentStore::pathFor(target));
+        const QString native = QDir::toNativeSeparators(target);
+        writeAudit(*db, user,
+                   QStringLiteral("Архив на данните: ") + native
+                       + (withFiles ? QStringLiteral(" и на прикачените файлове") : QString()));
+        app->notify(QStringLiteral("Архивът е записан: ") + native
+                    + (withFiles ? QStringLiteral(" (и прикачените файлове до него)") : QString()));
+        return true;
+    } catch (const std::exception &error) {
+        app->notifyError(failureText(error));
+        return false;
+    }
+}
+
+QUrl Forms::suggestedBackupUrl() const
+{
+    AppController *app = AppController::instance();
+    Database *db = app ? app->database() : nullptr;
+    const QString base = db ? QFileInfo(db->path).completeBaseName() : QStringLiteral("firma");
+    const QString name = QStringLiteral("%1-архив-%2.bmk")
+                             .arg(base, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    return QUrl::fromLocalFile(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name));
+}
+
+QVariantMap Forms::previewLegalPackage(const QUrl &file) const
+{
+    const QVariantMap unreadable{{QStringLiteral("ok"), false},
+                                 {QStringLiteral("error"), QStringLiteral("Файлът не може да бъде прочетен.")}};
+    AppController *app = AppController::instance();
+    Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return unreadable;
+    QFile in(pathOf(file));
+    if (in.fileName().isEmpty() || !in.open(QIODevice::ReadOnly))
+        return unreadable;
+    try {
+        const LegalPackage package = LegalParamService(*db, app->userName()).preview(in.readAll());
+        if (!package.error.isEmpty())
+            return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("error"), package.error}};
+        int kept = 0;
+        for (const LegalPackageRow &row : package.rows)
+            kept += row.status == QLatin1String("kept") ? 1 : 0;
+        QString text = QStringLiteral("Пакет %1 от %2: %3 стойности ще бъдат добавени или заменени")
+                           .arg(package.version, dateText(package.issued))
+                           .arg(package.pending());
+        if (kept > 0)
+            text += QStringLiteral(", %1 въведени на ръка остават").arg(kept);
+        text += QLatin1Char('.');
+        return QVariantMap{{QStringLiteral("ok"), true},
+                           {QStringLiteral("pending"), package.pending()},
+                           {QStringLiteral("title"), QStringLiteral("Пакет със законови параметри")},
+                           {QStringLiteral("text"), text}};
+    } catch (const std::exception &error) {
+        return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("error"), failureText(error)}};
+    }
+}
+
+bool Forms::applyLegalPackage(const QUrl &file)
+{
+    AppController *app = AppController::instance();
+    Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return false;
+    QFile in(pathOf(file));
+    if (in.fileName().isEmpty() || !in.open(QIODevice::ReadOnly))
+        return false;
+    try {
+        const IdResult applied = LegalParamService(*db, app->userName()).apply(in.readAll());
+        if (!applied.ok()) {
+            app->notifyError(applied.error);
+            return false;
+        }
+        app->documentsModified();
+        app->notify(QStringLiteral("Приложени са %1 стойности от пакета.").arg(applied.id));
+        return true;
+    } catch (const std::exception &error) {
+        app->notifyError(failureText(error));
+        return false;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+// What the generic form dialog talks to: the descriptor of a form key, the
+// submission of its values to the area's service, and the file operations
+// the window starts with a chosen file. Holds nothing between calls; every
+// call takes the open company from the controller at that moment. No
+// exception leaves an invokable: a failure becomes the form's error text or
+// an error toast.
+class Forms : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit Forms(QObject *parent = nullptr);
+
+    // The descriptor of the key; the empty map when no company is open, the
+    // kind is unknown, or another form is asked for while sign-in is needed.
+    Q_INVOKABLE QVariantMap form(const QString &key) const;
+    // {ok, error, message} and, for some kinds, "go".
+    Q_INVOKABLE QVariantMap submit(const QString &key, const QVariantMap &values);
+
+    // A verified copy of the open company at the chosen file.
+    Q_INVOKABLE bool backupTo(const QUrl &file);
+    Q_INVOKABLE QUrl suggestedBackupUrl() const;
+    // {ok, error} or {ok, pending, title, text} of a legal-parameter package.
+    Q_INVOKABLE QVariantMap previewLegalPackage(const QUrl &file) const;
+    Q_INVOKABLE bool applyLegalPackage(const QUrl &file);
+    // The local path of a "file:" URL or a plain path; empty for anything
+    // else.
+    Q_INVOKABLE QString localFilePath(const QString &text) const;
+};

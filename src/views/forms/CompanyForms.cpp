@@ -1,0 +1,105 @@
+#include "services/common/Access.h"
+#include "services/common/LegalParams.h"
+#include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyService.h"
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSpec.h"
+
+namespace tolmo::forms {
+
+namespace {
+const QString text = QStringLiteral("text");
+const QString combo = QStringLiteral("combo");
+
+// The text after the first ":" of an argument such as "new:МСС"; empty
+// without one.
+QString afterColon(const QString &argument)
+{
+    const qsizetype colon = argument.indexOf(QLatin1Char(':'));
+    return colon < 0 ? QString() : argument.mid(colon + 1);
+}
+} // namespace
+
+QVariantMap companyForm(const FormContext &ctx, const QString &argument)
+{
+    if (argument.startsWith(QLatin1String("new"))) {
+        CompanyInfo company;
+        const QString basis = afterColon(argument);
+        company.accountingBasis = basis.isEmpty() ? QStringLiteral("НСС") : basis;
+        company.representative = ctx.user;
+        return makeForm(QStringLiteral("Нова фирма"),
+                        QStringLiteral("сметкоплан по примерния национален, периодите на годината; вие ставате "
+                                       "главен счетоводител"),
+                        QStringLiteral("Създай"), companyFields(company, true, ctx.period.year()));
+    }
+    return makeForm(QStringLiteral("Данни за фирмата"), QStringLiteral("реквизити за документи и декларации"),
+                    QStringLiteral("Запиши"), companyFields(CompanyService(ctx.db).info(), false, 0));
+}
+
+QVariantMap legalForm(const FormContext &ctx, const QString &argument)
+{
+    const LegalParamService service(ctx.db, ctx.user);
+    QVariantList parameters;
+    for (const LegalParamDef &def : service.defs())
+        parameters.append(makeOption(def.key, def.section + QStringLiteral(" · ") + def.title));
+    QString key = argument;
+    if (argument == QLatin1String("new"))
+        key = parameters.isEmpty() ? QString() : parameters.constFirst().toMap().value(QStringLiteral("value")).toString();
+    const QList<LegalParam> history = service.history(key);
+    // A parameter that has a value already most often changes with the next
+    // year; a new one starts with the year at hand.
+    const int year = ctx.period.year() + (history.isEmpty() ? 0 : 1);
+    QVariantList fields{
+        makeField(QStringLiteral("key"), QStringLiteral("Параметър"), key, combo, parameters),
+        dateField(QStringLiteral("from"), QStringLiteral("В сила от"), dateText(QDate(year, 1, 1))),
+        makeField(QStringLiteral("value"), QStringLiteral("Стойност"),
+                  history.isEmpty() ? QString() : history.constFirst().value, text, {}, true),
+        makeField(QStringLiteral("note"), QStringLiteral("Бележка (откъде е стойността)"), QString(), text)};
+    return makeForm(QStringLiteral("Стойност на законов параметър"),
+                    QStringLiteral("важи от посочената дата нататък; по-ранните стойности остават за по-ранните "
+                                   "периоди. Числата са с десетична точка, датите ГГГГ-ММ-ДД, срокът в годината "
+                                   "ММ-ДД."),
+                    QStringLiteral("Запиши"), fields);
+}
+
+QVariantMap submitterForm(const FormContext &ctx)
+{
+    const NapSubmitter submitter = CompanyAdmin(ctx.db, ctx.user).submitter();
+    const QVariantList roles{makeOption(QStringLiteral("R"), QStringLiteral("Представляващ")),
+                             makeOption(QStringLiteral("A"), QStringLiteral("Пълномощник"))};
+    const QVariantList fields{
+        makeField(QStringLiteral("name"), QStringLiteral("Трите имена"), submitter.name, text),
+        makeField(QStringLiteral("id"), QStringLiteral("ЕГН, ЛНЧ или служебен номер"), submitter.id, text, {}, true),
+        makeField(QStringLiteral("role"), QStringLiteral("Качество"), submitter.role, combo, roles, true),
+        makeField(QStringLiteral("city"), QStringLiteral("Град"), submitter.city, text, {}, true),
+        makeField(QStringLiteral("postCode"), QStringLiteral("Пощенски код"), submitter.postCode, text, {}, true),
+        makeField(QStringLiteral("address"), QStringLiteral("Адрес за кореспонденция (кв., ул., №)"),
+                  submitter.address, text)};
+    return makeForm(QStringLiteral("Лице, подаващо декларациите"),
+                    QStringLiteral("данните се записват във VIES декларацията и във файловете за НАП"),
+                    QStringLiteral("Запиши"), fields);
+}
+
+QVariantMap roleForm(const FormContext &ctx, const QString &argument)
+{
+    if (argument.startsWith(QLatin1String("new"))) {
+        QVariantList copies{makeOption(QString(), QStringLiteral("— без права —"))};
+        for (const access::RoleInfo &role : access::roles(ctx.db))
+            copies.append(makeOption(role.code, role.name));
+        const QString copy = afterColon(argument);
+        const QVariantList fields{
+            makeField(QStringLiteral("name"), QStringLiteral("Име на ролята"), QString(), text),
+            makeField(QStringLiteral("note"), QStringLiteral("Описание"), QString(), text),
+            makeField(QStringLiteral("copy"), QStringLiteral("Права като на"),
+                      copy.isEmpty() ? QStringLiteral("auditor") : copy, combo, copies)};
+        return makeForm(QStringLiteral("Нова роля"),
+                        QStringLiteral("започва с правата на избраната роля; после ги променяте едно по едно"),
+                        QStringLiteral("Създай"), fields);
+    }
+    const QVariantList fields{
+        makeField(QStringLiteral("name"), QStringLiteral("Име на ролята"), access::roleName(ctx.db, argument), text),
+        makeField(QStringLiteral("note"), QStringLiteral("Описание"), access::roleNote(ctx.db, argument), text)};
+    return makeForm(QStringLiteral("Роля"), QStringLiteral("име и описание"), QStringLiteral("Запиши"), fields);
+}
+
+} // namespace tolmo::forms

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "views/Table.h"
+
+#include <optional>
+
+namespace tolmo {
+class Database;
+}
+
+// The descriptor of every form kind: what the generic form dialog shows for
+// a form key, read at that moment from the open company.
+namespace tolmo::forms {
+
+// What a descriptor reads besides the company file: the state of the
+// window's controller at the moment the dialog opens.
+struct FormContext {
+    const Database &db;
+    QString user;        // the signed-in user's full name; empty when nobody
+    QString companyName;
+    QDate period;        // first day of the current period
+    QDate today;
+    bool highContrast = false;
+    int zoom = 100;
+};
+
+// Every kind the form dialog knows, in the order of their areas.
+const QStringList &formKinds();
+// True for the kinds whose forms this version of the program has.
+bool formKindBuilt(const QString &kind);
+
+// The descriptor of the key; the empty map for a kind that is none of the
+// catalogue's. A kind whose forms come with a later version answers with a
+// closed form that says so. A failed read throws DbError.
+QVariantMap formFor(const FormContext &ctx, const QString &key);
+
+// The builders of the kinds of the company, the legal parameters, the
+// submitter and the roles (CompanyForms.cpp), and of the sign-in, the
+// accessibility and the column choice (SessionForms.cpp).
+QVariantMap companyForm(const FormContext &ctx, const QString &argument);
+QVariantMap legalForm(const FormContext &ctx, const QString &argument);
+QVariantMap submitterForm(const FormContext &ctx);
+QVariantMap roleForm(const FormContext &ctx, const QString &argument);
+QVariantMap loginForm(const FormContext &ctx);
+QVariantMap accessForm(const FormContext &ctx);
+QVariantMap columnsForm(const FormContext &ctx, const QString &viewKey);
+// The table of a view as its column chooser sees it; nothing when no area
+// knows the key. Shared by the chooser and its submission.
+std::optional<views::Table> viewTable(const FormContext &ctx, const QString &viewKey);
+
+} // namespace tolmo::forms

@@ -1,0 +1,95 @@
+#include "views/forms/FormOptions.h"
+
+#include "data/ReferenceRepository.h"
+#include "services/admin/UserService.h"
+#include "services/currency/CurrencyService.h"
+#include "services/masterdata/UnitService.h"
+#include "views/forms/FormSpec.h"
+
+#include <algorithm>
+
+namespace tolmo::forms {
+
+namespace {
+const QString separator = QStringLiteral(" · ");
+}
+
+QVariantList partnerOptions(const Database &db)
+{
+    QVariantList options{makeOption(QStringLiteral("0"), QStringLiteral("— без контрагент —"))};
+    for (const Partner &partner : ReferenceRepository(db).partners())
+        options.append(makeOption(QString::number(partner.id), partner.name));
+    return options;
+}
+
+QVariantList accountOptions(const Database &db, bool skipIncomeExpense)
+{
+    QVariantList options;
+    for (const Account &account : ReferenceRepository(db).accounts()) {
+        if (account.kind == QLatin1String("group") || !account.active)
+            continue;
+        if (skipIncomeExpense
+            && (account.code.startsWith(QLatin1Char('6')) || account.code.startsWith(QLatin1Char('7'))))
+            continue;
+        options.append(makeOption(account.code, account.code + separator + account.name));
+    }
+    return options;
+}
+
+QVariantList partnerRoleOptions()
+{
+    QVariantList options;
+    for (const char *role : {"Клиент", "Доставчик", "Клиент и доставчик", "Клиент от ЕС", "Доставчик от ЕС", "Друг"}) {
+        const QString text = QString::fromUtf8(role);
+        options.append(makeOption(text, text));
+    }
+    return options;
+}
+
+QVariantList currencyOptions(const Database &db)
+{
+    QVariantList options{makeOption(QStringLiteral("EUR"), QStringLiteral("EUR · евро"))};
+    for (const Currency &currency : CurrencyService(db, QString()).currencies(true))
+        options.append(makeOption(currency.code, currency.code + separator + currency.name));
+    return options;
+}
+
+QVariantList unitOptions(const Database &db, const QString &currentCode)
+{
+    QVariantList options;
+    bool found = false;
+    for (const Unit &unit : UnitService(db, QString()).units(false)) {
+        const bool current = unit.code == currentCode;
+        if (!unit.active && !current)
+            continue;
+        found = found || current;
+        options.append(makeOption(unit.code, unit.code + separator + unit.name));
+    }
+    if (!currentCode.isEmpty() && !found)
+        options.prepend(makeOption(currentCode, currentCode));
+    return options;
+}
+
+void saftCodeOrder(QStringList &codes, const QString &accountCode)
+{
+    const QString prefix = accountCode.left(2);
+    std::sort(codes.begin(), codes.end(), [&prefix](const QString &a, const QString &b) {
+        const bool aFirst = a.startsWith(prefix);
+        const bool bFirst = b.startsWith(prefix);
+        if (aFirst != bFirst)
+            return aFirst;
+        return a < b;
+    });
+}
+
+void sortUsersForLogin(QList<User> &users)
+{
+    const QString chief = QStringLiteral("chief_accountant");
+    std::stable_sort(users.begin(), users.end(), [&chief](const User &a, const User &b) {
+        if (a.lastLogin != b.lastLogin)
+            return a.lastLogin > b.lastLogin;
+        return a.role == chief && b.role != chief;
+    });
+}
+
+} // namespace tolmo::forms

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace tolmo {
+class Database;
+struct User;
+}
+
+// The drop-down lists that many forms share, read from the open company,
+// and the two orders the forms impose on lists taken from elsewhere. A
+// failed read throws DbError out of the builder.
+namespace tolmo::forms {
+
+// {"0", "— без контрагент —"}, then the active partners by id.
+QVariantList partnerOptions(const Database &db);
+// The postable active accounts in chart order; without classes 6 and 7 for
+// a liability.
+QVariantList accountOptions(const Database &db, bool skipIncomeExpense);
+// The six partner roles, value equal to text.
+QVariantList partnerRoleOptions();
+// The euro, then the active currencies by code.
+QVariantList currencyOptions(const Database &db);
+// The units in the order of creation, active or the current one; a current
+// code that no unit has leads the list.
+QVariantList unitOptions(const Database &db, const QString &currentCode);
+
+// NAP nomenclature codes that share the first two characters of the
+// company account's code first, each group ascending.
+void saftCodeOrder(QStringList &codes, const QString &accountCode);
+// The most recent sign-in first, the chief accountant first among equals,
+// otherwise the given order (stable).
+void sortUsersForLogin(QList<User> &users);
+
+} // namespace tolmo::forms

@@ -1,0 +1,503 @@
+#include "AppController.h"
+#include "AppFixture.h"
+#include "Startup.h"
+#include "TableModel.h"
+#include "WindowAgent.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/common/ViewPrefs.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QSignalSpy>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+using namespace tolmo;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (!root)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+bool isA(QQuickItem *item, const char *type)
+{
+    return QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type));
+}
+
+bool shown(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible())
+            return false;
+    }
+    return true;
+}
+
+QQuickItem *buttonOf(QQuickItem *root, const QString &text)
+{
+    return findItem(root, [&](QQuickItem *item) {
+        return isA(item, "ActionButton") && item->property("text").toString() == text && shown(item);
+    });
+}
+
+QQuickItem *inputOf(QQuickItem *root, const QString &label)
+{
+    QQuickItem *field = findItem(root, [&](QQuickItem *item) {
+        return isA(item, "FormField") && item->property("label").toString() == label;
+    });
+    return field ? field->property("inputItem").value<QQuickItem *>() : nullptr;
+}
+
+QQuickItem *textOf(QQuickItem *root, const QString &text)
+{
+    return findItem(root, [&](QQuickItem *item) {
+        return QString::fromLatin1(item->metaObject()->className()) == QLatin1String("QQuickText")
+               && item->property("text").toString() == text && shown(item);
+    });
+}
+
+} // namespace
+
+// The form dialog in the real window, offscreen, driven with keys and
+// clicks: the sign-in that cannot be dismissed, the column chooser of the
+// partners, a new company file, and the date-range dialog of a report.
+class TestFormDialog : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+    std::unique_ptr<AppController> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    QString companiesDir() const { return fixture.dir.filePath(QStringLiteral("companies")); }
+
+    void openWindow(const QString &path)
+    {
+        app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = companiesDir();
+        QVERIFY(app->openCompany(path, false));
+        engine = std::make_unique<QQmlApplicationEngine>();
+        // The quiet update check stays off: the window starts on a tab.
+        engine->setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("nom.ch")}});
+        engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    QObject *dialog(const char *name) const { return window->findChild<QObject *>(QLatin1String(name)); }
+    QQuickItem *content(const char *name) const
+    {
+        return dialog(name)->property("contentItem").value<QQuickItem *>();
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Key by key, with the text each key produces (Cyrillic included).
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            const QChar upper = c.toUpper();
+            const Qt::Key key = c == QLatin1Char(' ')                               ? Qt::Key_Space
+                                : upper.unicode() < 0x80 && upper.isLetterOrNumber() ? Qt::Key(upper.unicode())
+                                : c == QLatin1Char('.')                              ? Qt::Key_Period
+                                : c == QLatin1Char('-')                              ? Qt::Key_Minus
+                                                                                     : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+        }
+    }
+
+    void typeInto(QQuickItem *input, const QString &text)
+    {
+        QVERIFY(input);
+        click(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Delete);
+        typeText(text);
+    }
+
+    void screenshot(const QString &name)
+    {
+        QTest::qWait(250); // the card's entry animation
+        const QString file = QDir::current().filePath(QStringLiteral("form-%1.png").arg(name));
+        QVERIFY(window->grabWindow().save(file));
+    }
+
+    void runAction(const QString &action)
+    {
+        QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, action));
+    }
+
+    void navigate(const QString &target)
+    {
+        QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, target));
+    }
+
+    TableModel *table() const { return window->property("contentModel").value<TableModel *>(); }
+
+    // A window of its own with one drop-down of `count` options ("Вариант
+    // 1" ... with the values 1 ...; the third starts with "Б") and a text
+    // field after it.
+    QQuickItem *comboWindow(int count)
+    {
+        app = std::make_unique<AppController>(nullptr);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        QQmlComponent component(engine.get());
+        component.setData(QStringLiteral(R"(
+import QtQuick
+import Tolmo
+Window {
+    width: 600; height: 500; visible: true
+    property alias combo: box
+    Column {
+        x: 20; y: 20; width: 200; spacing: 8
+        FormCombo {
+            id: box
+            objectName: "combo"
+            width: 200
+            label: "Избор"
+            options: {
+                const list = []
+                for (let i = 1; i <= %1; ++i)
+                    list.push({ value: i, text: i === 3 ? "Бета" : "Вариант " + i })
+                return list
+            }
+            value: "1"
+        }
+        FormField { objectName: "after"; width: 200; label: "След" }
+    }
+}
+)").arg(count).toUtf8(), QUrl(QStringLiteral("qrc:/Tolmo/ComboProbe.qml")));
+        QObject *root = component.create();
+        if (!root)
+            qFatal("%s", qPrintable(component.errorString()));
+        root->setParent(engine.get());
+        window = qobject_cast<QQuickWindow *>(root);
+        if (!QTest::qWaitForWindowExposed(window))
+            qFatal("the probe window did not show");
+        return window->findChild<QQuickItem *>(QStringLiteral("combo"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        fixture.create(true);
+        startup::registerFonts();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        registerWindowAgent();
+    }
+
+    void cleanup()
+    {
+        engine.reset();
+        window = nullptr;
+        app.reset();
+    }
+
+    void cleanupTestCase() { QSettings().clear(); }
+
+    // The window asks for the password at once; Escape does not dismiss the
+    // form, a wrong password stays on it in red, the right one signs in.
+    void signInThroughTheForm()
+    {
+        const QString path = fixture.copy(companiesDir());
+        {
+            auto db = Database::open(path);
+            const auto user = UserService(*db, access::System).find(QStringLiteral("yana.glavna"));
+            QVERIFY(user);
+            QVERIFY(UserService(*db, access::System)
+                        .save(UserInput{user->id, user->login, user->fullName, user->role, true,
+                                        QStringLiteral("parola-1234")})
+                        .ok());
+        }
+        openWindow(path);
+        QObject *form = dialog("formDialog");
+        QTRY_VERIFY(form->property("opened").toBool());
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("login"));
+        QVERIFY(!buttonOf(content("formDialog"), QStringLiteral("Отказ")));
+        screenshot(QStringLiteral("login"));
+
+        // No other form may take its place.
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("company")));
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("login"));
+        runAction(QStringLiteral("columns"));
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("login"));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(form->property("opened").toBool());
+
+        QQuickItem *password = inputOf(content("formDialog"), QStringLiteral("Парола"));
+        QTRY_VERIFY(password && password->hasActiveFocus());
+        typeText(QStringLiteral("wrong"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(!form->property("error").toString().isEmpty());
+        QVERIFY(app->needsSignIn());
+        QVERIFY(form->property("opened").toBool());
+        screenshot(QStringLiteral("login-refused"));
+
+        typeInto(password, QStringLiteral("parola-1234"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!form->property("opened").toBool());
+        QVERIFY(!app->needsSignIn());
+        QCOMPARE(app->userName(), test::chief);
+    }
+
+    // Unticking a column of the partners hides it in the table at once and
+    // every time the table is opened again.
+    void columnChooserOfPartners()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        navigate(QStringLiteral("nom.p"));
+        QTRY_VERIFY(table()->available());
+        const QVariantList before = table()->columns();
+        QVERIFY(before.size() >= 3);
+        const QString title = before.at(1).toMap().value(QStringLiteral("title")).toString();
+
+        runAction(QStringLiteral("columns"));
+        QObject *form = dialog("formDialog");
+        QTRY_VERIFY(form->property("opened").toBool());
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("columns:nom.p"));
+        screenshot(QStringLiteral("columns"));
+        click(textOf(content("formDialog"), title));
+        QCOMPARE(form->property("values").toMap().value(QStringLiteral("c1")), QVariant(false));
+        click(buttonOf(content("formDialog"), QStringLiteral("Запиши")));
+        QTRY_VERIFY(!form->property("opened").toBool());
+
+        auto titles = [this] {
+            QStringList list;
+            for (const QVariant &column : table()->columns())
+                list.append(column.toMap().value(QStringLiteral("title")).toString());
+            return list;
+        };
+        QVERIFY(!titles().contains(title));
+        navigate(QStringLiteral("nom.ch"));
+        QTRY_VERIFY(table()->view() == QLatin1String("nom.ch"));
+        navigate(QStringLiteral("nom.p"));
+        QTRY_VERIFY(table()->view() == QLatin1String("nom.p"));
+        QVERIFY(!titles().contains(title));
+
+        // Cancelling the chooser changes nothing.
+        runAction(QStringLiteral("columns"));
+        QTRY_VERIFY(form->property("opened").toBool());
+        click(textOf(content("formDialog"), title));
+        click(buttonOf(content("formDialog"), QStringLiteral("Отказ")));
+        QTRY_VERIFY(!form->property("opened").toBool());
+        QVERIFY(!titles().contains(title));
+    }
+
+    void newCompanyFile()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QObject *form = dialog("formDialog");
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("company:new:НСС")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Наименование")), QStringLiteral("Зора ЕООД"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Финансова година")), QStringLiteral("две"));
+        screenshot(QStringLiteral("company-new"));
+        click(buttonOf(content("formDialog"), QStringLiteral("Създай")));
+        QVERIFY(form->property("error").toString().startsWith(QStringLiteral("Въведете финансова година")));
+        QVERIFY(form->property("opened").toBool());
+        QCOMPARE(inputOf(content("formDialog"), QStringLiteral("Наименование"))->property("text").toString(),
+                 QStringLiteral("Зора ЕООД"));
+        screenshot(QStringLiteral("company-new-refused"));
+
+        typeInto(inputOf(content("formDialog"), QStringLiteral("ЕИК")), QStringLiteral("175074752"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Финансова година")), QStringLiteral("2026"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY2(!form->property("opened").toBool(), qPrintable(form->property("error").toString()));
+        QCOMPARE(app->companyName(), QStringLiteral("Зора ЕООД"));
+        QCOMPARE(window->property("title").toString(), QStringLiteral("Зора ЕООД — Brinmark"));
+    }
+
+    void otherForms()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QObject *form = dialog("formDialog");
+        for (const QString &key : {QStringLiteral("company"), QStringLiteral("legal:new"),
+                                   QStringLiteral("napsubmitter"), QStringLiteral("role:new"),
+                                   QStringLiteral("access"), QStringLiteral("account:new")}) {
+            QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, key));
+            QTRY_VERIFY(form->property("opened").toBool());
+            screenshot(QString(key).replace(QLatin1Char(':'), QLatin1Char('-')));
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!form->property("opened").toBool());
+        }
+        // A form whose data cannot be read says so and offers nothing to
+        // submit; its button only closes it.
+        app->database()->exec(QStringLiteral("ALTER TABLE legal_param_defs RENAME TO legal_param_defs_gone"));
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("legal:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        QVERIFY(!form->property("error").toString().isEmpty());
+        QVERIFY(!findItem(content("formDialog"), [](QQuickItem *item) { return isA(item, "FormCombo"); }));
+        screenshot(QStringLiteral("legal-unreadable"));
+        click(buttonOf(content("formDialog"), QStringLiteral("Затвори")));
+        QTRY_VERIFY(!form->property("opened").toBool());
+
+        // An unknown form opens nothing.
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("nosuch")));
+        QTest::qWait(50);
+        QVERIFY(!form->property("opened").toBool());
+    }
+
+    // The searchable list of the legal parameters: typing filters by every
+    // word, Return picks the current row.
+    void searchableDropDown()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QObject *form = dialog("formDialog");
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("legal:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        QQuickItem *combo = findItem(content("formDialog"), [](QQuickItem *item) { return isA(item, "FormCombo"); });
+        QVERIFY(combo);
+        QVERIFY(combo->property("searchable").toBool());
+        const QVariantList options = combo->property("options").toList();
+        const QVariantMap last = options.constLast().toMap();
+        const QStringList words = last.value(QStringLiteral("text")).toString().split(QLatin1Char(' '));
+        QVERIFY(words.size() >= 3);
+        QMetaObject::invokeMethod(combo, "focusBox");
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::qWait(100);
+        // Two words in reverse order and in capitals.
+        typeText(words.constLast().toUpper() + QLatin1Char(' ') + words.constFirst());
+        QTRY_VERIFY(combo->property("shown").toList().size() >= 1);
+        screenshot(QStringLiteral("legal-search"));
+        for (const QVariant &option : combo->property("shown").toList()) {
+            const QString text = option.toMap().value(QStringLiteral("text")).toString().toLower();
+            QVERIFY(text.contains(words.constLast().toLower()) && text.contains(words.constFirst().toLower()));
+        }
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!combo->property("shown").toList().isEmpty());
+        QCOMPARE(form->property("values").toMap().value(QStringLiteral("key")).toString(),
+                 combo->property("shownValue").toString());
+        QVERIFY(form->property("opened").toBool());
+    }
+
+    // Seven options have no search: a letter jumps to the first option that
+    // starts with it, twice the same letter stays there, and Tab chooses and
+    // leaves the focus on the box.
+    void shortDropDown()
+    {
+        QQuickItem *combo = comboWindow(7);
+        QVERIFY(!combo->property("searchable").toBool());
+        QMetaObject::invokeMethod(combo, "focusBox");
+        QSignalSpy picked(combo, SIGNAL(picked(QString)));
+        // A letter with Control, Meta or Alt does not open the list.
+        QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_B, Qt::AltModifier);
+        QCOMPARE(combo->property("current").toInt(), 0);
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QStringLiteral("б"), Qt::NoModifier);
+        QTRY_COMPARE(combo->property("current").toInt(), 2);
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QStringLiteral("б"), Qt::NoModifier);
+        QCOMPARE(combo->property("current").toInt(), 2);
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(combo->property("current").toInt(), 3);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(picked.count(), 1);
+        // Numeric values come back as text.
+        QCOMPARE(picked.constFirst().constFirst(), QVariant(QStringLiteral("4")));
+        QCOMPARE(combo->property("displayText").toString(), QStringLiteral("Вариант 4"));
+        QQuickItem *after = window->findChild<QQuickItem *>(QStringLiteral("after"));
+        QVERIFY(!after->property("inputItem").value<QQuickItem *>()->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(after->property("inputItem").value<QQuickItem *>()->hasActiveFocus());
+        // The owner's later value replaces the pick.
+        combo->setProperty("value", QStringLiteral("2"));
+        QCOMPARE(combo->property("displayText").toString(), QStringLiteral("Вариант 2"));
+    }
+
+    // Eight options get the search field and fill exactly 256 px; Shift with
+    // a letter opens the list with the capital as the search text; a search
+    // that matches nothing chooses nothing.
+    void searchableDropDownKeys()
+    {
+        QQuickItem *combo = comboWindow(8);
+        QVERIFY(combo->property("searchable").toBool());
+        QMetaObject::invokeMethod(combo, "focusBox");
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_V, QStringLiteral("В"), Qt::ShiftModifier);
+        QTRY_COMPARE(combo->property("shown").toList().size(), 7);
+        QQuickItem *list = nullptr;
+        for (QQuickItem *item : window->findChildren<QQuickItem *>()) {
+            if (QString::fromLatin1(item->metaObject()->className()) == QLatin1String("QQuickListView"))
+                list = item;
+        }
+        QVERIFY(list);
+        QSignalSpy picked(combo, SIGNAL(picked(QString)));
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_Z, QStringLiteral("я"), Qt::NoModifier);
+        QTRY_COMPARE(combo->property("shown").toList().size(), 0);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(picked.count(), 0);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTRY_COMPARE(combo->property("shown").toList().size(), 8);
+        QCOMPARE(list->height(), 256.0);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(picked.count(), 0);
+        QCOMPARE(combo->property("shownValue").toString(), QStringLiteral("1"));
+    }
+
+    void dateRangeOfAReport()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        navigate(QStringLiteral("rep.tb"));
+        QTRY_VERIFY(table()->available());
+        runAction(QStringLiteral("range:custom"));
+        QObject *range = dialog("rangeDialog");
+        QTRY_VERIFY(range->property("opened").toBool());
+        QQuickItem *from = inputOf(content("rangeDialog"), QStringLiteral("От дата"));
+        QQuickItem *to = inputOf(content("rangeDialog"), QStringLiteral("До дата"));
+        QCOMPARE(from->property("text").toString(), table()->rangeFromText());
+        const int year = app->periodStart.year();
+        typeInto(from, QStringLiteral("1.3.%1").arg(year));
+        typeInto(to, QStringLiteral("31.3.%1").arg(year));
+        click(buttonOf(content("rangeDialog"), QStringLiteral("Приложи")));
+        QTRY_VERIFY(!range->property("opened").toBool());
+        QCOMPARE(table()->rangeMode(), QStringLiteral("custom"));
+        QCOMPARE(table()->rangeFromText(), QStringLiteral("01.03.%1").arg(year));
+
+        runAction(QStringLiteral("range:custom"));
+        QTRY_VERIFY(range->property("opened").toBool());
+        typeInto(from, QStringLiteral("31.02.%1").arg(year));
+        // Return in a date field applies nothing.
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(range->property("opened").toBool());
+        click(buttonOf(content("rangeDialog"), QStringLiteral("Приложи")));
+        QVERIFY(range->property("opened").toBool());
+        QVERIFY(textOf(content("rangeDialog"), QStringLiteral("Въведете датите във вид дд.мм.гггг.")));
+        QCOMPARE(table()->rangeFromText(), QStringLiteral("01.03.%1").arg(year));
+        screenshot(QStringLiteral("range-refused"));
+        click(buttonOf(content("rangeDialog"), QStringLiteral("Отказ")));
+        QTRY_VERIFY(!range->property("opened").toBool());
+        QCOMPARE(table()->rangeMode(), QStringLiteral("custom"));
+    }
+};
+
+QTEST_MAIN(TestFormDialog)
+#include "tst_form_dialog.moc"
