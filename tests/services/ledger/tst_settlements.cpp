@@ -395,8 +395,8 @@ private Q_SLOTS:
         Company c;
         const qint64 invoice = c.invoice(8333, 1667, QDate(2026, 1, 10), QDate(), QStringLiteral("ФА"),
                                          QStringLiteral("sell"), 0, 1, QStringLiteral("USD"), 9167, 1833);
-        const qint64 credit = c.invoice(-833, -167, QDate(2026, 1, 12), QDate(), QStringLiteral("КИ"),
-                                        QStringLiteral("sell"), invoice, 1, QStringLiteral("USD"), -917, -183);
+        c.invoice(-833, -167, QDate(2026, 1, 12), QDate(), QStringLiteral("КИ"),
+              QStringLiteral("sell"), invoice, 1, QStringLiteral("USD"), -917, -183);
         const qint64 reval = c.draft(QStringLiteral("МО"), QStringLiteral("order"), QDate(2026, 1, 31), 0);
         c.db->exec(QStringLiteral("INSERT INTO fx_revaluations (document_id, item_key, as_of, rate_micros, amount_cents) "
                                   "VALUES (?, ?, '2026-01-31', 1080000, 200)"),
