@@ -378,10 +378,12 @@ private Q_SLOTS:
             << "SELECT count(*) FROM tax_expense_accounts" << "0";
 
         const QString reminder = QStringLiteral("INSERT INTO reminders (id, due_on, text) VALUES (7, '2026-03-05', 'ДДС')");
-        QTest::newRow("reminder done") << test::auditor << reminder << "reminder:done:7" << true
+        QTest::newRow("reminder done") << chief << reminder << "reminder:done:7" << true
                                        << "Напомнянето е отбелязано." << "SELECT id, done FROM reminders" << "7|1";
-        QTest::newRow("reminder deleted") << test::auditor << reminder << "reminder:delete:7" << true
+        QTest::newRow("reminder deleted") << chief << reminder << "reminder:delete:7" << true
                                           << "Напомнянето е отбелязано." << "SELECT count(*) FROM reminders" << "0";
+        QTest::newRow("reminder refused to the auditor") << auditor << reminder << "reminder:delete:7" << false
+                                                         << refusal << "SELECT count(*) FROM reminders" << "1";
         QTest::newRow("reminder gone") << chief << "" << "reminder:done:7" << false << "Напомнянето не съществува."
                                        << "" << "";
         QTest::newRow("reminder of text") << chief << reminder << "reminder:delete:x" << false
