@@ -1,7 +1,7 @@
 // What a user types into a form: keys, dates, months, ids and file
 // arguments. Every reader must refuse or accept any text without crashing,
 // and what it accepts must mean the same when the program writes it back.
-#include "views/forms/FormSpec.h"
+#include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
 #include <QString>

@@ -11,7 +11,7 @@
 #include "services/attachments/AttachmentStore.h"
 #include "services/company/CompanyRegistry.h"
 #include "views/forms/FormCatalogue.h"
-#include "views/forms/FormSpec.h"
+#include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "views/forms/FormCatalogue.h"
-#include "views/forms/FormSpec.h"
+#include "views/forms/FormBuilders.h"
 
 namespace tolmo::forms {
 

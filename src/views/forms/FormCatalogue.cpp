@@ -1,7 +1,7 @@
 #include "views/forms/FormCatalogue.h"
 
 #include "services/common/LaterVersion.h"
-#include "views/forms/FormSpec.h"
+#include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
 namespace tolmo::forms {

@@ -4,7 +4,7 @@
 #include "services/admin/UserService.h"
 #include "services/currency/CurrencyService.h"
 #include "services/masterdata/UnitService.h"
-#include "views/forms/FormSpec.h"
+#include "views/forms/FormBuilders.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "views/Routing.h"
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormOptions.h"
-#include "views/forms/FormSpec.h"
+#include "views/forms/FormBuilders.h"
 
 namespace tolmo::forms {
 

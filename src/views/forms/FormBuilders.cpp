@@ -1,4 +1,4 @@
-#include "views/forms/FormSpec.h"
+#include "views/forms/FormBuilders.h"
 
 #include "services/company/CompanyAdmin.h"
 

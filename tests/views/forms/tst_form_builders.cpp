@@ -3,7 +3,7 @@
 #include "services/admin/UserService.h"
 #include "services/company/CompanyAdmin.h"
 #include "views/forms/FormOptions.h"
-#include "views/forms/FormSpec.h"
+#include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
 #include "LedgerFixture.h"
@@ -48,7 +48,7 @@ User user(const QString &login, const QString &role, const QString &lastLogin)
 // The builders every form kind shares: the descriptor maps, the company
 // fields, dates and file arguments, the readers of submitted values and the
 // option lists read from a company.
-class TestFormSpec : public QObject {
+class TestFormBuilders : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
@@ -303,5 +303,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFormSpec)
-#include "tst_form_spec.moc"
+QTEST_GUILESS_MAIN(TestFormBuilders)
+#include "tst_form_builders.moc"
