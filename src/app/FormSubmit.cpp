@@ -1,3 +1,5 @@
+#include "FormSubmit.h"
+
 #include "AppController.h"
 
 #include "data/Database.h"
@@ -13,10 +15,6 @@
 using namespace tolmo;
 using namespace tolmo::forms;
 
-namespace {
-
-// After a change the window shows: rights, figures and tables reload, then
-// the confirmation toast.
 QVariantMap finishResult(AppController &app, const IdResult &result, const QString &message)
 {
     if (result.ok()) {
@@ -33,6 +31,8 @@ QVariantMap resultWithGo(AppController &app, const IdResult &result, const QStri
         answer.insert(QStringLiteral("go"), go);
     return answer;
 }
+
+namespace {
 
 void companyInput(CompanyInfo &company, const QVariantMap &values)
 {
@@ -180,5 +180,13 @@ QVariantMap submitForm(AppController &app, Database &db, const QString &user, co
         return submitColumns(app, db, user, key.argument, values);
     if (kind == QLatin1String("login"))
         return submitLogin(app, values);
+    using AreaSubmit = std::optional<QVariantMap> (*)(AppController &, Database &, const QString &, const FormKey &,
+                                                      const QVariantMap &);
+    static const AreaSubmit areas[] = {submitLedgerSetupForm, submitSalesForm, submitBankForm, submitTaxForm,
+                                       submitReportForm};
+    for (AreaSubmit area : areas) {
+        if (std::optional<QVariantMap> answer = area(app, db, user, key, values))
+            return *answer;
+    }
     return errorResult(QStringLiteral("Непозната форма."));
 }

@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include "AppController.h"
+#include "FormSubmit.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -23,10 +24,6 @@
 
 using namespace tolmo;
 using namespace tolmo::forms;
-
-// The submissions of the kinds of this version (FormSubmit.cpp).
-QVariantMap submitForm(AppController &app, Database &db, const QString &user, const FormKey &key,
-                       const QVariantMap &values);
 
 namespace {
 

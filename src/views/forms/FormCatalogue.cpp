@@ -29,8 +29,25 @@ const QStringList &formKinds()
     return kinds;
 }
 
+namespace {
+
+const AreaForms *areaOf(const QString &kind)
+{
+    static const AreaForms *const areas[] = {&ledgerSetupForms(), &salesForms(), &bankForms(), &taxForms(),
+                                             &reportForms()};
+    for (const AreaForms *area : areas) {
+        if (area->kinds.contains(kind))
+            return area;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool formKindBuilt(const QString &kind)
 {
+    if (areaOf(kind))
+        return true;
     static const QStringList built = {QStringLiteral("company"), QStringLiteral("legal"),
                                       QStringLiteral("napsubmitter"), QStringLiteral("role"),
                                       QStringLiteral("login"), QStringLiteral("access"),
@@ -56,6 +73,8 @@ QVariantMap formFor(const FormContext &ctx, const QString &key)
         return accessForm(ctx);
     if (kind == QLatin1String("columns"))
         return columnsForm(ctx, split.argument);
+    if (const AreaForms *area = areaOf(kind))
+        return area->describe(ctx, split);
     if (formKinds().contains(kind))
         return closedForm(QStringLiteral("Формата още не е налична"), laterVersionText());
     return {};

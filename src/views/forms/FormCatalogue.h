@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include "views/Table.h"
+#include "views/forms/FormValues.h"
 
 #include <optional>
 
@@ -28,6 +29,26 @@ struct FormContext {
     bool highContrast = false;
     int zoom = 100;
 };
+
+// The forms of one area, each area in its own file: the kinds it builds and
+// the descriptor of one of them (a failed read throws DbError).
+struct AreaForms {
+    QStringList kinds;
+    QVariantMap (*describe)(const FormContext &ctx, const FormKey &key) = nullptr;
+};
+// Accounts, partners, units, objects, policy, opening balances, templates,
+// corrections, notes, series, posting rules, dimensions, the account map
+// (LedgerSetupForms.cpp).
+const AreaForms &ledgerSetupForms();
+// Trade documents, price lists, payment terms, interest, approvals
+// (SalesForms.cpp).
+const AreaForms &salesForms();
+// Cash desks, bank accounts, budget payments, payment orders (BankForms.cpp).
+const AreaForms &bankForms();
+// VAT deals, the special VAT regimes and company taxes (TaxForms.cpp).
+const AreaForms &taxForms();
+// Report definitions, schedules, projects, allocation (ReportForms.cpp).
+const AreaForms &reportForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -1,0 +1,10 @@
+#include "FormSubmit.h"
+
+using namespace tolmo;
+using namespace tolmo::forms;
+
+std::optional<QVariantMap> submitReportForm(AppController &, Database &, const QString &, const FormKey &,
+                                 const QVariantMap &)
+{
+    return std::nullopt;
+}
