@@ -1,6 +1,7 @@
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Guard.h"
+#include "Manual.h"
 
 #include "LedgerFixture.h"
 #include "TestSupport.h"
@@ -21,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <stdexcept>
@@ -660,6 +663,43 @@ private Q_SLOTS:
             QCOMPARE(AppController::create(nullptr, nullptr), &first);
         }
         QVERIFY(!AppController::instance());
+    }
+    // The manual: a page titled for the browser's tab, its eighteen sections,
+    // the table of keys with thin grey borders, and the same page each time.
+    void manualPage()
+    {
+        const QString page = manual::html();
+        QVERIFY(page.contains(QStringLiteral("<head><title>Brinmark: ръководство за потребителя</title><style>")));
+        QVERIFY(page.contains(QStringLiteral("td, th { border: 1px solid #bbb;")));
+        QVERIFY(page.contains(QStringLiteral("<table")));
+        QVERIFY(page.contains(QStringLiteral("Ctrl+K")));
+        QTextDocument document;
+        document.setHtml(page);
+        int sections = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.blockFormat().headingLevel() == 2)
+                ++sections;
+        }
+        QCOMPARE(sections, 18);
+        QCOMPARE(document.metaInformation(QTextDocument::DocumentTitle),
+                 QStringLiteral("Brinmark: ръководство за потребителя"));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("deep/er/rukovodstvo.html"));
+        QVERIFY(manual::write(path));
+        QFile first(path);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        const QByteArray once = first.readAll();
+        first.close();
+        QVERIFY(manual::write(path));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), once);
+        QCOMPARE(QString::fromUtf8(once), page);
+        // A folder that cannot be made: nothing is written, the answer says so.
+        QFile blocker(folder.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(!manual::write(folder.filePath(QStringLiteral("file/x.html"))));
     }
 };
 
