@@ -28,10 +28,16 @@ brinmark_install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Builds into the folder $1; with a target $2, only that target and what it
+# needs (the program alone, without the tests, benchmark and fuzz targets).
 brinmark_build() {
     local dir="$1"
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$BRINMARK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
-    cmake --build "$dir" -j "$(nproc)"
+    if [ $# -ge 2 ]; then
+        cmake --build "$dir" -j "$(nproc)" --target "$2"
+    else
+        cmake --build "$dir" -j "$(nproc)"
+    fi
 }
