@@ -88,6 +88,9 @@ public:
     bool openCompany(const QString &path, bool createDemo);
     // The stored last company when it exists inside the companies folder.
     static QString lastCompanyFile(const QString &companiesDir);
+    // The stored last company when it names a file of the companies folder
+    // that is gone; empty otherwise.
+    static QString storedLastCompany(const QString &companiesDir);
     // The file lies directly in the companies folder (links resolved).
     bool insideCompaniesFolder(const QString &path) const;
     // The zoom steps of the window, 115, 130 and 150 %; any other value is 100.

@@ -227,9 +227,19 @@ QString startCompanyFileName()
 
 void openStartCompany(AppController &app, const QString &companiesDir)
 {
+    // The last company, when one was open before, is the only candidate: if
+    // it does not open, the window says why and offers the others, and the
+    // demo company never takes its place unnoticed.
     const QString last = AppController::lastCompanyFile(companiesDir);
-    if (!last.isEmpty() && app.openCompany(last, false))
+    if (!last.isEmpty()) {
+        app.openCompany(last, false);
         return;
+    }
+    const QString stored = AppController::storedLastCompany(companiesDir);
+    if (!stored.isEmpty()) {
+        app.openCompany(stored, false);
+        return;
+    }
     app.openCompany(QDir(companiesDir).absoluteFilePath(startCompanyFileName()), true);
 }
 

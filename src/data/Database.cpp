@@ -139,6 +139,9 @@ int Database::latestSchemaVersion()
 std::unique_ptr<Database> Database::open(const QString &filePath)
 {
     files::makePrivateFolder(QFileInfo(filePath).absolutePath());
+    // Only a file made here gets the schema: an empty file found under the
+    // name may be another program's, or one being written.
+    const bool existed = QFileInfo::exists(filePath);
     // A new company file is private from its first byte; SQLite gives its
     // journal files the mode of the main file.
     files::createPrivateFile(filePath);
@@ -159,7 +162,7 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     // Version 0 means a new, empty file. A database of some other program
     // also reads 0; building the schema into it would change a file that is
     // not ours.
-    if (version == 0 && db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt() > 0)
+    if (version == 0 && (existed || db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt() > 0))
         throw DbError(QStringLiteral("Файлът %1 не е файл на фирма.").arg(filePath));
     if (version >= 1 && version < latestSchemaVersion())
         db->backupBeforeUpgrade(version);

@@ -122,6 +122,35 @@ private Q_SLOTS:
         QVERIFY(app.idleTimer()->isActive());
     }
 
+    // A file that does not open is named with the reason in words; what
+    // SQLite said is only the detail line.
+    void openFailureSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("garbage") << QByteArray(4096, 'x') << "Файлът „bad.bmk“ е повреден или не е файл на фирма.";
+        QTest::newRow("empty") << QByteArray() << "Файлът „bad.bmk“ е повреден или не е файл на фирма.";
+    }
+
+    void openFailureSaysWhy()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QDir().mkpath(companiesDir());
+        const QString path = QDir(companiesDir()).filePath(QStringLiteral("bad.bmk"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        AppController app(nullptr);
+        QVERIFY(!app.openCompany(path, false));
+        const QStringList lines = app.lastError().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), reason);
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral("Подробности: ")), qPrintable(app.lastError()));
+        QVERIFY(!app.database());
+        QFile::remove(path);
+    }
+
     void passwordsWaitForSignIn()
     {
         const QString path = newCompany();
@@ -390,7 +419,7 @@ private Q_SLOTS:
         QVERIFY(app.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM company")).toInt() == 1);
         QVERIFY(!app.lastError().isEmpty());
         if (!error.isEmpty())
-            QCOMPARE(app.lastError(), error.arg(QDir::toNativeSeparators(target)));
+            QVERIFY2(app.lastError().endsWith(error.arg(QDir::toNativeSeparators(target))), qPrintable(app.lastError()));
         QCOMPARE(lastToast(toasts),
                  qMakePair(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(app.lastError()), true));
         if (kind.startsWith(QLatin1String("missing")))

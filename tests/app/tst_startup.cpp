@@ -115,6 +115,42 @@ private Q_SLOTS:
         QCOMPARE(QDir(data.filePath(QStringLiteral("companies"))).entryList({QStringLiteral("*.bmk")}).size(), 1);
     }
 
+    // A last company that does not open is left as it is, and stays the last
+    // company; no demo company is made in its place.
+    void damagedLastCompany_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("zero bytes") << QByteArray();
+        QTest::newRow("not a database") << QByteArray(8192, 'x');
+        QTest::newRow("truncated") << QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\0');
+    }
+
+    void damagedLastCompany()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir data;
+        QTemporaryDir config;
+        QCOMPARE(runProgram({QStringLiteral("--smoke-test"), QStringLiteral("--data-dir"), data.path()}, config.path())
+                     .code,
+                 0);
+        const QString file = data.filePath(QStringLiteral("companies/zizedar-trade-demo.bmk"));
+        const QString conf = config.filePath(QStringLiteral("BM/Brinmark.conf"));
+        const QString stored = QSettings(conf, QSettings::IniFormat).value(QStringLiteral("lastCompany")).toString();
+        {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(content);
+        }
+        const Run run = runProgram({QStringLiteral("--smoke-test"), QStringLiteral("--data-dir"), data.path()},
+                                   config.path());
+        QVERIFY2(run.code >= 0, qPrintable(run.err));
+        QFile after(file);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), content);
+        QCOMPARE(QDir(data.filePath(QStringLiteral("companies"))).entryList({QStringLiteral("*.bmk")}).size(), 1);
+        QCOMPARE(QSettings(conf, QSettings::IniFormat).value(QStringLiteral("lastCompany")).toString(), stored);
+    }
+
     // The data folder comes from the environment when the option is absent.
     void dataFolderFromEnvironment()
     {

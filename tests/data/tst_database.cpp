@@ -134,6 +134,24 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
     }
 
+    // An empty file found under a company's name is not made into a company:
+    // only a file created by the open itself gets the schema.
+    void emptyFileRefusedUntouched()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("empty.bmk"));
+        {
+            QFile empty(path);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(path));
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        // A new name is created and built.
+        const QString fresh = dir.filePath(QStringLiteral("new.bmk"));
+        QVERIFY(Database::open(fresh)->schemaVersion() > 0);
+    }
+
     void failedMigrationResumesWithNewCopy()
     {
         QTemporaryDir dir;
