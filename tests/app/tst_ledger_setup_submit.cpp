@@ -463,6 +463,12 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT name FROM dimension_values WHERE id = ?"), {valueId}).toString(),
                  QStringLiteral("Алфа 2"));
 
+        // A value removed meanwhile is not "changed" under its old id.
+        db().exec(QStringLiteral("DELETE FROM dimension_values WHERE id = ?"), {valueId});
+        QCOMPARE(AnalyticsService(db(), test::chief).saveValue(valueId, dim, QStringLiteral("А"), QStringLiteral("Алфа"), true).error,
+                 QStringLiteral("Няма такава стойност на признака."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM dimension_values")).toInt(), 0);
+
         const QVariantMap map = submit(QStringLiteral("accmap:new"), {{"old", "421"}, {"new", "461"}, {"note", ""}});
         expectOk(map);
         QCOMPARE(map.value("message").toString(), QStringLiteral("Съответствието 421 → 461 е записано."));
