@@ -286,6 +286,14 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(1).accountCode, QStringLiteral("503"));
         QCOMPARE(rows.at(1).amount.cents, -10000);
+        // Moved to an account that takes no balance: the old row stays.
+        const QString moved = QStringLiteral("opening:%1").arg(rows.at(1).id);
+        const QVariantMap refused = submit(moved, edited(moved, {{"account", "702"}}));
+        QCOMPARE(refused.value("ok"), QVariant(false));
+        QCOMPARE(refused.value("error").toString(), QStringLiteral("Сметките за разходи и приходи нямат начално салдо."));
+        rows = service.balances(year);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).accountCode, QStringLiteral("503"));
     }
 
     // A record deleted while its form was open is refused with the
