@@ -344,6 +344,46 @@ private Q_SLOTS:
         QTRY_VERIFY(rowOf(QStringLiteral("partner:%1").arg(id)) >= 0);
     }
 
+    // A credit note against a sales invoice: more than the invoice
+    // has left is refused with the service's sentence, the rest is issued.
+    void creditNoteFromTheInvoices()
+    {
+        openWindow();
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = app->periodStart;
+        in.partnerId = insert(QStringLiteral("INSERT INTO partners (name, role) VALUES ('Купувач ООД', 'Клиент')"));
+        in.basis = QStringLiteral("Продажба");
+        DocLine line;
+        line.description = QStringLiteral("Услуга");
+        line.price = Decimal{100 * Decimal::scale};
+        in.docLines = {line};
+        const IdResult invoice = DocumentService(db(), test::chief, PostingAccounts::standard()).save(in, true);
+        QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+        // The invoices' table comes with the sales views; the window starts
+        // the form as that table's command will.
+        QMetaObject::invokeMethod(dialog(), "start", Q_ARG(QVariant, QStringLiteral("note:credit:%1").arg(invoice.id)));
+        QObject *form = dialog();
+        QTRY_VERIFY(form->property("opened").toBool());
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("note:credit:%1").arg(invoice.id));
+        typeInto(QStringLiteral("Основание за известието"), QStringLiteral("Отстъпка"));
+        typeInto(QStringLiteral("Описание на реда"), QStringLiteral("Отстъпка"));
+        typeInto(QStringLiteral("Единична цена без ДДС"), QStringLiteral("101"));
+        click(buttonOf(content(), QStringLiteral("Издай")));
+        QTRY_COMPARE(form->property("error").toString(),
+                     QStringLiteral("Известието е за 121,20 EUR, а от фактурата остават 120,00 EUR."));
+        QVERIFY(form->property("opened").toBool());
+        screenshot(QStringLiteral("note-refused"));
+        typeInto(QStringLiteral("Единична цена без ДДС"), QStringLiteral("10"));
+        click(buttonOf(content(), QStringLiteral("Издай")));
+        QTRY_VERIFY2(!form->property("opened").toBool(), qPrintable(form->property("error").toString()));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT vat_base_cents FROM documents WHERE related_doc_id = ? "
+                                            "AND type_code = 'КИ'"),
+                             {invoice.id})
+                     .toLongLong(),
+                 -1000);
+    }
+
     // The forms without a table of their own refuse what they cannot read
     // and keep the dialog open.
     void refusedFormsStayOpen_data()
