@@ -226,6 +226,15 @@ private Q_SLOTS:
         QVERIFY(scalar(QStringLiteral("SELECT currency FROM partners WHERE id = ?"), {id}).isNull());
         QVERIFY(scalar(QStringLiteral("SELECT credit_limit_cents FROM partners WHERE id = ?"), {id}).isNull());
         expectOk(submit(key, edited(key, {})));
+        // The last VIES answer stays while the VAT number does, and goes with it.
+        db().exec(QStringLiteral("UPDATE partners SET vat_number = 'BG175074752', eik = '175074752', "
+                                 "vies_status = 'valid' WHERE id = ?"),
+                  {id});
+        expectOk(submit(key, edited(key, {{"city", "Русе"}})));
+        QCOMPARE(scalar(QStringLiteral("SELECT vies_status FROM partners WHERE id = ?"), {id}).toString(),
+                 QStringLiteral("valid"));
+        expectOk(submit(key, edited(key, {{"vat", ""}})));
+        QVERIFY(scalar(QStringLiteral("SELECT vies_status FROM partners WHERE id = ?"), {id}).isNull());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action LIKE 'Документите за%'"),
                         {})
                      .toLongLong(),
