@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -322,6 +323,18 @@ private Q_SLOTS:
         QVERIFY(findItem(content(), [&](QQuickItem *item) {
             return item->property("text").toString() == expected && shown(item);
         }));
+    }
+
+    // A sub-view without a form of its own opens nothing.
+    void newWithoutAForm()
+    {
+        openWindow();
+        QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, QStringLiteral("nom.v")));
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        runAction(QStringLiteral("nomNew"));
+        QTRY_COMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.constLast().at(0).toString(), QStringLiteral("Формата не е налична."));
+        QVERIFY(!dialog()->property("opened").toBool());
     }
 
     // A new partner typed into the dialog lands in the table.
