@@ -441,11 +441,11 @@ private Q_SLOTS:
                                         {{"reason", "Пропусната такса"}, {"debit", "629"}, {"credit", "503"},
                                          {"amount", "12,50"}, {"period", last.toString(QStringLiteral("M.yyyy"))}});
         const QVariantMap corrected = submit(QStringLiteral("correction:new"), correction);
-        // The month before the year's first is no month of the company.
-        if (corrected.value("ok").toBool())
-            QVERIFY(corrected.value("id").toLongLong() > 0);
-        else
-            QVERIFY(!corrected.value("error").toString().isEmpty());
+        expectOk(corrected);
+        QCOMPARE(corrected.value("message").toString(),
+                 QStringLiteral("Корекцията е създадена като чернова. Проверете я и я осчетоводете."));
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {corrected.value("id")}).toString(),
+                 QStringLiteral("draft"));
 
         // A credit note beyond what the invoice has left: the service's sentence.
         const QString note = QStringLiteral("note:credit:%1").arg(doc);
@@ -489,14 +489,15 @@ private Q_SLOTS:
         const QVariantMap map = submit(QStringLiteral("accmap:new"), {{"old", "421"}, {"new", "461"}, {"note", ""}});
         expectOk(map);
         QCOMPARE(map.value("message").toString(), QStringLiteral("Съответствието 421 → 461 е записано."));
+        // A balance to move: 421 owes 50,00 to the cash desk.
+        QVERIFY(OpeningBalanceService(db(), test::chief).set(app->periodStart.year(), QStringLiteral("421"), 0, Money{-5000}).ok());
+        QVERIFY(OpeningBalanceService(db(), test::chief).set(app->periodStart.year(), QStringLiteral("501"), 0, Money{5000}).ok());
         const QVariantMap draft = submit(QStringLiteral("maptransfer"), edited(QStringLiteral("maptransfer"), {}));
-        if (draft.value("ok").toBool()) {
-            QCOMPARE(draft.value("message").toString(),
-                     QStringLiteral("Ордерът за прехвърляне е записан като чернова в „Операции“."));
-            QVERIFY(draft.value("id").toLongLong() > 0);
-        } else {
-            QVERIFY(!draft.value("error").toString().isEmpty()); // nothing to move
-        }
+        expectOk(draft);
+        QCOMPARE(draft.value("message").toString(),
+                 QStringLiteral("Ордерът за прехвърляне е записан като чернова в „Операции“."));
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {draft.value("id")}).toString(),
+                 QStringLiteral("draft"));
     }
 
 private:
