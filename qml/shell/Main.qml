@@ -102,6 +102,16 @@ ApplicationWindow {
         const key = table.selectedKey
         if (action === "help") {
             selectTab("help", "g:" + currentTab)
+        } else if (action === "editSelected") {
+            if (key.length > 0)
+                formDialog.start(key)
+        } else if (action === "nomNew") {
+            formDialog.start((nomForms[activeView] || activeView) + ":new")
+        } else if (action === "noteCredit" || action === "noteDebit") {
+            if (table.selectionIsPostedSale && table.selectedId > 0)
+                formDialog.start((action === "noteCredit" ? "note:credit:" : "note:debit:") + table.selectedId)
+        } else if (action.startsWith("form:")) {
+            formDialog.start(action.substring(5))
         } else if (action === "ledgerSelected") {
             if (key.startsWith("account:"))
                 navigate("rep.gl:" + key.substring(8))
@@ -428,6 +438,8 @@ ApplicationWindow {
     readonly property var tabViews: Navigation.views[currentTab] || ({})
     readonly property string activeView: (subViews[currentTab] || "").split(":")[0]
     readonly property var viewRecord: tabViews[activeView] || null
+    // The form that "Нов" opens in a sub-view of the nomenclatures.
+    readonly property var nomForms: ({ ch: "account", p: "partner", o: "opening", r: "rule" })
 
     header: Column {
         visible: !window.inBackstage
@@ -451,6 +463,9 @@ ApplicationWindow {
             activeView: window.activeView
             conditions: ({ open: App.hasCompany && !App.periodLocked && App.canEdit,
                            rowKey: table.selectedKey.length > 0,
+                           nomNew: App.hasCompany && App.canEdit !== undefined && currentTab === "nom"
+                                   && window.nomForms[window.activeView] !== undefined
+                                   && (App.can("nom.manage") || (window.activeView === "p" && App.can("nom.partners"))),
                            partnerSelected: table.selectedKey.startsWith("partner:"),
                            accountSelected: table.selectedKey.startsWith("account:") })
             more: (Navigation.more[window.currentTab] || [])

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "data/Money.h"
+#include "services/common/IdResult.h"
+
+#include <QList>
 
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace tolmo {
 class Database;
@@ -14,6 +19,15 @@ struct CreditPosition {
     bool hasLimit = false;
     Money limit; // meaningful only with hasLimit
     Money owed;  // open receivable items less what posted payments settled
+};
+
+// A payment term: the days from the invoice date to its due date. Terms are
+// never deleted; an inactive one stays with the partners that have it.
+struct PaymentTerm {
+    qint64 id = 0;
+    QString name;
+    int days = 0;
+    bool active = true;
 };
 
 // Receivables and payables of partners: credit limits, tested when a sale
@@ -28,6 +42,13 @@ public:
     // Why posting this sale would take the customer over its limit; empty
     // when it may be posted. Only reads.
     QString creditProblem(const Document &document) const;
+
+    // The partner's own payment term; 0 when it has none or does not exist.
+    qint64 partnerTerm(qint64 partnerId) const;
+    // By days, then name.
+    QList<PaymentTerm> terms(bool activeOnly) const;
+    // termId 0: the default term; no limit: none.
+    IdResult setPartnerTerms(qint64 partnerId, qint64 termId, std::optional<Money> limit) const;
 
 private:
     QString setting(const QString &key) const;

@@ -94,6 +94,11 @@ private Q_SLOTS:
         int notClosable = 0;
         for (const QString &kind : formKinds()) {
             const QVariantMap form = formFor(context(), kind);
+            // A note names its invoice: without one there is no form.
+            if (kind == QLatin1String("note")) {
+                QVERIFY(form.isEmpty());
+                continue;
+            }
             QCOMPARE(form.size(), 5);
             QVERIFY2(form.contains(QStringLiteral("fields")), qPrintable(kind));
             notClosable += form.value(QStringLiteral("closable")).toBool() ? 0 : 1;
