@@ -1,6 +1,9 @@
 #pragma once
 
 #include "data/Money.h"
+#include "services/common/IdResult.h"
+
+#include <QDate>
 
 #include <QString>
 #include <QtGlobal>
@@ -28,6 +31,15 @@ public:
     // Why posting this sale would take the customer over its limit; empty
     // when it may be posted. Only reads.
     QString creditProblem(const Document &document) const;
+
+    // Document entry (ReceivablesEntry.cpp).
+    // The date plus the days of the partner's payment term, or plus 30 days
+    // when the partner has none.
+    QDate dueDate(qint64 partnerId, const QDate &date) const;
+    // Creates the account 422 of accountable persons (kept by employee) when
+    // the chart lacks it, as the service's user and only with that user's
+    // right to change the chart. Empty error on success or when it existed.
+    IdResult ensureAccountableAccount() const;
 
 private:
     QString setting(const QString &key) const;
