@@ -253,7 +253,7 @@ QString DocumentForm::title() const
         const QString name = tolmo::TradeService::kindName(m_kind);
         return m_tradeId == 0 ? name : QStringLiteral("Промяна на %1").arg(name.toLower());
     }
-    if (orderType == QLatin1String("АО"))
+    if (orderType == QStringLiteral("АО"))
         return m_editId == 0 ? QStringLiteral("Авансов отчет") : QStringLiteral("Промяна на авансов отчет");
     return m_editId == 0 ? QStringLiteral("Нов документ") : QStringLiteral("Промяна на чернова");
 }

@@ -187,7 +187,7 @@ bool DocumentForm::applyRuleSilently()
     m_account = advice.account;
     if (advice.vatRate)
         m_rate = advice.vatRate->toString();
-    if (!advice.note.isEmpty() && m_basis == QLatin1String("Доставка на стоки"))
+    if (!advice.note.isEmpty() && m_basis == QStringLiteral("Доставка на стоки"))
         m_basis = advice.note;
     m_info = advice.reason;
     return true;

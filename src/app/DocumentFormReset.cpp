@@ -273,7 +273,7 @@ bool DocumentForm::loadNow(qint64 id)
     }
     resetNow(kindKey, {});
     m_editId = id;
-    orderType = doc->typeCode == QLatin1String("АО") ? doc->typeCode : QString();
+    orderType = doc->typeCode == QStringLiteral("АО") ? doc->typeCode : QString();
     m_date = doc->date.toString(dateFormat);
     m_number = doc->number;
     m_basis = doc->basis;

@@ -181,7 +181,7 @@ qint64 DocumentForm::saveNow(bool post)
             setError(problem);
             return 0;
         }
-        if (orderType == QLatin1String("АО")) {
+        if (orderType == QStringLiteral("АО")) {
             for (const tolmo::EntryLine &line : gridLines) {
                 if (line.employeeId > 0) {
                     in.analytics.employeeId = line.employeeId;
@@ -189,6 +189,11 @@ qint64 DocumentForm::saveNow(bool post)
                 }
             }
         }
+        // A document whose lines do not add up within range could not be
+        // totalled anywhere later; the sum throws and the save is refused.
+        tolmo::Money sum;
+        for (const tolmo::EntryLine &line : gridLines)
+            sum += line.amount;
         numbers = m_grid->lineNumbers();
         result = service.saveLines(in, gridLines, post);
     } else if (m_byLines && isInvoice()) {

@@ -12,7 +12,7 @@ QList<CashAccount> CashAccountService::accounts(const QString &kind, bool active
         QStringLiteral("SELECT id, kind, name, account_code, currency, COALESCE(iban, ''), COALESCE(bic, ''), "
                        "COALESCE(bank_name, ''), cash_limit_cents, COALESCE(fee_account, ''), "
                        "COALESCE(settle_account_id, 0), is_default, active FROM cash_accounts "
-                       "WHERE (? = '' OR kind = ?) AND (? = 0 OR active = 1) "
+                       "WHERE (COALESCE(?, '') = '' OR kind = ?) AND (? = 0 OR active = 1) "
                        "ORDER BY CASE kind WHEN 'bank' THEN 0 WHEN 'cash' THEN 1 ELSE 2 END, kind, "
                        "is_default DESC, account_code"),
         {kind, kind, activeOnly ? 1 : 0});

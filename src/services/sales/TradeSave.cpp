@@ -12,6 +12,12 @@ namespace tolmo {
 
 namespace {
 
+// A text for a NOT NULL column: never the null string.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 constexpr qint64 kHundred = 100 * Decimal::scale;
 
 // The value of a line in cents: quantity times price less the discount,
@@ -109,7 +115,7 @@ IdResult TradeService::save(const TradeDoc &input) const
                 return IdResult::failure(QStringLiteral("Документът не съществува."));
             db.exec(QStringLiteral("UPDATE trade_docs SET doc_date = ?, partner_id = ?, valid_until = ?, note = ? "
                                    "WHERE id = ?"),
-                    {isoDate(doc.date), doc.partnerId, validUntil, doc.note, id});
+                    {isoDate(doc.date), doc.partnerId, validUntil, notNull(doc.note), id});
             db.exec(QStringLiteral("DELETE FROM trade_lines WHERE trade_doc_id = ?"), {id});
         } else {
             const qint64 number =
@@ -117,7 +123,7 @@ IdResult TradeService::save(const TradeDoc &input) const
             db.exec(QStringLiteral("UPDATE trade_series SET next_no = next_no + 1 WHERE kind = ?"), {doc.kind});
             db.exec(QStringLiteral("INSERT INTO trade_docs (kind, number, doc_date, partner_id, valid_until, status, "
                                    "note, created_by) VALUES (?, ?, ?, ?, ?, 'open', ?, ?)"),
-                    {doc.kind, qMax<qint64>(number, 1), isoDate(doc.date), doc.partnerId, validUntil, doc.note, user});
+                    {doc.kind, qMax<qint64>(number, 1), isoDate(doc.date), doc.partnerId, validUntil, notNull(doc.note), user});
             id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
         }
         for (qsizetype i = 0; i < doc.lines.size(); ++i) {
@@ -126,7 +132,7 @@ IdResult TradeService::save(const TradeDoc &input) const
                                    "quantity_micros, unit, price_micros, discount_micros, vat_rate_micros) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                     {id, i + 1, line.itemId > 0 ? QVariant(line.itemId) : QVariant(), line.description.trimmed(),
-                     line.quantity.value, line.unit.trimmed(), line.price.value, line.discount.value,
+                     line.quantity.value, notNull(line.unit.trimmed()), line.price.value, line.discount.value,
                      line.vatRate.value});
         }
         const std::optional<TradeDoc> saved = load(id);
