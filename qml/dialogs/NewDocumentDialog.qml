@@ -180,7 +180,7 @@ ModalCard {
                 contentHeight: fields.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: fieldsFlick.contentHeight > fieldsFlick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar { policy: fieldsFlick.contentHeight > fieldsFlick.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
                 // Keeps the field with the focus in view while Tab walks
                 // through a long grid.

@@ -200,6 +200,8 @@ private:
     bool loadNow(qint64 id);
     bool loadTradeNow(qint64 id);
     void resetNow(const QString &kind, const QVariantMap &preset);
+    void setMultiNow(bool on);
+    void setByLinesNow(bool on);
     // Runs `work` so that no exception leaves it: an amount out of range and
     // a database failure become the form's error.
     template <typename T>

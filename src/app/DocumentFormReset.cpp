@@ -42,6 +42,8 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
         if (!made.ok())
             qWarning("Cannot create the account 422: %s", qUtf8Printable(made.error));
     }
+    // A new document reads the series, deals, types and open items afresh.
+    dropCaches();
     loadOptions();
     orderType.clear();
     m_kind = kind;
@@ -157,7 +159,7 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
             orderType = value;
     }
     if (preset.value(QStringLiteral("multi")).toBool())
-        setMulti(true);
+        setMultiNow(true);
     if (isInvoice() && !preset.contains(QStringLiteral("account")))
         applyRuleSilently();
     clearError();
@@ -167,6 +169,11 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
 }
 
 void DocumentForm::setMulti(bool on)
+{
+    guardedVoid([&] { setMultiNow(on); });
+}
+
+void DocumentForm::setMultiNow(bool on)
 {
     if (on == m_multi || isInvoice())
         return;
@@ -199,6 +206,11 @@ void DocumentForm::setMulti(bool on)
 }
 
 void DocumentForm::setByLines(bool on)
+{
+    guardedVoid([&] { setByLinesNow(on); });
+}
+
+void DocumentForm::setByLinesNow(bool on)
 {
     if (on == m_byLines || !isInvoice())
         return;

@@ -95,6 +95,10 @@ void LineGridModel::setValue(int row, const QString &field, const QString &value
     if (!target || *target == value)
         return;
     *target = value;
+    // The cell the user typed in shows the text already; a change made by
+    // the program reaches the grid through this.
+    const QModelIndex at = index(row);
+    Q_EMIT dataChanged(at, at, {roleNames().key(field.toLatin1())});
     Q_EMIT changed();
     if (row == m_current && (field == QLatin1String("debit") || field == QLatin1String("credit")))
         updateFields(false);

@@ -97,8 +97,7 @@ class TestDocumentDialog : public QObject {
     QQuickItem *text(const QString &wanted)
     {
         return findItem(content(), [&](QQuickItem *item) {
-            return QString::fromLatin1(item->metaObject()->className()) == QLatin1String("QQuickText")
-                   && item->property("text").toString() == wanted && shown(item);
+            return item->inherits("QQuickText") && item->property("text").toString() == wanted && shown(item);
         });
     }
 
@@ -251,6 +250,49 @@ private Q_SLOTS:
         QCOMPARE(documents.constFirst().partnerName, QStringLiteral("Клиент Плюс ООД"));
         QCOMPARE(documents.constFirst().lines.size(), 2);
         QCOMPARE(documents.constFirst().total().cents, 12000);
+    }
+
+    // The other openings: a quote has no kind chips and one save button and
+    // is as wide as its lines; a posted document does not open; the grid of
+    // entry lines adds a line on Enter in the last note and removes one on
+    // Ctrl+D.
+    void otherOpenings()
+    {
+        openWindow();
+        QMetaObject::invokeMethod(dialog, "startTrade", Q_ARG(QVariant, QStringLiteral("quote")));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("width").toReal(), 1180.0);
+        QVERIFY(button(QStringLiteral("Запиши")));
+        QVERIFY(!button(QStringLiteral("Осчетоводи")));
+        QVERIFY(!text(QStringLiteral("Банка")));
+        QVERIFY(text(QStringLiteral("СТОЙНОСТ")));
+        QVERIFY(fieldInput(QStringLiteral("Валидна до")));
+        screenshot(QStringLiteral("7-quote"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        const QList<qint64> posted = test::loadLedger(
+            *app->database(), QStringLiteral("%1 МО 602/401 10,00\n").arg(QDate::currentDate().toString("yyyy-MM-dd")));
+        QMetaObject::invokeMethod(dialog, "edit", Q_ARG(QVariant, QVariant(posted.constFirst())));
+        QTest::qWait(100);
+        QVERIFY(!dialog->property("visible").toBool());
+
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("bank")), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(text(QStringLiteral("АВТОМАТИЧНА КОНТИРОВКА")));
+        form()->setMulti(true);
+        QTRY_COMPARE(dialog->property("width").toReal(), 1040.0);
+        QTRY_VERIFY(fieldInput(QStringLiteral("Бележка, ред 1")));
+        typeInto(fieldInput(QStringLiteral("Бележка, ред 1")), QStringLiteral("Такса"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(form()->grid()->count(), 2);
+        QQuickItem *secondDebit = combo(QStringLiteral("Дебит, ред 2"));
+        QVERIFY(secondDebit);
+        QTRY_VERIFY(window->activeFocusItem() && secondDebit->isAncestorOf(window->activeFocusItem()));
+        QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+        QTRY_COMPARE(form()->grid()->count(), 1);
+        QVERIFY(text(QStringLiteral("СТАТИИ НА ДОКУМЕНТА")));
+        screenshot(QStringLiteral("8-lines"));
     }
 
     // Mend: with 200 entry lines the card keeps to the window, its fields
