@@ -491,6 +491,48 @@ private Q_SLOTS:
         QString signature = "x";
         QVERIFY(analyticfields::build(db(), {"", ""}, {}, true, {}, signature).isEmpty());
         QCOMPARE(signature, QStringLiteral("x"));
+
+        // Two accounts keep the partner, one requires it; quantity brings its
+        // unit, never required.
+        db().exec(QStringLiteral("DELETE FROM account_features WHERE account_code IN ('602', '401')"));
+        db().exec(QStringLiteral("INSERT INTO account_features (account_code, feature, required) VALUES "
+                                 "('602', 'partner', 0), ('401', 'partner', 1), ('602', 'quantity', 1)"));
+        const QVariantList partners{QVariantMap{{"value", "7"}, {"text", "Седма"}}};
+        signature = "0";
+        const QVariantList fields =
+            analyticfields::build(db(), {"602", "401"}, {{"quantity", "3"}}, true, partners, signature);
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields.at(0).toMap().value("label").toString(), QStringLiteral("Контрагент *"));
+        QCOMPARE(fields.at(1).toMap().value("value").toString(), QStringLiteral("3"));
+        QCOMPARE(fields.at(2).toMap().value("label").toString(), QStringLiteral("Мярка"));
+        QCOMPARE(signature, QStringLiteral("0|partner!2|quantity!0|unit0"));
+        signature.clear();
+        QCOMPARE(analyticfields::build(db(), {"602", "401"}, {}, false, partners, signature).size(), 2);
+    }
+
+    // The single entry and the lines carry over when the mode changes.
+    void modesCarryOver()
+    {
+        DocumentForm form;
+        form.reset("bank", {{"amount", "abc"}});
+        form.setMulti(true);
+        QCOMPARE(form.grid()->data(form.grid()->index(0), LineGridModel::AmountRole).toString(), QString());
+        form.grid()->setValue(0, "amount", "15");
+        form.grid()->append();
+        form.grid()->setValue(1, "debit", "602");
+        form.grid()->setValue(1, "amount", "7");
+        form.setMulti(false);
+        QCOMPARE(form.amount(), QStringLiteral("15,00"));
+        QCOMPARE(form.basis(), QStringLiteral("Плащане към доставчик"));
+        form.reset("sell", {{"base", "100"}, {"rate", "9"}});
+        form.setByLines(true);
+        const QList<DocLine> lines = form.invoiceLines()->lines(nullptr);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.constFirst().price.value, 100 * Decimal::scale);
+        QCOMPARE(lines.constFirst().vatRate.value, 9 * Decimal::scale);
+        QCOMPARE(lines.constFirst().description, QStringLiteral("Продажба на стоки"));
+        form.setByLines(false);
+        QCOMPARE(form.base(), QStringLiteral("100"));
     }
 
     void tradeDocumentSaved()
