@@ -22,6 +22,13 @@ struct PriceList {
     int itemCount = 0; // distinct items priced in it
 };
 
+// The price at which a partner buys an item.
+struct PriceOffer {
+    Decimal price;    // euro without VAT
+    Decimal discount; // the partner's trade discount, per cent
+    QString source;   // "ценова листа „…“" or "каталог"
+};
+
 // The price lists and the trade terms of partners: the list a partner buys
 // from and its trade discount.
 class PricingService {
@@ -36,6 +43,9 @@ public:
     Decimal partnerDiscount(qint64 partnerId) const;
     // listId 0: catalogue prices. The discount is 0 to 100 %.
     IdResult setPartnerTerms(qint64 partnerId, qint64 listId, Decimal discount) const;
+    // The price of an item for the partner: its price list when one applies,
+    // else the catalogue. Throws DbError when a read fails.
+    PriceOffer offer(qint64 partnerId, qint64 itemId, const Decimal &quantity, const QDate &date) const;
 
 private:
     const Database &db;
