@@ -8,6 +8,7 @@ BRINMARK_PACKAGES=(
     qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
     sqlite3 libsqlite3-dev
     unzip zip python3 libreoffice-calc-nogui zlib1g-dev poppler-utils libsodium-dev
+    libxml2-utils openjdk-17-jre-headless libsaxonhe-java
 )
 
 brinmark_install_missing() {
