@@ -530,6 +530,30 @@ void TestEInvoice::readerEdges()
     QCOMPARE(l.discountPercent.value, 0);
     QCOMPARE(l.price, dec(2.5));
     QCOMPARE(l.name, QStringLiteral("Стока"));
+
+    // A party's registration name and legal number win; of two tax schemes
+    // the first gives the VAT number; the seller's address scheme is its own.
+    const QByteArray parties =
+        "<x:Invoice xmlns:x=\"urn:any\"><ID>1</ID><IssueDate>2026-01-02</IssueDate>"
+        "<AccountingSupplierParty><Party><EndpointID schemeID=\"9926\">BG1</EndpointID>"
+        "<PartyIdentification><ID>111</ID></PartyIdentification><PartyName><Name>Търговско</Name></PartyName>"
+        "<PostalAddress><Country><IdentificationCode>BG</IdentificationCode></Country></PostalAddress>"
+        "<PartyTaxScheme><CompanyID>BG111</CompanyID></PartyTaxScheme>"
+        "<PartyTaxScheme><CompanyID>BG222</CompanyID></PartyTaxScheme>"
+        "<PartyLegalEntity><RegistrationName>Регистрирано</RegistrationName><CompanyID>333</CompanyID>"
+        "</PartyLegalEntity></Party></AccountingSupplierParty>"
+        "<AccountingCustomerParty><Party><EndpointID schemeID=\"9930\">DE1</EndpointID></Party>"
+        "</AccountingCustomerParty>"
+        "<InvoiceLine><ID>1</ID><InvoicedQuantity unitCode=\"KGM\">1</InvoicedQuantity>"
+        "<Item><Name>x</Name></Item></InvoiceLine></x:Invoice>";
+    const UblReadResult p = readUbl(parties);
+    QCOMPARE(p.error, QString());
+    QCOMPARE(p.invoice.seller.name, QStringLiteral("Регистрирано"));
+    QCOMPARE(p.invoice.seller.companyId, QStringLiteral("333"));
+    QCOMPARE(p.invoice.seller.vatId, QStringLiteral("BG111"));
+    QCOMPARE(p.invoice.seller.endpointScheme, QStringLiteral("9926"));
+    QCOMPARE(p.invoice.buyer.endpointScheme, QStringLiteral("9930"));
+    QCOMPARE(p.invoice.lines.first().unitCode, QStringLiteral("KGM"));
 }
 
 void TestEInvoice::peers()
