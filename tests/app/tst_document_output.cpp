@@ -358,6 +358,13 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("<cbc:CustomizationID>urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0</cbc:CustomizationID>"));
+        const QString xmllint = test::tool(QStringLiteral("xmllint"));
+        const QString xsd = QStringLiteral(BRINMARK_VALIDATORS_DIR) + QStringLiteral("/ubl-2.1/xsd/maindoc/UBL-Invoice-2.1.xsd");
+        if (xmllint.isEmpty() || !QFileInfo::exists(xsd))
+            QSKIP("xmllint or the UBL 2.1 schemas are missing; ./test.sh installs them.");
+        const test::ToolRun run =
+            test::runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, path});
+        QVERIFY2(run.ok(), qPrintable(run.report()));
     }
 
     // The preview window of the real main window: the invoice's texts shown
