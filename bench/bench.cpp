@@ -2,11 +2,13 @@
 #include "FormatsBench.h"
 #include "ImportBench.h"
 #include "NomViewsBench.h"
+#include "OutputBench.h"
 #include "PostingBench.h"
 #include "SecurityBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
 #include "VatBench.h"
+#include "Startup.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -14,7 +16,7 @@
 #include "services/documents/DocumentQuery.h"
 #include "services/ledger/Ledger.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
@@ -33,7 +35,11 @@ using bench::medianMs;
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The document PDF needs the GUI side of Qt, without a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    startup::registerFonts();
     QTemporaryDir dir;
     std::vector<Figure> figures;
     const auto add = [&figures](const std::vector<Figure> &more) {
@@ -64,6 +70,9 @@ int main(int argc, char **argv)
 
     // A VAT month of 20 000 ledger rows.
     add(bench::vatFigures(dir.path()));
+
+    // A 1 000-line invoice as a PDF and as a UBL e-invoice.
+    add(bench::outputFigures(dir.path()));
 
     // One busy year: 100 000 posted documents, 1 000 000 entry lines.
     const QString big = dir.filePath(QStringLiteral("synthetic.bmk"));

@@ -9,6 +9,7 @@ BRINMARK_PACKAGES=(
     sqlite3 libsqlite3-dev
     unzip zip python3 libreoffice-calc-nogui zlib1g-dev poppler-utils libsodium-dev
     python3-aiosmtpd openssl
+    libxml2-utils openjdk-17-jre-headless libsaxonhe-java
 )
 
 brinmark_install_missing() {

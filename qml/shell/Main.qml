@@ -83,7 +83,7 @@ ApplicationWindow {
         viewWindows = viewWindows.concat([win])
         win.formRequested.connect(key => formDialog.start(key))
         win.actionRequested.connect(action => window.runAction(action))
-        win.previewRequested.connect(docId => window.later())
+        win.previewRequested.connect(docId => documentPreview.show(docId))
         win.confirmRequested.connect((row, question, model) =>
             confirm.ask(question.title, question.text, question.ok, () => model.activate(row), win))
         win.closing.connect(() => {
@@ -149,6 +149,10 @@ ApplicationWindow {
                 formDialog.start("columns:" + table.view)
         } else if (action === "range:custom") {
             rangeDialog.start()
+        } else if (action === "preview" && table.selectedId > 0) {
+            documentPreview.show(table.selectedId)
+        } else if (action === "exportUbl" && table.selectionIsPostedSale) {
+            ublDialog.ask(table.selectedId)
         } else {
             // manual, importChart, editSelected and the document actions.
             later()
@@ -263,7 +267,7 @@ ApplicationWindow {
         anchors.bottomMargin: 22
         visible: table.available && !window.inBackstage
         table: window.contentModel
-        onPreviewRequested: docId => window.later()
+        onPreviewRequested: docId => documentPreview.show(docId)
         onConfirmRequested: (row, question) => confirm.ask(question.title, question.text, question.ok,
                                                             () => table.activate(row))
     }
@@ -275,6 +279,22 @@ ApplicationWindow {
 
     UpdateDialog {
         id: updateDialog
+    }
+
+    // A document's preview, PDF, print and e-invoice.
+    DocumentActions {
+        id: documentActions
+    }
+
+    DocumentPreview {
+        id: documentPreview
+        objectName: "documentPreview"
+        actions: documentActions
+    }
+
+    UblExportDialog {
+        id: ublDialog
+        actions: documentActions
     }
 
     Connections {
