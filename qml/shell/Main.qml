@@ -139,6 +139,8 @@ ApplicationWindow {
                 formDialog.start("columns:" + table.view)
         } else if (action === "range:custom") {
             rangeDialog.start()
+        } else if (action === "camt" || action === "sepa") {
+            bankFileDialog.ask(action)
         } else {
             // manual, importChart, editSelected and the document actions.
             later()
@@ -279,6 +281,14 @@ ApplicationWindow {
         interval: 200
         running: window.initialTab.length === 0 && window.initialAction.length === 0
         onTriggered: Updater.checkAtStart()
+    }
+
+    // The statement imported from the bank, or the SEPA file written for it;
+    // an imported statement's drafts wait in the journal.
+    BankFileDialog {
+        id: bankFileDialog
+        tableModel: table
+        onImported: selectTab("ops", "")
     }
 
     // Where a table is saved: the proposed file, which the user may change.

@@ -76,7 +76,9 @@ QList<CashAccount> CashAccountService::accounts(const QString &kind, bool active
                                          "ORDER BY CASE kind WHEN 'bank' THEN 1 WHEN 'cash' THEN 2 ELSE 3 END, "
                                          "is_default DESC, account_code")
                               .arg(columns),
-                          {kind, kind, activeOnly ? 1 : 0});
+                          // A null text would bind as NULL, and NULL = '' is not true.
+                          {kind.isEmpty() ? QStringLiteral("") : kind, kind.isEmpty() ? QStringLiteral("") : kind,
+                           activeOnly ? 1 : 0});
     QList<CashAccount> out;
     while (q.next())
         out.append(readAccount(q));
