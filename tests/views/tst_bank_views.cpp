@@ -5,6 +5,7 @@
 #include "services/bank/CashAccountService.h"
 #include "services/banking/BankService.h"
 #include "services/documents/DocumentService.h"
+#include "views/Actions.h"
 #include "views/BankViews.h"
 #include "views/forms/FormCatalogue.h"
 
@@ -169,6 +170,31 @@ private Q_SLOTS:
         t = build(QStringLiteral("bp"));
         QCOMPARE(t.rows.last().key, QStringLiteral("budgetpay:approve:%1").arg(ordered.id));
         QCOMPARE(texts(t.rows.last()).at(4), QStringLiteral("чака файл · чака одобрение"));
+    }
+
+    // The row buttons of the bank screens and of the payables reach the bank.
+    void actions()
+    {
+        db->exec(QStringLiteral("UPDATE partners SET iban = 'BG18RZBB91550123456789' WHERE id = ?"),
+                 {partnerId(*db, QStringLiteral("Доставчик ООД"))});
+        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, vat_base_cents, vat_amount_cents, "
+                                "status, number) VALUES ('ФП', 'buy', '2026-03-02', ?, 100000, 20000, 'posted', '77')"),
+                 {partnerId(*db, QStringLiteral("Доставчик ООД"))});
+        const qint64 invoice = db->scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong();
+        bool ok = false;
+        QCOMPARE(runAction(view(), QStringLiteral("order:doc:%1").arg(invoice), &ok),
+                 QStringLiteral("Платежно нареждане към Доставчик ООД за 1\u00A0200,00 EUR"));
+        QVERIFY(ok);
+        QCOMPARE(runAction(view(), QStringLiteral("order:doc:%1").arg(invoice), &ok), QStringLiteral("Плащането вече е наредено."));
+        QVERIFY(!ok);
+        const IdResult ordered = CashAccountService(*db, accountant).orderBudgetPayment(QStringLiteral("doo"), Money{100},
+                                                                                        QStringLiteral("ДОО за 02.2026"));
+        QCOMPARE(ordered.error, QString());
+        db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('payments.approval_levels', '1') "
+                                "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+        QCOMPARE(runAction(view(), QStringLiteral("budgetpay:approve:%1").arg(ordered.id), &ok),
+                 QStringLiteral("Плащането е одобрено и ще влезе в следващия SEPA файл."));
+        QCOMPARE(runAction(view(), QStringLiteral("budgetpay:delete:%1").arg(ordered.id), &ok), QStringLiteral("Плащането е отказано."));
     }
 
     void forms()
