@@ -30,12 +30,12 @@ qint64 AppController::importCamt(const QUrl &file)
             return 0;
         const QString path = pathOf(file);
         QFile input(path);
-        // A statement is read whole; a file far beyond any statement is refused
-        // by the readers, and is not read into memory here either.
-        if (!input.open(QIODevice::ReadOnly) || input.size() > maxStatementBytes + 1) {
+        if (!input.open(QIODevice::ReadOnly)) {
             notifyError(QStringLiteral("Файлът %1 не може да бъде отворен.").arg(path));
             return 0;
         }
+        // A file beyond any statement is read only as far as the readers need
+        // to refuse it for its size.
         const QByteArray bytes = input.read(maxStatementBytes + 1);
         const IdResult result = BankService(*m_db, m_userName).importStatement(bytes, QFileInfo(path).fileName(), 0);
         if (!result.ok()) {

@@ -292,6 +292,7 @@ private Q_SLOTS:
         // Two files of the same second never share a message id.
         QVERIFY(c.cash().orderBudgetPayment(QStringLiteral("doo"), Money{100}, QStringLiteral("ДОО за 01.2026")).ok());
         QCOMPARE(c.bank().exportSepa(dir.filePath(QStringLiteral("3.xml")), QDate(2026, 2, 2), 0).id, 1);
+        QCOMPARE(lintErrors(dir.filePath(QStringLiteral("3.xml"))), QString());
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(DISTINCT message_id) FROM sepa_exports")).toInt(), 2);
     }
 
@@ -353,6 +354,8 @@ private Q_SLOTS:
         QCOMPARE(c.bank(QStringLiteral("Мария")).approveBudgetPayment(ordered.id).error, QString());
         QVERIFY(c.bank().isBudgetPaymentApproved(ordered.id));
         QCOMPARE(c.bank().exportSepa(dir.filePath(QStringLiteral("p.xml")), QDate(2026, 2, 2), 0).id, 1);
+        if (canLint())
+            QCOMPARE(lintErrors(dir.filePath(QStringLiteral("p.xml"))), QString());
         QCOMPARE(c.cash().removeBudgetPayment(ordered.id).error, QStringLiteral("Плащането вече е във файл за банката."));
     }
 
