@@ -307,8 +307,11 @@ Table budgetPaymentsView(const Context &ctx)
         if (exported) {
             row.cells.append(cell(QString()));
         } else if (!approval::isApproved(ctx.db, ApprovedTable::BudgetPayments, p.id)) {
-            // Payments to the budget wait for the same approval as payment orders.
-            row.cells[4] = cell(QStringLiteral("чака файл · %1").arg(approval::state(ctx.db, ApprovedTable::BudgetPayments, p.id)),
+            // Payments to the budget wait for the same approval as payment orders;
+            // the approver sees the payee and IBAN the file will carry.
+            row.cells[4] = cell(QStringLiteral("чака файл · %1 · %2, %3")
+                                    .arg(approval::state(ctx.db, ApprovedTable::BudgetPayments, p.id), p.payee,
+                                         iban::format(p.iban)),
                                 QStringLiteral("warn"));
             row.action = QStringLiteral("Одобри");
             row.key = QStringLiteral("budgetpay:approve:%1").arg(p.id);

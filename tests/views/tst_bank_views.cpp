@@ -169,7 +169,7 @@ private Q_SLOTS:
                                 "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
         t = build(QStringLiteral("bp"));
         QCOMPARE(t.rows.last().key, QStringLiteral("budgetpay:approve:%1").arg(ordered.id));
-        QCOMPARE(texts(t.rows.last()).at(4), QStringLiteral("чака файл · чака одобрение"));
+        QCOMPARE(texts(t.rows.last()).at(4), QStringLiteral("чака файл · чака одобрение · НАП, BG88 BNBG 9661 8000 1950 01"));
     }
 
     // The row buttons of the bank screens and of the payables reach the bank.
