@@ -1,4 +1,5 @@
 // Brinmark's figures: run on demand, prints one table.
+#include "BankBench.h"
 #include "FormatsBench.h"
 #include "ImportBench.h"
 #include "NomViewsBench.h"
@@ -46,6 +47,22 @@ int main(int argc, char **argv)
         figures.insert(figures.end(), more.begin(), more.end());
     };
 
+    const auto print = [&figures] {
+        QTextStream out(stdout);
+        out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)
+                   .arg(QStringLiteral("unit"), -4).arg(QStringLiteral("note"));
+        out << QString(80, QLatin1Char('-')) << '\n';
+        for (const Figure &f : figures)
+            out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -45).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
+    };
+
+    // "brinmark_bench bank" measures the bank statement import alone.
+    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("bank")) {
+        add(bench::bankFigures(dir.path()));
+        print();
+        return 0;
+    }
+
     // First, while the process is small: one figure is a peak memory.
     add(bench::formatFigures());
 
@@ -73,6 +90,8 @@ int main(int argc, char **argv)
 
     // A 1 000-line invoice as a PDF and as a UBL e-invoice.
     add(bench::outputFigures(dir.path()));
+    // A month's bank statement against a year of open invoices.
+    add(bench::bankFigures(dir.path()));
 
     // One busy year: 100 000 posted documents, 1 000 000 entry lines.
     const QString big = dir.filePath(QStringLiteral("synthetic.bmk"));
@@ -194,11 +213,6 @@ int main(int argc, char **argv)
     // A password check, and a verified backup of the busy year.
     add(bench::securityFigures(dir.path(), big));
 
-    QTextStream out(stdout);
-    out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)
-               .arg(QStringLiteral("unit"), -4).arg(QStringLiteral("note"));
-    out << QString(80, QLatin1Char('-')) << '\n';
-    for (const Figure &f : figures)
-        out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -45).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
+    print();
     return 0;
 }

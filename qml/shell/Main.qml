@@ -153,6 +153,8 @@ ApplicationWindow {
             documentPreview.show(table.selectedId)
         } else if (action === "exportUbl" && table.selectionIsPostedSale) {
             ublDialog.ask(table.selectedId)
+        } else if (action === "camt" || action === "sepa") {
+            bankFileDialog.ask(action)
         } else {
             // manual, importChart, editSelected and the document actions.
             later()
@@ -309,6 +311,14 @@ ApplicationWindow {
         interval: 200
         running: window.initialTab.length === 0 && window.initialAction.length === 0
         onTriggered: Updater.checkAtStart()
+    }
+
+    // The statement imported from the bank, or the SEPA file written for it;
+    // an imported statement's drafts wait in the journal.
+    BankFileDialog {
+        id: bankFileDialog
+        tableModel: table
+        onImported: selectTab("ops", "")
     }
 
     // Where a table is saved: the proposed file, which the user may change.

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include "views/Undo.h"
@@ -139,6 +140,14 @@ public:
     // The VAT of the period's ledgers against the turnovers of 4531 and
     // 4532; the answer is a toast, an error one on a mismatch.
     Q_INVOKABLE bool checkVat();
+    // Files exchanged with the bank (BankFileCommands.cpp): a statement
+    // imported as draft bank documents, and the SEPA file of the ordered
+    // payments.
+    Q_INVOKABLE qint64 importCamt(const QUrl &file);
+    Q_INVOKABLE int pendingPaymentOrders();
+    Q_INVOKABLE bool exportSepa(const QUrl &file);
+    Q_INVOKABLE QUrl suggestedSepaUrl() const;
+    Q_INVOKABLE QUrl samplesFolder() const;
     Q_INVOKABLE QString signIn(const QString &login, const QString &password, const QString &code);
     Q_INVOKABLE QString signIn(const QString &login, const QString &password);
     Q_INVOKABLE void signOut();

@@ -186,13 +186,13 @@ void DocumentForm::loadOptions()
         defaultBankAccount.clear();
         defaultCashAccount.clear();
         for (const tolmo::CashAccount &a : tolmo::CashAccountService(*db, userName()).accounts(QString(), true)) {
-            cashAccountNames.insert(a.account, a.name);
+            cashAccountNames.insert(a.accountCode, a.name);
             if (a.kind == QLatin1String("cash")) {
-                cashLedgerAccounts.insert(a.account);
+                cashLedgerAccounts.insert(a.accountCode);
                 if (defaultCashAccount.isEmpty())
-                    defaultCashAccount = a.account;
+                    defaultCashAccount = a.accountCode;
             } else if (a.kind == QLatin1String("bank") && defaultBankAccount.isEmpty()) {
-                defaultBankAccount = a.account;
+                defaultBankAccount = a.accountCode;
             }
         }
         for (const tolmo::Account &a : reference.accounts()) {
