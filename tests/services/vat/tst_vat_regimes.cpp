@@ -11,6 +11,7 @@
 #include "services/vat/PartialCreditService.h"
 #include "services/vat/VatService.h"
 #include "services/documents/DocumentService.h"
+#include "views/Actions.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -383,6 +384,23 @@ private Q_SLOTS:
         while (q.next())
             out << q.value(0).toString();
         return out;
+    }
+
+    // The window's run names the passed-over payments in its message.
+    void protocolRunOfTheWindow()
+    {
+        QVERIFY(cash().setRegime(QDate(2026, 1, 1), QDate(), QStringLiteral("4539"), QStringLiteral("4538")).ok());
+        QVERIFY(cash().ensureAccounts().ok());
+        const qint64 invoice = cashInvoice(QStringLiteral("ФА"), "2026-01-10", {deal("20К", 100000, 20000, pct20)});
+        payment(invoice, "2026-02-05", 60000);
+        payment(invoice, "2026-03-05", 60000);
+        QVERIFY(VatService(*db).setFiled(2026, 1, true, chief).ok());
+        QVERIFY(VatService(*db).setFiled(2026, 2, true, chief).ok());
+        bool ok = false;
+        const QString message = views::runAction(contextFor(*db, chief, QDate(2026, 3, 1)), QStringLiteral("cashvat:protocols"), &ok);
+        QVERIFY2(ok, qPrintable(message));
+        QVERIFY(message.startsWith(QStringLiteral("Издадени са 1 протокола по касова отчетност. Пропуснати са "
+                                                  "плащанията в подадени данъчни периоди: 05.02.2026 по ФА ")));
     }
 
     void customsDeclarations_data()
