@@ -10,6 +10,7 @@
 #include "SyntheticCompany.h"
 #include "VatBench.h"
 #include "Startup.h"
+#include "TaxBench.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -107,6 +108,9 @@ int main(int argc, char **argv)
                                .arg(stats.entryLines)
                                .arg(stats.accounts)});
     }
+    // The corporate tax and the partial-credit basis of the synthetic year.
+    add(bench::taxFigures(big, stats.from.year()));
+
     {
         auto db = Database::open(big);
         const DocumentRepository repo(*db);

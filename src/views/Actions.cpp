@@ -150,15 +150,6 @@ IdResult setFiledWith(const Service &service, int year, int month, bool filed, c
 }
 
 template <class Service>
-IdResult issueProtocolsWith(const Service &service, int year, int month)
-{
-    if constexpr (requires { { service.issueProtocols(year, month) } -> std::convertible_to<IdResult>; })
-        return service.issueProtocols(year, month);
-    else
-        return laterVersion();
-}
-
-template <class Service>
 IdResult removeBudgetPaymentWith(const Service &service, qint64 id)
 {
     if constexpr (requires { { service.removeBudgetPayment(id) } -> std::convertible_to<IdResult>; })
@@ -237,8 +228,13 @@ Outcome tradeStatus(const Context &ctx, const Key &key)
 Outcome cashVatProtocols(const Context &ctx, const Key &)
 {
     const Month month = periodOf(ctx);
-    const IdResult result = issueProtocolsWith(CashVatService(ctx.db, ctx.user), month.year, month.month);
-    return answer(result, QStringLiteral("Издадени са %1 протокола по касова отчетност.").arg(result.id));
+    QStringList skipped;
+    const IdResult result = CashVatService(ctx.db, ctx.user).issueProtocols(month.year, month.month, &skipped);
+    QString text = QStringLiteral("Издадени са %1 протокола по касова отчетност.").arg(result.id);
+    if (!skipped.isEmpty())
+        text += QStringLiteral(" Пропуснати са плащанията в подадени данъчни периоди: %1.")
+                    .arg(skipped.join(QStringLiteral(", ")));
+    return answer(result, text);
 }
 
 Outcome ossRateDelete(const Context &ctx, const Key &key)
