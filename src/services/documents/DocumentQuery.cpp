@@ -231,6 +231,25 @@ DocumentQuery DocumentQuery::parse(const QString &text)
 
 bool DocumentQuery::matches(const Document &document) const
 {
+    return matches(document, QString(), QStringList());
+}
+
+QString DocumentQuery::foldedSearchText(const Document &document)
+{
+    return searchTextOf(document).toCaseFolded();
+}
+
+QStringList DocumentQuery::foldedWords() const
+{
+    QStringList folded;
+    folded.reserve(words.size());
+    for (const QString &word : words)
+        folded.append(word.toCaseFolded());
+    return folded;
+}
+
+bool DocumentQuery::matches(const Document &document, const QString &foldedText, const QStringList &folded) const
+{
     if (from.isValid() && to.isValid()) {
         if (!document.date.isValid() || document.date < from || document.date > to)
             return false;
@@ -250,9 +269,13 @@ bool DocumentQuery::matches(const Document &document) const
 
     if (words.isEmpty())
         return true;
-    const QString text = searchTextOf(document);
-    for (const QString &word : words) {
-        if (text.contains(word, Qt::CaseInsensitive))
+    // Without the prepared texts the words are compared without regard to
+    // case; with them both sides are already folded.
+    const bool prepared = folded.size() == words.size();
+    const QString text = prepared ? foldedText : searchTextOf(document);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words.at(i);
+        if (prepared ? text.contains(folded.at(i)) : text.contains(word, Qt::CaseInsensitive))
             continue;
         // A whole number of euros typed without decimals also finds the
         // document by its total or one of its lines.
