@@ -2,9 +2,10 @@
 
 #include "data/Database.h"
 #include "data/DocKind.h"
-#include "data/DocumentRepository.h"
+#include "data/JournalReader.h"
 #include "data/ReferenceRepository.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tolmo::views {
@@ -25,7 +26,7 @@ JournalRead readJournal(const Database &db, const QDate &from, const QDate &to)
 {
     JournalRead read;
     try {
-        read.documents = DocumentRepository(db).list(from, to);
+        read.documents = readJournalDocuments(db, from, to);
         read.accountNames = ReferenceRepository(db).accountNames();
     } catch (const DbError &e) {
         read.error = e.message;
@@ -65,15 +66,42 @@ void Journal::replace(QList<Document> documents, QHash<QString, QString> account
     rebuild();
 }
 
+namespace {
+
+// Whether every document that `next` lets through also passed `previous`,
+// as when one more letter is typed: then only the documents shown need
+// testing again. A word of digits alone may match an amount rather than
+// the text, so such a word never narrows.
+bool narrows(const DocumentQuery &previous, const QStringList &previousWords, const DocumentQuery &next,
+             const QStringList &nextWords)
+{
+    if (previous.from != next.from || previous.to != next.to || previous.users != next.users
+        || previous.amounts != next.amounts || nextWords.size() < previousWords.size())
+        return false;
+    for (const QString &word : nextWords) {
+        if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+    }
+    for (qsizetype i = 0; i < previousWords.size(); ++i) {
+        if (!nextWords.at(i).contains(previousWords.at(i)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Journal::setFilter(const QString &text)
 {
-    const DocumentQuery next = DocumentQuery::parse(text);
+    DocumentQuery next = DocumentQuery::parse(text);
     const bool sameDates = next.from == m_query.from && next.to == m_query.to;
+    QStringList nextWords = next.foldedWords();
+    const bool narrower = narrows(m_query, m_foldedWords, next, nextWords);
     m_filter = text;
-    m_query = next;
-    m_foldedWords = m_query.foldedWords();
+    m_query = std::move(next);
+    m_foldedWords = std::move(nextWords);
     if (sameDates)
-        rebuild();
+        rebuild(narrower);
     return !sameDates;
 }
 
@@ -285,14 +313,19 @@ bool Journal::matches(int index) const
     return m_query.matches(m_documents.at(index), m_searchTexts.at(index), m_foldedWords);
 }
 
-void Journal::rebuild()
+void Journal::rebuild(bool amongVisible)
 {
+    QList<int> candidates;
+    if (amongVisible)
+        candidates.swap(m_visible);
     m_visible.clear();
     m_rows.clear();
-    m_visible.reserve(m_documents.size());
-    m_rows.reserve(m_documents.size() * (m_expanded.isEmpty() ? 1 : 4));
+    m_visible.reserve(amongVisible ? candidates.size() : m_documents.size());
+    m_rows.reserve(m_visible.capacity() * (m_expanded.isEmpty() ? 1 : 4));
     int ordinal = 0;
-    for (int j = 0; j < m_documents.size(); ++j) {
+    const int count = amongVisible ? int(candidates.size()) : int(m_documents.size());
+    for (int k = 0; k < count; ++k) {
+        const int j = amongVisible ? candidates.at(k) : k;
         if (!matches(j))
             continue;
         m_visible.append(j);

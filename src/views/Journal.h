@@ -132,7 +132,9 @@ private:
         int ordinal;  // the document's place among the visible ones, from 1
     };
 
-    void rebuild();
+    // Every document, or only those visible now when the search has only
+    // grown narrower.
+    void rebuild(bool amongVisible = false);
     bool matches(int index) const;
 
     QList<Document> m_documents;

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
+#include "data/JournalReader.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentQuery.h"
 #include "services/documents/DocumentService.h"
@@ -209,6 +210,27 @@ private Q_SLOTS:
         QVERIFY(!open.to.isValid());
     }
 
+    // Typing letter by letter filters only the documents still shown; the
+    // rows are always those of the same text typed at once.
+    void typingGivesTheRowsOfTheWholeText()
+    {
+        QList<Document> docs;
+        for (int i = 1; i <= 30; ++i)
+            docs.append(doc(i, i % 3 ? QStringLiteral("МО") : QStringLiteral("ФА"), QString::number(i), i % 4));
+        Journal typing;
+        typing.replace(docs, {});
+        const QStringList steps = {"П", "Па", "Пар", "Партньор 1", "Партньор 12", "Партньор 1", "Партньор 1 6",
+                                   "Партньор 1 60", "Партньор 1 602", "2", "20", "201", "Статия", "Статия >300",
+                                   "статия >300 2", "@мария", "", "фактура", "фактура 1", "ст"};
+        for (const QString &text : steps) {
+            typing.setFilter(text);
+            Journal fresh;
+            fresh.replace(docs, {});
+            fresh.setFilter(text);
+            QVERIFY2(rowsOf(typing) == rowsOf(fresh), qPrintable(text));
+        }
+    }
+
     void numberLabelsCountVisibleDocuments()
     {
         Journal j;
@@ -245,6 +267,58 @@ private Q_SLOTS:
         for (const Document &d : {doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(2, QStringLiteral("ФА"), QStringLiteral("2"), 2),
                                   doc(3, QStringLiteral("МО"), QString(), 0)})
             QCOMPARE(query.matches(d, DocumentQuery::foldedSearchText(d), folded), query.matches(d));
+    }
+
+    // The journal's own reader gives what the document repository gives,
+    // analytic values aside, over a closed and an open range.
+    void journalReaderReadsWhatTheRepositoryReads_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("March") << QDate(2026, 3, 1) << QDate(2026, 3, 31);
+        QTest::newRow("from March on") << QDate(2026, 3, 1) << QDate();
+        QTest::newRow("everything") << QDate() << QDate();
+        QTest::newRow("nothing") << QDate(2030, 1, 1) << QDate(2030, 1, 31);
+    }
+
+    void journalReaderReadsWhatTheRepositoryReads()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        DocumentCompany c;
+        const Database &db = *c.db;
+        const QList<qint64> ids = loadLedger(db, QStringLiteral("2026-02-27 МО 411/702 10,00 Клиент ООД\n"
+                                                                "2026-03-05 МО 501/702 1000,00\n+ 501/4532 200,00\n"
+                                                                "2026-03-05 МО 401/501 5,00 Доставчик ЕООД\n"
+                                                                "2026-04-01 МО 602/401 7,00\n"));
+        insertDraft(db, QDate(2026, 3, 6));
+        const IdResult storno = c.service().storno(ids.at(2), QDate(2026, 3, 20));
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        const QList<Document> expected = DocumentRepository(db).list(from, to);
+        const QList<Document> actual = readJournalDocuments(db, from, to);
+        QCOMPARE(actual.size(), expected.size());
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            const Document &a = actual.at(i);
+            const Document &e = expected.at(i);
+            QCOMPARE(a.id, e.id);
+            QCOMPARE(a.typeCode, e.typeCode);
+            QCOMPARE(a.kind, e.kind);
+            QCOMPARE(a.number, e.number);
+            QCOMPARE(a.date, e.date);
+            QCOMPARE(a.partnerName, e.partnerName);
+            QCOMPARE(a.basis, e.basis);
+            QCOMPARE(a.posted, e.posted);
+            QCOMPARE(a.stornoOf, e.stornoOf);
+            QCOMPARE(a.reversed, e.reversed);
+            QCOMPARE(a.createdBy, e.createdBy);
+            QCOMPARE(a.postedBy, e.postedBy);
+            QCOMPARE(a.total(), e.total());
+            QCOMPARE(describe(a.lines), describe(e.lines));
+            for (qsizetype l = 0; l < a.lines.size(); ++l) {
+                QCOMPARE(a.lines.at(l).note, e.lines.at(l).note);
+                QCOMPARE(a.lines.at(l).partnerId, e.lines.at(l).partnerId);
+            }
+        }
     }
 
     // ---- T-accounts and reconciliation ----

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "data/Document.h"
+
+#include <QDate>
+#include <QList>
+
+namespace tolmo {
+class Database;
+
+// The documents dated in a range (an invalid date leaves that side open),
+// in date and id order, each with its entry lines in line order but
+// without their analytic values, item lines or requisites: what the
+// journal of the operations tab lists and searches. A year of a busy
+// company holds hundreds of thousands of lines, so they are read by two
+// statements in the same order straight from SQLite and merged in one
+// pass, with the repeated texts (codes, names, notes) shared rather than
+// copied. Where the driver's SQLite cannot be reached it reads through
+// DocumentRepository::list. A failed statement throws DbError.
+QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to);
+
+} // namespace tolmo
