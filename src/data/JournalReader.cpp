@@ -178,9 +178,8 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
 
     // The lines come in the documents' own order, so one pass pairs them.
     Statement q(connection,
-                QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note, e.partner_id, "
-                               "e.quantity_micros, e.unit, e.currency, e.fx_amount_cents, e.fx_rate_micros, e.item_id, "
-                               "e.employee_id FROM documents d JOIN entries e ON e.document_id = d.id WHERE ")
+                QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note "
+                               "FROM documents d JOIN entries e ON e.document_id = d.id WHERE ")
                     + where + QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no"),
                 values);
     qsizetype at = 0;
@@ -205,14 +204,6 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
         line.credit = texts(q.bytes(2));
         line.amount = Money{q.integer(3)};
         line.note = texts(q.bytes(4));
-        line.partnerId = q.integer(5);
-        line.quantity = Decimal{q.integer(6)};
-        line.unit = texts(q.bytes(7));
-        line.currency = texts(q.bytes(8));
-        line.fxAmount = Money{q.integer(9)};
-        line.fxRate = Decimal{q.integer(10)};
-        line.itemId = q.integer(11);
-        line.employeeId = q.integer(12);
         documents[index].lines.append(std::move(line));
     }
     return documents;

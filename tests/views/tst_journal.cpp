@@ -270,7 +270,7 @@ private Q_SLOTS:
     }
 
     // The journal's own reader gives what the document repository gives,
-    // analytic values aside, over a closed and an open range.
+    // of every header and of the lines' accounts, amounts and notes, over closed and open ranges.
     void journalReaderReadsWhatTheRepositoryReads_data()
     {
         QTest::addColumn<QDate>("from");
@@ -316,7 +316,6 @@ private Q_SLOTS:
             QCOMPARE(describe(a.lines), describe(e.lines));
             for (qsizetype l = 0; l < a.lines.size(); ++l) {
                 QCOMPARE(a.lines.at(l).note, e.lines.at(l).note);
-                QCOMPARE(a.lines.at(l).partnerId, e.lines.at(l).partnerId);
             }
         }
     }

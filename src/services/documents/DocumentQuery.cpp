@@ -236,7 +236,22 @@ bool DocumentQuery::matches(const Document &document) const
 
 QString DocumentQuery::foldedSearchText(const Document &document)
 {
-    return searchTextOf(document).toCaseFolded();
+    // The same texts as searchTextOf, appended in place. The reference is
+    // left out: a word holds no blank, and each part of "МО 12" is already
+    // in the type code or the number.
+    const QString title = documentTitle(document.typeCode);
+    qsizetype size = document.partnerName.size() + document.basis.size() + document.number.size()
+                     + document.typeCode.size() + title.size() + 5;
+    for (const EntryLine &line : document.lines)
+        size += line.debit.size() + line.credit.size() + line.note.size() + 3;
+    QString text;
+    text.reserve(size);
+    const QChar blank(QLatin1Char(' '));
+    text.append(document.partnerName).append(blank).append(document.basis).append(blank).append(document.number)
+        .append(blank).append(document.typeCode).append(blank).append(title);
+    for (const EntryLine &line : document.lines)
+        text.append(blank).append(line.debit).append(blank).append(line.credit).append(blank).append(line.note);
+    return std::move(text).toCaseFolded();
 }
 
 QStringList DocumentQuery::foldedWords() const
