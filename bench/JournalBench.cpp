@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <ctime>
 
 namespace tolmo::bench {
 
@@ -27,8 +28,11 @@ std::vector<Figure> journalFigures(const QString &dir)
     views::Journal journal;
     qsizetype documents = 0;
     qsizetype lines = 0;
-    std::vector<double> reads, rows, totals;
+    std::vector<double> reads, rows, totals, cpu;
     for (int run = 0; run < 5; ++run) {
+        // Processor time beside the wall time: on a machine busy with other
+        // work the wall time says more about the machine than the journal.
+        const std::clock_t cpuStart = std::clock();
         QElapsedTimer timer;
         timer.start();
         views::JournalRead read = views::readJournal(*db, stats.from, QDate());
@@ -43,19 +47,21 @@ std::vector<Figure> journalFigures(const QString &dir)
         reads.push_back(readMs);
         rows.push_back(rowsMs);
         totals.push_back(readMs + rowsMs);
+        cpu.push_back(double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC);
     }
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
     figures.push_back({QStringLiteral("journal reload, whole year"), median(totals), QStringLiteral("ms"),
-                       QStringLiteral("median of 5 (reading %1, rows %2); %3 documents, %4 entry lines, %5 rows; "
-                                      "goal under 1000")
+                       QStringLiteral("median of 5 (reading %1, rows %2, processor time %6); %3 documents, "
+                                      "%4 entry lines, %5 rows; goal under 1000")
                            .arg(median(reads), 0, 'f', 0)
                            .arg(median(rows), 0, 'f', 0)
                            .arg(documents)
                            .arg(lines)
-                           .arg(journal.rowCount())});
+                           .arg(journal.rowCount())
+                           .arg(median(cpu), 0, 'f', 0)});
 
     // Typing a search word letter by letter and then an amount condition;
     // each keystroke filters the loaded year again in memory.

@@ -137,6 +137,9 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
     Texts texts;
 
     QList<Document> documents;
+    documents.reserve(db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE ") + where,
+                                QVariantList(values.cbegin(), values.cend()))
+                          .toLongLong());
     {
         Statement q(connection,
                     QStringLiteral("SELECT d.id, d.type_code, d.kind, d.number, d.doc_date, d.partner_id, "
@@ -204,7 +207,10 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
         line.credit = texts(q.bytes(2));
         line.amount = Money{q.integer(3)};
         line.note = texts(q.bytes(4));
-        documents[index].lines.append(std::move(line));
+        QList<EntryLine> &lines = documents[index].lines;
+        if (lines.capacity() == 0)
+            lines.reserve(4); // most documents have two to four lines: one allocation
+        lines.append(std::move(line));
     }
     return documents;
 }
