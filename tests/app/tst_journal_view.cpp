@@ -68,6 +68,23 @@ class TestJournalView : public QObject {
     DocumentActions *actions() const { return qobject_cast<DocumentActions *>(part("actions")); }
     const Database &db() const { return *app->database(); }
 
+    // Whether a visible text of the window reads `text`.
+    bool textShown(const QString &text) const
+    {
+        for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString().startsWith(text))
+                return true;
+        }
+        QList<QQuickItem *> pending{window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeLast();
+            if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString().startsWith(text))
+                return true;
+            pending.append(item->childItems());
+        }
+        return false;
+    }
+
     QJSValue commandFor(const QString &kind) const
     {
         QVariant command;
@@ -270,9 +287,32 @@ private Q_SLOTS:
         QCOMPARE(model->selectedLine(), 0);
     }
 
+    // With nothing to show the list says why: an empty period, or a search
+    // that finds nothing.
+    void emptyJournalSaysWhy()
+    {
+        JournalModel *model = journal();
+        model->setFilter(QStringLiteral("няма-такъв-документ"));
+        QCOMPARE(model->rowCount(), 0);
+        QTRY_VERIFY(textShown(QStringLiteral("Няма документи, които отговарят на търсенето.")));
+        model->setFilter(QStringLiteral("1.1990"));
+        QCOMPARE(model->rowCount(), 0);
+        QTRY_VERIFY(textShown(QStringLiteral("Няма документи, които отговарят на търсенето.")));
+        model->setFilter(QString());
+        QVERIFY(model->rowCount() > 0);
+    }
+
     void screenshot()
     {
         JournalModel *model = journal();
+        // A memorial order of 510 lines on 411: its T-account lists the
+        // latest 500 and says so.
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        QString many = day + QStringLiteral(" МО 411/702 1,00\n");
+        for (int i = 1; i < 510; ++i)
+            many += QStringLiteral("+ 411/702 1,00\n");
+        test::loadLedger(db(), many);
+        app->documentsModified();
         model->setAllExpanded(true);
         model->setAllExpanded(false);
         const qint64 first = model->firstDocumentId();
@@ -281,6 +321,7 @@ private Q_SLOTS:
         model->toggle(second);
         model->select(first, 0);
         QTRY_COMPARE(model->selectedDebit(), QStringLiteral("411"));
+        QTRY_VERIFY(textShown(QStringLiteral("Показани са последните 500 от ")));
         QTest::qWait(100);
         const QString file = QDir::current().filePath(QStringLiteral("journal.png"));
         QVERIFY(window->grabWindow().save(file));
