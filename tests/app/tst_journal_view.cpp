@@ -200,6 +200,17 @@ private Q_SLOTS:
         QVERIFY(model->selectionIsDraft());
     }
 
+    // The output operations of later versions say so and change nothing.
+    void laterOperationsSaySo()
+    {
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        QVERIFY(!actions()->print(1));
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Действието е предвидено за следваща версия."), false));
+        QCOMPARE(actions()->importUbl(QUrl::fromLocalFile(QStringLiteral("/tmp/x.xml"))), qint64(0));
+        QVERIFY(actions()->preview(1).isEmpty());
+        QCOMPARE(toasts.count(), 3);
+    }
+
     // A failing database or an overflow is a toast, never the end of the
     // program; the T-account logs its failure and shows nothing.
     void errorsBecomeToasts()
