@@ -200,6 +200,25 @@ private Q_SLOTS:
         QVERIFY(model->selectionIsDraft());
     }
 
+    // The selected entry line is found in the database by its document and
+    // its place; a document row has none.
+    void selectedEntryId()
+    {
+        JournalModel *model = journal();
+        const qint64 first = model->firstDocumentId();
+        model->select(first);
+        QCOMPARE(model->selectedEntryId(), qint64(0));
+        model->select(first, 1);
+        const qint64 expected = db().scalar(QStringLiteral("SELECT id FROM entries WHERE document_id = ? AND line_no = 2"),
+                                            {first})
+                                    .toLongLong();
+        QVERIFY(expected > 0);
+        QCOMPARE(model->selectedEntryId(), expected);
+        model->select(first, 40);
+        QCOMPARE(model->selectedEntryId(), qint64(0));
+        QCOMPARE(model->selectedDebit(), QStringLiteral("411")); // the first line stands in
+    }
+
     // The output operations of later versions say so and change nothing.
     void laterOperationsSaySo()
     {
