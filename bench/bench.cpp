@@ -11,6 +11,7 @@
 #include "VatBench.h"
 #include "Startup.h"
 #include "TaxBench.h"
+#include "JournalBench.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -217,6 +218,8 @@ int main(int argc, char **argv)
     // A password check, and a verified backup of the busy year.
     add(bench::securityFigures(dir.path(), big));
 
+    // The journal of a year of 100 000 documents: reload, search, T-account.
+    add(bench::journalFigures(dir.path()));
     print();
     return 0;
 }

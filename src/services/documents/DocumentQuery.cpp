@@ -231,6 +231,40 @@ DocumentQuery DocumentQuery::parse(const QString &text)
 
 bool DocumentQuery::matches(const Document &document) const
 {
+    return matches(document, QString(), QStringList());
+}
+
+QString DocumentQuery::foldedSearchText(const Document &document)
+{
+    // The same texts as searchTextOf, appended in place. The reference is
+    // left out: a word holds no blank, and each part of "МО 12" is already
+    // in the type code or the number.
+    const QString title = documentTitle(document.typeCode);
+    qsizetype size = document.partnerName.size() + document.basis.size() + document.number.size()
+                     + document.typeCode.size() + title.size() + 5;
+    for (const EntryLine &line : document.lines)
+        size += line.debit.size() + line.credit.size() + line.note.size() + 3;
+    QString text;
+    text.reserve(size);
+    const QChar blank(QLatin1Char(' '));
+    text.append(document.partnerName).append(blank).append(document.basis).append(blank).append(document.number)
+        .append(blank).append(document.typeCode).append(blank).append(title);
+    for (const EntryLine &line : document.lines)
+        text.append(blank).append(line.debit).append(blank).append(line.credit).append(blank).append(line.note);
+    return std::move(text).toCaseFolded();
+}
+
+QStringList DocumentQuery::foldedWords() const
+{
+    QStringList folded;
+    folded.reserve(words.size());
+    for (const QString &word : words)
+        folded.append(word.toCaseFolded());
+    return folded;
+}
+
+bool DocumentQuery::matches(const Document &document, const QString &foldedText, const QStringList &folded) const
+{
     if (from.isValid() && to.isValid()) {
         if (!document.date.isValid() || document.date < from || document.date > to)
             return false;
@@ -250,9 +284,13 @@ bool DocumentQuery::matches(const Document &document) const
 
     if (words.isEmpty())
         return true;
-    const QString text = searchTextOf(document);
-    for (const QString &word : words) {
-        if (text.contains(word, Qt::CaseInsensitive))
+    // Without the prepared texts the words are compared without regard to
+    // case; with them both sides are already folded.
+    const bool prepared = folded.size() == words.size();
+    const QString text = prepared ? foldedText : searchTextOf(document);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words.at(i);
+        if (prepared ? text.contains(folded.at(i)) : text.contains(word, Qt::CaseInsensitive))
             continue;
         // A whole number of euros typed without decimals also finds the
         // document by its total or one of its lines.
@@ -264,6 +302,58 @@ bool DocumentQuery::matches(const Document &document) const
         return false;
     }
     return true;
+}
+
+void SearchTextFolder::append(QString &text, const QString &part)
+{
+    // A blank before every part keeps any two parts apart, as the joined
+    // text does: no word holds a blank.
+    text.append(QLatin1Char(' '));
+    bool ascii = true;
+    for (const QChar c : part) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            text.append(QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u));
+        }
+        return;
+    }
+    auto it = folded.constFind(part);
+    if (it == folded.constEnd()) {
+        const QString result = part.toCaseFolded();
+        // Texts that never repeat would only grow the table.
+        if (folded.size() >= 8192)
+            return void(text.append(result));
+        it = folded.insert(part, result);
+    }
+    text.append(*it);
+}
+
+QString SearchTextFolder::operator()(const Document &document)
+{
+    qsizetype size = document.partnerName.size() + document.basis.size() + document.number.size()
+                     + document.typeCode.size() + 24;
+    for (const EntryLine &line : document.lines)
+        size += line.debit.size() + line.credit.size() + line.note.size() + 3;
+    QString text;
+    text.reserve(size);
+    // The parts of foldedSearchText, in its order.
+    append(text, document.partnerName);
+    append(text, document.basis);
+    append(text, document.number);
+    append(text, document.typeCode);
+    append(text, documentTitle(document.typeCode));
+    for (const EntryLine &line : document.lines) {
+        append(text, line.debit);
+        append(text, line.credit);
+        append(text, line.note);
+    }
+    return text;
 }
 
 } // namespace tolmo

@@ -3,6 +3,7 @@
 #include "data/Money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,27 @@ struct DocumentQuery {
     // Whether the document satisfies every part of the query. Reads only the
     // record; no database.
     bool matches(const Document &document) const;
+
+    // For a list filtered again at every keystroke: the document's searchable
+    // text case-folded, made once per load, and the query's words
+    // case-folded, made once per query. With them matches() gives the same
+    // answer without building the text anew for every document.
+    static QString foldedSearchText(const Document &document);
+    QStringList foldedWords() const;
+    bool matches(const Document &document, const QString &foldedText, const QStringList &foldedWords) const;
+};
+
+// Folds the searchable texts of many documents, as foldedSearchText does.
+// Names, notes, codes and titles repeat from document to document, so each
+// distinct one is folded once; plain ASCII is folded on the spot.
+class SearchTextFolder {
+public:
+    QString operator()(const Document &document);
+
+private:
+    void append(QString &text, const QString &part);
+
+    QHash<QString, QString> folded;
 };
 
 } // namespace tolmo
