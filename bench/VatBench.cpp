@@ -37,7 +37,7 @@ void fillVatMonths(const Database &db, int months, int perMonth)
             const bool sale = i % 2 == 0;
             const QString deal = QString::fromUtf8(sale ? sales[i / 2 % 5] : purchases[i / 2 % 5]);
             const qint64 base = 10000 + (i % 977) * 100;
-            const qint64 rate = deal == QLatin1String("09") ? 9 : (deal == QLatin1String("ВОД") || deal == QLatin1String("ОСВ")) ? 0 : 20;
+            const qint64 rate = deal == QLatin1String("09") ? 9 : (deal == QStringLiteral("ВОД") || deal == QStringLiteral("ОСВ")) ? 0 : 20;
             doc.addBindValue(sale ? QStringLiteral("ФА") : QStringLiteral("ФП"));
             doc.addBindValue(sale ? QStringLiteral("sell") : (deal == QStringLiteral("ВОП") ? QStringLiteral("vop") : QStringLiteral("buy")));
             doc.addBindValue(QStringLiteral("%1").arg(++number, 10, 10, QLatin1Char('0')));

@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(qint64, rate);
         QFETCH(QString, to);
         QFETCH(QString, expected);
-        const QString type = from == QLatin1String("ПДК") ? QStringLiteral("ФП") : QStringLiteral("ФА");
+        const QString type = from == QStringLiteral("ПДК") ? QStringLiteral("ФП") : QStringLiteral("ФА");
         const qint64 id =
             addVatDocument(*db, {"2026-03-02", type, "0000000001", "Клиент ООД", "Стоки", from, 10000, vatCents, rate});
         const IdResult r = vat().reclassify(id, to, chief);
