@@ -1,5 +1,6 @@
 #include "views/ReportViews.h"
 
+#include "views/LedgerReportViews.h"
 #include "views/Placeholder.h"
 
 namespace tolmo::views {
@@ -8,6 +9,8 @@ namespace tolmo::views {
 // screen has its builder, it shows its heading and no rows.
 Builder reportBuilder(const QString &sub)
 {
+    if (Builder ledger = ledgerReportBuilder(sub))
+        return ledger;
     return placeholderBuilder(sub, {
         {"tb", "Оборотна ведомост", "синтетична · за периода"},
         {"gl", "Главна книга", "движение по сметка"},
