@@ -2,6 +2,7 @@
 
 #include "views/LedgerReportViews.h"
 #include "views/Placeholder.h"
+#include "views/ReportScheduleViews.h"
 
 namespace tolmo::views {
 
@@ -11,6 +12,8 @@ Builder reportBuilder(const QString &sub)
 {
     if (Builder ledger = ledgerReportBuilder(sub))
         return ledger;
+    if (sub == QLatin1String("sch"))
+        return reportSchedulesView;
     return placeholderBuilder(sub, {
         {"tb", "Оборотна ведомост", "синтетична · за периода"},
         {"gl", "Главна книга", "движение по сметка"},
