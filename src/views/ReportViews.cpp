@@ -1,8 +1,8 @@
 #include "views/ReportViews.h"
 
+#include "views/AnalysisViews.h"
 #include "views/LedgerReportViews.h"
 #include "views/Placeholder.h"
-#include "views/ReportScheduleViews.h"
 
 namespace tolmo::views {
 
@@ -10,10 +10,11 @@ namespace tolmo::views {
 // screen has its builder, it shows its heading and no rows.
 Builder reportBuilder(const QString &sub)
 {
+    // the analysis screens first, then the ledger reports
+    if (Builder analysis = analysisBuilder(sub))
+        return analysis;
     if (Builder ledger = ledgerReportBuilder(sub))
         return ledger;
-    if (sub == QLatin1String("sch"))
-        return reportSchedulesView;
     return placeholderBuilder(sub, {
         {"tb", "Оборотна ведомост", "синтетична · за периода"},
         {"gl", "Главна книга", "движение по сметка"},

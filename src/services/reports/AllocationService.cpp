@@ -122,18 +122,29 @@ QString AllocationService::keyTitle(const QString &keyKind)
     return QStringLiteral("по зададени тегла");
 }
 
-std::optional<QStringList> AllocationService::accountPrefixes(const QString &text)
+QStringList AllocationService::prefixList(const QString &text, QString *bad)
 {
     static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
-    const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
-    if (pieces.isEmpty())
-        return std::nullopt;
-    for (const QString &p : pieces) {
-        if (!digits.match(p).hasMatch())
-            return std::nullopt;
+    QStringList prefixes;
+    for (const QString &piece : text.split(separators, Qt::SkipEmptyParts)) {
+        // Unicode decimal digits only: the pieces go into LIKE patterns as
+        // bound values, and a digit never means anything there.
+        const bool digits = std::all_of(piece.cbegin(), piece.cend(), [](QChar c) { return c.isDigit(); });
+        if (digits)
+            prefixes << piece;
+        else if (bad && bad->isEmpty())
+            *bad = piece;
     }
-    return pieces;
+    return prefixes;
+}
+
+std::optional<QStringList> AllocationService::accountPrefixes(const QString &text)
+{
+    QString bad;
+    const QStringList prefixes = prefixList(text, &bad);
+    if (prefixes.isEmpty() || !bad.isEmpty())
+        return std::nullopt;
+    return prefixes;
 }
 
 QList<AllocationRule> AllocationService::rules(bool activeOnly) const

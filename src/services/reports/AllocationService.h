@@ -47,6 +47,9 @@ public:
     // Account prefixes typed as "602, 603" or "602 603": the digits of each,
     // or nothing when a piece is not all digits or there is none.
     static std::optional<QStringList> accountPrefixes(const QString &text);
+    // Every piece made of decimal digits, in order; the first other piece
+    // goes to `bad` when it is given and still empty.
+    static QStringList prefixList(const QString &text, QString *bad);
 
     // By name; each with its source's name and its targets by value code.
     QList<AllocationRule> rules(bool activeOnly) const;
