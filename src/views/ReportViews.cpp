@@ -3,6 +3,7 @@
 #include "views/AnalysisViews.h"
 #include "views/LedgerReportViews.h"
 #include "views/Placeholder.h"
+#include "views/ProjectViews.h"
 
 namespace tolmo::views {
 
@@ -15,6 +16,8 @@ Builder reportBuilder(const QString &sub)
         return analysis;
     if (Builder ledger = ledgerReportBuilder(sub))
         return ledger;
+    if (sub == QLatin1String("seg"))
+        return segmentsView;
     return placeholderBuilder(sub, {
         {"tb", "Оборотна ведомост", "синтетична · за периода"},
         {"gl", "Главна книга", "движение по сметка"},

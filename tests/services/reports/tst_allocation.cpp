@@ -4,6 +4,8 @@
 #include "ViewsFixture.h"
 
 #include "services/reports/AllocationService.h"
+#include "services/reports/SegmentService.h"
+#include "views/ProjectViews.h"
 
 #include <QTest>
 
@@ -153,6 +155,39 @@ private Q_SLOTS:
         QCOMPARE(a.value(store), 4000);
         QCOMPARE(a.value(shop), 6001);
         QCOMPARE(a.value(office), -10001);
+    }
+
+    // The segment results by centre show each centre's own figures beside
+    // what the rules allocate to it; the rules screen lists the rule.
+    void segmentsAndRulesScreen()
+    {
+        line(QStringLiteral("2026-03-10"), QStringLiteral("411"), QStringLiteral("702"), 100000, shop);
+        line(QStringLiteral("2026-03-11"), QStringLiteral("601"), QStringLiteral("302"), 30000, 0);
+        line(QStringLiteral("2026-03-12"), QStringLiteral("702"), QStringLiteral("304"), 20000, shop); // cost, not less revenue
+        rule(QStringLiteral("Без център"), QStringLiteral("fixed"), QStringLiteral("СКЛ=1"), 0, QStringLiteral("601"));
+        const QList<SegmentRow> rows = SegmentService(*db).byDimension(centres, march);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).name, QStringLiteral("СКЛ"));
+        QCOMPARE(rows.at(0).allocated.cents, 30000);
+        QCOMPARE(rows.at(1).name, QStringLiteral("ТЪРГ"));
+        QCOMPARE(rows.at(1).revenue.cents, 100000);
+        QCOMPARE(rows.at(1).cost.cents, 20000);
+        QCOMPARE(rows.at(2).name, QStringLiteral("Без стойност"));
+        QCOMPARE(rows.at(2).cost.cents, 30000);
+        QCOMPARE(rows.at(2).allocated.cents, -30000);
+
+        const views::Table seg = views::segmentsView(contextFor(*db, chief, QDate(2026, 3, 1)));
+        QCOMPARE(seg.title, QStringLiteral("Приходи, разходи и резултат по „Центрове“"));
+        QCOMPARE(seg.columns.at(4).title, QStringLiteral("Разпределени"));
+        QCOMPARE(seg.rows.at(1).cells.at(5).style, QStringLiteral("right bar:100 ok bold"));
+        QCOMPARE(seg.rows.at(1).cells.at(6).text, QStringLiteral("80,00 %"));
+        QCOMPARE(seg.rows.last().cells.at(5).text, Money{50000}.toString());
+
+        const views::Table rules = views::allocationRulesView(contextFor(*db, chief, QDate(2026, 3, 1)));
+        QCOMPARE(rules.rows.size(), 1);
+        QCOMPARE(rules.rows.first().cells.at(2).text, QStringLiteral("разходите без стойност"));
+        QCOMPARE(rules.rows.first().cells.at(5).text, QStringLiteral("СКЛ=1"));
+        QCOMPARE(rules.rows.first().key, QStringLiteral("allocrule:delete:%1").arg(db->scalar(QStringLiteral("SELECT id FROM allocation_rules")).toLongLong()));
     }
 
     void revenueRuleWithoutRevenueSharesNothing()

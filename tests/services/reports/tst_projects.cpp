@@ -4,6 +4,8 @@
 
 #include "services/reports/ProjectService.h"
 #include "services/statements/ProjectRecognition.h"
+#include "views/ProjectViews.h"
+#include "views/Routing.h"
 
 #include <QTest>
 
@@ -161,6 +163,58 @@ private Q_SLOTS:
                             {back.id})
                      .toString(),
                  QStringLiteral("703 133333 Намален приход по степен на завършеност"));
+    }
+
+    void screens()
+    {
+        const ProjectService service(*db, chief);
+        views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
+        // before any project: the segment results by project say how to make one
+        ctx.arg = QStringLiteral("prj");
+        QCOMPARE(views::segmentsView(ctx).emptyText,
+                 QStringLiteral("Няма проекти: създайте първия от „Номенклатури › Още › Проекти и договори“."));
+        const qint64 id = service.save(contract()).id;
+        Project grant = contract(QStringLiteral("Г-1"));
+        grant.kind = QStringLiteral("grant");
+        grant.plannedCost = Money{};
+        grant.closed = true;
+        QVERIFY(service.save(grant).ok());
+        const Project p = *service.load(id);
+        line(QStringLiteral("602"), QStringLiteral("401"), 100000, p.valueId);
+        line(QStringLiteral("411"), QStringLiteral("703"), 333333, p.valueId);
+
+        for (const QString &arg : {QString(), QStringLiteral("abc"), QStringLiteral("999")}) {
+            ctx.arg = arg;
+            const views::Table list = views::projectsView(ctx);
+            QCOMPARE(list.title, QStringLiteral("Проекти и договори"));
+            QCOMPARE(list.rows.size(), 2);
+        }
+        const views::Table list = views::projectsView(ctx);
+        QCOMPARE(list.rows.at(0).cells.at(8).text, QStringLiteral("33,33 %"));
+        QCOMPARE(list.rows.at(1).cells.at(2).text, QStringLiteral("Финансиране · приключен"));
+        QCOMPARE(list.rows.at(1).cells.at(8).text, QStringLiteral("—"));
+
+        ctx.arg = QString::number(id);
+        const views::Table card = views::projectsView(ctx);
+        QCOMPARE(card.title, QStringLiteral("К-1 Ремонт на склад"));
+        QCOMPARE(card.buttons.last().label, QStringLiteral("Признай прихода"));
+        QVERIFY(!card.buttons.last().primary); // revenue equals the revenue due
+        bool settled = false;
+        for (const views::Row &r : card.rows)
+            settled = settled || (r.cells.value(0).text == QStringLiteral("За признаване") && r.cells.at(2).style == QStringLiteral("right ok"));
+        QVERIFY(settled);
+
+        ctx.arg = QStringLiteral("prj");
+        const views::Table seg = views::segmentsView(ctx);
+        QCOMPARE(seg.title, QStringLiteral("Приходи, разходи и резултат по „Проект“"));
+        QCOMPARE(seg.rows.first().link, QStringLiteral("nom.prj:%1").arg(id));
+        QCOMPARE(seg.rows.last().kind, QStringLiteral("total"));
+        // the only dimension is the projects one: no centres
+        ctx.arg.clear();
+        QCOMPARE(views::segmentsView(ctx).title, QStringLiteral("Приходи, разходи и резултат по центрове"));
+        QVERIFY(views::segmentsView(ctx).rows.isEmpty());
+        QVERIFY(views::builderFor(QStringLiteral("nom.prj")));
+        QVERIFY(views::builderFor(QStringLiteral("rep.seg:partner")));
     }
 
     void budgetSpending()
