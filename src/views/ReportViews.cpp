@@ -1,6 +1,7 @@
 #include "views/ReportViews.h"
 
 #include "views/AnalysisViews.h"
+#include "views/FeatureViews.h"
 #include "views/LedgerReportViews.h"
 #include "views/Placeholder.h"
 #include "views/ProjectViews.h"
@@ -18,6 +19,10 @@ Builder reportBuilder(const QString &sub)
         return ledger;
     if (sub == QLatin1String("seg"))
         return segmentsView;
+    if (sub == QLatin1String("an"))
+        return featureTurnovers;
+    if (sub == QLatin1String("kr"))
+        return correctionsView;
     return placeholderBuilder(sub, {
         {"tb", "Оборотна ведомост", "синтетична · за периода"},
         {"gl", "Главна книга", "движение по сметка"},

@@ -269,6 +269,34 @@ private Q_SLOTS:
         QCOMPARE(none.chips.first().text, QStringLiteral("Салдо 0,00"));
     }
 
+    void featureTurnovers()
+    {
+        const Table t = build(QStringLiteral("rep.an"));
+        QCOMPARE(t.title, QStringLiteral("Обороти по признак „Контрагент“"));
+        QCOMPARE(t.columns.at(1).title, QStringLiteral("Контрагент"));
+        const Row *first = rowWith(t, 0, QStringLiteral("401"));
+        QVERIFY(first);
+        QCOMPARE(first->kind, QStringLiteral("section"));
+        QCOMPARE(t.rows.last().kind, QStringLiteral("total"));
+        QCOMPARE(t.rows.last().cells.size(), t.columns.size());
+        // the filter: accounts starting with it, or value names holding it
+        const Table f = build(QStringLiteral("rep.an"), QStringLiteral("бета"));
+        QCOMPARE(f.rows.size(), 3); // the section of 411, Бета's row, the total
+        QCOMPARE(f.rows.at(1).cells.at(1).text, QStringLiteral("Клиент Бета"));
+        QCOMPARE(f.rows.at(1).link, QStringLiteral("rep.gl:411"));
+        const Table none = build(QStringLiteral("rep.an:dim:999"));
+        QVERIFY(none.rows.isEmpty());
+    }
+
+    void correctionsOfEarlierPeriods()
+    {
+        const Table t = build(QStringLiteral("rep.kr"));
+        QCOMPARE(t.title, QStringLiteral("Корекции от минали периоди"));
+        QVERIFY(t.rows.isEmpty());
+        QCOMPARE(t.emptyText, QStringLiteral("Няма корекции за периода."));
+        QCOMPARE(t.buttons.first().key, QStringLiteral("form:correction:new"));
+    }
+
     void auditorMayReadNobodyMayNot()
     {
         Context c = march();
