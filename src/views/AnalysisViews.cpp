@@ -2,8 +2,13 @@
 
 #include "data/Database.h"
 #include "data/Money.h"
+#include "services/common/LaterVersion.h"
 #include "services/reports/ReportBuilder.h"
 #include "views/ReportScheduleViews.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
 
 namespace tolmo::views {
 
@@ -132,8 +137,133 @@ Table reportBuilderView(const Context &ctx)
     return t;
 }
 
+QHash<QString, qint64> monthlyAccountSums(const Database &db, int year)
+{
+    const QString y = QString::number(year);
+    QSqlQuery q = db.exec(QStringLiteral(
+                              "SELECT month, code, SUM(amount) FROM (SELECT substr(doc_date, 6, 2) AS month, debit_code AS code, "
+                              "amount_cents AS amount FROM ledger_lines WHERE type_code <> 'ПС' AND substr(doc_date, 1, 4) = ? "
+                              "UNION ALL SELECT substr(doc_date, 6, 2), credit_code, -amount_cents FROM ledger_lines "
+                              "WHERE type_code <> 'ПС' AND substr(doc_date, 1, 4) = ?) WHERE code LIKE '6%' OR code LIKE '7%' "
+                              "GROUP BY month, code"),
+                          {y, y});
+    QHash<QString, qint64> sums;
+    while (q.next())
+        sums.insert(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString(), q.value(2).toLongLong());
+    return sums;
+}
+
+Table comparisonView(const Context &ctx)
+{
+    if (ctx.arg == QLatin1String("y")) {
+        // the comparison with the previous year reads the income statement form
+        Table t;
+        t.title = QStringLiteral("Сравнение с предходната година");
+        t.emptyText = laterVersionText();
+        t.buttons << Button{QStringLiteral("По месеци"), QStringLiteral("go:rep.cmp"), false};
+        return t;
+    }
+    const int year = ctx.period.year();
+    const int month = ctx.period.month();
+    const int firstShown = std::max(1, month - 5);
+    const QHash<QString, qint64> sums = monthlyAccountSums(ctx.db, year);
+    QHash<QString, QString> names;
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT code, name FROM accounts"));
+    while (q.next())
+        names.insert(q.value(0).toString(), q.value(1).toString());
+    QStringList codes;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        const QString code = it.key().mid(3);
+        if (!codes.contains(code))
+            codes << code;
+    }
+    std::sort(codes.begin(), codes.end());
+    auto valueOf = [&sums](int m, const QString &code) {
+        return sums.value(QStringLiteral("%1|%2").arg(m, 2, 10, QLatin1Char('0')).arg(code));
+    };
+
+    Table t;
+    t.title = QStringLiteral("Приходи и разходи по месеци");
+    t.subtitle = QStringLiteral("%1 г. · последните месеци до текущия и от началото на годината").arg(year);
+    t.emptyText = QStringLiteral("През %1 г. няма приходи и разходи.").arg(year);
+    t.buttons << Button{QStringLiteral("Спрямо предходната година"), QStringLiteral("go:rep.cmp:y"), false};
+    t.columns << leftColumn(QStringLiteral("Сметка"), 0);
+    for (int m = firstShown; m <= month; ++m) {
+        Column c = leftColumn(QStringLiteral("%1.%2").arg(m, 2, 10, QLatin1Char('0')).arg(year), 112);
+        c.flex = 0;
+        c.right = true;
+        c.amount = true;
+        t.columns << c;
+    }
+    Column total = leftColumn(QStringLiteral("От 01.01"), 130);
+    total.flex = 0;
+    total.right = true;
+    total.amount = true;
+    t.columns << total;
+
+    QList<qint64> result(13, 0);
+    bool anySection = false;
+    for (const bool income : {true, false}) {
+        QList<qint64> sectionTotals(13, 0);
+        QList<Row> rows;
+        for (const QString &code : codes) {
+            if (code.startsWith(QLatin1Char('7')) != income)
+                continue;
+            qint64 sinceJanuary = 0;
+            QList<qint64> values(13, 0);
+            for (int m = 1; m <= month; ++m) {
+                values[m] = income ? -valueOf(m, code) : valueOf(m, code);
+                sinceJanuary += values[m];
+                sectionTotals[m] += values[m];
+            }
+            if (sinceJanuary == 0)
+                continue;
+            Row r;
+            r.link = QStringLiteral("rep.gl:") + code;
+            r.cells << cell(code + QLatin1Char(' ') + names.value(code));
+            for (int m = firstShown; m <= month; ++m)
+                r.cells << cell(values[m] == 0 ? QString() : Money{values[m]}.toString(), QStringLiteral("right"));
+            r.cells << cell(Money{sinceJanuary}.toString(), QStringLiteral("right bold"));
+            rows << r;
+        }
+        if (rows.isEmpty())
+            continue;
+        anySection = true;
+        Row heading;
+        heading.kind = QStringLiteral("section");
+        heading.cells << cell(income ? QStringLiteral("Приходи") : QStringLiteral("Разходи"), QStringLiteral("bold"));
+        t.rows << heading << rows;
+        Row sum;
+        sum.cells << cell(income ? QStringLiteral("Общо приходи") : QStringLiteral("Общо разходи"), QStringLiteral("bold"));
+        qint64 all = 0;
+        for (int m = 1; m <= month; ++m) {
+            all += sectionTotals[m];
+            result[m] += income ? sectionTotals[m] : -sectionTotals[m];
+        }
+        for (int m = firstShown; m <= month; ++m)
+            sum.cells << cell(Money{sectionTotals[m]}.toString(), QStringLiteral("right bold"));
+        sum.cells << cell(Money{all}.toString(), QStringLiteral("right bold"));
+        t.rows << sum;
+    }
+    if (anySection) {
+        Row r;
+        r.kind = QStringLiteral("total");
+        r.cells << cell(QStringLiteral("Резултат"));
+        qint64 all = 0;
+        for (int m = 1; m <= month; ++m)
+            all += result[m];
+        for (int m = firstShown; m <= month; ++m)
+            r.cells << cell(Money{result[m]}.toString(), result[m] < 0 ? QStringLiteral("right warn") : QStringLiteral("right"));
+        r.cells << cell(Money{all}.toString(), all < 0 ? QStringLiteral("right warn") : QStringLiteral("right"));
+        t.rows << r;
+    }
+    return t;
+}
+
 Builder analysisBuilder(const QString &sub)
 {
+    if (sub == QLatin1String("cmp"))
+        return comparisonView;
     if (sub == QLatin1String("q"))
         return reportBuilderView;
     if (sub == QLatin1String("sch"))

@@ -2,6 +2,7 @@
 
 #include "views/Table.h"
 
+#include <QHash>
 #include <QString>
 
 namespace tolmo::views {
@@ -12,5 +13,11 @@ Builder analysisBuilder(const QString &sub);
 
 // "rep.q": the saved reports, or one of them run over the report range.
 Table reportBuilderView(const Context &ctx);
+// "rep.cmp": income and expense accounts by month of the current year.
+Table comparisonView(const Context &ctx);
+
+// The net debit of each account of classes 6 and 7 by month of the year,
+// keyed "MM|code"; the year-closing document left out.
+QHash<QString, qint64> monthlyAccountSums(const Database &db, int year);
 
 } // namespace tolmo::views

@@ -138,6 +138,31 @@ private Q_SLOTS:
         QCOMPARE(ReportBuilder::fromJson(QStringLiteral("not json")).groups, QStringList());
     }
 
+    void comparisonByMonth()
+    {
+        views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
+        const views::Table t = views::comparisonView(ctx);
+        QStringList titles;
+        for (const views::Column &c : t.columns)
+            titles << c.title;
+        QCOMPARE(titles, QStringList({QStringLiteral("Сметка"), QStringLiteral("01.2026"), QStringLiteral("02.2026"),
+                                      QStringLiteral("03.2026"), QStringLiteral("От 01.01")}));
+        QCOMPARE(t.rows.size(), 7);
+        QCOMPARE(t.rows.at(0).cells.at(0).text, QStringLiteral("Приходи"));
+        QVERIFY(t.rows.at(1).cells.at(0).text.startsWith(QStringLiteral("703 ")));
+        QCOMPARE(t.rows.at(1).cells.at(3).text, Money{5550}.toString());
+        QCOMPARE(t.rows.at(1).link, QStringLiteral("rep.gl:703"));
+        // April's 7,00 lies after the current month and never counts
+        QCOMPARE(t.rows.at(4).cells.at(4).text, Money{12000}.toString());
+        QCOMPARE(t.rows.last().kind, QStringLiteral("total"));
+        QCOMPARE(t.rows.last().cells.at(4).text, Money{-6450}.toString());
+        QCOMPARE(t.rows.last().cells.at(4).style, QStringLiteral("right warn"));
+        ctx.period = QDate(2026, 9, 1);
+        QCOMPARE(views::comparisonView(ctx).columns.at(1).title, QStringLiteral("04.2026"));
+        ctx.period = QDate(2025, 3, 1);
+        QCOMPARE(views::comparisonView(ctx).emptyText, QStringLiteral("През 2025 г. няма приходи и разходи."));
+    }
+
     void screen()
     {
         const ReportBuilder builder(*db, chief);
