@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "services/common/LaterVersion.h"
+#include "services/reports/ForecastService.h"
 #include "services/reports/ReportBuilder.h"
 #include "views/ReportScheduleViews.h"
 
@@ -260,8 +261,69 @@ Table comparisonView(const Context &ctx)
     return t;
 }
 
+Table cashForecastView(const Context &ctx)
+{
+    const CashForecast f = ForecastService(ctx.db).cash(ctx.today, 8);
+    Table t;
+    t.title = QStringLiteral("Прогноза за паричните средства");
+    t.subtitle = QStringLiteral("осем седмици от %1").arg(date(f.date));
+    t.buttons << Button{QStringLiteral("Вземания"), QStringLiteral("go:sales.age"), false}
+              << Button{QStringLiteral("Задължения"), QStringLiteral("go:buy.age"), false};
+    t.columns << leftColumn(QStringLiteral("Седмица"), 0);
+    for (const auto &[title, width] : {std::pair{"Постъпления", 150}, std::pair{"Плащания", 150},
+                                       std::pair{"Кредити и лизинги", 160}, std::pair{"Нетно", 150},
+                                       std::pair{"Наличност в края", 200}}) {
+        Column c = leftColumn(QString::fromUtf8(title), width);
+        c.flex = 0;
+        c.right = true;
+        c.amount = true;
+        t.columns << c;
+    }
+    Row opening;
+    opening.cells << cell(QStringLiteral("Наличност на %1").arg(date(f.date)), QStringLiteral("bold")) << cell(QString())
+                  << cell(QString()) << cell(QString()) << cell(QString()) << cell(f.cash.toString(), QStringLiteral("right bold"));
+    t.rows << opening;
+    qint64 maximum = std::llabs(f.cash.cents);
+    for (const ForecastWeek &w : f.weeks)
+        maximum = std::max<qint64>(maximum, std::llabs(w.balance.cents));
+    auto blank = [](const Money &m) { return m.cents == 0 ? QString() : m.toString(); };
+    Money receipts, payments, loans;
+    for (const ForecastWeek &w : f.weeks) {
+        const Money net = w.receipts - w.payments - w.loans;
+        const qint64 p = maximum == 0 ? 0 : std::clamp<qint64>(mulDivRound(std::llabs(w.balance.cents), 100, maximum), 0, 100);
+        Row r;
+        r.cells << cell(QStringLiteral("%1 – %2").arg(w.from.toString(QStringLiteral("dd.MM")), date(w.to)), QStringLiteral("mono"))
+                << cell(blank(w.receipts), QStringLiteral("right")) << cell(blank(w.payments), QStringLiteral("right"))
+                << cell(blank(w.loans), QStringLiteral("right"))
+                << cell(net.toString(), net.cents < 0 ? QStringLiteral("right warn") : QStringLiteral("right"))
+                << cell(w.balance.toString(), QStringLiteral("right bar:%1 %2")
+                                                  .arg(p)
+                                                  .arg(w.balance.cents < 0 ? QStringLiteral("danger bold") : QStringLiteral("ok bold")));
+        t.rows << r;
+        receipts += w.receipts;
+        payments += w.payments;
+        loans += w.loans;
+    }
+    if (!f.weeks.isEmpty()) {
+        Row total;
+        total.kind = QStringLiteral("total");
+        total.cells << cell(QStringLiteral("Общо за осемте седмици")) << cell(receipts.toString(), QStringLiteral("right"))
+                    << cell(payments.toString(), QStringLiteral("right")) << cell(loans.toString(), QStringLiteral("right"))
+                    << cell((receipts - payments - loans).toString(), QStringLiteral("right"))
+                    << cell(f.weeks.last().balance.toString(), QStringLiteral("right"));
+        t.rows << total;
+    }
+    if (f.dueReceivables.cents > 0)
+        t.chips << Chip{QStringLiteral("В първата седмица: просрочени вземания ") + f.dueReceivables.toString(), false};
+    if (f.duePayables.cents > 0)
+        t.chips << Chip{QStringLiteral("просрочени задължения ") + f.duePayables.toString(), true};
+    return t;
+}
+
 Builder analysisBuilder(const QString &sub)
 {
+    if (sub == QLatin1String("cff"))
+        return cashForecastView;
     if (sub == QLatin1String("cmp"))
         return comparisonView;
     if (sub == QLatin1String("q"))

@@ -2,6 +2,7 @@
 // ledger, and its screen.
 #include "ViewsFixture.h"
 
+#include "services/reports/ForecastService.h"
 #include "services/reports/ReportBuilder.h"
 #include "views/AnalysisViews.h"
 #include "views/Routing.h"
@@ -161,6 +162,49 @@ private Q_SLOTS:
         QCOMPARE(views::comparisonView(ctx).columns.at(1).title, QStringLiteral("04.2026"));
         ctx.period = QDate(2025, 3, 1);
         QCOMPARE(views::comparisonView(ctx).emptyText, QStringLiteral("През 2025 г. няма приходи и разходи."));
+    }
+
+    void cashForecast()
+    {
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент Бета"));
+        const QString item = QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
+                                            "amount_cents) VALUES (?, ?, ?, '2026-02-01', ?, ?)");
+        db->exec(item, {client, QStringLiteral("411"), QStringLiteral("1"), QStringLiteral("2026-03-04"), 10000}); // due on the day
+        db->exec(item, {client, QStringLiteral("411"), QStringLiteral("2"), QStringLiteral("2026-03-13"), 2000});  // ninth day: week 2
+        db->exec(item, {client, QStringLiteral("411"), QStringLiteral("3"), QStringLiteral("2026-04-30"), 999});   // beyond the horizon
+        db->exec(item, {client, QStringLiteral("401"), QStringLiteral("4"), QStringLiteral("2026-03-01"), 500});   // overdue payable
+        const qint64 loan = db->exec(QStringLiteral(
+                                         "INSERT INTO loans (kind, name, principal_cents, rate_micros, start_date, first_due, "
+                                         "instalments, method, principal_account, interest_account) VALUES ('taken', 'Кредит', "
+                                         "100000, 0, '2026-01-01', '2026-02-15', 1, 'bullet', '401', '602')"))
+                                .lastInsertId()
+                                .toLongLong();
+        db->exec(QStringLiteral("INSERT INTO loan_schedule (loan_id, no, due_date, principal_cents, interest_cents, balance_cents, "
+                                "rate_micros) VALUES (?, 1, '2026-02-15', 30000, 100, 0, 0)"),
+                 {loan});
+        const QDate wednesday(2026, 3, 4);
+        const CashForecast f = ForecastService(*db).cash(wednesday, 8);
+        QCOMPARE(f.weeks.size(), 8);
+        QCOMPARE(f.weeks.first().from, QDate(2026, 3, 5));
+        QCOMPARE(f.weeks.last().to, QDate(2026, 4, 29));
+        QCOMPARE(f.weeks.at(0).receipts.cents, 10000);
+        QCOMPARE(f.weeks.at(1).receipts.cents, 2000);
+        QCOMPARE(f.weeks.at(0).payments.cents, 500);
+        QCOMPARE(f.weeks.at(0).loans.cents, 30100);
+        QCOMPARE(f.dueReceivables.cents, 10000);
+        QCOMPARE(f.duePayables.cents, 500);
+        QCOMPARE(f.weeks.last().balance, f.cash + Money{12000 - 500 - 30100});
+        QVERIFY(ForecastService(*db).cash(wednesday, 0).weeks.isEmpty());
+
+        views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
+        ctx.today = wednesday;
+        const views::Table t = views::cashForecastView(ctx);
+        QCOMPARE(t.subtitle, QStringLiteral("осем седмици от 04.03.2026"));
+        QCOMPARE(t.rows.at(1).cells.at(0).text, QStringLiteral("05.03 – 11.03.2026"));
+        QCOMPARE(t.rows.size(), 1 + 8 + 1);
+        QCOMPARE(t.chips.size(), 2);
+        QVERIFY(!t.chips.at(0).warn);
+        QVERIFY(t.chips.at(1).warn);
     }
 
     void screen()
