@@ -3,10 +3,14 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "services/common/LaterVersion.h"
+#include "services/ledger/Ledger.h"
+#include "services/ledger/SettlementService.h"
 #include "services/reports/ForecastService.h"
+#include "services/reports/ProjectService.h"
 #include "services/reports/ReportBuilder.h"
 #include "views/ReportScheduleViews.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -261,6 +265,142 @@ Table comparisonView(const Context &ctx)
     return t;
 }
 
+namespace {
+
+QString barOf(qint64 value, qint64 maximum, const QString &colour)
+{
+    const qint64 p = maximum == 0 ? 0 : std::clamp<qint64>(mulDivRound(std::llabs(value), 100, std::llabs(maximum)), 0, 100);
+    return QStringLiteral("right bar:%1 %2").arg(p).arg(colour);
+}
+
+Row dashboardRow(const QString &label, const QString &value, const QString &comparison, const QString &shareStyle,
+                 const QString &link = QString())
+{
+    Row r;
+    r.link = link;
+    r.cells << cell(label) << cell(value, QStringLiteral("right bold")) << cell(comparison, QStringLiteral("muted"))
+            << cell(QString(), shareStyle);
+    return r;
+}
+
+Row titleRow(const QString &title)
+{
+    Row r;
+    r.kind = QStringLiteral("section");
+    r.cells << cell(title, QStringLiteral("bold"));
+    return r;
+}
+
+RevenueAndCost totalRevenueAndCost(const Database &db, const QDate &from, const QDate &to)
+{
+    RevenueAndCost all;
+    const QHash<qint64, RevenueAndCost> byPartner = revenueAndCostBy(db, RevenueKey{RevenueKey::Partner, 0, 0}, from, to);
+    for (const RevenueAndCost &rc : byPartner) {
+        all.revenue += rc.revenue;
+        all.cost += rc.cost;
+    }
+    return all;
+}
+
+} // namespace
+
+Table dashboardView(const Context &ctx)
+{
+    const QDate from = ctx.from.isValid() ? ctx.from : ctx.period;
+    const QDate end = ctx.to.isValid() ? ctx.to : ctx.period.addMonths(1).addDays(-1);
+    const QDate january(end.year(), 1, 1);
+    Table t;
+    t.title = QStringLiteral("Табло с показатели");
+    t.subtitle = QStringLiteral("към %1").arg(date(end));
+    t.buttons << Button{QStringLiteral("Прогноза за парите"), QStringLiteral("go:rep.cff"), false}
+              << Button{QStringLiteral("Коефициенти"), QStringLiteral("go:fs.rat"), false};
+    t.columns << leftColumn(QStringLiteral("Показател"), 0);
+    Column value = leftColumn(QStringLiteral("Стойност"), 170);
+    value.flex = 0;
+    value.right = true;
+    value.amount = true;
+    t.columns << value << leftColumn(QStringLiteral("За сравнение"), 240);
+    Column share = leftColumn(QStringLiteral("Дял"), 240);
+    share.flex = 0;
+    share.right = true;
+    t.columns << share;
+
+    // cash: each ledger account once, under the first desk that uses it; no card terminals
+    t.rows << titleRow(QStringLiteral("Парични средства"));
+    const Ledger ledger(ctx.db);
+    QList<std::pair<QString, Money>> cash;
+    QSet<QString> seen;
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT name, account_code FROM cash_accounts WHERE active = 1 AND kind <> 'pos' "
+                                             "ORDER BY id"));
+    while (q.next()) {
+        const QString account = q.value(1).toString();
+        if (seen.contains(account))
+            continue;
+        seen.insert(account);
+        cash.append({q.value(0).toString(), ledger.balance(account, end)});
+    }
+    Money total;
+    qint64 largest = 0;
+    for (const auto &[name, balance] : cash) {
+        total += balance;
+        largest = std::max<qint64>(largest, std::llabs(balance.cents));
+    }
+    for (const auto &[name, balance] : cash)
+        t.rows << dashboardRow(name, balance.toString(), QString(),
+                               barOf(balance.cents, largest, balance.cents < 0 ? QStringLiteral("warn") : QStringLiteral("ok")));
+    t.rows << dashboardRow(QStringLiteral("Общо парични средства"), total.toString(), QString(), QStringLiteral("right muted"));
+
+    // receivables and payables with their overdue part at the end date
+    t.rows << titleRow(QStringLiteral("Вземания и задължения"));
+    for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
+        Money open, overdue;
+        for (const OpenItem &item : SettlementService(ctx.db).items(side, true)) {
+            if (item.reversed || item.date > end)
+                continue;
+            const Money rest = item.amount - item.paid;
+            open += rest;
+            if (item.dueDate.isValid() && item.dueDate < end)
+                overdue += rest;
+        }
+        const bool receivable = side == SettlementSide::Receivable;
+        t.rows << dashboardRow(receivable ? QStringLiteral("Вземания от клиенти") : QStringLiteral("Задължения към доставчици"),
+                               open.toString(), QString(), QStringLiteral("right muted"),
+                               receivable ? QStringLiteral("sales.age") : QStringLiteral("buy.age"))
+               << dashboardRow(QStringLiteral("   в т. ч. просрочени"), overdue.toString(),
+                               overdue.cents != 0 ? QStringLiteral("от тях с изтекъл срок") : QStringLiteral("няма просрочие"),
+                               barOf(overdue.cents, open.cents, QStringLiteral("warn")));
+    }
+
+    // revenue, expenses and result of the period against the year to date
+    t.rows << titleRow(QStringLiteral("Приходи, разходи и резултат"));
+    const RevenueAndCost period = totalRevenueAndCost(ctx.db, from, end);
+    const RevenueAndCost year = totalRevenueAndCost(ctx.db, january, end);
+    const qint64 maximum = std::max(period.revenue.cents, period.cost.cents);
+    auto periodRow = [&](const QString &label, Money value, Money ytd) {
+        return dashboardRow(label, value.toString(), QStringLiteral("от 01.01: %1").arg(ytd.toString()),
+                            barOf(value.cents, maximum, value.cents < 0 ? QStringLiteral("warn") : QStringLiteral("ok")));
+    };
+    t.rows << periodRow(QStringLiteral("Приходи за периода"), period.revenue, year.revenue)
+           << periodRow(QStringLiteral("Разходи за периода"), period.cost, year.cost)
+           << periodRow(QStringLiteral("Резултат за периода"), period.revenue - period.cost, year.revenue - year.cost);
+
+    // revenue by month, the window of the comparison screen
+    t.rows << titleRow(QStringLiteral("Приходи по месеци"));
+    const QHash<QString, qint64> sums = monthlyAccountSums(ctx.db, end.year());
+    QList<qint64> revenue(13, 0);
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        if (it.key().mid(3).startsWith(QLatin1Char('7')))
+            revenue[it.key().left(2).toInt()] -= it.value();
+    }
+    qint64 top = 0;
+    for (int m = 1; m <= end.month(); ++m)
+        top = std::max(top, revenue[m]);
+    for (int m = std::max(1, end.month() - 5); m <= end.month(); ++m)
+        t.rows << dashboardRow(QStringLiteral("%1.%2").arg(m, 2, 10, QLatin1Char('0')).arg(end.year()),
+                               Money{revenue[m]}.toString(), QString(), barOf(revenue[m], top, QStringLiteral("ok")));
+    return t;
+}
+
 Table cashForecastView(const Context &ctx)
 {
     const CashForecast f = ForecastService(ctx.db).cash(ctx.today, 8);
@@ -322,6 +462,8 @@ Table cashForecastView(const Context &ctx)
 
 Builder analysisBuilder(const QString &sub)
 {
+    if (sub == QLatin1String("kpi"))
+        return dashboardView;
     if (sub == QLatin1String("cff"))
         return cashForecastView;
     if (sub == QLatin1String("cmp"))

@@ -13,6 +13,8 @@ Builder analysisBuilder(const QString &sub);
 
 // "rep.q": the saved reports, or one of them run over the report range.
 Table reportBuilderView(const Context &ctx);
+// "rep.kpi": the key figures of the period.
+Table dashboardView(const Context &ctx);
 // "rep.cff": the cash of the next eight weeks.
 Table cashForecastView(const Context &ctx);
 // "rep.cmp": income and expense accounts by month of the current year.

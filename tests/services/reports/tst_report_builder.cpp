@@ -207,6 +207,29 @@ private Q_SLOTS:
         QVERIFY(t.chips.at(1).warn);
     }
 
+    void dashboard()
+    {
+        const views::Table t = views::dashboardView(contextFor(*db, chief, QDate(2026, 3, 1)));
+        QCOMPARE(t.subtitle, QStringLiteral("към 31.03.2026"));
+        auto row = [&t](const QString &label) -> const views::Row * {
+            for (const views::Row &r : t.rows)
+                if (r.cells.value(0).text == label)
+                    return &r;
+            return nullptr;
+        };
+        QVERIFY(row(QStringLiteral("Общо парични средства")));
+        QCOMPARE(row(QStringLiteral("Общо парични средства"))->cells.at(1).text, Money{-2000}.toString());
+        QCOMPARE(row(QStringLiteral("Приходи за периода"))->cells.at(1).text, Money{5550}.toString());
+        QCOMPARE(row(QStringLiteral("Разходи за периода"))->cells.at(1).text, Money{12000}.toString());
+        const views::Row *result = row(QStringLiteral("Резултат за периода"));
+        QCOMPARE(result->cells.at(1).text, Money{-6450}.toString());
+        QVERIFY(result->cells.at(3).style.endsWith(QStringLiteral(" warn")));
+        QCOMPARE(row(QStringLiteral("   в т. ч. просрочени"))->cells.at(2).text, QStringLiteral("няма просрочие"));
+        QVERIFY(row(QStringLiteral("03.2026")));
+        QCOMPARE(row(QStringLiteral("03.2026"))->cells.at(3).style, QStringLiteral("right bar:100 ok"));
+        QVERIFY(!row(QStringLiteral("04.2026")));
+    }
+
     void screen()
     {
         const ReportBuilder builder(*db, chief);
