@@ -5,6 +5,10 @@
 #include "data/Database.h"
 #include "data/ReferenceRepository.h"
 #include "services/reports/Reports.h"
+#include "views/Routing.h"
+#include "views/TableExport.h"
+
+#include <QIODevice>
 
 #include <QSqlQuery>
 
@@ -219,6 +223,39 @@ Table generalLedgerView(const Context &ctx)
 
 // ---- chronological register
 
+QList<Column> chronologicalColumns()
+{
+    return {column("№", 44, 1, false),          column("Дата", 92, 1, false),  column("Документ", 104, 1, false),
+            column("Контрагент", 0, 1, false),  column("Основание", 0, 1, false), column("Дебит", 70, 1, false),
+            column("Кредит", 70, 1, false),     column("Сума, EUR", 120, 0, true, true)};
+}
+
+bool chronologicalPasses(const QString &filter, const ChronoRow &e)
+{
+    return passes(filter, {e.reference, e.partner, e.basis, e.note, e.debitAccount, e.creditAccount});
+}
+
+Row chronologicalRow(const ChronoRow &e)
+{
+    Row r;
+    r.docId = e.documentId;
+    r.cells << cell(QString::number(e.number), QStringLiteral("muted")) << cell(date(e.date), QStringLiteral("mono"))
+            << cell(e.reference, QStringLiteral("mono")) << cell(e.partner)
+            << cell(e.note.isEmpty() ? e.basis : e.note, QStringLiteral("muted"))
+            << cell(e.debitAccount, QStringLiteral("mono bold")) << cell(e.creditAccount, QStringLiteral("mono bold"))
+            << amountCell(e.amount, QStringLiteral("right"), false);
+    return r;
+}
+
+Row chronologicalTotal(Money total)
+{
+    Row r;
+    r.kind = QStringLiteral("total");
+    r.cells << cell(QString()) << cell(QString()) << cell(QString()) << cell(QStringLiteral("Общо")) << cell(QString())
+            << cell(QString()) << cell(QString()) << amountCell(total, QStringLiteral("right"), false);
+    return r;
+}
+
 Table chronologicalView(const Context &ctx)
 {
     const ReportRange range = screenRange(ctx);
@@ -226,39 +263,23 @@ Table chronologicalView(const Context &ctx)
     Table t;
     t.title = QStringLiteral("Хронологичен регистър");
     t.emptyText = QStringLiteral("Няма осчетоводени статии за периода.");
-    t.columns << column("№", 44, 1, false) << column("Дата", 92, 1, false) << column("Документ", 104, 1, false)
-              << column("Контрагент", 0, 1, false) << column("Основание", 0, 1, false)
-              << column("Дебит", 70, 1, false) << column("Кредит", 70, 1, false)
-              << column("Сума, EUR", 120, 0, true, true);
+    t.columns = chronologicalColumns();
     qint64 shown = 0;
     Money total;
     Reports(ctx.db, false).visitChronological(range, [&](const ChronoRow &e) {
-        if (!passes(filter, {e.reference, e.partner, e.basis, e.note, e.debitAccount, e.creditAccount}))
+        if (!chronologicalPasses(filter, e))
             return true;
         ++shown;
         total += e.amount;
-        if (shown > ledgerScreenCap)
-            return true; // counted and summed, not drawn
-        Row r;
-        r.docId = e.documentId;
-        r.cells << cell(QString::number(e.number), QStringLiteral("muted")) << cell(date(e.date), QStringLiteral("mono"))
-                << cell(e.reference, QStringLiteral("mono")) << cell(e.partner)
-                << cell(e.note.isEmpty() ? e.basis : e.note, QStringLiteral("muted"))
-                << cell(e.debitAccount, QStringLiteral("mono bold")) << cell(e.creditAccount, QStringLiteral("mono bold"))
-                << amountCell(e.amount, QStringLiteral("right"), false);
-        t.rows << r;
+        if (shown <= ledgerScreenCap) // beyond the cap: counted and summed, not drawn
+            t.rows << chronologicalRow(e);
         return true;
     });
     t.subtitle = QStringLiteral("всички осчетоводени статии · %1 · %2 записа").arg(range.label()).arg(shown);
     if (shown > ledgerScreenCap)
         t.chips << Chip{capChip(ledgerScreenCap, shown), true};
-    if (shown > 0) {
-        Row r;
-        r.kind = QStringLiteral("total");
-        r.cells << cell(QString()) << cell(QString()) << cell(QString()) << cell(QStringLiteral("Общо")) << cell(QString())
-                << cell(QString()) << cell(QString()) << amountCell(total, QStringLiteral("right"), false);
-        t.rows << r;
-    }
+    if (shown > 0)
+        t.rows << chronologicalTotal(total);
     return t;
 }
 
@@ -387,6 +408,51 @@ Table partnerView(const Context &ctx)
 }
 
 } // namespace
+
+bool streamsExport(const QString &viewKey)
+{
+    const ViewKey key = ViewKey::parse(viewKey);
+    return key.module == QLatin1String("rep") && (key.sub == QLatin1String("ch") || key.sub == QLatin1String("gl"));
+}
+
+bool writeLedgerCsv(const Context &ctx, const QString &viewKey, QIODevice &out, const QString &company)
+{
+    if (!streamsExport(viewKey))
+        return false;
+    const Reports reports(ctx.db, false);
+    if (ViewKey::parse(viewKey).sub == QLatin1String("gl")) {
+        // one account's lines: the whole card, without the screen's cap
+        const QString account = ledgerAccount(ctx);
+        const LedgerCard card = reports.generalLedger(account, screenRange(ctx));
+        Table t;
+        t.title = QStringLiteral("Главна книга · %1 %2").arg(account, card.name);
+        t.subtitle = card.range.label();
+        t.columns = ledgerColumns();
+        ledgerRows(t, card, true);
+        const QByteArray bytes = toCsv(t, company);
+        return out.write(bytes) == bytes.size();
+    }
+    const ReportRange range = screenRange(ctx);
+    const QString filter = trimmedFilter(ctx);
+    Table head;
+    head.title = QStringLiteral("Хронологичен регистър");
+    head.subtitle = QStringLiteral("всички осчетоводени статии · %1").arg(range.label());
+    head.columns = chronologicalColumns();
+    bool ok = out.write(csvHead(head, company)) >= 0;
+    Money total;
+    qint64 shown = 0;
+    reports.visitChronological(range, [&](const ChronoRow &e) {
+        if (!chronologicalPasses(filter, e))
+            return true;
+        ++shown;
+        total += e.amount;
+        ok = out.write(csvRow(head, chronologicalRow(e))) >= 0;
+        return ok;
+    });
+    if (ok && shown > 0)
+        ok = out.write(csvRow(head, chronologicalTotal(total))) >= 0;
+    return ok;
+}
 
 Builder ledgerReportBuilder(const QString &sub)
 {

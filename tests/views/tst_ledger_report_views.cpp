@@ -6,6 +6,9 @@
 #include "views/LedgerReportViews.h"
 #include "views/ReportViews.h"
 #include "views/Routing.h"
+#include "views/TableExport.h"
+
+#include <QBuffer>
 
 #include <QTest>
 
@@ -226,6 +229,30 @@ private Q_SLOTS:
         QCOMPARE(gl.rows.size(), ledgerScreenCap + 2);
         QCOMPARE(gl.chips.size(), 2);
         QCOMPARE(gl.rows.last().cells.at(5).text, money(100 * (ledgerScreenCap + 5)));
+    }
+
+    // The CSV of a capped register holds every line, read as it is written.
+    void exportsStreamEveryLine()
+    {
+        QString many;
+        for (int i = 0; i < ledgerScreenCap + 5; ++i)
+            many += QStringLiteral("2026-03-25 МО 501/503 1,00\n");
+        loadLedger(*db, many);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(writeLedgerCsv(march(), QStringLiteral("rep.ch"), out, QStringLiteral("Тест ООД")));
+        const QStringList lines = QString::fromUtf8(out.data()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4 - 1 + ledgerScreenCap + 11 + 1); // heading lines (the blank one dropped), lines, total
+        QVERIFY(lines.last().endsWith(QStringLiteral(";") + QString::number(335.50 + ledgerScreenCap + 5, 'f', 2).replace('.', ',')));
+        // the screen's own export would hold only what is drawn
+        const Table screen = build(QStringLiteral("rep.ch"));
+        QCOMPARE(screen.rows.size(), ledgerScreenCap + 1);
+        QVERIFY(streamsExport(QStringLiteral("rep.gl:501")));
+        QVERIFY(!streamsExport(QStringLiteral("rep.tb")));
+        QBuffer gl;
+        gl.open(QIODevice::WriteOnly);
+        QVERIFY(writeLedgerCsv(march(QStringLiteral("501")), QStringLiteral("rep.gl:501"), gl, QString()));
+        QCOMPARE(QString::fromUtf8(gl.data()).count(QStringLiteral("\r\n")), 4 + 1 + ledgerScreenCap + 5 + 1);
     }
 
     void chessBoard()
