@@ -5,6 +5,7 @@
 #include "NomViewsBench.h"
 #include "OutputBench.h"
 #include "PostingBench.h"
+#include "ReportsBench.h"
 #include "SecurityBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
@@ -214,6 +215,9 @@ int main(int argc, char **argv)
 
     // The partners list at 20 000 partners and the chart over the busy year.
     add(bench::nomViewsFigures(dir.path(), big, stats.from, stats.to));
+
+    // The ledger reports over the busy year.
+    add(bench::reportsFigures(big, stats.from, stats.to));
 
     // A password check, and a verified backup of the busy year.
     add(bench::securityFigures(dir.path(), big));

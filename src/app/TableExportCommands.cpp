@@ -5,6 +5,8 @@
 #include "TableModel.h"
 #include "TablePdf.h"
 
+#include "data/Database.h"
+#include "views/LedgerReportViews.h"
 #include "views/TableExport.h"
 
 #include <QDesktopServices>
@@ -45,6 +47,22 @@ bool writeFile(const tolmo::views::Table &table, const QString &path, const QStr
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
+// The register and the general ledger draw a capped screen; their CSV is
+// written line by line from the ledger, so the file holds every line.
+bool streamLedgerCsv(const TableModel &model, const QString &path)
+{
+    const std::optional<tolmo::views::Context> ctx = model.context();
+    if (!ctx)
+        return false;
+    try {
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && tolmo::views::writeLedgerCsv(*ctx, model.view(), file, companyName())
+               && file.commit();
+    } catch (const tolmo::DbError &) {
+        return false; // the file is not kept: the save file is never committed
+    }
+}
+
 } // namespace
 
 QUrl suggestedExportUrl(const TableModel &model, const QString &format)
@@ -56,7 +74,9 @@ QUrl suggestedExportUrl(const TableModel &model, const QString &format)
 bool exportTo(const TableModel &model, const QUrl &file, const QString &format)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    if (!model.available() || path.isEmpty() || !writeFile(model.table(), path, format)) {
+    const bool streamed = format == QLatin1String("csv") && tolmo::views::streamsExport(model.view());
+    if (!model.available() || path.isEmpty()
+        || !(streamed ? streamLedgerCsv(model, path) : writeFile(model.table(), path, format))) {
         tell(QStringLiteral("Файлът не може да бъде записан."), true);
         return false;
     }

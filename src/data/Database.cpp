@@ -124,6 +124,7 @@ const QStringList &Database::migrationResources()
             "034_exchange", "035_interface2", "036_privacy", "037_books", "038_speed", "039_guards",
             "040_bank",
             "041_taxes",
+            "042_reports",
         };
         QStringList out;
         for (const char *name : names)

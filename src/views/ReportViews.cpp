@@ -1,6 +1,10 @@
 #include "views/ReportViews.h"
 
+#include "views/AnalysisViews.h"
+#include "views/FeatureViews.h"
+#include "views/LedgerReportViews.h"
 #include "views/Placeholder.h"
+#include "views/ProjectViews.h"
 
 namespace tolmo::views {
 
@@ -8,6 +12,17 @@ namespace tolmo::views {
 // screen has its builder, it shows its heading and no rows.
 Builder reportBuilder(const QString &sub)
 {
+    // the analysis screens first, then the ledger reports
+    if (Builder analysis = analysisBuilder(sub))
+        return analysis;
+    if (Builder ledger = ledgerReportBuilder(sub))
+        return ledger;
+    if (sub == QLatin1String("seg"))
+        return segmentsView;
+    if (sub == QLatin1String("an"))
+        return featureTurnovers;
+    if (sub == QLatin1String("kr"))
+        return correctionsView;
     return placeholderBuilder(sub, {
         {"tb", "Оборотна ведомост", "синтетична · за периода"},
         {"gl", "Главна книга", "движение по сметка"},

@@ -112,23 +112,33 @@ QString exportFileName(const Table &table, const QString &extension)
 
 QByteArray toCsv(const Table &table, const QString &company)
 {
+    QByteArray bytes = csvHead(table, company);
+    for (const Row &row : table.rows)
+        bytes += csvRow(table, row);
+    return bytes;
+}
+
+QByteArray csvHead(const Table &table, const QString &company)
+{
     QStringList lines;
     lines << csvField(table.title) << csvField(companyLine(table, company)) << QString();
     QStringList titles;
     for (const Column &column : table.columns)
         titles << csvField(column.title);
     lines << titles.join(QLatin1Char(';'));
-    for (const Row &row : table.rows) {
-        QStringList fields;
-        for (qsizetype j = 0; j < row.cells.size(); ++j) {
-            const std::optional<Money> amount = numericCell(table, row, j);
-            fields << (amount ? amount->toPlainString().replace(QLatin1Char('.'), QLatin1Char(','))
-                              : csvField(row.cells.at(j).text));
-        }
-        lines << fields.join(QLatin1Char(';'));
-    }
     const QString text = lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QByteArray csvRow(const Table &table, const Row &row)
+{
+    QStringList fields;
+    for (qsizetype j = 0; j < row.cells.size(); ++j) {
+        const std::optional<Money> amount = numericCell(table, row, j);
+        fields << (amount ? amount->toPlainString().replace(QLatin1Char('.'), QLatin1Char(','))
+                          : csvField(row.cells.at(j).text));
+    }
+    return (fields.join(QLatin1Char(';')) + QLatin1String("\r\n")).toUtf8();
 }
 
 QByteArray toJson(const Table &table, const QString &company)

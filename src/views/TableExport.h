@@ -37,6 +37,10 @@ QString exportFileName(const Table &table, const QString &extension);
 // Semicolon-separated UTF-8 with a byte-order mark, CR LF line ends, amounts
 // with a decimal comma, as Bulgarian Excel opens it.
 QByteArray toCsv(const Table &table, const QString &company);
+// The same in parts, for a table written to its file as its rows are read:
+// the heading with the column titles, then one row at a time.
+QByteArray csvHead(const Table &table, const QString &company);
+QByteArray csvRow(const Table &table, const Row &row);
 // Indented JSON; every cell is a string, amounts in the plain form.
 QByteArray toJson(const Table &table, const QString &company);
 // One worksheet; amounts are numbers with the number format.

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QTest::newRow("hr by head") << "hr.v" << "Ведомост за заплати";
         QTest::newRow("fa by head") << "fa.p" << "Амортизационен план";
         QTest::newRow("inv by head") << "inv.s" << "Наличности";
-        QTest::newRow("rep with argument") << "rep.gl:503" << "Главна книга";
+        QTest::newRow("rep with argument") << "rep.gl:503" << "Главна книга · 503 Разплащателна сметка в евро";
         QTest::newRow("fs with argument") << "fs.map:BS:x" << "Връзка между сметките и редовете";
         QTest::newRow("fs second dot") << "fs.b.x" << "Счетоводен баланс";
         QTest::newRow("bank") << "bank.bp" << "Плащания към бюджета";
@@ -120,8 +120,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("emptyText");
 
         const QString empty = QStringLiteral("Няма данни за показване.");
-        QTest::newRow("chief sees reports") << test::chief << "rep.tb" << "Оборотна ведомост" << empty;
-        QTest::newRow("auditor sees reports") << test::auditor << "rep.gl:503" << "Главна книга" << empty;
+        QTest::newRow("chief sees reports") << test::chief << "rep.tb" << "Оборотна ведомост"
+                                            << "Няма движения за периода.";
+        QTest::newRow("auditor sees reports") << test::auditor << "rep.gl:503"
+                                              << "Главна книга · 503 Разплащателна сметка в евро" << empty;
         QTest::newRow("no report right")
             << test::nobody << "rep.tb" << "Няма достъп"
             << "Нямате право да преглеждате този раздел (Справки · преглед).";

@@ -9,9 +9,17 @@ IdResult send(const Database &db, const QString &user, const ReportSchedule &sch
 {
     Q_UNUSED(password)
     Q_UNUSED(now)
-    // This build renders no report files and has no mail client yet: every
-    // attempt is recorded as failed, which keeps the schedule due for the
-    // build that can send it.
+    // The report is built with its owner's rights, whoever is signed in (or
+    // nobody, for the automatic sender): a schedule whose owner may no
+    // longer see the screen is skipped, and says so on the schedule.
+    const QString refusal = ScheduleService::ownerRefusal(db, schedule);
+    if (!refusal.isEmpty()) {
+        qWarning("Scheduled report %lld skipped: %s", schedule.id, qUtf8Printable(refusal));
+        ScheduleService(db, user).markRun(schedule.id, schedule.lastRun, QStringLiteral("грешка: ") + refusal);
+        return IdResult::failure(refusal);
+    }
+    // This build has no mail client yet: every attempt is recorded as
+    // failed, which keeps the schedule due for the build that can send it.
     const QString reason = QStringLiteral("Изпращането на справки по пощата още не е налично.");
     ScheduleService(db, user).markRun(schedule.id, schedule.lastRun, QStringLiteral("грешка: ") + reason);
     return IdResult::failure(reason);

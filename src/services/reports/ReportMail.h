@@ -13,7 +13,8 @@ namespace reports {
 
 // Sends one scheduled report and records the attempt on the schedule: a
 // success moves its last run to `now`, a failure keeps the last run, so the
-// schedule stays due, and records "грешка: " with the reason.
+// schedule stays due, and records "грешка: " with the reason. A schedule
+// whose owner may no longer view its screen is skipped and logged.
 IdResult send(const Database &db, const QString &user, const ReportSchedule &schedule, const QString &password,
               const QDateTime &now);
 

@@ -9,6 +9,11 @@ ReportRange ReportRange::yearToDate(const QDate &date)
     return ReportRange{QDate(date.year(), 1, 1), QDate(date.year(), date.month(), date.daysInMonth())};
 }
 
+ReportRange ReportRange::month(const QDate &date)
+{
+    return ReportRange{QDate(date.year(), date.month(), 1), QDate(date.year(), date.month(), date.daysInMonth())};
+}
+
 QDate ReportRange::readDate(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));

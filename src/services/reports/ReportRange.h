@@ -14,6 +14,8 @@ struct ReportRange {
     // (not the date itself): a report "from the start of the year" always
     // ends on a whole month.
     static ReportRange yearToDate(const QDate &date);
+    // From the first to the last day of the date's month.
+    static ReportRange month(const QDate &date);
     // A range typed as two dates "1.3.2026" or "01.03.2026", within one
     // fiscal year. On a refusal the range is empty and `error` says why.
     static ReportRange fromTexts(const QString &from, const QString &to, QString *error);

@@ -119,6 +119,58 @@ Reports::Reports(const Database &database, bool second)
 {
 }
 
+QHash<QString, Amounts> Reports::amounts(const ReportRange &range, bool partnerMode) const
+{
+    return partnerMode ? partnerAmounts(range) : accountAmounts(range);
+}
+
+QHash<QString, Amounts> Reports::byAccount(const QHash<QString, Amounts> &partnerKeyed)
+{
+    QHash<QString, Amounts> result;
+    for (auto it = partnerKeyed.cbegin(); it != partnerKeyed.cend(); ++it) {
+        const qsizetype bar = it.key().indexOf(QLatin1Char('|'));
+        Amounts &a = result[bar < 0 ? it.key() : it.key().left(bar)];
+        a.opening += it->opening;
+        a.debit += it->debit;
+        a.credit += it->credit;
+    }
+    return result;
+}
+
+QStringList Reports::partnerAccounts() const
+{
+    QStringList codes;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT account_code FROM account_features WHERE feature = 'partner' "
+                                         "ORDER BY account_code"));
+    while (q.next())
+        codes << q.value(0).toString();
+    return codes;
+}
+
+// The second book's corrections never pass into the opening balances of a
+// year, so every one dated before the range belongs to its opening, however
+// old.
+void Reports::addSecondBook(const ReportRange &range, bool partnerMode, QHash<QString, Amounts> &into) const
+{
+    if (!secondBook)
+        return;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT debit_code, credit_code, doc_date < ? AS before, SUM(amount_cents) "
+                                         "FROM book_adjustments WHERE doc_date <= ? GROUP BY 1, 2, 3"),
+                          {isoDate(range.from), isoDate(range.to)});
+    const QString suffix = partnerMode ? QStringLiteral("|-1") : QString();
+    while (q.next()) {
+        Amounts &debit = into[q.value(0).toString() + suffix];
+        const Money cents{q.value(3).toLongLong()};
+        if (q.value(2).toInt() != 0) {
+            debit.opening += cents;
+            into[q.value(1).toString() + suffix].opening -= cents;
+        } else {
+            debit.debit += cents;
+            into[q.value(1).toString() + suffix].credit += cents;
+        }
+    }
+}
+
 QHash<QString, Amounts> Reports::accountAmounts(const ReportRange &range) const
 {
     // Without the partner column each side is a plain sum per account, which
@@ -157,6 +209,7 @@ QHash<QString, Amounts> Reports::accountAmounts(const ReportRange &range) const
             a.credit += Money{it->credit.cents};
         }
     }
+    addSecondBook(range, false, result);
     return result;
 }
 
@@ -201,6 +254,7 @@ QHash<QString, Amounts> Reports::partnerAmounts(const ReportRange &range) const
         a.debit += Money{q.value(3).toLongLong()};
         a.credit += Money{q.value(4).toLongLong()};
     }
+    addSecondBook(range, true, result);
     return result;
 }
 

@@ -2,9 +2,14 @@
 
 #include "services/common/IdResult.h"
 
+#include "services/reports/ReportRange.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
+
+#include <optional>
+#include <utility>
 
 namespace tolmo {
 class Database;
@@ -22,7 +27,13 @@ struct ReportSchedule {
     bool active = true;
     QDateTime lastRun; // invalid before the first attempt
     QString lastResult;
+    // The user whose rights the report is built with: the one who saved it
+    // last. Empty for a schedule saved before owners were kept.
+    QString owner;
 };
+
+// A screen a schedule may send: its view key and title.
+using SendableView = std::pair<QString, QString>;
 
 // The report schedules of the company and when each falls due.
 class ScheduleService {
@@ -31,6 +42,26 @@ public:
 
     // Ordered by title, then id. DbError passes through.
     QList<ReportSchedule> list() const;
+    std::optional<ReportSchedule> load(qint64 id) const;
+    // Validates and inserts (id 0 or less) or updates; the saving user
+    // becomes the owner and must be allowed to view the chosen screen,
+    // which must be one of `sendableViews`. A failed statement throws.
+    IdResult save(const ReportSchedule &schedule) const;
+    IdResult remove(qint64 id) const;
+
+    // The saved reports by name ("rep.q:<id>"), then the fixed screens.
+    static QList<SendableView> sendableViews(const Database &db);
+    // The right a user needs to view a sendable screen.
+    static QString viewRightOf(const QString &viewKey);
+    // Empty when the schedule's owner may still view its screen; else why not.
+    static QString ownerRefusal(const Database &db, const ReportSchedule &schedule);
+    // The dates a sending on `date` reports on.
+    static ReportRange rangeFor(const ReportSchedule &schedule, const QDate &date);
+    static QString frequencyTitle(const ReportSchedule &schedule);
+    // The addresses of a recipients text (split at commas, semicolons and
+    // white space, repeats dropped regardless of case); on a part that is no
+    // address, nothing and `error` names it.
+    static QStringList recipientAddresses(const QString &text, QString *error);
     // By dates only: a schedule falls due on its day and stays due until a
     // sending is recorded on or after that day.
     static bool isDue(const ReportSchedule &schedule, const QDateTime &now);

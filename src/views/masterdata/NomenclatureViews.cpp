@@ -1,6 +1,7 @@
 #include "views/masterdata/NomenclatureViews.h"
 
 #include "views/Placeholder.h"
+#include "views/ProjectViews.h"
 
 namespace tolmo::views {
 
@@ -26,6 +27,8 @@ const Route routes[] = {
     {"ob", objectsView},
     {"ch", chartView},
     {"map", accountMapView},
+    {"prj", projectsView},
+    {"alc", allocationRulesView},
 };
 
 } // namespace

@@ -1,0 +1,86 @@
+#include "services/reports/ForecastService.h"
+
+#include "data/Database.h"
+#include "services/ledger/Ledger.h"
+#include "services/ledger/SettlementService.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+namespace tolmo {
+
+ForecastService::ForecastService(const Database &database) : db(database) {}
+
+CashForecast ForecastService::cash(const QDate &date, int weeks) const
+{
+    CashForecast f;
+    f.date = date;
+    // Each ledger account once, however many desks share it; card terminals
+    // hold no money of the company's own.
+    const Ledger ledger(db);
+    QSet<QString> seen;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT account_code FROM cash_accounts WHERE active = 1 AND kind <> 'pos' ORDER BY id"));
+    while (q.next()) {
+        const QString account = q.value(0).toString();
+        if (seen.contains(account))
+            continue;
+        seen.insert(account);
+        f.cash += ledger.balance(account, date);
+    }
+    if (weeks <= 0)
+        return f;
+    for (int k = 0; k < weeks; ++k) {
+        ForecastWeek w;
+        w.from = date.addDays(1 + 7 * k);
+        w.to = w.from.addDays(6);
+        f.weeks.append(w);
+    }
+    const QDate firstEnd = f.weeks.first().to;
+    const QDate horizon = f.weeks.last().to;
+    // The week of a due date; -1 beyond the horizon.
+    auto weekOf = [&](const QDate &due) {
+        if (!due.isValid() || due <= firstEnd)
+            return 0;
+        if (due > horizon)
+            return -1;
+        return int(f.weeks.first().from.daysTo(due) / 7);
+    };
+    for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
+        for (const OpenItem &item : SettlementService(db).items(side, true)) {
+            const Money open = item.amount - item.paid;
+            if (item.reversed || open.cents <= 0)
+                continue;
+            const int week = weekOf(item.dueDate);
+            if (week < 0)
+                continue;
+            const bool receivable = side == SettlementSide::Receivable;
+            (receivable ? f.weeks[week].receipts : f.weeks[week].payments) += open;
+            if (item.dueDate.isValid() && item.dueDate <= date)
+                (receivable ? f.dueReceivables : f.duePayables) += open;
+        }
+    }
+    // An instalment is paid once its document is posted.
+    QSqlQuery loans = db.exec(QStringLiteral(
+        "SELECT l.kind, s.due_date, s.principal_cents + s.interest_cents FROM loan_schedule s JOIN loans l ON l.id = s.loan_id "
+        "WHERE l.active = 1 AND NOT EXISTS (SELECT 1 FROM documents d WHERE d.id = s.document_id AND d.status = 'posted') "
+        "ORDER BY l.id, s.no"));
+    while (loans.next()) {
+        const int week = weekOf(fromIsoDate(loans.value(1).toString()));
+        if (week < 0)
+            continue;
+        const QString kind = loans.value(0).toString();
+        const Money amount{loans.value(2).toLongLong()};
+        if (kind == QLatin1String("taken") || kind == QLatin1String("lease"))
+            f.weeks[week].loans += amount;
+        else
+            f.weeks[week].loans -= amount;
+    }
+    Money balance = f.cash;
+    for (ForecastWeek &w : f.weeks) {
+        balance = balance + w.receipts - w.payments - w.loans;
+        w.balance = balance;
+    }
+    return f;
+}
+
+} // namespace tolmo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QDate>
+#include <QList>
+
+namespace tolmo {
+class Database;
+
+struct ForecastWeek {
+    QDate from;
+    QDate to;
+    Money receipts;
+    Money payments;
+    Money loans; // instalments paid count positive, received negative
+    Money balance;
+};
+
+struct CashForecast {
+    QDate date;
+    Money cash;
+    Money dueReceivables; // due on or before the date
+    Money duePayables;
+    QList<ForecastWeek> weeks;
+};
+
+// The cash of the next weeks: the money in the bank and cash accounts at a
+// date, the open receivables and payables and the loan instalments by the
+// week they fall due. Reads only.
+class ForecastService {
+public:
+    explicit ForecastService(const Database &db);
+
+    CashForecast cash(const QDate &date, int weeks) const;
+
+private:
+    const Database &db;
+};
+
+} // namespace tolmo

@@ -1,0 +1,260 @@
+// The report builder: what a definition may name, how it runs over the
+// ledger, and its screen.
+#include "ViewsFixture.h"
+
+#include "services/reports/ForecastService.h"
+#include "services/reports/ReportBuilder.h"
+#include "views/AnalysisViews.h"
+#include "views/Routing.h"
+
+#include <QTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+namespace {
+
+const char *const journal = R"(
+2026-03-02 МО 602/401 100,00 Доставчик Гама
+2026-03-05 МО 602/503 20,00
+2026-03-09 МО 411/703 55,50 Клиент Бета
+2026-04-01 МО 602/401 7,00 Доставчик Гама
+)";
+
+ReportSpec spec(const QStringList &groups, const QStringList &measures = {QStringLiteral("debit"), QStringLiteral("credit")})
+{
+    ReportSpec s;
+    s.name = QStringLiteral("Разходи");
+    s.groups = groups;
+    s.measures = measures;
+    return s;
+}
+
+const ReportRange march{QDate(2026, 3, 1), QDate(2026, 3, 31)};
+
+} // namespace
+
+class TestReportBuilder : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+    QList<qint64> docs;
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        docs = loadLedger(*db, QString::fromUtf8(journal));
+    }
+
+    void problems_data()
+    {
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<QStringList>("measures");
+        QTest::addColumn<QString>("accounts");
+        QTest::addColumn<QString>("counters");
+        QTest::addColumn<QString>("problem");
+        const QStringList sums = {QStringLiteral("debit")};
+        QTest::newRow("fine") << QStringList{"account", "month"} << sums << "60, 61;62 7" << "" << "";
+        QTest::newRow("no group") << QStringList{} << sums << "" << ""
+                                  << "Изберете поне едно поле, по което да се групира справката.";
+        QTest::newRow("SQL as a group key")
+            << QStringList{"account) UNION SELECT sql FROM sqlite_master --"} << sums << "" << ""
+            << "Непознато поле за групиране: account) UNION SELECT sql FROM sqlite_master --.";
+        QTest::newRow("a dimension that does not exist") << QStringList{"dim:999"} << sums << "" << ""
+                                                         << "Непознато поле за групиране: dim:999.";
+        QTest::newRow("case matters") << QStringList{"Account"} << sums << "" << "" << "Непознато поле за групиране: Account.";
+        QTest::newRow("twice") << QStringList{"month", "month"} << sums << "" << "" << "Едно поле е избрано два пъти.";
+        QTest::newRow("no sum") << QStringList{"month"} << QStringList{} << "" << ""
+                                << "Изберете поне една сума: дебит, кредит, разлика или брой.";
+        QTest::newRow("SQL as a sum") << QStringList{"month"} << QStringList{"debit), (SELECT 1"} << "" << ""
+                                      << "Непозната сума: debit), (SELECT 1.";
+        QTest::newRow("a sum twice is fine") << QStringList{"month"} << QStringList{"debit", "debit"} << "" << "" << "";
+        QTest::newRow("bad account piece") << QStringList{"month"} << sums << "60, 6a" << "x"
+                                           << "„6a“ не е сметка: въведете номера или начала на номера, разделени със запетая.";
+        QTest::newRow("quote in the counters") << QStringList{"month"} << sums << "" << "7' OR '1'='1"
+                                               << "„7'“ не е сметка: въведете номера или начала на номера, разделени със запетая.";
+    }
+    void problems()
+    {
+        QFETCH(QStringList, groups);
+        QFETCH(QStringList, measures);
+        QFETCH(QString, accounts);
+        QFETCH(QString, counters);
+        QFETCH(QString, problem);
+        ReportSpec s = spec(groups, measures);
+        s.accounts = accounts;
+        s.counters = counters;
+        const ReportBuilder builder(*db, chief);
+        QCOMPARE(builder.problem(s), problem);
+        // a definition that does not validate never reaches the database
+        if (!problem.isEmpty()) {
+            QVERIFY(builder.run(s, march).rows.isEmpty());
+            QVERIFY(builder.run(s, march).groupTitles.isEmpty());
+            QCOMPARE(builder.save(s).error, problem);
+        }
+    }
+
+    void runs()
+    {
+        const ReportBuilder builder(*db, chief);
+        // each line counts on both its sides
+        const ReportResult byPartner = builder.run(spec({QStringLiteral("partner")}, {QStringLiteral("debit"),
+                                                         QStringLiteral("credit"), QStringLiteral("count")}), march);
+        QCOMPARE(byPartner.rows.size(), 3);
+        QCOMPARE(byPartner.totals, (QList<qint64>{17550, 17550, 6}));
+        QCOMPARE(byPartner.countColumns, (QList<bool>{false, false, true}));
+
+        ReportSpec costs = spec({QStringLiteral("counter")}, {QStringLiteral("debit"), QStringLiteral("balance")});
+        costs.accounts = QStringLiteral("602");
+        const ReportResult byCounter = builder.run(costs, march);
+        QCOMPARE(byCounter.rows.size(), 2);
+        QCOMPARE(byCounter.rows.at(0).cells, QStringList{QStringLiteral("401")});
+        QCOMPARE(byCounter.rows.at(0).values, (QList<qint64>{10000, 10000}));
+        QCOMPARE(byCounter.rows.at(0).account, QStringLiteral("602"));
+        QCOMPARE(byCounter.rows.at(0).documentId, docs.at(0));
+
+        ReportSpec text = spec({QStringLiteral("month")});
+        text.text = QStringLiteral("%' OR 1=1 --"); // only ever a LIKE pattern
+        QVERIFY(builder.run(text, march).rows.isEmpty());
+        const ReportResult months = builder.run(spec({QStringLiteral("month")}), ReportRange{QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(months.rows.at(1).cells, QStringList{QStringLiteral("04.2026")});
+    }
+
+    void savingAndRemoving()
+    {
+        const ReportBuilder builder(*db, chief);
+        const IdResult saved = builder.save(spec({QStringLiteral("account")}));
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QCOMPARE(builder.save(spec({QStringLiteral("month")})).error, QStringLiteral("Вече има справка с това име."));
+        ReportSpec again = *builder.load(saved.id);
+        QCOMPARE(again.groups, QStringList{QStringLiteral("account")});
+        QVERIFY(builder.save(again).ok());
+        db->exec(QStringLiteral("INSERT INTO report_schedules (view_key, title, recipients, frequency, owner) "
+                                "VALUES (?, 'Разходи', 'a@example.bg', 'daily', ?)"),
+                 {QStringLiteral("rep.q:%1").arg(saved.id), chief});
+        QVERIFY(builder.remove(saved.id).ok());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM report_schedules")).toInt(), 0);
+        QVERIFY(builder.remove(12345).ok());
+        QCOMPARE(ReportBuilder::fromJson(QStringLiteral("not json")).groups, QStringList());
+    }
+
+    void comparisonByMonth()
+    {
+        views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
+        const views::Table t = views::comparisonView(ctx);
+        QStringList titles;
+        for (const views::Column &c : t.columns)
+            titles << c.title;
+        QCOMPARE(titles, QStringList({QStringLiteral("Сметка"), QStringLiteral("01.2026"), QStringLiteral("02.2026"),
+                                      QStringLiteral("03.2026"), QStringLiteral("От 01.01")}));
+        QCOMPARE(t.rows.size(), 7);
+        QCOMPARE(t.rows.at(0).cells.at(0).text, QStringLiteral("Приходи"));
+        QVERIFY(t.rows.at(1).cells.at(0).text.startsWith(QStringLiteral("703 ")));
+        QCOMPARE(t.rows.at(1).cells.at(3).text, Money{5550}.toString());
+        QCOMPARE(t.rows.at(1).link, QStringLiteral("rep.gl:703"));
+        // April's 7,00 lies after the current month and never counts
+        QCOMPARE(t.rows.at(4).cells.at(4).text, Money{12000}.toString());
+        QCOMPARE(t.rows.last().kind, QStringLiteral("total"));
+        QCOMPARE(t.rows.last().cells.at(4).text, Money{-6450}.toString());
+        QCOMPARE(t.rows.last().cells.at(4).style, QStringLiteral("right warn"));
+        ctx.period = QDate(2026, 9, 1);
+        QCOMPARE(views::comparisonView(ctx).columns.at(1).title, QStringLiteral("04.2026"));
+        ctx.period = QDate(2025, 3, 1);
+        QCOMPARE(views::comparisonView(ctx).emptyText, QStringLiteral("През 2025 г. няма приходи и разходи."));
+    }
+
+    void cashForecast()
+    {
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент Бета"));
+        const QString item = QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
+                                            "amount_cents) VALUES (?, ?, ?, '2026-02-01', ?, ?)");
+        db->exec(item, {client, QStringLiteral("411"), QStringLiteral("1"), QStringLiteral("2026-03-04"), 10000}); // due on the day
+        db->exec(item, {client, QStringLiteral("411"), QStringLiteral("2"), QStringLiteral("2026-03-13"), 2000});  // ninth day: week 2
+        db->exec(item, {client, QStringLiteral("411"), QStringLiteral("3"), QStringLiteral("2026-04-30"), 999});   // beyond the horizon
+        db->exec(item, {client, QStringLiteral("401"), QStringLiteral("4"), QStringLiteral("2026-03-01"), 500});   // overdue payable
+        const qint64 loan = db->exec(QStringLiteral(
+                                         "INSERT INTO loans (kind, name, principal_cents, rate_micros, start_date, first_due, "
+                                         "instalments, method, principal_account, interest_account) VALUES ('taken', 'Кредит', "
+                                         "100000, 0, '2026-01-01', '2026-02-15', 1, 'bullet', '401', '602')"))
+                                .lastInsertId()
+                                .toLongLong();
+        db->exec(QStringLiteral("INSERT INTO loan_schedule (loan_id, no, due_date, principal_cents, interest_cents, balance_cents, "
+                                "rate_micros) VALUES (?, 1, '2026-02-15', 30000, 100, 0, 0)"),
+                 {loan});
+        const QDate wednesday(2026, 3, 4);
+        const CashForecast f = ForecastService(*db).cash(wednesday, 8);
+        QCOMPARE(f.weeks.size(), 8);
+        QCOMPARE(f.weeks.first().from, QDate(2026, 3, 5));
+        QCOMPARE(f.weeks.last().to, QDate(2026, 4, 29));
+        QCOMPARE(f.weeks.at(0).receipts.cents, 10000);
+        QCOMPARE(f.weeks.at(1).receipts.cents, 2000);
+        QCOMPARE(f.weeks.at(0).payments.cents, 500);
+        QCOMPARE(f.weeks.at(0).loans.cents, 30100);
+        QCOMPARE(f.dueReceivables.cents, 10000);
+        QCOMPARE(f.duePayables.cents, 500);
+        QCOMPARE(f.weeks.last().balance, f.cash + Money{12000 - 500 - 30100});
+        QVERIFY(ForecastService(*db).cash(wednesday, 0).weeks.isEmpty());
+
+        views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
+        ctx.today = wednesday;
+        const views::Table t = views::cashForecastView(ctx);
+        QCOMPARE(t.subtitle, QStringLiteral("осем седмици от 04.03.2026"));
+        QCOMPARE(t.rows.at(1).cells.at(0).text, QStringLiteral("05.03 – 11.03.2026"));
+        QCOMPARE(t.rows.size(), 1 + 8 + 1);
+        QCOMPARE(t.chips.size(), 2);
+        QVERIFY(!t.chips.at(0).warn);
+        QVERIFY(t.chips.at(1).warn);
+    }
+
+    void dashboard()
+    {
+        const views::Table t = views::dashboardView(contextFor(*db, chief, QDate(2026, 3, 1)));
+        QCOMPARE(t.subtitle, QStringLiteral("към 31.03.2026"));
+        auto row = [&t](const QString &label) -> const views::Row * {
+            for (const views::Row &r : t.rows)
+                if (r.cells.value(0).text == label)
+                    return &r;
+            return nullptr;
+        };
+        QVERIFY(row(QStringLiteral("Общо парични средства")));
+        QCOMPARE(row(QStringLiteral("Общо парични средства"))->cells.at(1).text, Money{-2000}.toString());
+        QCOMPARE(row(QStringLiteral("Приходи за периода"))->cells.at(1).text, Money{5550}.toString());
+        QCOMPARE(row(QStringLiteral("Разходи за периода"))->cells.at(1).text, Money{12000}.toString());
+        const views::Row *result = row(QStringLiteral("Резултат за периода"));
+        QCOMPARE(result->cells.at(1).text, Money{-6450}.toString());
+        QVERIFY(result->cells.at(3).style.endsWith(QStringLiteral(" warn")));
+        QCOMPARE(row(QStringLiteral("   в т. ч. просрочени"))->cells.at(2).text, QStringLiteral("няма просрочие"));
+        QVERIFY(row(QStringLiteral("03.2026")));
+        QCOMPARE(row(QStringLiteral("03.2026"))->cells.at(3).style, QStringLiteral("right bar:100 ok"));
+        QVERIFY(!row(QStringLiteral("04.2026")));
+    }
+
+    void screen()
+    {
+        const ReportBuilder builder(*db, chief);
+        ReportSpec s = spec({QStringLiteral("account")});
+        s.accounts = QStringLiteral("602  603");
+        const qint64 id = builder.save(s).id;
+        views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
+        for (const QString &arg : {QString(), QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("999")}) {
+            ctx.arg = arg;
+            const views::Table list = views::reportBuilderView(ctx);
+            QCOMPARE(list.title, QStringLiteral("Генератор на справки"));
+            QCOMPARE(list.rows.size(), 1);
+            QCOMPARE(list.rows.first().cells.at(3).text, QStringLiteral("сметки 602 603"));
+        }
+        ctx.arg = QString::number(id);
+        const views::Table run = views::reportBuilderView(ctx);
+        QCOMPARE(run.title, QStringLiteral("Разходи"));
+        QCOMPARE(run.subtitle, QStringLiteral("01.03–31.03.2026 · сметки 602 603"));
+        QCOMPARE(run.rows.size(), 2);
+        QCOMPARE(run.rows.first().link, QStringLiteral("rep.gl:602"));
+        QCOMPARE(run.rows.last().kind, QStringLiteral("total"));
+        QCOMPARE(run.rows.last().cells.at(1).text, Money{12000}.toString());
+        QVERIFY(views::builderFor(QStringLiteral("rep.q:1")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportBuilder)
+#include "tst_report_builder.moc"
