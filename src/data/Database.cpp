@@ -122,6 +122,7 @@ const QStringList &Database::migrationResources()
             "024_forms", "025_analysis", "026_projects", "027_assets2", "028_stock2",
             "029_production", "030_payroll2", "031_declarations", "032_automation2", "033_saft",
             "034_exchange", "035_interface2", "036_privacy", "037_books", "038_speed", "039_guards",
+            "044_sales",
         };
         QStringList out;
         for (const char *name : names)
