@@ -26,3 +26,8 @@ CREATE TABLE impairments (
 );
 
 CREATE INDEX impairments_item ON impairments (item_key);
+
+-- The rule of the statutory late-payment interest, shown beside its value
+UPDATE legal_param_defs
+SET basis = 'въвежда се от фирмата: законната лихва (от 2026 г. основният лихвен процент на ЕЦБ плюс 8 пункта) или договорена лихва'
+WHERE key = 'interest.late_rate';

@@ -27,8 +27,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a/b/acme.bmk"));
         auto db = Database::open(path);
-        QCOMPARE(Database::latestSchemaVersion(), 39);
-        QCOMPARE(db->schemaVersion(), 39);
+        QCOMPARE(Database::latestSchemaVersion(), 40);
+        QCOMPARE(db->schemaVersion(), 40);
         QCOMPARE(db->backupPath, QString());
         QCOMPARE(db->upgradedFrom, 0);
         QVERIFY(db->captureActive);
@@ -70,7 +70,7 @@ private Q_SLOTS:
         test::buildFileAtVersion(path, version);
 
         auto db = Database::open(path);
-        QCOMPARE(db->schemaVersion(), 39);
+        QCOMPARE(db->schemaVersion(), 40);
         QCOMPARE(db->upgradedFrom, version);
         const QStringList copies = backups(dir.path());
         QCOMPARE(copies.size(), 1);
@@ -92,10 +92,10 @@ private Q_SLOTS:
             QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
             conn.setDatabaseName(path);
             QVERIFY(conn.open());
-            raw.exec(QStringLiteral("PRAGMA user_version = 40"));
+            raw.exec(QStringLiteral("PRAGMA user_version = 41"));
         }
         const QByteArray before = test::fileDigest(path);
-        const QString expected = QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема 40).");
+        const QString expected = QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема 41).");
         for (bool readOnly : {false, true}) {
             try {
                 if (readOnly)
@@ -169,7 +169,7 @@ private Q_SLOTS:
         }
         QThread::msleep(1100); // copies are named to the second
         auto db = Database::open(path);
-        QCOMPARE(db->schemaVersion(), 39);
+        QCOMPARE(db->schemaVersion(), 40);
         QCOMPARE(db->upgradedFrom, 12);
         QCOMPARE(backups(dir.path()).size(), 2);
     }
@@ -218,7 +218,7 @@ private Q_SLOTS:
     {
         auto db = Database::openInMemory();
         QCOMPARE(db->path, QStringLiteral(":memory:"));
-        QCOMPARE(db->schemaVersion(), 39);
+        QCOMPARE(db->schemaVersion(), 40);
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("memory"));
         QVERIFY(db->captureActive);
