@@ -7,6 +7,7 @@
 #include "DocumentFixture.h"
 #include "PeerTools.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,11 +49,13 @@ private Q_SLOTS:
         for (const QString &expected :
              {QStringLiteral("ОФЕРТА"), QStringLiteral("№ 1 · 02.03.2026"), QStringLiteral("НЕ Е ДАНЪЧЕН ДОКУМЕНТ"),
               QStringLiteral("ПОЛУЧАТЕЛ"), QStringLiteral("Клиент ООД"), QStringLiteral("ИН по ДДС BG123456789"),
-              QStringLiteral("Шкаф дъбов <голям>"), QStringLiteral("5 %"), QStringLiteral("285,00"),
+              QStringLiteral("Шкаф дъбов <голям>"), QStringLiteral("150"), QStringLiteral("285,00"),
               QStringLiteral("Щори"), QStringLiteral("9,5"), QStringLiteral("Общо, EUR"), QStringLiteral("353,40"),
               QStringLiteral("Офертата е валидна до 31.03.2026"), QStringLiteral("Доставка до склада & монтаж"),
               QStringLiteral("Съставил: Иван Петров")})
             QVERIFY2(out.contains(expected), qPrintable(expected + QStringLiteral(" in: ") + out));
+        // The discount of the first line; poppler may drop the blank before "%".
+        QVERIFY2(out.contains(QRegularExpression(QStringLiteral("150 5 ?% 20 %"))), qPrintable(out));
     }
 };
 
