@@ -3,6 +3,7 @@
 #include "ImportBench.h"
 #include "NomViewsBench.h"
 #include "PostingBench.h"
+#include "SalesBench.h"
 #include "SecurityBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
@@ -64,6 +65,9 @@ int main(int argc, char **argv)
 
     // A VAT month of 20 000 ledger rows.
     add(bench::vatFigures(dir.path()));
+
+    // Sales: the journal of a month, ageing and late interest on 30 000 open items.
+    add(bench::salesFigures(dir.path()));
 
     // One busy year: 100 000 posted documents, 1 000 000 entry lines.
     const QString big = dir.filePath(QStringLiteral("synthetic.bmk"));

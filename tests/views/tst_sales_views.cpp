@@ -6,9 +6,13 @@
 
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/Ledger.h"
 #include "services/sales/TradeService.h"
 #include "views/Routing.h"
 #include "views/SalesViews.h"
+#include "views/TableExport.h"
+
+#include "PeerTools.h"
 
 #include <QtTest>
 
@@ -100,6 +104,40 @@ private Q_SLOTS:
         QVERIFY(!t.chips.at(0).warn && !t.chips.at(1).warn);
         const Table ageing = receivablesAgeingView(at(*db));
         QCOMPARE(ageing.rows.last().cells.at(7).text, QStringLiteral("170,00"));
+    }
+
+    // The buckets of the ageing sum to its total, the total is the balance of
+    // 411, and the table saved as a workbook reads back in LibreOffice.
+    void ageingWorkbookOpensInLibreOffice()
+    {
+        const auto db = openCompany();
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        const qint64 other = partnerId(*db, QStringLiteral("Алфа АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        postedSale(*db, client, 10000);
+        postedSale(*db, other, 25050);
+        Context ctx = at(*db);
+        ctx.today = QDate(2026, 5, 10); // 52 days past due
+        const Table t = receivablesAgeingView(ctx);
+        QCOMPARE(t.rows.size(), 3);
+        const Row &total = t.rows.last();
+        QCOMPARE(total.kind, QStringLiteral("total"));
+        QCOMPARE(total.cells.at(4).text, QStringLiteral("420,60"));
+        QCOMPARE(total.cells.at(7).text, QStringLiteral("420,60"));
+        QCOMPARE(Ledger(*db).balance(QStringLiteral("411"), ctx.today), Money{42060});
+
+        if (test::libreOffice().isEmpty())
+            QSKIP("LibreOffice is not installed");
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath(QStringLiteral("ageing.xlsx"));
+        QFile file(xlsx);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(toXlsx(t, QStringLiteral("Тест ООД")));
+        file.close();
+        QString csv;
+        QString report;
+        QVERIFY2(test::workbookAsCsv(dir.path(), xlsx, &csv, &report), qPrintable(report));
+        QVERIFY2(csv.contains(QStringLiteral("Алфа АД")), qPrintable(csv));
+        QVERIFY2(csv.contains(QStringLiteral("420.6")), qPrintable(csv));
     }
 
     void purchaseOrderCardNeedsTheViewRightOfPurchases()

@@ -1,6 +1,7 @@
 #include "views/masterdata/NomenclatureViews.h"
 
 #include "views/Placeholder.h"
+#include "views/SalesViews.h"
 
 namespace tolmo::views {
 
@@ -26,6 +27,7 @@ const Route routes[] = {
     {"ob", objectsView},
     {"ch", chartView},
     {"map", accountMapView},
+    {"pt", paymentTermsView},
 };
 
 } // namespace
