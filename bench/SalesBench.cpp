@@ -36,7 +36,7 @@ void fillSalesYear(const Database &db)
     QSqlQuery doc(db.handle());
     doc.prepare(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, partner_id, basis, status, "
                                "vat_base_cents, vat_amount_cents, vat_rate_micros, due_date) "
-                               "VALUES (?, ?, ?, ?, ?, ?, 'posted', ?, ?, ?, ?)"));
+                               "VALUES (?, ?, ?, ?, ?, ?, 'draft', ?, ?, ?, ?)"));
     QSqlQuery entry(db.handle());
     entry.prepare(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
                                  "partner_id) VALUES (?, ?, ?, ?, ?, ?)"));
@@ -75,6 +75,9 @@ void fillSalesYear(const Database &db)
         if (sale)
             ++sales;
     }
+    // Entry lines go in while the documents are drafts; then all are posted.
+    db.exec(QStringLiteral("UPDATE documents SET status = 'posted', posted_by = 'Система', "
+                           "posted_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE status = 'draft'"));
     tx.commit();
 }
 

@@ -118,7 +118,9 @@ private Q_SLOTS:
         QVERIFY(list.value("go").toString().startsWith(QStringLiteral("sales.pl:")));
         QCOMPARE(forms.form(QStringLiteral("claim:doc:999")).value("subtitle").toString(),
                  QStringLiteral("вземането или задължението вече е закрито"));
-        QCOMPARE(forms.form(QStringLiteral("tradeinvoice:abc")), QVariantMap());
+        const QVariantMap missing = forms.form(QStringLiteral("tradeinvoice:abc"));
+        QCOMPARE(missing.value("subtitle").toString(), QStringLiteral("Документът не съществува."));
+        QVERIFY(missing.value("fields").toList().isEmpty());
     }
 };
 

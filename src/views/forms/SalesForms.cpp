@@ -198,11 +198,18 @@ QVariantMap priceForm(const FormContext &ctx)
                     QStringLiteral("Запиши"), fields);
 }
 
+// A key that names no trade document: a closed form that says so, as every
+// kind of the catalogue answers with a form.
+QVariantMap noTradeDocument()
+{
+    return closedForm(QStringLiteral("Формата не е налична"), QStringLiteral("Документът не съществува."));
+}
+
 QVariantMap tradeInvoiceForm(const FormContext &ctx, const FormKey &key)
 {
     const std::optional<TradeDoc> doc = TradeService(ctx.db, ctx.user).load(idOf(key.argument));
     if (!doc)
-        return {};
+        return noTradeDocument();
     const bool purchase = doc->kind == QLatin1String("purchase_order");
     const bool advance = key.kind == QLatin1String("tradeadvance");
     QVariantList fields{withPlaceholder(
@@ -232,7 +239,7 @@ QVariantMap receiveForm(const FormContext &ctx, const QString &argument)
     const TradeService trade(ctx.db, ctx.user);
     const std::optional<TradeDoc> doc = trade.load(idOf(argument));
     if (!doc)
-        return {};
+        return noTradeDocument();
     QVariantList fields{
         withPlaceholder(makeField(QStringLiteral("date"), QStringLiteral("Дата на доставката"), todayText(), text, {}, true),
                         QStringLiteral("дд.мм.гггг")),

@@ -116,6 +116,8 @@ private Q_SLOTS:
     void writeOffUsesTheItemsAccount();
     void approvalOfPaymentOrders();
     void offeredPrices();
+    void creditNotePostsOverTheLimit();
+    void deliveriesAndTheStateOfAnOrder();
 };
 
 void TestSalesArea::tradeDocumentsKeepTheirKind()
@@ -441,6 +443,56 @@ void TestSalesArea::offeredPrices()
     QCOMPARE(stored.lines.first().description, QStringLiteral("Кабел"));
     QCOMPARE(stored.lines.first().price, Decimal{10 * Decimal::scale});
     QCOMPARE(stored.lines.first().discount, Decimal{5 * Decimal::scale});
+}
+
+void TestSalesArea::creditNotePostsOverTheLimit()
+{
+    Company c;
+    const qint64 invoice = c.sale(QDate(2026, 3, 2), 10000, QDate(2026, 3, 16));
+    const ReceivablesService receivables(*c.db, user);
+    QVERIFY(receivables.setPartnerTerms(c.client, 0, Money{0}).ok());
+    DocumentService svc = c.service(user);
+    // A sale over the limit is refused at posting, a credit note is not.
+    DocumentInput sale;
+    sale.typeCode = QStringLiteral("ФА");
+    sale.date = QDate(2026, 3, 3);
+    sale.partnerId = c.client;
+    sale.basis = QStringLiteral("Продажба");
+    sale.docLines = {itemLine(QStringLiteral("Услуга"), Decimal::scale, 10 * Decimal::scale)};
+    const IdResult refused = svc.save(sale, true);
+    QVERIFY2(refused.error.startsWith(QStringLiteral("Кредитният лимит на клиента е 0,00 EUR.")), qPrintable(refused.error));
+    const IdResult note = svc.creditNoteLines(invoice, QDate(2026, 3, 4),
+                                              {itemLine(QStringLiteral("Услуга"), Decimal::scale, 20 * Decimal::scale)},
+                                              QStringLiteral("Отстъпка"));
+    QVERIFY2(note.ok(), qPrintable(note.error));
+    QCOMPARE(receivables.credit(c.client).owed, Money{9600});
+    QCOMPARE(receivables.dueDate(c.client, QDate(2026, 1, 31)), QDate(2026, 3, 2));
+}
+
+void TestSalesArea::deliveriesAndTheStateOfAnOrder()
+{
+    Company c;
+    TradeService trade(*c.db, user);
+    const qint64 order = c.order(QStringLiteral("purchase_order"), 10 * Decimal::scale, 5 * Decimal::scale);
+    QCOMPARE(trade.receive(order, QDate(2026, 3, 1), {TradeReceiptInput{1, Decimal{4 * Decimal::scale}}}, QString()).error,
+             QStringLiteral("Датата на доставката не може да е преди поръчката."));
+    QCOMPARE(trade.receive(order, QDate(2026, 3, 2), {TradeReceiptInput{1, Decimal{}}}, QString()).error,
+             QStringLiteral("Въведете доставено количество поне за един ред."));
+    QCOMPARE(trade.receive(order, QDate(2026, 3, 2), {TradeReceiptInput{3, Decimal{Decimal::scale}}}, QString()).error,
+             QStringLiteral("Поръчката няма ред 3."));
+    QVERIFY(trade.receive(order, QDate(2026, 3, 2), {TradeReceiptInput{1, Decimal{4 * Decimal::scale}}}, QString()).ok());
+    QCOMPARE(trade.state(order).first().note, QStringLiteral("чака фактура за 4; чака доставка на 6"));
+    // Frozen once something was delivered.
+    TradeDoc doc = *trade.load(order);
+    doc.note = QStringLiteral("друго");
+    QCOMPARE(trade.save(doc).error,
+             QStringLiteral("По Поръчка към доставчик 1 вече има доставка или фактура. Редовете не се променят."));
+    const IdResult invoice = trade.invoice(order, QDate(2026, 3, 3), QStringLiteral("77"));
+    QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+    QCOMPARE(trade.state(order).first().note, QStringLiteral("чака доставка на 6"));
+    QCOMPARE(trade.invoice(order, QDate(2026, 3, 4), QStringLiteral("78")).error,
+             QStringLiteral("Всичко доставено по Поръчка към доставчик 1 вече е фактурирано."));
+    QCOMPARE(trade.matchSummary(order), QStringLiteral("1 ред с разлика"));
 }
 
 QTEST_GUILESS_MAIN(TestSalesArea)
