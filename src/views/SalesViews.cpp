@@ -875,6 +875,67 @@ Table paymentTermsView(const Context &ctx)
     return t;
 }
 
+Table accountableView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Подотчетни лица");
+    t.subtitle = QStringLiteral("сметка %1 към %2").arg(QStringLiteral("422"), date(ctx.today));
+    t.emptyText = QStringLiteral("Няма служебни аванси и авансови отчети.");
+    t.buttons << Button{QStringLiteral("Служебен аванс"), QStringLiteral("ui:new:advance"), false}
+              << Button{QStringLiteral("Авансов отчет"), QStringLiteral("ui:new:expense"), true};
+    t.columns << col(QStringLiteral("Служител / документ"), 0, 1) << col(QStringLiteral("Дата"), 92, 1)
+              << amountCol(QStringLiteral("Получени"), 120) << amountCol(QStringLiteral("Отчетени"), 120)
+              << amountCol(QStringLiteral("Салдо, EUR"), 130) << col(QStringLiteral("Състояние"), 190, 1);
+    Money received;
+    Money reported;
+    for (const AccountableBalance &b : ReceivablesService(ctx.db, ctx.user).accountable(ctx.today)) {
+        Row row;
+        row.link = QStringLiteral("rep.gl:422");
+        const Money balance = b.received - b.reported;
+        row.cells << cell(b.name.isEmpty() ? QStringLiteral("без посочен служител") : b.name, QStringLiteral("bold"))
+                  << Cell() << cell(b.received.toString(), QStringLiteral("right"))
+                  << cell(b.reported.toString(), QStringLiteral("right"))
+                  << cell(Money{std::llabs(balance.cents)}.toString(), QStringLiteral("right bold"))
+                  << (balance.cents > 0   ? cell(QStringLiteral("дължи отчет или връщане"), QStringLiteral("warn"))
+                      : balance.cents < 0 ? cell(QStringLiteral("за възстановяване на лицето"), QStringLiteral("warn"))
+                                          : cell(QStringLiteral("отчетено"), QStringLiteral("ok")));
+        t.rows << row;
+        received += b.received;
+        reported += b.reported;
+    }
+    if (!t.rows.isEmpty())
+        t.rows << totalRow({cell(QStringLiteral("Общо")), Cell(), cell(received.toString(), QStringLiteral("right")),
+                            cell(reported.toString(), QStringLiteral("right")),
+                            cell(Money{std::llabs((received - reported).cents)}.toString(), QStringLiteral("right")),
+                            Cell()});
+    const QDate from(ctx.period.year(), ctx.period.month(), 1);
+    QSqlQuery q = ctx.db.exec(
+        QStringLiteral("SELECT d.id, COALESCE(d.number, ''), d.doc_date, d.basis, d.status, "
+                       "(SELECT SUM(amount_cents) FROM entries WHERE document_id = d.id), "
+                       "COALESCE((SELECT e.name FROM entries x JOIN employees e ON e.id = x.employee_id "
+                       "WHERE x.document_id = d.id LIMIT 1), '') FROM documents d WHERE d.type_code = 'АО' "
+                       "AND d.doc_date >= ? AND d.doc_date < ? ORDER BY d.doc_date, d.id"),
+        {isoDate(from), isoDate(from.addMonths(1))});
+    bool section = false;
+    while (q.next()) {
+        if (!section) {
+            t.rows << sectionRow({cell(QStringLiteral("Авансови отчети за периода"), QStringLiteral("bold"))});
+            section = true;
+        }
+        const QString who = q.value(6).toString().isEmpty() ? q.value(3).toString() : q.value(6).toString();
+        Row row;
+        row.docId = q.value(0).toLongLong();
+        row.cells << cell(QStringLiteral("АО %1 · %2").arg(q.value(1).toString(), who))
+                  << cell(date(fromIsoDate(q.value(2).toString())), QStringLiteral("mono")) << Cell()
+                  << cell(Money{q.value(5).toLongLong()}.toString(), QStringLiteral("right")) << Cell()
+                  << (q.value(4).toString() == QLatin1String("posted")
+                          ? cell(QStringLiteral("осчетоводен"), QStringLiteral("ok"))
+                          : cell(QStringLiteral("чернова"), QStringLiteral("warn")));
+        t.rows << row;
+    }
+    return t;
+}
+
 // ---- the router ----
 
 Builder salesBuilder(const QString &head)

@@ -29,5 +29,7 @@ Table tradeDocView(const Context &ctx);
 Table priceListsView(const Context &ctx);
 Table subscriptionsView(const Context &ctx);
 Table paymentTermsView(const Context &ctx);
+// Employees' balances on 422 and the expense reports of the period (hr.ao).
+Table accountableView(const Context &ctx);
 
 } // namespace tolmo::views

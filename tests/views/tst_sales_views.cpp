@@ -7,6 +7,7 @@
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
 #include "views/Routing.h"
 #include "views/SalesViews.h"
@@ -167,6 +168,42 @@ private Q_SLOTS:
         QCOMPARE(chiefs->title, QStringLiteral("Поръчка към доставчик 1"));
         QCOMPARE(chiefs->columns.size(), 8);
         QCOMPARE(purchaseOrdersView(at(*db)).rows.first().key, QStringLiteral("go:buy.td:") + id);
+    }
+
+    void accountablePersons()
+    {
+        const auto db = openCompany();
+        const ReceivablesService receivables(*db, accountant);
+        db->exec(QStringLiteral("DELETE FROM accounts WHERE code = '422'"));
+        QVERIFY(receivables.ensureAccountableAccount().ok());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT kind FROM accounts WHERE code = '422'")).toString(),
+                 QStringLiteral("active_passive"));
+        QVERIFY(receivables.ensureAccountableAccount().ok());
+        db->exec(QStringLiteral("INSERT INTO employees (id, name, hired_on, salary_cents) VALUES (5, 'Петър Петров', '2025-01-01', 200000)"));
+        DocumentService svc(*db, chief, PostingAccounts::standard());
+        const auto move = [&](const QString &debit, const QString &credit, qint64 cents) {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("МО");
+            in.date = QDate(2026, 3, 5);
+            in.basis = QStringLiteral("Служебен аванс");
+            EntryLine line;
+            line.debit = debit;
+            line.credit = credit;
+            line.amount = Money{cents};
+            line.note = in.basis;
+            line.employeeId = 5;
+            const IdResult r = svc.saveLines(in, {line}, true);
+            QVERIFY2(r.ok(), qPrintable(r.error));
+        };
+        ensureAccount(*db, QStringLiteral("499"));
+        ensureAccount(*db, QStringLiteral("602"));
+        move(QStringLiteral("422"), QStringLiteral("499"), 50000);
+        move(QStringLiteral("602"), QStringLiteral("422"), 35000);
+        const std::optional<Table> t = buildView(at(*db), QStringLiteral("hr.ao"));
+        QCOMPARE(t->title, QStringLiteral("Подотчетни лица"));
+        QCOMPARE(t->rows.first().cells.at(0).text, QStringLiteral("Петър Петров"));
+        QCOMPARE(t->rows.first().cells.at(4).text, QStringLiteral("150,00"));
+        QCOMPARE(t->rows.first().cells.at(5).text, QStringLiteral("дължи отчет или връщане"));
     }
 
     void interestBeyondTheRangeIsAMessage()
