@@ -1,7 +1,6 @@
 #include "views/SalesViews.h"
 
 #include "data/Database.h"
-#include "data/DocumentRepository.h"
 #include "data/Money.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
@@ -93,15 +92,40 @@ Table invoiceJournalView(const Context &ctx, bool sales)
               << amountCol(QStringLiteral("ДДС"), 96) << amountCol(QStringLiteral("Общо, EUR"), 110)
               << col(QStringLiteral("Плащане"), 200, 1);
 
-    // Two reads whatever the number of rows: the register and the period.
+    // Two reads whatever the number of rows: the register and the invoice
+    // headers of the period (the entry lines are not needed here).
     const QHash<qint64, OpenItem> items = SettlementService(ctx.db).invoiceItems();
+    QList<Document> docs;
+    {
+        QSqlQuery q = ctx.db.exec(
+            QStringLiteral("SELECT d.id, d.type_code, d.kind, COALESCE(d.number, ''), d.doc_date, "
+                           "COALESCE(p.name, d.partner_label, ''), d.basis, d.status, COALESCE(d.storno_of, 0), "
+                           "d.vat_base_cents, d.vat_amount_cents FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
+                           "WHERE d.doc_date >= ? AND d.vat_base_cents IS NOT NULL AND d.kind IN (%1) "
+                           "ORDER BY d.doc_date, d.id")
+                .arg(sales ? QStringLiteral("'sell'") : QStringLiteral("'buy', 'vop'")),
+            {isoDate(ctx.period)});
+        while (q.next()) {
+            Document doc;
+            doc.id = q.value(0).toLongLong();
+            doc.typeCode = q.value(1).toString();
+            doc.kind = docKindFromKey(q.value(2).toString()).value_or(DocKind::order);
+            doc.number = q.value(3).toString();
+            doc.date = fromIsoDate(q.value(4).toString());
+            doc.partnerName = q.value(5).toString();
+            doc.basis = q.value(6).toString();
+            doc.posted = q.value(7).toString() == QLatin1String("posted");
+            doc.stornoOf = q.value(8).toLongLong();
+            doc.vatBase = Money{q.value(9).toLongLong()};
+            if (!q.value(10).isNull())
+                doc.vatAmount = Money{q.value(10).toLongLong()};
+            docs.append(doc);
+        }
+    }
     Money bases;
     Money vats;
     Money totals;
-    for (const Document &doc : DocumentRepository(ctx.db).list(ctx.period, QDate())) {
-        const bool candidate = sales ? doc.kind == DocKind::sell : (doc.kind == DocKind::buy || doc.kind == DocKind::vop);
-        if (!candidate || !doc.vatBase)
-            continue;
+    for (const Document &doc : docs) {
         if (!search.isEmpty()) {
             const QString joined = QStringList{doc.partnerName, doc.basis, doc.number, doc.typeCode, doc.reference()}.join(
                 QLatin1Char(' '));
