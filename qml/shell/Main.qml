@@ -139,6 +139,8 @@ ApplicationWindow {
                 formDialog.start("columns:" + table.view)
         } else if (action === "range:custom") {
             rangeDialog.start()
+        } else if (action.startsWith("trade:pdf:")) {
+            App.openTradePdf(Number(action.substring(10)))
         } else {
             // manual, importChart, editSelected and the document actions.
             later()
