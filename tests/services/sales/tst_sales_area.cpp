@@ -117,6 +117,7 @@ private Q_SLOTS:
     void approvalOfPaymentOrders();
     void offeredPrices();
     void creditNotePostsOverTheLimit();
+    void interestIsChargedOncePerDay();
     void deliveriesAndTheStateOfAnOrder();
 };
 
@@ -493,6 +494,29 @@ void TestSalesArea::deliveriesAndTheStateOfAnOrder()
     QCOMPARE(trade.invoice(order, QDate(2026, 3, 4), QStringLiteral("78")).error,
              QStringLiteral("Всичко доставено по Поръчка към доставчик 1 вече е фактурирано."));
     QCOMPARE(trade.matchSummary(order), QStringLiteral("1 ред с разлика"));
+}
+
+void TestSalesArea::interestIsChargedOncePerDay()
+{
+    Company c;
+    c.rates(QStringLiteral("365"));
+    const qint64 invoice = c.sale(QDate(2025, 12, 1), 100000, QDate(2025, 12, 16));
+    ensureAccount(*c.db, QStringLiteral("7211"));
+    const ReceivablesService receivables(*c.db, user);
+    const IdResult first = receivables.chargeInterest(c.client, QDate(2026, 1, 15), QStringLiteral("7211"), false);
+    QVERIFY2(first.ok(), qPrintable(first.error));
+    // Ten days later only those ten days, on the balance after a part payment.
+    c.pay(QStringLiteral("doc:%1").arg(invoice), QDate(2026, 1, 16), 60000);
+    const QList<LateInterestLine> later = receivables.interest(QDate(2026, 1, 25), c.client, nullptr);
+    QCOMPARE(later.size(), 1);
+    QCOMPARE(later.first().from, QDate(2026, 1, 16));
+    QCOMPARE(later.first().days, 10);
+    QCOMPARE(later.first().principal, Money{60000});
+    // 60000 · 10 · 12 / 36500 = 197,26
+    QCOMPARE(later.first().interest, Money{197});
+    // Deleting the draft frees its days again.
+    QVERIFY(c.service(user).deleteDraft(first.id).ok());
+    QCOMPARE(receivables.interest(QDate(2026, 1, 25), c.client, nullptr).first().from, QDate(2025, 12, 17));
 }
 
 QTEST_GUILESS_MAIN(TestSalesArea)
