@@ -1,13 +1,17 @@
 // Brinmark's figures: run on demand, prints one table.
+#include "BankBench.h"
 #include "FormatsBench.h"
 #include "ImportBench.h"
 #include "NomViewsBench.h"
+#include "OutputBench.h"
 #include "PostingBench.h"
 #include "SalesBench.h"
 #include "SecurityBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
 #include "VatBench.h"
+#include "Startup.h"
+#include "TaxBench.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -15,7 +19,7 @@
 #include "services/documents/DocumentQuery.h"
 #include "services/ledger/Ledger.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
@@ -34,12 +38,32 @@ using bench::medianMs;
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The document PDF needs the GUI side of Qt, without a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    startup::registerFonts();
     QTemporaryDir dir;
     std::vector<Figure> figures;
     const auto add = [&figures](const std::vector<Figure> &more) {
         figures.insert(figures.end(), more.begin(), more.end());
     };
+
+    const auto print = [&figures] {
+        QTextStream out(stdout);
+        out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)
+                   .arg(QStringLiteral("unit"), -4).arg(QStringLiteral("note"));
+        out << QString(80, QLatin1Char('-')) << '\n';
+        for (const Figure &f : figures)
+            out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -45).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
+    };
+
+    // "brinmark_bench bank" measures the bank statement import alone.
+    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("bank")) {
+        add(bench::bankFigures(dir.path()));
+        print();
+        return 0;
+    }
 
     // First, while the process is small: one figure is a peak memory.
     add(bench::formatFigures());
@@ -66,6 +90,10 @@ int main(int argc, char **argv)
     // A VAT month of 20 000 ledger rows.
     add(bench::vatFigures(dir.path()));
 
+    // A 1 000-line invoice as a PDF and as a UBL e-invoice.
+    add(bench::outputFigures(dir.path()));
+    // A month's bank statement against a year of open invoices.
+    add(bench::bankFigures(dir.path()));
     // Sales: the journal of a month, ageing and late interest on 30 000 open items.
     add(bench::salesFigures(dir.path()));
 
@@ -83,6 +111,9 @@ int main(int argc, char **argv)
                                .arg(stats.entryLines)
                                .arg(stats.accounts)});
     }
+    // The corporate tax and the partial-credit basis of the synthetic year.
+    add(bench::taxFigures(big, stats.from.year()));
+
     {
         auto db = Database::open(big);
         const DocumentRepository repo(*db);
@@ -189,11 +220,6 @@ int main(int argc, char **argv)
     // A password check, and a verified backup of the busy year.
     add(bench::securityFigures(dir.path(), big));
 
-    QTextStream out(stdout);
-    out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)
-               .arg(QStringLiteral("unit"), -4).arg(QStringLiteral("note"));
-    out << QString(80, QLatin1Char('-')) << '\n';
-    for (const Figure &f : figures)
-        out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -45).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
+    print();
     return 0;
 }

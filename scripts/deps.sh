@@ -8,6 +8,8 @@ BRINMARK_PACKAGES=(
     qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
     sqlite3 libsqlite3-dev
     unzip zip python3 libreoffice-calc-nogui zlib1g-dev poppler-utils libsodium-dev
+    python3-aiosmtpd openssl
+    libxml2-utils openjdk-17-jre-headless libsaxonhe-java
 )
 
 brinmark_install_missing() {
@@ -27,10 +29,16 @@ brinmark_install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Builds into the folder $1; with a target $2, only that target and what it
+# needs (the program alone, without the tests, benchmark and fuzz targets).
 brinmark_build() {
     local dir="$1"
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$BRINMARK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
-    cmake --build "$dir" -j "$(nproc)"
+    if [ $# -ge 2 ]; then
+        cmake --build "$dir" -j "$(nproc)" --target "$2"
+    else
+        cmake --build "$dir" -j "$(nproc)"
+    fi
 }

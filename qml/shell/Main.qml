@@ -83,7 +83,7 @@ ApplicationWindow {
         viewWindows = viewWindows.concat([win])
         win.formRequested.connect(key => formDialog.start(key))
         win.actionRequested.connect(action => window.runAction(action))
-        win.previewRequested.connect(docId => window.later())
+        win.previewRequested.connect(docId => documentPreview.show(docId))
         win.confirmRequested.connect((row, question, model) =>
             confirm.ask(question.title, question.text, question.ok, () => model.activate(row), win))
         win.closing.connect(() => {
@@ -102,6 +102,16 @@ ApplicationWindow {
         const key = table.selectedKey
         if (action === "help") {
             selectTab("help", "g:" + currentTab)
+        } else if (action === "editSelected") {
+            if (key.length > 0)
+                formDialog.start(key)
+        } else if (action === "nomNew") {
+            formDialog.start((nomForms[activeView] || activeView) + ":new")
+        } else if (action === "noteCredit" || action === "noteDebit") {
+            if (table.selectionIsPostedSale && table.selectedId > 0)
+                formDialog.start((action === "noteCredit" ? "note:credit:" : "note:debit:") + table.selectedId)
+        } else if (action.startsWith("form:")) {
+            formDialog.start(action.substring(5))
         } else if (action === "ledgerSelected") {
             if (key.startsWith("account:"))
                 navigate("rep.gl:" + key.substring(8))
@@ -139,6 +149,12 @@ ApplicationWindow {
                 formDialog.start("columns:" + table.view)
         } else if (action === "range:custom") {
             rangeDialog.start()
+        } else if (action === "preview" && table.selectedId > 0) {
+            documentPreview.show(table.selectedId)
+        } else if (action === "exportUbl" && table.selectionIsPostedSale) {
+            ublDialog.ask(table.selectedId)
+        } else if (action === "camt" || action === "sepa") {
+            bankFileDialog.ask(action)
         } else if (action.startsWith("trade:pdf:")) {
             App.openTradePdf(Number(action.substring(10)))
         } else {
@@ -255,7 +271,7 @@ ApplicationWindow {
         anchors.bottomMargin: 22
         visible: table.available && !window.inBackstage
         table: window.contentModel
-        onPreviewRequested: docId => window.later()
+        onPreviewRequested: docId => documentPreview.show(docId)
         onConfirmRequested: (row, question) => confirm.ask(question.title, question.text, question.ok,
                                                             () => table.activate(row))
     }
@@ -267,6 +283,22 @@ ApplicationWindow {
 
     UpdateDialog {
         id: updateDialog
+    }
+
+    // A document's preview, PDF, print and e-invoice.
+    DocumentActions {
+        id: documentActions
+    }
+
+    DocumentPreview {
+        id: documentPreview
+        objectName: "documentPreview"
+        actions: documentActions
+    }
+
+    UblExportDialog {
+        id: ublDialog
+        actions: documentActions
     }
 
     Connections {
@@ -281,6 +313,14 @@ ApplicationWindow {
         interval: 200
         running: window.initialTab.length === 0 && window.initialAction.length === 0
         onTriggered: Updater.checkAtStart()
+    }
+
+    // The statement imported from the bank, or the SEPA file written for it;
+    // an imported statement's drafts wait in the journal.
+    BankFileDialog {
+        id: bankFileDialog
+        tableModel: table
+        onImported: selectTab("ops", "")
     }
 
     // Where a table is saved: the proposed file, which the user may change.
@@ -430,6 +470,8 @@ ApplicationWindow {
     readonly property var tabViews: Navigation.views[currentTab] || ({})
     readonly property string activeView: (subViews[currentTab] || "").split(":")[0]
     readonly property var viewRecord: tabViews[activeView] || null
+    // The form that "Нов" opens in a sub-view of the nomenclatures.
+    readonly property var nomForms: ({ ch: "account", p: "partner", o: "opening", r: "rule" })
 
     header: Column {
         visible: !window.inBackstage
@@ -453,6 +495,9 @@ ApplicationWindow {
             activeView: window.activeView
             conditions: ({ open: App.hasCompany && !App.periodLocked && App.canEdit,
                            rowKey: table.selectedKey.length > 0,
+                           nomNew: App.hasCompany && App.canEdit !== undefined && currentTab === "nom"
+                                   && window.nomForms[window.activeView] !== undefined
+                                   && (App.can("nom.manage") || (window.activeView === "p" && App.can("nom.partners"))),
                            partnerSelected: table.selectedKey.startsWith("partner:"),
                            accountSelected: table.selectedKey.startsWith("account:") })
             more: (Navigation.more[window.currentTab] || [])

@@ -133,6 +133,34 @@ void AppController::clearFigures()
     m_showBgn = false;
 }
 
+namespace {
+
+// Why a company file did not open, in words the user can act on; what the
+// database itself said follows as a detail line.
+QString openFailureText(const QString &path, const QString &error)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString lower = error.toLower();
+    QString reason;
+    if (lower.contains(QLatin1String("not a database")) || lower.contains(QLatin1String("malformed"))
+        || lower.contains(QLatin1String("disk image")) || lower.contains(QStringLiteral("не е файл на фирма"))
+        || lower.contains(QStringLiteral("не съдържа фирма")))
+        reason = QStringLiteral("Файлът „%1“ е повреден или не е файл на фирма.").arg(name);
+    else if (lower.contains(QLatin1String("locked")) || lower.contains(QLatin1String("busy")))
+        reason = QStringLiteral("Файлът „%1“ е зает от друга програма. Затворете я и опитайте отново.").arg(name);
+    else if (lower.contains(QLatin1String("readonly")) || lower.contains(QLatin1String("read-only"))
+             || lower.contains(QLatin1String("permission")) || lower.contains(QLatin1String("unable to open")))
+        reason = QStringLiteral("Файлът „%1“ не може да бъде записван: проверете правата върху него и папката му.")
+                     .arg(name);
+    else if (lower.contains(QStringLiteral("не съществува")))
+        reason = QStringLiteral("Файлът „%1“ не е намерен в папката на фирмите.").arg(name);
+    else
+        reason = QStringLiteral("Фирмата „%1“ не може да бъде отворена.").arg(name);
+    return reason + QStringLiteral("\nПодробности: ") + error;
+}
+
+} // namespace
+
 bool AppController::openCompany(const QString &path, bool createDemo)
 {
     std::unique_ptr<Database> candidate;
@@ -170,7 +198,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
 
     if (!error.isEmpty()) {
         candidate.reset();
-        m_lastError = error;
+        m_lastError = openFailureText(path, error);
         qWarning("Cannot open company %s: %s", qUtf8Printable(path), qUtf8Printable(error));
         if (m_db) {
             // The company that was open stays open, with its user and figures.
@@ -255,6 +283,15 @@ QString AppController::lastCompanyFile(const QString &companiesDir)
     // file inside the companies folder.
     const QString prefix = QDir::cleanPath(QDir(companiesDir).absolutePath()) + QLatin1Char('/');
     return QDir::cleanPath(stored).startsWith(prefix, Qt::CaseSensitive) ? stored : QString();
+}
+
+QString AppController::storedLastCompany(const QString &companiesDir)
+{
+    const QString stored = QSettings().value(QStringLiteral("lastCompany")).toString();
+    const QString prefix = QDir::cleanPath(QDir(companiesDir).absolutePath()) + QLatin1Char('/');
+    if (stored.isEmpty() || QFileInfo::exists(stored) || !QDir::cleanPath(stored).startsWith(prefix))
+        return {};
+    return stored;
 }
 
 int AppController::acceptedZoom(int percent)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include "views/Undo.h"
@@ -88,6 +89,9 @@ public:
     bool openCompany(const QString &path, bool createDemo);
     // The stored last company when it exists inside the companies folder.
     static QString lastCompanyFile(const QString &companiesDir);
+    // The stored last company when it names a file of the companies folder
+    // that is gone; empty otherwise.
+    static QString storedLastCompany(const QString &companiesDir);
     // The file lies directly in the companies folder (links resolved).
     bool insideCompaniesFolder(const QString &path) const;
     // The zoom steps of the window, 115, 130 and 150 %; any other value is 100.
@@ -139,6 +143,14 @@ public:
     // The VAT of the period's ledgers against the turnovers of 4531 and
     // 4532; the answer is a toast, an error one on a mismatch.
     Q_INVOKABLE bool checkVat();
+    // Files exchanged with the bank (BankFileCommands.cpp): a statement
+    // imported as draft bank documents, and the SEPA file of the ordered
+    // payments.
+    Q_INVOKABLE qint64 importCamt(const QUrl &file);
+    Q_INVOKABLE int pendingPaymentOrders();
+    Q_INVOKABLE bool exportSepa(const QUrl &file);
+    Q_INVOKABLE QUrl suggestedSepaUrl() const;
+    Q_INVOKABLE QUrl samplesFolder() const;
     Q_INVOKABLE QString signIn(const QString &login, const QString &password, const QString &code);
     Q_INVOKABLE QString signIn(const QString &login, const QString &password);
     Q_INVOKABLE void signOut();

@@ -51,21 +51,119 @@ QString applyZoom(const QStringList &rawArguments)
 
 void configureParser(QCommandLineParser &parser)
 {
+    // "-platform offscreen" is Qt's one-dash form: read as a long option.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral("Brinmark — счетоводен софтуер"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({QStringLiteral("smoke-test"), QStringLiteral("Load the UI, fail on any QML warning, then quit.")});
-    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Render the window to <file> and quit."),
-                      QStringLiteral("file")});
-    parser.addOption({QStringLiteral("tab"), QStringLiteral("Open with tab <key> selected (e.g. ops, vat, file)."),
-                      QStringLiteral("key")});
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Показва тази помощ.")});
+    parser.addOption({{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Показва версията.")});
+    parser.addOption({QStringLiteral("smoke-test"),
+                      QStringLiteral("Зарежда прозореца и излиза; код 3, ако QML е дал предупреждение.")});
+    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Записва изображение на прозореца във файла и излиза."),
+                      QStringLiteral("файл")});
+    parser.addOption({QStringLiteral("tab"),
+                      QStringLiteral("Отваря раздела и изгледа (например ops, vat, sales.rec, file)."),
+                      QStringLiteral("раздел")});
     parser.addOption({QStringLiteral("data-dir"),
-                      QStringLiteral("Folder with company files (default: the user's application data folder; can "
-                                     "also be set with TOLMO_DATA_DIR)."),
-                      QStringLiteral("dir")});
+                      QStringLiteral("Папката с фирмите (по подразбиране папката с данни на потребителя; "
+                                     "задава се и с TOLMO_DATA_DIR)."),
+                      QStringLiteral("папка")});
     parser.addOption({QStringLiteral("action"),
-                      QStringLiteral("Open in a given state for screenshots: new:<kind>, preview, taccount, storno."),
-                      QStringLiteral("action")});
+                      QStringLiteral("Отваря програмата в дадено състояние: new:<вид>, preview, taccount, storno."),
+                      QStringLiteral("действие")});
+    // The options QGuiApplication takes for itself.
+    static const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                            "qwindowgeometry", "qwindowtitle", "qwindowicon", "qwindowgroup",
+                                            "style", "stylesheet", "session", "display", "name", "title",
+                                            "geometry", "qmljsdebugger", "font", "fn", "bg", "background",
+                                            "fg", "foreground", "btn", "button", "im", "visual", "cmap"};
+    for (const char *name : withValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : {"reverse", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Употреба: brinmark [параметри]\n"
+        "Brinmark — счетоводен софтуер\n"
+        "\n"
+        "Параметри:\n"
+        "  -h, --help             Показва тази помощ.\n"
+        "  -v, --version          Показва версията.\n"
+        "  --smoke-test           Зарежда прозореца и излиза; код 3, ако QML е дал предупреждение.\n"
+        "  --screenshot <файл>    Записва изображение на прозореца във файла и излиза.\n"
+        "  --tab <раздел>         Отваря раздела и изгледа (например ops, vat, sales.rec, file).\n"
+        "  --data-dir <папка>     Папката с фирмите (по подразбиране папката с данни на потребителя;\n"
+        "                         задава се и с TOLMO_DATA_DIR).\n"
+        "  --action <действие>    Отваря програмата в дадено състояние: new:<вид>, preview, taccount,\n"
+        "                         storno.\n"
+        "\n"
+        "Без екран (например на сървър) програмата работи само за проверки:\n"
+        "  QT_QPA_PLATFORM=offscreen ./run.sh --smoke-test\n"
+        "  QT_QPA_PLATFORM=offscreen ./run.sh --screenshot прозорец.png\n");
+}
+
+namespace {
+
+// A window system is named (QT_QPA_PLATFORM, "-platform") or reachable (X11,
+// Wayland). Elsewhere than on Linux and the BSDs the desktop always is.
+bool screenAvailable(const QCommandLineParser &parser)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || parser.isSet(QStringLiteral("platform")))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    Q_UNUSED(parser)
+    return true;
+#endif
+}
+
+} // namespace
+
+EarlyAnswer answerEarly(QCommandLineParser &parser, const QStringList &rawArguments)
+{
+    EarlyAnswer answer;
+    if (!parser.parse(rawArguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        answer.code = 1;
+        // The one other way to fail: an option that takes a value came last.
+        const QString last = rawArguments.size() > 1 ? rawArguments.constLast() : QString();
+        answer.err = unknown.isEmpty()
+                         ? QStringLiteral("Параметърът %1 иска стойност.\n").arg(last)
+                         : QStringLiteral("Непознат параметър: %1\n").arg(unknown.join(QStringLiteral(", ")));
+        answer.err += QStringLiteral("Параметрите на програмата показва: brinmark --help\n");
+        return answer;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        answer.code = 0;
+        answer.out = helpText();
+        return answer;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        answer.code = 0;
+        answer.out = QStringLiteral("Brinmark 1.0.1\n");
+        return answer;
+    }
+    if (!screenAvailable(parser)) {
+        if (parser.isSet(QStringLiteral("smoke-test")) || parser.isSet(QStringLiteral("screenshot"))) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return answer;
+        }
+        answer.code = 1;
+        answer.err = QStringLiteral(
+            "Няма графичен екран (DISPLAY и WAYLAND_DISPLAY не са зададени), затова прозорецът на Brinmark не може "
+            "да се отвори: стартирайте програмата в графична среда или проверете я без екран с "
+            "„QT_QPA_PLATFORM=offscreen ./run.sh --smoke-test“ или „./run.sh --screenshot прозорец.png“.\n");
+    }
+    return answer;
 }
 
 StartOptions readOptions(const QCommandLineParser &parser)
@@ -129,9 +227,19 @@ QString startCompanyFileName()
 
 void openStartCompany(AppController &app, const QString &companiesDir)
 {
+    // The last company, when one was open before, is the only candidate: if
+    // it does not open, the window says why and offers the others, and the
+    // demo company never takes its place unnoticed.
     const QString last = AppController::lastCompanyFile(companiesDir);
-    if (!last.isEmpty() && app.openCompany(last, false))
+    if (!last.isEmpty()) {
+        app.openCompany(last, false);
         return;
+    }
+    const QString stored = AppController::storedLastCompany(companiesDir);
+    if (!stored.isEmpty()) {
+        app.openCompany(stored, false);
+        return;
+    }
     app.openCompany(QDir(companiesDir).absoluteFilePath(startCompanyFileName()), true);
 }
 

@@ -25,9 +25,26 @@ QString scaleFactorForZoom(int zoomPercent);
 // caller set QT_SCALE_FACTOR. Returns the factor applied, empty for none.
 QString applyZoom(const QStringList &rawArguments);
 
-// The description, the help and version options and the five options.
+// The help and version options, the five options, and Qt's own options of
+// the window system ("-platform offscreen"), which the parser lets through
+// without naming them in the help.
 void configureParser(QCommandLineParser &parser);
 StartOptions readOptions(const QCommandLineParser &parser);
+
+// The help text, in Bulgarian.
+QString helpText();
+
+// What a run decides before the application object exists, so that the
+// help, a wrong option and a missing screen are answered on any terminal,
+// without a window system: the exit code and the text for standard output
+// or standard error; code -1 means go on and start. An automatic run (smoke
+// test or screenshot) without a screen goes on offscreen.
+struct EarlyAnswer {
+    int code = -1;
+    QString out;
+    QString err;
+};
+EarlyAnswer answerEarly(QCommandLineParser &parser, const QStringList &rawArguments);
 
 // Counts every warning, critical and fatal message from here on and passes
 // each message on to the handler that was installed before.

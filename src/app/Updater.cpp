@@ -91,6 +91,8 @@ void Updater::check(bool manual)
 
 void Updater::checkAtStart()
 {
+    if (!m_startCheckAllowed)
+        return;
     QTimer::singleShot(8000, this, [this] { check(false); });
 }
 

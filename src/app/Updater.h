@@ -51,6 +51,8 @@ public:
 
     Q_INVOKABLE void check(bool manual = true);
     Q_INVOKABLE void checkAtStart();
+    // Automatic runs (a smoke test, a screenshot) never ask the server.
+    void setStartCheckAllowed(bool allowed) { m_startCheckAllowed = allowed; }
     Q_INVOKABLE void install();
     Q_INVOKABLE void later();
 
@@ -85,4 +87,5 @@ private:
     bool m_manual = false;
     QString m_folder;
     Opener m_opener;
+    bool m_startCheckAllowed = true;
 };

@@ -1,5 +1,6 @@
 #include "AppController.h"
 #include "Startup.h"
+#include "Updater.h"
 #include "WindowAgent.h"
 
 #include <QCommandLineParser>
@@ -25,6 +26,16 @@ int main(int argc, char *argv[])
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    // Help, a wrong option and a missing screen are answered before Qt looks
+    // for a window system, which would abort without one.
+    QCommandLineParser parser;
+    startup::configureParser(parser);
+    const startup::EarlyAnswer early = startup::answerEarly(parser, rawArguments);
+    if (early.code >= 0) {
+        std::fputs(early.out.toLocal8Bit().constData(), stdout);
+        std::fputs(early.err.toLocal8Bit().constData(), stderr);
+        return early.code;
+    }
     startup::applyZoom(rawArguments);
 
     QGuiApplication app(argc, argv);
@@ -32,9 +43,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Brinmark"));
     QGuiApplication::setApplicationVersion(QStringLiteral("1.0.1"));
 
-    QCommandLineParser parser;
-    startup::configureParser(parser);
-    parser.process(app);
     const StartOptions options = startup::readOptions(parser);
 
     if (options.smokeTest)
@@ -48,7 +56,12 @@ int main(int argc, char *argv[])
     AppController controller(nullptr);
     controller.companiesDir = companiesDir;
     startup::openStartCompany(controller, companiesDir);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &AppController::backupOnClose);
+    // A smoke test or a screenshot leaves the company as it found it: no
+    // backup on close, no question to the update server.
+    const bool automatic = options.smokeTest || !options.screenshot.isEmpty();
+    if (!automatic)
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &AppController::backupOnClose);
+    Updater::instance()->setStartCheckAllowed(!automatic);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     registerWindowAgent();

@@ -122,6 +122,8 @@ const QStringList &Database::migrationResources()
             "024_forms", "025_analysis", "026_projects", "027_assets2", "028_stock2",
             "029_production", "030_payroll2", "031_declarations", "032_automation2", "033_saft",
             "034_exchange", "035_interface2", "036_privacy", "037_books", "038_speed", "039_guards",
+            "040_bank",
+            "041_taxes",
             "044_sales",
         };
         QStringList out;
@@ -140,6 +142,9 @@ int Database::latestSchemaVersion()
 std::unique_ptr<Database> Database::open(const QString &filePath)
 {
     files::makePrivateFolder(QFileInfo(filePath).absolutePath());
+    // Only a file made here gets the schema: an empty file found under the
+    // name may be another program's, or one being written.
+    const bool existed = QFileInfo::exists(filePath);
     // A new company file is private from its first byte; SQLite gives its
     // journal files the mode of the main file.
     files::createPrivateFile(filePath);
@@ -160,7 +165,7 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     // Version 0 means a new, empty file. A database of some other program
     // also reads 0; building the schema into it would change a file that is
     // not ours.
-    if (version == 0 && db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt() > 0)
+    if (version == 0 && (existed || db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt() > 0))
         throw DbError(QStringLiteral("Файлът %1 не е файл на фирма.").arg(filePath));
     if (version >= 1 && version < latestSchemaVersion())
         db->backupBeforeUpgrade(version);

@@ -9,6 +9,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/statements/BookService.h"
 #include "services/bank/CashAccountService.h"
+#include "services/banking/BankService.h"
 #include "services/vat/CashVatService.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/deferrals/DeferralService.h"
@@ -149,15 +150,6 @@ IdResult setFiledWith(const Service &service, int year, int month, bool filed, c
 }
 
 template <class Service>
-IdResult issueProtocolsWith(const Service &service, int year, int month)
-{
-    if constexpr (requires { { service.issueProtocols(year, month) } -> std::convertible_to<IdResult>; })
-        return service.issueProtocols(year, month);
-    else
-        return laterVersion();
-}
-
-template <class Service>
 IdResult removeBudgetPaymentWith(const Service &service, qint64 id)
 {
     if constexpr (requires { { service.removeBudgetPayment(id) } -> std::convertible_to<IdResult>; })
@@ -236,8 +228,13 @@ Outcome tradeStatus(const Context &ctx, const Key &key)
 Outcome cashVatProtocols(const Context &ctx, const Key &)
 {
     const Month month = periodOf(ctx);
-    const IdResult result = issueProtocolsWith(CashVatService(ctx.db, ctx.user), month.year, month.month);
-    return answer(result, QStringLiteral("Издадени са %1 протокола по касова отчетност.").arg(result.id));
+    QStringList skipped;
+    const IdResult result = CashVatService(ctx.db, ctx.user).issueProtocols(month.year, month.month, &skipped);
+    QString text = QStringLiteral("Издадени са %1 протокола по касова отчетност.").arg(result.id);
+    if (!skipped.isEmpty())
+        text += QStringLiteral(" Пропуснати са плащанията в подадени данъчни периоди: %1.")
+                    .arg(skipped.join(QStringLiteral(", ")));
+    return answer(result, text);
 }
 
 Outcome ossRateDelete(const Context &ctx, const Key &key)
@@ -404,6 +401,32 @@ Outcome budgetPaymentDelete(const Context &ctx, const Key &key)
                   QStringLiteral("Плащането е отказано."));
 }
 
+// A payment to the budget is approved like a payment order.
+Outcome budgetPaymentApprove(const Context &ctx, const Key &key)
+{
+    const BankService bank(ctx.db, ctx.user);
+    const qint64 id = idOf(key.field(2));
+    const IdResult result = bank.approveBudgetPayment(id);
+    return answer(result, bank.isBudgetPaymentApproved(id)
+                              ? QStringLiteral("Плащането е одобрено и ще влезе в следващия SEPA файл.")
+                              : QStringLiteral("Плащането е одобрено на първо ниво. Чака второ одобрение от друг "
+                                               "потребител."));
+}
+
+// "order:doc:42": a payment order for what is left of the payable.
+Outcome paymentOrder(const Context &ctx, const Key &key)
+{
+    const QString itemKey = key.rest(1);
+    const IdResult result = BankService(ctx.db, ctx.user).orderPayment(itemKey);
+    if (!result.ok())
+        return failed(result.error);
+    const std::optional<OpenItem> item = SettlementService(ctx.db).item(itemKey);
+    if (!item)
+        return done(QStringLiteral("Плащането е наредено."));
+    const Money open = item->reversed ? Money{} : item->amount - item->paid;
+    return done(QStringLiteral("Платежно нареждане към %1 за %2 EUR").arg(item->partnerName, open.toString()));
+}
+
 Outcome accountMapDelete(const Context &ctx, const Key &key)
 {
     return answer(AccountMapService(ctx.db, ctx.user).removeMap(idOf(key.field(2))),
@@ -565,7 +588,8 @@ const Verb verbs[] = {
     {"delete:legal:", legalDelete},
     {"user:unlock:", userUnlock},
     {"delete:role:", roleDelete},
-    {"order:", comesLater},
+    {"order:", paymentOrder},
+    {"budgetpay:approve:", budgetPaymentApprove},
     {"post:", post},
     {"close", closePeriod},
     {"reopen", reopenPeriod},

@@ -4,6 +4,7 @@
 #include "data/Money.h"
 #include "services/vat/VatService.h"
 #include "views/Placeholder.h"
+#include "views/TaxViews.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -371,13 +372,15 @@ Builder vatBuilder(const QString &sub)
         return viesView;
     if (sub == QLatin1String("k"))
         return taxCalendarView;
-    // The screens of the special regimes arrive with their services.
-    return placeholderBuilder(sub, {
-        {"pc", "Частичен данъчен кредит", ""},
-        {"ca", "Касова отчетност на ДДС", ""},
-        {"oss", "Режим OSS", ""},
-        {"is", "Интрастат", ""},
-    });
+    if (sub == QLatin1String("pc"))
+        return partialCreditView;
+    if (sub == QLatin1String("ca"))
+        return cashVatView;
+    if (sub == QLatin1String("oss"))
+        return ossView;
+    if (sub == QLatin1String("is"))
+        return intrastatView;
+    return {};
 }
 
 } // namespace tolmo::views

@@ -1,6 +1,7 @@
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Guard.h"
+#include "Manual.h"
 
 #include "LedgerFixture.h"
 #include "TestSupport.h"
@@ -21,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <stdexcept>
@@ -117,6 +120,35 @@ private Q_SLOTS:
         QFETCH(bool, allRights);
         QCOMPARE(app.rights().size() == access::catalogue().size(), allRights);
         QVERIFY(app.idleTimer()->isActive());
+    }
+
+    // A file that does not open is named with the reason in words; what
+    // SQLite said is only the detail line.
+    void openFailureSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("garbage") << QByteArray(4096, 'x') << "Файлът „bad.bmk“ е повреден или не е файл на фирма.";
+        QTest::newRow("empty") << QByteArray() << "Файлът „bad.bmk“ е повреден или не е файл на фирма.";
+    }
+
+    void openFailureSaysWhy()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QDir().mkpath(companiesDir());
+        const QString path = QDir(companiesDir()).filePath(QStringLiteral("bad.bmk"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        AppController app(nullptr);
+        QVERIFY(!app.openCompany(path, false));
+        const QStringList lines = app.lastError().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), reason);
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral("Подробности: ")), qPrintable(app.lastError()));
+        QVERIFY(!app.database());
+        QFile::remove(path);
     }
 
     void passwordsWaitForSignIn()
@@ -387,7 +419,7 @@ private Q_SLOTS:
         QVERIFY(app.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM company")).toInt() == 1);
         QVERIFY(!app.lastError().isEmpty());
         if (!error.isEmpty())
-            QCOMPARE(app.lastError(), error.arg(QDir::toNativeSeparators(target)));
+            QVERIFY2(app.lastError().endsWith(error.arg(QDir::toNativeSeparators(target))), qPrintable(app.lastError()));
         QCOMPARE(lastToast(toasts),
                  qMakePair(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(app.lastError()), true));
         if (kind.startsWith(QLatin1String("missing")))
@@ -660,6 +692,43 @@ private Q_SLOTS:
             QCOMPARE(AppController::create(nullptr, nullptr), &first);
         }
         QVERIFY(!AppController::instance());
+    }
+    // The manual: a page titled for the browser's tab, its eighteen sections,
+    // the table of keys with thin grey borders, and the same page each time.
+    void manualPage()
+    {
+        const QString page = manual::html();
+        QVERIFY(page.contains(QStringLiteral("<head><title>Brinmark: ръководство за потребителя</title><style>")));
+        QVERIFY(page.contains(QStringLiteral("td, th { border: 1px solid #bbb;")));
+        QVERIFY(page.contains(QStringLiteral("<table")));
+        QVERIFY(page.contains(QStringLiteral("Ctrl+K")));
+        QTextDocument document;
+        document.setHtml(page);
+        int sections = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.blockFormat().headingLevel() == 2)
+                ++sections;
+        }
+        QCOMPARE(sections, 18);
+        QCOMPARE(document.metaInformation(QTextDocument::DocumentTitle),
+                 QStringLiteral("Brinmark: ръководство за потребителя"));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("deep/er/rukovodstvo.html"));
+        QVERIFY(manual::write(path));
+        QFile first(path);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        const QByteArray once = first.readAll();
+        first.close();
+        QVERIFY(manual::write(path));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), once);
+        QCOMPARE(QString::fromUtf8(once), page);
+        // A folder that cannot be made: nothing is written, the answer says so.
+        QFile blocker(folder.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(!manual::write(folder.filePath(QStringLiteral("file/x.html"))));
     }
 };
 

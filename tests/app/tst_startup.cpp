@@ -5,6 +5,7 @@
 #include "data/Database.h"
 
 #include <QCommandLineParser>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -31,11 +32,16 @@ struct Run {
 };
 
 // The built program, offscreen, with a settings store of its own.
-Run runProgram(const QStringList &arguments, const QString &configHome, const QString &dataEnv = QString())
+Run runProgram(const QStringList &arguments, const QString &configHome, const QString &dataEnv = QString(),
+               bool screen = true)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!screen) {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+    }
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     if (dataEnv.isEmpty())
@@ -109,6 +115,42 @@ private Q_SLOTS:
         QCOMPARE(QDir(data.filePath(QStringLiteral("companies"))).entryList({QStringLiteral("*.bmk")}).size(), 1);
     }
 
+    // A last company that does not open is left as it is, and stays the last
+    // company; no demo company is made in its place.
+    void damagedLastCompany_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("zero bytes") << QByteArray();
+        QTest::newRow("not a database") << QByteArray(8192, 'x');
+        QTest::newRow("truncated") << QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\0');
+    }
+
+    void damagedLastCompany()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir data;
+        QTemporaryDir config;
+        QCOMPARE(runProgram({QStringLiteral("--smoke-test"), QStringLiteral("--data-dir"), data.path()}, config.path())
+                     .code,
+                 0);
+        const QString file = data.filePath(QStringLiteral("companies/zizedar-trade-demo.bmk"));
+        const QString conf = config.filePath(QStringLiteral("BM/Brinmark.conf"));
+        const QString stored = QSettings(conf, QSettings::IniFormat).value(QStringLiteral("lastCompany")).toString();
+        {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(content);
+        }
+        const Run run = runProgram({QStringLiteral("--smoke-test"), QStringLiteral("--data-dir"), data.path()},
+                                   config.path());
+        QVERIFY2(run.code >= 0, qPrintable(run.err));
+        QFile after(file);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), content);
+        QCOMPARE(QDir(data.filePath(QStringLiteral("companies"))).entryList({QStringLiteral("*.bmk")}).size(), 1);
+        QCOMPARE(QSettings(conf, QSettings::IniFormat).value(QStringLiteral("lastCompany")).toString(), stored);
+    }
+
     // The data folder comes from the environment when the option is absent.
     void dataFolderFromEnvironment()
     {
@@ -151,12 +193,87 @@ private Q_SLOTS:
         }
     }
 
-    void version()
+    // Without any screen, as on a server or in a plain terminal: the help, a
+    // wrong option and the missing screen are answered in Bulgarian instead
+    // of an abort in Qt's plugin loader; automatic runs go on offscreen.
+    void withoutScreen_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Употреба: brinmark [параметри]" << "";
+        QTest::newRow("short help") << QStringList{"-h"} << 0 << "--data-dir <папка>" << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "Brinmark 1.0.1" << "";
+        QTest::newRow("unknown option") << QStringList{"--no-such-option"} << 1 << ""
+                                        << "Непознат параметър: no-such-option";
+        QTest::newRow("value missing") << QStringList{"--tab"} << 1 << "" << "Параметърът --tab иска стойност.";
+        QTest::newRow("no screen") << QStringList() << 1 << "" << "Няма графичен екран";
+        QTest::newRow("smoke test") << QStringList{"--smoke-test"} << 0 << "Smoke test: 0 warning(s)" << "";
+    }
+
+    void withoutScreen()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir data;
         QTemporaryDir config;
-        const Run run = runProgram({QStringLiteral("--version")}, config.path());
-        QCOMPARE(run.code, 0);
-        QVERIFY(run.out.contains(QStringLiteral("1.0.1")));
+        const Run run = runProgram(QStringList{QStringLiteral("--data-dir"), data.path()} + arguments, config.path(),
+                                   QString(), false);
+        QVERIFY2(run.code >= 0, "the program did not end by itself");
+        QTEST(run.code, "code");
+        QVERIFY2(run.out.contains(out), qPrintable(run.out));
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+        QVERIFY(!run.err.contains(QStringLiteral("qt.qpa")));
+    }
+
+    // Automatic runs leave the company as they found it: a company set to
+    // back up on close gets no copy from a smoke test or a screenshot.
+    void automaticRunsMakeNoBackup()
+    {
+        QTemporaryDir data;
+        QTemporaryDir config;
+        QCOMPARE(runProgram({QStringLiteral("--smoke-test"), QStringLiteral("--data-dir"), data.path()}, config.path())
+                     .code,
+                 0);
+        const QString file = data.filePath(QStringLiteral("companies/zizedar-trade-demo.bmk"));
+        {
+            auto db = Database::open(file);
+            db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('backup_on_close', '1') "
+                                    "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+        }
+        const auto files = [&data] {
+            QStringList names;
+            QDirIterator it(data.path(), QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                names.append(QFileInfo(it.next()).fileName());
+            names.removeIf([](const QString &name) { return name.contains(QLatin1String(".bmk-")); });
+            names.sort();
+            return names;
+        };
+        const QStringList before = files();
+        QCOMPARE(runProgram({QStringLiteral("--smoke-test"), QStringLiteral("--data-dir"), data.path()}, config.path())
+                     .code,
+                 0);
+        QTemporaryDir shots;
+        QCOMPARE(runProgram({QStringLiteral("--screenshot"), shots.filePath(QStringLiteral("shot.png")),
+                             QStringLiteral("--data-dir"), data.path()},
+                            config.path())
+                     .code,
+                 0);
+        QCOMPARE(files(), before);
+    }
+
+    // Qt's own one-dash options of the window system pass the parser.
+    void qtOptionsPass()
+    {
+        QCommandLineParser parser;
+        startup::configureParser(parser);
+        QVERIFY(parser.parse({QStringLiteral("brinmark"), QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                              QStringLiteral("--tab"), QStringLiteral("rep.gl:411.1"), QStringLiteral("-reverse")}));
+        QCOMPARE(startup::readOptions(parser).tab, QStringLiteral("rep.gl:411.1"));
+        QVERIFY(!startup::helpText().contains(QStringLiteral("platform")));
     }
 
     void options_data()

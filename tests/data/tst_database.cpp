@@ -27,8 +27,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a/b/acme.bmk"));
         auto db = Database::open(path);
-        QCOMPARE(Database::latestSchemaVersion(), 40);
-        QCOMPARE(db->schemaVersion(), 40);
+        QCOMPARE(Database::latestSchemaVersion(), 42);
+        QCOMPARE(db->schemaVersion(), 42);
         QCOMPARE(db->backupPath, QString());
         QCOMPARE(db->upgradedFrom, 0);
         QVERIFY(db->captureActive);
@@ -70,7 +70,7 @@ private Q_SLOTS:
         test::buildFileAtVersion(path, version);
 
         auto db = Database::open(path);
-        QCOMPARE(db->schemaVersion(), 40);
+        QCOMPARE(db->schemaVersion(), 42);
         QCOMPARE(db->upgradedFrom, version);
         const QStringList copies = backups(dir.path());
         QCOMPARE(copies.size(), 1);
@@ -92,10 +92,10 @@ private Q_SLOTS:
             QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
             conn.setDatabaseName(path);
             QVERIFY(conn.open());
-            raw.exec(QStringLiteral("PRAGMA user_version = 41"));
+            raw.exec(QStringLiteral("PRAGMA user_version = 43"));
         }
         const QByteArray before = test::fileDigest(path);
-        const QString expected = QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема 41).");
+        const QString expected = QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема 43).");
         for (bool readOnly : {false, true}) {
             try {
                 if (readOnly)
@@ -134,6 +134,24 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
     }
 
+    // An empty file found under a company's name is not made into a company:
+    // only a file created by the open itself gets the schema.
+    void emptyFileRefusedUntouched()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("empty.bmk"));
+        {
+            QFile empty(path);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(path));
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        // A new name is created and built.
+        const QString fresh = dir.filePath(QStringLiteral("new.bmk"));
+        QVERIFY(Database::open(fresh)->schemaVersion() > 0);
+    }
+
     void failedMigrationResumesWithNewCopy()
     {
         QTemporaryDir dir;
@@ -169,7 +187,7 @@ private Q_SLOTS:
         }
         QThread::msleep(1100); // copies are named to the second
         auto db = Database::open(path);
-        QCOMPARE(db->schemaVersion(), 40);
+        QCOMPARE(db->schemaVersion(), 42);
         QCOMPARE(db->upgradedFrom, 12);
         QCOMPARE(backups(dir.path()).size(), 2);
     }
@@ -218,7 +236,7 @@ private Q_SLOTS:
     {
         auto db = Database::openInMemory();
         QCOMPARE(db->path, QStringLiteral(":memory:"));
-        QCOMPARE(db->schemaVersion(), 40);
+        QCOMPARE(db->schemaVersion(), 42);
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("memory"));
         QVERIFY(db->captureActive);

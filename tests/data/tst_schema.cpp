@@ -24,7 +24,7 @@ private Q_SLOTS:
     void everyMigrationIsAResource()
     {
         const QStringList resources = Database::migrationResources();
-        QCOMPARE(resources.size(), 40);
+        QCOMPARE(resources.size(), 42);
         for (int n = 1; n <= resources.size(); ++n) {
             QVERIFY2(resources.at(n - 1).startsWith(QStringLiteral(":/sql/%1_").arg(n, 3, 10, QLatin1Char('0'))),
                      qPrintable(resources.at(n - 1)));
@@ -73,7 +73,7 @@ private Q_SLOTS:
         process.start(sqlite3, {path, QStringLiteral("PRAGMA integrity_check; PRAGMA foreign_key_check; "
                                                      "PRAGMA user_version; PRAGMA journal_mode;")});
         QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("ok\n40\nwal\n"));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("ok\n42\nwal\n"));
     }
 };
 

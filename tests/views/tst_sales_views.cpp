@@ -173,7 +173,7 @@ private Q_SLOTS:
     void accountablePersons()
     {
         const auto db = openCompany();
-        const ReceivablesService receivables(*db, accountant);
+        const ReceivablesService receivables(*db, chief);
         db->exec(QStringLiteral("DELETE FROM accounts WHERE code = '422'"));
         QVERIFY(receivables.ensureAccountableAccount().ok());
         QCOMPARE(db->scalar(QStringLiteral("SELECT kind FROM accounts WHERE code = '422'")).toString(),

@@ -60,7 +60,7 @@ private Q_SLOTS:
         QTest::newRow("rep with argument") << "rep.gl:503" << "Главна книга";
         QTest::newRow("fs with argument") << "fs.map:BS:x" << "Връзка между сметките и редовете";
         QTest::newRow("fs second dot") << "fs.b.x" << "Счетоводен баланс";
-        QTest::newRow("bank") << "bank.c" << "Касова книга";
+        QTest::newRow("bank") << "bank.bp" << "Плащания към бюджета";
         QTest::newRow("backstage page") << "file.users" << "Потребители и права";
         QTest::newRow("master data") << "nom.p" << "Контрагенти";
         QTest::newRow("help") << "help.k" << "Клавишни комбинации";

@@ -2,7 +2,9 @@
 // hand of every cash desk.
 #include "services/bank/CashAccountService.h"
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
+#include "services/common/Access.h"
 #include "data/Document.h"
 #include "services/ledger/Ledger.h"
 #include "services/common/LegalParams.h"
@@ -30,15 +32,31 @@ struct Desk {
 
 } // namespace
 
-CashAccountService::CashAccountService(const Database &database, QString userName)
-    : db(database)
-    , user(std::move(userName))
-{
-}
-
 bool CashAccountService::blocksNegative() const { return switchOn(db, QStringLiteral("cash.block_negative")); }
 
 bool CashAccountService::blocksLimit() const { return switchOn(db, QStringLiteral("cash.block_limit")); }
+
+IdResult CashAccountService::setControls(bool blockNegative, bool blockLimit) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("admin.settings")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        Transaction tx(db);
+        const QString upsert = QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
+                                              "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+        db.exec(upsert, {QStringLiteral("cash.block_negative"), blockNegative ? QStringLiteral("1") : QStringLiteral("0")});
+        db.exec(upsert, {QStringLiteral("cash.block_limit"), blockLimit ? QStringLiteral("1") : QStringLiteral("0")});
+        auto word = [](bool on) { return on ? QStringLiteral("се спира") : QStringLiteral("се допуска"); };
+        writeAudit(db, user,
+                   QStringLiteral("Променен контрол на касата: отрицателна наличност %1, плащане над ограничението %2")
+                       .arg(word(blockNegative), word(blockLimit)),
+                   QStringLiteral("settings"));
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
 
 QString CashAccountService::cashProblem(const Document &document) const
 {

@@ -291,6 +291,11 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         repository.replaceDocLines(note.id, note.docLines);
         repository.saveExtras(note.id, note.extras);
         stampCreator(note.id);
+        // A note of an OSS sale belongs to the same member state and kind of
+        // supply, so that it changes the OSS quarter of its own date.
+        database.exec(QStringLiteral("UPDATE documents SET oss_country = i.oss_country, oss_kind = i.oss_kind FROM "
+                                     "documents i WHERE i.id = ? AND documents.id = ? AND i.oss_country IS NOT NULL"),
+                      {invoice->id, note.id});
         VatService(database).setEntries(note.id, built.vatEntries);
         if (credit)
             receiveReturnedGoods(database, note, invoice->id);

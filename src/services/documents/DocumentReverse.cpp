@@ -175,6 +175,10 @@ IdResult DocumentService::creditNote(qint64 invoiceId, const QDate &date)
 
         Transaction tx(database);
         note.id = repository.insertDraft(note);
+        // The note of an OSS sale keeps its member state and kind of supply.
+        database.exec(QStringLiteral("UPDATE documents SET oss_country = i.oss_country, oss_kind = i.oss_kind FROM "
+                                     "documents i WHERE i.id = ? AND documents.id = ? AND i.oss_country IS NOT NULL"),
+                      {invoice->id, note.id});
         copyVatEntries(invoice->id, note.id, date, true);
         reverseStock(invoice->id, note.id, date);
         problem = notes::filedVatRefusal(database, date);

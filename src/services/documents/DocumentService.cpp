@@ -156,12 +156,12 @@ void DocumentService::assignSettlementPartners(QList<EntryLine> &lines, const QL
 {
     if (settlements.isEmpty())
         return;
-    const SettlementService service(database);
+    const QHash<QString, OpenItem> items = SettlementService(database).itemsOf(settlements);
     for (const SettlementInput &s : settlements) {
         if (s.lineNo <= 0 || s.lineNo > lines.size())
             throw DbError(QStringLiteral("Плащането сочи несъществуващ ред %1.").arg(s.lineNo));
-        const std::optional<OpenItem> item = service.item(s.key);
-        if (item)
+        const auto item = items.constFind(s.key);
+        if (item != items.constEnd())
             lines[s.lineNo - 1].partnerId = item->partnerId;
     }
 }

@@ -97,6 +97,9 @@ IdResult TemplateService::save(const DocTemplate &t) const
         const QString refusal = access::denied(db, user, enterRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        // A template deleted since the form opened is not saved as a change.
+        if (t.id > 0 && !templ(t.id))
+            return IdResult::failure(missingTemplate);
         const QString name = t.name.trimmed();
         if (name.isEmpty())
             return IdResult::failure(QStringLiteral("Въведете име на шаблона."));

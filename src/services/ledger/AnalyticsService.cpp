@@ -189,6 +189,10 @@ IdResult AnalyticsService::saveDimension(qint64 id, const QString &code, const Q
             return IdResult::failure(QStringLiteral("Кодът на признака е до 12 знака без интервали."));
         if (n.isEmpty())
             return IdResult::failure(QStringLiteral("Въведете наименование на признака."));
+        // A dimension removed since the form opened: an update would change
+        // nothing and still report the save.
+        if (id > 0 && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM dimensions WHERE id = ?)"), {id}).toBool())
+            return IdResult::failure(QStringLiteral("Няма такъв аналитичен признак."));
         if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM dimensions WHERE code = ? AND id <> ?)"), {c, id})
                 .toBool())
             return IdResult::failure(QStringLiteral("Вече има признак с код %1.").arg(c));
@@ -226,6 +230,11 @@ IdResult AnalyticsService::saveValue(qint64 id, qint64 dimensionId, const QStrin
         const QString n = name.simplified();
         if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM dimensions WHERE id = ?)"), {dimensionId}).toBool())
             return IdResult::failure(QStringLiteral("Няма такъв аналитичен признак."));
+        if (id >= 1
+            && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM dimension_values WHERE id = ? AND dimension_id = ?)"),
+                          {id, dimensionId})
+                    .toBool())
+            return IdResult::failure(QStringLiteral("Няма такава стойност на признака."));
         if (c.isEmpty() || c.size() > 20)
             return IdResult::failure(QStringLiteral("Кодът на стойността е до 20 знака."));
         if (n.isEmpty())

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace tolmo {
@@ -60,7 +61,33 @@ SettlementSide SettlementService::sideOfAccount(const QString &account)
     return account.startsWith(QLatin1String("41")) ? SettlementSide::Receivable : SettlementSide::Payable;
 }
 
+namespace {
+
+// The ids of the keys of one kind ("doc:" or "item:") as an SQL list of
+// numbers; "NULL" when there is none, so that IN (NULL) matches nothing.
+QString idList(const QSet<QString> &keys, const QString &prefix)
+{
+    QStringList ids;
+    for (const QString &key : keys) {
+        if (!key.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const qint64 id = key.mid(prefix.size()).toLongLong(&ok);
+        if (ok)
+            ids << QString::number(id);
+    }
+    return ids.isEmpty() ? QStringLiteral("NULL") : ids.join(QLatin1Char(','));
+}
+
+} // namespace
+
 QList<OpenItem> SettlementService::load(std::optional<SettlementSide> side, const QString &key) const
+{
+    return loadOnly(side, key, nullptr);
+}
+
+QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, const QString &key,
+                                            const QSet<QString> *only) const
 {
     QHash<QString, Settled> settled;
     {
@@ -116,14 +143,17 @@ QList<OpenItem> SettlementService::load(std::optional<SettlementSide> side, cons
         " FROM documents d LEFT JOIN partners pa ON pa.id = d.partner_id"
         " WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.vat_base_cents IS NOT NULL"
         "  AND d.kind IN ('sell', 'buy', 'vop') AND NOT (d.type_code = 'КИ' AND d.related_doc_id IS NOT NULL)"
+        "%2"
         " UNION ALL"
         " SELECT 'item:' || o.id, 0, o.id, CASE WHEN substr(o.account_code, 1, 2) = '41' THEN 'R' ELSE 'P' END,"
         "  o.partner_id, pa.name, COALESCE(pa.iban, ''), '', o.number, o.doc_date, o.due_date, o.amount_cents, 0,"
         "  COALESCE(o.currency, ''), COALESCE(o.fx_amount_cents, 0)"
-        " FROM open_items o JOIN partners pa ON pa.id = o.partner_id"
+        " FROM open_items o JOIN partners pa ON pa.id = o.partner_id%3"
         ") WHERE (? IS NULL OR side = ?) AND (? IS NULL OR item_key = ?) "
         "ORDER BY COALESCE(due_date, doc_date), doc_date, item_key")
-                            .arg(creditNotes);
+                            .arg(creditNotes,
+                                 only ? QStringLiteral(" AND d.id IN (%1)").arg(idList(*only, QStringLiteral("doc:"))) : QString(),
+                                 only ? QStringLiteral(" WHERE o.id IN (%1)").arg(idList(*only, QStringLiteral("item:"))) : QString());
     const QVariant sideValue =
         side ? QVariant(*side == SettlementSide::Receivable ? QStringLiteral("R") : QStringLiteral("P")) : QVariant();
     const QVariant keyValue = key.isEmpty() ? QVariant() : QVariant(key);
@@ -192,16 +222,31 @@ QHash<qint64, OpenItem> SettlementService::invoiceItems() const
     return byDocument;
 }
 
+QHash<QString, OpenItem> SettlementService::itemsOf(const QList<SettlementInput> &inputs) const
+{
+    QHash<QString, OpenItem> out;
+    // One read for all of them: the totals of the payments are summed once.
+    QSet<QString> wanted;
+    for (const SettlementInput &input : inputs)
+        wanted.insert(input.key);
+    if (wanted.isEmpty())
+        return out;
+    for (const OpenItem &it : loadOnly(std::nullopt, QString(), &wanted))
+        out.insert(it.key, it);
+    return out;
+}
+
 void SettlementService::replaceForDraft(qint64 paymentDocId, const QList<SettlementInput> &inputs) const
 {
     db.exec(QStringLiteral("DELETE FROM settlements WHERE payment_doc_id = ?"), {paymentDocId});
+    const QHash<QString, OpenItem> items = itemsOf(inputs);
     // Two lines of one payment may settle the same item; together they must
     // still fit its remainder, else the item ends up paid beyond its amount.
     QHash<QString, Money> sums;
     QHash<QString, Money> fxSums;
     for (const SettlementInput &input : inputs) {
-        const std::optional<OpenItem> it = item(input.key);
-        if (!it)
+        const auto it = items.constFind(input.key);
+        if (it == items.constEnd())
             throw DbError(notFound());
         if (input.amount.cents < 1)
             throw DbError(QStringLiteral("Сумата на плащането трябва да е положителна."));

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -70,6 +71,9 @@ public:
     QList<OpenItem> items(SettlementSide side, bool openOnly) const;
     std::optional<OpenItem> item(const QString &key) const;
     QHash<qint64, OpenItem> invoiceItems() const;
+    // The items that the settlements name, by key, in one read: a bank
+    // statement settles hundreds of items in one draft.
+    QHash<QString, OpenItem> itemsOf(const QList<SettlementInput> &inputs) const;
 
     // Replaces the settlements of a draft payment. The inputs of one payment
     // against one item are added together before they are compared with its
@@ -86,6 +90,9 @@ public:
     void checkRemainders(qint64 paymentDocId) const;
 
 private:
+    // As load, and with `only` just the items of those keys.
+    QList<OpenItem> loadOnly(std::optional<SettlementSide> side, const QString &key, const QSet<QString> *only) const;
+
     const Database &db;
 };
 

@@ -3,28 +3,239 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/LegalParams.h"
 
 #include <QSqlQuery>
+#include <QVariant>
+
+#include <utility>
 
 namespace tolmo {
+
+const QString ProfitTaxService::accruedNote = QStringLiteral("Начислен корпоративен данък");
+const QString ProfitTaxService::reducedNote = QStringLiteral("Намален корпоративен данък");
+const QString ProfitTaxService::expenseReducedNote = QStringLiteral("Намален данък върху разходите");
 
 namespace {
 
 const QString closeRight = QStringLiteral("fs.close");
 
-// An account that entries can be posted to: it exists, is active and is
-// not a group of other accounts.
-bool isPostableAccount(const Database &db, const QString &code)
+QString firstDay(int year)
 {
-    QSqlQuery query = db.exec(QStringLiteral("SELECT kind, active FROM accounts WHERE code = ?"), {code});
-    return query.next() && query.value(0).toString() != QLatin1String("group") && query.value(1).toInt() == 1;
+    return isoDate(QDate(year, 1, 1));
+}
+
+QString lastDay(int year)
+{
+    return isoDate(QDate(year, 12, 31));
+}
+
+// Trimmed with inner runs of blanks made one; '' rather than NULL.
+QString storedText(const QString &text)
+{
+    const QString simplified = text.simplified();
+    return simplified.isEmpty() ? QStringLiteral("") : simplified;
+}
+
+bool knownKind(const QString &kind, std::initializer_list<const char *> kinds)
+{
+    for (const char *k : kinds) {
+        if (kind == QLatin1String(k))
+            return true;
+    }
+    return false;
+}
+
+// A due date of the advances of the year: the legal parameter's "MM-dd",
+// or the program's own date when the parameter has no readable value.
+QDate dueDate(const Database &db, const char *key, int year, int month, int day)
+{
+    const std::optional<QString> value = legal::value(db, QString::fromLatin1(key), QDate(year, 1, 1));
+    if (value) {
+        const QStringList parts = value->trimmed().split(QLatin1Char('-'));
+        const QDate date = parts.size() == 2 ? QDate(year, parts.at(0).toInt(), parts.at(1).toInt()) : QDate();
+        if (date.isValid())
+            return date;
+    }
+    return QDate(year, month, day);
+}
+
+// A whole-number legal parameter of the advances, or the program's own.
+int advanceNumber(const Database &db, const char *key, int year, int fallback)
+{
+    const std::optional<QString> value = legal::value(db, QString::fromLatin1(key), QDate(year, 1, 1));
+    bool ok = false;
+    const int number = value ? value->trimmed().toInt(&ok) : 0;
+    return ok ? number : fallback;
 }
 
 } // namespace
 
+Money AdvancePlan::total() const
+{
+    Money sum;
+    for (const AdvanceInstalment &i : instalments)
+        sum += i.amount;
+    return sum;
+}
+
+Money AdvancePlan::interestBase(const Money &annualTax) const
+{
+    if (regime == QLatin1String("none") || voluntary)
+        return Money{};
+    const Money planned = total() + Money{roundedDivide(total().cents, 4)};
+    const Money due = regime == QLatin1String("monthly") ? annualTax
+                                                          : Money{roundedDivide(annualTax.cents * 3, 4)};
+    const Money shortfall = due - planned;
+    return shortfall.cents > 0 ? shortfall : Money{};
+}
+
 ProfitTaxService::ProfitTaxService(const Database &database, QString userName)
     : db(database), user(std::move(userName))
 {
+}
+
+Money ProfitTaxService::postedTurnover(int year, const QString &prefix, bool debit) const
+{
+    // The date range reads the documents through their date index.
+    const QString side = debit ? QStringLiteral("debit_code") : QStringLiteral("credit_code");
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM documents d "
+                                          "JOIN entries e ON e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? "
+                                          "AND d.status = 'posted' AND d.type_code <> 'ПС' "
+                                          "AND substr(e.%1, 1, ?) = ?")
+                                .arg(side),
+                            {firstDay(year), lastDay(year), prefix.size(), prefix})
+                     .toLongLong()};
+}
+
+bool ProfitTaxService::isPostableAccount(const QString &code) const
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' "
+                                    "AND active = 1)"),
+                     {code})
+        .toBool();
+}
+
+Money ProfitTaxService::accruedCorporateTax(int year, QString *expenseAccount) const
+{
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT e.note, e.debit_code, e.credit_code, e.amount_cents FROM documents d "
+                       "JOIN entries e ON e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? "
+                       "AND d.status = 'posted' AND d.basis LIKE 'Корпоративен данък за %' AND e.note IN (?, ?) "
+                       "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
+                       "ORDER BY e.id"),
+        {firstDay(year), lastDay(year), accruedNote, reducedNote});
+    Money amount;
+    QString account;
+    while (q.next()) {
+        const Money line{q.value(3).toLongLong()};
+        if (q.value(0).toString() == accruedNote) {
+            amount += line;
+            account = q.value(1).toString();
+        } else {
+            amount -= line;
+            account = q.value(2).toString();
+        }
+    }
+    if (expenseAccount)
+        *expenseAccount = account;
+    return amount;
+}
+
+qint64 ProfitTaxService::accrualDraft(int year, const QString &basisStart) const
+{
+    return db.scalar(QStringLiteral("SELECT id FROM documents WHERE doc_date BETWEEN ? AND ? AND status = 'draft' "
+                                    "AND substr(basis, 1, ?) = ? ORDER BY id DESC LIMIT 1"),
+                     {firstDay(year), lastDay(year), basisStart.size(), basisStart})
+        .toLongLong();
+}
+
+Money ProfitTaxService::accountingResult(int year) const
+{
+    // Revenue less expenses of the year in one pass over its entry lines:
+    // the credit less the debit turnover of classes 7 and 6.
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN substr(e.credit_code, 1, 1) IN ('6', '7') THEN e.amount_cents "
+                       "ELSE 0 END), 0) - COALESCE(SUM(CASE WHEN substr(e.debit_code, 1, 1) IN ('6', '7') THEN "
+                       "e.amount_cents ELSE 0 END), 0) FROM documents d JOIN entries e ON e.document_id = d.id WHERE "
+                       "d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND d.type_code <> 'ПС'"),
+        {firstDay(year), lastDay(year)});
+    Money result{q.next() ? q.value(0).toLongLong() : 0};
+    QString account;
+    const Money accrued = accruedCorporateTax(year, &account);
+    // The result is the one before the tax: a tax booked as an expense is
+    // added back.
+    if (account.startsWith(QLatin1Char('6')))
+        result += accrued;
+    return result;
+}
+
+QList<TaxAdjustment> ProfitTaxService::adjustments(int year) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT id, year, direction, kind, title, basis, amount_cents FROM "
+                                         "tax_adjustments WHERE year = ? ORDER BY direction DESC, id"),
+                          {year});
+    QList<TaxAdjustment> list;
+    while (q.next()) {
+        TaxAdjustment a;
+        a.id = q.value(0).toLongLong();
+        a.year = q.value(1).toInt();
+        a.increase = q.value(2).toInt() > 0;
+        a.kind = q.value(3).toString();
+        a.title = q.value(4).toString();
+        a.basis = q.value(5).toString();
+        a.amount = Money{q.value(6).toLongLong()};
+        list.append(a);
+    }
+    return list;
+}
+
+IdResult ProfitTaxService::saveAdjustment(const TaxAdjustment &a) const
+{
+    try {
+        const QString refusal = access::denied(db, user, closeRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString title = storedText(a.title);
+        if (title.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете какво е преобразуването."));
+        if (!knownKind(a.kind, {"permanent", "temporary", "loss", "other"}))
+            return IdResult::failure(
+                QStringLiteral("Изберете вид: постоянна или временна разлика, пренесена загуба или друго."));
+        if (a.amount.cents <= 0)
+            return IdResult::failure(
+                QStringLiteral("Въведете сумата като положително число; посоката е увеличение или намаление."));
+        if (a.kind == QLatin1String("loss") && a.increase)
+            return IdResult::failure(QStringLiteral("Пренесената данъчна загуба намалява резултата (ЗКПО, чл. 70 и 71)."));
+        Transaction tx(db);
+        qint64 id = a.id;
+        int year = a.year;
+        if (id <= 0) {
+            const QSqlQuery q = db.exec(QStringLiteral("INSERT INTO tax_adjustments (year, direction, kind, title, basis, "
+                                                       "amount_cents, created_by) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                                        {a.year, a.increase ? 1 : -1, a.kind, title, storedText(a.basis),
+                                         a.amount.cents, user});
+            id = q.lastInsertId().toLongLong();
+        } else {
+            // The year and the creator of a stored row stay.
+            db.exec(QStringLiteral("UPDATE tax_adjustments SET direction = ?, kind = ?, title = ?, basis = ?, "
+                                   "amount_cents = ? WHERE id = ?"),
+                    {a.increase ? 1 : -1, a.kind, title, storedText(a.basis), a.amount.cents, id});
+            const QVariant stored = db.scalar(QStringLiteral("SELECT year FROM tax_adjustments WHERE id = ?"), {id});
+            if (stored.isValid())
+                year = stored.toInt();
+        }
+        writeAudit(db, user,
+                   QStringLiteral("Преобразуване на резултата за %1 г.: %2 %3 с %4")
+                       .arg(QString::number(year), title,
+                            a.increase ? QStringLiteral("увеличение") : QStringLiteral("намаление"),
+                            a.amount.toString()),
+                   QStringLiteral("tax_adjustment"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
 }
 
 IdResult ProfitTaxService::removeAdjustment(qint64 id) const
@@ -43,6 +254,86 @@ IdResult ProfitTaxService::removeAdjustment(qint64 id) const
     }
 }
 
+AdvancePlan ProfitTaxService::advances(int year) const
+{
+    AdvancePlan plan;
+    plan.year = year;
+    QString stored = QStringLiteral("auto");
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT forecast_cents, prior_sales_cents, kind FROM tax_advances WHERE year = ?"), {year});
+    if (q.next()) {
+        plan.forecast = Money{q.value(0).toLongLong()};
+        if (!q.value(1).isNull())
+            plan.priorSales = Money{q.value(1).toLongLong()};
+        stored = q.value(2).toString();
+    }
+    plan.salesYear = year - advanceNumber(db, "corp.advance_sales_years_back", year, 2);
+    if (!plan.priorSales) {
+        const Money sales = postedTurnover(plan.salesYear, QStringLiteral("70"), false)
+            - postedTurnover(plan.salesYear, QStringLiteral("70"), true);
+        if (sales.cents != 0)
+            plan.priorSales = sales;
+    }
+    const QDate jan1(year, 1, 1);
+    plan.noneThreshold = Money{roundedDivide(legal::decimal(db, QStringLiteral("corp.advance_none"), jan1).value, 10000)};
+    plan.monthlyThreshold =
+        Money{roundedDivide(legal::decimal(db, QStringLiteral("corp.advance_monthly"), jan1).value, 10000)};
+    QString automatic = QStringLiteral("none");
+    if (plan.priorSales && *plan.priorSales > plan.noneThreshold)
+        automatic = *plan.priorSales > plan.monthlyThreshold ? QStringLiteral("monthly") : QStringLiteral("quarterly");
+    plan.regime = stored == QLatin1String("auto") ? automatic : stored;
+    plan.chosen = stored != QLatin1String("auto");
+    plan.voluntary = plan.regime == QLatin1String("quarterly") && automatic == QLatin1String("none");
+    if (plan.regime == QLatin1String("none") || plan.forecast.cents == 0)
+        return plan;
+    const Money tax = plan.forecast.percent(legal::decimal(db, QStringLiteral("corp.rate"), jan1));
+    if (plan.regime == QLatin1String("monthly")) {
+        const Money each{roundedDivide(tax.cents, 12)};
+        const QDate firstMonths = dueDate(db, "corp.advance_due_first_months", year, 4, 15);
+        const QDate december = dueDate(db, "corp.advance_due_december", year, 12, 1);
+        const int day = advanceNumber(db, "corp.advance_due_day", year, 15);
+        for (int m = 1; m <= 12; ++m) {
+            QDate due = m <= 3 ? firstMonths : m == 12 ? december : QDate(year, m, day);
+            if (!due.isValid())
+                due = QDate(year, m, 1).addMonths(1).addDays(-1);
+            plan.instalments.append({QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')), due, each});
+        }
+    } else {
+        const Money each{roundedDivide(tax.cents, 4)};
+        plan.instalments.append({QStringLiteral("Q1"), dueDate(db, "corp.advance_due_q1", year, 4, 15), each});
+        plan.instalments.append({QStringLiteral("Q2"), dueDate(db, "corp.advance_due_q2", year, 7, 15), each});
+        plan.instalments.append({QStringLiteral("Q3"), dueDate(db, "corp.advance_due_q3", year, 12, 1), each});
+    }
+    return plan;
+}
+
+IdResult ProfitTaxService::setForecast(int year, const Money &forecast, const std::optional<Money> &priorSales,
+                                       const QString &kind) const
+{
+    try {
+        const QString refusal = access::denied(db, user, closeRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (forecast.cents < 0 || (priorSales && priorSales->cents < 0)
+            || !knownKind(kind, {"auto", "none", "quarterly", "monthly"}))
+            return IdResult::failure(
+                QStringLiteral("Въведете прогнозната данъчна печалба и нетните приходи като неотрицателни суми."));
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO tax_advances (year, forecast_cents, prior_sales_cents, kind) VALUES "
+                               "(?, ?, ?, ?) ON CONFLICT (year) DO UPDATE SET forecast_cents = "
+                               "excluded.forecast_cents, prior_sales_cents = excluded.prior_sales_cents, kind = "
+                               "excluded.kind"),
+                {year, forecast.cents, priorSales ? QVariant(priorSales->cents) : QVariant(), kind});
+        writeAudit(db, user,
+                   QStringLiteral("Прогнозна данъчна печалба за %1 г.: %2").arg(QString::number(year), forecast.toString()),
+                   QStringLiteral("tax_advances"));
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
 IdResult ProfitTaxService::setExpenseAccount(const QString &account, const QString &kind) const
 {
     try {
@@ -50,9 +341,7 @@ IdResult ProfitTaxService::setExpenseAccount(const QString &account, const QStri
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         if (!kind.isEmpty()) {
-            const bool knownKind = kind == QLatin1String("representative") || kind == QLatin1String("social")
-                || kind == QLatin1String("personal_use");
-            if (!knownKind || !isPostableAccount(db, account))
+            if (!knownKind(kind, {"representative", "social", "personal_use"}) || !isPostableAccount(account))
                 return IdResult::failure(
                     QStringLiteral("Изберете сметка, по която се осчетоводява, и вида на разходите по нея."));
         }
@@ -71,6 +360,89 @@ IdResult ProfitTaxService::setExpenseAccount(const QString &account, const QStri
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QList<ExpenseTaxAccount> ProfitTaxService::expenseAccounts() const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT account_code, kind FROM tax_expense_accounts ORDER BY account_code"));
+    QList<ExpenseTaxAccount> list;
+    while (q.next())
+        list.append({q.value(0).toString(), q.value(1).toString()});
+    return list;
+}
+
+QList<ExpenseTaxRow> ProfitTaxService::expenseTax(int year) const
+{
+    const QList<ExpenseTaxAccount> accounts = expenseAccounts();
+    QList<ExpenseTaxRow> rows;
+    for (const QString kind : {QStringLiteral("representative"), QStringLiteral("social"), QStringLiteral("personal_use")}) {
+        Money base;
+        for (const ExpenseTaxAccount &a : accounts) {
+            if (a.kind == kind)
+                base += postedTurnover(year, a.code, true) - postedTurnover(year, a.code, false);
+        }
+        if (base.cents == 0)
+            continue;
+        ExpenseTaxRow row;
+        row.kind = kind;
+        row.base = base;
+        row.rate = legal::decimal(db,
+                                  kind == QLatin1String("personal_use") ? QStringLiteral("corp.expense_tax_personal")
+                                                                        : QStringLiteral("corp.expense_tax"),
+                                  QDate(year, 12, 31));
+        row.tax = base.cents > 0 ? base.percent(row.rate) : Money{};
+        rows.append(row);
+    }
+    return rows;
+}
+
+Money ProfitTaxService::expenseTaxAccrued(int year) const
+{
+    // A reduction line counts against the accrual lines.
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.note = ? THEN -e.amount_cents ELSE "
+                                          "e.amount_cents END), 0) FROM documents d JOIN entries e ON e.document_id "
+                                          "= d.id WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted' "
+                                          "AND d.basis LIKE 'Данък върху разходите за %' AND d.storno_of IS NULL "
+                                          "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id)"),
+                           {expenseReducedNote, firstDay(year), lastDay(year)})
+                     .toLongLong()};
+}
+
+QDate ProfitTaxService::withholdingDue(int year, int quarter)
+{
+    return QDate(year, 3 * quarter, 1).addMonths(2).addDays(-1);
+}
+
+QList<Withholding> ProfitTaxService::withholdings(int year, int quarter) const
+{
+    QDate from(year, 1, 1);
+    QDate to(year, 12, 31);
+    if (quarter >= 1) {
+        from = QDate(year, 3 * quarter - 2, 1);
+        to = from.addMonths(3).addDays(-1);
+    }
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT w.id, w.pay_date, COALESCE(w.partner_id, 0), COALESCE(p.name, ''), w.kind, "
+                       "w.description, w.gross_cents, w.rate_micros, w.tax_cents, COALESCE(w.document_id, 0) FROM "
+                       "withholding w LEFT JOIN partners p ON p.id = w.partner_id WHERE w.pay_date BETWEEN ? AND ? "
+                       "ORDER BY w.pay_date, w.id"),
+        {isoDate(from), isoDate(to)});
+    QList<Withholding> list;
+    while (q.next()) {
+        Withholding w;
+        w.id = q.value(0).toLongLong();
+        w.payDate = fromIsoDate(q.value(1).toString());
+        w.partnerId = q.value(2).toLongLong();
+        w.partnerName = q.value(3).toString();
+        w.kind = q.value(4).toString();
+        w.description = q.value(5).toString();
+        w.gross = Money{q.value(6).toLongLong()};
+        w.rate = Decimal{q.value(7).toLongLong()};
+        w.tax = Money{q.value(8).toLongLong()};
+        w.documentId = q.value(9).toLongLong();
+        list.append(w);
+    }
+    return list;
 }
 
 } // namespace tolmo

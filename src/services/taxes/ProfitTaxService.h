@@ -1,24 +1,157 @@
 #pragma once
 
+#include "data/Money.h"
 #include "services/common/IdResult.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace tolmo {
 class Database;
 
-// Corporate income tax: the adjustments of the accounting result and the
-// accounts whose expenses bear the tax on expenses.
+// One amount by which the accounting result of a year is increased or
+// decreased for the tax result.
+struct TaxAdjustment {
+    qint64 id = 0; // 0 or less: a new adjustment
+    int year = 0;
+    bool increase = true;
+    QString kind = QStringLiteral("permanent"); // "permanent", "temporary", "loss" or "other"
+    QString title;
+    QString basis;
+    Money amount;          // always positive; the direction carries the sign
+    bool automatic = false; // derived from the asset register, never stored
+};
+
+// The corporate tax of a year, from the accounting result to the tax.
+struct TaxComputation {
+    int year = 0;
+    Money accountingResult;
+    QList<TaxAdjustment> adjustments; // the automatic rows first, then the stored ones
+    Money increases;                  // losses carried forward left out
+    Money decreases;
+    Money adjustedResult;
+    Money lossDeducted;
+    Money taxBase;
+    Decimal rate;
+    Money tax;
+    Money accrued; // net tax already accrued by posted documents
+    Money temporaryNet;
+    Money deferredTax;
+};
+
+struct AdvanceInstalment {
+    QString label; // "Q1".."Q3" or the month "01".."12"
+    QDate due;
+    Money amount;
+};
+
+// The advance payments of the corporate tax of a year.
+struct AdvancePlan {
+    int year = 0;
+    QString regime = QStringLiteral("none"); // "none", "quarterly" or "monthly"
+    bool chosen = false;                     // the user fixed the regime
+    int salesYear = 0;                       // the year whose net sales decide the regime
+    std::optional<Money> priorSales;         // net sales of that year
+    Money forecast;
+    Money noneThreshold;
+    Money monthlyThreshold;
+    bool voluntary = false; // quarterly although the revenue asks for none
+    QList<AdvanceInstalment> instalments;
+
+    Money total() const;
+    // The base of the interest on advances that fell short of the tax.
+    Money interestBase(const Money &annualTax) const;
+};
+
+struct ExpenseTaxAccount {
+    QString code;
+    QString kind;
+};
+
+struct ExpenseTaxRow {
+    QString kind;
+    Money base;
+    Decimal rate;
+    Money tax;
+};
+
+// One income paid with the tax withheld at the source.
+struct Withholding {
+    qint64 id = 0;
+    QDate payDate;
+    qint64 partnerId = 0;
+    QString partnerName;
+    QString kind = QStringLiteral("other"); // "dividend" or "other"
+    QString description;
+    Money gross;
+    Decimal rate; // per cent; 0 on input: the legal rate
+    Money tax;
+    qint64 documentId = 0;
+};
+
+// Corporate income tax (ЗКПО): the adjustments of the accounting result, the
+// tax of the year with its accrual, the advance payments, the tax on
+// expenses and the tax withheld at the source. Built on the stack for one
+// call. The operations that issue documents post through the document
+// service and live above it (services/taxdocs).
 class ProfitTaxService {
 public:
     ProfitTaxService(const Database &db, QString user);
 
+    // ---- the result and its adjustments ----
+    Money accountingResult(int year) const;
+    QList<TaxAdjustment> adjustments(int year) const;
+    IdResult saveAdjustment(const TaxAdjustment &adjustment) const;
     // No check that the row exists.
     IdResult removeAdjustment(qint64 id) const;
+
+    // ---- the tax of the year (services/taxdocs) ----
+    TaxComputation compute(int year) const;
+    // Posts the difference between the tax and what is accrued, either way.
+    IdResult accrue(int year, const QString &expenseAccount, const QString &liabilityAccount, bool post) const;
+
+    // ---- advance payments ----
+    AdvancePlan advances(int year) const;
+    IdResult setForecast(int year, const Money &forecast, const std::optional<Money> &priorSales,
+                         const QString &kind) const;
+
+    // ---- the tax on expenses ----
     // A kind ("representative", "social" or "personal_use") marks the account
     // as bearing the tax on expenses; an empty kind takes the mark away.
     IdResult setExpenseAccount(const QString &account, const QString &kind) const;
+    QList<ExpenseTaxAccount> expenseAccounts() const;
+    QList<ExpenseTaxRow> expenseTax(int year) const;
+    // Net tax on expenses already accrued by posted documents of the year.
+    Money expenseTaxAccrued(int year) const;
+    IdResult accrueExpenseTax(int year, const QString &expenseAccount, const QString &liabilityAccount,
+                              bool post) const; // services/taxdocs
+
+    // ---- withholding ----
+    static QDate withholdingDue(int year, int quarter);
+    // Quarter 1 to 4, or the whole year for 0 or less.
+    QList<Withholding> withholdings(int year, int quarter) const;
+    IdResult withhold(const Withholding &withholding, const QString &incomeAccount, const QString &payableAccount,
+                      const QString &taxAccount, bool post) const; // services/taxdocs
+
+    // ---- shared by the operations of this service ----
+    // Posted turnover of the calendar year on the accounts that begin with
+    // the prefix, closing entries left out.
+    Money postedTurnover(int year, const QString &prefix, bool debit) const;
+    bool isPostableAccount(const QString &code) const;
+    // The net tax accrued for the year and the expense account of its last
+    // accrual or reduction line.
+    Money accruedCorporateTax(int year, QString *expenseAccount = nullptr) const;
+    // The draft of an accrual of the year whose basis begins with the text
+    // ("Корпоративен данък за ", "Данък върху разходите за "); 0 without one.
+    qint64 accrualDraft(int year, const QString &basisStart) const;
+
+    static const QString accruedNote;
+    static const QString reducedNote;
+    static const QString expenseReducedNote;
 
 private:
     const Database &db;

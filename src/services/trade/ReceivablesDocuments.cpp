@@ -229,6 +229,8 @@ IdResult ReceivablesService::ensureAccountableAccount() const
         if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ?)"), {QStringLiteral("422")})
                 .toBool())
             return IdResult::success(0);
+        // Changing the chart is a right of its own: the account is made as
+        // the user who asked for it, and refused like any other new account.
         Transaction tx(db);
         AccountInput account;
         account.code = QStringLiteral("422");
@@ -236,12 +238,13 @@ IdResult ReceivablesService::ensureAccountableAccount() const
         account.kind = QStringLiteral("active_passive");
         account.analytics = QStringLiteral("по служители");
         account.active = true;
-        const IdResult made = ChartService(db, access::System).save(account, true);
+        const IdResult made = ChartService(db, user).save(account, true);
         if (!made.ok())
             return made;
+        // Every line on 422 names the employee who owes or is owed.
         QMap<QString, int> modes;
         modes.insert(QStringLiteral("employee"), AnalyticsService::Required);
-        const IdResult features = AnalyticsService(db, access::System).setAccountFeatures(QStringLiteral("422"), modes);
+        const IdResult features = AnalyticsService(db, user).setAccountFeatures(QStringLiteral("422"), modes);
         if (!features.ok())
             return features;
         tx.commit();

@@ -1,12 +1,44 @@
 #pragma once
 
+#include "data/Money.h"
 #include "services/common/IdResult.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 namespace tolmo {
 class Database;
+
+// A VAT rate of another member state used by OSS sales.
+struct OssRate {
+    QString country;
+    Decimal rate; // per cent
+    QString name;
+};
+
+// A sale to a consumer in another member state under OSS.
+struct OssSale {
+    QDate date;
+    qint64 partnerId = 0; // a common partner may stand for consumers
+    QString country;
+    QString kind = QStringLiteral("goods"); // or "services"
+    QString basis;
+    Money base;
+    Decimal rate; // the member state's rate, per cent
+    QString account; // revenue
+};
+
+// The sales of a quarter by member state, kind of supply and rate.
+struct OssQuarterRow {
+    QString country;
+    QString kind;
+    Decimal rate;
+    Money base;
+    Money vat;
+    int count = 0;
+};
 
 // The OSS scheme: distance sales to consumers in other member states, taxed
 // at the rates of the country of consumption.
@@ -14,9 +46,21 @@ class OssService {
 public:
     OssService(const Database &db, QString user);
 
+    // All rates for an empty country; by country, then from the highest rate.
+    QList<OssRate> rates(const QString &country) const;
+    // Adds a rate, or renames one of the same country and rate.
+    IdResult saveRate(const QString &country, Decimal rate, const QString &name) const;
     // Deletes one rate of a country (rate in millionths of a per cent unit,
     // as Decimal holds it); a rate that does not exist still succeeds.
     IdResult removeRate(const QString &country, qint64 rateMicros) const;
+    // The liability account of the OSS tax.
+    QString account() const;
+    // Issues the invoice of the sale (services/taxdocs).
+    IdResult sell(const OssSale &sale, bool post) const;
+    // Posted sales of the quarter, neither reversed nor stornos; credit and
+    // debit notes count with their invoice's member state. Empty for a
+    // quarter outside 1 to 4.
+    QList<OssQuarterRow> quarter(int year, int quarter) const;
 
 private:
     const Database &db;

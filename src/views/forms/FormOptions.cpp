@@ -4,6 +4,8 @@
 #include "services/admin/UserService.h"
 #include "services/currency/CurrencyService.h"
 #include "services/masterdata/UnitService.h"
+#include "services/sales/PricingService.h"
+#include "services/sales/ReceivablesService.h"
 #include "views/forms/FormBuilders.h"
 
 #include <algorithm>
@@ -67,6 +69,26 @@ QVariantList unitOptions(const Database &db, const QString &currentCode)
     }
     if (!currentCode.isEmpty() && !found)
         options.prepend(makeOption(currentCode, currentCode));
+    return options;
+}
+
+QVariantList priceListOptions(const Database &db)
+{
+    QVariantList options{makeOption(QStringLiteral("0"), QStringLiteral("цените от каталога"))};
+    for (const PriceList &list : PricingService(db, QString()).lists())
+        options.append(makeOption(QString::number(list.id), list.name));
+    return options;
+}
+
+QVariantList paymentTermOptions(const Database &db, qint64 partnerId)
+{
+    const ReceivablesService receivables(db, QString());
+    const qint64 own = receivables.partnerTerm(partnerId);
+    QVariantList options{makeOption(QStringLiteral("0"), QStringLiteral("30 дни (по подразбиране)"))};
+    for (const PaymentTerm &term : receivables.terms(false)) {
+        if (term.active || (own != 0 && term.id == own))
+            options.append(makeOption(QString::number(term.id), term.name));
+    }
     return options;
 }
 

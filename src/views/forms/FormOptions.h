@@ -28,6 +28,13 @@ QVariantList currencyOptions(const Database &db);
 // code that no unit has leads the list.
 QVariantList unitOptions(const Database &db, const QString &currentCode);
 
+// {"0", "цените от каталога"}, then every price list, active or not, by
+// name.
+QVariantList priceListOptions(const Database &db);
+// {"0", "30 дни (по подразбиране)"}, then the payment terms by days and
+// name: the active ones and the partner's own, even when retired.
+QVariantList paymentTermOptions(const Database &db, qint64 partnerId);
+
 // NAP nomenclature codes that share the first two characters of the
 // company account's code first, each group ascending.
 void saftCodeOrder(QStringList &codes, const QString &accountCode);

@@ -1,11 +1,390 @@
 #include "views/forms/FormCatalogue.h"
 
+#include "data/Database.h"
+#include "data/DocumentRepository.h"
+#include "services/taxes/ProfitTaxService.h"
+#include "services/vat/CashVatService.h"
+#include "services/vat/OssService.h"
+#include "services/vat/PartialCreditService.h"
+#include "services/vat/VatService.h"
+#include "views/forms/FormBuilders.h"
+#include "views/forms/FormOptions.h"
+
+#include <QSqlQuery>
+
+#include <limits>
+
 namespace tolmo::forms {
 
 namespace {
 
-QVariantMap describe(const FormContext &, const FormKey &)
+const QString combo = QStringLiteral("combo");
+const QString text = QStringLiteral("text");
+const QString check = QStringLiteral("check");
+
+// The year of a key: a decimal number that fits 32 bits, else 0.
+int yearOf(const QString &argument)
 {
+    const qint64 year = idOf(argument);
+    return year >= std::numeric_limits<int>::min() && year <= std::numeric_limits<int>::max() ? int(year) : 0;
+}
+
+QVariantMap withPlaceholder(QVariantMap field, const QString &hint)
+{
+    field.insert(QStringLiteral("placeholder"), hint);
+    return field;
+}
+
+QVariantList options(std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    QVariantList list;
+    for (const auto &[value, label] : pairs)
+        list << makeOption(QString::fromUtf8(value), QString::fromUtf8(label));
+    return list;
+}
+
+// The change of the VAT deal of a document with exactly one VAT entry; the
+// empty descriptor for any other document. The options are the active
+// deals of the entry's own ledger side, of any rate: a deal of another rate
+// is refused on submission with the advice to reverse the document.
+QVariantMap vatDealForm(const FormContext &ctx, const QString &argument)
+{
+    const qint64 documentId = idOf(argument);
+    const VatService vat(ctx.db, ctx.user);
+    const QList<VatEntry> list = vat.entries(documentId);
+    if (list.size() != 1)
+        return {};
+    const std::optional<Document> document = DocumentRepository(ctx.db).load(documentId);
+    if (!document)
+        return {};
+    const QString current = list.constFirst().dealCode;
+    const std::optional<VatDeal> currentDeal = vat.deal(current);
+    QVariantList options;
+    if (currentDeal) {
+        for (const VatDeal &deal : vat.deals(QString(), true)) {
+            if (deal.side == currentDeal->side)
+                options << makeOption(deal.code, deal.name + QStringLiteral(" · ") + deal.reporting);
+        }
+    }
+    return makeForm(QStringLiteral("Вид сделка на %1").arg(document->reference()),
+                    QStringLiteral("сменя колоните в дневниците по ЗДДС; сумите и контировката остават същите. "
+                                   "Сделка с друга ставка се поправя със сторно и нов документ."),
+                    QStringLiteral("Запиши"),
+                    {makeField(QStringLiteral("deal"), QStringLiteral("Вид сделка по ЗДДС"), current, combo, options)});
+}
+
+QVariantMap cashVatForm(const FormContext &ctx)
+{
+    const CashVatRegime regime = CashVatService(ctx.db, ctx.user).regime();
+    return makeForm(QStringLiteral("Касова отчетност на ДДС"),
+                    QStringLiteral("за фирми с разрешение от НАП (ЗДДС, чл. 151а). От началната дата продажбите към "
+                                   "регистрирани лица в страната са с „касова отчетност“: данъкът става изискуем с "
+                                   "плащанията и се включва в декларацията с протокол. Празна начална дата изключва "
+                                   "режима."),
+                    QStringLiteral("Запиши"),
+                    {placeholderField(QStringLiteral("from"), QStringLiteral("Прилага се от"), dateText(regime.from),
+                                      QStringLiteral("първи ден на месец")),
+                     placeholderField(QStringLiteral("until"), QStringLiteral("До (при прекратяване)"),
+                                      dateText(regime.until), QStringLiteral("без край")),
+                     makeField(QStringLiteral("output"), QStringLiteral("Сметка за ДДС по продажби, който чака"),
+                               regime.deferredOutput, text, {}, true),
+                     makeField(QStringLiteral("input"), QStringLiteral("Сметка за ДДС по покупки, който чака"),
+                               regime.deferredInput, text, {}, true)});
+}
+
+QVariantMap coefficientForm(const FormContext &ctx, const QString &argument)
+{
+    const int year = yearOf(argument);
+    const PartialCreditService partial(ctx.db, ctx.user);
+    const std::optional<Decimal> saved = partial.coefficient(year);
+    const PartialCreditBasis before = partial.basis(year - 1);
+    const bool computed = before.total.cents != 0;
+    const QString value = saved ? saved->toString() : computed ? before.coefficient.toString() : QString();
+    return makeForm(QStringLiteral("Коефициент за частичен данъчен кредит за %1 г.").arg(year),
+                    QStringLiteral("по оборотите за предходната година (ЗДДС, чл. 73, ал. 5), до втория знак, "
+                                   "закръглен нагоре. По дневниците за %1 г. програмата смята %2; добавете това, което "
+                                   "не е в тях (дейност извън икономическата, субсидии).")
+                        .arg(QString::number(year - 1),
+                             computed ? before.coefficient.toString() : QStringLiteral("—")),
+                    QStringLiteral("Запиши"),
+                    {placeholderField(QStringLiteral("k"), QStringLiteral("Коефициент"), value, QStringLiteral("0,65")),
+                     makeField(QStringLiteral("note"), QStringLiteral("Бележка (как е получен)"), QString(), text)});
+}
+
+QVariantMap annualAdjustmentForm(const FormContext &ctx, const QString &argument)
+{
+    const int year = yearOf(argument);
+    const PartialCreditService partial(ctx.db, ctx.user);
+    const AnnualAdjustment figures = partial.annual(year);
+    const PartialCreditBasis own = partial.basis(year);
+    const QString title = QStringLiteral("Годишна корекция за %1 г.").arg(year);
+    if (figures.documentId >= 1)
+        return closedForm(title, QStringLiteral("корекцията вече е направена"));
+    if (figures.vat.cents == 0 || !figures.coefficient)
+        return closedForm(title, QStringLiteral("през годината няма покупки с право на частичен данъчен кредит или "
+                                                "няма коефициент"));
+    return makeForm(title,
+                    QStringLiteral("ГК = ДПЧДК × КТГ − ПЧДКТГ (ППЗДДС, чл. 65): данък с право на частичен кредит %1, "
+                                   "ползван кредит %2 при коефициент %3. Създава се протокол с дата 31.12: колона 14 на "
+                                   "дневника за покупките и клетка 43 на справка-декларацията.")
+                        .arg(figures.vat.toString(), figures.credit.toString(), figures.coefficient->toString()),
+                    QStringLiteral("Създай протокола"),
+                    {makeField(QStringLiteral("k"), QStringLiteral("Коефициент по оборотите за %1 г.").arg(year),
+                               own.coefficient.toString(), text, {}, true),
+                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true),
+                     makeField(QStringLiteral("account"), QStringLiteral("Сметка, която поема разликата"), QString(),
+                               combo, accountOptions(ctx.db, false))});
+}
+
+QVariantMap customsForm(const FormContext &ctx)
+{
+    // The customs office among the partners: the word without its first
+    // letter, so that "Митница" and "митница" match alike.
+    QString partner = ctx.db.scalar(QStringLiteral("SELECT id FROM partners WHERE name LIKE '%итниц%' ORDER BY id LIMIT 1"))
+                          .toString();
+    if (partner.isEmpty())
+        partner = QStringLiteral("0");
+    return makeForm(
+        QStringLiteral("Митническа декларация"),
+        QStringLiteral("митото и ДДС, начислени от митницата при внос. Фактурата на доставчика се въвежда отделно като "
+                       "покупка без ДДС. Данъчната основа е митническата стойност с митата, таксите и разходите до "
+                       "първото местоназначение (ЗДДС, чл. 55)."),
+        QStringLiteral("Създай документа"),
+        {makeField(QStringLiteral("number"), QStringLiteral("Номер на декларацията (MRN)"), QString(), text, {}, true),
+         dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
+         makeField(QStringLiteral("goods"), QStringLiteral("Какво се внася"), QString(), text),
+         makeField(QStringLiteral("duty"), QStringLiteral("Мито и такси, EUR"), QString(), text, {}, true),
+         makeField(QStringLiteral("cost"), QStringLiteral("Сметка за митото"), QStringLiteral("304"), combo,
+                   accountOptions(ctx.db, false), true),
+         makeField(QStringLiteral("base"), QStringLiteral("Данъчна основа при вноса, EUR"), QString(), text, {}, true),
+         makeField(QStringLiteral("vat"), QStringLiteral("ДДС от митницата, EUR"), QString(), text, {}, true),
+         makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към митницата"), QString(), combo,
+                   accountOptions(ctx.db, true), true),
+         makeField(QStringLiteral("partner"), QStringLiteral("Контрагент (митница)"), partner, combo,
+                   partnerOptions(ctx.db), true),
+         makeField(QStringLiteral("nocredit"), QStringLiteral("Без право на данъчен кредит"), false, check, {}, true),
+         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true)});
+}
+
+QVariantMap ossSaleForm(const FormContext &ctx)
+{
+    const OssService oss(ctx.db, ctx.user);
+    QVariantList rates;
+    for (const OssRate &rate : oss.rates(QString()))
+        rates << makeOption(rate.country + QLatin1Char(':') + rate.rate.toString(),
+                            QStringLiteral("%1 · %2 %%3")
+                                .arg(rate.country, rate.rate.toString(),
+                                     rate.name.isEmpty() ? QString() : QStringLiteral(" · ") + rate.name));
+    const QString title = QStringLiteral("Продажба по режим OSS");
+    if (rates.isEmpty())
+        return closedForm(title, QStringLiteral("първо въведете ставката на държавата членка от „Нова ставка“"));
+    return makeForm(
+        title,
+        QStringLiteral("продажба на данъчно незадължено лице в друга държава членка с нейния ДДС (ЗДДС, чл. 156). "
+                       "Данъкът отива по сметка %1 и не влиза в справка-декларацията тук; основата е в колона 23 на "
+                       "дневника за продажбите.")
+            .arg(oss.account()),
+        QStringLiteral("Създай фактурата"),
+        {makeField(QStringLiteral("rate"), QStringLiteral("Държава и ставка"),
+                   rates.constFirst().toMap().value(QStringLiteral("value")), combo, rates, true),
+         makeField(QStringLiteral("kind"), QStringLiteral("Доставка"), QStringLiteral("goods"), combo,
+                   options({{"goods", "Дистанционна продажба на стоки"}, {"services", "Услуга"}}), true),
+         makeField(QStringLiteral("partner"), QStringLiteral("Клиент"), QStringLiteral("0"), combo, partnerOptions(ctx.db)),
+         dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
+         makeField(QStringLiteral("base"), QStringLiteral("Данъчна основа, EUR"), QString(), text, {}, true),
+         makeField(QStringLiteral("account"), QStringLiteral("Сметка за прихода"), QStringLiteral("702"), combo,
+                   accountOptions(ctx.db, false), true),
+         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true),
+         makeField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), text)});
+}
+
+QVariantMap ossRateForm()
+{
+    return makeForm(QStringLiteral("Ставка на ДДС в държава членка"),
+                    QStringLiteral("ставките на другите държави не са вградени: въведете тези, които прилагате, по данни "
+                                   "на съответната администрация"),
+                    QStringLiteral("Запиши"),
+                    {makeField(QStringLiteral("country"), QStringLiteral("Държава (код)"), QString(), text, {}, true),
+                     makeField(QStringLiteral("rate"), QStringLiteral("Ставка, %"), QString(), text, {}, true),
+                     withPlaceholder(makeField(QStringLiteral("name"), QStringLiteral("Бележка"), QString(), text),
+                                     QStringLiteral("стандартна, намалена за книги …"))});
+}
+
+QVariantMap taxAdjustmentForm(const QString &argument)
+{
+    return makeForm(
+        QStringLiteral("Преобразуване на резултата за %1 г.").arg(argument),
+        QStringLiteral("сума, с която счетоводният финансов резултат се увеличава или намалява за данъчни цели. "
+                       "Амортизациите идват сами от плановете на активите. Пренесена загуба от минали години се "
+                       "приспада до размера на положителния резултат (ЗКПО, чл. 71)."),
+        QStringLiteral("Запиши"),
+        {withPlaceholder(makeField(QStringLiteral("title"), QStringLiteral("Какво"), QString(), text),
+                         QStringLiteral("Разходи без документ, глоби, провизии …")),
+         makeField(QStringLiteral("direction"), QStringLiteral("Посока"), QStringLiteral("up"), combo,
+                   options({{"up", "Увеличение на резултата"}, {"down", "Намаление на резултата"}}), true),
+         makeField(QStringLiteral("kind"), QStringLiteral("Вид"), QStringLiteral("permanent"), combo,
+                   options({{"permanent", "Постоянна разлика"},
+                            {"temporary", "Временна разлика"},
+                            {"loss", "Пренесена данъчна загуба"},
+                            {"other", "Друго"}}),
+                   true),
+         makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), text, {}, true),
+         placeholderField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), QStringLiteral("ЗКПО, чл. …"))});
+}
+
+// The accrual of the corporate tax or of the tax on expenses; the accounts
+// start on those of the last accrual of the same tax.
+QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
+{
+    const bool corporate = key.kind == QLatin1String("taxaccrue");
+    const int year = yearOf(key.argument);
+    const ProfitTaxService taxes(ctx.db, ctx.user);
+    // The amount only informs: a year without a rate (the year 0 of a key
+    // that is no number) still opens the form, and the accrual itself
+    // answers why it cannot be made.
+    Money amount;
+    try {
+        if (corporate) {
+            const TaxComputation c = taxes.compute(year);
+            amount = c.tax - c.accrued;
+        } else {
+            for (const ExpenseTaxRow &row : taxes.expenseTax(year))
+                amount += row.tax;
+        }
+    } catch (const DbError &) {
+        amount = Money{};
+    }
+    QString expense;
+    QString payable;
+    {
+        QSqlQuery q = ctx.db.exec(
+            QStringLiteral("SELECT e.debit_code, e.credit_code FROM entries e JOIN documents d ON d.id = "
+                           "e.document_id WHERE d.basis LIKE ? AND e.note NOT LIKE 'Намален%' ORDER BY e.id DESC "
+                           "LIMIT 1"),
+            {corporate ? QStringLiteral("Корпоративен данък за %") : QStringLiteral("Данък върху разходите за %")});
+        if (q.next()) {
+            expense = q.value(0).toString();
+            payable = q.value(1).toString();
+        }
+    }
+    const QString title = corporate ? QStringLiteral("Начисляване на корпоративния данък за %1 г.")
+                                    : QStringLiteral("Начисляване на данъка върху разходите за %1 г.");
+    const QString subtitle = corporate
+        ? QStringLiteral("мемориален ордер с дата 31.12.%1 г. за %2: разликата между данъка по преобразуването и "
+                         "вече начисления. Начислете го преди приключването на приходите и разходите.")
+        : QStringLiteral("мемориален ордер с дата 31.12.%1 г. за данъка по отбелязаните сметки (%2), без вече "
+                         "начисления");
+    return makeForm(title.arg(year), subtitle.arg(QString::number(year), amount.toString()),
+                    QStringLiteral("Създай ордера"),
+                    {makeField(QStringLiteral("expense"), QStringLiteral("Сметка за разхода за данък"), expense, combo,
+                               accountOptions(ctx.db, false), true),
+                     makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към бюджета"), payable,
+                               combo, accountOptions(ctx.db, true), true),
+                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true)});
+}
+
+QVariantMap taxForecastForm(const FormContext &ctx, const QString &argument)
+{
+    const int year = yearOf(argument);
+    AdvancePlan plan;
+    plan.salesYear = year - 2;
+    try {
+        plan = ProfitTaxService(ctx.db, ctx.user).advances(year);
+    } catch (const DbError &) {
+        // A year without the thresholds opens with empty fields; storing
+        // the forecast does not need them.
+    }
+    const QString before = QString::number(plan.salesYear);
+    return makeForm(
+        QStringLiteral("Авансови вноски за %1 г.").arg(year),
+        QStringLiteral("вноските се определят от прогнозната данъчна печалба за годината. Дали са месечни или "
+                       "тримесечни зависи от нетните приходи от продажби за %1 г. (ЗКПО, чл. 83–85); новоучредено "
+                       "дружество не прави вноски в първите две години.")
+            .arg(before),
+        QStringLiteral("Запиши"),
+        {makeField(QStringLiteral("forecast"), QStringLiteral("Прогнозна данъчна печалба, EUR"),
+                   plan.forecast.cents != 0 ? plan.forecast.toString() : QString(), text, {}, true),
+         placeholderField(QStringLiteral("sales"), QStringLiteral("Нетни приходи от продажби за %1 г., EUR").arg(before),
+                          plan.priorSales ? plan.priorSales->toString() : QString(),
+                          QStringLiteral("празно: по счетоводните сметки")),
+         makeField(QStringLiteral("kind"), QStringLiteral("Вид на вноските"),
+                   plan.chosen ? plan.regime : QStringLiteral("auto"), combo,
+                   options({{"auto", "По приходите от продажби"},
+                            {"none", "Не се правят"},
+                            {"quarterly", "Тримесечни"},
+                            {"monthly", "Месечни"}}))});
+}
+
+QVariantMap expenseAccountForm(const FormContext &ctx)
+{
+    return makeForm(QStringLiteral("Сметка с данък върху разходите"),
+                    QStringLiteral("разходите по сметката се облагат с данък върху разходите (ЗКПО, чл. 204): 10 % за "
+                                   "представителните и социалните разходи в натура, 3 % за разходите в натура за "
+                                   "лично ползване на активи и персонал"),
+                    QStringLiteral("Запиши"),
+                    {makeField(QStringLiteral("account"), QStringLiteral("Сметка"), QString(), combo,
+                               accountOptions(ctx.db, false), true),
+                     makeField(QStringLiteral("kind"), QStringLiteral("Разходи"), QStringLiteral("representative"), combo,
+                               options({{"representative", "Представителни разходи"},
+                                        {"social", "Социални разходи в натура"},
+                                        {"personal_use", "Разходи в натура за лично ползване"}}),
+                               true)});
+}
+
+QVariantMap withholdingForm(const FormContext &ctx)
+{
+    const QVariantList liabilities = accountOptions(ctx.db, true);
+    return makeForm(
+        QStringLiteral("Доход с данък при източника"),
+        QStringLiteral("начислява се доходът и се удържа данъкът: 5 % за дивиденти и ликвидационни дялове, 10 % за "
+                       "другите доходи на чуждестранни лица (ЗКПО, чл. 194, 195 и 200). Празна ставка означава "
+                       "ставката по закона; друга се въвежда при спогодба за избягване на двойното облагане."),
+        QStringLiteral("Създай документа"),
+        {dateField(QStringLiteral("date"), QStringLiteral("Дата на начисляване"), todayText()),
+         makeField(QStringLiteral("kind"), QStringLiteral("Доход"), QStringLiteral("dividend"), combo,
+                   options({{"dividend", "Дивидент или ликвидационен дял"}, {"other", "Друг доход на чуждестранно лице"}}),
+                   true),
+         makeField(QStringLiteral("partner"), QStringLiteral("Получател"), QStringLiteral("0"), combo,
+                   partnerOptions(ctx.db)),
+         makeField(QStringLiteral("description"), QStringLiteral("Описание"), QString(), text),
+         makeField(QStringLiteral("gross"), QStringLiteral("Брутна сума, EUR"), QString(), text, {}, true),
+         placeholderField(QStringLiteral("rate"), QStringLiteral("Ставка, %"), QString(), QStringLiteral("по закона")),
+         makeField(QStringLiteral("expense"), QStringLiteral("Сметка за дохода (разход или резерв)"), QString(), combo,
+                   accountOptions(ctx.db, false), true),
+         makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към получателя"), QString(), combo,
+                   liabilities, true),
+         makeField(QStringLiteral("tax"), QStringLiteral("Сметка за данъка към бюджета"), QString(), combo, liabilities,
+                   true),
+         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true)});
+}
+
+QVariantMap describe(const FormContext &ctx, const FormKey &key)
+{
+    const QString &kind = key.kind;
+    if (kind == QLatin1String("vatdeal"))
+        return vatDealForm(ctx, key.argument);
+    if (kind == QLatin1String("vatcash"))
+        return cashVatForm(ctx);
+    if (kind == QLatin1String("vatcoef"))
+        return coefficientForm(ctx, key.argument);
+    if (kind == QLatin1String("vatannual"))
+        return annualAdjustmentForm(ctx, key.argument);
+    if (kind == QLatin1String("customs"))
+        return customsForm(ctx);
+    if (kind == QLatin1String("oss"))
+        return ossSaleForm(ctx);
+    if (kind == QLatin1String("ossrate"))
+        return ossRateForm();
+    if (kind == QLatin1String("taxadj"))
+        return taxAdjustmentForm(key.argument);
+    if (kind == QLatin1String("taxaccrue") || kind == QLatin1String("taxexpaccrue"))
+        return taxAccrualForm(ctx, key);
+    if (kind == QLatin1String("taxforecast"))
+        return taxForecastForm(ctx, key.argument);
+    if (kind == QLatin1String("taxexp"))
+        return expenseAccountForm(ctx);
+    if (kind == QLatin1String("withhold"))
+        return withholdingForm(ctx);
     return {};
 }
 
@@ -13,7 +392,9 @@ QVariantMap describe(const FormContext &, const FormKey &)
 
 const AreaForms &taxForms()
 {
-    static const AreaForms forms{QStringList(), describe};
+    static const AreaForms forms{
+        QStringLiteral("vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj taxaccrue taxexpaccrue taxforecast taxexp withhold").split(QLatin1Char(' ')),
+        describe};
     return forms;
 }
 

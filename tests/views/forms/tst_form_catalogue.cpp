@@ -92,8 +92,17 @@ private Q_SLOTS:
     {
         QCOMPARE(formKinds().size(), 148);
         int notClosable = 0;
+        // The change of a VAT deal is a form of one document: without one
+        // there is no form.
+        const QStringList ofOneRecord = {QStringLiteral("vatdeal")};
         for (const QString &kind : formKinds()) {
             const QVariantMap form = formFor(context(), kind);
+            // A note names its invoice, a VAT deal change its document:
+            // without one there is no form.
+            if (kind == QLatin1String("note") || ofOneRecord.contains(kind)) {
+                QVERIFY2(form.isEmpty(), qPrintable(kind));
+                continue;
+            }
             QCOMPARE(form.size(), 5);
             QVERIFY2(form.contains(QStringLiteral("fields")), qPrintable(kind));
             notClosable += form.value(QStringLiteral("closable")).toBool() ? 0 : 1;

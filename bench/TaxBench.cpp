@@ -1,0 +1,26 @@
+#include "TaxBench.h"
+
+#include "data/Database.h"
+#include "services/vat/PartialCreditService.h"
+#include "views/TaxViews.h"
+
+namespace tolmo::bench {
+
+std::vector<Figure> taxFigures(const QString &syntheticFile, int year)
+{
+    std::vector<Figure> figures;
+    auto db = Database::open(syntheticFile);
+    const views::Context ctx{*db, QString(), QString(), QDate(year, 3, 1), QDate(year, 3, 20),
+                             QString(), QDate(), QDate(), false};
+    qsizetype rows = 0;
+    const double screen = medianMs(5, [&] { rows = views::profitTaxView(ctx).rows.size(); });
+    figures.push_back({QStringLiteral("corporate tax screen of the synthetic year"), screen, QStringLiteral("ms"),
+                       QStringLiteral("median of 5; %1 rows; goal under 500").arg(rows)});
+    const PartialCreditService partial(*db, QString());
+    const double basis = medianMs(5, [&] { partial.basis(year); });
+    figures.push_back({QStringLiteral("partial-credit basis of the synthetic year"), basis, QStringLiteral("ms"),
+                       QStringLiteral("median of 5; one grouped read; goal under 500")});
+    return figures;
+}
+
+} // namespace tolmo::bench

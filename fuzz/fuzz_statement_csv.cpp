@@ -1,0 +1,26 @@
+// A CSV statement in UTF-8 or Windows-1251, its columns found by the words of its heading: any bytes give
+// statements or one sentence, never a crash; what reads is well-formed.
+#include "services/bank/BankStatement.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    (void)tolmo::detectStatementFormat(bytes);
+    const tolmo::StatementReadResult result = tolmo::readStatementCsv(tolmo::decodeBankText(bytes));
+    if (result.error.isEmpty()) {
+        if (result.statements.isEmpty())
+            __builtin_trap();
+        for (const tolmo::BankStatement &statement : result.statements) {
+            for (const tolmo::BankStatementLine &line : statement.lines) {
+                if (line.amount.cents < 0)
+                    __builtin_trap();
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tolmo {
+
+// One movement of a bank statement. The amount is a magnitude; the direction
+// lives in `credit` alone.
+struct BankStatementLine {
+    Money amount;
+    bool credit = true; // money came into the account
+    QDate date;         // booking date (CAMT), value date (MT940), the row's date (CSV)
+    QString name;       // the payer of a credit, the payee of a debit
+    QString iban;       // the counterparty's, normalized
+    QString details;    // payment text on one line
+    QString reference;  // the bank's reference of the movement
+};
+
+// One statement of one bank account as a reader found it in a file.
+struct BankStatement {
+    QString reference; // with the IBAN, what makes a second import of it a duplicate
+    QString iban;      // normalized; empty when the file names no account
+    QString currency;  // empty when the file does not say
+    QDate date;
+    std::optional<Money> opening; // signed: an overdraft is negative
+    std::optional<Money> closing;
+    QList<BankStatementLine> lines;
+};
+
+// What every reader answers: the statements in file order, or one Bulgarian
+// sentence naming the faulty element, field or row.
+struct StatementReadResult {
+    QList<BankStatement> statements;
+    QString error;
+};
+
+enum class StatementFormat : int { Camt053 = 0, Mt940 = 1, Csv = 2 };
+
+// XML is CAMT.053; a file with :20: and one of :60F:, :60M:, :61: is MT940;
+// everything else is CSV. Never fails.
+StatementFormat detectStatementFormat(const QByteArray &data);
+
+// UTF-8 when the bytes are valid UTF-8 (a byte-order mark dropped), else
+// Windows-1251 reduced to Bulgarian text: other high bytes become "?".
+QString decodeBankText(const QByteArray &data);
+
+// The largest statement file the readers take: far above a year of
+// movements of a busy account, far below what would exhaust the memory.
+constexpr qsizetype maxStatementBytes = 64 * 1024 * 1024;
+
+// Why a statement that gives both balances does not add up (opening plus
+// credits minus debits must be the closing balance), or empty. A statement
+// that does not add up is cut short or damaged, and importing it would leave
+// a difference no reconciliation could explain.
+QString balanceProblem(const BankStatement &statement);
+
+StatementReadResult readCamt053(const QByteArray &data);
+StatementReadResult readMt940(const QByteArray &data);
+StatementReadResult readStatementCsv(const QString &text);
+
+} // namespace tolmo

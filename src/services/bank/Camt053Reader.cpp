@@ -1,0 +1,230 @@
+// Bank-to-customer statements in ISO 20022 camt.053: one forward pass over
+// the XML, elements known by their local names and the path to them.
+#include "services/bank/BankStatement.h"
+
+#include "services/common/Identifiers.h"
+
+#include <QStringList>
+
+#include <stdexcept>
+#include <QXmlStreamReader>
+
+namespace tolmo {
+
+namespace {
+
+QDate dateOf(const QString &text)
+{
+    return QDate::fromString(text.left(10), Qt::ISODate);
+}
+
+struct Reading {
+    QStringList path;
+    QString joined; // the path joined with "/", kept beside it for the suffix tests
+
+    bool endsWith(QLatin1String suffix) const
+    {
+        return joined.endsWith(suffix) && (joined.size() == suffix.size() || joined.at(joined.size() - suffix.size() - 1) == QLatin1Char('/'));
+    }
+    void push(const QString &name)
+    {
+        path.append(name);
+        if (!joined.isEmpty())
+            joined.append(QLatin1Char('/'));
+        joined.append(name);
+    }
+    void pop()
+    {
+        if (path.isEmpty())
+            return;
+        joined.chop(path.constLast().size());
+        if (joined.endsWith(QLatin1Char('/')))
+            joined.chop(1);
+        path.removeLast();
+    }
+};
+
+struct Balance {
+    QString type;
+    QString amount;
+    bool credit = true;
+    QDate date;
+};
+
+struct Entry {
+    BankStatementLine line;
+    QString amount;
+    QString debtorName, debtorIban, creditorName, creditorIban;
+    QStringList remittance;
+    QString additional;
+};
+
+} // namespace
+
+namespace {
+
+StatementReadResult readCamt053Unguarded(const QByteArray &data)
+{
+    StatementReadResult result;
+    if (data.size() > maxStatementBytes) {
+        result.error = QStringLiteral("Файлът е по-голям от %1 MB и не може да бъде банково извлечение.")
+                           .arg(maxStatementBytes / (1024 * 1024));
+        return result;
+    }
+    QXmlStreamReader xml(data);
+    // A statement names no entities; the few a hostile file could declare are
+    // not expanded beyond this, and none is ever fetched from outside.
+    xml.setEntityExpansionLimit(64);
+    Reading at;
+    BankStatement statement;
+    bool inStatement = false;
+    Balance balance;
+    bool inBalance = false;
+    Entry entry;
+    bool inEntry = false;
+
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            result.error = QStringLiteral("Файлът съдържа декларация DOCTYPE (ред %1); банковите извлечения "
+                                          "нямат такава и файлът не се чете.")
+                               .arg(xml.lineNumber());
+            return result;
+        }
+        if (token == QXmlStreamReader::EntityReference) {
+            result.error = QStringLiteral("Файлът съдържа препратка към обект „%1“ (ред %2) и не се чете.")
+                               .arg(xml.name().toString().left(40))
+                               .arg(xml.lineNumber());
+            return result;
+        }
+        if (token == QXmlStreamReader::StartElement) {
+            const QString name = xml.name().toString();
+            at.push(name);
+            if (name == QLatin1String("Stmt")) {
+                statement = BankStatement();
+                inStatement = true;
+            } else if (inStatement && name == QLatin1String("Ntry")) {
+                entry = Entry();
+                inEntry = true;
+            } else if (inStatement && !inEntry && name == QLatin1String("Bal")) {
+                balance = Balance();
+                inBalance = true;
+            } else if (inStatement && (inBalance || inEntry) && name == QLatin1String("Amt")) {
+                if (statement.currency.isEmpty())
+                    statement.currency = xml.attributes().value(QLatin1String("Ccy")).toString();
+            }
+        } else if (token == QXmlStreamReader::Characters) {
+            if (xml.isWhitespace())
+                continue;
+            const QString text = xml.text().toString().trimmed();
+            if (inBalance) {
+                if (at.endsWith(QLatin1String("Tp/CdOrPrtry/Cd")))
+                    balance.type = text;
+                else if (at.endsWith(QLatin1String("Bal/Amt")))
+                    balance.amount = text;
+                else if (at.endsWith(QLatin1String("Bal/CdtDbtInd")))
+                    balance.credit = text == QLatin1String("CRDT");
+                else if (at.endsWith(QLatin1String("Bal/Dt/Dt")) || at.endsWith(QLatin1String("Bal/Dt/DtTm")))
+                    balance.date = dateOf(text);
+            } else if (inEntry) {
+                if (at.endsWith(QLatin1String("Ntry/Amt")))
+                    entry.amount = text;
+                else if (at.endsWith(QLatin1String("Ntry/CdtDbtInd")))
+                    entry.line.credit = text == QLatin1String("CRDT");
+                else if (at.endsWith(QLatin1String("Ntry/BookgDt/Dt")) || at.endsWith(QLatin1String("Ntry/BookgDt/DtTm")))
+                    entry.line.date = dateOf(text);
+                else if (at.endsWith(QLatin1String("Ntry/AcctSvcrRef")))
+                    entry.line.reference = text;
+                else if (at.endsWith(QLatin1String("Ntry/AddtlNtryInf")))
+                    entry.additional = text;
+                else if (at.endsWith(QLatin1String("RltdPties/Dbtr/Nm")) || at.endsWith(QLatin1String("RltdPties/Dbtr/Pty/Nm")))
+                    entry.debtorName = text;
+                else if (at.endsWith(QLatin1String("RltdPties/Cdtr/Nm")) || at.endsWith(QLatin1String("RltdPties/Cdtr/Pty/Nm")))
+                    entry.creditorName = text;
+                else if (at.endsWith(QLatin1String("RltdPties/DbtrAcct/Id/IBAN")))
+                    entry.debtorIban = text;
+                else if (at.endsWith(QLatin1String("RltdPties/CdtrAcct/Id/IBAN")))
+                    entry.creditorIban = text;
+                else if (at.endsWith(QLatin1String("RmtInf/Ustrd")))
+                    entry.remittance.append(text);
+            } else if (inStatement) {
+                const qsizetype n = at.path.size();
+                if (n >= 2 && at.path.at(n - 2) == QLatin1String("Stmt") && at.path.at(n - 1) == QLatin1String("Id"))
+                    statement.reference = text;
+                else if (at.endsWith(QLatin1String("Stmt/Acct/Id/IBAN")))
+                    statement.iban = iban::normalize(text);
+                else if (at.endsWith(QLatin1String("Stmt/Acct/Ccy")))
+                    statement.currency = text;
+                else if (at.endsWith(QLatin1String("Stmt/CreDtTm")) && statement.date.isNull())
+                    statement.date = dateOf(text);
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            const QString name = xml.name().toString();
+            if (inBalance && name == QLatin1String("Bal")) {
+                const std::optional<Money> amount = Money::parse(balance.amount);
+                if (!amount) {
+                    result.error = QStringLiteral("Невалидна сума на салдо: %1").arg(balance.amount.left(40));
+                    return result;
+                }
+                const Money signedAmount = balance.credit ? *amount : -*amount;
+                if (balance.type == QLatin1String("OPBD") || balance.type == QLatin1String("PRCD")) {
+                    statement.opening = signedAmount;
+                } else if (balance.type == QLatin1String("CLBD")) {
+                    statement.closing = signedAmount;
+                    if (balance.date.isValid())
+                        statement.date = balance.date;
+                }
+                inBalance = false;
+            } else if (inEntry && name == QLatin1String("Ntry")) {
+                const std::optional<Money> amount = Money::parse(entry.amount);
+                if (!amount) {
+                    result.error = QStringLiteral("Невалидна сума на движение: %1").arg(entry.amount.left(40));
+                    return result;
+                }
+                BankStatementLine line = entry.line;
+                line.amount = amount->cents < 0 ? -*amount : *amount;
+                line.name = line.credit ? entry.debtorName : entry.creditorName;
+                line.iban = iban::normalize(line.credit ? entry.debtorIban : entry.creditorIban);
+                QStringList details = entry.remittance;
+                if (!entry.additional.isEmpty() && !details.contains(entry.additional))
+                    details.append(entry.additional);
+                line.details = details.join(QLatin1Char(' '));
+                statement.lines.append(line);
+                inEntry = false;
+            } else if (inStatement && name == QLatin1String("Stmt")) {
+                result.statements.append(statement);
+                inStatement = false;
+            }
+            at.pop();
+        }
+    }
+    if (xml.hasError()) {
+        result.error = QStringLiteral("Файлът не е валиден XML: %1 (ред %2)").arg(xml.errorString()).arg(xml.lineNumber());
+        result.statements.clear();
+    } else if (result.statements.isEmpty()) {
+        result.error = QStringLiteral("Файлът не съдържа банково извлечение (camt.053).");
+    } else {
+        for (const BankStatement &s : std::as_const(result.statements)) {
+            result.error = balanceProblem(s);
+            if (!result.error.isEmpty())
+                break;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+StatementReadResult readCamt053(const QByteArray &data)
+{
+    // Sums of absurd amounts overflow; the file is then refused like any other bad file.
+    try {
+        return readCamt053Unguarded(data);
+    } catch (const std::overflow_error &) {
+        StatementReadResult result;
+        result.error = QStringLiteral("Файлът съдържа сума извън допустимия обхват.");
+        return result;
+    }
+}
+
+} // namespace tolmo

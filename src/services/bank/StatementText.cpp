@@ -1,0 +1,88 @@
+// Which reader a statement file goes to, and how its bytes become text.
+#include "services/bank/BankStatement.h"
+
+#include <QStringDecoder>
+
+namespace tolmo {
+
+namespace {
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Windows-1251 as Bulgarian text needs it: the basic Cyrillic letters, Ё and
+// ё, the number sign and the no-break space; dashes and every kind of double
+// quotation mark become their plain ASCII forms, everything else "?".
+QChar fromCp1251(uchar byte)
+{
+    if (byte < 0x80)
+        return QChar(byte);
+    if (byte >= 0xC0)
+        return QChar(char16_t(0x0410 + (byte - 0xC0)));
+    switch (byte) {
+    case 0xA8: return QChar(char16_t(0x0401));
+    case 0xB8: return QChar(char16_t(0x0451));
+    case 0xB9: return QChar(char16_t(0x2116));
+    case 0xA0: return QChar(char16_t(0x00A0));
+    case 0x96:
+    case 0x97: return QLatin1Char('-');
+    case 0x84:
+    case 0x93:
+    case 0x94:
+    case 0xAB:
+    case 0xBB: return QLatin1Char('"');
+    default: return QLatin1Char('?');
+    }
+}
+
+} // namespace
+
+StatementFormat detectStatementFormat(const QByteArray &data)
+{
+    QByteArray head = data.left(4096);
+    qsizetype begin = 0;
+    qsizetype end = head.size();
+    while (begin < end && isAsciiSpace(head.at(begin)))
+        ++begin;
+    while (end > begin && isAsciiSpace(head.at(end - 1)))
+        --end;
+    head = head.mid(begin, end - begin);
+    if (head.startsWith('<') || head.startsWith("\xEF\xBB\xBF<"))
+        return StatementFormat::Camt053;
+    if (data.contains(":20:")
+        && (data.contains(":60F:") || data.contains(":60M:") || data.contains(":61:")))
+        return StatementFormat::Mt940;
+    return StatementFormat::Csv;
+}
+
+QString decodeBankText(const QByteArray &data)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    text.reserve(data.size());
+    for (const char c : data)
+        text.append(fromCp1251(uchar(c)));
+    return text;
+}
+
+QString balanceProblem(const BankStatement &statement)
+{
+    if (!statement.opening || !statement.closing)
+        return QString();
+    Money movement;
+    for (const BankStatementLine &line : statement.lines)
+        movement += line.credit ? line.amount : -line.amount;
+    if (*statement.opening + movement == *statement.closing)
+        return QString();
+    return QStringLiteral("Извлечение „%1“ не се връзва: начално салдо %2 EUR и движения за %3 EUR не дават крайното "
+                          "салдо %4 EUR. Файлът е непълен или повреден.")
+        .arg(statement.reference.left(40), statement.opening->toString(), movement.toString(),
+             statement.closing->toString());
+}
+
+} // namespace tolmo

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "data/Money.h"
+#include "services/bank/BankStatement.h"
+#include "services/bank/CashAccountService.h"
+#include "services/common/IdResult.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace tolmo {
+class Database;
+
+// One bank account of the company as the bank files see it.
+struct BankAccount {
+    QString iban;
+    QString accountCode;
+    QString bic;
+    QString name;
+};
+
+// The bank's closing balance of the last statement against the books.
+struct BankReconciliation {
+    QString accountCode;
+    bool hasStatement = false;
+    QString statementRef;
+    QDate statementDate;
+    QString fileName;
+    Money closing;
+    Money bookBalance;   // posted entries at the statement date
+    Money draftMovement; // of the statement's documents while they are drafts
+};
+
+// Payment orders and the SEPA file, statement import, reconciliation. The
+// work of the bank that makes documents, so it sits above the documents.
+class BankService {
+public:
+    BankService(const Database &db, QString user);
+
+    // The active bank accounts, default first, then by ledger account code.
+    QList<BankAccount> accounts() const;
+    std::optional<BankAccount> accountFor(const QString &accountCode) const;
+
+    // ---- payment orders and the SEPA file (PaymentOrders.cpp) ----
+    // An order for the remainder of an open payable; it keeps the creditor's
+    // name and IBAN as they are now.
+    IdResult orderPayment(const QString &itemKey) const;
+    int pendingOrderCount() const;
+    // The approved pending orders and payments to the budget as one SEPA
+    // file; the id of the result is the number of payments written.
+    IdResult exportSepa(const QString &path, const QDate &executionDate, qint64 cashAccountId) const;
+    // Approval of a payment to the budget, by the rules of payment orders.
+    bool isBudgetPaymentApproved(qint64 id) const;
+    IdResult approveBudgetPayment(qint64 id) const;
+
+    // ---- statements (StatementImport.cpp) ----
+    // A statement file as draft bank documents, one per booking date; the id
+    // of the result is the first of them.
+    IdResult importStatement(const QByteArray &bytes, const QString &fileName, qint64 cashAccountId) const;
+    IdResult importCamt(const QByteArray &bytes, const QString &fileName) const;
+    IdResult importParsed(BankStatement statement, const CashAccount &account, const QString &fileName,
+                          const QString &label) const;
+
+    BankReconciliation reconcile(const QString &accountCode) const;
+
+private:
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

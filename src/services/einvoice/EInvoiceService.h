@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/Money.h"
+#include "services/common/IdResult.h"
+#include "services/einvoice/UblInvoice.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace tolmo {
+
+class Database;
+
+struct EInvoiceBuildResult {
+    UblInvoice invoice;
+    QStringList problems; // empty: the invoice may be written
+};
+
+// Posted sales invoices, debit and credit notes as UBL 2.1 e-invoices under
+// EN 16931 and PEPPOL BIS Billing 3.0. Built on the stack for one call.
+class EInvoiceService {
+public:
+    EInvoiceService(const Database &db, QString user);
+
+    // The VAT category (UNCL 5305) of a line from its VAT deal, the deal's
+    // VIES kind, its rate and the buyer's country.
+    static QString vatCategory(const QString &deal, const QString &kind, const Decimal &rate, const QString &country);
+
+    EInvoiceBuildResult build(qint64 documentId) const;
+    // The XML, or empty bytes with the problems joined in `error`.
+    QByteArray xml(qint64 documentId, QString *error = nullptr) const;
+    // The document number (made safe for a file name) and ".xml";
+    // "faktura.xml" without one.
+    QString fileName(qint64 documentId) const;
+    // Writes the e-invoice whole to `path` and records it in the audit log.
+    IdResult exportTo(qint64 documentId, const QString &path) const;
+
+private:
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

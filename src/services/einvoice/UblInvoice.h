@@ -1,0 +1,128 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tolmo {
+
+// One party of an e-invoice, the seller or the buyer.
+struct UblParty {
+    QString name;           // registration name
+    QString vatId;          // with its country prefix: "BG123456789"
+    QString companyId;      // legal registration number (the EIK)
+    QString street;
+    QString city;
+    QString postalZone;
+    QString country = QStringLiteral("BG");
+    QString endpointId;     // the electronic address
+    QString endpointScheme; // its EAS code, as "9926"
+    QString email;
+};
+
+// One invoice or credit note line.
+struct UblLine {
+    QString id;
+    QString name;
+    QString description;
+    QString sellersItemId;
+    Decimal quantity;
+    QString unitCode = QStringLiteral("C62");
+    Decimal price;           // net price of one unit, not rounded to cents
+    Money allowance;         // line discount: positive = allowance, negative = charge
+    Decimal discountPercent; // the percentage behind `allowance`; 0 = none
+    Money lineExtensionAmount;
+    QString vatCategory = QStringLiteral("S");
+    Decimal vatPercent;
+};
+
+// A document-level allowance or charge.
+struct UblAllowance {
+    bool charge = false;
+    QString reason;
+    Money amount;
+    QString vatCategory;
+    Decimal vatPercent;
+};
+
+// One row of the VAT breakdown.
+struct UblTaxSubtotal {
+    QString vatCategory;
+    Decimal vatPercent;
+    Money taxableAmount;
+    Money taxAmount;
+    QString exemptionReason;
+};
+
+// A UBL 2.1 Invoice or CreditNote under EN 16931 and PEPPOL BIS Billing 3.0,
+// in memory. A credit note carries positive quantities and amounts.
+struct UblInvoice {
+    bool creditNote = false;
+    QString typeCode = QStringLiteral("380"); // 380 invoice, 381 credit note, 383 debit note
+    QString number;
+    QDate issueDate;
+    QDate dueDate;
+    QDate taxPointDate;
+    QDate deliveryDate;
+    QString deliveryCountry;
+    QString note;
+    QString currency = QStringLiteral("EUR");
+    QString taxCurrency; // empty: VAT is accounted in the document currency
+    Money taxAmountInTaxCurrency;
+    QString buyerReference;
+    QString orderReference;
+    QString billingReference; // the invoice a note corrects
+    QDate billingReferenceDate;
+    UblParty seller;
+    UblParty buyer;
+    QString paymentMeansCode; // UNTDID 4461; empty = no payment means
+    QString paymentId;
+    QString payeeIban;
+    QString payeeBic;
+    QString paymentTerms;
+    QList<UblAllowance> allowances;
+    QList<UblTaxSubtotal> taxSubtotals;
+    QList<UblLine> lines;
+    Money lineExtensionAmount;
+    Money allowanceTotalAmount;
+    Money chargeTotalAmount;
+    Money taxExclusiveAmount;
+    Money taxAmount;
+    Money taxInclusiveAmount;
+    Money prepaidAmount;
+    Money payableAmount;
+};
+
+struct UblReadResult {
+    UblInvoice invoice;
+    QString error; // empty: read
+};
+
+// The identifiers PEPPOL BIS Billing 3.0 prescribes for every document.
+inline const QString ublCustomizationId =
+    QStringLiteral("urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0");
+inline const QString ublProfileId = QStringLiteral("urn:fdc:peppol.eu:2017:poacc:billing:01:1.0");
+
+// The whole XML document, UTF-8. Checks nothing: the rules are ublProblems'.
+QByteArray writeUbl(const UblInvoice &invoice);
+
+// A received Invoice or CreditNote, read leniently by local element names.
+// On failure `error` says why and the invoice holds what was read before.
+UblReadResult readUbl(const QByteArray &bytes);
+
+// The UN/ECE Recommendation 20 code of a unit of the program; "C62" for a
+// unit outside the list.
+QString ublUnitCode(const QString &unit);
+// The unit of the program for a unit code; empty for a code outside the list.
+QString unitFromUblCode(const QString &code);
+// The electronic-address scheme (EAS) of VAT numbers of a country; empty
+// for a country without one.
+QString ublVatScheme(const QString &country);
+// Every business rule the invoice breaks, in rule order, each message once.
+QStringList ublProblems(const UblInvoice &invoice);
+
+} // namespace tolmo

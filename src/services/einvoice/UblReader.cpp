@@ -1,0 +1,355 @@
+#include "services/einvoice/UblInvoice.h"
+
+#include <QStringList>
+#include <QXmlStreamReader>
+
+namespace tolmo {
+
+namespace {
+
+Decimal decimalOf(const QString &text)
+{
+    return Decimal::parse(text.trimmed()).value_or(Decimal{});
+}
+
+Money amountOf(const QString &text)
+{
+    const std::optional<Decimal> d = Decimal::parse(text.trimmed());
+    return d ? Money{roundedDivide(d->value, 10000)} : Money{};
+}
+
+QDate dateOf(const QString &text)
+{
+    return QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+// One forward pass with a stack of the open elements' local names; each value
+// is placed by its element, its parent and which aggregates are open.
+class Reader {
+public:
+    explicit Reader(const QByteArray &bytes)
+        : xml(bytes)
+    {
+    }
+
+    UblReadResult read();
+
+private:
+    bool isOpen(QLatin1String name) const { return stack.contains(name); }
+    QString parent() const { return stack.size() >= 2 ? stack.at(stack.size() - 2) : QString(); }
+    bool inLine() const { return isOpen(QLatin1String("InvoiceLine")) || isOpen(QLatin1String("CreditNoteLine")); }
+
+    bool start();
+    void text(const QString &value);
+    void end();
+    void partyText(UblParty &p, const QString &name, const QString &value);
+
+    QXmlStreamReader xml;
+    UblInvoice inv;
+    QStringList stack;
+    bool rootSeen = false;
+    QString error;
+
+    UblLine line;
+    Money lineAllowances;
+    Money lineCharges;
+    int allowanceCount = 0;
+    Decimal multiplier;
+    Decimal baseQuantity{Decimal::scale};
+    bool lineCharge = false;
+    Money lineChargeAmount;
+
+    UblAllowance allowance;
+    UblTaxSubtotal subtotal;
+};
+
+UblReadResult Reader::read()
+{
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (!start())
+                return {inv, error};
+        } else if (token == QXmlStreamReader::Characters && !stack.isEmpty()) {
+            if (!xml.isWhitespace())
+                text(xml.text().toString().trimmed());
+        } else if (token == QXmlStreamReader::EndElement) {
+            end();
+        }
+    }
+    if (xml.hasError())
+        return {inv, QStringLiteral("XML файлът не може да бъде прочетен: %1 (ред %2).")
+                         .arg(xml.errorString())
+                         .arg(xml.lineNumber())};
+    if (!rootSeen || inv.number.isEmpty() || !inv.issueDate.isValid() || inv.lines.isEmpty())
+        return {inv, QStringLiteral("Във файла липсва номер, дата или редове на фактурата.")};
+    return {inv, QString()};
+}
+
+bool Reader::start()
+{
+    const QString name = xml.name().toString();
+    if (stack.isEmpty()) {
+        if (name == QLatin1String("CreditNote")) {
+            inv.creditNote = true;
+            inv.typeCode = QStringLiteral("381");
+        } else if (name != QLatin1String("Invoice")) {
+            error = QStringLiteral("Файлът не е UBL фактура или кредитно известие (коренът е „%1“).").arg(name);
+            return false;
+        }
+        rootSeen = true;
+    }
+    stack << name;
+    if (name == QLatin1String("AllowanceCharge")) {
+        allowance = UblAllowance{};
+        lineCharge = false;
+        lineChargeAmount = Money{};
+    } else if (name == QLatin1String("InvoiceLine") || name == QLatin1String("CreditNoteLine")) {
+        line = UblLine{};
+        lineAllowances = lineCharges = Money{};
+        allowanceCount = 0;
+        multiplier = Decimal{};
+        baseQuantity = Decimal{Decimal::scale};
+    } else if (name == QLatin1String("TaxSubtotal")) {
+        subtotal = UblTaxSubtotal{};
+    } else if ((name == QLatin1String("InvoicedQuantity") || name == QLatin1String("CreditedQuantity")) && inLine()
+               && !xml.attributes().isEmpty()) {
+        line.unitCode = xml.attributes().value(QLatin1String("unitCode")).toString();
+    } else if (name == QLatin1String("TaxAmount") && parent() == QLatin1String("TaxTotal") && stack.size() == 3) {
+        // Only the document's own totals: a line may carry a TaxTotal of its
+        // own, which must not replace the document's VAT.
+        const QString currencyId = xml.attributes().value(QLatin1String("currencyID")).toString();
+        const Money value = amountOf(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+        stack.removeLast();
+        if (!inv.taxCurrency.isEmpty() && inv.taxCurrency == currencyId)
+            inv.taxAmountInTaxCurrency = value;
+        else
+            inv.taxAmount = value;
+    } else if (name == QLatin1String("EndpointID")) {
+        const QString scheme = xml.attributes().value(QLatin1String("schemeID")).toString();
+        if (isOpen(QLatin1String("AccountingSupplierParty")))
+            inv.seller.endpointScheme = scheme;
+        else
+            inv.buyer.endpointScheme = scheme;
+    }
+    return true;
+}
+
+void Reader::partyText(UblParty &p, const QString &name, const QString &value)
+{
+    const QString up = parent();
+    if (name == QLatin1String("ID") && up == QLatin1String("PartyIdentification")) {
+        if (p.companyId.isEmpty())
+            p.companyId = value;
+    } else if (name == QLatin1String("Name") && up == QLatin1String("PartyName")) {
+        if (p.name.isEmpty())
+            p.name = value;
+    } else if (name == QLatin1String("RegistrationName")) {
+        p.name = value;
+    } else if (name == QLatin1String("CompanyID") && up == QLatin1String("PartyTaxScheme")) {
+        if (p.vatId.isEmpty())
+            p.vatId = value;
+    } else if (name == QLatin1String("CompanyID") && up == QLatin1String("PartyLegalEntity")) {
+        p.companyId = value;
+    } else if (name == QLatin1String("EndpointID")) {
+        p.endpointId = value;
+    } else if (name == QLatin1String("StreetName")) {
+        p.street = value;
+    } else if (name == QLatin1String("CityName")) {
+        p.city = value;
+    } else if (name == QLatin1String("PostalZone")) {
+        p.postalZone = value;
+    } else if (name == QLatin1String("ElectronicMail")) {
+        p.email = value;
+    } else if (name == QLatin1String("IdentificationCode") && isOpen(QLatin1String("PostalAddress"))) {
+        p.country = value;
+    }
+}
+
+void Reader::text(const QString &value)
+{
+    const QString name = stack.last();
+    const QString up = parent();
+    if (inLine()) {
+        if (isOpen(QLatin1String("Price"))) {
+            if (name == QLatin1String("BaseQuantity"))
+                baseQuantity = decimalOf(value);
+            else if (name == QLatin1String("PriceAmount"))
+                line.price = decimalOf(value);
+        } else if (isOpen(QLatin1String("AllowanceCharge"))) {
+            if (name == QLatin1String("Amount"))
+                lineChargeAmount = amountOf(value);
+            else if (name == QLatin1String("MultiplierFactorNumeric"))
+                multiplier = decimalOf(value);
+            else if (name == QLatin1String("ChargeIndicator"))
+                lineCharge = value == QLatin1String("true");
+        } else if (isOpen(QLatin1String("ClassifiedTaxCategory"))) {
+            if (name == QLatin1String("Percent"))
+                line.vatPercent = decimalOf(value);
+            else if (name == QLatin1String("ID") && up == QLatin1String("ClassifiedTaxCategory"))
+                line.vatCategory = value;
+        } else if (isOpen(QLatin1String("Item"))) {
+            if (name == QLatin1String("ID") && up == QLatin1String("SellersItemIdentification"))
+                line.sellersItemId = value;
+            else if (name == QLatin1String("Description") && up == QLatin1String("Item"))
+                line.description = value;
+            else if (name == QLatin1String("Name") && up == QLatin1String("Item"))
+                line.name = value;
+        } else if (name == QLatin1String("InvoicedQuantity") || name == QLatin1String("CreditedQuantity")) {
+            line.quantity = decimalOf(value);
+        } else if (name == QLatin1String("LineExtensionAmount")) {
+            line.lineExtensionAmount = amountOf(value);
+        } else if (name == QLatin1String("ID")
+                   && (up == QLatin1String("InvoiceLine") || up == QLatin1String("CreditNoteLine"))) {
+            line.id = value;
+        }
+        return;
+    }
+    if (isOpen(QLatin1String("AccountingSupplierParty"))) {
+        partyText(inv.seller, name, value);
+        return;
+    }
+    if (isOpen(QLatin1String("AccountingCustomerParty"))) {
+        partyText(inv.buyer, name, value);
+        return;
+    }
+    if (isOpen(QLatin1String("TaxSubtotal"))) {
+        if (name == QLatin1String("ID") && up == QLatin1String("TaxCategory"))
+            subtotal.vatCategory = value;
+        else if (name == QLatin1String("Percent"))
+            subtotal.vatPercent = decimalOf(value);
+        else if (name == QLatin1String("TaxableAmount"))
+            subtotal.taxableAmount = amountOf(value);
+        else if (name == QLatin1String("TaxAmount"))
+            subtotal.taxAmount = amountOf(value);
+        else if (name == QLatin1String("TaxExemptionReason"))
+            subtotal.exemptionReason = value;
+        return;
+    }
+    if (isOpen(QLatin1String("AllowanceCharge"))) {
+        if (name == QLatin1String("ChargeIndicator"))
+            allowance.charge = value == QLatin1String("true");
+        else if (name == QLatin1String("AllowanceChargeReason"))
+            allowance.reason = value;
+        else if (name == QLatin1String("Amount"))
+            allowance.amount = amountOf(value);
+        else if (name == QLatin1String("ID") && up == QLatin1String("TaxCategory"))
+            allowance.vatCategory = value;
+        else if (name == QLatin1String("Percent"))
+            allowance.vatPercent = decimalOf(value);
+        return;
+    }
+    if (isOpen(QLatin1String("LegalMonetaryTotal"))) {
+        if (name == QLatin1String("LineExtensionAmount"))
+            inv.lineExtensionAmount = amountOf(value);
+        else if (name == QLatin1String("TaxExclusiveAmount"))
+            inv.taxExclusiveAmount = amountOf(value);
+        else if (name == QLatin1String("TaxInclusiveAmount"))
+            inv.taxInclusiveAmount = amountOf(value);
+        else if (name == QLatin1String("AllowanceTotalAmount"))
+            inv.allowanceTotalAmount = amountOf(value);
+        else if (name == QLatin1String("ChargeTotalAmount"))
+            inv.chargeTotalAmount = amountOf(value);
+        else if (name == QLatin1String("PrepaidAmount"))
+            inv.prepaidAmount = amountOf(value);
+        else if (name == QLatin1String("PayableAmount"))
+            inv.payableAmount = amountOf(value);
+        return;
+    }
+    if (isOpen(QLatin1String("PaymentMeans"))) {
+        if (name == QLatin1String("PaymentMeansCode"))
+            inv.paymentMeansCode = value;
+        else if (name == QLatin1String("PaymentDueDate"))
+            inv.dueDate = dateOf(value);
+        else if (name == QLatin1String("PaymentID"))
+            inv.paymentId = value;
+        else if (name == QLatin1String("ID") && up == QLatin1String("PayeeFinancialAccount"))
+            inv.payeeIban = value;
+        else if (name == QLatin1String("ID") && up == QLatin1String("FinancialInstitutionBranch"))
+            inv.payeeBic = value;
+        return;
+    }
+    if (isOpen(QLatin1String("Delivery"))) {
+        if (name == QLatin1String("ActualDeliveryDate"))
+            inv.deliveryDate = dateOf(value);
+        else if (name == QLatin1String("IdentificationCode"))
+            inv.deliveryCountry = value;
+        return;
+    }
+    if (isOpen(QLatin1String("BillingReference"))) {
+        if (name == QLatin1String("ID"))
+            inv.billingReference = value;
+        else if (name == QLatin1String("IssueDate"))
+            inv.billingReferenceDate = dateOf(value);
+        return;
+    }
+    if (name == QLatin1String("ID") && up == QLatin1String("OrderReference")) {
+        inv.orderReference = value;
+        return;
+    }
+    if (name == QLatin1String("Note") && up == QLatin1String("PaymentTerms")) {
+        inv.paymentTerms = value;
+        return;
+    }
+    if (stack.size() != 2)
+        return;
+    if (name == QLatin1String("ID"))
+        inv.number = value;
+    else if (name == QLatin1String("IssueDate"))
+        inv.issueDate = dateOf(value);
+    else if (name == QLatin1String("DueDate"))
+        inv.dueDate = dateOf(value);
+    else if (name == QLatin1String("InvoiceTypeCode") || name == QLatin1String("CreditNoteTypeCode"))
+        inv.typeCode = value;
+    else if (name == QLatin1String("Note"))
+        inv.note = value;
+    else if (name == QLatin1String("DocumentCurrencyCode"))
+        inv.currency = value;
+    else if (name == QLatin1String("TaxPointDate"))
+        inv.taxPointDate = dateOf(value);
+    else if (name == QLatin1String("TaxCurrencyCode"))
+        inv.taxCurrency = value;
+    else if (name == QLatin1String("BuyerReference"))
+        inv.buyerReference = value;
+}
+
+void Reader::end()
+{
+    if (stack.isEmpty())
+        return;
+    const QString name = stack.takeLast();
+    if (name == QLatin1String("AllowanceCharge")) {
+        if (inLine()) {
+            if (isOpen(QLatin1String("Price")))
+                return;
+            if (lineCharge) {
+                lineCharges += lineChargeAmount;
+            } else {
+                lineAllowances += lineChargeAmount;
+                ++allowanceCount;
+            }
+        } else {
+            inv.allowances << allowance;
+        }
+    } else if (name == QLatin1String("InvoiceLine") || name == QLatin1String("CreditNoteLine")) {
+        if (baseQuantity.value != 0 && baseQuantity.value != Decimal::scale)
+            line.price = Decimal{mulDivRound(line.price.value, Decimal::scale, baseQuantity.value < 0
+                                                                                   ? -baseQuantity.value
+                                                                                   : baseQuantity.value)
+                                 * (baseQuantity.value < 0 ? -1 : 1)};
+        line.allowance = lineAllowances - lineCharges;
+        line.discountPercent = allowanceCount == 1 && lineCharges.cents == 0 ? multiplier : Decimal{};
+        inv.lines << line;
+    } else if (name == QLatin1String("TaxSubtotal")) {
+        inv.taxSubtotals << subtotal;
+    }
+}
+
+} // namespace
+
+UblReadResult readUbl(const QByteArray &bytes)
+{
+    return Reader(bytes).read();
+}
+
+} // namespace tolmo

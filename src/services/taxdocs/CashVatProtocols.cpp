@@ -1,0 +1,155 @@
+// The protocols of cash-accounting VAT: each payment of an invoice under the
+// regime moves its share of the tax out of the waiting account and into the
+// return of the payment's month.
+#include "services/vat/CashVatService.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
+#include "services/vat/VatService.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tolmo {
+
+namespace {
+
+// The share of an amount that a running total of payments has reached.
+Money shareOf(Money amount, Money paid, Money gross)
+{
+    if (gross.cents >= 1 && paid < gross)
+        return Money{mulDivRound(amount.cents, paid.cents, gross.cents)};
+    return amount;
+}
+
+QString dayText(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+IdResult CashVatService::issueProtocols(int year, int month, QStringList *skipped) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("vat.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QDate first(year, month, 1);
+        if (!first.isValid())
+            return IdResult::failure(QStringLiteral("Невалиден месец."));
+        const QDate end = first.addMonths(1).addDays(-1);
+        const CashVatRegime r = regime();
+        const VatService vat(db, user);
+
+        Transaction tx(db);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        documents.rightsModule = QStringLiteral("vat");
+        QStringList passedOver;
+        qint64 issued = 0;
+        for (const CashVatItem &invoice : items(true)) {
+            const QList<VatEntry> entries = vat.entries(invoice.documentId);
+            if (entries.isEmpty())
+                continue;
+            const qint64 partner =
+                db.scalar(QStringLiteral("SELECT COALESCE(partner_id, 0) FROM documents WHERE id = ?"),
+                          {invoice.documentId})
+                    .toLongLong();
+            const QString docCode = invoice.sale || !r.covers(invoice.date) ? QStringLiteral("91") : QStringLiteral("92");
+            // The deals of the ordinary regime that the protocol reports.
+            QList<QString> deals;
+            for (const VatEntry &e : entries)
+                deals << db.scalar(QStringLiteral("SELECT CASE code WHEN '20К' THEN '20' WHEN '09К' THEN '09' WHEN "
+                                                  "'ПДКК' THEN 'ПДК' ELSE code END FROM vat_deals WHERE code = ?"),
+                                   {e.dealCode})
+                             .toString();
+            const Money gross = invoice.base + invoice.vat;
+            Money before;
+            for (const CashVatPayment &payment : payments(invoice.documentId)) {
+                const Money after = before + payment.amount;
+                // Each deal of the invoice moves its own share: rounding the
+                // running shares and taking differences makes the shares of
+                // all payments add up to the deal's base and tax exactly.
+                QList<VatEntry> shares;
+                Money baseShare;
+                Money taxShare;
+                for (qsizetype i = 0; i < entries.size(); ++i) {
+                    const VatEntry &e = entries.at(i);
+                    VatEntry share;
+                    share.dealCode = deals.at(i).isEmpty() ? e.dealCode : deals.at(i);
+                    share.base = shareOf(e.base, after, gross) - shareOf(e.base, before, gross);
+                    share.vat = shareOf(e.vat, after, gross) - shareOf(e.vat, before, gross);
+                    share.rate = e.rate;
+                    share.period = VatService::periodKey(payment.date.year(), payment.date.month());
+                    share.userChosen = true;
+                    share.docCode = docCode;
+                    share.inReturn = true;
+                    baseShare += share.base;
+                    taxShare += share.vat;
+                    if (share.base.cents != 0 || share.vat.cents != 0)
+                        shares << share;
+                }
+                before = after;
+                if (payment.hasProtocol || payment.date > end || taxShare.cents == 0)
+                    continue;
+                if (vat.isFiled(payment.date.year(), payment.date.month())) {
+                    // A filed return is never changed: the share waits for a
+                    // correction and the other payments go ahead.
+                    passedOver << QStringLiteral("%1 по %2").arg(dayText(payment.date), invoice.reference);
+                    continue;
+                }
+                DocumentInput input;
+                input.typeCode = QStringLiteral("ПК");
+                input.date = payment.date;
+                input.partnerId = partner;
+                input.basis = (invoice.sale ? QStringLiteral("Протокол по чл. 151в, ал. 3 ЗДДС към %1 от %2: плащане "
+                                                             "%3 с %4, изискуем данък %5")
+                                            : QStringLiteral("Протокол за данъчен кредит по чл. 151г ЗДДС към %1 от "
+                                                             "%2: плащане %3 с %4, данък %5"))
+                                  .arg(invoice.reference, dayText(invoice.date), payment.amount.toString(),
+                                       payment.reference.simplified(), taxShare.toString());
+                EntryLine line;
+                line.debit = invoice.sale ? r.deferredOutput : QStringLiteral("4531");
+                line.credit = invoice.sale ? QStringLiteral("4532") : r.deferredInput;
+                line.note = invoice.sale ? QStringLiteral("Изискуем ДДС при плащане")
+                                         : QStringLiteral("Данъчен кредит при плащане");
+                line.amount = taxShare;
+                if (taxShare.cents < 0) {
+                    std::swap(line.debit, line.credit);
+                    line.amount = -taxShare;
+                }
+                line.partnerId = partner;
+                const IdResult saved = documents.saveLines(input, {line}, false);
+                if (!saved.ok())
+                    return saved;
+                db.exec(QStringLiteral("UPDATE documents SET related_doc_id = ? WHERE id = ?"),
+                        {invoice.documentId, saved.id});
+                vat.setEntries(saved.id, shares);
+                db.exec(QStringLiteral("INSERT INTO cash_vat_protocols (document_id, invoice_doc_id, payment_doc_id, "
+                                       "base_cents, vat_cents) VALUES (?, ?, ?, ?, ?)"),
+                        {saved.id, invoice.documentId, payment.documentId, baseShare.cents, taxShare.cents});
+                const IdResult posted = documents.post(saved.id);
+                if (!posted.ok())
+                    return posted;
+                ++issued;
+            }
+        }
+        if (skipped)
+            *skipped = passedOver;
+        if (issued == 0) {
+            QString text = QStringLiteral("Няма плащания по фактури с касова отчетност без протокол до %1.").arg(dayText(end));
+            if (!passedOver.isEmpty())
+                text += QStringLiteral(" В подадени данъчни периоди са плащанията от %1; за тях се подава "
+                                       "коригираща декларация.")
+                            .arg(passedOver.join(QStringLiteral(", ")));
+            return IdResult::failure(text);
+        }
+        tx.commit();
+        return IdResult::success(issued);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

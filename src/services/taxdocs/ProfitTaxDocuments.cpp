@@ -1,0 +1,237 @@
+// The operations of the corporate taxes that read the asset register or
+// issue internal documents.
+#include "services/taxes/ProfitTaxService.h"
+
+#include "data/Database.h"
+#include "services/assets/AssetService.h"
+#include "services/common/Access.h"
+#include "services/common/LegalParams.h"
+#include "services/documents/DocumentService.h"
+
+#include <QVariant>
+
+namespace tolmo {
+
+namespace {
+
+const QString closeRight = QStringLiteral("fs.close");
+const QString corporateBasis = QStringLiteral("Корпоративен данък за ");
+const QString expenseBasis = QStringLiteral("Данък върху разходите за ");
+const QString accountRefusal =
+    QStringLiteral("Изберете сметка за разхода за данък и различна сметка за задължението към бюджета.");
+
+// Saves (and with `post` posts) an internal memorial order of the tax area.
+IdResult saveTaxDocument(const Database &db, const QString &user, const QDate &date, qint64 partnerId,
+                         const QString &basis, const QList<EntryLine> &lines, bool post)
+{
+    DocumentInput input;
+    input.typeCode = QStringLiteral("МО");
+    input.date = date;
+    input.partnerId = partnerId;
+    input.partnerLabel = QStringLiteral("Вътрешен документ");
+    input.basis = basis;
+    DocumentService documents(db, user, PostingAccounts::standard());
+    documents.rightsModule = QStringLiteral("fs");
+    return documents.saveLines(input, lines, post);
+}
+
+EntryLine line(const QString &debit, const QString &credit, Money amount, const QString &note, qint64 partner = 0)
+{
+    EntryLine l;
+    l.debit = debit;
+    l.credit = credit;
+    l.amount = amount;
+    l.note = note;
+    l.partnerId = partner;
+    return l;
+}
+
+QString draftRefusal(const QString &what, int year)
+{
+    return QStringLiteral("%1 за %2 г. чака като чернова в „Операции“. Осчетоводете или изтрийте черновата, преди "
+                          "да начислите наново.")
+        .arg(what, QString::number(year));
+}
+
+} // namespace
+
+TaxComputation ProfitTaxService::compute(int year) const
+{
+    TaxComputation c;
+    c.year = year;
+    c.rate = legal::decimal(db, QStringLiteral("corp.rate"), QDate(year, 12, 31));
+    c.accrued = accruedCorporateTax(year);
+    c.accountingResult = accountingResult(year);
+
+    const AssetService register_(db, user);
+    Money depreciation;
+    Money taxDepreciation;
+    for (const DepreciationPlanRow &row : register_.plan(year)) {
+        depreciation += row.accounting;
+        taxDepreciation += row.tax;
+    }
+    Money book;
+    Money taxValue;
+    for (const FixedAsset &asset : register_.assets()) {
+        if (asset.disposedOn.isValid() && asset.disposedOn.year() == year && !asset.disposalKind.isEmpty()) {
+            book += asset.disposalBook;
+            taxValue += asset.disposalTax;
+        }
+    }
+    const auto automatic = [&](Money amount, bool increase, const QString &title, const QString &basis) {
+        if (amount.cents == 0)
+            return;
+        TaxAdjustment a;
+        a.year = year;
+        a.increase = increase;
+        a.kind = QStringLiteral("temporary");
+        a.title = title;
+        a.basis = basis;
+        a.amount = amount;
+        a.automatic = true;
+        c.adjustments.append(a);
+    };
+    automatic(depreciation, true, QStringLiteral("Счетоводни разходи за амортизация"), QStringLiteral("ЗКПО, чл. 54, ал. 2"));
+    automatic(taxDepreciation, false, QStringLiteral("Годишни данъчни амортизации"), QStringLiteral("ЗКПО, чл. 54, ал. 1"));
+    automatic(book, true, QStringLiteral("Счетоводна балансова стойност на отписани активи"),
+              QStringLiteral("ЗКПО, чл. 66, ал. 1"));
+    automatic(taxValue, false, QStringLiteral("Данъчна стойност на отписани активи"), QStringLiteral("ЗКПО, чл. 66, ал. 2"));
+
+    Money losses;
+    for (const TaxAdjustment &a : adjustments(year)) {
+        c.adjustments.append(a);
+        if (a.kind == QLatin1String("loss"))
+            losses += a.amount;
+    }
+    for (const TaxAdjustment &a : std::as_const(c.adjustments)) {
+        if (a.kind == QLatin1String("loss"))
+            continue;
+        (a.increase ? c.increases : c.decreases) += a.amount;
+        if (a.kind == QLatin1String("temporary"))
+            c.temporaryNet += a.increase ? a.amount : -a.amount;
+    }
+    c.adjustedResult = c.accountingResult + c.increases - c.decreases;
+    c.lossDeducted = c.adjustedResult.cents <= 0 ? Money{} : std::min(losses, c.adjustedResult);
+    c.taxBase = c.adjustedResult - c.lossDeducted;
+    c.tax = c.taxBase.cents > 0 ? c.taxBase.percent(c.rate) : Money{};
+    c.deferredTax = c.temporaryNet.cents >= 0 ? c.temporaryNet.percent(c.rate) : -(-c.temporaryNet).percent(c.rate);
+    return c;
+}
+
+IdResult ProfitTaxService::accrue(int year, const QString &expenseAccount, const QString &liabilityAccount,
+                                  bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, closeRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const TaxComputation c = compute(year);
+        if (!isPostableAccount(expenseAccount) || !isPostableAccount(liabilityAccount)
+            || expenseAccount == liabilityAccount)
+            return IdResult::failure(accountRefusal);
+        // A draft accrual is not yet counted as accrued: a second one would
+        // book the same tax twice once both are posted.
+        if (accrualDraft(year, corporateBasis) > 0)
+            return IdResult::failure(draftRefusal(QStringLiteral("Начисляването на корпоративния данък"), year));
+        const Money difference = c.tax - c.accrued;
+        if (difference.cents == 0)
+            return IdResult::failure(
+                (c.accrued.cents != 0 ? QStringLiteral("Корпоративният данък за %1 г. вече е начислен.")
+                                      : QStringLiteral("За %1 г. няма данъчна печалба и няма корпоративен данък за "
+                                                       "начисляване."))
+                    .arg(year));
+        const QString basis = QStringLiteral("Корпоративен данък за %1 г.: %2 % върху данъчна печалба %3")
+                                  .arg(QString::number(year), c.rate.toString(), c.taxBase.toString());
+        const EntryLine booked = difference.cents > 0
+            ? line(expenseAccount, liabilityAccount, difference, accruedNote)
+            : line(liabilityAccount, expenseAccount, -difference, reducedNote);
+        return saveTaxDocument(db, user, QDate(year, 12, 31), 0, basis, {booked}, post);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult ProfitTaxService::accrueExpenseTax(int year, const QString &expenseAccount, const QString &liabilityAccount,
+                                            bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, closeRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!isPostableAccount(expenseAccount) || !isPostableAccount(liabilityAccount)
+            || expenseAccount == liabilityAccount)
+            return IdResult::failure(accountRefusal);
+        if (accrualDraft(year, expenseBasis) > 0)
+            return IdResult::failure(draftRefusal(QStringLiteral("Начисляването на данъка върху разходите"), year));
+        Money tax;
+        for (const ExpenseTaxRow &row : expenseTax(year))
+            tax += row.tax;
+        const Money accrued = expenseTaxAccrued(year);
+        const Money difference = tax - accrued;
+        if (difference.cents == 0)
+            return IdResult::failure(
+                (tax.cents != 0 ? QStringLiteral("Данъкът върху разходите за %1 г. вече е начислен.")
+                                : QStringLiteral("За %1 г. няма разходи по сметките, отбелязани за данък върху "
+                                                 "разходите."))
+                    .arg(year));
+        const QString basis = QStringLiteral("Данък върху разходите за %1 г. (ЗКПО, чл. 204)").arg(year);
+        // A tax that fell below what is accrued (an expense moved off a
+        // marked account) is reduced by a line the other way round.
+        const EntryLine booked = difference.cents > 0
+            ? line(expenseAccount, liabilityAccount, difference, basis)
+            : line(liabilityAccount, expenseAccount, -difference, expenseReducedNote);
+        return saveTaxDocument(db, user, QDate(year, 12, 31), 0, basis, {booked}, post);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeAccount, const QString &payableAccount,
+                                    const QString &taxAccount, bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, closeRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!w.payDate.isValid() || w.gross.cents <= 0)
+            return IdResult::failure(QStringLiteral("Въведете датата на начисляване и брутната сума на дохода."));
+        const bool dividend = w.kind == QLatin1String("dividend");
+        if (!dividend && w.kind != QLatin1String("other"))
+            return IdResult::failure(QStringLiteral("Изберете дивидент или друг доход."));
+        if (!isPostableAccount(incomeAccount) || !isPostableAccount(payableAccount) || !isPostableAccount(taxAccount)
+            || payableAccount == taxAccount || incomeAccount == payableAccount)
+            return IdResult::failure(QStringLiteral("Изберете сметка за дохода, сметка за задължението към получателя и "
+                                                    "сметка за данъка към бюджета."));
+        const Decimal rate = w.rate.value > 0
+            ? w.rate
+            : legal::decimal(db,
+                             dividend ? QStringLiteral("corp.withholding_dividend")
+                                      : QStringLiteral("corp.withholding_other"),
+                             w.payDate);
+        const Money tax = w.gross.percent(rate);
+        const QString description = w.description.simplified();
+        const QString basis = QStringLiteral("%1 с данък при източника %2 %: %3")
+                                  .arg(dividend ? QStringLiteral("Дивидент") : QStringLiteral("Доход на чуждестранно лице"),
+                                       rate.toString(),
+                                       description.isEmpty() ? QStringLiteral("начисляване") : description);
+        const qint64 partner = std::max<qint64>(w.partnerId, 0);
+        QList<EntryLine> lines{line(incomeAccount, payableAccount, w.gross, QStringLiteral("Начислен доход"), partner)};
+        if (tax.cents != 0)
+            lines.append(line(payableAccount, taxAccount, tax, QStringLiteral("Удържан данък при източника"), partner));
+        Transaction tx(db);
+        const IdResult saved = saveTaxDocument(db, user, w.payDate, partner, basis, lines, post);
+        if (!saved.ok())
+            return saved;
+        db.exec(QStringLiteral("INSERT INTO withholding (pay_date, partner_id, kind, description, gross_cents, "
+                               "rate_micros, tax_cents, document_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                {isoDate(w.payDate), partner > 0 ? QVariant(partner) : QVariant(), w.kind,
+                 description.isEmpty() ? QStringLiteral("") : description, w.gross.cents, rate.value, tax.cents,
+                 saved.id});
+        tx.commit();
+        return saved;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,97 @@
+// The bank and cash forms submitted through the window's form object, and
+// the bank files exchanged from the window.
+#include "AppController.h"
+#include "AppFixture.h"
+#include "Forms.h"
+
+#include "data/Database.h"
+#include "services/bank/CashAccountService.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+using namespace tolmo;
+
+class TestBankSubmit : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+
+    std::unique_ptr<AppController> openApp()
+    {
+        auto app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = fixture.dir.filePath(QStringLiteral("companies"));
+        if (!app->openCompany(fixture.copy(app->companiesDir), false))
+            qFatal("cannot open the company");
+        return app;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { fixture.create(true); }
+    void cleanupTestCase() { QSettings().clear(); }
+
+    void cashAccounts()
+    {
+        auto app = openApp();
+        Forms forms;
+        QVariantMap result = forms.submit(QStringLiteral("cashacc:new:cash"),
+                                          {{"name", "Каса 2"}, {"account", "502"}, {"currency", ""}, {"limit", "abc"}});
+        QCOMPARE(result.value("error").toString(), QStringLiteral("Невалиден лимит."));
+        app->database()->exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) VALUES ('5019', 'Каса 2', 'active')"));
+        result = forms.submit(QStringLiteral("cashacc:new:cash"),
+                              {{"name", "Каса 2"}, {"account", "5019"}, {"currency", ""}, {"limit", "5 000,00"}, {"active", true}});
+        QCOMPARE(result.value("error").toString(), QString());
+        QCOMPARE(result.value("message").toString(), QStringLiteral("„Каса 2“ е записана."));
+        const auto desk = CashAccountService(*app->database(), QString()).byLedger(QStringLiteral("5019"));
+        QVERIFY(desk);
+        QCOMPARE(desk->cashLimit->cents, 500000);
+        QCOMPARE(desk->currency, QStringLiteral("EUR"));
+        result = forms.submit(QStringLiteral("cashctl"), {{"negative", false}, {"limit", true}});
+        QCOMPARE(result.value("message").toString(), QStringLiteral("Контролът на касата е записан."));
+        QVERIFY(!CashAccountService(*app->database(), QString()).blocksNegative());
+    }
+
+    void budgetPayment()
+    {
+        auto app = openApp();
+        app->database()->exec(QStringLiteral("UPDATE company SET eik = '123456786'"));
+        Forms forms;
+        QCOMPARE(forms.submit(QStringLiteral("budgetpay"), {{"account", "tax"}, {"amount", ""}}).value("error").toString(),
+                 QStringLiteral("Невалидна сума."));
+        const QVariantMap result =
+            forms.submit(QStringLiteral("budgetpay"), {{"account", "tax"}, {"amount", "100,00"}, {"basis", "ДДС за 02.2026"}});
+        QCOMPARE(result.value("error").toString(), QString());
+        QCOMPARE(result.value("go").toString(), QStringLiteral("bank.bp"));
+        QCOMPARE(forms.submit(QStringLiteral("possettle"), {{"pos", ""}}).value("ok"), QVariant(true));
+    }
+
+    void bankFiles()
+    {
+        auto app = openApp();
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        app->database()->exec(QStringLiteral("UPDATE cash_accounts SET iban = 'BG80BNBG96611020345678' WHERE kind = 'bank'"));
+        QTemporaryDir dir;
+        const QString statement = dir.filePath(QStringLiteral("feb.sta"));
+        QFile file(statement);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(":20:R1\n:25:BG80BNBG96611020345678\n:61:260205C15,00NTRFX\n:61:260206D5,00NTRFX\n:62F:C260206EUR10,00\n");
+        file.close();
+        const qint64 id = app->importCamt(QUrl::fromLocalFile(statement));
+        QVERIFY(id > 0);
+        QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Импортирано извлечение — 2 движения, записани като чернова"));
+        QCOMPARE(app->importCamt(QUrl::fromLocalFile(statement)), 0);
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Извлечение R1 2026-02-06 вече е импортирано."), true));
+        QCOMPARE(app->importCamt(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.sta")))), 0);
+        QVERIFY(test::lastToast(toasts).first.endsWith(QStringLiteral("none.sta не може да бъде отворен.")));
+        QCOMPARE(app->pendingPaymentOrders(), 0);
+        QVERIFY(!app->exportSepa(QUrl::fromLocalFile(dir.filePath(QStringLiteral("p.xml")))));
+        QVERIFY(test::lastToast(toasts).second);
+        QVERIFY(app->suggestedSepaUrl().toLocalFile().endsWith(
+            QStringLiteral("SEPA-%1.xml").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+    }
+};
+
+QTEST_MAIN(TestBankSubmit)
+#include "tst_bank_submit.moc"

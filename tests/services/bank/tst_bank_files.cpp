@@ -1,0 +1,434 @@
+// The bank's files: statements read from CAMT.053, MT940 and CSV, and the
+// SEPA credit-transfer file written for the bank.
+#include "services/bank/BankStatement.h"
+#include "services/bank/SepaFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tolmo;
+
+namespace {
+
+const QString samples = QStringLiteral(BRINMARK_VALIDATORS_DIR "/camt-samples");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+StatementReadResult readAny(const QByteArray &bytes)
+{
+    switch (detectStatementFormat(bytes)) {
+    case StatementFormat::Camt053: return readCamt053(bytes);
+    case StatementFormat::Mt940: return readMt940(bytes);
+    case StatementFormat::Csv: break;
+    }
+    return readStatementCsv(decodeBankText(bytes));
+}
+
+Money net(const BankStatement &statement)
+{
+    Money sum;
+    for (const BankStatementLine &line : statement.lines)
+        sum += line.credit ? line.amount : -line.amount;
+    return sum;
+}
+
+QString xmllintErrors(const QByteArray &xml)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pain.xml"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(xml);
+    file.close();
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"),
+               {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd"), path});
+    lint.waitForFinished(30000);
+    return lint.exitCode() == 0 ? QString() : QString::fromUtf8(lint.readAllStandardError());
+}
+
+} // namespace
+
+class TestBankFiles : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void detection_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("format");
+        QTest::newRow("empty") << QByteArray() << int(StatementFormat::Csv);
+        QTest::newRow("xml after blanks") << QByteArray("\n  \r\n<Document/>") << int(StatementFormat::Camt053);
+        QTest::newRow("bom and xml") << QByteArray("\xEF\xBB\xBF<x/>") << int(StatementFormat::Camt053);
+        QTest::newRow("bom space xml") << QByteArray("\xEF\xBB\xBF <x/>") << int(StatementFormat::Csv);
+        QTest::newRow("mt940 far") << QByteArray(5000, ' ') + ":20:X\n:61:Y" << int(StatementFormat::Mt940);
+        QTest::newRow(":20: alone") << QByteArray(":20:X\n:86:Y") << int(StatementFormat::Csv);
+        QTest::newRow("csv") << QByteArray("Дата;Сума\n") << int(StatementFormat::Csv);
+    }
+    void detection()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, format);
+        QCOMPARE(int(detectStatementFormat(bytes)), format);
+    }
+
+    void decoding()
+    {
+        QCOMPARE(decodeBankText(QByteArray()), QString());
+        QCOMPARE(decodeBankText(QByteArray("\xEF\xBB\xBF") + QStringLiteral("Банка").toUtf8()), QStringLiteral("Банка"));
+        // One bad byte sends the whole file through the single-byte table.
+        QCOMPARE(decodeBankText("\xC1\xE0\xED\xEA\xE0 \x96 \x84\x93\x94 \xB9\xA0\x98\x85\xA8\xB8"),
+                 QStringLiteral("Банка - \"\"\" №\u00A0??Ёё"));
+    }
+
+    // Every sample statement of other projects' test suites reads, or is
+    // refused with a Bulgarian reason; what reads adds up.
+    void samplesAddUp_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("refusal");
+        // Test data of other projects: some amounts carry three decimals, and
+        // several statements do not add up to their own closing balance.
+        const QHash<QString, QString> refusals{
+            {"genkgo-camt053.v2.all-balance-types.xml", "Невалидна сума на движение: 8.850"},
+            {"genkgo-camt053.v2.five.decimals.xml", "Невалидна сума на салдо: 18.150"},
+            {"genkgo-camt053.v2.minimal.xml", "Извлечение „"},
+            {"genkgo-camt053.v2.with-party-ids.xml", "Извлечение „"},
+            {"oca-test-camt053.xml", "Извлечение „"},
+            {"betterplace-sepa_snippet.sta", "Извлечение „"},
+            {"jejik-ing.sta", "Извлечение „"},
+            {"jejik-rabobank.sta", "Извлечение „"},
+            {"oca-test-sns.940", "В извлечението няма крайно салдо (поле :62F:)."},
+            {"wolph-self-provided-gv_codes.sta", "В извлечението няма крайно салдо (поле :62F:)."},
+        };
+        for (const QString &folder : {QStringLiteral("camt053"), QStringLiteral("mt940")}) {
+            const QDir dir(samples + QLatin1Char('/') + folder);
+            for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+                const QString refusal = refusals.value(name);
+                QTest::newRow(qPrintable(name)) << dir.filePath(name) << refusal;
+            }
+        }
+    }
+    void samplesAddUp()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, refusal);
+        if (!QFileInfo::exists(path))
+            QSKIP("the shared validators folder is absent");
+        const StatementReadResult result = readAny(readAll(path));
+        QVERIFY2(refusal.isEmpty() ? result.error.isEmpty() : result.error.startsWith(refusal), qPrintable(result.error));
+        if (refusal.startsWith(QStringLiteral("Извлечение „")))
+            QVERIFY(result.error.contains(QStringLiteral("не се връзва")));
+        if (!refusal.isEmpty())
+            return;
+        QVERIFY(!result.statements.isEmpty());
+        for (const BankStatement &statement : result.statements) {
+            QVERIFY(statement.date.isValid());
+            for (const BankStatementLine &line : statement.lines)
+                QVERIFY(line.amount.cents >= 0);
+            if (statement.opening && statement.closing)
+                QCOMPARE(*statement.opening + net(statement), *statement.closing);
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            QSKIP("python3 is not installed");
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral(BRINMARK_TESTS_DIR "/services/bank/statement_totals.py"), path});
+        QVERIFY(python.waitForFinished(30000));
+        const QStringList totals = QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(totals.size(), result.statements.size());
+        for (qsizetype i = 0; i < totals.size(); ++i) {
+            const BankStatement &statement = result.statements.at(i);
+            QCOMPARE(totals.at(i), QStringLiteral("%1 %2").arg(statement.lines.size()).arg(net(statement).cents));
+        }
+    }
+
+    void camtFields()
+    {
+        const QByteArray xml = R"(<?xml version="1.0"?>
+<c:Document xmlns:c="urn:iso:std:iso:20022:tech:xsd:camt.053.001.02"><c:BkToCstmrStmt><c:Stmt>
+<c:Id> ST-1 </c:Id><c:CreDtTm>2024-02-01T08:00:00</c:CreDtTm>
+<c:Acct><c:Id><c:IBAN>BG80 BNBG 9661 1020 3456 78</c:IBAN></c:Id></c:Acct>
+<c:Bal><c:Tp><c:CdOrPrtry><c:Cd>OPBD</c:Cd></c:CdOrPrtry></c:Tp><c:Amt Ccy="EUR">100.00</c:Amt><c:CdtDbtInd>CRDT</c:CdtDbtInd></c:Bal>
+<c:Bal><c:Tp><c:CdOrPrtry><c:Cd>CLBD</c:Cd></c:CdOrPrtry></c:Tp><c:Amt Ccy="EUR">5.00</c:Amt><c:CdtDbtInd>DBIT</c:CdtDbtInd><c:Dt><c:Dt>2024-01-31</c:Dt></c:Dt></c:Bal>
+<c:Ntry><c:Amt Ccy="EUR">1234.56</c:Amt><c:CdtDbtInd>DBIT</c:CdtDbtInd><c:BookgDt><c:Dt>2024-01-30</c:Dt></c:BookgDt>
+<c:NtryDtls><c:TxDtls><c:RltdPties><c:Dbtr><c:Nm>Нас</c:Nm></c:Dbtr><c:Cdtr><c:Nm>Доставчик ООД</c:Nm></c:Cdtr>
+<c:CdtrAcct><c:Id><c:IBAN>BG18RZBB91550123456789</c:IBAN></c:Id></c:CdtrAcct></c:RltdPties>
+<c:RmtInf><c:Ustrd>ф-ра 45</c:Ustrd><c:Ustrd>втори</c:Ustrd></c:RmtInf></c:TxDtls></c:NtryDtls>
+<c:AddtlNtryInf>ф-ра 45</c:AddtlNtryInf></c:Ntry>
+<c:Ntry><c:Amt Ccy="EUR">1129.56</c:Amt></c:Ntry>
+</c:Stmt></c:BkToCstmrStmt></c:Document>)";
+        const StatementReadResult result = readCamt053(xml);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.statements.size(), 1);
+        const BankStatement &s = result.statements.first();
+        QCOMPARE(s.reference, QStringLiteral("ST-1"));
+        QCOMPARE(s.iban, QStringLiteral("BG80BNBG96611020345678"));
+        QCOMPARE(s.currency, QStringLiteral("EUR"));
+        QCOMPARE(s.date, QDate(2024, 1, 31));
+        QCOMPARE(s.opening->cents, 10000);
+        QCOMPARE(s.closing->cents, -500);
+        QCOMPARE(s.lines.size(), 2);
+        QCOMPARE(s.lines[0].amount.cents, 123456);
+        QVERIFY(!s.lines[0].credit);
+        QCOMPARE(s.lines[0].name, QStringLiteral("Доставчик ООД"));
+        QCOMPARE(s.lines[0].iban, QStringLiteral("BG18RZBB91550123456789"));
+        QCOMPARE(s.lines[0].details, QStringLiteral("ф-ра 45 втори"));
+        QCOMPARE(s.lines[0].date, QDate(2024, 1, 30));
+        QVERIFY(s.lines[1].credit);
+    }
+
+    void camtRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cut short") << QByteArray("<Document>\n<Stmt>\n<Id>1</Id>")
+                                   << QStringLiteral("Файлът не е валиден XML: Premature end of document. (ред 3)");
+        QTest::newRow("camt.052") << QByteArray("<Document><BkToCstmrAcctRpt><Rpt/></BkToCstmrAcctRpt></Document>")
+                                  << QStringLiteral("Файлът не съдържа банково извлечение (camt.053).");
+        QTest::newRow("three decimals") << QByteArray("<D><Stmt><Ntry><Amt>1.234</Amt></Ntry></Stmt></D>")
+                                        << QStringLiteral("Невалидна сума на движение: 1.234");
+        QTest::newRow("no amount") << QByteArray("<D><Stmt><Ntry></Ntry></Stmt></D>")
+                                   << QStringLiteral("Невалидна сума на движение: ");
+        QTest::newRow("bad balance") << QByteArray("<D><Stmt><Bal><Amt>x</Amt></Bal></Stmt></D>")
+                                     << QStringLiteral("Невалидна сума на салдо: x");
+        // No entity of a statement file is ever resolved, inside or outside.
+        QTest::newRow("external entity")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE D [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
+                          "<D><Stmt><Id>&x;</Id></Stmt></D>")
+            << QStringLiteral("Файлът съдържа декларация DOCTYPE (ред 2); банковите извлечения нямат такава и файлът не се чете.");
+        QTest::newRow("entity bomb")
+            << QByteArray("<!DOCTYPE D [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]><D>&b;</D>")
+            << QStringLiteral("Файлът съдържа декларация DOCTYPE (ред 1); банковите извлечения нямат такава и файлът не се чете.");
+    }
+    void camtRefusals()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, error);
+        QCOMPARE(readCamt053(xml).error, error);
+    }
+
+    void sizeCapped()
+    {
+        const QByteArray huge(maxStatementBytes + 1, ' ');
+        QVERIFY(readCamt053(huge).error.contains(QStringLiteral("по-голям")));
+        QVERIFY(readMt940(huge).error.contains(QStringLiteral("по-голям")));
+    }
+
+    void mt940Entries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<bool>("credit");
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("plain credit") << "240131C1234,56NTRFNONREF" << "" << 123456ll << true << "NONREF";
+        QTest::newRow("comma at end") << "240131D1234,NTRFREF1" << "" << 123400ll << false << "REF1";
+        QTest::newRow("reversal of debit") << "2401310131RD5,00NTRFX" << "" << 500ll << true << "X";
+        QTest::newRow("reversal of credit") << "240131RC5,00NTRFX" << "" << 500ll << false << "X";
+        QTest::newRow("funds code") << "240131CR5,00NTRFX" << "" << 500ll << true << "X";
+        QTest::newRow("both references") << "240131C5,00NTRFOWN//BANK 1" << "" << 500ll << true << "BANK 1";
+        // A single slash belongs to the owner's reference; only "//" starts the bank's.
+        QTest::newRow("single slash") << "240131C5,00NTRFINV/2024/7" << "" << 500ll << true << "INV/2024/7";
+        QTest::newRow("slash and bank ref") << "240131C5,00NTRFA/B//C" << "" << 500ll << true << "C";
+        QTest::newRow("two commas") << "240131C5,0,0NTRFX" << "Невалидна дата или сума в поле :61: „240131C5,0,0NTRFX“." << 0ll << true << "";
+        QTest::newRow("30 February") << "240230C5,00NTRFX" << "Невалидна дата или сума в поле :61: „240230C5,00NTRFX“." << 0ll << true << "";
+        QTest::newRow("no type") << "240131C5,00" << "Невалидно движение в поле :61: „240131C5,00“." << 0ll << true << "";
+    }
+    void mt940Entries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, error);
+        QFETCH(qint64, cents);
+        QFETCH(bool, credit);
+        QFETCH(QString, reference);
+        const QString text = QStringLiteral(":20:REF\r\n:25:BG80BNBG96611020345678\r\n:61:%1\r\n"
+                                            ":62F:C240131EUR0,\r\n-\r\n").arg(entry);
+        const StatementReadResult result = readMt940(text.toUtf8());
+        QCOMPARE(result.error, error);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(result.statements.first().lines.size(), 1);
+        const BankStatementLine &line = result.statements.first().lines.first();
+        QCOMPARE(line.amount.cents, cents);
+        QCOMPARE(line.credit, credit);
+        QCOMPARE(line.reference, reference);
+    }
+
+    void mt940Statement()
+    {
+        const QByteArray text = "{1:F01BANK}{2:I940}{4:\n"
+                                ":20:TX1\n:25:UNCRBGSF/BG80BNBG96611020345678\n:28C:00001/001\n"
+                                ":60F:C240101EUR100,00\n:60F:C240101EUR999,00\n"
+                                ":61:240115C50,00NTRFNONREF\nвтори ред\n"
+                                ":86:?20ф-ра 045?21 януари?32Клиент?33 ООД?31BG18RZBB91550123456789\n"
+                                ":61:240116D30,00NTRFNONREF\n:86:такса за\nпревод BG80BNBG96611020345678\n"
+                                ":62M:C240130EUR1,00\n:62F:C240131EUR120,00\n:86:след края\n-}\n"
+                                ":20:TX2\n:25:12345/67890\n:60F:D240101EUR5,\n:62F:D240131EUR5,\n";
+        const StatementReadResult result = readMt940(text);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.statements.size(), 2);
+        const BankStatement &s = result.statements.first();
+        QCOMPARE(s.reference, QStringLiteral("00001/001 2024-01-31"));
+        QCOMPARE(s.iban, QStringLiteral("BG80BNBG96611020345678"));
+        QCOMPARE(s.opening->cents, 10000);
+        QCOMPARE(s.closing->cents, 12000);
+        QCOMPARE(s.lines[0].details, QStringLiteral("ф-ра 045 януари"));
+        QCOMPARE(s.lines[0].name, QStringLiteral("КлиентООД"));
+        QCOMPARE(s.lines[0].iban, QStringLiteral("BG18RZBB91550123456789"));
+        QCOMPARE(s.lines[1].details, QStringLiteral("такса за превод BG80BNBG96611020345678"));
+        QCOMPARE(s.lines[1].iban, QStringLiteral("BG80BNBG96611020345678"));
+        const BankStatement &second = result.statements.last();
+        QCOMPARE(second.reference, QStringLiteral("TX2 2024-01-31"));
+        QCOMPARE(second.iban, QStringLiteral("67890"));
+        QCOMPARE(second.closing->cents, -500);
+
+        QCOMPARE(readMt940("just text").error, QStringLiteral("Файлът не е извлечение MT940: няма полета :20:, :25:, :60F:."));
+        QCOMPARE(readMt940(":20:X\n:61:240101C1,NTRFX\n").error, QStringLiteral("В извлечението няма крайно салдо (поле :62F:)."));
+        QCOMPARE(readMt940(":20:X\n:60F:X\n").error, QStringLiteral("Невалидно начално салдо в поле :60F:."));
+        QVERIFY(readMt940(":20:X\n:60F:C240101EUR1,\n:62F:C240131EUR2,\n").error.contains(QStringLiteral("не се връзва")));
+        QCOMPARE(readMt940(":20:X\n:62M:C2401\n").error, QStringLiteral("Невалидно крайно салдо в поле :62M:."));
+    }
+
+    void csvRows_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("lines"); // "+cents name|details" per line, oldest first
+        QTest::newRow("semicolons")
+            << "Дата;Сума;Контрагент;Основание\n31.01.2024;1 234,56;Клиент, ООД;ф-ра 1, 2\n" << ""
+            << "+123456 Клиент, ООД|ф-ра 1, 2";
+        // RFC 4180: a separator or a doubled quotation mark inside quotes stays in the field.
+        QTest::newRow("quoted commas")
+            << "Date,Amount,Name,Details\n2024-01-31,\"-15,00\",\"Доставчик \"\"Юг\"\" ООД\",\" ф-ра 7 \"\n" << ""
+            << "-1500 Доставчик \"Юг\" ООД|ф-ра 7";
+        QTest::newRow("tabs") << "Дата\tСума\n31/1/2024\t10.00\n" << "" << "+1000 |";
+        QTest::newRow("date with time") << "Дата;Сума\n2024-01-31 10:15:00;5\n" << "" << "+500 |";
+        QTest::newRow("direction") << "Дата;Сума;Тип\n1.1.2024;15,00;Д\n2.1.2024;15,00;DR\n3.1.2024;15,00;Дебит\n4.1.2024;-15,00;Кт\n"
+                                   << "" << "+1500 |;-1500 |;-1500 |;+1500 |";
+        QTest::newRow("two columns") << "Дата;Дебит;Кредит\n1.1.2024;0,00;150,00\n2.1.2024;-3;\n" << "" << "+15000 |;-300 |";
+        QTest::newRow("newest first") << "Дата;Сума\n3.1.2024;1\n1.1.2024;2\n" << "" << "+200 |;+100 |";
+        QTest::newRow("blank lines") << "\n\nДата;Сума\n\n1.1.2024;1\n\n1.1.2024;x\n" << "Ред 3: невалидна сума „x“." << "";
+        QTest::newRow("only heading") << "Дата;Сума\n" << "Файлът няма заглавен ред и поне едно движение." << "";
+        QTest::newRow("empty") << "" << "Файлът няма заглавен ред и поне едно движение." << "";
+        QTest::newRow("no amount column") << "Дата;Текст\n1.1.2024;x\n"
+                                          << "В заглавния ред трябва да има колона за дата и колона „Сума“ или колони „Дебит“ и „Кредит“." << "";
+        QTest::newRow("date with time fails") << "Дата;Сума\n1.2.2024 10:15;5\n" << "Ред 2: невалидна дата „1.2.2024 10:15“." << "";
+        QTest::newRow("summary row") << "Дата;Сума\n1.1.2024;5\nОбщо;5\n" << "Ред 3: невалидна дата „Общо“." << "";
+        QTest::newRow("zero reads") << "Дата;Сума\n1.1.2024;0,00\n" << "" << "-0 |";
+        QTest::newRow("grouping point") << "Дата;Сума\n1.1.2024;1.234,56\n" << "Ред 2: невалидна сума „1.234,56“." << "";
+        QTest::newRow("both columns") << "Дата;Дебит;Кредит\n1.1.2024;1;2\n" << "Ред 2: очаква се сума само в „Дебит“ или само в „Кредит“." << "";
+        QTest::newRow("neither column") << "Дата;Дебит;Кредит\n1.1.2024;;\n" << "Ред 2: очаква се сума само в „Дебит“ или само в „Кредит“." << "";
+        QTest::newRow("empty balance") << "Дата;Сума;Салдо\n1.1.2024;5;\n" << "Ред 2: невалидно салдо „“." << "";
+    }
+    void csvRows()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QFETCH(QString, lines);
+        const StatementReadResult result = readStatementCsv(text);
+        QCOMPARE(result.error, error);
+        if (!error.isEmpty())
+            return;
+        QStringList got;
+        for (const BankStatementLine &line : result.statements.first().lines)
+            got.append(QStringLiteral("%1%2 %3|%4").arg(line.credit ? "+" : "-").arg(line.amount.cents).arg(line.name, line.details));
+        QCOMPARE(got.join(QLatin1Char(';')), lines);
+    }
+
+    void csvStatement()
+    {
+        const QString text = QStringLiteral("\uFEFFДата;Сметка на контрагента;Контрагент;Сума;Салдо\r\n"
+                                            "03.01.2024;BG18 RZBB 9155 0123 4567 89;Клиент;100,00;250,00\r\n"
+                                            "02.01.2024;BG00XXXX;Друг;-50,00;150,00\r\n");
+        const StatementReadResult result = readStatementCsv(text);
+        QCOMPARE(result.error, QString());
+        const BankStatement &s = result.statements.first();
+        QCOMPARE(s.lines.size(), 2);
+        QCOMPARE(s.lines[0].name, QStringLiteral("Друг"));
+        QCOMPARE(s.lines[0].iban, QString());
+        QCOMPARE(s.lines[1].iban, QStringLiteral("BG18RZBB91550123456789"));
+        QCOMPARE(s.date, QDate(2024, 1, 3));
+        QCOMPARE(s.closing->cents, 25000);
+        QCOMPARE(s.opening->cents, 20000);
+        QCOMPARE(s.currency, QStringLiteral("EUR"));
+        QCOMPARE(s.reference, QStringLiteral("CSV 02.01.2024\u201303.01.2024 \u00B7 2 движения \u00B7 50.00"));
+    }
+
+    void sepaFile()
+    {
+        if (!QFileInfo::exists(QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd")))
+            QSKIP("the shared validators folder is absent");
+        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QSKIP("xmllint is not installed");
+        SepaBatch batch;
+        batch.messageId = QString(34, QLatin1Char('M'));
+        batch.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15));
+        batch.executionDate = QDate(2026, 3, 6);
+        batch.debtorName = QStringLiteral("Фирма „Пример“ ЕООД & Co <тест>");
+        batch.debtorIban = QStringLiteral("bg80 bnbg 9661 1020 3456 78");
+        SepaPayment supplier;
+        supplier.endToEndId = QStringLiteral("TOLMO-PO-1");
+        supplier.creditorName = QString(80, QChar(0x0416)); // Ж, a name over 70 characters
+        supplier.creditorIban = QStringLiteral("BG18RZBB91550123456789");
+        supplier.amount = Money{123450};
+        supplier.remittance = QStringLiteral("Плащане  по\nф-ра ") + QString(200, QLatin1Char('1'));
+        SepaPayment budget;
+        budget.endToEndId = QStringLiteral("TOLMO-BP-2");
+        budget.creditorName = QStringLiteral("НАП");
+        budget.creditorIban = QStringLiteral("BG88BNBG96618000195001");
+        budget.creditorBic = QStringLiteral("BNBGBGSD");
+        budget.amount = Money{5};
+        budget.remittance = QStringLiteral("ДДС за 02.2026");
+        budget.ultimateDebtorName = batch.debtorName;
+        budget.ultimateDebtorId = QStringLiteral("123456789");
+        batch.payments = {supplier, budget};
+        const QByteArray xml = writeSepaCreditTransfer(batch);
+        QCOMPARE(xmllintErrors(xml), QString());
+        const QString text = QString::fromUtf8(xml);
+        QVERIFY(text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")));
+        QVERIFY(text.contains(QStringLiteral("<PmtInfId>%1-</PmtInfId>").arg(batch.messageId)));
+        QVERIFY(text.contains(QStringLiteral("<CtrlSum>1234.55</CtrlSum>")));
+        QVERIFY(text.contains(QStringLiteral("<Nm>%1</Nm>").arg(QString(70, QChar(0x0416)))));
+        QVERIFY(text.contains(QStringLiteral("<Ustrd>Плащане по ф-ра %1</Ustrd>").arg(QString(140 - 16, QLatin1Char('1')))));
+        QVERIFY(text.contains(QStringLiteral("<IBAN>BG80BNBG96611020345678</IBAN>")));
+        QVERIFY(text.contains(QStringLiteral("<Othr>\n            <Id>NOTPROVIDED</Id>")));
+        QCOMPARE(text.count(QStringLiteral("<UltmtDbtr>")), 1);
+        QCOMPARE(text.count(QStringLiteral("<CdtrAgt>")), 1);
+
+        batch.payments.clear();
+        const QString empty = QString::fromUtf8(writeSepaCreditTransfer(batch));
+        QVERIFY(empty.contains(QStringLiteral("<NbOfTxs>0</NbOfTxs>")));
+        QVERIFY(empty.contains(QStringLiteral("<CtrlSum>0.00</CtrlSum>")));
+    }
+
+    void bicForm_data()
+    {
+        QTest::addColumn<QString>("bic");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("eight") << "UNCRBGSF" << true;
+        QTest::newRow("eleven") << "UNCRBGSFXXX" << true;
+        QTest::newRow("lower") << "uncrbgsf" << false;
+        QTest::newRow("nine") << "UNCRBGSF1" << false;
+        QTest::newRow("digit in bank") << "UNC1BGSF" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void bicForm()
+    {
+        QFETCH(QString, bic);
+        QFETCH(bool, valid);
+        QCOMPARE(isValidBic(bic), valid);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBankFiles)
+#include "tst_bank_files.moc"

@@ -1,0 +1,421 @@
+// The corporate taxes: the accounting result and its adjustments, the tax of
+// the year with its accrual, the advance payments, the tax on expenses and
+// the tax withheld at the source.
+#include "DocumentFixture.h"
+#include "LedgerFixture.h"
+
+#include "data/Database.h"
+#include "services/taxes/ProfitTaxService.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+class TstProfitTax : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    ProfitTaxService taxes() const { return ProfitTaxService(*db, QStringLiteral("Иван")); }
+
+    static Money eur(qint64 euros) { return Money{euros * 100}; }
+
+    qint64 addAdjustment(bool increase, const QString &kind, qint64 euros, int year = 2026) const
+    {
+        TaxAdjustment a;
+        a.year = year;
+        a.increase = increase;
+        a.kind = kind;
+        a.title = QStringLiteral("Проба");
+        a.amount = eur(euros);
+        const IdResult r = taxes().saveAdjustment(a);
+        if (!r.ok())
+            qFatal("%s", qPrintable(r.error));
+        return r.id;
+    }
+
+    // An asset whose register holds the year's depreciation on both plans.
+    void depreciate(int year, qint64 accountingEuros, qint64 taxEuros) const
+    {
+        ensureAccount(*db, QStringLiteral("204"));
+        ensureAccount(*db, QStringLiteral("2414"));
+        ensureAccount(*db, QStringLiteral("603"));
+        const QString category = db->scalar(QStringLiteral("SELECT code FROM tax_categories LIMIT 1")).toString();
+        db->exec(QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
+                                "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, "
+                                "tax_rate_micros) VALUES ('A1', 'Машина', '204', '2414', '603', ?, '2024-01-10', "
+                                "10000000, 15000000, 30000000)"),
+                 {category});
+        const qint64 asset = db->scalar(QStringLiteral("SELECT id FROM fixed_assets WHERE inventory_no = 'A1'")).toLongLong();
+        const qint64 doc = loadLedger(*db, QStringLiteral("%1-12-31 МО 603/2414 1,00").arg(year)).constFirst();
+        db->exec(QStringLiteral("INSERT INTO asset_depreciation (asset_id, year, month, document_id, amount_cents, "
+                                "tax_cents) VALUES (?, ?, 12, ?, ?, ?)"),
+                 {asset, year, doc, accountingEuros * 100, taxEuros * 100});
+    }
+
+    qint64 documentsWithBasis(const QString &start) const
+    {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE basis LIKE ?"), {start + QLatin1Char('%')})
+            .toLongLong();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = Database::openInMemory();
+        seedChart(*db);
+        ensureAccount(*db, QStringLiteral("691"));
+        ensureAccount(*db, QStringLiteral("4541"));
+        ensureAccount(*db, QStringLiteral("4542"));
+        ensureAccount(*db, QStringLiteral("4543"));
+    }
+
+    // profit 100 000, accounting depreciation +12 000, tax depreciation
+    // −15 000, loss carried −20 000 → base 77 000, tax 7 700 (the register's
+    // depreciation document of 1,00 is inside the profit)
+    void legalCheck()
+    {
+        loadLedger(*db, QStringLiteral("2026-06-30 МО 411/702 100001,00 Клиент ООД"));
+        depreciate(2026, 12000, 15000);
+        addAdjustment(false, QStringLiteral("loss"), 20000);
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(100000));
+        QCOMPARE(c.taxBase, eur(77000));
+        QCOMPARE(c.tax, eur(7700));
+        QCOMPARE(c.adjustments.size(), 3);
+        QVERIFY(c.adjustments.at(0).automatic && c.adjustments.at(0).increase);
+        QCOMPARE(c.adjustments.at(0).title, QStringLiteral("Счетоводни разходи за амортизация"));
+        QCOMPARE(c.adjustments.at(1).amount, eur(15000));
+        QCOMPARE(c.increases, eur(12000));
+        QCOMPARE(c.decreases, eur(15000));
+        QCOMPARE(c.lossDeducted, eur(20000));
+        QCOMPARE(c.rate, Decimal{10000000});
+        QCOMPARE(c.temporaryNet, eur(-3000));
+        QCOMPARE(c.deferredTax, eur(-300));
+    }
+
+    void accountingResultCounts()
+    {
+        const QList<qint64> ids = loadLedger(*db, QStringLiteral("2026-03-05 МО 411/702 1000,00 Клиент ООД\n"
+                                                                 "2026-03-06 МО 602/401 300,00\n"
+                                                                 "2026-04-01 МО 411/702 50,00\n"
+                                                                 "2025-12-31 МО 411/702 999,00\n"));
+        QCOMPARE(taxes().accountingResult(2026), eur(750));
+        // a storno cancels its document; a draft never counts
+        DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        QVERIFY(documents.storno(ids.at(2), QDate(2026, 4, 2)).ok());
+        insertDraft(*db, QDate(2026, 5, 1));
+        QCOMPARE(taxes().accountingResult(2026), eur(700));
+        // closing entries clear the classes without changing the result
+        loadLedger(*db, QStringLiteral("2026-12-31 ПС 702/123 1000,00\n+ 123/602 300,00"));
+        QCOMPARE(taxes().accountingResult(2026), eur(700));
+        QCOMPARE(taxes().accountingResult(2027), Money{});
+    }
+
+    void adjustmentRefusals_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<bool>("increase");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("blank title") << "   " << "permanent" << qint64(100) << true << "Въведете какво е преобразуването.";
+        QTest::newRow("kind in capitals") << "Глоби" << "Permanent" << qint64(100) << true
+                                          << "Изберете вид: постоянна или временна разлика, пренесена загуба или друго.";
+        QTest::newRow("zero") << "Глоби" << "permanent" << qint64(0) << true
+                              << "Въведете сумата като положително число; посоката е увеличение или намаление.";
+        QTest::newRow("negative") << "Глоби" << "other" << qint64(-5) << false
+                                  << "Въведете сумата като положително число; посоката е увеличение или намаление.";
+        QTest::newRow("loss that increases") << "Загуба 2024" << "loss" << qint64(100) << true
+                                             << "Пренесената данъчна загуба намалява резултата (ЗКПО, чл. 70 и 71).";
+    }
+
+    void adjustmentRefusals()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, kind);
+        QFETCH(qint64, cents);
+        QFETCH(bool, increase);
+        QFETCH(QString, error);
+        TaxAdjustment a;
+        a.year = 2026;
+        a.title = title;
+        a.kind = kind;
+        a.amount = Money{cents};
+        a.increase = increase;
+        QCOMPARE(taxes().saveAdjustment(a).error, error);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM tax_adjustments")).toInt(), 0);
+    }
+
+    void adjustmentsStoredAndOrdered()
+    {
+        const qint64 down = addAdjustment(false, QStringLiteral("temporary"), 10);
+        addAdjustment(true, QStringLiteral("permanent"), 20);
+        addAdjustment(true, QStringLiteral("other"), 30);
+        TaxAdjustment changed = taxes().adjustments(2026).constLast();
+        QCOMPARE(changed.id, down);
+        changed.year = 2030;
+        changed.basis = QStringLiteral("   ");
+        changed.title = QStringLiteral("  Провизии   за   съдебни дела ");
+        QVERIFY(taxes().saveAdjustment(changed).ok());
+        const QList<TaxAdjustment> list = taxes().adjustments(2026);
+        QCOMPARE(list.size(), 3);
+        QVERIFY(list.at(0).increase && list.at(1).increase && !list.at(2).increase);
+        QCOMPARE(list.at(0).amount, eur(20));
+        QCOMPARE(list.at(2).title, QStringLiteral("Провизии за съдебни дела"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT basis IS NOT NULL AND basis = '' FROM tax_adjustments WHERE id = ?"),
+                            {down}).toBool(), true);
+        QVERIFY(taxes().removeAdjustment(down).ok());
+        QCOMPARE(taxes().adjustments(2026).size(), 2);
+    }
+
+    void lossDeductedUpToTheResult_data()
+    {
+        QTest::addColumn<qint64>("profit");
+        QTest::addColumn<qint64>("loss");
+        QTest::addColumn<qint64>("deducted");
+        QTest::addColumn<qint64>("tax");
+        QTest::newRow("smaller loss") << qint64(1000) << qint64(400) << qint64(400) << qint64(60);
+        QTest::newRow("larger loss") << qint64(1000) << qint64(5000) << qint64(1000) << qint64(0);
+        QTest::newRow("no profit") << qint64(-1000) << qint64(400) << qint64(0) << qint64(0);
+    }
+
+    void lossDeductedUpToTheResult()
+    {
+        QFETCH(qint64, profit);
+        QFETCH(qint64, loss);
+        QFETCH(qint64, deducted);
+        QFETCH(qint64, tax);
+        loadLedger(*db, profit > 0 ? QStringLiteral("2026-02-01 МО 411/702 %1,00").arg(profit)
+                                   : QStringLiteral("2026-02-01 МО 602/401 %1,00").arg(-profit));
+        addAdjustment(false, QStringLiteral("loss"), loss);
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.lossDeducted, eur(deducted));
+        QCOMPARE(c.tax, eur(tax));
+        QCOMPARE(c.increases, Money{});
+        QCOMPARE(c.decreases, Money{});
+        QCOMPARE(c.temporaryNet, Money{});
+    }
+
+    void deferredTaxRoundsSymmetrically()
+    {
+        TaxAdjustment a;
+        a.year = 2026;
+        a.kind = QStringLiteral("temporary");
+        a.title = QStringLiteral("Провизия");
+        a.increase = false;
+        a.amount = Money{5};
+        QVERIFY(taxes().saveAdjustment(a).ok());
+        QCOMPARE(taxes().compute(2026).deferredTax, Money{-1});
+        a.amount = Money{1};
+        a.id = taxes().adjustments(2026).constFirst().id;
+        QVERIFY(taxes().saveAdjustment(a).ok());
+        QCOMPARE(taxes().compute(2026).deferredTax, Money{});
+    }
+
+    // The accrual posts the difference either way; a draft accrual blocks a
+    // second one until it is posted or deleted.
+    void accrualFollowsTheComputation()
+    {
+        loadLedger(*db, QStringLiteral("2026-02-01 МО 411/702 10000,00"));
+        QCOMPARE(taxes().accrue(2026, QStringLiteral("691"), QStringLiteral("691"), true).error,
+                 QStringLiteral("Изберете сметка за разхода за данък и различна сметка за задължението към бюджета."));
+        const IdResult draft = taxes().accrue(2026, QStringLiteral("691"), QStringLiteral("4541"), false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        QCOMPARE(taxes().compute(2026).accrued, Money{});
+        const IdResult second = taxes().accrue(2026, QStringLiteral("691"), QStringLiteral("4541"), true);
+        QVERIFY(second.error.contains(QStringLiteral("чернова")));
+        QCOMPARE(documentsWithBasis(QStringLiteral("Корпоративен данък за 2026")), 1);
+        db->exec(QStringLiteral("DELETE FROM documents WHERE id = ?"), {draft.id});
+
+        const IdResult posted = taxes().accrue(2026, QStringLiteral("691"), QStringLiteral("4541"), true);
+        QVERIFY2(posted.ok(), qPrintable(posted.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT basis FROM documents WHERE id = ?"), {posted.id}).toString(),
+                 QStringLiteral("Корпоративен данък за 2026 г.: 10 % върху данъчна печалба %1").arg(eur(10000).toString()));
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accrued, eur(1000));
+        // the accrual on an expense account does not change the result
+        QCOMPARE(c.accountingResult, eur(10000));
+        QCOMPARE(taxes().accrue(2026, QStringLiteral("691"), QStringLiteral("4541"), true).error,
+                 QStringLiteral("Корпоративният данък за 2026 г. вече е начислен."));
+
+        addAdjustment(false, QStringLiteral("permanent"), 2000);
+        const IdResult reduced = taxes().accrue(2026, QStringLiteral("691"), QStringLiteral("4541"), true);
+        QVERIFY2(reduced.ok(), qPrintable(reduced.error));
+        QSqlQuery line = db->exec(QStringLiteral("SELECT debit_code, credit_code, amount_cents, note FROM entries "
+                                                 "WHERE document_id = ?"),
+                                  {reduced.id});
+        QVERIFY(line.next());
+        QCOMPARE(line.value(0).toString(), QStringLiteral("4541"));
+        QCOMPARE(line.value(1).toString(), QStringLiteral("691"));
+        QCOMPARE(line.value(2).toLongLong(), 20000);
+        QCOMPARE(line.value(3).toString(), ProfitTaxService::reducedNote);
+        c = taxes().compute(2026);
+        QCOMPARE(c.accrued, eur(800));
+        QCOMPARE(c.tax, eur(800));
+    }
+
+    void accrualWithoutProfit()
+    {
+        loadLedger(*db, QStringLiteral("2026-02-01 МО 602/401 100,00"));
+        QCOMPARE(taxes().accrue(2026, QStringLiteral("691"), QStringLiteral("4541"), true).error,
+                 QStringLiteral("За 2026 г. няма данъчна печалба и няма корпоративен данък за начисляване."));
+    }
+
+    void advanceRegimes_data()
+    {
+        QTest::addColumn<qint64>("salesCents");
+        QTest::addColumn<QString>("regime");
+        QTest::newRow("at the lower threshold") << qint64(15338756) << "none";
+        QTest::newRow("a cent above it") << qint64(15338757) << "quarterly";
+        QTest::newRow("at the upper threshold") << qint64(153387564) << "quarterly";
+        QTest::newRow("a cent above it") << qint64(153387565) << "monthly";
+    }
+
+    void advanceRegimes()
+    {
+        QFETCH(qint64, salesCents);
+        QFETCH(QString, regime);
+        loadLedger(*db, QStringLiteral("2024-05-05 МО 411/702 %1,%2")
+                            .arg(salesCents / 100)
+                            .arg(salesCents % 100, 2, 10, QLatin1Char('0')));
+        const AdvancePlan plan = taxes().advances(2026);
+        QCOMPARE(plan.priorSales, std::optional<Money>(Money{salesCents}));
+        QCOMPARE(plan.regime, regime);
+        QVERIFY(!plan.chosen);
+        QVERIFY(plan.instalments.isEmpty());
+    }
+
+    void advanceInstalments()
+    {
+        QVERIFY(taxes().setForecast(2026, eur(100000), eur(200000), QStringLiteral("auto")).ok());
+        AdvancePlan plan = taxes().advances(2026);
+        QCOMPARE(plan.regime, QStringLiteral("quarterly"));
+        QCOMPARE(plan.instalments.size(), 3);
+        QCOMPARE(plan.instalments.at(0).amount, eur(2500));
+        QCOMPARE(plan.instalments.at(2).due, QDate(2026, 12, 1));
+        QCOMPARE(plan.total(), eur(7500));
+        QCOMPARE(plan.interestBase(eur(14000)), eur(1125));
+        QCOMPARE(plan.interestBase(eur(12000)), Money{});
+
+        QVERIFY(taxes().setForecast(2026, eur(100000), std::nullopt, QStringLiteral("monthly")).ok());
+        plan = taxes().advances(2026);
+        QVERIFY(plan.chosen);
+        QCOMPARE(plan.instalments.size(), 12);
+        QCOMPARE(plan.instalments.at(2).due, QDate(2026, 4, 15));
+        QCOMPARE(plan.instalments.at(4).due, QDate(2026, 5, 15));
+        QCOMPARE(plan.instalments.at(11).due, QDate(2026, 12, 1));
+        QCOMPARE(plan.total(), Money{999996});
+        QCOMPARE(plan.interestBase(eur(12600)), Money{10005});
+
+        // the user's quarterly advances under the threshold: no interest
+        QVERIFY(taxes().setForecast(2026, eur(100000), Money{}, QStringLiteral("quarterly")).ok());
+        plan = taxes().advances(2026);
+        QVERIFY(plan.voluntary);
+        QCOMPARE(plan.interestBase(eur(50000)), Money{});
+        // the act's dates and base year of another year, entered as values
+        db->exec(QStringLiteral("INSERT INTO legal_params (key, valid_from, value) VALUES "
+                                "('corp.advance_due_q3', '2027-01-01', '10-15'), "
+                                "('corp.advance_sales_years_back', '2027-01-01', '1')"));
+        loadLedger(*db, QStringLiteral("2026-05-05 МО 411/702 200000,00"));
+        QVERIFY(taxes().setForecast(2027, eur(100000), std::nullopt, QStringLiteral("auto")).ok());
+        plan = taxes().advances(2027);
+        QCOMPARE(plan.salesYear, 2026);
+        QCOMPARE(plan.regime, QStringLiteral("quarterly"));
+        QCOMPARE(plan.instalments.at(2).due, QDate(2027, 10, 15));
+        QCOMPARE(taxes().advances(2026).salesYear, 2024);
+        QCOMPARE(taxes().setForecast(2026, eur(1), std::nullopt, QStringLiteral("Monthly")).error,
+                 QStringLiteral("Въведете прогнозната данъчна печалба и нетните приходи като неотрицателни суми."));
+    }
+
+    // Representative expenses of 1 000 and personal use of 500: 100 at 10 %
+    // and 15 at 3 %; a lower tax later is reduced, a draft blocks a second
+    // accrual.
+    void expenseTax()
+    {
+        ensureAccount(*db, QStringLiteral("6091"));
+        ensureAccount(*db, QStringLiteral("6092"));
+        ensureAccount(*db, QStringLiteral("609"));
+        db->exec(QStringLiteral("UPDATE accounts SET kind = 'group' WHERE code = '609'"));
+        QVERIFY(!taxes().setExpenseAccount(QStringLiteral("609"), QStringLiteral("social")).ok());
+        QVERIFY(!taxes().setExpenseAccount(QStringLiteral("6091"), QStringLiteral("other")).ok());
+        QVERIFY(taxes().setExpenseAccount(QStringLiteral("6091"), QStringLiteral("representative")).ok());
+        QVERIFY(taxes().setExpenseAccount(QStringLiteral("6092"), QStringLiteral("personal_use")).ok());
+        QCOMPARE(taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true).error,
+                 QStringLiteral("За 2026 г. няма разходи по сметките, отбелязани за данък върху разходите."));
+        loadLedger(*db, QStringLiteral("2026-03-01 МО 6091/401 1000,00\n2026-03-02 МО 6092/401 500,00\n"
+                                       "2026-03-03 МО 602/401 700,00"));
+        const QList<ExpenseTaxRow> rows = taxes().expenseTax(2026);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).tax, eur(100));
+        QCOMPARE(rows.at(1).kind, QStringLiteral("personal_use"));
+        QCOMPARE(rows.at(1).tax, eur(15));
+
+        const IdResult draft = taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        QVERIFY(taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true)
+                    .error.contains(QStringLiteral("чернова")));
+        DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        QVERIFY(documents.post(draft.id).ok());
+        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(115));
+        QCOMPARE(taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true).error,
+                 QStringLiteral("Данъкът върху разходите за 2026 г. вече е начислен."));
+
+        // half of the representative expenses moved to an ordinary account
+        loadLedger(*db, QStringLiteral("2026-12-20 МО 602/6091 500,00"));
+        const IdResult reduced = taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true);
+        QVERIFY2(reduced.ok(), qPrintable(reduced.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents FROM entries "
+                                           "WHERE document_id = ?"),
+                            {reduced.id}).toString(),
+                 QStringLiteral("4542/691 5000"));
+        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(65));
+    }
+
+    void withholding()
+    {
+        const qint64 partner = partnerId(*db, QStringLiteral("Müller GmbH"), QStringLiteral("DE"));
+        Withholding w;
+        w.payDate = QDate(2026, 5, 10);
+        w.partnerId = partner;
+        w.kind = QStringLiteral("dividend");
+        w.description = QStringLiteral("   ");
+        w.gross = eur(10000);
+        const IdResult r = taxes().withhold(w, QStringLiteral("4543"), QStringLiteral("401"), QStringLiteral("4542"), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QSqlQuery lines = db->exec(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents FROM "
+                                                  "entries WHERE document_id = ? ORDER BY line_no"),
+                                   {r.id});
+        QStringList got;
+        while (lines.next())
+            got << lines.value(0).toString();
+        QCOMPARE(got, QStringList({"4543/401 1000000", "401/4542 50000"}));
+        QVERIFY(db->scalar(QStringLiteral("SELECT basis FROM documents WHERE id = ?"), {r.id})
+                    .toString()
+                    .endsWith(QStringLiteral("5 %: начисляване")));
+
+        w.kind = QStringLiteral("other");
+        w.partnerId = 0;
+        w.payDate = QDate(2026, 7, 1);
+        w.rate = Decimal{15000000};
+        QVERIFY(taxes().withhold(w, QStringLiteral("4543"), QStringLiteral("401"), QStringLiteral("4542"), false).ok());
+        QCOMPARE(taxes().withhold(w, QStringLiteral("4543"), QStringLiteral("4542"), QStringLiteral("4542"), false).error,
+                 QStringLiteral("Изберете сметка за дохода, сметка за задължението към получателя и сметка за данъка "
+                                "към бюджета."));
+        const QList<Withholding> q2 = taxes().withholdings(2026, 2);
+        QCOMPARE(q2.size(), 1);
+        QCOMPARE(q2.constFirst().tax, eur(500));
+        QCOMPARE(q2.constFirst().partnerName, QStringLiteral("Müller GmbH"));
+        const QList<Withholding> year = taxes().withholdings(2026, 0);
+        QCOMPARE(year.size(), 2);
+        QCOMPARE(year.constLast().rate, Decimal{15000000});
+        QCOMPARE(year.constLast().partnerId, 0);
+        QCOMPARE(ProfitTaxService::withholdingDue(2026, 4), QDate(2027, 1, 31));
+        QCOMPARE(ProfitTaxService::withholdingDue(2026, 1), QDate(2026, 4, 30));
+    }
+};
+
+QTEST_MAIN(TstProfitTax)
+#include "tst_profit_tax.moc"

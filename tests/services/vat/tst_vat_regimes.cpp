@@ -1,0 +1,614 @@
+// The special VAT regimes: the partial-credit coefficient with its basis and
+// annual adjustment, cash accounting with its protocols, customs imports,
+// OSS sales and the Intrastat figures.
+#include "VatFixture.h"
+#include "ViewsFixture.h"
+
+#include "services/taxdocs/ImportService.h"
+#include "services/vat/CashVatService.h"
+#include "services/vat/IntrastatService.h"
+#include "services/vat/OssService.h"
+#include "services/vat/PartialCreditService.h"
+#include "services/vat/VatService.h"
+#include "services/documents/DocumentService.h"
+#include "views/Actions.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+class TstVatRegimes : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    PartialCreditService partial() const { return PartialCreditService(*db, chief); }
+    CashVatService cash() const { return CashVatService(*db, chief); }
+
+    static Money eur(qint64 euros) { return Money{euros * 100}; }
+
+    // A posted purchase with partial credit whose booked credit is given.
+    qint64 partialPurchase(const QString &date, qint64 vatCents, qint64 deductibleCents) const
+    {
+        VatDoc d{date, "ФП", QString::number(++numbers), "Доставчик АД", "Услуги", "ЧДК", vatCents * 5, vatCents, pct20};
+        d.status = QStringLiteral("draft");
+        const qint64 id = addVatDocument(*db, d);
+        db->exec(QStringLiteral("UPDATE vat_entries SET deductible_cents = ? WHERE document_id = ?"),
+                 {deductibleCents, id});
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
+        return id;
+    }
+
+    // A posted invoice under cash accounting with one VAT entry per deal
+    // given as (deal, base, tax, rate).
+    qint64 cashInvoice(const QString &type, const QString &date, const QList<VatEntry> &deals) const
+    {
+        Money base;
+        Money tax;
+        for (const VatEntry &e : deals) {
+            base += e.base;
+            tax += e.vat;
+        }
+        const QString kind = db->scalar(QStringLiteral("SELECT kind FROM doc_types WHERE code = ?"), {type}).toString();
+        const qint64 partner = db->scalar(QStringLiteral("SELECT id FROM partners WHERE name = 'Клиент ООД'")).toLongLong();
+        const QSqlQuery q = db->exec(
+            QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, partner_id, basis, status, "
+                           "vat_base_cents, vat_amount_cents, cash_vat) VALUES (?, ?, ?, ?, ?, 'Стоки', 'draft', ?, "
+                           "?, 1)"),
+            {type, kind, QString::number(++numbers), date, partner, base.cents, tax.cents});
+        const qint64 id = q.lastInsertId().toLongLong();
+        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                                "VALUES (?, 1, '411', '702', ?)"),
+                 {id, (base + tax).cents});
+        QList<VatEntry> entries = deals;
+        for (VatEntry &e : entries) {
+            e.period = date.left(7);
+            e.inReturn = false;
+            e.docCode = QStringLiteral("11");
+        }
+        VatService(*db).setEntries(id, entries);
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
+        return id;
+    }
+
+    static VatEntry deal(const QString &code, qint64 base, qint64 vat, qint64 rate)
+    {
+        VatEntry e;
+        e.dealCode = code;
+        e.base = Money{base};
+        e.vat = Money{vat};
+        e.rate = Decimal{rate};
+        return e;
+    }
+
+    qint64 payment(qint64 invoice, const QString &date, qint64 cents) const
+    {
+        const QSqlQuery q = db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, basis, "
+                                                    "status) VALUES ('БИ', 'bank', ?, ?, 'Плащане', 'draft')"),
+                                     {QString::number(++numbers), date});
+        const qint64 id = q.lastInsertId().toLongLong();
+        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                                "VALUES (?, 1, '503', '411', ?)"),
+                 {id, cents});
+        db->exec(QStringLiteral("INSERT INTO settlements (payment_doc_id, line_no, invoice_doc_id, amount_cents) "
+                                "VALUES (?, 1, ?, ?)"),
+                 {id, invoice, cents});
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
+        return id;
+    }
+
+    // "deal base/vat period code" of every VAT entry of the protocols, in order.
+    QStringList protocolEntries() const
+    {
+        QSqlQuery q = db->exec(QStringLiteral("SELECT v.deal_code, v.base_cents, v.vat_cents, v.period, v.doc_code FROM "
+                                              "vat_entries v JOIN documents d ON d.id = v.document_id WHERE "
+                                              "d.type_code = 'ПК' AND d.status = 'posted' ORDER BY v.document_id, v.id"));
+        QStringList out;
+        while (q.next())
+            out << QStringLiteral("%1 %2/%3 %4 %5")
+                       .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString());
+        return out;
+    }
+
+    mutable int numbers = 100;
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        vatPartner(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        vatPartner(*db, QStringLiteral("Доставчик АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        ensureAccount(*db, QStringLiteral("6091"));
+        ensureAccount(*db, QStringLiteral("304"));
+        ensureAccount(*db, QStringLiteral("702"));
+    }
+
+    void roundedUp_data()
+    {
+        QTest::addColumn<qint64>("numerator");
+        QTest::addColumn<qint64>("denominator");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("0,65 exactly") << qint64(6500000) << qint64(10000000) << qint64(650000);
+        QTest::newRow("a cent more") << qint64(6500001) << qint64(10000000) << qint64(660000);
+        QTest::newRow("no denominator") << qint64(5) << qint64(0) << qint64(0);
+        QTest::newRow("negative") << qint64(-1) << qint64(5) << qint64(0);
+        QTest::newRow("equal") << qint64(5) << qint64(5) << qint64(1000000);
+        QTest::newRow("above") << qint64(6) << qint64(5) << qint64(1000000);
+    }
+
+    void roundedUp()
+    {
+        QFETCH(qint64, numerator);
+        QFETCH(qint64, denominator);
+        QFETCH(qint64, expected);
+        QCOMPARE(PartialCreditService::roundedUp(Money{numerator}, Money{denominator}), Decimal{expected});
+    }
+
+    // Turnover 650 000,01 of 1 000 000 gives 0,66.
+    void basisOfTheLedgers()
+    {
+        QCOMPARE(partial().basis(2026).coefficient, Decimal{0});
+        addVatDocument(*db, {"2026-02-02", "ФА", "0000000001", "Клиент ООД", "Стоки", "20", 50000001, 10000000, pct20});
+        addVatDocument(*db, {"2026-05-02", "ФА", "0000000002", "Клиент ООД", "Стоки", "ВОД", 15000000, 0, 0});
+        addVatDocument(*db, {"2026-11-02", "ФА", "0000000003", "Клиент ООД", "Обучение", "ОСВ", 34999999, 0, 0});
+        const PartialCreditBasis b = partial().basis(2026);
+        QCOMPARE(b.creditable, Money{65000001});
+        QCOMPARE(b.total, eur(1000000));
+        QCOMPARE(b.coefficient, Decimal{660000});
+    }
+
+    // The grouped read of the year gives what the twelve sales ledgers give.
+    void basisAgreesWithTheLedgers()
+    {
+        fullMonth(*db);
+        Money creditable;
+        Money exempt;
+        for (int month = 1; month <= 12; ++month) {
+            const QMap<int, Money> totals = VatService(*db).salesLedger(2026, month).totals;
+            for (int column : {11, 17, 19, 20, 21, 22, 23, 25})
+                creditable += totals.value(column);
+            exempt += totals.value(24);
+        }
+        const PartialCreditBasis b = partial().basis(2026);
+        QCOMPARE(b.creditable, creditable);
+        QCOMPARE(b.total, creditable + exempt);
+        QVERIFY(creditable.cents > 0 && exempt.cents > 0);
+    }
+
+    void setCoefficientRefusals_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<qint64>("k");
+        QTest::addColumn<QString>("error");
+        const QString twoDecimals = QStringLiteral("Коефициентът е от 0 до 1 с два знака след запетаята, например 0,65.");
+        QTest::newRow("three decimals") << 2025 << qint64(655000) << twoDecimals;
+        QTest::newRow("above 1") << 2025 << qint64(1010000) << twoDecimals;
+        QTest::newRow("below 0") << 2025 << qint64(-10000) << twoDecimals;
+        QTest::newRow("1999") << 1999 << qint64(500000) << "Невалидна година.";
+        QTest::newRow("zero") << 2025 << qint64(0) << "";
+        QTest::newRow("one") << 2025 << qint64(1000000) << "";
+    }
+
+    void setCoefficientRefusals()
+    {
+        QFETCH(int, year);
+        QFETCH(qint64, k);
+        QFETCH(QString, error);
+        QCOMPARE(partial().setCoefficient(year, Decimal{k}, QStringLiteral("  по   оборотите ")).error, error);
+        if (error.isEmpty())
+            QCOMPARE(partial().coefficient(year), std::optional<Decimal>(Decimal{k}));
+        QVERIFY(!partial().coefficient(year).has_value() || error.isEmpty());
+    }
+
+    void coefficientFixedOnceCreditIsBooked()
+    {
+        QVERIFY(partial().setCoefficient(2026, Decimal{600000}, QString()).ok());
+        partialPurchase("2026-02-10", 10000, 6000);
+        QCOMPARE(partial().setCoefficient(2026, Decimal{650000}, QString()).error,
+                 QStringLiteral("С коефициент 0,6 вече са осчетоводени покупки за 2026 г. Грешен коефициент се поправя "
+                                "с корекция на съответните справки-декларации (ППЗДДС, чл. 64, ал. 4), а разликата за "
+                                "годината — с годишната корекция."));
+        QVERIFY(partial().setCoefficient(2026, Decimal{600000}, QString()).ok());
+    }
+
+    // VAT of 6 000 and 4 000 under 0,60, booked 6 000: the final 0,65 moves
+    // 500 onto 4531 and reports it in cell 43 of December.
+    void annualAdjustment()
+    {
+        QVERIFY(partial().setCoefficient(2026, Decimal{600000}, QString()).ok());
+        partialPurchase("2026-02-10", 600000, 360000);
+        partialPurchase("2026-07-10", 400000, 240000);
+        const AnnualAdjustment a = partial().annual(2026);
+        QCOMPARE(a.vat, eur(10000));
+        QCOMPARE(a.credit, eur(6000));
+        QCOMPARE(a.deducted, eur(6000));
+        QCOMPARE(a.adjustmentFor(Decimal{650000}), eur(500));
+        QCOMPARE(partial().months(2026).at(6).vat, eur(4000));
+
+        QCOMPARE(partial().adjust(2026, Decimal{650000}, QStringLiteral("9999"), true).error,
+                 QStringLiteral("Изберете сметката, която поема разликата (разходната, по която е отишъл данъкът без "
+                                "право на кредит)."));
+        const IdResult made = partial().adjust(2026, Decimal{650000}, QStringLiteral("6091"), true);
+        QVERIFY2(made.ok(), qPrintable(made.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents FROM entries "
+                                           "WHERE document_id = ?"),
+                            {made.id}).toString(),
+                 QStringLiteral("4531/6091 50000"));
+        const VatEntry entry = VatService(*db).entries(made.id).constFirst();
+        QCOMPARE(entry.dealCode, QStringLiteral("ГКР"));
+        QCOMPARE(entry.vat, eur(500));
+        QCOMPARE(entry.period, QStringLiteral("2026-12"));
+        QCOMPARE(VatService(*db).vatReturn(2026, 12).cells.value(QStringLiteral("43")), eur(500));
+        QCOMPARE(partial().coefficient(2027), std::optional<Decimal>(Decimal{650000}));
+        QCOMPARE(partial().adjust(2026, Decimal{650000}, QStringLiteral("6091"), true).error,
+                 QStringLiteral("Годишната корекция за 2026 г. вече е направена. Сторнирайте или изтрийте я, за да я "
+                                "направите наново."));
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        QVERIFY(documents.storno(made.id, QDate(2026, 12, 31)).ok());
+        QVERIFY(partial().adjust(2026, Decimal{700000}, QStringLiteral("6091"), false).ok());
+    }
+
+    void annualAdjustmentRefusals()
+    {
+        QCOMPARE(partial().adjust(2026, Decimal{650000}, QStringLiteral("6091"), false).error,
+                 QStringLiteral("През 2026 г. няма покупки с право на частичен данъчен кредит."));
+        partialPurchase("2026-02-10", 600000, 360000);
+        QCOMPARE(partial().adjust(2026, Decimal{650000}, QStringLiteral("6091"), false).error,
+                 QStringLiteral("За 2026 г. няма въведен коефициент."));
+        db->exec(QStringLiteral("INSERT INTO vat_coefficients (year, coefficient_micros) VALUES (2026, 600000)"));
+        QCOMPARE(partial().adjust(2026, Decimal{600000}, QStringLiteral("6091"), false).error,
+                 QStringLiteral("Коефициентът за годината е същият и няма разлика за корекция."));
+        QCOMPARE(partial().adjust(2026, Decimal{655000}, QStringLiteral("6091"), false).error,
+                 QStringLiteral("Коефициентът за годината е от 0 до 1 с два знака след запетаята."));
+        db->exec(QStringLiteral("INSERT INTO vat_periods (year, month, filed_at, filed_by) VALUES (2026, 12, "
+                                "'2027-01-10', 'x')"));
+        QCOMPARE(partial().adjust(2026, Decimal{650000}, QStringLiteral("6091"), false).error,
+                 QStringLiteral("ДДС за 12.2026 е подаден в НАП. Корекцията се посочва в последния данъчен период на "
+                                "годината."));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM vat_entries WHERE deal_code = 'ГКР'")).toInt(), 0);
+    }
+
+    void regimeRefusals_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("until");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("second of a month") << QDate(2026, 3, 2) << QDate() << "4539"
+                                           << "Режимът се прилага от първия ден на месец (ЗДДС, чл. 151б, ал. 1).";
+        QTest::newRow("end before start") << QDate(2026, 3, 1) << QDate(2026, 2, 1) << "4539"
+                                          << "Краят на режима е след началото му.";
+        QTest::newRow("same accounts, switched off") << QDate() << QDate() << "4538"
+                                                     << "Въведете две различни сметки за данъка, който чака плащане.";
+        QTest::newRow("switched on") << QDate(2026, 3, 1) << QDate() << "4539" << "";
+    }
+
+    void regimeRefusals()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, until);
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+        QCOMPARE(cash().setRegime(from, until, output, QStringLiteral("4538")).error, error);
+        QCOMPARE(cash().regime().from, error.isEmpty() ? from : QDate());
+    }
+
+    // 1 000 + 200 paid by 400 and 800: protocols of 66,67 and 133,33.
+    void protocolsOfPayments()
+    {
+        QVERIFY(cash().setRegime(QDate(2026, 1, 1), QDate(), QStringLiteral("4539"), QStringLiteral("4538")).ok());
+        QVERIFY(cash().ensureAccounts().ok());
+        const qint64 invoice = cashInvoice(QStringLiteral("ФА"), "2026-02-10", {deal("20К", 100000, 20000, pct20)});
+        QCOMPARE(cash().issueProtocols(2026, 3, nullptr).error,
+                 QStringLiteral("Няма плащания по фактури с касова отчетност без протокол до 31.03.2026."));
+        payment(invoice, "2026-03-05", 40000);
+        payment(invoice, "2026-04-05", 80000);
+        QCOMPARE(cash().pending(2026, 3), 1);
+        QCOMPARE(cash().pending(2026, 4), 2);
+        IdResult run = cash().issueProtocols(2026, 3, nullptr);
+        QVERIFY2(run.ok(), qPrintable(run.error));
+        QCOMPARE(run.id, 1);
+        run = cash().issueProtocols(2026, 4, nullptr);
+        QCOMPARE(run.id, 1);
+        QCOMPARE(protocolEntries(),
+                 QStringList({"20 33333/6667 2026-03 91", "20 66667/13333 2026-04 91"}));
+        QCOMPARE(VatService(*db).vatReturn(2026, 4).cells.value(QStringLiteral("20")), Money{13333});
+        QCOMPARE(cash().items(true).size(), 0);
+        QCOMPARE(cash().items(false).constFirst().protocolled, eur(200));
+    }
+
+    // An invoice at 20 % and 9 % gets one entry per deal, each with its own
+    // share of base and tax.
+    void oneEntryPerDeal()
+    {
+        QVERIFY(cash().setRegime(QDate(2026, 1, 1), QDate(), QStringLiteral("4539"), QStringLiteral("4538")).ok());
+        QVERIFY(cash().ensureAccounts().ok());
+        const qint64 invoice = cashInvoice(QStringLiteral("ФА"), "2026-02-10",
+                                           {deal("20К", 100000, 20000, pct20), deal("09К", 100000, 9000, pct9)});
+        payment(invoice, "2026-03-05", 114500);
+        QCOMPARE(cash().issueProtocols(2026, 3, nullptr).id, 1);
+        QCOMPARE(protocolEntries(), QStringList({"20 50000/10000 2026-03 91", "09 50000/4500 2026-03 91"}));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM entries e JOIN documents d ON d.id = e.document_id "
+                                           "WHERE d.type_code = 'ПК'")).toLongLong(),
+                 14500);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT base_cents || '/' || vat_cents FROM cash_vat_protocols")).toString(),
+                 QStringLiteral("100000/14500"));
+    }
+
+    // A paid share in a filed month is passed over and named; the rest are
+    // issued, and later runs are not blocked.
+    void filedMonthIsPassedOver()
+    {
+        QVERIFY(cash().setRegime(QDate(2026, 1, 1), QDate(), QStringLiteral("4539"), QStringLiteral("4538")).ok());
+        QVERIFY(cash().ensureAccounts().ok());
+        const qint64 invoice = cashInvoice(QStringLiteral("ФА"), "2026-01-10", {deal("20К", 100000, 20000, pct20)});
+        payment(invoice, "2026-02-05", 60000);
+        payment(invoice, "2026-03-05", 60000);
+        QVERIFY(VatService(*db).setFiled(2026, 1, true, chief).ok());
+        QVERIFY(VatService(*db).setFiled(2026, 2, true, chief).ok());
+        QStringList skipped;
+        const IdResult run = cash().issueProtocols(2026, 3, &skipped);
+        QVERIFY2(run.ok(), qPrintable(run.error));
+        QCOMPARE(run.id, 1);
+        QCOMPARE(skipped, QStringList({QStringLiteral("05.02.2026 по ФА %1").arg(
+                              db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {invoice}).toString())}));
+        QCOMPARE(protocolEntries(), QStringList({"20 50000/10000 2026-03 91"}));
+        const IdResult again = cash().issueProtocols(2026, 3, &skipped);
+        QVERIFY(again.error.contains(QStringLiteral("05.02.2026")));
+    }
+
+    CustomsDeclaration declaration(qint64 duty, qint64 base, qint64 vat, bool noCredit = false) const
+    {
+        CustomsDeclaration d;
+        d.number = QStringLiteral("26BG0020001234R1");
+        d.date = QDate(2026, 3, 16);
+        d.goods = QStringLiteral("Машина");
+        d.duty = Money{duty};
+        d.base = Money{base};
+        d.vat = Money{vat};
+        d.costAccount = QStringLiteral("304");
+        d.payableAccount = QStringLiteral("401");
+        d.noCredit = noCredit;
+        return d;
+    }
+
+    QStringList linesOf(qint64 id) const
+    {
+        QSqlQuery q = db->exec(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents FROM entries "
+                                              "WHERE document_id = ? ORDER BY line_no"),
+                               {id});
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+    // The window's run names the passed-over payments in its message.
+    void protocolRunOfTheWindow()
+    {
+        QVERIFY(cash().setRegime(QDate(2026, 1, 1), QDate(), QStringLiteral("4539"), QStringLiteral("4538")).ok());
+        QVERIFY(cash().ensureAccounts().ok());
+        const qint64 invoice = cashInvoice(QStringLiteral("ФА"), "2026-01-10", {deal("20К", 100000, 20000, pct20)});
+        payment(invoice, "2026-02-05", 60000);
+        payment(invoice, "2026-03-05", 60000);
+        QVERIFY(VatService(*db).setFiled(2026, 1, true, chief).ok());
+        QVERIFY(VatService(*db).setFiled(2026, 2, true, chief).ok());
+        bool ok = false;
+        const QString message = views::runAction(contextFor(*db, chief, QDate(2026, 3, 1)), QStringLiteral("cashvat:protocols"), &ok);
+        QVERIFY2(ok, qPrintable(message));
+        QVERIFY(message.startsWith(QStringLiteral("Издадени са 1 протокола по касова отчетност. Пропуснати са "
+                                                  "плащанията в подадени данъчни периоди: 05.02.2026 по ФА ")));
+    }
+
+    void customsDeclarations_data()
+    {
+        QTest::addColumn<qint64>("duty");
+        QTest::addColumn<qint64>("base");
+        QTest::addColumn<qint64>("vat");
+        QTest::addColumn<bool>("noCredit");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("deal");
+        QTest::newRow("duty only") << qint64(10000) << qint64(0) << qint64(0) << false << QStringList({"304/401 10000"})
+                                   << "";
+        QTest::newRow("with credit") << qint64(10000) << qint64(110000) << qint64(22000) << false
+                                     << QStringList({"304/401 10000", "4531/401 22000"}) << "ПДК";
+        QTest::newRow("without credit") << qint64(10000) << qint64(110000) << qint64(22000) << true
+                                        << QStringList({"304/401 10000", "304/401 22000"}) << "БДК";
+    }
+
+    void customsDeclarations()
+    {
+        QFETCH(qint64, duty);
+        QFETCH(qint64, base);
+        QFETCH(qint64, vat);
+        QFETCH(bool, noCredit);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, deal);
+        const IdResult made = ImportService(*db, chief).declare(declaration(duty, base, vat, noCredit), true);
+        QVERIFY2(made.ok(), qPrintable(made.error));
+        QCOMPARE(linesOf(made.id), lines);
+        const QList<VatEntry> entries = VatService(*db).entries(made.id);
+        QCOMPARE(entries.isEmpty(), deal.isEmpty());
+        if (!deal.isEmpty()) {
+            QCOMPARE(entries.constFirst().dealCode, deal);
+            QCOMPARE(entries.constFirst().rate, Decimal{pct20});
+            QCOMPARE(entries.constFirst().docCode, QStringLiteral("07"));
+            QCOMPARE(VatService(*db).purchaseLedger(2026, 3).rows.constFirst().number,
+                     QStringLiteral("26BG0020001234R1"));
+        }
+    }
+
+    void customsRefusals()
+    {
+        const ImportService imports(*db, chief);
+        const QString duty = QStringLiteral("Въведете митото или данъка, начислен от митницата.");
+        QCOMPARE(imports.declare(declaration(0, 0, 0), false).error, duty);
+        QCOMPARE(imports.declare(declaration(100, -1, 0), false).error, duty);
+        QVERIFY(imports.declare(declaration(0, 0, 22000), false).error.startsWith(
+            QStringLiteral("Въведете данъчната основа при вноса")));
+        CustomsDeclaration same = declaration(100, 0, 0);
+        same.costAccount = same.payableAccount;
+        QVERIFY(imports.declare(same, false).error.startsWith(QStringLiteral("Изберете сметка за митото")));
+        CustomsDeclaration noCost = declaration(0, 110000, 22000);
+        noCost.costAccount.clear();
+        const IdResult first = imports.declare(noCost, true);
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        CustomsDeclaration again = declaration(100, 0, 0);
+        again.number = QStringLiteral("  26BG0020001234R1 ");
+        QCOMPARE(imports.declare(again, false).error,
+                 QStringLiteral("Митническа декларация № 26BG0020001234R1 вече е въведена."));
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        QVERIFY(documents.storno(first.id, QDate(2026, 3, 20)).ok());
+        QVERIFY(imports.declare(again, false).ok());
+        QVERIFY(VatService(*db).setFiled(2026, 1, true, chief).ok());
+        CustomsDeclaration filed = declaration(0, 110000, 22000);
+        filed.number = QStringLiteral("X1");
+        filed.date = QDate(2026, 1, 20);
+        QCOMPARE(imports.declare(filed, false).error, QStringLiteral("ДДС за 01.2026 е подаден в НАП."));
+    }
+
+    void ossRates()
+    {
+        const OssService oss(*db, chief);
+        QVERIFY(oss.saveRate(QStringLiteral(" de "), Decimal{19000000}, QStringLiteral("стандартна")).ok());
+        QVERIFY(oss.saveRate(QStringLiteral("DE"), Decimal{7000000}, QString()).ok());
+        QVERIFY(oss.saveRate(QStringLiteral("AT"), Decimal{50000000}, QString()).ok());
+        for (const QString &bad : {QStringLiteral("BG"), QStringLiteral("GB"), QStringLiteral("DEU")})
+            QCOMPARE(oss.saveRate(bad, Decimal{20000000}, QString()).error,
+                     QStringLiteral("Въведете двубуквения код на друга държава членка, например DE."));
+        QCOMPARE(oss.saveRate(QStringLiteral("AT"), Decimal{50000001}, QString()).error,
+                 QStringLiteral("Ставката е процент, например 19."));
+        QCOMPARE(oss.saveRate(QStringLiteral("AT"), Decimal{0}, QString()).error,
+                 QStringLiteral("Ставката е процент, например 19."));
+        QVERIFY(oss.saveRate(QStringLiteral("DE"), Decimal{19000000}, QStringLiteral("обща")).ok());
+        const QList<OssRate> all = oss.rates(QString());
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all.at(0).country, QStringLiteral("AT"));
+        QCOMPARE(all.at(1).rate, Decimal{19000000});
+        QCOMPARE(all.at(1).name, QStringLiteral("обща"));
+        QVERIFY(oss.rates(QStringLiteral("de")).isEmpty());
+        QVERIFY(oss.removeRate(QStringLiteral("DE"), 7000000).ok());
+        QCOMPARE(oss.rates(QStringLiteral("DE")).size(), 1);
+    }
+
+    OssSale ossSale(const QString &country, qint64 rate, qint64 base, const QDate &date = QDate(2026, 5, 4)) const
+    {
+        OssSale sale;
+        sale.date = date;
+        sale.partnerId = db->scalar(QStringLiteral("SELECT id FROM partners WHERE name = 'Клиент ООД'")).toLongLong();
+        sale.country = country;
+        sale.base = Money{base};
+        sale.rate = Decimal{rate};
+        sale.account = QStringLiteral("702");
+        return sale;
+    }
+
+    // The OSS account is made with the sale, and never for a refused one.
+    void ossSales()
+    {
+        const OssService oss(*db, chief);
+        OssSale capital = ossSale(QStringLiteral("AT"), 19000000, 10000);
+        capital.kind = QStringLiteral("Goods");
+        QCOMPARE(oss.sell(capital, true).error, QStringLiteral("Изберете стоки или услуги."));
+        const IdResult refused = OssService(*db, auditor).sell(ossSale(QStringLiteral("AT"), 19000000, 10000), true);
+        QVERIFY(!refused.ok());
+        QVERIFY(!db->scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = '4537')")).toBool());
+
+        const IdResult sold = oss.sell(ossSale(QStringLiteral("at"), 19000000, 10000), true);
+        QVERIFY2(sold.ok(), qPrintable(sold.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT kind FROM accounts WHERE code = '4537'")).toString(),
+                 QStringLiteral("passive"));
+        QVERIFY(linesOf(sold.id).contains(QStringLiteral("411/4537 1900")));
+        QCOMPARE(VatService(*db).entries(sold.id).constFirst().dealCode, QStringLiteral("OSS"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT oss_country || oss_kind FROM documents WHERE id = ?"), {sold.id})
+                     .toString(),
+                 QStringLiteral("ATgoods"));
+    }
+
+    // Reversed sales leave the quarter with their stornos; a credit note
+    // carries its invoice's member state and lowers the quarter.
+    void ossQuarter()
+    {
+        const OssService oss(*db, chief);
+        const qint64 a = oss.sell(ossSale(QStringLiteral("AT"), 20000000, 10000), true).id;
+        QVERIFY(oss.sell(ossSale(QStringLiteral("AT"), 20000000, 5000), true).ok());
+        QVERIFY(oss.sell(ossSale(QStringLiteral("AT"), 13000000, 1000), true).ok());
+        const qint64 reversed = oss.sell(ossSale(QStringLiteral("AT"), 20000000, 777), true).id;
+        QVERIFY(reversed > 0 && a > 0);
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        QVERIFY(documents.storno(reversed, QDate(2026, 5, 6)).ok());
+        QList<OssQuarterRow> rows = oss.quarter(2026, 2);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).rate, Decimal{20000000});
+        QCOMPARE(rows.at(0).count, 2);
+        QCOMPARE(rows.at(0).base, Money{15000});
+        QCOMPARE(rows.at(0).vat, Money{3000});
+        QVERIFY(oss.quarter(2026, 5).isEmpty());
+        QVERIFY(oss.quarter(2026, 1).isEmpty());
+
+        const IdResult note = documents.creditNote(a, QDate(2026, 5, 10));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT oss_country FROM documents WHERE id = ?"), {note.id}).toString(),
+                 QStringLiteral("AT"));
+        rows = oss.quarter(2026, 2);
+        QCOMPARE(rows.at(0).count, 1);
+        QCOMPARE(rows.at(0).base, Money{5000});
+    }
+
+    void intrastatMonth()
+    {
+        const qint64 de = vatPartner(*db, QStringLiteral("Müller GmbH"), QStringLiteral("DE"), QStringLiteral("DE123456789"));
+        const qint64 us = vatPartner(*db, QStringLiteral("Acme Inc"), QStringLiteral("US"), QString());
+        const qint64 bg = db->scalar(QStringLiteral("SELECT id FROM partners WHERE name = 'Клиент ООД'")).toLongLong();
+        db->exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, cn_code, net_mass_micros, origin_country) "
+                                "VALUES ('A', 'Болт', 'бр', '73181500', 1200000, 'bg'), ('B', 'Гайка', 'бр', '73181500', "
+                                "NULL, 'BG'), ('C', 'Шайба', 'бр', NULL, 500000, 'BG'), ('D', 'Пружина', 'бр', NULL, "
+                                "NULL, 'BG')"));
+        db->exec(QStringLiteral("INSERT INTO stock_items (code, name, kind) VALUES ('S', 'Монтаж', 'service')"));
+        const auto invoice = [this](qint64 partner, const QString &date, const QList<QPair<QString, qint64>> &lines) {
+            const qint64 id = db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, "
+                                                      "partner_id, basis, status) VALUES ('ФА', 'sell', ?, ?, ?, 'Стоки', "
+                                                      "'draft')"),
+                                       {QString::number(++numbers), date, partner})
+                                   .lastInsertId()
+                                   .toLongLong();
+            int no = 0;
+            for (const auto &[code, quantity] : lines)
+                db->exec(QStringLiteral("INSERT INTO document_lines (document_id, line_no, item_id, description, "
+                                        "quantity_micros, price_micros, base_cents, vat_rate_micros, vat_cents, deal_code, "
+                                        "account_code) SELECT ?, ?, id, name, ?, 1000000, 10000, 0, 0, 'ВОД', '702' FROM "
+                                        "stock_items WHERE code = ?"),
+                         {id, ++no, quantity, code});
+            db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                                    "VALUES (?, 1, '411', '702', 100)"),
+                     {id});
+            db->exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
+            return id;
+        };
+        invoice(de, "2026-03-05", {{"A", 2500000}, {"B", 1000000}, {"C", 1000000}, {"D", 1000000}, {"S", 1000000}});
+        invoice(bg, "2026-03-06", {{"A", 1000000}});
+        invoice(us, "2026-03-07", {{"A", 1000000}});
+        invoice(de, "2026-01-07", {{"A", 1000000}});
+        const qint64 reversed = invoice(de, "2026-03-08", {{"A", 1000000}});
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        QVERIFY(documents.storno(reversed, QDate(2026, 3, 9)).ok());
+
+        const QList<IntrastatRow> rows = IntrastatService(*db).month(2026, 3, false);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(2).cnCode, QStringLiteral("73181500"));
+        QCOMPARE(rows.at(2).lines, 2);
+        QCOMPARE(rows.at(2).netMass, qint64(3000000));
+        QCOMPARE(rows.at(2).originCountry, QStringLiteral("BG"));
+        QVERIFY(!rows.at(2).complete);
+        QVERIFY(rows.at(0).cnCode.isEmpty() && rows.at(1).cnCode.isEmpty());
+        QVERIFY(rows.at(0).description != rows.at(1).description);
+        QVERIFY(IntrastatService(*db).month(2026, 3, true).isEmpty());
+        QCOMPARE(IntrastatService(*db).yearToDate(2026, 3, false), Money{50000});
+    }
+};
+
+QTEST_MAIN(TstVatRegimes)
+#include "tst_vat_regimes.moc"
