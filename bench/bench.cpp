@@ -6,6 +6,7 @@
 #include "OutputBench.h"
 #include "PostingBench.h"
 #include "ReportsBench.h"
+#include "SalesBench.h"
 #include "SecurityBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
@@ -95,6 +96,8 @@ int main(int argc, char **argv)
     add(bench::outputFigures(dir.path()));
     // A month's bank statement against a year of open invoices.
     add(bench::bankFigures(dir.path()));
+    // Sales: the journal of a month, ageing and late interest on 30 000 open items.
+    add(bench::salesFigures(dir.path()));
 
     // One busy year: 100 000 posted documents, 1 000 000 entry lines.
     const QString big = dir.filePath(QStringLiteral("synthetic.bmk"));

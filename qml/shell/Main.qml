@@ -155,6 +155,8 @@ ApplicationWindow {
             ublDialog.ask(table.selectedId)
         } else if (action === "camt" || action === "sepa") {
             bankFileDialog.ask(action)
+        } else if (action.startsWith("trade:pdf:")) {
+            App.openTradePdf(Number(action.substring(10)))
         } else {
             // manual, importChart, editSelected and the document actions.
             later()

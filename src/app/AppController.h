@@ -131,6 +131,9 @@ public:
     // Invokable by the window and the other front-end objects.
     Q_INVOKABLE bool switchCompany(const QString &path);
     Q_INVOKABLE bool openLicense(const QString &file);
+    // A trade document as a PDF in the private temporary folder, opened by
+    // the desktop (TradePdf.cpp).
+    Q_INVOKABLE bool openTradePdf(qint64 tradeId);
     Q_INVOKABLE bool verifyBackups();
     Q_INVOKABLE bool backupNow();
     Q_INVOKABLE bool restoreBackup(const QString &backupPath);

@@ -125,6 +125,7 @@ const QStringList &Database::migrationResources()
             "040_bank",
             "041_taxes",
             "042_reports",
+            "043_sales",
         };
         QStringList out;
         for (const char *name : names)

@@ -396,7 +396,8 @@ private Q_SLOTS:
         QTest::newRow("payroll post") << chief << "" << "payroll:post" << false << later << "" << "";
         QTest::newRow("year close") << chief << "" << "year:close" << false << later << "" << "";
         QTest::newRow("year carry") << chief << "" << "year:carry" << false << later << "" << "";
-        QTest::newRow("trade convert") << chief << "" << "trade:convert:1:proforma" << false << later << "" << "";
+        QTest::newRow("trade convert") << chief << "" << "trade:convert:1:proforma" << false
+                                         << QStringLiteral("Документът не съществува.") << "" << "";
 
         QTest::newRow("unknown") << chief << "" << "nonsense" << false << "Непознато действие." << "" << "";
         QTest::newRow("empty key") << chief << "" << "" << false << "Непознато действие." << "" << "";

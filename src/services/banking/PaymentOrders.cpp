@@ -10,6 +10,7 @@
 #include "services/common/Identifiers.h"
 #include "services/company/CompanyService.h"
 #include "services/ledger/SettlementService.h"
+#include "services/sales/ReceivablesService.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -167,8 +168,11 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
         int waiting = 0;
         QList<qint64> orderIds;
         const SettlementService settlements(db);
+        // An order keeps the approvals it was made under, even when approval
+        // was switched off since.
+        const ReceivablesService receivables(db, user);
         for (const PendingOrder &order : std::as_const(orders)) {
-            if (!approval::isApproved(db, ApprovedTable::PaymentOrders, order.id)) {
+            if (!receivables.isApproved(order.id)) {
                 ++waiting;
                 continue;
             }

@@ -11,41 +11,47 @@
 namespace tolmo {
 class Database;
 
-// A price list: prices of items by quantity, valid between two dates (an
-// invalid date is an open end).
+// A price list: per item, prices from a minimum quantity upwards, valid
+// between two optional dates.
 struct PriceList {
-    qint64 id = 0;
+    qint64 id = 0;   // 0 or less: new
     QString name;
-    QDate validFrom;
-    QDate validTo;
+    QDate validFrom; // invalid: open
+    QDate validTo;   // invalid: open
     bool active = true;
-    int itemCount = 0; // distinct items priced in it
+    int itemCount = 0; // filled by lists() only
 };
 
-// The price at which a partner buys an item.
+struct PriceListItem {
+    qint64 itemId = 0;
+    QString itemLabel; // "code · name"
+    Decimal minQty;
+    Decimal price;
+};
+
+// The price at which an item is offered to a partner.
 struct PriceOffer {
-    Decimal price;    // euro without VAT
-    Decimal discount; // the partner's trade discount, per cent
+    Decimal price;    // without VAT
+    Decimal discount; // the partner's trade discount in per cent
     QString source;   // "ценова листа „…“" or "каталог"
 };
 
-// The price lists and the trade terms of partners: the list a partner buys
-// from and its trade discount.
+// Price lists and the trade terms of partners.
 class PricingService {
 public:
     PricingService(const Database &db, QString user);
 
-    // Every list, active or not, by name.
     QList<PriceList> lists() const;
-    // 0 when the partner has none (or does not exist).
+    IdResult saveList(const PriceList &list) const;
+    QList<PriceListItem> items(qint64 priceListId) const;
+    // The price 0 removes the row.
+    IdResult setPrice(qint64 priceListId, qint64 itemId, Decimal minQty, Decimal price) const;
+    IdResult setPartnerTerms(qint64 partnerId, qint64 priceListId, Decimal discount) const;
     qint64 partnerList(qint64 partnerId) const;
-    // Per cent; 0 when the partner has none.
     Decimal partnerDiscount(qint64 partnerId) const;
-    // listId 0: catalogue prices. The discount is 0 to 100 %.
-    IdResult setPartnerTerms(qint64 partnerId, qint64 listId, Decimal discount) const;
-    // The price of an item for the partner: its price list when one applies,
-    // else the catalogue. Throws DbError when a read fails.
-    PriceOffer offer(qint64 partnerId, qint64 itemId, const Decimal &quantity, const QDate &date) const;
+    // The partner's own active list valid on the date, its row with the
+    // greatest minimum quantity not above the quantity; else the catalogue.
+    PriceOffer offer(qint64 partnerId, qint64 itemId, Decimal quantity, const QDate &date) const;
 
 private:
     const Database &db;

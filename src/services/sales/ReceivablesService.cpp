@@ -1,13 +1,20 @@
 #include "services/sales/ReceivablesService.h"
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
+#include "services/common/Access.h"
+#include "services/common/LegalParams.h"
 #include "services/ledger/SettlementService.h"
 
+#include <QHash>
+#include <QMap>
+#include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
-
 #include <utility>
 
 namespace tolmo {
@@ -24,16 +31,137 @@ QString ReceivablesService::setting(const QString &key) const
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
+void ReceivablesService::writeSetting(const QString &key, const QString &value) const
+{
+    db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = "
+                           "excluded.value"),
+            {key, value});
+}
+
+// ---- terms and credit ----
+
+QList<PaymentTerm> ReceivablesService::terms(bool activeOnly) const
+{
+    QList<PaymentTerm> list;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, days, active FROM payment_terms WHERE active = 1 OR ? = 0 "
+                                         "ORDER BY days, name"),
+                          {activeOnly ? 1 : 0});
+    while (q.next())
+        list.append(PaymentTerm{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(),
+                                q.value(3).toInt() != 0});
+    return list;
+}
+
+IdResult ReceivablesService::saveTerm(const PaymentTerm &term) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString name = term.name.simplified();
+        if (name.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете наименование на условието."));
+        if (term.days < 0 || term.days > 3650)
+            return IdResult::failure(QStringLiteral("Срокът е в дни, от 0 до 3650."));
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM payment_terms WHERE name = ? AND id <> ?)"),
+                      {name, term.id})
+                .toBool())
+            return IdResult::failure(QStringLiteral("Вече има условие „%1“.").arg(name));
+        Transaction tx(db);
+        qint64 id = term.id;
+        if (id <= 0) {
+            QSqlQuery q = db.exec(QStringLiteral("INSERT INTO payment_terms (name, days, active) VALUES (?, ?, ?)"),
+                                  {name, term.days, term.active ? 1 : 0});
+            id = q.lastInsertId().toLongLong();
+        } else {
+            db.exec(QStringLiteral("UPDATE payment_terms SET name = ?, days = ?, active = ? WHERE id = ?"),
+                    {name, term.days, term.active ? 1 : 0, id});
+        }
+        writeAudit(db, user, QStringLiteral("Условие на плащане „%1“: %2 дни").arg(name).arg(term.days),
+                   QStringLiteral("payment_term"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+qint64 ReceivablesService::partnerTerm(qint64 partnerId) const
+{
+    return db.scalar(QStringLiteral("SELECT COALESCE(payment_term_id, 0) FROM partners WHERE id = ?"), {partnerId})
+        .toLongLong();
+}
+
+std::optional<Money> ReceivablesService::partnerLimit(qint64 partnerId) const
+{
+    const QVariant limit = db.scalar(QStringLiteral("SELECT credit_limit_cents FROM partners WHERE id = ?"), {partnerId});
+    if (!limit.isValid() || limit.isNull())
+        return std::nullopt;
+    return Money{limit.toLongLong()};
+}
+
+IdResult ReceivablesService::setPartnerTerms(qint64 partnerId, qint64 termId, std::optional<Money> limit) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("nom.partners"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (termId > 0
+            && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM payment_terms WHERE id = ?)"), {termId}).toBool())
+            return IdResult::failure(QStringLiteral("Няма такова условие на плащане."));
+        if (limit && limit->cents < 0)
+            return IdResult::failure(QStringLiteral("Кредитният лимит не може да е отрицателен."));
+        Transaction tx(db);
+        db.exec(QStringLiteral("UPDATE partners SET payment_term_id = ?, credit_limit_cents = ? WHERE id = ?"),
+                {termId > 0 ? QVariant(termId) : QVariant(), limit ? QVariant(limit->cents) : QVariant(), partnerId});
+        writeAudit(db, user,
+                   QStringLiteral("Условия на плащане и кредитен лимит на контрагент: %1")
+                       .arg(limit ? limit->toString() + QStringLiteral(" EUR") : QStringLiteral("без лимит")),
+                   QStringLiteral("partner"), partnerId);
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QDate ReceivablesService::dueDate(qint64 partnerId, const QDate &invoiceDate) const
+{
+    if (!invoiceDate.isValid())
+        return QDate();
+    const QVariant days = db.scalar(
+        QStringLiteral("SELECT t.days FROM partners p JOIN payment_terms t ON t.id = p.payment_term_id WHERE p.id = ?"),
+        {partnerId});
+    return invoiceDate.addDays(days.isValid() && !days.isNull() ? days.toLongLong() : 30);
+}
+
 bool ReceivablesService::blocksCredit() const { return setting(QStringLiteral("credit.block")) != QLatin1String("0"); }
+
+IdResult ReceivablesService::setBlocksCredit(bool on) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        Transaction tx(db);
+        writeSetting(QStringLiteral("credit.block"), on ? QStringLiteral("1") : QStringLiteral("0"));
+        writeAudit(db, user,
+                   on ? QStringLiteral("Фактура над кредитния лимит не се осчетоводява")
+                      : QStringLiteral("Фактура над кредитния лимит се допуска"),
+                   QStringLiteral("settings"));
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
 
 CreditPosition ReceivablesService::credit(qint64 partnerId) const
 {
     CreditPosition position;
-    const QVariant limit = db.scalar(QStringLiteral("SELECT credit_limit_cents FROM partners WHERE id = ?"),
-                                     {partnerId});
-    if (limit.isValid() && !limit.isNull()) {
+    if (const std::optional<Money> limit = partnerLimit(partnerId)) {
         position.hasLimit = true;
-        position.limit = Money{limit.toLongLong()};
+        position.limit = *limit;
     }
     // Not yet due counts in full: the limit is about exposure, not arrears.
     const QList<OpenItem> open = SettlementService(db).items(SettlementSide::Receivable, true);
@@ -68,9 +196,7 @@ QString ReceivablesService::creditProblemOf(const Document &document) const
         return QString();
     // Most customers have no limit: the open items are summed only for those
     // that do.
-    const QVariant limit = db.scalar(QStringLiteral("SELECT credit_limit_cents FROM partners WHERE id = ?"),
-                                     {document.partnerId});
-    if (!limit.isValid() || limit.isNull())
+    if (!partnerLimit(document.partnerId))
         return QString();
     const CreditPosition position = credit(document.partnerId);
     if (!position.hasLimit || position.limit >= position.owed + total)
@@ -79,6 +205,400 @@ QString ReceivablesService::creditProblemOf(const Document &document) const
                           "%4 EUR. Вдигнете лимита във формата на клиента или изключете контрола от „Продажби › "
                           "Вземания“.")
         .arg(position.limit.toString(), position.owed.toString(), total.toString(), (position.owed + total).toString());
+}
+
+// ---- ageing ----
+
+namespace {
+
+// Payments that count: posted and not reversed by a storno.
+const QString paymentCounts =
+    QStringLiteral("p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id)");
+
+const QString settlementKey = QStringLiteral(
+    "CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END");
+
+// What counting payments dated up to the date settled, by item key.
+QHash<QString, qint64> paidUpTo(const Database &db, const QDate &asOf)
+{
+    QHash<QString, qint64> paid;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 AS item_key, SUM(s.amount_cents) FROM settlements s "
+                                         "JOIN documents p ON p.id = s.payment_doc_id WHERE %2 AND p.doc_date <= ? "
+                                         "GROUP BY item_key")
+                              .arg(settlementKey, paymentCounts),
+                          {isoDate(asOf)});
+    while (q.next())
+        paid.insert(q.value(0).toString(), q.value(1).toLongLong());
+    return paid;
+}
+
+// The dated settlements of every item, oldest first.
+QHash<QString, QList<std::pair<QDate, qint64>>> datedSettlements(const Database &db)
+{
+    QHash<QString, QList<std::pair<QDate, qint64>>> byItem;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 AS item_key, p.doc_date, SUM(s.amount_cents) FROM settlements s "
+                                         "JOIN documents p ON p.id = s.payment_doc_id WHERE %2 "
+                                         "GROUP BY item_key, p.doc_date ORDER BY item_key, p.doc_date")
+                              .arg(settlementKey, paymentCounts));
+    while (q.next())
+        byItem[q.value(0).toString()].append({fromIsoDate(q.value(1).toString()), q.value(2).toLongLong()});
+    return byItem;
+}
+
+} // namespace
+
+QList<OpenItem> ReceivablesService::itemsAsOf(SettlementSide side, const QDate &asOf) const
+{
+    // Items paid in full after the date were still open on it: every item is
+    // read, and its remainder is what payments dated up to the date left.
+    const QHash<QString, qint64> paid = paidUpTo(db, asOf);
+    QList<OpenItem> result;
+    for (OpenItem item : SettlementService(db).load(side, QString())) {
+        if (item.reversed || item.date > asOf)
+            continue;
+        item.paid = Money{paid.value(item.key)};
+        if (item.paid >= item.amount)
+            continue;
+        result.append(item);
+    }
+    return result;
+}
+
+QList<AgeingRow> ReceivablesService::ageing(SettlementSide side, const QDate &asOf) const
+{
+    std::map<QString, AgeingRow> rows; // QString's operator< compares UTF-16 code units
+    for (const OpenItem &item : itemsAsOf(side, asOf)) {
+        const QString key = item.partnerName + QLatin1Char('|') + QString::number(item.partnerId);
+        AgeingRow &row = rows[key];
+        row.partnerId = item.partnerId;
+        row.partnerName = item.partnerName;
+        ++row.count;
+        const Money remainder = item.amount - item.paid;
+        const qint64 d = item.dueDate.isValid() ? item.dueDate.daysTo(asOf) : 0;
+        if (d <= 0)
+            row.notDue += remainder;
+        else if (d <= 30)
+            row.due1to30 += remainder;
+        else if (d <= 60)
+            row.due31to60 += remainder;
+        else if (d <= 90)
+            row.due61to90 += remainder;
+        else
+            row.dueOver90 += remainder;
+    }
+    QList<AgeingRow> list;
+    list.reserve(int(rows.size()));
+    for (const auto &entry : rows)
+        list.append(entry.second);
+    return list;
+}
+
+// ---- late interest ----
+
+namespace {
+
+qint64 checkedMul(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        throw std::overflow_error("Money multiplication overflow");
+    return r;
+}
+
+qint64 checkedAdd(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_add_overflow(a, b, &r))
+        throw std::overflow_error("Money addition overflow");
+    return r;
+}
+
+} // namespace
+
+QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 partnerId, QString *error) const
+{
+    QMap<QDate, qint64> rates;
+    {
+        QSqlQuery q = db.exec(QStringLiteral(
+            "SELECT valid_from, value FROM legal_params WHERE key = 'interest.late_rate' ORDER BY valid_from"));
+        while (q.next()) {
+            const QDate from = fromIsoDate(q.value(0).toString());
+            const std::optional<Decimal> rate = Decimal::parse(q.value(1).toString());
+            if (from.isValid() && rate)
+                rates.insert(from, rate->value);
+        }
+    }
+    int basis = 0;
+    if (const std::optional<QString> text = legal::value(db, QStringLiteral("interest.day_basis"), asOf)) {
+        bool ok = false;
+        basis = text->trimmed().toInt(&ok);
+        if (!ok)
+            basis = 0;
+    }
+    if (rates.isEmpty() || basis <= 0) {
+        if (error)
+            *error = QStringLiteral("Въведете годишната лихва за забава и дните в годината във „Файл › Настройки › "
+                                    "Законови параметри › Вземания“. Програмата не носи вградени стойности за тях.");
+        return {};
+    }
+
+    QHash<QString, QDate> charged;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT item_key, MAX(to_date) FROM interest_notes GROUP BY item_key"));
+        while (q.next())
+            charged.insert(q.value(0).toString(), fromIsoDate(q.value(1).toString()));
+    }
+    const QHash<QString, QList<std::pair<QDate, qint64>>> settlements = datedSettlements(db);
+
+    QList<LateInterestLine> lines;
+    // Every receivable, paid ones included: an invoice paid late in full still
+    // owes interest for the days it was late.
+    for (const OpenItem &item : SettlementService(db).load(SettlementSide::Receivable, QString())) {
+        if (item.reversed)
+            continue;
+        if (partnerId > 0 && item.partnerId != partnerId)
+            continue;
+        if (!item.dueDate.isValid() || item.dueDate >= asOf)
+            continue;
+        QDate from = item.dueDate.addDays(1);
+        const QDate last = charged.value(item.key);
+        if (last.isValid() && last.addDays(1) > from)
+            from = last.addDays(1);
+        if (from > asOf)
+            continue;
+
+        // The balance changes on the dates of the payments: a payment lowers
+        // the balance from its own date on.
+        const QList<std::pair<QDate, qint64>> paid = settlements.value(item.key);
+        qint64 balance = item.amount.cents;
+        int next = 0;
+        while (next < paid.size() && paid[next].first <= from) {
+            balance -= paid[next].second;
+            ++next;
+        }
+        const qint64 principal = balance;
+        if (principal <= 0)
+            continue;
+
+        const qint64 scale = checkedMul(basis, 100);
+        qint64 sum = 0;
+        QDate c = from;
+        QDate lastDay; // the last day with something owed
+        while (c <= asOf && balance > 0) {
+            QDate e = asOf;
+            const auto nextRate = rates.upperBound(c);
+            if (nextRate != rates.end() && nextRate.key() <= asOf)
+                e = nextRate.key().addDays(-1);
+            if (next < paid.size() && paid[next].first.addDays(-1) < e)
+                e = paid[next].first.addDays(-1);
+            auto current = rates.upperBound(c);
+            if (current != rates.begin()) {
+                --current;
+                const qint64 days = c.daysTo(e) + 1;
+                sum = checkedAdd(sum, mulDivRound(checkedMul(balance, days), current.value(), scale));
+            }
+            lastDay = e;
+            c = e.addDays(1);
+            while (next < paid.size() && paid[next].first <= c) {
+                balance -= paid[next].second;
+                ++next;
+            }
+        }
+        const qint64 cents = roundedDivide(sum, 1000000);
+        if (cents < 1)
+            continue;
+        LateInterestLine line;
+        line.key = item.key;
+        line.reference = item.reference();
+        line.partnerId = item.partnerId;
+        line.partnerName = item.partnerName;
+        line.from = from;
+        line.to = lastDay;
+        line.days = int(from.daysTo(lastDay) + 1);
+        line.principal = Money{principal};
+        line.interest = Money{cents};
+        lines.append(line);
+    }
+    return lines;
+}
+
+// ---- impairment ----
+
+Money ReceivablesService::impaired(const QString &itemKey) const
+{
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(i.amount_cents), 0) FROM impairments i "
+                                          "WHERE i.item_key = ? AND NOT EXISTS "
+                                          "(SELECT 1 FROM documents r WHERE r.storno_of = i.document_id)"),
+                           {itemKey})
+                     .toLongLong()};
+}
+
+// ---- accountable persons ----
+
+QList<AccountableBalance> ReceivablesService::accountable(const QDate &date) const
+{
+    QList<AccountableBalance> list;
+    const QString code = QStringLiteral("422");
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(l.employee_id, 0), COALESCE(e.name, ''), "
+                       "SUM(CASE WHEN l.debit_code = ? THEN l.amount_cents ELSE 0 END), "
+                       "SUM(CASE WHEN l.credit_code = ? THEN l.amount_cents ELSE 0 END) "
+                       "FROM ledger_lines l LEFT JOIN employees e ON e.id = l.employee_id "
+                       "WHERE (l.debit_code = ? OR l.credit_code = ?) AND l.doc_date <= ? "
+                       "GROUP BY COALESCE(l.employee_id, 0) ORDER BY e.name"),
+        {code, code, code, code, isoDate(date)});
+    while (q.next())
+        list.append(AccountableBalance{q.value(0).toLongLong(), q.value(1).toString(),
+                                       Money{q.value(2).toLongLong()}, Money{q.value(3).toLongLong()}});
+    return list;
+}
+
+// ---- approval of payment orders ----
+
+int ReceivablesService::approvalLevels() const
+{
+    bool ok = false;
+    const int levels = setting(QStringLiteral("payments.approval_levels")).toInt(&ok);
+    if (!ok || levels < 0)
+        return 0;
+    return levels > 2 ? 2 : levels;
+}
+
+std::optional<Money> ReceivablesService::secondLevelFrom() const
+{
+    const QString text = setting(QStringLiteral("payments.second_level_from"));
+    if (text.isEmpty())
+        return std::nullopt;
+    return Money::parse(text);
+}
+
+IdResult ReceivablesService::setApproval(int levels, std::optional<Money> threshold) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (levels < 0 || levels > 2)
+            return IdResult::failure(QStringLiteral("Нивата на одобрение са 0, 1 или 2."));
+        if (threshold && threshold->cents < 0)
+            return IdResult::failure(QStringLiteral("Прагът не може да е отрицателен."));
+        Transaction tx(db);
+        writeSetting(QStringLiteral("payments.approval_levels"), QString::number(levels));
+        writeSetting(QStringLiteral("payments.second_level_from"), threshold ? threshold->toPlainString() : QString());
+        const QString second = levels == 2 && threshold
+                                   ? QStringLiteral(", второ от %1 EUR").arg(threshold->toString())
+                                   : QString();
+        writeAudit(db, user, QStringLiteral("Одобрение на плащания: %1 нива%2").arg(levels).arg(second),
+                   QStringLiteral("settings"));
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+int ReceivablesService::requiredLevels(qint64 orderId, qint64 amountCents, int recorded) const
+{
+    Q_UNUSED(orderId)
+    int levels = std::max(approvalLevels(), std::clamp(recorded, 0, 2));
+    if (levels == 2) {
+        const std::optional<Money> threshold = secondLevelFrom();
+        if (threshold && amountCents < threshold->cents)
+            levels = 1;
+    }
+    return levels;
+}
+
+bool ReceivablesService::isApproved(qint64 orderId) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT amount_cents, COALESCE(approved_by, ''), COALESCE(approved2_by, ''), "
+                                         "COALESCE(approval_levels, 0) FROM payment_orders WHERE id = ?"),
+                          {orderId});
+    if (!q.next())
+        return approvalLevels() == 0;
+    const int levels = requiredLevels(orderId, q.value(0).toLongLong(), q.value(3).toInt());
+    if (levels == 0)
+        return true;
+    if (q.value(1).toString().isEmpty())
+        return false;
+    return levels == 1 || !q.value(2).toString().isEmpty();
+}
+
+QString ReceivablesService::approvalState(qint64 orderId) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT amount_cents, COALESCE(approved_by, ''), COALESCE(approved2_by, ''), "
+                                         "COALESCE(approval_levels, 0) FROM payment_orders WHERE id = ?"),
+                          {orderId});
+    if (!q.next())
+        return QString();
+    if (requiredLevels(orderId, q.value(0).toLongLong(), q.value(3).toInt()) == 0)
+        return QString();
+    const QString first = q.value(1).toString();
+    const QString second = q.value(2).toString();
+    if (first.isEmpty())
+        return QStringLiteral("чака одобрение");
+    if (isApproved(orderId))
+        return second.isEmpty() ? QStringLiteral("одобрено от %1").arg(first)
+                                : QStringLiteral("одобрено от %1 и %2").arg(first, second);
+    return QStringLiteral("одобрено от %1 · чака второ одобрение").arg(first);
+}
+
+IdResult ReceivablesService::approve(qint64 orderId) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("bank.approve"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(created_by, ''), COALESCE(approved_by, ''), "
+                                             "COALESCE(approved2_by, ''), exported_at IS NOT NULL, amount_cents, "
+                                             "COALESCE(approval_levels, 0) FROM payment_orders WHERE id = ?"),
+                              {orderId});
+        const bool found = q.next();
+        // Orders made while approval was on keep waiting after it is switched off.
+        if (!found ? approvalLevels() == 0
+                   : requiredLevels(orderId, q.value(4).toLongLong(), q.value(5).toInt()) == 0
+                         && approvalLevels() == 0)
+            return IdResult::failure(QStringLiteral("Одобрението на плащания не е включено."));
+        if (!found)
+            return IdResult::failure(QStringLiteral("Няма такова платежно нареждане."));
+        const QString creator = q.value(0).toString();
+        const QString first = q.value(1).toString();
+        if (q.value(3).toBool())
+            return IdResult::failure(QStringLiteral("Плащането вече е изпратено към банката."));
+        if (isApproved(orderId))
+            return IdResult::failure(QStringLiteral("Плащането вече е одобрено."));
+        if (user == creator)
+            return IdResult::failure(QStringLiteral("Плащане, наредено от вас, се одобрява от друг потребител."));
+        if (user == first)
+            return IdResult::failure(QStringLiteral("Второто одобрение е от друг потребител."));
+        // An approval is a person's word: the program's own user gives none,
+        // and where users are kept, only an active one may give it.
+        const bool usersKept = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM users WHERE active = 1)")).toBool();
+        if (user.trimmed().isEmpty() || user == access::System
+            || (usersKept
+                && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM users WHERE active = 1 AND "
+                                             "(full_name = ? OR login = ?))"),
+                              {user, user})
+                        .toBool()))
+            return IdResult::failure(QStringLiteral("Плащане се одобрява само от активен потребител на фирмата."));
+        Transaction tx(db);
+        if (first.isEmpty())
+            db.exec(QStringLiteral("UPDATE payment_orders SET approved_by = ?, approved_at = strftime('%Y-%m-%dT%H:%M:%S', "
+                                   "'now', 'localtime') WHERE id = ?"),
+                    {user, orderId});
+        else
+            db.exec(QStringLiteral("UPDATE payment_orders SET approved2_by = ?, approved2_at = strftime('%Y-%m-%dT%H:%M:%S', "
+                                   "'now', 'localtime') WHERE id = ?"),
+                    {user, orderId});
+        writeAudit(db, user,
+                   first.isEmpty() ? QStringLiteral("Одобрено платежно нареждане")
+                                   : QStringLiteral("Второ одобрение на платежно нареждане"),
+                   QStringLiteral("payment_order"), orderId);
+        tx.commit();
+        return IdResult::success(orderId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
 }
 
 } // namespace tolmo

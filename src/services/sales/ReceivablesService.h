@@ -2,10 +2,10 @@
 
 #include "data/Money.h"
 #include "services/common/IdResult.h"
+#include "services/ledger/SettlementService.h"
 
-#include <QList>
 #include <QDate>
-
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -22,46 +22,113 @@ struct CreditPosition {
     Money owed;  // open receivable items less what posted payments settled
 };
 
-// A payment term: the days from the invoice date to its due date. Terms are
-// never deleted; an inactive one stays with the partners that have it.
+// A payment term: days from the invoice date to its due date.
 struct PaymentTerm {
-    qint64 id = 0;
+    qint64 id = 0; // 0 or less: not saved yet
     QString name;
     int days = 0;
     bool active = true;
 };
 
-// Receivables and payables of partners: credit limits, tested when a sale
-// is posted.
+// One partner in the ageing, five buckets by days past due.
+struct AgeingRow {
+    qint64 partnerId = 0; // 0: items without a partner
+    QString partnerName;
+    int count = 0;
+    Money notDue;
+    Money due1to30;
+    Money due31to60;
+    Money due61to90;
+    Money dueOver90;
+
+    Money total() const { return notDue + due1to30 + due31to60 + due61to90 + dueOver90; }
+};
+
+// One overdue receivable in the late-interest calculation.
+struct LateInterestLine {
+    QString key;
+    QString reference;
+    qint64 partnerId = 0;
+    QString partnerName;
+    QDate from;      // first day charged
+    QDate to;        // last day charged
+    int days = 0;    // from..to, both counted
+    Money principal; // the open balance on the first day charged
+    Money interest;
+};
+
+// One employee's position on 422.
+struct AccountableBalance {
+    qint64 employeeId = 0; // 0: lines without an employee
+    QString name;
+    Money received;
+    Money reported;
+};
+
+// Receivables and payables of partners: payment terms and due dates, credit
+// limits tested when a sale is posted, ageing, late-payment interest,
+// impairment and write-off, accountable persons and the approval of payment
+// orders. Built on the stack for one call.
 class ReceivablesService {
 public:
     ReceivablesService(const Database &db, QString user);
 
+    // ---- terms and credit ----
+    QList<PaymentTerm> terms(bool activeOnly) const;
+    IdResult saveTerm(const PaymentTerm &term) const;
+    qint64 partnerTerm(qint64 partnerId) const;
+    std::optional<Money> partnerLimit(qint64 partnerId) const;
+    IdResult setPartnerTerms(qint64 partnerId, qint64 termId, std::optional<Money> limit) const;
+    // The invoice date plus the days of the partner's term, 30 without one.
+    QDate dueDate(qint64 partnerId, const QDate &invoiceDate) const;
     CreditPosition credit(qint64 partnerId) const;
     // The setting "credit.block": off only for the exact text "0".
     bool blocksCredit() const;
+    IdResult setBlocksCredit(bool on) const;
     // Why posting this sale would take the customer over its limit; empty
     // when it may be posted. Only reads.
     QString creditProblem(const Document &document) const;
 
-    // The partner's own payment term; 0 when it has none or does not exist.
-    qint64 partnerTerm(qint64 partnerId) const;
-    // By days, then name.
-    QList<PaymentTerm> terms(bool activeOnly) const;
-    // termId 0: the default term; no limit: none.
-    IdResult setPartnerTerms(qint64 partnerId, qint64 termId, std::optional<Money> limit) const;
-    // Document entry (ReceivablesEntry.cpp).
-    // The date plus the days of the partner's payment term, or plus 30 days
-    // when the partner has none.
-    QDate dueDate(qint64 partnerId, const QDate &date) const;
-    // Creates the account 422 of accountable persons (kept by employee) when
-    // the chart lacks it, as the service's user and only with that user's
-    // right to change the chart. Empty error on success or when it existed.
+    // ---- ageing ----
+    // The items dated up to the date with their remainders as of that date,
+    // one row per partner, in the order of "name|id".
+    QList<AgeingRow> ageing(SettlementSide side, const QDate &asOf) const;
+    // The items behind the ageing with their remainders as of the date.
+    QList<OpenItem> itemsAsOf(SettlementSide side, const QDate &asOf) const;
+
+    // ---- late interest ----
+    // Interest on each day's open balance of every overdue receivable (of one
+    // partner, or of all with 0) up to the date, from the day after its last
+    // charged day. Throws std::overflow_error on amounts beyond 64 bits.
+    QList<LateInterestLine> interest(const QDate &asOf, qint64 partnerId, QString *error) const;
+    IdResult chargeInterest(qint64 partnerId, const QDate &date, const QString &incomeAccount, bool post) const;
+
+    // ---- impairment and write-off ----
+    // What earlier impairments, not reversed, took of the item.
+    Money impaired(const QString &itemKey) const;
+    IdResult impair(const QString &itemKey, Money amount, const QDate &date, const QString &expenseAccount,
+                    const QString &allowanceAccount, bool post) const;
+    IdResult writeOff(const QString &itemKey, const QDate &date, const QString &account, bool post) const;
+
+    // ---- accountable persons ----
     IdResult ensureAccountableAccount() const;
+    QList<AccountableBalance> accountable(const QDate &date) const;
+
+    // ---- approval of payment orders ----
+    int approvalLevels() const;
+    std::optional<Money> secondLevelFrom() const;
+    IdResult setApproval(int levels, std::optional<Money> threshold) const;
+    bool isApproved(qint64 orderId) const;
+    QString approvalState(qint64 orderId) const;
+    IdResult approve(qint64 orderId) const;
 
 private:
     QString setting(const QString &key) const;
+    void writeSetting(const QString &key, const QString &value) const;
     QString creditProblemOf(const Document &document) const;
+    // The approvals an order needs: what the setting asks now, and never
+    // fewer than it asked when the order was made.
+    int requiredLevels(qint64 orderId, qint64 amountCents, int recorded) const;
 
     const Database &db;
     QString user;

@@ -3,9 +3,9 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/common/LaterVersion.h"
 
 #include <QSqlQuery>
+#include <QVariant>
 
 namespace tolmo {
 
@@ -50,55 +50,13 @@ QString TradeService::statusName(const QString &status)
     return status;
 }
 
-std::optional<TradeDoc> TradeService::load(qint64 id) const
-{
-    QSqlQuery query = db.exec(
-        QStringLiteral("SELECT t.id, t.kind, t.number, t.doc_date, t.partner_id, p.name, COALESCE(t.valid_until, ''), "
-                       "t.status, t.note, COALESCE(t.source_id, 0), COALESCE(t.created_by, '') "
-                       "FROM trade_docs t JOIN partners p ON p.id = t.partner_id WHERE t.id = ?"),
-        {id});
-    if (!query.next())
-        return std::nullopt;
-    TradeDoc doc;
-    doc.id = query.value(0).toLongLong();
-    doc.kind = query.value(1).toString();
-    doc.number = query.value(2).toLongLong();
-    doc.date = fromIsoDate(query.value(3).toString());
-    doc.partnerId = query.value(4).toLongLong();
-    doc.partnerName = query.value(5).toString();
-    doc.validUntil = fromIsoDate(query.value(6).toString());
-    doc.status = query.value(7).toString();
-    doc.note = query.value(8).toString();
-    doc.sourceId = query.value(9).toLongLong();
-    doc.createdBy = query.value(10).toString();
-    QSqlQuery lines = db.exec(
-        QStringLiteral("SELECT COALESCE(item_id, 0), description, quantity_micros, unit, price_micros, discount_micros, "
-                       "vat_rate_micros FROM trade_lines WHERE trade_doc_id = ? ORDER BY line_no"),
-        {id});
-    while (lines.next()) {
-        DocLine line;
-        line.itemId = lines.value(0).toLongLong();
-        line.description = lines.value(1).toString();
-        line.quantity = Decimal{lines.value(2).toLongLong()};
-        line.unit = lines.value(3).toString();
-        line.price = Decimal{lines.value(4).toLongLong()};
-        line.discount = Decimal{lines.value(5).toLongLong()};
-        line.vatRate = Decimal{lines.value(6).toLongLong()};
-        doc.lines.append(line);
-    }
-    computeTotals(doc);
-    return doc;
-}
-
 IdResult TradeService::setStatus(qint64 id, const QString &status) const
 {
     try {
         const std::optional<TradeDoc> doc = load(id);
         if (!doc)
             return IdResult::failure(QStringLiteral("Документът не съществува."));
-        const QString right =
-            doc->kind == QLatin1String("purchase_order") ? QStringLiteral("buy.enter") : QStringLiteral("sales.enter");
-        const QString refusal = access::denied(db, user, right);
+        const QString refusal = access::denied(db, user, moduleOf(doc->kind) + QStringLiteral(".enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         static const QStringList statuses{QStringLiteral("open"), QStringLiteral("accepted"),
@@ -129,11 +87,79 @@ IdResult TradeService::setStatus(qint64 id, const QString &status) const
     }
 }
 
-IdResult TradeService::convert(qint64 id, const QString &kind) const
+QString TradeService::moduleOf(const QString &kind)
 {
-    Q_UNUSED(id)
-    Q_UNUSED(kind)
-    return laterVersion();
+    return kind == QLatin1String("purchase_order") ? QStringLiteral("buy") : QStringLiteral("sales");
+}
+
+IdResult TradeService::receive(qint64 orderId, const QDate &date, const QList<TradeReceiptInput> &lines,
+                               const QString &note) const
+{
+    try {
+        const QVariant kind = db.scalar(QStringLiteral("SELECT kind FROM trade_docs WHERE id = ?"), {orderId});
+        if (!kind.isValid() || kind.toString() != QLatin1String("purchase_order"))
+            return IdResult::failure(QStringLiteral("Доставка се отбелязва по поръчка към доставчик."));
+        const QString refusal = access::denied(db, user, QStringLiteral("buy.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        QSqlQuery head = db.exec(QStringLiteral("SELECT number, status, doc_date FROM trade_docs WHERE id = ?"), {orderId});
+        head.next();
+        TradeDoc doc;
+        doc.kind = kind.toString();
+        doc.number = head.value(0).toLongLong();
+        const QString status = head.value(1).toString();
+        if (status == QLatin1String("declined") || status == QLatin1String("cancelled"))
+            return IdResult::failure(QStringLiteral("%1 е %2.").arg(doc.reference(), statusName(status)));
+        if (!date.isValid() || date < fromIsoDate(head.value(2).toString()))
+            return IdResult::failure(QStringLiteral("Датата на доставката не може да е преди поръчката."));
+        Transaction tx(db);
+        int stored = 0;
+        for (const TradeReceiptInput &line : lines) {
+            if (line.quantity.value == 0)
+                continue;
+            if (line.quantity.value < 0)
+                return IdResult::failure(QStringLiteral("Количеството не може да е отрицателно."));
+            const QVariant lineId = db.scalar(
+                QStringLiteral("SELECT id FROM trade_lines WHERE trade_doc_id = ? AND line_no = ?"), {orderId, line.lineNo});
+            if (!lineId.isValid())
+                return IdResult::failure(QStringLiteral("Поръчката няма ред %1.").arg(line.lineNo));
+            db.exec(QStringLiteral("INSERT INTO trade_receipts (trade_line_id, receipt_date, quantity_micros, note, "
+                                   "created_by) VALUES (?, ?, ?, ?, ?)"),
+                    {lineId, isoDate(date), line.quantity.value, note.isEmpty() ? QStringLiteral("") : note.simplified(), user});
+            ++stored;
+        }
+        if (stored == 0)
+            return IdResult::failure(QStringLiteral("Въведете доставено количество поне за един ред."));
+        writeAudit(db, user, QStringLiteral("Доставка по %1: %2 реда").arg(doc.reference()).arg(stored),
+                   QStringLiteral("trade_doc"), orderId);
+        tx.commit();
+        return IdResult::success(orderId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QList<qint64> TradeService::invoices(qint64 tradeDocId) const
+{
+    QList<qint64> ids;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT document_id FROM trade_invoices WHERE trade_doc_id = ? ORDER BY document_id"),
+                          {tradeDocId});
+    while (q.next())
+        ids.append(q.value(0).toLongLong());
+    return ids;
+}
+
+QString TradeService::matchSummary(qint64 tradeDocId) const
+{
+    int differing = 0;
+    for (const TradeLineState &line : state(tradeDocId))
+        if (!line.note.isEmpty())
+            ++differing;
+    if (differing == 0)
+        return QStringLiteral("съвпада");
+    if (differing == 1)
+        return QStringLiteral("1 ред с разлика");
+    return QStringLiteral("%1 реда с разлики").arg(differing);
 }
 
 } // namespace tolmo

@@ -2,6 +2,7 @@
 
 #include "views/Placeholder.h"
 #include "views/ProjectViews.h"
+#include "views/SalesViews.h"
 
 namespace tolmo::views {
 
@@ -29,6 +30,7 @@ const Route routes[] = {
     {"map", accountMapView},
     {"prj", projectsView},
     {"alc", allocationRulesView},
+    {"pt", paymentTermsView},
 };
 
 } // namespace

@@ -1,0 +1,257 @@
+// The members of ReceivablesService that make documents: late interest,
+// impairment and write-off as memorial orders, and the account 422. They
+// reach the document service, which sits above the sales area.
+#include "services/sales/ReceivablesService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
+#include "services/ledger/AnalyticsService.h"
+#include "services/ledger/ChartService.h"
+#include "services/ledger/SettlementService.h"
+
+#include <QMap>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace tolmo {
+
+namespace {
+
+bool postable(const Database &db, const QString &code)
+{
+    return db
+        .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
+                {code})
+        .toBool();
+}
+
+QString dotted(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+
+bool isOpen(const OpenItem &item)
+{
+    if (item.reversed)
+        return false;
+    return item.currency.isEmpty() ? item.paid < item.amount : item.fxPaid < item.fxAmount;
+}
+
+} // namespace
+
+// The ledger account an item stands on: the partner line of its invoice (a
+// sub-account of 411 or 401 where the company keeps them), the account of an
+// opening item; 411 or 401 only when nothing else is found.
+QString itemAccount(const Database &db, const OpenItem &item)
+{
+    const bool receivable = item.side == SettlementSide::Receivable;
+    QVariant code;
+    if (item.itemId > 0) {
+        code = db.scalar(QStringLiteral("SELECT account_code FROM open_items WHERE id = ?"), {item.itemId});
+    } else if (item.documentId > 0) {
+        code = receivable ? db.scalar(QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND "
+                                                     "debit_code LIKE '41%' ORDER BY line_no LIMIT 1"),
+                                      {item.documentId})
+                          : db.scalar(QStringLiteral("SELECT credit_code FROM entries WHERE document_id = ? AND "
+                                                     "credit_code LIKE '40%' ORDER BY line_no LIMIT 1"),
+                                      {item.documentId});
+    }
+    if (code.isValid() && !code.isNull() && !code.toString().isEmpty())
+        return code.toString();
+    return receivable ? QStringLiteral("411") : QStringLiteral("401");
+}
+
+IdResult ReceivablesService::chargeInterest(qint64 partnerId, const QDate &date, const QString &incomeAccount,
+                                            bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("sales.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!postable(db, incomeAccount))
+            return IdResult::failure(QStringLiteral("Изберете сметка за прихода от лихви."));
+        QString error;
+        QList<LateInterestLine> lines = interest(date, partnerId, &error);
+        if (!error.isEmpty())
+            return IdResult::failure(error);
+        // One document for every partner has a partner on each line; an item
+        // without a partner has none to owe the interest, so it is left out.
+        if (partnerId <= 0)
+            lines.removeIf([](const LateInterestLine &line) { return line.partnerId <= 0; });
+        if (lines.isEmpty())
+            return IdResult::failure(
+                QStringLiteral("Няма просрочени вземания с неначислена лихва към %1.").arg(dotted(date)));
+
+        const QHash<QString, OpenItem> items = [&] {
+            QHash<QString, OpenItem> byKey;
+            for (const OpenItem &item : SettlementService(db).load(SettlementSide::Receivable, QString()))
+                byKey.insert(item.key, item);
+            return byKey;
+        }();
+        DocumentInput input;
+        input.typeCode = QStringLiteral("МО");
+        input.date = date;
+        input.partnerId = partnerId > 0 ? partnerId : 0;
+        input.basis = QStringLiteral("Лихва за забава към %1 · %2").arg(dotted(date), lines.first().partnerName);
+        QList<EntryLine> entries;
+        for (const LateInterestLine &line : lines) {
+            EntryLine entry;
+            entry.debit = itemAccount(db, items.value(line.key));
+            entry.credit = incomeAccount;
+            entry.amount = line.interest;
+            entry.note = QStringLiteral("Лихва за забава по %1 за %2 дни върху %3")
+                             .arg(line.reference)
+                             .arg(line.days)
+                             .arg(line.principal.toString());
+            entry.partnerId = line.partnerId;
+            entries.append(entry);
+        }
+        Transaction tx(db);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        documents.rightsModule = QStringLiteral("sales");
+        const IdResult result = documents.saveLines(input, entries, post);
+        if (!result.ok())
+            return result;
+        for (const LateInterestLine &line : lines)
+            db.exec(QStringLiteral("INSERT INTO interest_notes (item_key, partner_id, from_date, to_date, base_cents, "
+                                   "amount_cents, document_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {line.key, line.partnerId, isoDate(line.from), isoDate(line.to), line.principal.cents,
+                     line.interest.cents, result.id});
+        tx.commit();
+        return result;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
+}
+
+IdResult ReceivablesService::impair(const QString &itemKey, Money amount, const QDate &date,
+                                    const QString &expenseAccount, const QString &allowanceAccount, bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("sales.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<OpenItem> item = SettlementService(db).item(itemKey);
+        if (!item || item->side != SettlementSide::Receivable || !isOpen(*item))
+            return IdResult::failure(QStringLiteral("Изберете неплатено вземане."));
+        // What earlier impairments took is no longer there to impair.
+        const Money room = item->amount - item->paid - impaired(itemKey);
+        if (amount.cents <= 0 || amount > room)
+            return IdResult::failure(QStringLiteral("Обезценката е до остатъка по вземането: %1 EUR.")
+                                         .arg((room.cents > 0 ? room : Money{}).toString()));
+        if (!postable(db, expenseAccount) || !postable(db, allowanceAccount) || expenseAccount == allowanceAccount)
+            return IdResult::failure(QStringLiteral("Изберете сметка за разхода и различна сметка за обезценката."));
+        DocumentInput input;
+        input.typeCode = QStringLiteral("МО");
+        input.date = date;
+        input.partnerId = item->partnerId;
+        input.basis = QStringLiteral("Обезценка на вземане по %1 · %2").arg(item->reference(), item->partnerName);
+        EntryLine line;
+        line.debit = expenseAccount;
+        line.credit = allowanceAccount;
+        line.amount = amount;
+        line.note = input.basis;
+        line.partnerId = item->partnerId;
+        Transaction tx(db);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        documents.rightsModule = QStringLiteral("sales");
+        const IdResult result = documents.saveLines(input, {line}, post);
+        if (!result.ok())
+            return result;
+        db.exec(QStringLiteral("INSERT INTO impairments (item_key, document_id, amount_cents) VALUES (?, ?, ?)"),
+                {itemKey, result.id, amount.cents});
+        tx.commit();
+        return result;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
+}
+
+IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date, const QString &account, bool post) const
+{
+    try {
+        const std::optional<OpenItem> item = SettlementService(db).item(itemKey);
+        if (!item || !isOpen(*item))
+            return IdResult::failure(QStringLiteral("Изберете неплатено вземане или задължение."));
+        const bool receivable = item->side == SettlementSide::Receivable;
+        const QString refusal = access::denied(db, user, receivable ? QStringLiteral("sales.post") : QStringLiteral("buy.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!postable(db, account))
+            return IdResult::failure(receivable
+                                         ? QStringLiteral("Изберете сметката, за чиято сметка се отписва вземането "
+                                                          "(разход или обезценка).")
+                                         : QStringLiteral("Изберете сметката за прихода от отписаното задължение."));
+        if (item->pending.cents > 0)
+            return IdResult::failure(QStringLiteral("По %1 има плащане в чернова. Осчетоводете го или го изтрийте.")
+                                         .arg(item->reference()));
+        const Money remainder = item->amount - item->paid;
+        DocumentInput input;
+        input.typeCode = QStringLiteral("МО");
+        input.date = date;
+        input.partnerId = item->partnerId;
+        input.basis = QStringLiteral("Отписване на %1 по %2 · %3")
+                          .arg(receivable ? QStringLiteral("вземане") : QStringLiteral("задължение"), item->reference(),
+                               item->partnerName);
+        SettlementInput settlement;
+        settlement.lineNo = 1;
+        settlement.key = item->key;
+        settlement.amount = remainder;
+        settlement.fxAmount = item->currency.isEmpty() ? Money{} : item->fxAmount - item->fxPaid;
+        input.settlements = {settlement};
+        // The item's own account: a sub-account of 411 or 401, or the account
+        // of an opening item, is the one that holds its balance.
+        const QString own = itemAccount(db, *item);
+        EntryLine line;
+        line.debit = receivable ? account : own;
+        line.credit = receivable ? own : account;
+        line.amount = remainder;
+        line.note = input.basis;
+        line.partnerId = item->partnerId;
+        DocumentService documents(db, user, PostingAccounts::standard());
+        documents.rightsModule = receivable ? QStringLiteral("sales") : QStringLiteral("buy");
+        return documents.saveLines(input, {line}, post);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
+}
+
+IdResult ReceivablesService::ensureAccountableAccount() const
+{
+    try {
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ?)"), {QStringLiteral("422")})
+                .toBool())
+            return IdResult::success(0);
+        // Changing the chart is a right of its own: the account is made as
+        // the user who asked for it, and refused like any other new account.
+        Transaction tx(db);
+        AccountInput account;
+        account.code = QStringLiteral("422");
+        account.name = QStringLiteral("Подотчетни лица");
+        account.kind = QStringLiteral("active_passive");
+        account.analytics = QStringLiteral("по служители");
+        account.active = true;
+        const IdResult made = ChartService(db, user).save(account, true);
+        if (!made.ok())
+            return made;
+        // Every line on 422 names the employee who owes or is owed.
+        QMap<QString, int> modes;
+        modes.insert(QStringLiteral("employee"), AnalyticsService::Required);
+        const IdResult features = AnalyticsService(db, user).setAccountFeatures(QStringLiteral("422"), modes);
+        if (!features.ok())
+            return features;
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

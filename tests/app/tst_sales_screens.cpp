@@ -1,0 +1,123 @@
+#include "AppController.h"
+#include "AppFixture.h"
+#include "Startup.h"
+#include "TableModel.h"
+#include "WindowAgent.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
+#include "services/sales/PricingService.h"
+#include "services/sales/TradeService.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+using namespace tolmo;
+
+namespace {
+
+QStringList warnings;
+QtMessageHandler previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        warnings << message;
+    if (previous)
+        previous(type, context, message);
+}
+
+} // namespace
+
+// Every screen of sales and purchases in the real window, offscreen: it
+// opens with its rows and without a QML warning.
+class TestSalesScreens : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+
+    static void fill(Database &db)
+    {
+        db.exec(QStringLiteral("INSERT INTO partners (name, vat_number, country) VALUES ('Клиент ООД', 'BG123456789', 'BG')"));
+        const qint64 client = db.scalar(QStringLiteral("SELECT MAX(id) FROM partners")).toLongLong();
+        const QDate day = QDate::currentDate().addDays(-40);
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = day;
+        in.partnerId = client;
+        in.basis = QStringLiteral("Продажба");
+        in.dueDate = day.addDays(10);
+        DocLine line;
+        line.description = QStringLiteral("Услуга");
+        line.price = Decimal{250 * Decimal::scale};
+        in.docLines = {line};
+        DocumentService svc(db, access::System, PostingAccounts::standard());
+        if (!svc.save(in, true).ok())
+            qFatal("sale");
+        TradeDoc quote;
+        quote.kind = QStringLiteral("quote");
+        quote.date = day;
+        quote.partnerId = client;
+        quote.lines = {line};
+        if (!TradeService(db, access::System).save(quote).ok())
+            qFatal("quote");
+        PriceList list;
+        list.name = QStringLiteral("Едро");
+        PricingService(db, access::System).saveList(list);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        fixture.create(true);
+        startup::registerFonts();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        registerWindowAgent();
+    }
+
+    void everyScreenOpens()
+    {
+        const QString dir = fixture.dir.filePath(QStringLiteral("companies"));
+        const QString path = fixture.copy(dir);
+        {
+            auto db = Database::open(path);
+            fill(*db);
+        }
+        AppController app(nullptr);
+        app.companiesDir = dir;
+        QVERIFY(app.openCompany(path, false));
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("sales.inv")}});
+        previous = qInstallMessageHandler(collect);
+        engine.load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QStringList keys{QStringLiteral("sales.inv"), QStringLiteral("sales.rec"), QStringLiteral("sales.age"),
+                               QStringLiteral("sales.int"), QStringLiteral("sales.q"),   QStringLiteral("sales.o"),
+                               QStringLiteral("sales.td:1"), QStringLiteral("sales.pl"), QStringLiteral("sales.sub"),
+                               QStringLiteral("buy.inv"),   QStringLiteral("buy.pay"),   QStringLiteral("buy.age"),
+                               QStringLiteral("buy.o"),     QStringLiteral("nom.pt")};
+        for (const QString &key : keys) {
+            QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, key));
+            QTest::qWait(150);
+            auto *table = window->property("contentModel").value<TableModel *>();
+            QVERIFY2(table, qPrintable(key));
+            QVERIFY(window->grabWindow().save(
+                QDir::current().filePath(QStringLiteral("sales-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-'))))));
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestSalesScreens)
+#include "tst_sales_screens.moc"

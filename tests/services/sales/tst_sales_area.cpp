@@ -1,0 +1,523 @@
+// The trade chain and the receivables: advances and final invoices, late
+// interest on dated balances, ageing as of a date, impairment and write-off,
+// approval of payment orders.
+#include "DocumentFixture.h"
+
+#include "data/Database.h"
+#include "services/common/LegalParams.h"
+#include "services/ledger/SettlementService.h"
+#include "services/sales/PricingService.h"
+#include "services/sales/ReceivablesService.h"
+#include "services/sales/TradeService.h"
+
+#include <QtTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+namespace {
+
+const QString user = QStringLiteral("Иван");
+
+class Company : public DocumentCompany {
+public:
+    Company() { client = vatClient(); }
+
+    // A posted sale of one line, with its due date; its id.
+    qint64 sale(const QDate &date, qint64 baseCents, const QDate &due, qint64 partner = -1, bool post = true) const
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = date;
+        in.partnerId = partner < 0 ? client : partner;
+        if (in.partnerId == 0)
+            in.partnerLabel = QStringLiteral("Случаен клиент");
+        in.basis = QStringLiteral("Продажба");
+        in.dueDate = due;
+        in.docLines = {itemLine(QStringLiteral("Услуга"), Decimal::scale, baseCents * 10000)};
+        DocumentService svc = service(user);
+        const IdResult r = svc.save(in, post);
+        if (!r.ok())
+            qFatal("sale: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    // A posted bank payment of part of an item on that date.
+    qint64 pay(const QString &key, const QDate &date, qint64 cents, const QString &debit = QStringLiteral("503"),
+               const QString &credit = QStringLiteral("411")) const
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("БИ");
+        in.date = date;
+        in.basis = QStringLiteral("Плащане");
+        in.settlements = {SettlementInput{1, key, Money{cents}, Money{}}};
+        EntryLine line;
+        line.debit = debit;
+        line.credit = credit;
+        line.amount = Money{cents};
+        line.note = QStringLiteral("Плащане");
+        DocumentService svc = service(user);
+        const IdResult r = svc.saveLines(in, {line}, true);
+        if (!r.ok())
+            qFatal("pay: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    void rates(const QString &basis) const
+    {
+        legal::detail::store(*db, QStringLiteral("interest.late_rate"), QDate(2025, 7, 1), QStringLiteral("10"),
+                             QStringLiteral("ръчно"), QStringLiteral(""), user);
+        legal::detail::store(*db, QStringLiteral("interest.late_rate"), QDate(2026, 1, 1), QStringLiteral("12"),
+                             QStringLiteral("ръчно"), QStringLiteral(""), user);
+        legal::detail::store(*db, QStringLiteral("interest.day_basis"), QDate(2025, 1, 1), basis, QStringLiteral("ръчно"), QStringLiteral(""),
+                             user);
+    }
+
+    qint64 order(const QString &kind, qint64 quantityMicros, qint64 priceMicros) const
+    {
+        TradeDoc doc;
+        doc.kind = kind;
+        doc.date = QDate(2026, 3, 2);
+        doc.partnerId = client;
+        doc.lines = {itemLine(QStringLiteral("Монтаж"), quantityMicros, priceMicros)};
+        const IdResult r = TradeService(*db, user).save(doc);
+        if (!r.ok())
+            qFatal("order: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    Money balance(const QString &code) const
+    {
+        return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END) "
+                                               "- SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END), 0) "
+                                               "FROM ledger_lines WHERE debit_code = ? OR credit_code = ?"),
+                                {code, code, code, code})
+                         .toLongLong()};
+    }
+
+    qint64 client = 0;
+};
+
+} // namespace
+
+class TestSalesArea : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tradeDocumentsKeepTheirKind();
+    void advanceThenFinalInvoice();
+    void advancesNeverTurnTheFinalInvoiceNegative();
+    void interestAcrossTheNewYear_data();
+    void interestAcrossTheNewYear();
+    void interestToAllPartnersSkipsItemsWithoutOne();
+    void interestOverflowIsAMessage();
+    void ageingAsOfAPastDate();
+    void impairmentsStayWithinTheRemainder();
+    void writeOffUsesTheItemsAccount();
+    void approvalOfPaymentOrders();
+    void offeredPrices();
+    void creditNotePostsOverTheLimit();
+    void interestIsChargedOncePerDay();
+    void deliveriesAndTheStateOfAnOrder();
+};
+
+void TestSalesArea::tradeDocumentsKeepTheirKind()
+{
+    Company c;
+    TradeService trade(*c.db, user);
+    TradeDoc empty;
+    empty.kind = QStringLiteral("quote");
+    empty.date = QDate(2026, 3, 2);
+    empty.partnerId = c.client;
+    QCOMPARE(trade.save(empty).error, QStringLiteral("Въведете поне един ред."));
+
+    const qint64 id = c.order(QStringLiteral("sales_order"), 2 * Decimal::scale, 50 * Decimal::scale);
+    std::optional<TradeDoc> doc = trade.load(id);
+    QCOMPARE(doc->number, 1);
+    QCOMPARE(doc->base, Money{10000});
+    QCOMPARE(doc->vat, Money{2000});
+    QCOMPARE(doc->reference(), QStringLiteral("Поръчка от клиент 1"));
+
+    // Turning a sale into an order to a supplier would move it under the
+    // rights of another module: the stored kind stays.
+    doc->kind = QStringLiteral("purchase_order");
+    QCOMPARE(trade.save(*doc).error, QStringLiteral("Видът на поръчка от клиент 1 не се променя."));
+    QCOMPARE(trade.load(id)->kind, QStringLiteral("sales_order"));
+
+    // A conversion makes a new document and accepts an open source.
+    const qint64 quote = [&] {
+        TradeDoc q = *trade.load(id);
+        q.id = 0;
+        q.kind = QStringLiteral("quote");
+        return trade.save(q).id;
+    }();
+    QCOMPARE(trade.convert(quote, QStringLiteral("purchase_order")).error,
+             QStringLiteral("Оферта не става поръчка към доставчик."));
+    const IdResult converted = trade.convert(quote, QStringLiteral("proforma"));
+    QVERIFY2(converted.ok(), qPrintable(converted.error));
+    QCOMPARE(trade.load(quote)->status, QStringLiteral("accepted"));
+    QCOMPARE(trade.load(converted.id)->sourceId, quote);
+}
+
+void TestSalesArea::advanceThenFinalInvoice()
+{
+    Company c;
+    TradeService trade(*c.db, user);
+    DocumentService docs = c.service(user);
+    const qint64 order = c.order(QStringLiteral("sales_order"), 5 * Decimal::scale, 100 * Decimal::scale);
+
+    const IdResult advance = trade.invoiceAdvance(order, QDate(2026, 3, 3), Money{10000}, QString());
+    QVERIFY2(advance.ok(), qPrintable(advance.error));
+    QVERIFY(docs.post(advance.id).ok());
+    QCOMPARE(c.balance(QStringLiteral("412")), Money{-10000});
+    QCOMPARE(c.balance(QStringLiteral("4532")), Money{-2000});
+
+    const IdResult final1 = trade.invoice(order, QDate(2026, 3, 10), QString());
+    QVERIFY2(final1.ok(), qPrintable(final1.error));
+    QVERIFY(docs.post(final1.id).ok());
+    const Document invoice = *docs.repository.load(final1.id);
+    QCOMPARE(invoice.docLines.size(), 2);
+    QVERIFY(invoice.docLines.at(1).description.startsWith(QStringLiteral("Приспаднат аванс по ф-ра № ")));
+    QCOMPARE(invoice.vatBase, std::optional<Money>(Money{40000}));
+    QCOMPARE(invoice.vatAmount, std::optional<Money>(Money{8000}));
+    // 412 is cleared, and the VAT of the two invoices is that of the order.
+    QCOMPARE(c.balance(QStringLiteral("412")), Money{});
+    QCOMPARE(c.balance(QStringLiteral("4532")), Money{-10000});
+    QCOMPARE(c.balance(QStringLiteral("411")), Money{60000});
+    QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+    QCOMPARE(trade.invoice(order, QDate(2026, 3, 11), QString()).error,
+             QStringLiteral("Всичко по Поръчка от клиент 1 вече е фактурирано."));
+
+    // The final invoice is reversed: its quantities and the advance it took
+    // are free again, and the advance is taken off once more, not billed.
+    const IdResult storno = docs.storno(final1.id, QDate(2026, 3, 12));
+    QVERIFY2(storno.ok(), qPrintable(storno.error));
+    const IdResult final2 = trade.invoice(order, QDate(2026, 3, 13), QString());
+    QVERIFY2(final2.ok(), qPrintable(final2.error));
+    QVERIFY(docs.post(final2.id).ok());
+    const Document again = *docs.repository.load(final2.id);
+    QCOMPARE(again.docLines.size(), 2);
+    QCOMPARE(again.vatBase, std::optional<Money>(Money{40000}));
+    QCOMPARE(c.balance(QStringLiteral("412")), Money{});
+    QCOMPARE(c.balance(QStringLiteral("4532")), Money{-10000});
+    QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+}
+
+void TestSalesArea::advancesNeverTurnTheFinalInvoiceNegative()
+{
+    Company c;
+    TradeService trade(*c.db, user);
+    DocumentService docs = c.service(user);
+    const qint64 order = c.order(QStringLiteral("sales_order"), 5 * Decimal::scale, 100 * Decimal::scale);
+    QCOMPARE(trade.invoiceAdvance(order, QDate(2026, 3, 3), Money{50001}, QString()).error,
+             QStringLiteral("Авансът е по-голям от стойността на поръчка от клиент 1 (500,00 EUR без ДДС)."));
+    for (int i = 0; i < 2; ++i) {
+        const IdResult advance = trade.invoiceAdvance(order, QDate(2026, 3, 3), Money{30000}, QString());
+        QVERIFY2(advance.ok(), qPrintable(advance.error));
+        QVERIFY(docs.post(advance.id).ok());
+    }
+    // 600 of advances against 500: the first is deducted, the second waits.
+    const IdResult final1 = trade.invoice(order, QDate(2026, 3, 10), QString());
+    QVERIFY2(final1.ok(), qPrintable(final1.error));
+    const Document invoice = *docs.repository.load(final1.id);
+    QCOMPARE(invoice.docLines.size(), 2);
+    QCOMPARE(invoice.vatBase, std::optional<Money>(Money{20000}));
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM trade_invoices WHERE advance = 1 AND deducted_in IS NULL"))
+                 .toInt(),
+             1);
+}
+
+void TestSalesArea::interestAcrossTheNewYear_data()
+{
+    QTest::addColumn<QString>("basis");
+    QTest::addColumn<qint64>("paidCents"); // paid on 06.01.2026; 0: nothing
+    QTest::addColumn<qint64>("interest");
+    QTest::addColumn<int>("days");
+    // Due 16.12.2025, as of 15.01.2026, 1 200,00 EUR: 17.12–31.12 is 15 days
+    // at 10 %, 01.01–15.01 15 days at 12 %.
+    // 365: 120000·15·10/36500 = 493,150685 + 120000·15·12/36500 = 591,780822.
+    QTest::newRow("365, unpaid") << QStringLiteral("365") << qint64(0) << qint64(1085) << 30;
+    // 360: 500 + 600.
+    QTest::newRow("360, unpaid") << QStringLiteral("360") << qint64(0) << qint64(1100) << 30;
+    // Half paid on 06.01: 493,150685 + 5 days on 120000 at 12 % (197,260274)
+    // + 10 days on 60000 at 12 % (197,260274).
+    QTest::newRow("365, half paid") << QStringLiteral("365") << qint64(60000) << qint64(888) << 30;
+    // 360: 500 + 200 + 200.
+    QTest::newRow("360, half paid") << QStringLiteral("360") << qint64(60000) << qint64(900) << 30;
+    // Paid late in full on 06.01: the 20 late days still bear interest.
+    QTest::newRow("365, paid late") << QStringLiteral("365") << qint64(120000) << qint64(690) << 20;
+}
+
+void TestSalesArea::interestAcrossTheNewYear()
+{
+    QFETCH(QString, basis);
+    QFETCH(qint64, paidCents);
+    QFETCH(qint64, interest);
+    QFETCH(int, days);
+
+    Company c;
+    c.rates(basis);
+    // 1 000,00 + 20 % VAT.
+    const qint64 invoice = c.sale(QDate(2025, 12, 1), 100000, QDate(2025, 12, 16));
+    const QString key = QStringLiteral("doc:%1").arg(invoice);
+    if (paidCents > 0)
+        c.pay(key, QDate(2026, 1, 6), paidCents);
+    const ReceivablesService receivables(*c.db, user);
+    QString error;
+    const QList<LateInterestLine> lines = receivables.interest(QDate(2026, 1, 15), 0, &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().interest, Money{interest});
+    QCOMPARE(lines.first().days, days);
+    QCOMPARE(lines.first().from, QDate(2025, 12, 17));
+
+    // Charged once, those days are not charged again.
+    ensureAccount(*c.db, QStringLiteral("7211"));
+    const IdResult charged = receivables.chargeInterest(c.client, QDate(2026, 1, 15), QStringLiteral("7211"), true);
+    QVERIFY2(charged.ok(), qPrintable(charged.error));
+    QCOMPARE(receivables.chargeInterest(c.client, QDate(2026, 1, 15), QStringLiteral("7211"), true).error,
+             QStringLiteral("Няма просрочени вземания с неначислена лихва към 15.01.2026."));
+    QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+}
+
+void TestSalesArea::interestToAllPartnersSkipsItemsWithoutOne()
+{
+    Company c;
+    c.rates(QStringLiteral("365"));
+    c.sale(QDate(2025, 12, 1), 100000, QDate(2025, 12, 16));
+    // A receivable left without a partner, as an import from another
+    // program may leave one.
+    const qint64 orphan = c.sale(QDate(2025, 12, 1), 50000, QDate(2025, 12, 16), -1, false);
+    c.db->exec(QStringLiteral("UPDATE documents SET partner_id = NULL WHERE id = ?"), {orphan});
+    c.db->exec(QStringLiteral("UPDATE entries SET partner_id = NULL WHERE document_id = ?"), {orphan});
+    const IdResult posted = c.service(user).post(orphan);
+    QVERIFY2(posted.ok(), qPrintable(posted.error));
+    ensureAccount(*c.db, QStringLiteral("7211"));
+    const ReceivablesService receivables(*c.db, user);
+    QCOMPARE(receivables.interest(QDate(2026, 1, 15), 0, nullptr).size(), 2);
+    const IdResult charged = receivables.chargeInterest(0, QDate(2026, 1, 15), QStringLiteral("7211"), false);
+    QVERIFY2(charged.ok(), qPrintable(charged.error));
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM interest_notes")).toInt(), 1);
+}
+
+void TestSalesArea::interestOverflowIsAMessage()
+{
+    Company c;
+    legal::detail::store(*c.db, QStringLiteral("interest.late_rate"), QDate(2025, 1, 1),
+                         QStringLiteral("9000000000000"), QStringLiteral("ръчно"), QStringLiteral(""), user);
+    legal::detail::store(*c.db, QStringLiteral("interest.day_basis"), QDate(2025, 1, 1), QStringLiteral("1"),
+                         QStringLiteral("ръчно"), QStringLiteral(""), user);
+    c.sale(QDate(2025, 12, 1), 100000, QDate(2025, 12, 16));
+    ensureAccount(*c.db, QStringLiteral("7211"));
+    const ReceivablesService receivables(*c.db, user);
+    QVERIFY_THROWS_EXCEPTION(std::overflow_error, receivables.interest(QDate(2026, 1, 15), 0, nullptr));
+    QCOMPARE(receivables.chargeInterest(c.client, QDate(2026, 1, 15), QStringLiteral("7211"), false).error,
+             QStringLiteral("Сумата е твърде голяма."));
+}
+
+void TestSalesArea::ageingAsOfAPastDate()
+{
+    Company c;
+    const qint64 paidLater = c.sale(QDate(2026, 1, 5), 10000, QDate(2026, 1, 20));  // 45 days late on 06.03
+    c.sale(QDate(2026, 2, 1), 20000, QDate(2026, 3, 10));                             // not due
+    const qint64 partly = c.sale(QDate(2025, 10, 1), 30000, QDate(2025, 10, 31));     // over 90
+    c.pay(QStringLiteral("doc:%1").arg(partly), QDate(2026, 2, 1), 6000);
+    c.pay(QStringLiteral("doc:%1").arg(paidLater), QDate(2026, 3, 10), 12000);
+    c.sale(QDate(2026, 3, 20), 5000, QDate(2026, 4, 20));                             // after the date
+
+    const QDate asOf(2026, 3, 6);
+    const QList<AgeingRow> rows = ReceivablesService(*c.db, user).ageing(SettlementSide::Receivable, asOf);
+    QCOMPARE(rows.size(), 1);
+    const AgeingRow &row = rows.first();
+    QCOMPARE(row.count, 3);
+    QCOMPARE(row.notDue, Money{24000});
+    QCOMPARE(row.due31to60, Money{12000});
+    QCOMPARE(row.dueOver90, Money{30000});
+    // The buckets make the total, and the total is the balance of 411 that day.
+    const Money ledger411{c.db->scalar(QStringLiteral(
+                                  "SELECT SUM(CASE WHEN debit_code = '411' THEN amount_cents ELSE -amount_cents END) "
+                                  "FROM ledger_lines WHERE (debit_code = '411' OR credit_code = '411') AND doc_date <= ?"),
+                              {isoDate(asOf)})
+                              .toLongLong()};
+    QCOMPARE(row.total(), ledger411);
+}
+
+void TestSalesArea::impairmentsStayWithinTheRemainder()
+{
+    Company c;
+    ensureAccount(*c.db, QStringLiteral("695"));
+    ensureAccount(*c.db, QStringLiteral("419"));
+    const QString key = QStringLiteral("doc:%1").arg(c.sale(QDate(2026, 1, 5), 10000, QDate(2026, 1, 20)));
+    const ReceivablesService receivables(*c.db, user);
+    const QDate day(2026, 3, 1);
+    const QString expense = QStringLiteral("695");
+    const QString allowance = QStringLiteral("419");
+    QVERIFY(receivables.impair(key, Money{10000}, day, expense, allowance, true).ok());
+    QCOMPARE(receivables.impair(key, Money{2001}, day, expense, allowance, true).error,
+             QStringLiteral("Обезценката е до остатъка по вземането: 20,00 EUR."));
+    QVERIFY(receivables.impair(key, Money{2000}, day, expense, allowance, false).ok());
+    QCOMPARE(receivables.impair(key, Money{1}, day, expense, allowance, true).error,
+             QStringLiteral("Обезценката е до остатъка по вземането: 0,00 EUR."));
+}
+
+void TestSalesArea::writeOffUsesTheItemsAccount()
+{
+    Company c;
+    ensureAccount(*c.db, QStringLiteral("4111"));
+    ensureAccount(*c.db, QStringLiteral("699"));
+    c.db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, amount_cents) "
+                              "VALUES (?, '4111', '77', '2025-06-01', '2025-07-01', 5000)"),
+               {c.client});
+    const QString key = QStringLiteral("item:%1").arg(c.db->scalar(QStringLiteral("SELECT MAX(id) FROM open_items")).toLongLong());
+    const IdResult r = ReceivablesService(*c.db, user).writeOff(key, QDate(2026, 3, 1), QStringLiteral("699"), true);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QCOMPARE(describe(c.service().repository.load(r.id)->lines), QStringList{QStringLiteral("699/4111 5000")});
+    QVERIFY(!SettlementService(*c.db).items(SettlementSide::Receivable, true).size());
+}
+
+void TestSalesArea::approvalOfPaymentOrders()
+{
+    Company c;
+    const qint64 invoice = c.sale(QDate(2026, 1, 5), 10000, QDate(2026, 1, 20));
+    c.db->exec(QStringLiteral("INSERT INTO users (login, full_name, role, active) VALUES "
+                              "('a', 'Ана', 'chief_accountant', 1), ('b', 'Борис', 'chief_accountant', 1), "
+                              "('v', 'Вера', 'chief_accountant', 1), ('g', 'Гошо', 'chief_accountant', 0)"));
+    const auto order = [&] {
+        c.db->exec(QStringLiteral("INSERT INTO payment_orders (invoice_doc_id, amount_cents, created_by) VALUES (?, 5000, 'Ана')"),
+                   {invoice});
+        return c.db->scalar(QStringLiteral("SELECT MAX(id) FROM payment_orders")).toLongLong();
+    };
+    const ReceivablesService admin(*c.db, QStringLiteral("Ана"));
+    QVERIFY(admin.setApproval(2, std::nullopt).ok());
+    const qint64 id = order();
+    QCOMPARE(ReceivablesService(*c.db, QStringLiteral("Ана")).approve(id).error,
+             QStringLiteral("Плащане, наредено от вас, се одобрява от друг потребител."));
+    QCOMPARE(ReceivablesService(*c.db, QStringLiteral("Гошо")).approve(id).error.isEmpty(), false);
+    QVERIFY(ReceivablesService(*c.db, QStringLiteral("Борис")).approve(id).ok());
+    QVERIFY(!admin.isApproved(id));
+    QCOMPARE(admin.approvalState(id), QStringLiteral("одобрено от Борис · чака второ одобрение"));
+    QCOMPARE(ReceivablesService(*c.db, QStringLiteral("Борис")).approve(id).error,
+             QStringLiteral("Второто одобрение е от друг потребител."));
+
+    // Approval switched off: the order made under two levels still waits.
+    QVERIFY(admin.setApproval(0, std::nullopt).ok());
+    QVERIFY(!admin.isApproved(id));
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT approval_levels FROM payment_orders WHERE id = ?"), {id}).toInt(), 2);
+    QVERIFY(ReceivablesService(*c.db, QStringLiteral("Вера")).approve(id).ok());
+    QVERIFY(admin.isApproved(id));
+    QCOMPARE(admin.approvalState(id), QStringLiteral("одобрено от Борис и Вера"));
+    // An order made with approval off needs none.
+    QVERIFY(admin.isApproved(order()));
+}
+
+void TestSalesArea::offeredPrices()
+{
+    Company c;
+    c.db->exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, sale_price_micros) VALUES ('K1', 'Кабел', 'м', 12000000)"));
+    const qint64 item = c.db->scalar(QStringLiteral("SELECT MAX(id) FROM stock_items")).toLongLong();
+    PricingService pricing(*c.db, user);
+    PriceList list;
+    list.name = QStringLiteral("Едро");
+    const IdResult saved = pricing.saveList(list);
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    list.name = QStringLiteral(" Едро ");
+    QCOMPARE(pricing.saveList(list).error, QStringLiteral("Вече има ценова листа „Едро“."));
+    QVERIFY(pricing.setPrice(saved.id, item, Decimal{0}, Decimal{10 * Decimal::scale}).ok());
+    QVERIFY(pricing.setPrice(saved.id, item, Decimal{100 * Decimal::scale}, Decimal{9 * Decimal::scale}).ok());
+    QVERIFY(pricing.setPartnerTerms(c.client, saved.id, Decimal{5 * Decimal::scale}).ok());
+    QCOMPARE(pricing.offer(c.client, item, Decimal{99999999}, QDate(2026, 3, 1)).price, Decimal{10 * Decimal::scale});
+    const PriceOffer offer = pricing.offer(c.client, item, Decimal{100 * Decimal::scale}, QDate(2026, 3, 1));
+    QCOMPARE(offer.price, Decimal{9 * Decimal::scale});
+    QCOMPARE(offer.discount, Decimal{5 * Decimal::scale});
+    QCOMPARE(offer.source, QStringLiteral("ценова листа „Едро“"));
+    QCOMPARE(pricing.setPartnerTerms(c.client, 0, Decimal{100000001}).error, QStringLiteral("Отстъпката е от 0 до 100 %."));
+
+    // A quote line with the item and no price takes the offer.
+    TradeDoc quote;
+    quote.kind = QStringLiteral("quote");
+    quote.date = QDate(2026, 3, 1);
+    quote.partnerId = c.client;
+    quote.lines = {itemLine(QString(), 2 * Decimal::scale, 0, item)};
+    const IdResult q = TradeService(*c.db, user).save(quote);
+    QVERIFY2(q.ok(), qPrintable(q.error));
+    const TradeDoc stored = *TradeService(*c.db, user).load(q.id);
+    QCOMPARE(stored.lines.first().description, QStringLiteral("Кабел"));
+    QCOMPARE(stored.lines.first().price, Decimal{10 * Decimal::scale});
+    QCOMPARE(stored.lines.first().discount, Decimal{5 * Decimal::scale});
+}
+
+void TestSalesArea::creditNotePostsOverTheLimit()
+{
+    Company c;
+    const qint64 invoice = c.sale(QDate(2026, 3, 2), 10000, QDate(2026, 3, 16));
+    const ReceivablesService receivables(*c.db, user);
+    QVERIFY(receivables.setPartnerTerms(c.client, 0, Money{0}).ok());
+    DocumentService svc = c.service(user);
+    // A sale over the limit is refused at posting, a credit note is not.
+    DocumentInput sale;
+    sale.typeCode = QStringLiteral("ФА");
+    sale.date = QDate(2026, 3, 3);
+    sale.partnerId = c.client;
+    sale.basis = QStringLiteral("Продажба");
+    sale.docLines = {itemLine(QStringLiteral("Услуга"), Decimal::scale, 10 * Decimal::scale)};
+    const IdResult refused = svc.save(sale, true);
+    QVERIFY2(refused.error.startsWith(QStringLiteral("Кредитният лимит на клиента е 0,00 EUR.")), qPrintable(refused.error));
+    const IdResult note = svc.creditNoteLines(invoice, QDate(2026, 3, 4),
+                                              {itemLine(QStringLiteral("Услуга"), Decimal::scale, 20 * Decimal::scale)},
+                                              QStringLiteral("Отстъпка"));
+    QVERIFY2(note.ok(), qPrintable(note.error));
+    QCOMPARE(receivables.credit(c.client).owed, Money{9600});
+    QCOMPARE(receivables.dueDate(c.client, QDate(2026, 1, 31)), QDate(2026, 3, 2));
+}
+
+void TestSalesArea::deliveriesAndTheStateOfAnOrder()
+{
+    Company c;
+    TradeService trade(*c.db, user);
+    const qint64 order = c.order(QStringLiteral("purchase_order"), 10 * Decimal::scale, 5 * Decimal::scale);
+    QCOMPARE(trade.receive(order, QDate(2026, 3, 1), {TradeReceiptInput{1, Decimal{4 * Decimal::scale}}}, QString()).error,
+             QStringLiteral("Датата на доставката не може да е преди поръчката."));
+    QCOMPARE(trade.receive(order, QDate(2026, 3, 2), {TradeReceiptInput{1, Decimal{}}}, QString()).error,
+             QStringLiteral("Въведете доставено количество поне за един ред."));
+    QCOMPARE(trade.receive(order, QDate(2026, 3, 2), {TradeReceiptInput{3, Decimal{Decimal::scale}}}, QString()).error,
+             QStringLiteral("Поръчката няма ред 3."));
+    QVERIFY(trade.receive(order, QDate(2026, 3, 2), {TradeReceiptInput{1, Decimal{4 * Decimal::scale}}}, QString()).ok());
+    QCOMPARE(trade.state(order).first().note, QStringLiteral("чака фактура за 4; чака доставка на 6"));
+    // Frozen once something was delivered.
+    TradeDoc doc = *trade.load(order);
+    doc.note = QStringLiteral("друго");
+    QCOMPARE(trade.save(doc).error,
+             QStringLiteral("По Поръчка към доставчик 1 вече има доставка или фактура. Редовете не се променят."));
+    const IdResult invoice = trade.invoice(order, QDate(2026, 3, 3), QStringLiteral("77"));
+    QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+    QCOMPARE(trade.state(order).first().note, QStringLiteral("чака доставка на 6"));
+    QCOMPARE(trade.invoice(order, QDate(2026, 3, 4), QStringLiteral("78")).error,
+             QStringLiteral("Всичко доставено по Поръчка към доставчик 1 вече е фактурирано."));
+    QCOMPARE(trade.matchSummary(order), QStringLiteral("1 ред с разлика"));
+}
+
+void TestSalesArea::interestIsChargedOncePerDay()
+{
+    Company c;
+    c.rates(QStringLiteral("365"));
+    const qint64 invoice = c.sale(QDate(2025, 12, 1), 100000, QDate(2025, 12, 16));
+    ensureAccount(*c.db, QStringLiteral("7211"));
+    const ReceivablesService receivables(*c.db, user);
+    const IdResult first = receivables.chargeInterest(c.client, QDate(2026, 1, 15), QStringLiteral("7211"), false);
+    QVERIFY2(first.ok(), qPrintable(first.error));
+    // Ten days later only those ten days, on the balance after a part payment.
+    c.pay(QStringLiteral("doc:%1").arg(invoice), QDate(2026, 1, 16), 60000);
+    const QList<LateInterestLine> later = receivables.interest(QDate(2026, 1, 25), c.client, nullptr);
+    QCOMPARE(later.size(), 1);
+    QCOMPARE(later.first().from, QDate(2026, 1, 16));
+    QCOMPARE(later.first().days, 10);
+    QCOMPARE(later.first().principal, Money{60000});
+    // 60000 · 10 · 12 / 36500 = 197,26
+    QCOMPARE(later.first().interest, Money{197});
+    // Deleting the draft frees its days again.
+    QVERIFY(c.service(user).deleteDraft(first.id).ok());
+    QCOMPARE(receivables.interest(QDate(2026, 1, 25), c.client, nullptr).first().from, QDate(2025, 12, 17));
+}
+
+QTEST_GUILESS_MAIN(TestSalesArea)
+#include "tst_sales_area.moc"
