@@ -8,7 +8,7 @@
 #include "services/attachments/AttachmentService.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/mail/MailService.h"
-#include "services/reports/ReportMail.h"
+#include "ReportMailer.h"
 #include "services/reports/ScheduleService.h"
 #include "services/common/SettingsService.h"
 #include "services/automation/TaskService.h"
@@ -204,7 +204,7 @@ int AppController::sendDueReports(const QDateTime &now)
             if (tried.value(schedule.id) == today)
                 continue;
             tried.insert(schedule.id, today);
-            if (reports::send(*m_db, m_userName, schedule, mailPassword, now).ok())
+            if (mailScheduledReport(*m_db, m_userName, schedule, mailPassword, now, m_companyName).ok())
                 ++sent;
         }
     } catch (const DbError &e) {

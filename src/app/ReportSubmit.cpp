@@ -6,7 +6,7 @@
 #include "services/reports/AllocationService.h"
 #include "services/reports/ProjectService.h"
 #include "services/reports/ReportBuilder.h"
-#include "services/reports/ReportMail.h"
+#include "ReportMailer.h"
 #include "services/reports/ScheduleService.h"
 #include "services/statements/ProjectRecognition.h"
 
@@ -95,7 +95,7 @@ QVariantMap submitSend(AppController &app, Database &db, const QString &user, co
     const QString password = !app.mailPassword.isEmpty() ? app.mailPassword : values.value(QStringLiteral("password")).toString();
     if (!mail.user.isEmpty() && password.isEmpty())
         return errorResult(QStringLiteral("Въведете паролата за пощата."));
-    const IdResult sent = reports::send(db, user, *schedule, password, QDateTime::currentDateTime());
+    const IdResult sent = mailScheduledReport(db, user, *schedule, password, QDateTime::currentDateTime(), app.companyName());
     if (sent.error.contains(QStringLiteral("Входът в пощенския сървър е отказан")))
         app.mailPassword.clear();
     else if (sent.ok())

@@ -15,6 +15,9 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QTimer>
 
@@ -355,6 +358,67 @@ private Q_SLOTS:
         // The next day it is tried again.
         QCOMPARE(app->sendDueReports(nine.addDays(1)), 0);
         QVERIFY(lastResult(*app).startsWith(QStringLiteral("грешка: ")));
+    }
+
+    // A due report goes out by mail in its format, built as its owner sees
+    // it, and the schedule records to whom it went.
+    void reportsGoOutByMail_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow("xlsx") << "xlsx" << "Оборотна ведомост.xlsx" << QByteArray("PK");
+        QTest::newRow("pdf") << "pdf" << "Оборотна ведомост.pdf" << QByteArray("%PDF");
+        QTest::newRow("csv") << "csv" << "Оборотна ведомост.csv" << QByteArray();
+    }
+
+    void reportsGoOutByMail()
+    {
+        QFETCH(QString, format);
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")}) != 0)
+            QSKIP("python3-aiosmtpd is not installed.");
+        QTemporaryDir inbox;
+        QProcess server;
+        server.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/mail/fake_smtp.py"), QStringLiteral("plain"),
+                              inbox.path()});
+        QVERIFY(server.waitForStarted() && server.waitForReadyRead(30000));
+        const int port = QJsonDocument::fromJson(server.readLine()).object().value(QStringLiteral("plain")).toInt();
+        QVERIFY(port > 0);
+
+        const QString company = newCompany();
+        exec(company, QStringLiteral("INSERT INTO settings (key, value) VALUES ('mail.host', '127.0.0.1'), "
+                                     "('mail.port', ?), ('mail.security', 'none'), ('mail.from', 'office@example.bg')"),
+             {QString::number(port)});
+        auto app = controllerFor(company);
+        app->database()->exec(QStringLiteral("INSERT INTO report_schedules (id, view_key, title, recipients, frequency, "
+                                             "format, owner) VALUES (1, 'rep.tb', 'Оборотна ведомост', "
+                                             "'boss@example.bg', 'daily', ?, ?)"),
+                              {format, app->userName()});
+        const QDateTime nine(QDate::currentDate(), QTime(9, 0));
+        QCOMPARE(app->sendDueReports(nine), 1);
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT last_result FROM report_schedules")).toString(),
+                 QStringLiteral("изпратено до boss@example.bg"));
+        server.closeWriteChannel();
+        server.waitForFinished(5000);
+
+        QProcess reader;
+        reader.start(python, {QStringLiteral("-c"), QStringLiteral(
+            "import sys, email, json\nfrom email import policy\n"
+            "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.default)\n"
+            "a = [p for p in m.walk() if p.get_filename()][0]\n"
+            "sys.stdout.buffer.write(json.dumps({'subject': str(m['subject']), 'file': a.get_filename()}).encode() + b'\\n')\n"
+            "sys.stdout.buffer.write(a.get_content() if isinstance(a.get_content(), bytes) else a.get_content().encode())\n"),
+            inbox.filePath(QStringLiteral("1.eml"))});
+        QVERIFY(reader.waitForFinished(30000));
+        QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+        const QJsonObject head = QJsonDocument::fromJson(reader.readLine()).object();
+        QVERIFY(head.value(QStringLiteral("subject")).toString().startsWith(QStringLiteral("Справка „Оборотна ведомост“")));
+        QTEST(head.value(QStringLiteral("file")).toString(), "file");
+        const QByteArray content = reader.readAll();
+        QFETCH(QByteArray, magic);
+        QVERIFY(content.size() > 100);
+        QVERIFY(content.startsWith(magic));
     }
 
     void reportsWaitForTheMailServer_data()

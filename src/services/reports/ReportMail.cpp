@@ -5,10 +5,8 @@
 namespace tolmo::reports {
 
 IdResult send(const Database &db, const QString &user, const ReportSchedule &schedule, const QString &password,
-              const QDateTime &now)
+              const QDateTime &now, const Deliver &deliver)
 {
-    Q_UNUSED(password)
-    Q_UNUSED(now)
     // The report is built with its owner's rights, whoever is signed in (or
     // nobody, for the automatic sender): a schedule whose owner may no
     // longer see the screen is skipped, and says so on the schedule.
@@ -18,11 +16,13 @@ IdResult send(const Database &db, const QString &user, const ReportSchedule &sch
         ScheduleService(db, user).markRun(schedule.id, schedule.lastRun, QStringLiteral("грешка: ") + refusal);
         return IdResult::failure(refusal);
     }
-    // This build has no mail client yet: every attempt is recorded as
-    // failed, which keeps the schedule due for the build that can send it.
-    const QString reason = QStringLiteral("Изпращането на справки по пощата още не е налично.");
-    ScheduleService(db, user).markRun(schedule.id, schedule.lastRun, QStringLiteral("грешка: ") + reason);
-    return IdResult::failure(reason);
+    const IdResult sent = deliver ? deliver(schedule, password, now)
+                                  : IdResult::failure(QStringLiteral("Изпращането на справки по пощата не е налично."));
+    if (sent.ok())
+        ScheduleService(db, user).markRun(schedule.id, now, QStringLiteral("изпратено до ") + schedule.recipients);
+    else
+        ScheduleService(db, user).markRun(schedule.id, schedule.lastRun, QStringLiteral("грешка: ") + sent.error);
+    return sent;
 }
 
 } // namespace tolmo::reports
