@@ -292,7 +292,7 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
         }
         const QString code = QString::fromUtf8(type->code);
         const QDate date = stats.from.addDays(qint64(i) * days / plan.documents);
-        const bool sale = code == QLatin1String("ФА");
+        const bool sale = code == QStringLiteral("ФА");
         const bool purchase = type->pad < 0;
         const bool invoice = sale || purchase;
         const qint64 partner = invoice || uniform(0, 2) == 0 ? partners.at(int(uniform(0, partners.size() - 1))) : 0;

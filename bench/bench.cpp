@@ -7,6 +7,7 @@
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
 #include "VatBench.h"
+#include "JournalBench.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -184,6 +185,9 @@ int main(int argc, char **argv)
 
     // A password check, and a verified backup of the busy year.
     add(bench::securityFigures(dir.path(), big));
+
+    // The journal of a year of 100 000 documents: reload, search, T-account.
+    add(bench::journalFigures(dir.path()));
 
     QTextStream out(stdout);
     out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)

@@ -2,9 +2,11 @@
 // a query whose parts are consistent, and matching it must not crash either.
 #include "data/Document.h"
 #include "services/documents/DocumentQuery.h"
+#include "views/Journal.h"
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -77,5 +79,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     (void)query.matches(document);
     (void)query.matches(tolmo::Document{});
+
+    // The journal matches with texts folded beforehand: the same answer.
+    const QStringList folded = query.foldedWords();
+    for (const tolmo::Document &d : {document, tolmo::Document{}}) {
+        if (query.matches(d, tolmo::DocumentQuery::foldedSearchText(d), folded) != query.matches(d))
+            std::abort();
+    }
+
+    // Typed letter by letter, the journal narrows among the rows it shows;
+    // it must end with the rows of the whole text typed at once.
+    static const QList<tolmo::Document> documents = [] {
+        QList<tolmo::Document> list;
+        for (int i = 1; i <= 3; ++i) {
+            tolmo::Document d = sample();
+            d.id = i;
+            d.basis += QString::number(i);
+            list << d;
+        }
+        return list;
+    }();
+    tolmo::views::Journal typing;
+    typing.replace(documents, {});
+    // Other dates make the window read again: here, the same documents.
+    for (qsizetype n = 1; n <= text.size() && n <= 64; ++n) {
+        if (typing.setFilter(text.left(n)))
+            typing.replace(documents, {});
+    }
+    tolmo::views::Journal whole;
+    whole.replace(documents, {});
+    if (whole.setFilter(text.left(64)))
+        whole.replace(documents, {});
+    if (typing.rowCount() != whole.rowCount())
+        std::abort();
+    for (int row = 0; row < whole.rowCount(); ++row) {
+        if (typing.keyOf(row) != whole.keyOf(row))
+            std::abort();
+    }
     return 0;
 }

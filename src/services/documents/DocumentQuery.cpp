@@ -231,6 +231,40 @@ DocumentQuery DocumentQuery::parse(const QString &text)
 
 bool DocumentQuery::matches(const Document &document) const
 {
+    return matches(document, QString(), QStringList());
+}
+
+QString DocumentQuery::foldedSearchText(const Document &document)
+{
+    // The same texts as searchTextOf, appended in place. The reference is
+    // left out: a word holds no blank, and each part of "МО 12" is already
+    // in the type code or the number.
+    const QString title = documentTitle(document.typeCode);
+    qsizetype size = document.partnerName.size() + document.basis.size() + document.number.size()
+                     + document.typeCode.size() + title.size() + 5;
+    for (const EntryLine &line : document.lines)
+        size += line.debit.size() + line.credit.size() + line.note.size() + 3;
+    QString text;
+    text.reserve(size);
+    const QChar blank(QLatin1Char(' '));
+    text.append(document.partnerName).append(blank).append(document.basis).append(blank).append(document.number)
+        .append(blank).append(document.typeCode).append(blank).append(title);
+    for (const EntryLine &line : document.lines)
+        text.append(blank).append(line.debit).append(blank).append(line.credit).append(blank).append(line.note);
+    return std::move(text).toCaseFolded();
+}
+
+QStringList DocumentQuery::foldedWords() const
+{
+    QStringList folded;
+    folded.reserve(words.size());
+    for (const QString &word : words)
+        folded.append(word.toCaseFolded());
+    return folded;
+}
+
+bool DocumentQuery::matches(const Document &document, const QString &foldedText, const QStringList &folded) const
+{
     if (from.isValid() && to.isValid()) {
         if (!document.date.isValid() || document.date < from || document.date > to)
             return false;
@@ -250,9 +284,13 @@ bool DocumentQuery::matches(const Document &document) const
 
     if (words.isEmpty())
         return true;
-    const QString text = searchTextOf(document);
-    for (const QString &word : words) {
-        if (text.contains(word, Qt::CaseInsensitive))
+    // Without the prepared texts the words are compared without regard to
+    // case; with them both sides are already folded.
+    const bool prepared = folded.size() == words.size();
+    const QString text = prepared ? foldedText : searchTextOf(document);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words.at(i);
+        if (prepared ? text.contains(folded.at(i)) : text.contains(word, Qt::CaseInsensitive))
             continue;
         // A whole number of euros typed without decimals also finds the
         // document by its total or one of its lines.

@@ -45,6 +45,14 @@ struct DocumentQuery {
     // Whether the document satisfies every part of the query. Reads only the
     // record; no database.
     bool matches(const Document &document) const;
+
+    // For a list filtered again at every keystroke: the document's searchable
+    // text case-folded, made once per load, and the query's words
+    // case-folded, made once per query. With them matches() gives the same
+    // answer without building the text anew for every document.
+    static QString foldedSearchText(const Document &document);
+    QStringList foldedWords() const;
+    bool matches(const Document &document, const QString &foldedText, const QStringList &foldedWords) const;
 };
 
 } // namespace tolmo

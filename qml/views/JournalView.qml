@@ -1,0 +1,407 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tolmo
+
+// The operations tab: one card with the column header and the journal's
+// rows (document rows and, under an expanded document, its entry lines),
+// and below it, when switched on, the T-accounts of the selected line. The
+// rows, the expansion and the selection are the model's; the view passes
+// clicks on and keeps only its column widths.
+Item {
+    id: view
+
+    required property JournalModel journal
+    required property DocumentActions actions
+    property bool tAccountOn: false
+
+    signal previewRequested(int docId)
+
+    readonly property real wChev: 40
+    readonly property real wNo: 44
+    readonly property real wDate: 90
+    readonly property real wDoc: 236
+    readonly property real wAmount: 120
+    readonly property real innerWidth: card.width - 2
+    readonly property real wSide: Math.max(160, Math.min(240, (innerWidth - 530) / 3))
+    readonly property real wFlex: Math.max(80, innerWidth - 530 - 2 * wSide)
+
+    // A journal command on the document selected now. The id is taken at
+    // this moment, when the window asks its question, so that a reload
+    // before the answer cannot turn the command onto another document.
+    // The returned function runs the command; after a storno or a copy
+    // the new document is selected.
+    function commandFor(kind) {
+        const id = journal.selectedId
+        return function() {
+            if (id <= 0)
+                return 0
+            let result = 0
+            if (kind === "post") result = actions.post(id)
+            else if (kind === "storno") result = actions.storno(id)
+            else if (kind === "clone") result = actions.clone(id)
+            else if (kind === "delete") result = actions.deleteDraft(id)
+            else if (kind === "creditNote") result = actions.creditNote(id)
+            if (result > 0 && (kind === "storno" || kind === "clone"))
+                journal.select(result, -1)
+            return result
+        }
+    }
+
+    // A click goes to the model. The rows are rebuilt after a toggle, so the
+    // second click of a double click may reach a new delegate of the same
+    // row: the double click is told by the row and the time, not by the
+    // delegate, and asks for the document without toggling it again.
+    property var lastClick: ({ doc: 0, line: -2, at: 0 })
+    function rowClicked(docId, line, isDocument) {
+        const now = Date.now()
+        const last = lastClick
+        if (last.doc === docId && last.line === line && now - last.at <= Qt.styleHints.mouseDoubleClickInterval) {
+            lastClick = { doc: 0, line: -2, at: 0 }
+            previewRequested(docId)
+            return
+        }
+        lastClick = { doc: docId, line: line, at: now }
+        if (isDocument)
+            journal.toggle(docId)
+        else
+            journal.select(docId, line)
+    }
+
+    // The row at the top of the list before a rebuild, found again after
+    // it, so that the rows the user sees stay in place.
+    property var anchor: null
+    Connections {
+        target: view.journal
+        function onAboutToRebuild() {
+            const row = list.indexAt(0, list.contentY + 1)
+            view.anchor = row < 0 ? null : { doc: view.journal.docIdAt(row), line: view.journal.lineAt(row),
+                                             offset: list.contentY - row * 32 }
+        }
+        function onLayoutRebuilt() {
+            const a = view.anchor
+            view.anchor = null
+            if (!a)
+                return
+            let row = view.journal.rowOf(a.doc, a.line)
+            if (row < 0)
+                row = view.journal.rowOf(a.doc, -1)
+            if (row < 0)
+                return
+            list.forceLayout()
+            list.contentY = Math.max(0, Math.min(row * 32 + a.offset, list.contentHeight - list.height))
+        }
+    }
+
+    component Cell: Text {
+        textFormat: Text.PlainText
+        color: Theme.text
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(14)
+        font.weight: Font.Normal
+        elide: Text.ElideRight
+        verticalAlignment: Text.AlignVCenter
+        height: 32
+    }
+    component Mono: Cell {
+        font.family: Theme.fontMono
+        font.pointSize: Theme.pt(13)
+        font.weight: Font.Medium
+    }
+    component TwoPart: Item {
+        id: two
+        property string first
+        property color firstColor: Theme.text
+        property string second
+        property bool secondMono: false
+        height: 32
+        Cell {
+            id: firstText
+            text: two.first
+            color: two.firstColor
+            font.weight: Font.DemiBold
+            width: Math.min(implicitWidth, two.width - 8)
+        }
+        Cell {
+            x: firstText.width + 5
+            width: Math.max(0, two.width - x - 8)
+            text: two.second
+            color: Theme.textSecondary
+            font.family: two.secondMono ? Theme.fontMono : Theme.fontUi
+            font.pointSize: Theme.pt(two.secondMono ? 12.5 : 14)
+        }
+    }
+    component AccountCell: Item {
+        id: acc
+        property string code
+        property string name
+        height: 32
+        Mono {
+            id: codeText
+            text: acc.code
+            font.weight: Font.DemiBold
+            elide: Text.ElideNone
+        }
+        Cell {
+            x: codeText.implicitWidth + 6
+            width: Math.max(0, acc.width - x - 10)
+            text: acc.name
+            color: Theme.textSubtle
+            font.pointSize: Theme.pt(12.5)
+        }
+    }
+
+    Rectangle {
+        id: card
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 12
+        anchors.bottom: tPanel.visible ? tPanel.top : parent.bottom
+        anchors.bottomMargin: tPanel.visible ? 0 : -10
+        radius: 8
+        color: Theme.surface
+        border.color: Theme.border
+        border.width: 1
+        clip: true
+
+        Rectangle {
+            id: header
+            x: 1
+            y: 1
+            width: view.innerWidth
+            height: 37
+            color: Theme.surfaceAlt
+            radius: 7
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 8
+                color: header.color
+            }
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: Theme.border
+            }
+            Row {
+                height: parent.height
+                Repeater {
+                    model: [
+                        { t: "", w: view.wChev },
+                        { t: "№", w: view.wNo },
+                        { t: "ДАТА", w: view.wDate },
+                        { t: "ДОКУМЕНТ", w: view.wDoc },
+                        { t: "КОНТРАГЕНТ · ОСНОВАНИЕ", w: view.wFlex },
+                        { t: "ДЕБИТ", w: view.wSide },
+                        { t: "КРЕДИТ", w: view.wSide },
+                        { t: "СУМА, EUR", w: view.wAmount - 18, right: true }
+                    ]
+                    delegate: Caps {
+                        required property var modelData
+                        width: modelData.w
+                        height: header.height
+                        text: modelData.t
+                        color: Theme.textSecondary
+                        verticalAlignment: Text.AlignVCenter
+                        horizontalAlignment: modelData.right ? Text.AlignRight : Text.AlignLeft
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+
+        ListView {
+            id: list
+            x: 1
+            anchors.top: header.bottom
+            anchors.bottom: parent.bottom
+            width: view.innerWidth
+            clip: true
+            model: view.journal
+            boundsBehavior: Flickable.StopAtBounds
+            focus: false
+            activeFocusOnTab: false
+            reuseItems: true
+            ScrollBar.vertical: ScrollBar {}
+            Accessible.role: Accessible.Table
+            Accessible.name: "Журнал на операциите"
+
+            delegate: Rectangle {
+                id: row
+                required property bool isDocument
+                required property int docId
+                required property int line
+                required property string numberLabel
+                required property string date
+                required property string title
+                required property string docNumber
+                required property string partner
+                required property string basis
+                required property string status
+                required property string statusKey
+                required property string total
+                required property bool expanded
+                required property bool selected
+                required property string note
+                required property string debit
+                required property string debitName
+                required property string credit
+                required property string creditName
+                required property string amount
+
+                width: ListView.view.width
+                height: 32
+                color: isDocument ? (selected ? Theme.selectionStrong : Theme.chipBg)
+                                  : (selected ? Theme.selection : Theme.surface)
+                Accessible.role: Accessible.Row
+                Accessible.name: isDocument
+                                 ? title + " " + docNumber + ", " + partner + ", " + status
+                                 : note + ", дебит " + debit + ", кредит " + credit + ", " + amount
+
+                Rectangle {
+                    width: 3
+                    height: parent.height
+                    color: Theme.primary
+                    visible: row.selected
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: row.isDocument ? "#e0e8e3" : Theme.rowLine
+                }
+
+                Row {
+                    visible: row.isDocument
+                    height: row.height
+                    Item {
+                        width: view.wChev
+                        height: 32
+                        Icon {
+                            anchors.centerIn: parent
+                            name: row.expanded ? "expand_more" : "chevron_right"
+                        }
+                    }
+                    Mono {
+                        width: view.wNo
+                        text: row.numberLabel
+                        color: Theme.textSecondary
+                    }
+                    Mono {
+                        width: view.wDate
+                        text: row.date
+                    }
+                    TwoPart {
+                        width: view.wDoc
+                        first: row.title
+                        second: row.docNumber
+                        secondMono: true
+                    }
+                    TwoPart {
+                        width: view.wFlex + view.wSide - 12
+                        first: row.partner
+                        firstColor: Theme.primary
+                        second: "· " + row.basis
+                    }
+                    Item { width: 12; height: 32 }
+                    Cell {
+                        width: view.wSide
+                        text: row.status
+                        font.pointSize: Theme.pt(12.5)
+                        font.weight: Font.Medium
+                        color: row.statusKey === "draft" ? Theme.warning
+                             : row.statusKey === "reversed" ? Theme.danger
+                             : row.statusKey === "storno" ? Theme.textSecondary : "#3d7a5c"
+                    }
+                    Cell {
+                        width: view.wAmount - 18
+                        text: row.total
+                        horizontalAlignment: Text.AlignRight
+                        font.weight: Font.DemiBold
+                        color: Theme.primary
+                    }
+                }
+
+                Row {
+                    visible: !row.isDocument
+                    height: row.height
+                    Item { width: view.wChev; height: 32 }
+                    Mono {
+                        width: view.wNo
+                        text: row.numberLabel
+                        font.pointSize: Theme.pt(12.5)
+                        font.weight: Font.Normal
+                        color: Theme.textSecondary
+                    }
+                    Item { width: view.wDate; height: 32 }
+                    Cell {
+                        width: view.wDoc + view.wFlex - 12
+                        text: row.note
+                    }
+                    Item { width: 12; height: 32 }
+                    AccountCell {
+                        width: view.wSide
+                        code: row.debit
+                        name: row.debitName
+                    }
+                    AccountCell {
+                        width: view.wSide
+                        code: row.credit
+                        name: row.creditName
+                    }
+                    Cell {
+                        width: view.wAmount - 18
+                        text: row.amount
+                        horizontalAlignment: Text.AlignRight
+                        font.weight: Font.DemiBold
+                    }
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: view.rowClicked(row.docId, row.line, row.isDocument)
+                }
+            }
+
+            Column {
+                visible: list.count === 0
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 70
+                spacing: 10
+                Icon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "inbox"
+                    size: 34
+                    color: "#9fb5a9"
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(14)
+                    text: view.journal.filter !== "" ? "Няма документи, които отговарят на търсенето."
+                                                     : "Няма документи за периода."
+                }
+            }
+        }
+    }
+
+    TAccountPanel {
+        id: tPanel
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        height: 190
+        visible: view.tAccountOn
+        actions: view.actions
+        debitCode: view.journal.selectedDebit
+        creditCode: view.journal.selectedCredit
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "views/Journal.h"
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// The list model of the operations tab's journal: the documents of the
+// current period (or of the dates the search names), each with its entry
+// lines when expanded, filtered by the search text, with one selected
+// document or line. The rows and their values are the backend's Journal;
+// this class reads the database through the controller and tells the view.
+//
+// Reloads on the controller's documentsChanged and companyChanged are
+// coalesced into one on the next turn of the event loop, and wait while the
+// journal is not shown (`active` false) until it is shown again.
+class JournalModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(bool allExpanded READ allExpanded NOTIFY expansionChanged)
+    Q_PROPERTY(int documentCount READ documentCount NOTIFY layoutRebuilt)
+    Q_PROPERTY(qint64 selectedId READ selectedId NOTIFY selectionChanged)
+    Q_PROPERTY(int selectedLine READ selectedLine NOTIFY selectionChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    Q_PROPERTY(bool selectionIsDraft READ selectionIsDraft NOTIFY selectionChanged)
+    Q_PROPERTY(bool selectionCanStorno READ selectionCanStorno NOTIFY selectionChanged)
+    Q_PROPERTY(bool selectionCanClone READ selectionCanClone NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectionReference READ selectionReference NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedDebit READ selectedDebit NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedCredit READ selectedCredit NOTIFY selectionChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+
+public:
+    explicit JournalModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QString filter() const { return m_journal.filter(); }
+    void setFilter(const QString &text);
+    bool allExpanded() const { return m_journal.allExpanded(); }
+    int documentCount() const { return m_journal.documentCount(); }
+    qint64 selectedId() const { return m_journal.selectedId(); }
+    int selectedLine() const { return m_journal.selectedLine(); }
+    bool hasSelection() const { return m_journal.selectedDocument() != nullptr; }
+    bool selectionIsDraft() const { return m_journal.selectionIsDraft(); }
+    bool selectionCanStorno() const { return m_journal.selectionCanStorno(); }
+    bool selectionCanClone() const { return m_journal.selectionCanClone(); }
+    QString selectionReference() const { return m_journal.selectionReference(); }
+    QString selectedDebit() const { return m_journal.selectedDebit(); }
+    QString selectedCredit() const { return m_journal.selectedCredit(); }
+    bool active() const { return m_active; }
+    void setActive(bool active);
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void toggle(qint64 docId);
+    Q_INVOKABLE void select(qint64 docId, int line = -1);
+    Q_INVOKABLE void setAllExpanded(bool expanded);
+    Q_INVOKABLE qint64 firstDocumentId() const { return m_journal.firstDocumentId(); }
+    Q_INVOKABLE qint64 selectedEntryId() const;
+    // The row of a document (line -1) or of its entry line; -1 without one.
+    // The view keeps its scroll position across a rebuild through these.
+    Q_INVOKABLE int rowOf(qint64 docId, int line) const { return m_journal.rowOf(docId, line); }
+    Q_INVOKABLE qint64 docIdAt(int row) const { return m_journal.keyOf(row).first; }
+    Q_INVOKABLE int lineAt(int row) const { return m_journal.keyOf(row).second; }
+
+    const tolmo::views::Journal &journal() const { return m_journal; }
+
+Q_SIGNALS:
+    void filterChanged();
+    void expansionChanged();
+    void selectionChanged();
+    void layoutRebuilt();
+    void activeChanged();
+    // Just before the rows are replaced, so that the view can note which
+    // row is at its top and find it again on layoutRebuilt.
+    void aboutToRebuild();
+
+private:
+    // A reload asked for by a signal of the controller: one for any number
+    // of signals in a row, and none while the journal is hidden.
+    void scheduleReload();
+    void beginRebuild();
+    void rebuilt();
+    void loadNow();
+
+    tolmo::views::Journal m_journal;
+    bool m_active = true;
+    bool m_stale = false;
+    bool m_scheduled = false;
+};

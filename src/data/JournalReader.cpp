@@ -1,0 +1,218 @@
+#include "data/JournalReader.h"
+
+#include "data/Database.h"
+#include "data/DocKind.h"
+#include "data/DocumentRepository.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSqlDriver>
+#include <QStringList>
+#include <QVariantList>
+
+#include <sqlite3.h>
+
+namespace tolmo {
+
+namespace {
+
+// The driver's connection when it runs on the SQLite this program links,
+// else null.
+sqlite3 *connectionOf(const Database &db)
+{
+    const QVariant handle = db.handle().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    static const QString linked = QString::fromLatin1(sqlite3_libversion());
+    if (db.scalar(QStringLiteral("SELECT sqlite_version()")).toString() != linked)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// One prepared statement, finalised when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3 *connection, const QString &sql, const QStringList &values)
+        : connection(connection)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+            fail();
+        for (int i = 0; i < values.size(); ++i) {
+            const QByteArray value = values.at(i).toUtf8();
+            if (sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+                fail();
+        }
+    }
+    ~Statement() { sqlite3_finalize(statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool next()
+    {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+
+    qint64 integer(int column) const { return sqlite3_column_int64(statement, column); }
+    bool isNull(int column) const { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
+    QByteArray bytes(int column) const
+    {
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return text ? QByteArray::fromRawData(text, sqlite3_column_bytes(statement, column)) : QByteArray();
+    }
+
+private:
+    [[noreturn]] void fail() const { throw DbError(QString::fromUtf8(sqlite3_errmsg(connection))); }
+
+    sqlite3 *connection;
+    sqlite3_stmt *statement = nullptr;
+};
+
+// Texts that repeat from row to row share one copy.
+class Texts {
+public:
+    QString operator()(const QByteArray &raw)
+    {
+        if (raw.isEmpty())
+            return QString();
+        if (raw.size() > 80)
+            return QString::fromUtf8(raw);
+        const auto it = known.constFind(raw);
+        if (it != known.constEnd())
+            return *it;
+        const QString text = QString::fromUtf8(raw);
+        known.insert(QByteArray(raw.constData(), raw.size()), text);
+        return text;
+    }
+
+private:
+    QHash<QByteArray, QString> known;
+};
+
+QDate dateOf(const QByteArray &raw)
+{
+    // "yyyy-MM-dd", read without a format parser: a year holds 100 000 of them.
+    if (raw.size() != 10 || raw.at(4) != '-' || raw.at(7) != '-')
+        return QDate();
+    const auto digits = [&raw](int at, int count) {
+        int n = 0;
+        for (int i = at; i < at + count; ++i) {
+            const char c = raw.at(i);
+            if (c < '0' || c > '9')
+                return -1;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    };
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return QDate();
+    return QDate(year, month, day);
+}
+
+} // namespace
+
+QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to)
+{
+    sqlite3 *connection = connectionOf(db);
+    if (!connection)
+        return DocumentRepository(db).list(from, to);
+
+    QStringList parts;
+    QStringList values;
+    if (from.isValid()) {
+        parts << QStringLiteral("d.doc_date >= ?");
+        values << isoDate(from);
+    }
+    if (to.isValid()) {
+        parts << QStringLiteral("d.doc_date <= ?");
+        values << isoDate(to);
+    }
+    const QString where = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
+    Texts texts;
+
+    QList<Document> documents;
+    documents.reserve(db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE ") + where,
+                                QVariantList(values.cbegin(), values.cend()))
+                          .toLongLong());
+    {
+        Statement q(connection,
+                    QStringLiteral("SELECT d.id, d.type_code, d.kind, d.number, d.doc_date, d.partner_id, "
+                                   "COALESCE(p.name, d.partner_label, ''), d.basis, d.status, d.storno_of, "
+                                   "EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id), d.paid, d.due_date, "
+                                   "d.vat_base_cents, d.vat_amount_cents, d.vat_rate_micros, "
+                                   "COALESCE(d.created_by, ''), COALESCE(d.posted_by, '') "
+                                   "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id WHERE ")
+                        + where + QStringLiteral(" ORDER BY d.doc_date, d.id"),
+                    values);
+        while (q.next()) {
+            Document doc;
+            doc.id = q.integer(0);
+            doc.typeCode = texts(q.bytes(1));
+            doc.kind = docKindFromKey(texts(q.bytes(2))).value_or(DocKind::order);
+            doc.number = QString::fromUtf8(q.bytes(3));
+            doc.date = dateOf(q.bytes(4));
+            doc.partnerId = q.integer(5);
+            doc.partnerName = texts(q.bytes(6));
+            doc.basis = texts(q.bytes(7));
+            doc.posted = q.bytes(8) == "posted";
+            doc.stornoOf = q.integer(9);
+            doc.reversed = q.integer(10) != 0;
+            doc.paid = q.integer(11) != 0;
+            doc.dueDate = dateOf(q.bytes(12));
+            if (!q.isNull(13))
+                doc.vatBase = Money{q.integer(13)};
+            if (!q.isNull(14))
+                doc.vatAmount = Money{q.integer(14)};
+            if (!q.isNull(15))
+                doc.vatRate = Decimal{q.integer(15)};
+            doc.createdBy = texts(q.bytes(16));
+            doc.postedBy = texts(q.bytes(17));
+            documents.append(std::move(doc));
+        }
+    }
+    if (documents.isEmpty())
+        return documents;
+
+    // The lines come in the documents' own order, so one pass pairs them.
+    Statement q(connection,
+                QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note "
+                               "FROM documents d JOIN entries e ON e.document_id = d.id WHERE ")
+                    + where + QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no"),
+                values);
+    qsizetype at = 0;
+    // Should the two orders ever disagree, the lines find their documents
+    // by id from then on.
+    QHash<qint64, qsizetype> indexOf;
+    while (q.next()) {
+        const qint64 documentId = q.integer(0);
+        if (indexOf.isEmpty()) {
+            while (at < documents.size() && documents.at(at).id != documentId)
+                ++at;
+            if (at == documents.size()) {
+                for (qsizetype i = 0; i < documents.size(); ++i)
+                    indexOf.insert(documents.at(i).id, i);
+            }
+        }
+        const qsizetype index = indexOf.isEmpty() ? at : indexOf.value(documentId, -1);
+        if (index < 0)
+            continue;
+        EntryLine line;
+        line.debit = texts(q.bytes(1));
+        line.credit = texts(q.bytes(2));
+        line.amount = Money{q.integer(3)};
+        line.note = texts(q.bytes(4));
+        QList<EntryLine> &lines = documents[index].lines;
+        if (lines.capacity() == 0)
+            lines.reserve(4); // most documents have two to four lines: one allocation
+        lines.append(std::move(line));
+    }
+    return documents;
+}
+
+} // namespace tolmo

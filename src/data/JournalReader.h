@@ -1,0 +1,23 @@
+#pragma once
+
+#include "data/Document.h"
+
+#include <QDate>
+#include <QList>
+
+namespace tolmo {
+class Database;
+
+// The documents dated in a range (an invalid date leaves that side open),
+// in date and id order, each with its entry lines in line order: what the
+// journal of the operations tab lists and searches. A line carries its
+// accounts, amount and note only (no partner, quantity, currency or
+// analytic values); documents have no item lines or requisites. A year of a busy
+// company holds hundreds of thousands of lines, so they are read by two
+// statements in the same order straight from SQLite and merged in one
+// pass, with the repeated texts (codes, names, notes) shared rather than
+// copied. Where the driver's SQLite cannot be reached it reads through
+// DocumentRepository::list. A failed statement throws DbError.
+QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to);
+
+} // namespace tolmo

@@ -1,0 +1,292 @@
+// The journal of the operations tab in a small test window: the model's
+// reloads are coalesced and wait while the journal is hidden, the document
+// actions never let an error out and act on the document asked about, the
+// scroll position stays across a reload, and the journal with expanded
+// documents and T-accounts is drawn.
+#include "AppController.h"
+#include "AppFixture.h"
+#include "DocumentActions.h"
+#include "JournalModel.h"
+#include "LedgerFixture.h"
+#include "Startup.h"
+#include "WindowAgent.h"
+#include "data/Database.h"
+
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStyleHints>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+using namespace tolmo;
+
+namespace {
+
+const char *testWindow = R"(
+import QtQuick
+import QtQuick.Controls
+import Tolmo
+ApplicationWindow {
+    id: window
+    width: 1280; height: 760; visible: true
+    color: Theme.appBackground
+    property alias journal: journal
+    property alias actions: actions
+    property alias view: view
+    JournalModel { id: journal }
+    DocumentActions { id: actions }
+    JournalView {
+        id: view
+        anchors.fill: parent
+        anchors.bottomMargin: 10
+        journal: journal
+        actions: actions
+        tAccountOn: true
+    }
+}
+)";
+
+} // namespace
+
+class TestJournalView : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+    std::unique_ptr<AppController> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QList<QQmlError> warnings;
+
+    QObject *part(const char *name) const { return window->property(name).value<QObject *>(); }
+    JournalModel *journal() const { return qobject_cast<JournalModel *>(part("journal")); }
+    DocumentActions *actions() const { return qobject_cast<DocumentActions *>(part("actions")); }
+    const Database &db() const { return *app->database(); }
+
+    QJSValue commandFor(const QString &kind) const
+    {
+        QVariant command;
+        QMetaObject::invokeMethod(part("view"), "commandFor", Q_RETURN_ARG(QVariant, command), Q_ARG(QVariant, kind));
+        return command.value<QJSValue>();
+    }
+
+    // The documents of a busy day: invoices, payments, a memorial order.
+    QList<qint64> loadDay(int count)
+    {
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        QString text;
+        for (int i = 0; i < count; ++i) {
+            text += QStringLiteral("%1 МО 411/702 %2,00 Клиент %3 ООД\n+ 411/4532 %4,00\n")
+                        .arg(day)
+                        .arg(100 + i)
+                        .arg(i % 5)
+                        .arg(20 + i);
+            if (i % 3 == 0)
+                text += QStringLiteral("%1 МО 503/411 %2,00 Клиент %3 ООД\n").arg(day).arg(120 + i).arg(i % 5);
+        }
+        return test::loadLedger(db(), text);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        fixture.create(true);
+        QVERIFY(startup::registerFonts());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        registerWindowAgent();
+        app = std::make_unique<AppController>(nullptr);
+        QVERIFY(app->openCompany(fixture.copy(), false));
+        QVERIFY(app->rights().contains(QStringLiteral("ops.view")));
+        test::seedChart(db());
+        loadDay(12);
+        test::insertDraft(db(), QDate::currentDate());
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        connect(engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
+        engine->loadData(testWindow);
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void cleanupTestCase()
+    {
+        for (const QQmlError &warning : std::as_const(warnings))
+            qWarning("%s", qPrintable(warning.toString()));
+        QVERIFY(warnings.isEmpty());
+        engine.reset();
+    }
+
+    // Many changes in a row read the database once, on the next turn of the
+    // event loop; a hidden journal reads it when it is shown again.
+    void reloadsAreCoalescedAndWaitWhileHidden()
+    {
+        JournalModel *model = journal();
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        const int before = model->documentCount();
+        loadDay(1);
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT app->documentsChanged();
+        QCOMPARE(resets.count(), 0);
+        QTRY_COMPARE(resets.count(), 1);
+        QTest::qWait(20);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model->documentCount(), before + 2);
+
+        model->setActive(false);
+        loadDay(1);
+        app->documentsModified();
+        QTest::qWait(50);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model->documentCount(), before + 2);
+        model->setActive(true);
+        QTRY_COMPARE(resets.count(), 2);
+        QCOMPARE(model->documentCount(), before + 4);
+    }
+
+    // The function the window keeps while it asks its question holds the
+    // document of that moment: a new selection and a reload before the
+    // answer do not turn it onto another document.
+    void aCommandActsOnTheDocumentAskedAbout()
+    {
+        JournalModel *model = journal();
+        const qint64 asked = test::insertDraft(db(), QDate::currentDate());
+        const qint64 other = test::insertDraft(db(), QDate::currentDate());
+        model->reload();
+        model->select(asked);
+        QJSValue command = commandFor(QStringLiteral("delete"));
+        QVERIFY(command.isCallable());
+        model->select(other);
+        model->reload();
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        const QJSValue result = command.call();
+        QCOMPARE(qint64(result.toNumber()), asked);
+        QVERIFY(!db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id = ?"), {asked}).toBool());
+        QVERIFY(db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id = ?"), {other}).toBool());
+        QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Изтрита чернова МО"));
+        QCOMPARE(test::lastToast(toasts).second, false);
+
+        // A copy is selected once made.
+        const qint64 posted = db().scalar(QStringLiteral("SELECT MIN(id) FROM documents WHERE status = 'posted'")).toLongLong();
+        model->select(posted);
+        command = commandFor(QStringLiteral("clone"));
+        const qint64 copy = qint64(command.call().toNumber());
+        QVERIFY(copy > posted);
+        QCOMPARE(model->selectedId(), copy);
+        QTRY_VERIFY(model->hasSelection());
+        QVERIFY(model->selectionIsDraft());
+    }
+
+    // A failing database or an overflow is a toast, never the end of the
+    // program; the T-account logs its failure and shows nothing.
+    void errorsBecomeToasts()
+    {
+        DocumentActions *a = actions();
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        QCOMPARE(a->post(999999), qint64(0));
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Документът не съществува."), true));
+
+        QVERIFY(!a->tAccount(QStringLiteral("411")).isEmpty());
+        QVERIFY(a->tAccount(QString()).isEmpty());
+        db().exec(QStringLiteral("ALTER TABLE entries RENAME TO entries_away"));
+        const int before = toasts.count();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^T-account failed: ")));
+        QVERIFY(a->tAccount(QStringLiteral("411")).isEmpty());
+        QCOMPARE(toasts.count(), before);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Action failed: ")));
+        QCOMPARE(a->reconciliation(), QString());
+        QVERIFY(test::lastToast(toasts).second);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Action failed: ")));
+        QCOMPARE(a->storno(1), qint64(0));
+        QVERIFY(test::lastToast(toasts).second);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot load journal: ")));
+        journal()->reload();
+        QCOMPARE(journal()->rowCount(), 0);
+        db().exec(QStringLiteral("ALTER TABLE entries_away RENAME TO entries"));
+        journal()->reload();
+        QVERIFY(journal()->rowCount() > 0);
+        QVERIFY(a->reconciliation().startsWith(QStringLiteral("Дебит = Кредит = ")));
+    }
+
+    // The rows the user sees stay in place when the journal is rebuilt.
+    void aReloadKeepsTheScrollPosition()
+    {
+        QQuickItem *list = nullptr;
+        for (QQuickItem *item : window->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickListView") && item->property("model").value<QObject *>() == journal())
+                list = item;
+        }
+        QVERIFY(list);
+        journal()->setAllExpanded(true);
+        QTRY_VERIFY(list->property("contentHeight").toReal() > list->height() + 200);
+        list->setProperty("contentY", 320.0);
+        const int top = 10;
+        const qint64 docAtTop = journal()->docIdAt(top);
+        const int lineAtTop = journal()->lineAt(top);
+        journal()->reload();
+        QCOMPARE(journal()->rowOf(docAtTop, lineAtTop), top);
+        QCOMPARE(list->property("contentY").toReal(), 320.0);
+
+        // Collapsing the first document takes rows away above: the row at
+        // the top stays at the top.
+        const qint64 firstDoc = journal()->firstDocumentId();
+        journal()->toggle(firstDoc);
+        const int moved = journal()->rowOf(docAtTop, lineAtTop);
+        QVERIFY(moved < top);
+        QCOMPARE(list->property("contentY").toReal(), moved * 32.0);
+        journal()->toggle(firstDoc);
+        QCOMPARE(list->property("contentY").toReal(), 320.0);
+        list->setProperty("contentY", 0.0);
+    }
+
+    // A double click on a collapsed document expands it once, selects it and
+    // asks for it to be opened.
+    void doubleClickAsksForTheDocument()
+    {
+        JournalModel *model = journal();
+        model->setAllExpanded(false);
+        QSignalSpy previews(part("view"), SIGNAL(previewRequested(int)));
+        const qint64 first = model->firstDocumentId();
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        const QPoint firstRow(300, 12 + 1 + 37 + 16);
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, firstRow);
+        QTRY_COMPARE(previews.count(), 1);
+        QCOMPARE(previews.at(0).at(0).toLongLong(), first);
+        QCOMPARE(model->rowOf(first, 0), 1);
+        QCOMPARE(model->selectedId(), first);
+        QCOMPARE(model->selectedLine(), -1);
+
+        // On an entry line: the line is selected and its document asked for.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, firstRow + QPoint(0, 32));
+        QTRY_COMPARE(previews.count(), 2);
+        QCOMPARE(previews.at(1).at(0).toLongLong(), first);
+        QCOMPARE(model->selectedLine(), 0);
+    }
+
+    void screenshot()
+    {
+        JournalModel *model = journal();
+        model->setAllExpanded(true);
+        model->setAllExpanded(false);
+        const qint64 first = model->firstDocumentId();
+        model->toggle(first);
+        const qint64 second = model->docIdAt(model->rowOf(first, -1) + 4);
+        model->toggle(second);
+        model->select(first, 0);
+        QTRY_COMPARE(model->selectedDebit(), QStringLiteral("411"));
+        QTest::qWait(100);
+        const QString file = QDir::current().filePath(QStringLiteral("journal.png"));
+        QVERIFY(window->grabWindow().save(file));
+        qInfo("journal screenshot: %s", qPrintable(file));
+    }
+};
+
+QTEST_MAIN(TestJournalView)
+#include "tst_journal_view.moc"
