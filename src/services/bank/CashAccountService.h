@@ -1,10 +1,32 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QtGlobal>
+
+#include <optional>
 
 namespace tolmo {
 class Database;
 struct Document;
+
+// One bank account, cash desk or other payment account (a row of
+// `cash_accounts`).
+struct CashAccount {
+    qint64 id = 0;
+    QString kind;    // "bank", "cash" or another kind such as "pos"
+    QString name;
+    QString account; // its ledger account
+    QString currency;
+    QString iban;
+    QString bic;
+    QString bankName;
+    std::optional<qint64> cashLimitCents;
+    QString feeAccount;
+    qint64 settleAccountId = 0;
+    bool isDefault = false;
+    bool active = true;
+};
 
 // The company's bank accounts, cash desks and card accounts, each bound to
 // its own ledger account.
@@ -19,6 +41,11 @@ public:
     // the caller's transaction, without a right check or an audit entry of
     // its own; a failure throws DbError.
     static void seedDefaults(const Database &db, const QString &iban);
+
+    // Of one kind (empty = every kind), only active ones with activeOnly:
+    // bank accounts first, cash desks second, the rest last; within a kind
+    // the default first, then by ledger account. Throws DbError.
+    QList<CashAccount> accounts(const QString &kind, bool activeOnly) const;
 
     // Cash controls at posting (CashControls.cpp). Each switch is off only
     // for the exact text "0".

@@ -4,6 +4,7 @@
 #include "services/common/IdResult.h"
 
 #include <QList>
+#include <QDate>
 
 #include <QString>
 #include <QtGlobal>
@@ -49,6 +50,14 @@ public:
     QList<PaymentTerm> terms(bool activeOnly) const;
     // termId 0: the default term; no limit: none.
     IdResult setPartnerTerms(qint64 partnerId, qint64 termId, std::optional<Money> limit) const;
+    // Document entry (ReceivablesEntry.cpp).
+    // The date plus the days of the partner's payment term, or plus 30 days
+    // when the partner has none.
+    QDate dueDate(qint64 partnerId, const QDate &date) const;
+    // Creates the account 422 of accountable persons (kept by employee) when
+    // the chart lacks it, as the service's user and only with that user's
+    // right to change the chart. Empty error on success or when it existed.
+    IdResult ensureAccountableAccount() const;
 
 private:
     QString setting(const QString &key) const;

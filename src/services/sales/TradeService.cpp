@@ -71,6 +71,22 @@ std::optional<TradeDoc> TradeService::load(qint64 id) const
     doc.note = query.value(8).toString();
     doc.sourceId = query.value(9).toLongLong();
     doc.createdBy = query.value(10).toString();
+    QSqlQuery lines = db.exec(
+        QStringLiteral("SELECT COALESCE(item_id, 0), description, quantity_micros, unit, price_micros, discount_micros, "
+                       "vat_rate_micros FROM trade_lines WHERE trade_doc_id = ? ORDER BY line_no"),
+        {id});
+    while (lines.next()) {
+        DocLine line;
+        line.itemId = lines.value(0).toLongLong();
+        line.description = lines.value(1).toString();
+        line.quantity = Decimal{lines.value(2).toLongLong()};
+        line.unit = lines.value(3).toString();
+        line.price = Decimal{lines.value(4).toLongLong()};
+        line.discount = Decimal{lines.value(5).toLongLong()};
+        line.vatRate = Decimal{lines.value(6).toLongLong()};
+        doc.lines.append(line);
+    }
+    computeTotals(doc);
     return doc;
 }
 

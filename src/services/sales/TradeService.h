@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Document.h"
 #include "services/common/IdResult.h"
 
 #include <QDate>
@@ -25,6 +26,9 @@ struct TradeDoc {
     QString note;
     qint64 sourceId = 0;                 // 0: not converted from another document
     QString createdBy;
+    QList<DocLine> lines;                // in line order; base and vat filled on load
+    Money base;                          // totals of the lines, filled on load
+    Money vat;
 
     // "Оферта 12": the kind's title and the number.
     QString reference() const;
@@ -40,6 +44,12 @@ public:
     static QString statusName(const QString &status);
 
     std::optional<TradeDoc> load(qint64 id) const;
+    // Inserts (id 0) or updates a quote, pro forma or order with its lines
+    // (TradeSave.cpp); the number is taken from the kind's series.
+    IdResult save(const TradeDoc &doc) const;
+    // Base and VAT of each line and the totals, rounded to cents; the
+    // sentence of the first bad line ("Ред %1: ...") or empty.
+    static QString computeTotals(TradeDoc &doc);
     // Any status may follow any other, except that a document with an
     // invoice that stands cannot be declined or cancelled.
     IdResult setStatus(qint64 id, const QString &status) const;

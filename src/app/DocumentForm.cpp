@@ -1,0 +1,357 @@
+#include "DocumentForm.h"
+
+#include "AppController.h"
+#include "DocumentFormCaches.h"
+#include "InvoiceLinesModel.h"
+#include "LineGridModel.h"
+#include "data/Database.h"
+#include "data/DocumentRepository.h"
+#include "data/ReferenceRepository.h"
+#include "services/bank/CashAccountService.h"
+#include "services/currency/CurrencyService.h"
+#include "services/documents/NumberingService.h"
+#include "services/sales/TradeService.h"
+#include "services/vat/VatService.h"
+
+#include <stdexcept>
+
+namespace {
+
+QVariantMap option(const QString &value, const QString &text)
+{
+    return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("text"), text}};
+}
+
+tolmo::Database *openDatabase()
+{
+    AppController *app = AppController::instance();
+    return app ? app->database() : nullptr;
+}
+
+QString userName()
+{
+    AppController *app = AppController::instance();
+    return app ? app->userName() : QString();
+}
+
+} // namespace
+
+DocumentForm::DocumentForm(QObject *parent) : QObject(parent), caches(new Caches)
+{
+    m_grid = new LineGridModel(this);
+    m_invoiceLines = new InvoiceLinesModel(this);
+    previewTimer.setSingleShot(true);
+    previewTimer.setInterval(previewDelayMs);
+    connect(&previewTimer, &QTimer::timeout, this, [this] { guardedVoid([this] { runPreview(); }); });
+    connect(m_invoiceLines, &InvoiceLinesModel::changed, this, [this] {
+        if (m_byLines) {
+            clearError();
+            schedulePreview();
+        }
+    });
+    connect(this, &DocumentForm::fieldsChanged, this, [this] {
+        clearError();
+        schedulePreview();
+    });
+    connect(m_grid, &LineGridModel::changed, this, [this] {
+        if (m_multi) {
+            clearError();
+            schedulePreview();
+        }
+    });
+    if (AppController *app = AppController::instance()) {
+        // Series, deals, types and open items change with the documents;
+        // another company changes everything.
+        connect(app, &AppController::documentsChanged, this, &DocumentForm::dropCaches);
+        connect(app, &AppController::companyChanged, this, &DocumentForm::dropCaches);
+    }
+    guardedVoid([this] {
+        loadOptions();
+        resetNow(QStringLiteral("order"), {});
+    });
+}
+
+DocumentForm::~DocumentForm()
+{
+    delete caches;
+}
+
+void DocumentForm::dropCaches()
+{
+    *caches = Caches();
+}
+
+template <typename T>
+T DocumentForm::guarded(T fallback, const std::function<T()> &work)
+{
+    try {
+        return work();
+    } catch (const tolmo::DbError &e) {
+        qWarning("Document form failed: %s", qUtf8Printable(e.message));
+        setError(e.message);
+    } catch (const std::overflow_error &e) {
+        qWarning("Document form failed: %s", e.what());
+        setError(QStringLiteral("Сумата е извън допустимия обхват."));
+    } catch (const std::exception &e) {
+        qWarning("Document form failed: %s", e.what());
+        setError(QStringLiteral("Действието не е извършено поради вътрешна грешка."));
+    }
+    return fallback;
+}
+
+template qint64 DocumentForm::guarded<qint64>(qint64, const std::function<qint64()> &);
+template bool DocumentForm::guarded<bool>(bool, const std::function<bool()> &);
+
+void DocumentForm::guardedVoid(const std::function<void()> &work)
+{
+    guarded<bool>(false, [&] {
+        work();
+        return true;
+    });
+}
+
+void DocumentForm::writeField(QString &member, const QString &value)
+{
+    if (member == value)
+        return;
+    member = value;
+    Q_EMIT fieldsChanged();
+}
+
+void DocumentForm::setPartnerId(qint64 id)
+{
+    if (m_partnerId == id)
+        return;
+    m_partnerId = id;
+    Q_EMIT fieldsChanged();
+}
+
+void DocumentForm::clearError()
+{
+    if (m_error.isEmpty())
+        return;
+    m_error.clear();
+    Q_EMIT errorChanged();
+}
+
+void DocumentForm::setError(const QString &text)
+{
+    if (m_error == text)
+        return;
+    m_error = text;
+    Q_EMIT errorChanged();
+}
+
+void DocumentForm::schedulePreview()
+{
+    previewTimer.start();
+}
+
+void DocumentForm::flushPreview()
+{
+    if (!previewTimer.isActive())
+        return;
+    previewTimer.stop();
+    guardedVoid([this] { runPreview(); });
+}
+
+void DocumentForm::updatePreview()
+{
+    previewTimer.stop();
+    guardedVoid([this] { runPreview(); });
+}
+
+void DocumentForm::loadOptions()
+{
+    m_partnerOptions.clear();
+    m_allAccounts.clear();
+    accountNames.clear();
+    tolmo::Database *db = openDatabase();
+    if (!db)
+        return;
+    try {
+        tolmo::ReferenceRepository reference(*db);
+        for (const tolmo::Partner &p : reference.partners()) {
+            m_partnerOptions.append(QVariantMap{
+                {QStringLiteral("value"), QString::number(p.id)},
+                {QStringLiteral("text"), p.vatNumber.isEmpty() ? p.name : p.name + QStringLiteral(" · ") + p.vatNumber},
+                {QStringLiteral("id"), p.id},
+                {QStringLiteral("role"), p.role}});
+        }
+        m_currencyOptions = {option(QStringLiteral("EUR"), QStringLiteral("EUR · евро"))};
+        for (const tolmo::Currency &c : tolmo::CurrencyService(*db, userName()).currencies(true))
+            m_currencyOptions.append(option(c.code, c.code + QStringLiteral(" · ") + c.name));
+        cashLedgerAccounts.clear();
+        cashAccountNames.clear();
+        defaultBankAccount.clear();
+        defaultCashAccount.clear();
+        for (const tolmo::CashAccount &a : tolmo::CashAccountService(*db, userName()).accounts(QString(), true)) {
+            cashAccountNames.insert(a.account, a.name);
+            if (a.kind == QLatin1String("cash")) {
+                cashLedgerAccounts.insert(a.account);
+                if (defaultCashAccount.isEmpty())
+                    defaultCashAccount = a.account;
+            } else if (a.kind == QLatin1String("bank") && defaultBankAccount.isEmpty()) {
+                defaultBankAccount = a.account;
+            }
+        }
+        for (const tolmo::Account &a : reference.accounts()) {
+            accountNames.insert(a.code, a.name);
+            if (a.kind == QLatin1String("group") || !a.active)
+                continue;
+            m_allAccounts.append(option(a.code, a.code + QLatin1Char(' ') + a.name));
+        }
+    } catch (const tolmo::DbError &e) {
+        qWarning("Cannot load form options: %s", qUtf8Printable(e.message));
+    }
+    Q_EMIT optionsChanged();
+}
+
+bool DocumentForm::isTrade() const
+{
+    return tolmo::TradeService::kinds().contains(m_kind);
+}
+
+bool DocumentForm::isInvoice() const
+{
+    return m_kind == QLatin1String("sell") || m_kind == QLatin1String("buy") || m_kind == QLatin1String("vop");
+}
+
+bool DocumentForm::showRate() const
+{
+    return m_kind == QLatin1String("sell") || m_kind == QLatin1String("buy");
+}
+
+QString DocumentForm::cashDebit() const
+{
+    if (m_multi) {
+        const QList<tolmo::EntryLine> gridLines = m_grid->lines();
+        if (!gridLines.isEmpty())
+            return gridLines.constFirst().debit;
+    }
+    return m_debit;
+}
+
+QString DocumentForm::typeCode() const
+{
+    if (m_kind == QLatin1String("sell"))
+        return QStringLiteral("ФА");
+    if (m_kind == QLatin1String("buy"))
+        return QStringLiteral("ФП");
+    if (m_kind == QLatin1String("vop"))
+        return QStringLiteral("ПР");
+    if (m_kind == QLatin1String("bank"))
+        return QStringLiteral("БИ");
+    if (m_kind == QLatin1String("cash"))
+        return cashLedgerAccounts.contains(cashDebit()) ? QStringLiteral("ПКО") : QStringLiteral("РКО");
+    return orderType.isEmpty() ? QStringLiteral("МО") : orderType;
+}
+
+QString DocumentForm::title() const
+{
+    if (isTrade()) {
+        const QString name = tolmo::TradeService::kindName(m_kind);
+        return m_tradeId == 0 ? name : QStringLiteral("Промяна на %1").arg(name.toLower());
+    }
+    if (orderType == QStringLiteral("АО"))
+        return m_editId == 0 ? QStringLiteral("Авансов отчет") : QStringLiteral("Промяна на авансов отчет");
+    return m_editId == 0 ? QStringLiteral("Нов документ") : QStringLiteral("Промяна на чернова");
+}
+
+QString DocumentForm::ledgerHint() const
+{
+    if (m_kind == QLatin1String("sell"))
+        return QStringLiteral("Дневник за продажбите, колони 11 и 12");
+    if (m_kind == QLatin1String("buy"))
+        return QStringLiteral("Дневник за покупките, колони 10 и 11");
+    if (m_kind == QLatin1String("vop"))
+        return QStringLiteral("Продажби, колони 13 и 15 · покупки, колони 10 и 11");
+    return QStringLiteral("Не участва в дневниците по ЗДДС");
+}
+
+QVariantList DocumentForm::accountOptions() const
+{
+    const QStringList codes = m_kind == QLatin1String("sell")
+                                  ? QStringList{QStringLiteral("702"), QStringLiteral("703")}
+                                  : QStringList{QStringLiteral("304"), QStringLiteral("302"), QStringLiteral("601"),
+                                                QStringLiteral("602")};
+    QVariantList list;
+    for (const QString &code : codes) {
+        if (accountNames.contains(code))
+            list.append(option(code, code + QLatin1Char(' ') + accountNames.value(code)));
+    }
+    return list;
+}
+
+QVariantList DocumentForm::ranges() const
+{
+    tolmo::Database *db = openDatabase();
+    if (!db)
+        return {};
+    const QString code = typeCode();
+    if (caches->ranges.contains(code))
+        return caches->ranges.value(code);
+    QVariantList list;
+    try {
+        const QList<tolmo::NumberRange> found = tolmo::NumberingService(*db, userName()).ranges(code, true);
+        if (!found.isEmpty()) {
+            list.append(option(QStringLiteral("0"), QStringLiteral("Основна серия")));
+            for (const tolmo::NumberRange &r : found) {
+                if (r.next <= r.last)
+                    list.append(option(QString::number(r.id),
+                                       QStringLiteral("%1 · следващ № %2").arg(r.name, QString::number(r.next))));
+            }
+        }
+        caches->ranges.insert(code, list);
+    } catch (const tolmo::DbError &e) {
+        qWarning("Cannot read number series: %s", qUtf8Printable(e.message));
+    }
+    return list;
+}
+
+QVariantList DocumentForm::deals() const
+{
+    tolmo::Database *db = openDatabase();
+    if (!db || !isInvoice())
+        return {};
+    if (caches->deals.contains(m_kind))
+        return caches->deals.value(m_kind);
+    QVariantList list{option(QString(), QStringLiteral("Автоматично · по ставката и държавата на контрагента"))};
+    try {
+        for (const tolmo::VatDeal &d : tolmo::VatService(*db, userName()).deals(m_kind, true))
+            list.append(option(d.code, d.name + QStringLiteral(" · ") + d.reporting));
+        caches->deals.insert(m_kind, list);
+    } catch (const tolmo::DbError &e) {
+        qWarning("Cannot read VAT deals: %s", qUtf8Printable(e.message));
+    }
+    return list;
+}
+
+qint64 DocumentForm::partnerByRole(const QString &role) const
+{
+    for (const QVariant &entry : m_partnerOptions) {
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("role")).toString().contains(role))
+            return map.value(QStringLiteral("id")).toLongLong();
+    }
+    return m_partnerOptions.isEmpty() ? 0 : m_partnerOptions.constFirst().toMap().value(QStringLiteral("id")).toLongLong();
+}
+
+QString DocumentForm::numberHint() const
+{
+    if (numberEditable() || nextNumber <= 0)
+        return QString();
+    return QStringLiteral("№ %1 · автоматично").arg(nextNumber, qMax(numberWidth, 0), 10, QLatin1Char('0'));
+}
+
+const tolmo::DocType *DocumentForm::cachedType(const QString &code) const
+{
+    auto it = caches->types.find(code);
+    if (it == caches->types.end()) {
+        tolmo::Database *db = openDatabase();
+        if (!db)
+            return nullptr;
+        it = caches->types.insert(code, tolmo::DocumentRepository(*db).docType(code));
+    }
+    return it->has_value() ? &it->value() : nullptr;
+}

@@ -1,0 +1,308 @@
+#include "DocumentForm.h"
+
+#include "AppController.h"
+#include "DocumentFormCaches.h"
+#include "InvoiceLinesModel.h"
+#include "LineGridModel.h"
+#include "data/Database.h"
+#include "data/Document.h"
+#include "services/automation/DocRuleService.h"
+#include "services/currency/CurrencyService.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/LineAmounts.h"
+#include "services/ledger/SettlementService.h"
+#include "services/vat/VatService.h"
+
+namespace {
+
+QDate typedDate(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QDate date = QDate::fromString(trimmed, QStringLiteral("dd.MM.yyyy"));
+    if (!date.isValid())
+        date = QDate::fromString(trimmed, QStringLiteral("d.M.yyyy"));
+    return date;
+}
+
+} // namespace
+
+void DocumentForm::runPreview()
+{
+    AppController *app = AppController::instance();
+    tolmo::Database *db = app ? app->database() : nullptr;
+    if (isTrade()) {
+        QList<tolmo::DocLine> itemLines = m_invoiceLines->lines(nullptr);
+        const tolmo::LineTotals totals = tolmo::computeLines(itemLines, tolmo::Decimal{});
+        m_lines.clear();
+        m_settleOptions.clear();
+        m_warning.clear();
+        m_tradeBase = totals.base.toString();
+        m_tradeVat = totals.vat.toString();
+        m_total = (totals.base + totals.vat).toString();
+        if (!m_analytics.isEmpty()) {
+            m_analytics.clear();
+            analyticsSignature.clear();
+            Q_EMIT analyticsChanged();
+        }
+        m_invoiceLines->partnerId = m_partnerId;
+        m_invoiceLines->date = typedDate(m_date);
+        Q_EMIT previewChanged();
+        return;
+    }
+
+    m_invoiceLines->partnerId = m_partnerId;
+    m_invoiceLines->date = typedDate(m_date);
+    m_invoiceLines->fxRate =
+        m_currency.isEmpty() ? tolmo::Decimal{} : tolmo::Decimal::parse(m_fxRate).value_or(tolmo::Decimal{});
+    m_lines.clear();
+    m_settleOptions.clear();
+    m_warning.clear();
+    m_fxTotal.clear();
+    m_total = tolmo::Money{}.toString();
+    nextNumber = 0;
+    if (!db) {
+        Q_EMIT previewChanged();
+        return;
+    }
+    try {
+        tolmo::DocumentService service(*db, app->userName(),
+                                       tolmo::PostingAccounts{QStringLiteral("411"), QStringLiteral("401"),
+                                                              QStringLiteral("4531"), QStringLiteral("4532")});
+        QList<tolmo::EntryLine> entryLines;
+        tolmo::Money total;
+        tolmo::Money fxTotal;
+        if (m_multi) {
+            entryLines = m_grid->lines();
+            for (const tolmo::EntryLine &line : std::as_const(entryLines))
+                total += line.amount;
+        } else {
+            const tolmo::PostingResult result = service.preview(input());
+            entryLines = result.lines;
+            total = result.total;
+            fxTotal = result.fxTotal;
+        }
+        for (const tolmo::EntryLine &line : std::as_const(entryLines)) {
+            m_lines.append(QVariantMap{{QStringLiteral("note"), line.note},
+                                       {QStringLiteral("amount"), line.amount.toString()},
+                                       {QStringLiteral("debit"), line.debit},
+                                       {QStringLiteral("debitName"), accountNames.value(line.debit)},
+                                       {QStringLiteral("credit"), line.credit},
+                                       {QStringLiteral("creditName"), accountNames.value(line.credit)}});
+        }
+        m_total = total.toString();
+        if (fxTotal.cents != 0)
+            m_fxTotal = fxTotal.toString() + QLatin1Char(' ') + m_currency;
+
+        QStringList codes;
+        if (!m_multi) {
+            for (const tolmo::EntryLine &line : std::as_const(entryLines))
+                codes << line.debit << line.credit;
+        }
+        QString signature = m_kind;
+        const QVariantList fields =
+            analyticfields::build(*db, codes, analyticValues, !isInvoice(), m_partnerOptions, signature);
+        if (signature != analyticsSignature) {
+            analyticsSignature = signature;
+            m_analytics = fields;
+            Q_EMIT analyticsChanged();
+        }
+
+        if (!isInvoice() && !m_multi) {
+            std::optional<tolmo::SettlementSide> side;
+            if (m_credit.startsWith(QLatin1String("41")))
+                side = tolmo::SettlementSide::Receivable;
+            else if (m_debit.startsWith(QLatin1String("40")))
+                side = tolmo::SettlementSide::Payable;
+            if (side) {
+                const int key = int(*side);
+                if (!caches->settleOptions.contains(key)) {
+                    QVariantList options{QVariantMap{{QStringLiteral("value"), QString()},
+                                                     {QStringLiteral("text"), QStringLiteral("Без връзка с фактура")}}};
+                    for (const tolmo::OpenItem &item : tolmo::SettlementService(*db).items(*side, true)) {
+                        if (!item.currency.isEmpty())
+                            continue;
+                        const QString remaining =
+                            (item.reversed ? tolmo::Money{} : item.amount - item.paid).toString();
+                        options.append(QVariantMap{
+                            {QStringLiteral("value"), item.key},
+                            {QStringLiteral("text"), QStringLiteral("%1 · %2 · остават %3")
+                                                         .arg(item.partnerName, item.reference(), remaining)},
+                            {QStringLiteral("partnerId"), item.partnerId},
+                            {QStringLiteral("number"), item.number},
+                            {QStringLiteral("remaining"), remaining}});
+                    }
+                    caches->settleOptions.insert(key, options);
+                }
+                m_settleOptions = caches->settleOptions.value(key);
+            }
+        }
+
+        if (m_kind == QLatin1String("cash")) {
+            if (!caches->cashLimitRead) {
+                caches->cashLimit = tolmo::Money::parse(
+                    db->scalar(QStringLiteral("SELECT value FROM legal_params WHERE key = 'cash.payment_limit' "
+                                              "ORDER BY valid_from DESC LIMIT 1"))
+                        .toString());
+                caches->cashLimitRead = true;
+            }
+            // Several lines: what the lines move through a cash desk.
+            tolmo::Money paid;
+            if (m_multi) {
+                for (const tolmo::EntryLine &line : std::as_const(entryLines)) {
+                    if (cashLedgerAccounts.contains(line.debit) || cashLedgerAccounts.contains(line.credit))
+                        paid += line.amount;
+                }
+            } else {
+                paid = tolmo::Money::parse(m_amount).value_or(tolmo::Money{});
+            }
+            if (caches->cashLimit && paid >= *caches->cashLimit)
+                m_warning = QStringLiteral("Плащането в брой е над ограничението от %1 EUR. Проверете дали е "
+                                           "допустимо.")
+                                .arg(caches->cashLimit->toString());
+        }
+
+        if (const tolmo::DocType *type = cachedType(typeCode())) {
+            if (type->numbering == QLatin1String("auto")) {
+                nextNumber = service.repository.peekNextNumber(type->code);
+                numberWidth = type->padWidth;
+            }
+        }
+    } catch (const tolmo::DbError &e) {
+        qWarning("Preview failed: %s", qUtf8Printable(e.message));
+    } catch (const std::overflow_error &e) {
+        qWarning("Preview failed: %s", e.what());
+    }
+    Q_EMIT previewChanged();
+}
+
+bool DocumentForm::applyRuleSilently()
+{
+    AppController *app = AppController::instance();
+    tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db || !isInvoice())
+        return false;
+    const tolmo::DocAdvice advice = tolmo::DocRuleService(*db, app->userName()).advise(m_kind, m_partnerId, m_basis);
+    if (advice.source.isEmpty() || advice.account.isEmpty())
+        return false;
+    m_account = advice.account;
+    if (advice.vatRate)
+        m_rate = advice.vatRate->toString();
+    if (!advice.note.isEmpty() && m_basis == QStringLiteral("Доставка на стоки"))
+        m_basis = advice.note;
+    m_info = advice.reason;
+    return true;
+}
+
+bool DocumentForm::applyPartnerRule()
+{
+    return guarded<bool>(false, [this] {
+        const bool applied = applyRuleSilently();
+        AppController *app = AppController::instance();
+        tolmo::Database *db = app ? app->database() : nullptr;
+        if (db && isInvoice() && m_partnerId > 0) {
+            const QString partnerCurrency =
+                db->scalar(QStringLiteral("SELECT COALESCE(currency, '') FROM partners WHERE id = ?"), {m_partnerId})
+                    .toString();
+            if (!partnerCurrency.isEmpty() && partnerCurrency != currency())
+                pickCurrency(partnerCurrency);
+        }
+        if (applied)
+            Q_EMIT fieldsChanged();
+        return applied;
+    });
+}
+
+bool DocumentForm::applyBasisRule()
+{
+    return guarded<bool>(false, [this] {
+        AppController *app = AppController::instance();
+        tolmo::Database *db = app ? app->database() : nullptr;
+        if (!db || !isInvoice())
+            return false;
+        const std::optional<tolmo::DocRule> rule =
+            tolmo::DocRuleService(*db, app->userName())
+                .match(m_kind == QLatin1String("vop") ? QStringLiteral("buy") : m_kind, m_partnerId, m_basis);
+        if (!rule || rule->basisText.isEmpty() || rule->account == m_account)
+            return false;
+        m_account = rule->account;
+        if (rule->vatRate)
+            m_rate = rule->vatRate->toString();
+        m_info = QStringLiteral("Приложено правило: %1 → сметка %2.").arg(rule->condition(), rule->account);
+        Q_EMIT fieldsChanged();
+        return true;
+    });
+}
+
+void DocumentForm::pickDeal(const QString &code)
+{
+    guardedVoid([&] {
+        m_deal = code;
+        AppController *app = AppController::instance();
+        tolmo::Database *db = app ? app->database() : nullptr;
+        if (db && !code.isEmpty() && m_kind == QLatin1String("sell")) {
+            try {
+                if (const std::optional<tolmo::VatDeal> deal = tolmo::VatService(*db, app->userName()).deal(code))
+                    m_rate = deal->rate ? deal->rate->toString() : QStringLiteral("0");
+            } catch (const tolmo::DbError &e) {
+                qWarning("Cannot read VAT deal: %s", qUtf8Printable(e.message));
+            }
+        }
+        Q_EMIT fieldsChanged();
+    });
+}
+
+void DocumentForm::pickCurrency(const QString &code)
+{
+    guardedVoid([&] {
+        m_currency = code == QLatin1String("EUR") ? QString() : code;
+        m_fxRate.clear();
+        AppController *app = AppController::instance();
+        tolmo::Database *db = app ? app->database() : nullptr;
+        if (!m_currency.isEmpty() && db) {
+            QDate day = typedDate(m_date);
+            if (!day.isValid())
+                day = QDate::currentDate();
+            if (const std::optional<tolmo::FxRate> rate =
+                    tolmo::CurrencyService(*db, app->userName()).rate(m_currency, day))
+                m_fxRate = rate->rate.toString();
+        }
+        m_invoiceLines->fxRate =
+            m_currency.isEmpty() ? tolmo::Decimal{} : tolmo::Decimal::parse(m_fxRate).value_or(tolmo::Decimal{});
+        Q_EMIT fieldsChanged();
+    });
+}
+
+void DocumentForm::pickSettlement(const QString &key)
+{
+    guardedVoid([&] {
+        m_settleKey = key;
+        if (!key.isEmpty()) {
+            for (const QVariant &entry : std::as_const(m_settleOptions)) {
+                const QVariantMap option = entry.toMap();
+                if (option.value(QStringLiteral("value")).toString() != key)
+                    continue;
+                m_amount = option.value(QStringLiteral("remaining")).toString();
+                m_basis = (m_credit.startsWith(QLatin1String("41")) ? QStringLiteral("Постъпление по ф-ра ")
+                                                                      : QStringLiteral("Плащане по ф-ра "))
+                          + option.value(QStringLiteral("number")).toString();
+                break;
+            }
+        }
+        Q_EMIT fieldsChanged();
+    });
+}
+
+void DocumentForm::setAnalytic(const QString &key, const QString &value)
+{
+    guardedVoid([&] {
+        if (analyticValues.value(key) == value)
+            return;
+        analyticValues.insert(key, value);
+        AppController *app = AppController::instance();
+        if (tolmo::Database *db = app ? app->database() : nullptr) {
+            if (analyticfields::complete(*db, key, analyticValues) && !analyticsSignature.isEmpty())
+                analyticsSignature.clear();
+        }
+        Q_EMIT fieldsChanged();
+    });
+}

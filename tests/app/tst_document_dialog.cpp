@@ -1,0 +1,329 @@
+#include "AppController.h"
+#include "AppFixture.h"
+#include "DocumentForm.h"
+#include "LedgerFixture.h"
+#include "LineGridModel.h"
+#include "Startup.h"
+
+#include "data/Database.h"
+#include "data/Document.h"
+#include "data/DocumentRepository.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+using namespace tolmo;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (!root)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+bool isA(QQuickItem *item, const char *type)
+{
+    return QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type));
+}
+
+bool shown(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The document dialog in a window of its own, offscreen, driven with keys
+// and clicks as a user enters a sales invoice: date, base, the partner from
+// the searchable drop-down, the live posting, a refused save, and posting
+// with Ctrl+Enter. A screenshot is taken at each stage.
+class TestDocumentDialog : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+    std::unique_ptr<AppController> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QObject *dialog = nullptr;
+    qint64 client = 0;
+
+    QQuickItem *content() const { return window->contentItem(); }
+
+    QQuickItem *fieldInput(const QString &label)
+    {
+        QQuickItem *field = findItem(content(), [&](QQuickItem *item) {
+            return isA(item, "FormField") && item->property("label").toString() == label && shown(item);
+        });
+        return field ? field->property("inputItem").value<QQuickItem *>() : nullptr;
+    }
+
+    QQuickItem *combo(const QString &label)
+    {
+        return findItem(content(), [&](QQuickItem *item) {
+            return isA(item, "FormCombo") && item->property("label").toString() == label && shown(item);
+        });
+    }
+
+    QQuickItem *button(const QString &text)
+    {
+        return findItem(content(), [&](QQuickItem *item) {
+            return isA(item, "ActionButton") && item->property("text").toString() == text && shown(item);
+        });
+    }
+
+    QQuickItem *text(const QString &wanted)
+    {
+        return findItem(content(), [&](QQuickItem *item) {
+            return item->inherits("QQuickText") && item->property("text").toString() == wanted && shown(item);
+        });
+    }
+
+    DocumentForm *form() const { return dialog->property("documentForm").value<DocumentForm *>(); }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    void typeText(const QString &typed)
+    {
+        for (const QChar c : typed) {
+            const QChar upper = c.toUpper();
+            const Qt::Key key = c == QLatin1Char(' ')                               ? Qt::Key_Space
+                                : upper.unicode() < 0x80 && upper.isLetterOrNumber() ? Qt::Key(upper.unicode())
+                                : c == QLatin1Char('.')                              ? Qt::Key_Period
+                                : c == QLatin1Char(',')                              ? Qt::Key_Comma
+                                                                                     : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+        }
+    }
+
+    void typeInto(QQuickItem *input, const QString &typed)
+    {
+        QVERIFY(input);
+        click(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Delete);
+        typeText(typed);
+    }
+
+    void screenshot(const QString &name)
+    {
+        QTest::qWait(250);
+        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("document-%1.png").arg(name))));
+    }
+
+    void openWindow()
+    {
+        app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = fixture.dir.filePath(QStringLiteral("companies"));
+        QVERIFY(app->openCompany(fixture.copy(app->companiesDir), false));
+        Database &db = *app->database();
+        test::seedChart(db);
+        // Enough partners for the drop-down to search.
+        for (int i = 1; i <= 8; ++i)
+            test::partnerId(db, QStringLiteral("Фирма %1 ЕООД").arg(i));
+        client = test::partnerId(db, QStringLiteral("Клиент Плюс ООД"));
+        db.exec(QStringLiteral("UPDATE partners SET role = 'Доставчик'"));
+        db.exec(QStringLiteral("UPDATE partners SET role = 'Клиент' WHERE name = 'Фирма 1 ЕООД'"));
+        engine = std::make_unique<QQmlApplicationEngine>();
+        QQmlComponent component(engine.get());
+        component.setData(R"(
+import QtQuick
+import Tolmo
+Window {
+    width: 1280; height: 800; visible: true
+    color: Theme.surfaceAlt
+    property alias dialog: dialog
+    NewDocumentDialog { id: dialog }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/Tolmo/DocumentProbe.qml")));
+        QObject *root = component.create();
+        QVERIFY2(root, qPrintable(component.errorString()));
+        root->setParent(engine.get());
+        window = qobject_cast<QQuickWindow *>(root);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        dialog = root->property("dialog").value<QObject *>();
+        QVERIFY(dialog);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        fixture.create(true);
+        startup::registerFonts();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+
+    void cleanup()
+    {
+        engine.reset();
+        app.reset();
+        window = nullptr;
+        dialog = nullptr;
+    }
+
+    void salesInvoiceIsEnteredAndPosted()
+    {
+        openWindow();
+        QSignalSpy saved(dialog, SIGNAL(saved(QVariant,QString)));
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("sell")),
+                                  Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY(fieldInput(QStringLiteral("Дата")) && fieldInput(QStringLiteral("Дата"))->hasActiveFocus());
+        screenshot(QStringLiteral("1-opened"));
+
+        const QString day = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+        typeInto(fieldInput(QStringLiteral("Дата")), day);
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QStringLiteral("100"));
+        QCOMPARE(form()->date(), day);
+        QCOMPARE(form()->base(), QStringLiteral("100"));
+
+        QQuickItem *partner = combo(QStringLiteral("Контрагент"));
+        QVERIFY(partner);
+        QVERIFY(partner->property("searchable").toBool());
+        QMetaObject::invokeMethod(partner, "focusBox");
+        typeText(QStringLiteral("Клиент"));
+        screenshot(QStringLiteral("2-partner-search"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(form()->partnerId(), client);
+
+        QTRY_COMPARE(form()->total(), QStringLiteral("120,00"));
+        QVERIFY(text(QStringLiteral("120,00 EUR")));
+        QStringList accounts;
+        for (const QVariant &line : form()->lines())
+            accounts << line.toMap().value("debit").toString() + "/" + line.toMap().value("credit").toString();
+        QCOMPARE(accounts, (QStringList{"411/702", "411/4532"}));
+        screenshot(QStringLiteral("3-preview"));
+
+        // A refused save keeps the dialog and shows why.
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QString());
+        QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(text(QStringLiteral("Въведете данъчна основа, по-голяма от нула.")));
+        QVERIFY(dialog->property("opened").toBool());
+        QCOMPARE(saved.count(), 0);
+        screenshot(QStringLiteral("4-refused"));
+
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QStringLiteral("100"));
+        QCOMPARE(form()->error(), QString());
+        QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(saved.count(), 1);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        const qint64 id = saved.constFirst().at(0).toLongLong();
+        QVERIFY(saved.constFirst().at(1).toString().startsWith(QStringLiteral("Осчетоводен документ ФА ")));
+        screenshot(QStringLiteral("5-posted"));
+
+        // The journal lists the period's documents: the invoice is its first
+        // row, posted, with its entries.
+        const QList<Document> documents = DocumentRepository(*app->database()).list(QDate::currentDate(), QDate());
+        QVERIFY(!documents.isEmpty());
+        QCOMPARE(documents.constFirst().id, id);
+        QVERIFY(documents.constFirst().posted);
+        QCOMPARE(documents.constFirst().partnerName, QStringLiteral("Клиент Плюс ООД"));
+        QCOMPARE(documents.constFirst().lines.size(), 2);
+        QCOMPARE(documents.constFirst().total().cents, 12000);
+    }
+
+    // The other openings: a quote has no kind chips and one save button and
+    // is as wide as its lines; a posted document does not open; the grid of
+    // entry lines adds a line on Enter in the last note and removes one on
+    // Ctrl+D.
+    void otherOpenings()
+    {
+        openWindow();
+        QMetaObject::invokeMethod(dialog, "startTrade", Q_ARG(QVariant, QStringLiteral("quote")));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("width").toReal(), 1180.0);
+        QVERIFY(button(QStringLiteral("Запиши")));
+        QVERIFY(!button(QStringLiteral("Осчетоводи")));
+        QVERIFY(!text(QStringLiteral("Банка")));
+        QVERIFY(text(QStringLiteral("СТОЙНОСТ")));
+        QVERIFY(fieldInput(QStringLiteral("Валидна до")));
+        screenshot(QStringLiteral("7-quote"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        const QList<qint64> posted = test::loadLedger(
+            *app->database(), QStringLiteral("%1 МО 602/401 10,00\n").arg(QDate::currentDate().toString("yyyy-MM-dd")));
+        QMetaObject::invokeMethod(dialog, "edit", Q_ARG(QVariant, QVariant(posted.constFirst())));
+        QTest::qWait(100);
+        QVERIFY(!dialog->property("visible").toBool());
+
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("bank")), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(text(QStringLiteral("АВТОМАТИЧНА КОНТИРОВКА")));
+        form()->setMulti(true);
+        QTRY_COMPARE(dialog->property("width").toReal(), 1040.0);
+        QTRY_VERIFY(fieldInput(QStringLiteral("Бележка, ред 1")));
+        typeInto(fieldInput(QStringLiteral("Бележка, ред 1")), QStringLiteral("Такса"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(form()->grid()->count(), 2);
+        QQuickItem *secondDebit = combo(QStringLiteral("Дебит, ред 2"));
+        QVERIFY(secondDebit);
+        QTRY_VERIFY(window->activeFocusItem() && secondDebit->isAncestorOf(window->activeFocusItem()));
+        QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+        QTRY_COMPARE(form()->grid()->count(), 1);
+        QVERIFY(text(QStringLiteral("СТАТИИ НА ДОКУМЕНТА")));
+        screenshot(QStringLiteral("8-lines"));
+    }
+
+    // Mend: with 200 entry lines the card keeps to the window, its fields
+    // scroll, and the footer stays in view.
+    void longDocumentKeepsTheFooter()
+    {
+        openWindow();
+        const QVariant preset = QVariantMap{{QStringLiteral("multi"), true}};
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("order")), Q_ARG(QVariant, preset));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        LineGridModel *grid = form()->grid();
+        for (int i = 1; i < 200; ++i) {
+            grid->append();
+            grid->setValue(i, QStringLiteral("debit"), QStringLiteral("602"));
+            grid->setValue(i, QStringLiteral("amount"), QStringLiteral("1"));
+        }
+        QCOMPARE(grid->count(), 200);
+        QTest::qWait(300);
+        QVERIFY(dialog->property("height").toReal() <= window->height());
+        QQuickItem *post = button(QStringLiteral("Осчетоводи"));
+        QVERIFY(post);
+        const QPointF bottom = post->mapToScene(QPointF(0, post->height()));
+        QVERIFY2(bottom.y() <= window->height(), qPrintable(QString::number(bottom.y())));
+        QQuickItem *fields = findItem(content(), [](QQuickItem *item) { return item->objectName() == "documentFields"; });
+        QVERIFY(fields);
+        QVERIFY(fields->property("contentHeight").toReal() > fields->height());
+        screenshot(QStringLiteral("6-long"));
+        click(post);
+        QTRY_VERIFY(text(QStringLiteral("Ред 1: въведете сума, по-голяма от нула.")));
+    }
+};
+
+QTEST_MAIN(TestDocumentDialog)
+#include "tst_document_dialog.moc"

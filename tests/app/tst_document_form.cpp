@@ -1,0 +1,497 @@
+#include "AnalyticFields.h"
+#include "AppController.h"
+#include "AppFixture.h"
+#include "DocumentForm.h"
+#include "InvoiceLinesModel.h"
+#include "LineGridModel.h"
+#include "LedgerFixture.h"
+
+#include "data/Database.h"
+#include "data/Document.h"
+#include "data/DocumentRepository.h"
+#include "services/automation/DocRuleService.h"
+#include "services/bank/CashAccountService.h"
+#include "services/documents/DocumentService.h"
+#include "services/sales/PricingService.h"
+#include "services/sales/ReceivablesService.h"
+#include "services/sales/TradeService.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tolmo;
+
+// The document form and its two line models against a real company: kinds,
+// presets, the live preview, saving and the checks made before a save, and
+// the small services of other areas the form asks.
+class TestDocumentForm : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+    std::unique_ptr<AppController> app;
+    qint64 client = 0;
+    qint64 supplier = 0;
+
+    Database &db() { return *app->database(); }
+
+    void openCompany()
+    {
+        app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = fixture.dir.filePath(QStringLiteral("companies"));
+        QVERIFY(app->openCompany(fixture.copy(app->companiesDir), false));
+        test::seedChart(db());
+        client = test::partnerId(db(), QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG111"));
+        supplier = test::partnerId(db(), QStringLiteral("Доставчик АД"));
+        db().exec(QStringLiteral("UPDATE partners SET role = 'Клиент' WHERE id = ?"), {client});
+        db().exec(QStringLiteral("UPDATE partners SET role = 'Доставчик' WHERE id = ?"), {supplier});
+        db().exec(QStringLiteral("INSERT OR IGNORE INTO cash_accounts (kind, name, account_code, is_default) "
+                                 "VALUES ('cash', 'Каса', '501', 1)"));
+    }
+
+    static QString today() { return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")); }
+
+    static QStringList entries(const DocumentForm &form)
+    {
+        QStringList list;
+        for (const QVariant &line : form.lines()) {
+            const QVariantMap map = line.toMap();
+            list << map.value("debit").toString() + "/" + map.value("credit").toString() + " "
+                        + map.value("amount").toString();
+        }
+        return list;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { fixture.create(true); }
+    void init() { openCompany(); }
+    void cleanup() { app.reset(); }
+
+    void newFormIsAMemorialOrder()
+    {
+        DocumentForm form;
+        QCOMPARE(form.kind(), QStringLiteral("order"));
+        QCOMPARE(form.title(), QStringLiteral("Нов документ"));
+        QCOMPARE(form.typeCode(), QStringLiteral("МО"));
+        QCOMPARE(form.rate(), QStringLiteral("20"));
+        QCOMPARE(form.rangeId(), QStringLiteral("0"));
+        QCOMPARE(form.currency(), QStringLiteral("EUR"));
+        QVERIFY(!form.isInvoice() && !form.isTrade() && !form.showRate());
+        QCOMPARE(form.ledgerHint(), QStringLiteral("Не участва в дневниците по ЗДДС"));
+        QVERIFY(form.deals().isEmpty());
+        QCOMPARE(form.currencyOptions().constFirst().toMap().value("text").toString(), QStringLiteral("EUR · евро"));
+        QCOMPARE(form.grid()->count(), 1);
+        QCOMPARE(form.invoiceLines()->count(), 1);
+        QSignalSpy fields(&form, &DocumentForm::fieldsChanged);
+        form.setDate(form.date());
+        QCOMPARE(fields.count(), 0);
+    }
+
+    void resetByKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expectedKind");
+        QTest::addColumn<QString>("basis");
+        QTest::addColumn<QString>("debit");
+        QTest::addColumn<QString>("credit");
+        QTest::addColumn<QString>("typeCode");
+        QTest::addColumn<bool>("byLines");
+        QTest::newRow("payroll is an order") << "payroll" << "order" << "Счетоводна операция" << "602" << "401" << "МО" << false;
+        QTest::newRow("sale") << "sell" << "sell" << "Продажба на стоки" << "" << "" << "ФА" << false;
+        QTest::newRow("cash payment") << "cash" << "cash" << "Разход в брой" << "601" << "501" << "РКО" << false;
+        QTest::newRow("quote") << "quote" << "quote" << "" << "" << "" << "МО" << true;
+    }
+
+    void resetByKind()
+    {
+        QFETCH(QString, kind);
+        DocumentForm form;
+        form.reset(kind);
+        QTEST(form.kind(), "expectedKind");
+        QTEST(form.basis(), "basis");
+        QTEST(form.debit(), "debit");
+        QTEST(form.credit(), "credit");
+        QTEST(form.typeCode(), "typeCode");
+        QTEST(form.byLines(), "byLines");
+        if (kind == QLatin1String("sell"))
+            QCOMPARE(form.partnerId(), client);
+        if (kind == QLatin1String("quote")) {
+            QCOMPARE(form.title(), QStringLiteral("Оферта"));
+            QCOMPARE(form.validUntil(), QDate::currentDate().addDays(30).toString("dd.MM.yyyy"));
+        }
+    }
+
+    void presets()
+    {
+        DocumentForm form;
+        form.reset("cash", {{"debit", "@cash"}, {"credit", "411"}, {"basis", "Постъпление в брой"}});
+        QCOMPARE(form.debit(), QStringLiteral("501"));
+        QCOMPARE(form.typeCode(), QStringLiteral("ПКО"));
+        form.reset("bank", {{"type", "АО"}});
+        QCOMPARE(form.typeCode(), QStringLiteral("БИ"));
+        form.reset("order", {{"type", "АО"}, {"multi", true}, {"debit", "602"}, {"credit", "401"}});
+        QCOMPARE(form.typeCode(), QStringLiteral("АО"));
+        QCOMPARE(form.title(), QStringLiteral("Авансов отчет"));
+        QVERIFY(form.multi());
+        form.reset("sell", {{"multi", true}, {"account", "703"}, {"partnerName", "Достав"}});
+        QVERIFY(!form.multi());
+        QCOMPARE(form.account(), QStringLiteral("703"));
+        QCOMPARE(form.partnerId(), supplier);
+    }
+
+    // The preview follows the fields after the short wait, and a save posts
+    // the invoice and reports it.
+    void saleIsPreviewedAndPosted()
+    {
+        DocumentForm form;
+        form.reset("sell");
+        form.setBase("100");
+        QVERIFY(entries(form).isEmpty() || form.total() == QStringLiteral("0,00"));
+        QTRY_COMPARE(form.total(), QStringLiteral("120,00"));
+        QCOMPARE(entries(form), (QStringList{"411/702 100,00", "411/4532 20,00"}));
+        QCOMPARE(form.lines().constFirst().toMap().value("creditName").toString().isEmpty(), false);
+        QSignalSpy saved(&form, &DocumentForm::saved);
+        const qint64 id = form.save(true);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(saved.constFirst().at(1).toString().startsWith(QStringLiteral("Осчетоводен документ ФА ")));
+        const std::optional<Document> doc = DocumentRepository(db()).load(id);
+        QVERIFY(doc && doc->posted);
+        QCOMPARE(doc->partnerId, client);
+        QCOMPARE(app->undoLabel().isEmpty(), false);
+    }
+
+    void refusalsBeforeAnyService_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("iso date") << "sell" << "2026-02-01" << "100" << "Въведете дата във вида дд.мм.гггг.";
+        QTest::newRow("empty base") << "sell" << "" << "" << "Въведете данъчна основа, по-голяма от нула.";
+        QTest::newRow("zero base") << "sell" << "" << "0" << "Въведете данъчна основа, по-голяма от нула.";
+        QTest::newRow("bad amount") << "bank" << "" << "abc" << "Въведете сума и различни сметки по дебит и кредит.";
+        QTest::newRow("too large") << "sell" << "" << "90000000000000000" << "Стойността е твърде голяма.";
+    }
+
+    void refusalsBeforeAnyService()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, date);
+        QFETCH(QString, value);
+        DocumentForm form;
+        form.reset(kind);
+        if (!date.isEmpty())
+            form.setDate(date);
+        if (kind == QLatin1String("sell"))
+            form.setBase(value);
+        else
+            form.setAmount(value);
+        QSignalSpy errors(&form, &DocumentForm::errorChanged);
+        QCOMPARE(form.save(true), 0);
+        QCOMPARE(form.save(true), 0);
+        QTEST(form.error(), "error");
+        QCOMPARE(errors.count(), 1);
+        form.setBasis("друго");
+        QCOMPARE(form.error(), QString());
+    }
+
+    // Mend: an amount beyond range becomes the form's error, never a crash.
+    void overflowBecomesTheFormsError()
+    {
+        DocumentForm form;
+        form.reset("order", {{"multi", true}});
+        LineGridModel *grid = form.grid();
+        grid->setValue(0, "amount", "90000000000000000");
+        grid->append();
+        grid->setValue(1, "debit", "602");
+        grid->setValue(1, "amount", "90000000000000000");
+        form.updatePreview();
+        QCOMPARE(form.save(true), 0);
+        QCOMPARE(form.error(), QStringLiteral("Сумата е извън допустимия обхват."));
+        QCOMPARE(grid->total(), QString());
+    }
+
+    // Mend: a settlement key left from another account is not handed over.
+    void settlementKeyOutsideTheOptionsIsDropped()
+    {
+        db().exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, amount_cents) "
+                                 "VALUES (?, '401', '0815', '2025-12-01', 10000)"),
+                  {supplier});
+        DocumentForm form;
+        form.reset("bank", {{"credit", "503"}});
+        form.updatePreview();
+        QVERIFY(form.showSettle());
+        QCOMPARE(form.settleOptions().constFirst().toMap().value("text").toString(),
+                 QStringLiteral("Без връзка с фактура"));
+        const QVariantMap item = form.settleOptions().at(1).toMap();
+        form.pickSettlement(item.value("value").toString());
+        QCOMPARE(form.amount(), QStringLiteral("100,00"));
+        QCOMPARE(form.basis(), QStringLiteral("Плащане по ф-ра 0815"));
+        form.updatePreview();
+        QCOMPARE(form.input().settlements.size(), 1);
+        QCOMPARE(form.input().partnerId, supplier);
+        // A receipt from customers offers their items: the supplier's key is
+        // no longer among them and goes nowhere.
+        form.setDebit("503");
+        form.setCredit("411");
+        form.updatePreview();
+        QVERIFY(form.showSettle());
+        QCOMPARE(form.settleKey(), item.value("value").toString());
+        QVERIFY(form.input().settlements.isEmpty());
+        QCOMPARE(form.save(false) > 0, true);
+        // Money moved between two bank and cash accounts settles nothing.
+        form.reset("bank", {{"debit", "501"}, {"credit", "503"}});
+        form.updatePreview();
+        QVERIFY(!form.showSettle());
+    }
+
+    // Mend: with several lines the cash limit counts the lines on the cash
+    // desk, not the single amount.
+    void cashLimitInSeveralLines()
+    {
+        DocumentForm form;
+        form.reset("cash");
+        form.setAmount("10");
+        form.setMulti(true);
+        LineGridModel *grid = form.grid();
+        grid->setValue(0, "amount", "3000");
+        grid->append();
+        grid->setValue(1, "debit", "602");
+        grid->setValue(1, "amount", "2112,91");
+        grid->append();
+        grid->setValue(2, "debit", "602");
+        grid->setValue(2, "credit", "401");
+        grid->setValue(2, "amount", "9000");
+        form.updatePreview();
+        QCOMPARE(form.warning(), QString());
+        grid->setValue(1, "amount", "2112,92");
+        form.updatePreview();
+        QCOMPARE(form.warning(), QString::fromUtf8("Плащането в брой е над ограничението от 5\u00a0112,92 EUR. Проверете дали е допустимо."));
+        form.setMulti(false);
+        form.updatePreview();
+        QCOMPARE(form.amount(), QString::fromUtf8("3\u00a0000,00"));
+    }
+
+    // Mend: messages name the rows as the grid shows them, blank rows
+    // counted.
+    void errorsNameTheGridRows()
+    {
+        DocumentForm form;
+        form.reset("sell");
+        form.setByLines(true);
+        InvoiceLinesModel *items = form.invoiceLines();
+        items->append();
+        items->setValue(1, "text", "Услуга");
+        items->setValue(1, "price", "10");
+        items->setValue(1, "discount", "150");
+        QCOMPARE(form.save(false), 0);
+        QCOMPARE(form.error(), QStringLiteral("Ред 2: отстъпката е от 0 до 100 %."));
+
+        form.reset("order", {{"multi", true}});
+        form.grid()->setValue(0, "debit", "");
+        form.grid()->setValue(0, "amount", "");
+        form.grid()->setValue(0, "note", "");
+        form.grid()->append();
+        form.grid()->setValue(1, "debit", "401");
+        form.grid()->setValue(1, "credit", "401");
+        form.grid()->setValue(1, "amount", "5");
+        QCOMPARE(form.save(false), 0);
+        QCOMPARE(form.error(), QStringLiteral("Ред 2: изберете различни сметки по дебит и кредит."));
+    }
+
+    // Mend: the account of accountable persons is made only by a user who
+    // may change the chart.
+    void accountableAccountNeedsTheChartRight()
+    {
+        db().exec(QStringLiteral("DELETE FROM accounts WHERE code = '422'"));
+        db().exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('od', 'Ода Одитор', 'auditor')"));
+        const IdResult refused = ReceivablesService(db(), QStringLiteral("Ода Одитор")).ensureAccountableAccount();
+        QVERIFY(!refused.ok());
+        QVERIFY(!db().scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = '422')")).toBool());
+        DocumentForm form;
+        form.reset("cash", {{"debit", "422"}, {"credit", "@cash"}});
+        QVERIFY(db().scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = '422')")).toBool());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT feature FROM account_features WHERE account_code = '422'")).toString(),
+                 QStringLiteral("employee"));
+        bool offered = false;
+        for (const QVariant &option : form.allAccounts())
+            offered = offered || option.toMap().value("value").toString() == QLatin1String("422");
+        QVERIFY(offered);
+    }
+
+    void gridLines()
+    {
+        DocumentForm form;
+        form.reset("order", {{"multi", true}});
+        LineGridModel *grid = form.grid();
+        QCOMPARE(grid->count(), 1);
+        QCOMPARE(grid->current(), 0);
+        grid->setValue(0, "credit", "411");
+        QSignalSpy changed(grid, &LineGridModel::changed);
+        grid->setValue(0, "credit", "411");
+        QCOMPARE(changed.count(), 0);
+        grid->append();
+        QCOMPARE(grid->data(grid->index(1), LineGridModel::CreditRole).toString(), QStringLiteral("411"));
+        grid->removeAt(0);
+        grid->removeAt(0);
+        QCOMPARE(grid->count(), 1);
+        grid->setCurrent(5);
+        QCOMPARE(grid->current(), 0);
+        QString error;
+        QVERIFY(grid->lines(&error).isEmpty());
+        QCOMPARE(error, QStringLiteral("Въведете поне един ред със сметки и сума."));
+        grid->setValue(0, "debit", "602");
+        grid->setValue(0, "amount", "12,5");
+        error.clear();
+        const QList<EntryLine> lines = grid->lines(&error);
+        QCOMPARE(error, QString());
+        QCOMPARE(lines.constFirst().note, QStringLiteral("Операция"));
+        QCOMPARE(lines.constFirst().amount.cents, 1250);
+        QCOMPARE(grid->total(), QStringLiteral("12,50"));
+    }
+
+    void itemLineValues_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("discount");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("thirds") << "3" << "0,333333" << "" << "1,00";
+        QTest::newRow("half cent") << "1" << "0,005" << "" << "0,01";
+        QTest::newRow("negative") << "-1" << "0,005" << "" << QString::fromUtf8("\u22120,01");
+        QTest::newRow("discount") << "1" << "10" << "12,5" << "8,75";
+        QTest::newRow("both") << "1,5" << "1,333333" << "10" << "1,80";
+        QTest::newRow("no quantity") << "" << "10" << "" << "0,00";
+        QTest::newRow("unreadable") << "1" << "12,5.3" << "" << "";
+    }
+
+    void itemLineValues()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(QString, price);
+        QFETCH(QString, discount);
+        InvoiceLinesModel model;
+        model.setLines({});
+        model.setValue(0, "quantity", quantity);
+        model.setValue(0, "price", price);
+        model.setValue(0, "discount", discount);
+        QTEST(model.data(model.index(0), InvoiceLinesModel::TotalRole).toString(), "value");
+    }
+
+    void itemLinesHandedOver()
+    {
+        InvoiceLinesModel model;
+        model.setLines({});
+        model.append();
+        model.append();
+        model.setValue(0, "price", "5");
+        model.setValue(2, "text", "Стока");
+        model.setValue(2, "quantity", "x");
+        QString error;
+        QCOMPARE(model.lines(&error).size(), 2);
+        QCOMPARE(error, QStringLiteral("Ред 1: изберете стока или услуга, или въведете описание."));
+        model.setValue(1, "rate", "9");
+        model.append();
+        QCOMPARE(model.data(model.index(3), InvoiceLinesModel::RateRole).toString(), QStringLiteral("20"));
+    }
+
+    void analyticValuesRoundTrip()
+    {
+        EntryLine line;
+        analyticfields::toLine({{"quantity", "2"}, {"unit", " кг "}, {"dim:3", "12"}, {"dim:4", "0"}}, line);
+        QCOMPARE(line.quantity.value, 2 * Decimal::scale);
+        QCOMPARE(line.unit, QStringLiteral("кг"));
+        QCOMPARE(line.dims.size(), size_t(1));
+        QCOMPARE(line.dims.at(3), 12);
+        const analyticfields::Values values = analyticfields::fromLine(line);
+        QCOMPARE(values.value("quantity"), QStringLiteral("2"));
+        QCOMPARE(values.value("dim:3"), QStringLiteral("12"));
+        analyticfields::toLine({}, line);
+        QVERIFY(line.dims.empty());
+        QCOMPARE(line.quantity.value, 0);
+        QString signature = "x";
+        QVERIFY(analyticfields::build(db(), {"", ""}, {}, true, {}, signature).isEmpty());
+        QCOMPARE(signature, QStringLiteral("x"));
+    }
+
+    void tradeDocumentSaved()
+    {
+        DocumentForm form;
+        form.reset("quote");
+        form.invoiceLines()->setValue(0, "text", "Консултация");
+        form.invoiceLines()->setValue(0, "price", "50");
+        form.updatePreview();
+        QCOMPARE(form.tradeBase(), QStringLiteral("50,00"));
+        QCOMPARE(form.tradeVat(), QStringLiteral("10,00"));
+        QCOMPARE(form.total(), QStringLiteral("60,00"));
+        QSignalSpy saved(&form, &DocumentForm::tradeSaved);
+        const qint64 id = form.save(true);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        QCOMPARE(saved.constFirst().at(1).toString(), QStringLiteral("Записана оферта 1"));
+        QVERIFY(form.loadTrade(id));
+        QCOMPARE(form.title(), QStringLiteral("Промяна на оферта"));
+        QCOMPARE(form.invoiceLines()->data(form.invoiceLines()->index(0), InvoiceLinesModel::TextRole).toString(),
+                 QStringLiteral("Консултация"));
+        QVERIFY(!form.loadTrade(id + 100));
+    }
+
+    void draftIsLoadedAgain()
+    {
+        DocumentForm form;
+        form.reset("bank", {{"debit", "401"}, {"credit", "503"}, {"amount", "40"}});
+        const qint64 id = form.save(false);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        form.reset("sell");
+        QVERIFY(form.load(id));
+        QCOMPARE(form.kind(), QStringLiteral("bank"));
+        QCOMPARE(form.title(), QStringLiteral("Промяна на чернова"));
+        QCOMPARE(form.amount(), QStringLiteral("40,00"));
+        form.setAmount("45");
+        QCOMPARE(form.save(true), id);
+        QVERIFY(!form.load(id));
+    }
+
+    void otherAreas()
+    {
+        // Due dates follow the partner's payment term.
+        const QDate day(2026, 3, 1);
+        QCOMPARE(ReceivablesService(db(), QString()).dueDate(client, day), day.addDays(30));
+        db().exec(QStringLiteral("UPDATE partners SET payment_term_id = (SELECT id FROM payment_terms WHERE days = 14) "
+                                 "WHERE id = ?"),
+                  {client});
+        QCOMPARE(ReceivablesService(db(), QString()).dueDate(client, day), day.addDays(14));
+        // Document rules: the one with the most conditions wins.
+        db().exec(QStringLiteral("INSERT INTO doc_rules (doc_kind, basis_text, account) VALUES ('buy', 'ток', '602')"));
+        db().exec(QStringLiteral("INSERT INTO doc_rules (doc_kind, partner_id, basis_text, account, vat_rate_micros) "
+                                 "VALUES ('buy', ?, 'ТОК', '601', 9000000)"),
+                  {supplier});
+        DocRuleService rules(db(), app->userName());
+        const std::optional<DocRule> own = rules.match("vop", supplier, "Ток за март");
+        QVERIFY(own);
+        QCOMPARE(own->account, QStringLiteral("601"));
+        const std::optional<DocRule> general = rules.match("buy", client, "ток");
+        QVERIFY(general);
+        QCOMPARE(general->account, QStringLiteral("602"));
+        QVERIFY(!rules.match("sell", supplier, "ток"));
+        const DocAdvice advice = rules.advise("buy", supplier, "ток");
+        QCOMPARE(advice.source, QStringLiteral("rule"));
+        QCOMPARE(advice.reason, QStringLiteral("Приложено правило: Покупка · Доставчик АД · основанието съдържа „ТОК“ → сметка 601."));
+        // Cash accounts: bank accounts first, the default first in its kind.
+        db().exec(QStringLiteral("INSERT OR IGNORE INTO cash_accounts (kind, name, account_code) VALUES ('bank', 'Банка', "
+                                 "'503')"));
+        const QList<CashAccount> accounts = CashAccountService(db(), app->userName()).accounts(QString(), true);
+        QVERIFY(accounts.size() >= 2);
+        QCOMPARE(accounts.constFirst().kind, QStringLiteral("bank"));
+        QCOMPARE(accounts.constLast().kind, QStringLiteral("cash"));
+        // Prices: the catalogue without a price list.
+        db().exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, sale_price_micros) VALUES ('A1', 'Артикул', "
+                                 "'бр', 12500000)"));
+        const qint64 item = db().scalar(QStringLiteral("SELECT id FROM stock_items WHERE code = 'A1'")).toLongLong();
+        const PriceOffer offer = PricingService(db(), QString()).offer(client, item, Decimal{Decimal::scale}, day);
+        QCOMPARE(offer.price.value, 12500000);
+        QCOMPARE(offer.source, QStringLiteral("каталог"));
+    }
+};
+
+QTEST_MAIN(TestDocumentForm)
+#include "tst_document_form.moc"
