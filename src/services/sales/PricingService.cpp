@@ -1,6 +1,5 @@
 #include "services/sales/PricingService.h"
 
-<<<<<<< HEAD
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
@@ -77,15 +76,6 @@ IdResult PricingService::setPartnerTerms(qint64 partnerId, qint64 listId, Decima
     }
 }
 
-=======
-#include "data/Database.h"
-
-#include <QSqlQuery>
-
-namespace tolmo {
-
-PricingService::PricingService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
-
 PriceOffer PricingService::offer(qint64 partnerId, qint64 itemId, const Decimal &quantity, const QDate &date) const
 {
     PriceOffer result;
@@ -119,5 +109,4 @@ PriceOffer PricingService::offer(qint64 partnerId, qint64 itemId, const Decimal 
     return result;
 }
 
->>>>>>> 2d7cae34d3f029887d037c30d8d8cbf8555f3176
 } // namespace tolmo

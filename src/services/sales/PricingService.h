@@ -1,22 +1,16 @@
 #pragma once
 
 #include "data/Money.h"
-<<<<<<< HEAD
 #include "services/common/IdResult.h"
 
 #include <QDate>
 #include <QList>
-=======
-
-#include <QDate>
->>>>>>> 2d7cae34d3f029887d037c30d8d8cbf8555f3176
 #include <QString>
 #include <QtGlobal>
 
 namespace tolmo {
 class Database;
 
-<<<<<<< HEAD
 // A price list: prices of items by quantity, valid between two dates (an
 // invalid date is an open end).
 struct PriceList {
@@ -30,7 +24,6 @@ struct PriceList {
 
 // The price lists and the trade terms of partners: the list a partner buys
 // from and its trade discount.
-=======
 // The price at which a partner buys an item.
 struct PriceOffer {
     Decimal price;    // euro without VAT
@@ -40,12 +33,10 @@ struct PriceOffer {
 
 // Prices of items for a partner: its price list when one applies, else the
 // catalogue.
->>>>>>> 2d7cae34d3f029887d037c30d8d8cbf8555f3176
 class PricingService {
 public:
     PricingService(const Database &db, QString user);
 
-<<<<<<< HEAD
     // Every list, active or not, by name.
     QList<PriceList> lists() const;
     // 0 when the partner has none (or does not exist).
@@ -54,10 +45,8 @@ public:
     Decimal partnerDiscount(qint64 partnerId) const;
     // listId 0: catalogue prices. The discount is 0 to 100 %.
     IdResult setPartnerTerms(qint64 partnerId, qint64 listId, Decimal discount) const;
-=======
     // Throws DbError when a read fails.
     PriceOffer offer(qint64 partnerId, qint64 itemId, const Decimal &quantity, const QDate &date) const;
->>>>>>> 2d7cae34d3f029887d037c30d8d8cbf8555f3176
 
 private:
     const Database &db;
