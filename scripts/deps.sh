@@ -9,6 +9,7 @@ BRINMARK_PACKAGES=(
     sqlite3 libsqlite3-dev
     unzip zip python3 libreoffice-calc-nogui zlib1g-dev poppler-utils libsodium-dev
     python3-aiosmtpd openssl
+    qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
 )
 
 brinmark_install_missing() {
