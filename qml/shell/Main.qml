@@ -716,10 +716,15 @@ ApplicationWindow {
     // The one question of the window, also for the rows of view windows.
     ConfirmDialog {
         id: confirm
+        objectName: "confirm"
     }
 
     // The form that "Нов" opens in a sub-view of the nomenclatures.
     readonly property var nomForms: ({ ch: "account", p: "partner", o: "opening", r: "rule" })
+
+    // A right of the signed-in user; read from the list, so that bindings
+    // follow a change of rights.
+    function can(right) { return App.rights.indexOf(right) >= 0 }
 
     // The conditions of the ribbon's buttons, read from the selection in
     // use and the rights of the signed-in user.
@@ -730,9 +735,9 @@ ApplicationWindow {
         storno: sel.selectionCanStorno && periodOpen,
         clone: sel.selectionCanClone && periodOpen,
         postedSale: currentTab === "sales" && table.selectionIsPostedSale && periodOpen,
-        open: App.hasCompany && periodOpen && App.can(currentTab + ".enter"),
+        open: App.hasCompany && periodOpen && can(currentTab + ".enter"),
         nomNew: nomForms[currentSubView] !== undefined
-                && (App.can("nom.manage") || (currentSubView === "p" && App.can("nom.partners"))),
+                && (can("nom.manage") || (currentSubView === "p" && can("nom.partners"))),
         rowKey: selectedKey.length > 0,
         line: currentTab === "ops" && journal.selectedLine >= 0,
         deletable: selectedKey.startsWith("rule:") || selectedKey.startsWith("opening:")
@@ -764,6 +769,7 @@ ApplicationWindow {
         height: visible ? implicitHeight : 0
         TitleBar {
             id: titleBar
+            objectName: "titleBar"
             width: parent.width
             companyName: App.companyName
             periodText: App.hasCompany && !window.locked
@@ -780,14 +786,17 @@ ApplicationWindow {
             }
         }
         MainTabs {
+            objectName: "mainTabs"
             width: parent.width
             enabled: !window.locked
             currentTab: window.currentTab
             onTabClicked: key => window.selectTab(key, "")
         }
+        // No ribbon while there is nothing to act on.
         Ribbon {
             width: parent.width
-            enabled: !window.locked && App.hasCompany
+            visible: !window.locked && App.hasCompany
+            height: visible ? implicitHeight : 0
             groups: Navigation.ribbons[window.currentTab] || []
             activeView: window.currentSubView
             conditions: window.conditions
@@ -801,6 +810,7 @@ ApplicationWindow {
     // elsewhere, or the card of a view still to come.
     Item {
         id: content
+        objectName: "content"
         anchors.fill: parent
         anchors.bottomMargin: 22
         visible: !window.locked && App.hasCompany && !window.inBackstage
@@ -851,6 +861,7 @@ ApplicationWindow {
     }
 
     footer: StatusBar {
+        objectName: "statusBar"
         visible: !window.inBackstage
         height: visible ? implicitHeight : 0
         // The figures of a company are not shown before its user signs in.

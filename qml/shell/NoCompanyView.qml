@@ -139,7 +139,7 @@ Item {
                     objectName: "companyChoice"
                     required property var modelData
                     label: modelData.name
-                    note: modelData.error
+                    note: modelData.error.length > 0 ? "не се отваря" : ""
                     icon: "domain"
                     onChosen: App.switchCompany(modelData.path)
                 }
