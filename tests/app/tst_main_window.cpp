@@ -173,7 +173,10 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(window, "openViewWindow", Q_ARG(QVariant, QStringLiteral("nom.p")));
         QCOMPARE(window->property("viewWindows").toList().size(), 1);
 
+        app->rememberUndo(QStringLiteral("draft"), 1, QStringLiteral("МО 1"));
+        QVERIFY(!app->undoLabel().isEmpty());
         app->signOut();
+        QVERIFY(app->undoLabel().isEmpty());
         QTRY_VERIFY(!opened("newDocumentDialog"));
         QTRY_COMPARE(window->property("viewWindows").toList().size(), 0);
         QTRY_VERIFY(opened("formDialog"));
@@ -272,6 +275,32 @@ private Q_SLOTS:
         QCOMPARE(journal()->filter(), QStringLiteral("411"));
         titleBar->setProperty("searchText", QString());
         QCOMPARE(journal()->filter(), QString());
+    }
+
+    // Ctrl+Z in the search field is the field's own undo; elsewhere it
+    // takes back the last action (here: the new draft goes).
+    void undoKeyInTheSearchField()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        test::seedChart(db());
+        const qint64 draft = test::insertDraft(db(), QDate::currentDate());
+        app->rememberUndo(QStringLiteral("draft"), draft, QStringLiteral("МО"));
+        const auto exists = [this, draft] {
+            return db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id = ?"), {draft}).toInt() == 1;
+        };
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->property("cursorPosition").isValid());
+        QTest::keyClick(window, Qt::Key_4);
+        QTest::keyClick(window, Qt::Key_1);
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTest::qWait(50);
+        QVERIFY(exists());
+
+        // Esc empties the search and leaves the field; then Ctrl+Z undoes.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(child("titleBar")->property("searchText").toString(), QString());
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_VERIFY(!exists());
     }
 
     // Without a company the window says why: the reason the last one did
