@@ -197,6 +197,27 @@ ApplicationWindow {
 
     onClosing: closeViewWindows()
 
+    // The module whose right guards documents of a kind, whichever tab
+    // offers them.
+    function moduleOfKind(kind) {
+        return ({ sell: "sales", buy: "buy", vop: "vat", bank: "bank", cash: "bank" })[kind] || "ops"
+    }
+    // The kind a "new:" action opens, presets included; empty for others.
+    function kindOfAction(action) {
+        if (!action)
+            return ""
+        if (presets[action] !== undefined)
+            return presets[action].kind
+        return action.startsWith("new:") ? action.substring(4) : ""
+    }
+    // The ribbon's "open" for a new document tests the kind's module.
+    function entryCondition(name, entry) {
+        const kind = kindOfAction(entry.action)
+        if (name !== "open" || kind.length === 0)
+            return undefined
+        return App.hasCompany && periodOpen && can(moduleOfKind(kind) + ".enter")
+    }
+
     // A new document in the current period; a closed period is refused.
     function newDocument(kind, preset) {
         if (locked)
@@ -800,6 +821,7 @@ ApplicationWindow {
             groups: Navigation.ribbons[window.currentTab] || []
             activeView: window.currentSubView
             conditions: window.conditions
+            entryCondition: (name, entry) => window.entryCondition(name, entry)
             more: (Navigation.more[window.currentTab] || [])
                   .concat(window.currentTab !== "ops" && table.available ? Navigation.common : [])
             onButtonClicked: button => window.runRibbonButton(button)

@@ -345,6 +345,31 @@ private Q_SLOTS:
         QVERIFY(!opened("newDocumentDialog"));
     }
 
+    // "Нов" on a ribbon needs the right of the document kind's module, not
+    // the tab's: an invoice on the operations tab needs the sales right.
+    void newDocumentNeedsTheKindsRight()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        db().exec(QStringLiteral("UPDATE users SET role = 'accountant' WHERE login = 'yana.glavna'"));
+        db().exec(QStringLiteral("DELETE FROM role_rights WHERE role_code = 'accountant' AND right_key = 'sales.enter'"));
+        db().exec(QStringLiteral("INSERT OR IGNORE INTO role_rights (role_code, right_key) VALUES ('accountant', 'ops.enter')"));
+        app->updateRights();
+        QVERIFY(app->can(QStringLiteral("ops.enter")));
+        QVERIFY(!app->can(QStringLiteral("sales.enter")));
+        const auto allowed = [this](const QString &action) {
+            QVariant result;
+            const QVariantMap entry{{QStringLiteral("action"), action}};
+            QMetaObject::invokeMethod(window, "entryCondition", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, QStringLiteral("open")), Q_ARG(QVariant, entry));
+            return result;
+        };
+        QCOMPARE(allowed(QStringLiteral("new:sell")), QVariant(false));
+        QCOMPARE(allowed(QStringLiteral("new:order")), QVariant(true));
+        QCOMPARE(allowed(QStringLiteral("new:expense")), QVariant(true));
+        // Other entries follow the tab's condition.
+        QVERIFY(!allowed(QStringLiteral("camt")).isValid() || allowed(QStringLiteral("camt")).isNull());
+    }
+
     // A right taken away after the sign-in counts for the backup at once.
     void backupRightReadFromTheFile()
     {
