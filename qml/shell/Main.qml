@@ -674,7 +674,13 @@ ApplicationWindow {
             if (!window.locked)
                 updateDialog.open()
         }
-        function onCheckFinished(message) { App.notify(message) }
+        // A failed check is told as a failure, never as news.
+        function onCheckFinished(message) {
+            if (Updater.lastCheckFailed())
+                App.notifyError(message)
+            else
+                App.notify(message)
+        }
     }
 
     // The quiet check for a newer version, once, when the user opened the
