@@ -10,6 +10,7 @@ BRINMARK_PACKAGES=(
     unzip zip python3 libreoffice-calc-nogui zlib1g-dev poppler-utils libsodium-dev
     python3-aiosmtpd openssl
     qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
+    xvfb xdotool openbox
 )
 
 brinmark_install_missing() {
