@@ -85,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const tolmo::Document &d : {document, tolmo::Document{}}) {
         if (query.matches(d, tolmo::DocumentQuery::foldedSearchText(d), folded) != query.matches(d))
             std::abort();
+        tolmo::SearchTextFolder fold;
+        if (query.matches(d, fold(d), folded) != query.matches(d))
+            std::abort();
     }
 
     // Typed letter by letter, the journal narrows among the rows it shows;

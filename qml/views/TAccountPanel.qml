@@ -162,9 +162,10 @@ Rectangle {
                                 anchors.top: sideTitle.bottom
                                 width: side.contentWidth
                                 visible: side.modelData.note !== ""
-                                height: visible ? implicitHeight : 0
                                 textFormat: Text.PlainText
                                 text: side.modelData.note
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 2
                                 elide: Text.ElideRight
                                 color: Theme.textMuted
                                 font.family: Theme.fontUi
@@ -172,7 +173,7 @@ Rectangle {
                             }
                             ListView {
                                 id: moves
-                                anchors.top: capNote.bottom
+                                anchors.top: capNote.visible ? capNote.bottom : sideTitle.bottom
                                 anchors.topMargin: 3
                                 anchors.bottom: rule.top
                                 width: side.contentWidth

@@ -123,3 +123,17 @@ QString DocumentActions::reconciliation() const
         return tolmo::views::reconciliationText(*db);
     });
 }
+
+bool DocumentActions::exportNapFiles(const QUrl &folder)
+{
+    AppController *app = AppController::instance();
+    if (!app || !app->database())
+        return false;
+    return app->exportNapFiles(folder.isLocalFile() ? folder.toLocalFile() : folder.toString());
+}
+
+void DocumentActions::checkVat()
+{
+    if (AppController *app = AppController::instance(); app && app->database())
+        app->checkVat();
+}

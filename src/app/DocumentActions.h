@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,4 +33,38 @@ public:
     Q_INVOKABLE QVariantMap tAccount(const QString &code) const;
     // One sentence on whether the ledger balances; empty without a company.
     Q_INVOKABLE QString reconciliation() const;
+
+    // The VAT files of the current period and the check of the VAT ledgers,
+    // through the controller.
+    Q_INVOKABLE bool exportNapFiles(const QUrl &folder);
+    Q_INVOKABLE void checkVat();
+
+    // The output of documents and the files of other areas come with later
+    // versions: each says so in a toast (DocumentActionsLater.cpp) and
+    // gives its neutral answer, so that the window's buttons never fail.
+    Q_INVOKABLE QVariantMap preview(qint64 id);
+    Q_INVOKABLE QString pdfFileName(qint64 id) const;
+    Q_INVOKABLE QUrl suggestedPdfUrl(qint64 id) const;
+    Q_INVOKABLE bool exportPdf(qint64 id, const QUrl &file);
+    Q_INVOKABLE bool print(qint64 id);
+    Q_INVOKABLE bool sendByEmail(qint64 id);
+    Q_INVOKABLE bool mailConfigured() const;
+    Q_INVOKABLE QUrl suggestedUblUrl(qint64 id) const;
+    Q_INVOKABLE bool exportUbl(qint64 id, const QUrl &file);
+    Q_INVOKABLE qint64 importUbl(const QUrl &file);
+    Q_INVOKABLE qint64 importCamt(const QUrl &file);
+    Q_INVOKABLE bool openTradePdf(qint64 tradeId);
+    Q_INVOKABLE int pendingPaymentOrders() const;
+    Q_INVOKABLE bool exportSepa(const QUrl &file);
+    Q_INVOKABLE bool exportDeclaration(const QString &what, const QUrl &folder);
+    Q_INVOKABLE bool openManual();
+    Q_INVOKABLE bool assetLabels(const QUrl &file);
+    Q_INVOKABLE QUrl suggestedAssetLabelsUrl() const;
+    Q_INVOKABLE QUrl suggestedSepaUrl() const;
+    Q_INVOKABLE int balanceConfirmations();
+    Q_INVOKABLE int paymentReminders();
+    Q_INVOKABLE int payslips();
+    Q_INVOKABLE bool exportSalaryFile(const QUrl &file);
+    Q_INVOKABLE QUrl suggestedSalaryFileUrl() const;
+    Q_INVOKABLE QUrl samplesFolder() const;
 };

@@ -86,7 +86,10 @@ public:
         if (it != known.constEnd())
             return *it;
         const QString text = QString::fromUtf8(raw);
-        known.insert(QByteArray(raw.constData(), raw.size()), text);
+        // Texts that do not repeat (a year of unique notes) would only grow
+        // the table: past a few thousand, new ones are no longer kept.
+        if (known.size() < 4096)
+            known.insert(QByteArray(raw.constData(), raw.size()), text);
         return text;
     }
 
@@ -159,7 +162,7 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
             doc.date = dateOf(q.bytes(4));
             doc.partnerId = q.integer(5);
             doc.partnerName = texts(q.bytes(6));
-            doc.basis = texts(q.bytes(7));
+            doc.basis = QString::fromUtf8(q.bytes(7)); // nearly every basis is a text of its own
             doc.posted = q.bytes(8) == "posted";
             doc.stornoOf = q.integer(9);
             doc.reversed = q.integer(10) != 0;

@@ -49,10 +49,11 @@ void Journal::replace(QList<Document> documents, QHash<QString, QString> account
     m_indexOf.reserve(m_documents.size());
     m_searchTexts.clear();
     m_searchTexts.reserve(m_documents.size());
+    SearchTextFolder fold;
     for (qsizetype i = 0; i < m_documents.size(); ++i) {
         const Document &document = m_documents.at(i);
         m_indexOf.insert(document.id, int(i));
-        m_searchTexts.append(DocumentQuery::foldedSearchText(document));
+        m_searchTexts.append(fold(document));
         if (!m_seen.contains(document.id)) {
             m_seen.insert(document.id);
             if (m_expandNew)

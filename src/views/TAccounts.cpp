@@ -38,22 +38,26 @@ Side readSide(const Database &db, const QString &code, const QDate &from, const 
     const QString range = QStringLiteral(" AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ?");
     const QVariantList values{code, isoDate(from), isoDate(to)};
     Side side;
-    side.count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
-                                          "WHERE ")
-                               + where + range,
-                           values)
-                     .toLongLong();
-    if (side.count == 0 || cap <= 0)
+    if (cap <= 0) {
+        side.count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
+                                              "WHERE ")
+                                   + where + range,
+                               values)
+                         .toLongLong();
         return side;
+    }
     QVariantList limited = values;
     limited.append(cap);
-    QSqlQuery q = db.exec(QStringLiteral("SELECT d.type_code, COALESCE(d.number, ''), e.amount_cents "
+    // The count of all the side's lines comes with the latest ones, from
+    // the same pass over the account.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT d.type_code, COALESCE(d.number, ''), e.amount_cents, COUNT(*) OVER () "
                                          "FROM entries e JOIN documents d ON d.id = e.document_id WHERE ")
                               + where + range
                               + QStringLiteral(" ORDER BY d.doc_date DESC, d.id DESC, e.line_no DESC LIMIT ?"),
                           limited);
     Document ref; // only the type code and number: what a reference is made of
     while (q.next()) {
+        side.count = q.value(3).toLongLong();
         ref.typeCode = q.value(0).toString();
         ref.number = q.value(1).toString();
         side.rows.append(QVariantMap{{QStringLiteral("ref"), ref.reference()},

@@ -68,6 +68,23 @@ class TestJournalView : public QObject {
     DocumentActions *actions() const { return qobject_cast<DocumentActions *>(part("actions")); }
     const Database &db() const { return *app->database(); }
 
+    // Whether a visible text of the window reads `text`.
+    bool textShown(const QString &text) const
+    {
+        for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString().startsWith(text))
+                return true;
+        }
+        QList<QQuickItem *> pending{window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeLast();
+            if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString().startsWith(text))
+                return true;
+            pending.append(item->childItems());
+        }
+        return false;
+    }
+
     QJSValue commandFor(const QString &kind) const
     {
         QVariant command;
@@ -183,6 +200,36 @@ private Q_SLOTS:
         QVERIFY(model->selectionIsDraft());
     }
 
+    // The selected entry line is found in the database by its document and
+    // its place; a document row has none.
+    void selectedEntryId()
+    {
+        JournalModel *model = journal();
+        const qint64 first = model->firstDocumentId();
+        model->select(first);
+        QCOMPARE(model->selectedEntryId(), qint64(0));
+        model->select(first, 1);
+        const qint64 expected = db().scalar(QStringLiteral("SELECT id FROM entries WHERE document_id = ? AND line_no = 2"),
+                                            {first})
+                                    .toLongLong();
+        QVERIFY(expected > 0);
+        QCOMPARE(model->selectedEntryId(), expected);
+        model->select(first, 40);
+        QCOMPARE(model->selectedEntryId(), qint64(0));
+        QCOMPARE(model->selectedDebit(), QStringLiteral("411")); // the first line stands in
+    }
+
+    // The output operations of later versions say so and change nothing.
+    void laterOperationsSaySo()
+    {
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        QVERIFY(!actions()->print(1));
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Действието е предвидено за следваща версия."), false));
+        QCOMPARE(actions()->importUbl(QUrl::fromLocalFile(QStringLiteral("/tmp/x.xml"))), qint64(0));
+        QVERIFY(actions()->preview(1).isEmpty());
+        QCOMPARE(toasts.count(), 3);
+    }
+
     // A failing database or an overflow is a toast, never the end of the
     // program; the T-account logs its failure and shows nothing.
     void errorsBecomeToasts()
@@ -270,9 +317,32 @@ private Q_SLOTS:
         QCOMPARE(model->selectedLine(), 0);
     }
 
+    // With nothing to show the list says why: an empty period, or a search
+    // that finds nothing.
+    void emptyJournalSaysWhy()
+    {
+        JournalModel *model = journal();
+        model->setFilter(QStringLiteral("няма-такъв-документ"));
+        QCOMPARE(model->rowCount(), 0);
+        QTRY_VERIFY(textShown(QStringLiteral("Няма документи, които отговарят на търсенето.")));
+        model->setFilter(QStringLiteral("1.1990"));
+        QCOMPARE(model->rowCount(), 0);
+        QTRY_VERIFY(textShown(QStringLiteral("Няма документи, които отговарят на търсенето.")));
+        model->setFilter(QString());
+        QVERIFY(model->rowCount() > 0);
+    }
+
     void screenshot()
     {
         JournalModel *model = journal();
+        // A memorial order of 510 lines on 411: its T-account lists the
+        // latest 500 and says so.
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        QString many = day + QStringLiteral(" МО 411/702 1,00\n");
+        for (int i = 1; i < 510; ++i)
+            many += QStringLiteral("+ 411/702 1,00\n");
+        test::loadLedger(db(), many);
+        app->documentsModified();
         model->setAllExpanded(true);
         model->setAllExpanded(false);
         const qint64 first = model->firstDocumentId();
@@ -281,6 +351,7 @@ private Q_SLOTS:
         model->toggle(second);
         model->select(first, 0);
         QTRY_COMPARE(model->selectedDebit(), QStringLiteral("411"));
+        QTRY_VERIFY(textShown(QStringLiteral("Показани са последните 500 от ")));
         QTest::qWait(100);
         const QString file = QDir::current().filePath(QStringLiteral("journal.png"));
         QVERIFY(window->grabWindow().save(file));

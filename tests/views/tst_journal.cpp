@@ -37,6 +37,8 @@ Document doc(qint64 id, const QString &type, const QString &number, int lines, b
     d.date = QDate(2026, 3, int(id % 28) + 1);
     d.partnerName = QStringLiteral("Партньор %1").arg(id);
     d.basis = QStringLiteral("Основание %1").arg(id);
+    if (id == 2)
+        d.partnerName = QStringLiteral("Name Ltd");
     d.posted = posted;
     for (int i = 0; i < lines; ++i) {
         EntryLine l;
@@ -257,6 +259,8 @@ private Q_SLOTS:
         QTest::newRow("amount and word") << ">=300 статия";
         QTest::newRow("title") << "фактура";
         QTest::newRow("nothing") << "няма-такова";
+        QTest::newRow("latin capitals") << "NAME";
+        QTest::newRow("across two parts") << "1основание";
     }
 
     void preparedMatchingEqualsPlainMatching()
@@ -266,7 +270,11 @@ private Q_SLOTS:
         const QStringList folded = query.foldedWords();
         for (const Document &d : {doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(2, QStringLiteral("ФА"), QStringLiteral("2"), 2),
                                   doc(3, QStringLiteral("МО"), QString(), 0)})
+        {
             QCOMPARE(query.matches(d, DocumentQuery::foldedSearchText(d), folded), query.matches(d));
+            SearchTextFolder fold;
+            QCOMPARE(query.matches(d, fold(d), folded), query.matches(d));
+        }
     }
 
     // The journal's own reader gives what the document repository gives,

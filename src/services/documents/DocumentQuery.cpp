@@ -304,4 +304,56 @@ bool DocumentQuery::matches(const Document &document, const QString &foldedText,
     return true;
 }
 
+void SearchTextFolder::append(QString &text, const QString &part)
+{
+    // A blank before every part keeps any two parts apart, as the joined
+    // text does: no word holds a blank.
+    text.append(QLatin1Char(' '));
+    bool ascii = true;
+    for (const QChar c : part) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            text.append(QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u));
+        }
+        return;
+    }
+    auto it = folded.constFind(part);
+    if (it == folded.constEnd()) {
+        const QString result = part.toCaseFolded();
+        // Texts that never repeat would only grow the table.
+        if (folded.size() >= 8192)
+            return void(text.append(result));
+        it = folded.insert(part, result);
+    }
+    text.append(*it);
+}
+
+QString SearchTextFolder::operator()(const Document &document)
+{
+    qsizetype size = document.partnerName.size() + document.basis.size() + document.number.size()
+                     + document.typeCode.size() + 24;
+    for (const EntryLine &line : document.lines)
+        size += line.debit.size() + line.credit.size() + line.note.size() + 3;
+    QString text;
+    text.reserve(size);
+    // The parts of foldedSearchText, in its order.
+    append(text, document.partnerName);
+    append(text, document.basis);
+    append(text, document.number);
+    append(text, document.typeCode);
+    append(text, documentTitle(document.typeCode));
+    for (const EntryLine &line : document.lines) {
+        append(text, line.debit);
+        append(text, line.credit);
+        append(text, line.note);
+    }
+    return text;
+}
+
 } // namespace tolmo

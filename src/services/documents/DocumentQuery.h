@@ -3,6 +3,7 @@
 #include "data/Money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,19 @@ struct DocumentQuery {
     static QString foldedSearchText(const Document &document);
     QStringList foldedWords() const;
     bool matches(const Document &document, const QString &foldedText, const QStringList &foldedWords) const;
+};
+
+// Folds the searchable texts of many documents, as foldedSearchText does.
+// Names, notes, codes and titles repeat from document to document, so each
+// distinct one is folded once; plain ASCII is folded on the spot.
+class SearchTextFolder {
+public:
+    QString operator()(const Document &document);
+
+private:
+    void append(QString &text, const QString &part);
+
+    QHash<QString, QString> folded;
 };
 
 } // namespace tolmo
