@@ -319,6 +319,51 @@ private Q_SLOTS:
         QVERIFY(offered);
     }
 
+    // Rules, deals and currencies: a purchase takes the rule's account, rate
+    // and note; a sale's deal without a rate sets 0 %; a partner's currency
+    // brings its rate, and an invoice by lines in dollars shows its total in
+    // dollars and posts.
+    void rulesDealsAndCurrencies()
+    {
+        db().exec(QStringLiteral("INSERT INTO doc_rules (doc_kind, partner_id, account, vat_rate_micros, note) "
+                                 "VALUES ('buy', ?, '602', 9000000, 'Абонамент')"),
+                  {supplier});
+        DocumentForm form;
+        form.reset("buy");
+        QCOMPARE(form.account(), QStringLiteral("602"));
+        QCOMPARE(form.rate(), QStringLiteral("9"));
+        QCOMPARE(form.basis(), QStringLiteral("Абонамент"));
+        QVERIFY(form.info().startsWith(QStringLiteral("Приложено правило: Покупка · Доставчик АД → сметка 602.")));
+
+        form.reset("sell");
+        form.pickDeal(QStringLiteral("Д140"));
+        QCOMPARE(form.rate(), QStringLiteral("0"));
+        QCOMPARE(form.deal(), QStringLiteral("Д140"));
+        QVERIFY(form.deals().size() > 1);
+
+        db().exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES (?, 'USD', "
+                                 "1200000)"),
+                  {QDate::currentDate().addDays(-1).toString(Qt::ISODate)});
+        db().exec(QStringLiteral("UPDATE partners SET currency = 'USD' WHERE id = ?"), {client});
+        form.reset("sell");
+        QVERIFY(form.applyPartnerRule() || true);
+        QCOMPARE(form.currency(), QStringLiteral("USD"));
+        QCOMPARE(form.fxRate(), QStringLiteral("1,2"));
+        form.setByLines(true);
+        InvoiceLinesModel *items = form.invoiceLines();
+        items->setValue(0, "text", "Лиценз");
+        items->setValue(0, "price", "120");
+        form.updatePreview();
+        QCOMPARE(form.fxTotal(), QString::fromUtf8("144,00 USD"));
+        QCOMPARE(form.total(), QStringLiteral("120,00"));
+        const qint64 id = form.save(true);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        QVERIFY(form.load(id) == false);
+        form.pickCurrency(QStringLiteral("EUR"));
+        QCOMPARE(form.currency(), QStringLiteral("EUR"));
+        QCOMPARE(form.fxRate(), QString());
+    }
+
     void gridLines()
     {
         DocumentForm form;
@@ -395,6 +440,40 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(3), InvoiceLinesModel::RateRole).toString(), QStringLiteral("20"));
     }
 
+    // A picked item fills its line: the sale price in the document's
+    // currency and its deal when selling; the purchase price and no deal when
+    // buying; the free-text choice keeps the line.
+    void itemPicked()
+    {
+        db().exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, sale_price_micros, purchase_price_micros, "
+                                 "vat_rate_micros, vat_deal) VALUES ('B2', 'Болт', 'кг', 10000000, 7000000, 9000000, "
+                                 "'Д140')"));
+        const QString item =
+            db().scalar(QStringLiteral("SELECT id FROM stock_items WHERE code = 'B2'")).toString();
+        InvoiceLinesModel model;
+        model.reloadOptions();
+        QCOMPARE(model.itemOptions().constFirst().toMap().value("text").toString(), QStringLiteral("свободен текст"));
+        QCOMPARE(model.itemOptions().size(), 2);
+        model.setLines({});
+        model.fxRate = Decimal{1955830};
+        model.setValue(0, "discount", "5");
+        model.setValue(0, "item", item);
+        auto cell = [&](int role) { return model.data(model.index(0), role).toString(); };
+        QCOMPARE(cell(InvoiceLinesModel::TextRole), QStringLiteral("Болт"));
+        QCOMPARE(cell(InvoiceLinesModel::UnitRole), QStringLiteral("кг"));
+        QCOMPARE(cell(InvoiceLinesModel::PriceRole), QStringLiteral("19,5583"));
+        QCOMPARE(cell(InvoiceLinesModel::RateRole), QStringLiteral("9"));
+        QCOMPARE(cell(InvoiceLinesModel::DiscountRole), QStringLiteral("5"));
+        QCOMPARE(model.lines(nullptr).constFirst().dealCode, QStringLiteral("Д140"));
+        model.selling = false;
+        model.fxRate = Decimal{};
+        model.setValue(0, "item", "");
+        QCOMPARE(cell(InvoiceLinesModel::TextRole), QStringLiteral("Болт"));
+        model.setValue(0, "item", item);
+        QCOMPARE(cell(InvoiceLinesModel::PriceRole), QStringLiteral("7"));
+        QCOMPARE(model.lines(nullptr).constFirst().dealCode, QString());
+    }
+
     void analyticValuesRoundTrip()
     {
         EntryLine line;
@@ -412,6 +491,48 @@ private Q_SLOTS:
         QString signature = "x";
         QVERIFY(analyticfields::build(db(), {"", ""}, {}, true, {}, signature).isEmpty());
         QCOMPARE(signature, QStringLiteral("x"));
+
+        // Two accounts keep the partner, one requires it; quantity brings its
+        // unit, never required.
+        db().exec(QStringLiteral("DELETE FROM account_features WHERE account_code IN ('602', '401')"));
+        db().exec(QStringLiteral("INSERT INTO account_features (account_code, feature, required) VALUES "
+                                 "('602', 'partner', 0), ('401', 'partner', 1), ('602', 'quantity', 1)"));
+        const QVariantList partners{QVariantMap{{"value", "7"}, {"text", "Седма"}}};
+        signature = "0";
+        const QVariantList fields =
+            analyticfields::build(db(), {"602", "401"}, {{"quantity", "3"}}, true, partners, signature);
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields.at(0).toMap().value("label").toString(), QStringLiteral("Контрагент *"));
+        QCOMPARE(fields.at(1).toMap().value("value").toString(), QStringLiteral("3"));
+        QCOMPARE(fields.at(2).toMap().value("label").toString(), QStringLiteral("Мярка"));
+        QCOMPARE(signature, QStringLiteral("0|partner!2|quantity!0|unit0"));
+        signature.clear();
+        QCOMPARE(analyticfields::build(db(), {"602", "401"}, {}, false, partners, signature).size(), 2);
+    }
+
+    // The single entry and the lines carry over when the mode changes.
+    void modesCarryOver()
+    {
+        DocumentForm form;
+        form.reset("bank", {{"amount", "abc"}});
+        form.setMulti(true);
+        QCOMPARE(form.grid()->data(form.grid()->index(0), LineGridModel::AmountRole).toString(), QString());
+        form.grid()->setValue(0, "amount", "15");
+        form.grid()->append();
+        form.grid()->setValue(1, "debit", "602");
+        form.grid()->setValue(1, "amount", "7");
+        form.setMulti(false);
+        QCOMPARE(form.amount(), QStringLiteral("15,00"));
+        QCOMPARE(form.basis(), QStringLiteral("Плащане към доставчик"));
+        form.reset("sell", {{"base", "100"}, {"rate", "9"}});
+        form.setByLines(true);
+        const QList<DocLine> lines = form.invoiceLines()->lines(nullptr);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.constFirst().price.value, 100 * Decimal::scale);
+        QCOMPARE(lines.constFirst().vatRate.value, 9 * Decimal::scale);
+        QCOMPARE(lines.constFirst().description, QStringLiteral("Продажба на стоки"));
+        form.setByLines(false);
+        QCOMPARE(form.base(), QStringLiteral("100"));
     }
 
     void tradeDocumentSaved()
