@@ -91,6 +91,10 @@ ApplicationWindow {
         exportDialog.close()
         backupDialog.close()
         napDialog.close()
+        ublDialog.close()
+        ublImportDialog.close()
+        camtDialog.close()
+        saveDialog.close()
         if (!(keepSignIn && formDialog.formKey === "login"))
             formDialog.close()
     }
@@ -363,7 +367,42 @@ ApplicationWindow {
         } else if (action === "napFiles") {
             napDialog.ask()
         } else if (action === "vatCheck") {
-            App.checkVat()
+            actions.checkVat()
+        } else if (action === "send") {
+            if (id > 0) {
+                if (actions.mailConfigured())
+                    formDialog.start("mail:" + id)
+                else
+                    actions.sendByEmail(id)
+            }
+        } else if (action === "exportUbl") {
+            if (id > 0)
+                ublDialog.ask(id)
+        } else if (action === "importUbl") {
+            ublImportDialog.open()
+        } else if (action === "camt") {
+            camtDialog.currentFolder = actions.samplesFolder()
+            camtDialog.open()
+        } else if (action === "sepa") {
+            if (actions.pendingPaymentOrders() === 0)
+                App.notifyError("Няма наредени плащания. Използвайте „Нареди“ в Покупки › Задължения.")
+            else
+                saveDialog.ask("sepa", "SEPA файл", ["SEPA XML (*.xml)"], "xml", actions.suggestedSepaUrl())
+        } else if (action === "assetLabels") {
+            saveDialog.ask("assetLabels", "Етикети на активите", ["PDF (*.pdf)"], "pdf", actions.suggestedAssetLabelsUrl())
+        } else if (action === "salaryFile") {
+            saveDialog.ask("salaryFile", "Файл за банката", ["Текстов файл (*.txt)", "Всички файлове (*)"], "txt",
+                           actions.suggestedSalaryFileUrl())
+        } else if (action === "manual") {
+            actions.openManual()
+        } else if (action === "payslips") {
+            actions.payslips()
+        } else if (action === "reminders") {
+            actions.paymentReminders()
+        } else if (action === "confirmations") {
+            actions.balanceConfirmations()
+        } else if (action.startsWith("trade:pdf:")) {
+            actions.openTradePdf(Number(action.substring(10)))
         } else if (action === "reconcile") {
             App.notify(actions.reconciliation())
         } else if (action === "fetchRates") {
@@ -375,11 +414,9 @@ ApplicationWindow {
     }
 
     // Actions whose work comes with a later version: they say so.
-    readonly property var knownLater: ["manual", "importEntries", "importOpening", "importChart", "importLegal",
-        "importUbl", "logo", "camt", "salaryFile", "assetLabels", "sepa", "payslips", "reminders",
-        "confirmations", "send", "exportUbl", "attachToSelection", "attachToEntry", "yearClose",
-        "carryForward"]
-    readonly property var laterPrefixes: ["trade:pdf:", "attach:", "attachVersion:", "openAttachment:",
+    readonly property var knownLater: ["importEntries", "importOpening", "importChart", "importLegal",
+        "logo", "attachToSelection", "attachToEntry", "yearClose", "carryForward"]
+    readonly property var laterPrefixes: ["attach:", "attachVersion:", "openAttachment:",
         "declFile:", "importFile:"]
 
     // Undo of the last action; a posting is asked about first.
@@ -731,13 +768,87 @@ ApplicationWindow {
         id: formsBackend
     }
 
+    // The e-invoice of a posted sale: the document is the one selected when
+    // the dialog opened, whatever is selected when it is accepted.
+    FileDialog {
+        id: ublDialog
+        property var docId: 0
+        function ask(id) {
+            docId = id
+            selectedFile = actions.suggestedUblUrl(id)
+            open()
+        }
+        title: "Запис на електронна фактура"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["UBL XML (*.xml)"]
+        defaultSuffix: "xml"
+        onAccepted: {
+            const id = docId
+            window.forThisCompany(() => actions.exportUbl(id, selectedFile))()
+        }
+    }
+
+    // An e-invoice received: kept as a draft and shown in the journal.
+    FileDialog {
+        id: ublImportDialog
+        title: "Внос на електронна фактура"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["UBL XML (*.xml)", "Всички файлове (*)"]
+        onAccepted: window.forThisCompany(() => window.showNewDraft(actions.importUbl(selectedFile)))()
+    }
+
+    // A bank statement (camt.053).
+    FileDialog {
+        id: camtDialog
+        title: "Банково извлечение"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["camt.053 (*.xml)", "Всички файлове (*)"]
+        onAccepted: window.forThisCompany(() => window.showNewDraft(actions.importCamt(selectedFile)))()
+    }
+
+    // The files the program writes on request: SEPA, asset labels, the
+    // salary file of the bank.
+    FileDialog {
+        id: saveDialog
+        property string what: ""
+        function ask(kind, caption, filters, suffix, file) {
+            what = kind
+            title = caption
+            nameFilters = filters
+            defaultSuffix = suffix
+            selectedFile = file
+            open()
+        }
+        fileMode: FileDialog.SaveFile
+        onAccepted: {
+            const kind = what
+            const file = selectedFile
+            window.forThisCompany(() => {
+                if (kind === "sepa")
+                    actions.exportSepa(file)
+                else if (kind === "assetLabels")
+                    actions.assetLabels(file)
+                else if (kind === "salaryFile")
+                    actions.exportSalaryFile(file)
+            })()
+        }
+    }
+
+    // An import that made a draft shows it selected in the journal.
+    function showNewDraft(id) {
+        if (id > 0) {
+            selectTab("ops", "")
+            journal.select(id, -1)
+        }
+    }
+
     // The folder for the revenue agency's files of the period; the files
     // keep their fixed names.
     FolderDialog {
         id: napDialog
         function ask() { open() }
         title: "Папка за файловете за НАП"
-        onAccepted: window.forThisCompany(() => App.exportNapFiles(formsBackend.localFilePath(String(selectedFolder))))()
+        onAccepted: window.forThisCompany(() => actions.exportNapFiles(selectedFolder))()
     }
 
     // The one question of the window, also for the rows of view windows.
