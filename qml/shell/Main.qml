@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import Tolmo
 
 // The main window: the open company, its period and the signed-in user, the
-// status figures and the messages of the program.
+// tabs with their views and ribbons, the journal, the dialogs, the status
+// figures and the messages of the program.
 ApplicationWindow {
     id: window
 
@@ -12,21 +14,96 @@ ApplicationWindow {
     property string initialAction: ""
 
     // Automatic runs render offscreen: there is no window manager to talk to.
-    readonly property bool framed: Qt.platform.pluginName !== "offscreen"
-                                   && Qt.platform.pluginName !== "minimal"
+    readonly property bool chromeEnabled: Qt.platform.pluginName !== "offscreen"
+                                          && Qt.platform.pluginName !== "minimal"
     // Navigation: the tab shown, the sub-view of every tab (with its
     // argument) and the last argument given to each sub-view.
     property string currentTab: "ops"
     property var subViews: Object.assign({}, Navigation.defaultViews)
     property var viewParams: ({})
     property string backstagePage: ""
+    property bool tAccountOn: false
     readonly property TableModel contentModel: table
+    readonly property JournalModel journalModel: journal
+    readonly property DocumentActions documentActions: actions
     readonly property bool inBackstage: backstagePage.length > 0
+    // While the open company waits for its user nothing of it is shown and
+    // nothing runs: only the sign-in form is reachable.
+    readonly property bool locked: App.hasCompany && App.needsSignIn
+    readonly property bool searchable: ["ops", "sales", "buy", "rep", "nom"].indexOf(currentTab) >= 0
+    readonly property string currentSubView: (subViews[currentTab] || "").split(":")[0]
+    readonly property var currentView: (Navigation.views[currentTab] || {})[currentSubView] || null
+    // The selection actions read: the journal on its tab, else the table.
+    readonly property var sel: currentTab === "ops" ? journal : table
+    readonly property string selectedKey: table.selectedKey
+    readonly property bool anyDialogOpen: newDialog.opened || confirm.opened || rangeDialog.opened
+                                          || formDialog.opened || updateDialog.opened || documentPreview.opened
+    // The text the search applies, a moment after the last key.
+    property string searchText: ""
     // The key of the table shown: the backstage page, else the tab's
-    // sub-view; the journal tab has no table.
-    readonly property string contentKey: inBackstage ? "file." + backstagePage
+    // sub-view; the journal tab has no table, and nothing is shown while
+    // sign-in is needed.
+    readonly property string contentKey: locked || !App.hasCompany ? ""
+                                         : inBackstage ? (backstagePage === "new" ? "" : "file." + backstagePage)
                                          : currentTab === "ops" ? ""
                                          : currentTab + "." + (subViews[currentTab] || "")
+
+    // The window never starts larger than the screen's free area, nor
+    // outside it, also at a large zoom on a small screen.
+    function fitToScreen() {
+        const availW = Screen.desktopAvailableWidth
+        const availH = Screen.desktopAvailableHeight
+        if (availW <= 0 || availH <= 0)
+            return
+        minimumWidth = Math.min(1024, availW)
+        minimumHeight = Math.min(640, availH)
+        width = Math.min(width, availW)
+        height = Math.min(height, availH)
+        // The position is touched only when it would leave the free area, so
+        // that the window manager still places a window that fits.
+        const fitX = Math.max(Screen.virtualX, Math.min(x, Screen.virtualX + availW - width))
+        const fitY = Math.max(Screen.virtualY, Math.min(y, Screen.virtualY + availH - height))
+        if (fitX !== x)
+            x = fitX
+        if (fitY !== y)
+            y = fitY
+    }
+
+    // A step that runs later (a confirmation, a file dialog) runs only for
+    // the company it was asked for.
+    function forThisCompany(step) {
+        const file = App.companyFile
+        return function() {
+            if (App.companyFile === file && !window.locked)
+                step()
+        }
+    }
+
+    // Every dialog and pending question of the window goes; the sign-in
+    // form stays when asked.
+    function closeDialogs(keepSignIn) {
+        confirm.waiting = []
+        confirm.onConfirm = null
+        confirm.close()
+        newDialog.close()
+        rangeDialog.close()
+        updateDialog.close()
+        exportDialog.close()
+        backupDialog.close()
+        napDialog.close()
+        ublDialog.close()
+        documentPreview.close()
+        ublImportDialog.close()
+        camtDialog.close()
+        saveDialog.close()
+        if (!(keepSignIn && formDialog.formKey === "login"))
+            formDialog.close()
+    }
+
+    function closeViewWindows() {
+        for (const win of viewWindows.slice())
+            win.close()
+    }
 
     function selectTab(key, view) {
         if (key === "file") {
@@ -62,6 +139,8 @@ ApplicationWindow {
     // A ribbon button or menu entry: a view of this tab, a jump, an action,
     // or the notice of a command still to come.
     function runRibbonButton(button) {
+        if (locked)
+            return
         if (button.view)
             selectTab(currentTab, button.view)
         else if (button.go)
@@ -76,102 +155,324 @@ ApplicationWindow {
     // process ends and the backup on close runs.
     property var viewWindows: []
 
+    // A view window asks the main window for a dialog; while one of the
+    // main window's own dialogs is open (a document being typed, say) the
+    // request is refused, so that nothing typed there is lost.
+    function acceptsViewRequest() {
+        if (locked)
+            return false
+        if (anyDialogOpen) {
+            App.notifyError("Първо затворете отворения прозорец в основния прозорец.")
+            return false
+        }
+        return true
+    }
+
     function openViewWindow(key) {
+        if (locked || key.length === 0)
+            return
         const win = viewWindowComponent.createObject(null, { viewKey: key })
         if (!win)
             return
         viewWindows = viewWindows.concat([win])
-        win.formRequested.connect(key => formDialog.start(key))
-        win.actionRequested.connect(action => window.runAction(action))
-        win.previewRequested.connect(docId => documentPreview.show(docId))
-        win.confirmRequested.connect((row, question, model) =>
-            confirm.ask(question.title, question.text, question.ok, () => model.activate(row), win))
+        win.formRequested.connect(key => {
+            if (window.acceptsViewRequest())
+                formDialog.start(key)
+        })
+        win.actionRequested.connect(action => {
+            if (window.acceptsViewRequest())
+                window.runAction(action)
+        })
+        win.previewRequested.connect(docId => {
+            if (window.acceptsViewRequest())
+                documentPreview.show(docId)
+        })
+        win.confirmRequested.connect((row, question, model) => {
+            if (!window.acceptsViewRequest())
+                return
+            const key = model.rowKey(row)
+            confirm.ask(question.title, question.text, question.ok,
+                        window.forThisCompany(() => model.runKey(key)), win)
+        })
         win.closing.connect(() => {
             confirm.cancelFor(win)
             viewWindows = viewWindows.filter(w => w !== win)
         })
     }
 
-    onClosing: {
-        for (const win of viewWindows.slice())
-            win.close()
+    onClosing: closeViewWindows()
+
+    // The module whose right guards documents of a kind, whichever tab
+    // offers them.
+    function moduleOfKind(kind) {
+        return ({ sell: "sales", buy: "buy", vop: "vat", bank: "bank", cash: "bank" })[kind] || "ops"
+    }
+    // The kind a "new:" action opens, presets included; empty for others.
+    function kindOfAction(action) {
+        if (!action)
+            return ""
+        if (presets[action] !== undefined)
+            return presets[action].kind
+        return action.startsWith("new:") ? action.substring(4) : ""
+    }
+    // The ribbon's "open" for a new document tests the kind's module.
+    function entryCondition(name, entry) {
+        const kind = kindOfAction(entry.action)
+        if (name !== "open" || kind.length === 0)
+            return undefined
+        return App.hasCompany && periodOpen && can(moduleOfKind(kind) + ".enter")
     }
 
-    // The window actions of the table keys ("ui:...") and of the ribbon.
+    // A new document in the current period; a closed period is refused.
+    function newDocument(kind, preset) {
+        if (locked)
+            return
+        if (App.periodLocked) {
+            App.notifyError("Период " + App.periodLabel + " е приключен. Отключете го от Файл › Периоди.")
+            return
+        }
+        newDialog.start(kind, preset ? preset : {})
+    }
+
+    // What a file would be attached to: the selected partner or asset, else
+    // the selected document.
+    function attachTarget() {
+        const key = selectedKey
+        if (key.startsWith("partner:") || key.startsWith("asset:"))
+            return key
+        return sel.selectedId > 0 ? "document:" + sel.selectedId : ""
+    }
+
+    // A question about a document: the document is the one selected when
+    // the question is asked, whatever is selected when it is answered.
+    function askAbout(title, text, ok, step) {
+        confirm.ask(title, text, ok, forThisCompany(step))
+    }
+
+    readonly property var presets: ({
+        "new:cashIn": { kind: "cash", preset: { debit: "@cash", credit: "411", basis: "Постъпление в брой" } },
+        "new:expense": { kind: "order", preset: { type: "АО", debit: "602", credit: "422",
+                                                 basis: "Авансов отчет", multi: true } },
+        "new:advance": { kind: "cash", preset: { debit: "422", credit: "@cash", basis: "Служебен аванс" } }
+    })
+
+    // The window actions of the ribbon, the menus, the table keys ("ui:...")
+    // and the command line. Nothing runs while sign-in is needed.
     function runAction(action) {
-        const key = table.selectedKey
-        if (action === "help") {
-            selectTab("help", "g:" + currentTab)
-        } else if (action === "editSelected") {
-            if (key.length > 0)
-                formDialog.start(key)
-        } else if (action === "nomNew") {
-            formDialog.start((nomForms[activeView] || activeView) + ":new")
-        } else if (action === "noteCredit" || action === "noteDebit") {
-            if (table.selectionIsPostedSale && table.selectedId > 0)
-                formDialog.start((action === "noteCredit" ? "note:credit:" : "note:debit:") + table.selectedId)
+        if (locked || !App.hasCompany && action !== "help" && action !== "checkUpdate" && action !== "manual")
+            return
+        const id = sel.selectedId
+        const reference = sel.selectionReference
+        const key = selectedKey
+        if (presets[action] !== undefined) {
+            newDocument(presets[action].kind, presets[action].preset)
+        } else if (action.startsWith("new:")) {
+            newDocument(action.substring(4))
         } else if (action.startsWith("form:")) {
             formDialog.start(action.substring(5))
-        } else if (action === "ledgerSelected") {
-            if (key.startsWith("account:"))
-                navigate("rep.gl:" + key.substring(8))
-        } else if (action === "deleteSelected") {
-            if (key.length > 0)
-                confirm.ask("Изтриване", "Записът ще бъде изтрит. Действието се записва в одитната следа.",
-                            "Изтрий", () => table.runKey("delete:" + key))
-        } else if (action.startsWith("run:")) {
-            table.runKey(action.substring(4))
-        } else if (action === "range:month" || action === "range:ytd") {
-            const refusal = table.setRange(action.substring(6), "", "")
-            if (refusal.length > 0)
-                App.notifyError(refusal)
-        } else if (action.startsWith("runTask:")) {
-            App.runTask(action.substring(8))
-            table.reload()
-        } else if (action === "checkUpdate") {
-            Updater.check(true)
-        } else if (action === "vies") {
-            if (key.startsWith("partner:"))
-                vies.check(Number(key.substring(8)))
-        } else if (action.startsWith("export:")) {
-            exportDialog.ask(action.substring(7))
-        } else if (action === "napFiles") {
-            napDialog.ask()
-        } else if (action === "vatCheck") {
-            App.checkVat()
-        } else if (action === "print") {
-            table.printTable()
-        } else if (action === "newWindow") {
-            if (table.available)
-                openViewWindow(contentKey)
+        } else if (action.startsWith("trade:new:")) {
+            newDialog.startTrade(action.substring(10))
+        } else if (action.startsWith("trade:edit:")) {
+            newDialog.editTrade(Number(action.substring(11)))
         } else if (action === "columns") {
             if (table.view.length > 0)
                 formDialog.start("columns:" + table.view)
-        } else if (action === "range:custom") {
-            rangeDialog.start()
-        } else if (action === "preview" && table.selectedId > 0) {
-            documentPreview.show(table.selectedId)
-        } else if (action === "exportUbl" && table.selectionIsPostedSale) {
-            ublDialog.ask(table.selectedId)
-        } else if (action === "camt" || action === "sepa") {
-            bankFileDialog.ask(action)
+        } else if (action === "newWindow") {
+            if (table.available)
+                openViewWindow(table.view)
+        } else if (action === "help") {
+            selectTab("help", "g:" + currentTab)
+        } else if (action === "checkUpdate") {
+            Updater.check(true)
+        } else if (action.startsWith("runTask:")) {
+            App.runTask(action.substring(8))
+            table.reload()
+        } else if (action.startsWith("run:")) {
+            table.runKey(action.substring(4))
+        } else if (action.startsWith("range:")) {
+            if (action === "range:custom")
+                rangeDialog.start()
+            else if (action === "range:month" || action === "range:ytd")
+                table.setRange(action.substring(6), "", "")
+        } else if (action.startsWith("export:")) {
+            exportDialog.ask(action.substring(7))
+        } else if (action === "editDraft") {
+            if (id > 0)
+                newDialog.edit(id)
+        } else if (action === "preview") {
+            if (id > 0)
+                documentPreview.show(id)
+        } else if (action === "post") {
+            if (id > 0)
+                actions.post(id)
+        } else if (action === "clone") {
+            if (id > 0) {
+                const copy = actions.clone(id)
+                if (copy > 0)
+                    journal.select(copy, -1)
+            }
+        } else if (action === "storno") {
+            if (id > 0)
+                askAbout("Сторниране на " + reference,
+                         "Ще бъде създадена обратна статия със знак минус, свързана с оригинала. Осчетоводеният документ не се изтрива.",
+                         "Сторнирай", () => {
+                             const reversal = actions.storno(id)
+                             if (reversal > 0)
+                                 journal.select(reversal, -1)
+                         })
+        } else if (action === "delete") {
+            if (id > 0)
+                askAbout("Изтриване на " + reference,
+                         "Черновата ще бъде изтрита. Действието се записва в одитната следа.",
+                         "Изтрий", () => actions.deleteDraft(id))
+        } else if (action === "creditNote") {
+            if (id > 0)
+                askAbout("Кредитно известие към " + reference,
+                         "Ще бъде издадено кредитно известие за цялата сума на фактурата, с номер от поредицата на фактурите. Влиза в дневника за продажбите с вид 03.",
+                         "Издай", () => actions.creditNote(id))
+        } else if (action === "noteCredit" || action === "noteDebit") {
+            if (id > 0)
+                formDialog.start((action === "noteCredit" ? "note:credit:" : "note:debit:") + id)
+        } else if (action === "saveTemplate") {
+            if (id > 0)
+                formDialog.start("template:new:" + id)
+        } else if (action === "expandAll") {
+            journal.setAllExpanded(!journal.allExpanded)
+        } else if (action === "nomNew") {
+            formDialog.start((nomForms[currentSubView] || currentSubView) + ":new")
+        } else if (action === "editSelected") {
+            if (key.length > 0)
+                formDialog.start(key)
+        } else if (action === "deleteSelected") {
+            if (key.length > 0)
+                askAbout("Изтриване", "Записът ще бъде изтрит. Действието се записва в одитната следа.",
+                         "Изтрий", () => table.runKey("delete:" + key))
+        } else if (action === "vies") {
+            if (key.startsWith("partner:"))
+                vies.check(Number(key.split(":")[1]))
+        } else if (action === "ledgerSelected") {
+            if (key.startsWith("account:"))
+                selectTab("rep", "gl:" + key.split(":")[1])
+        } else if (action === "filesOfSelection") {
+            const target = attachTarget()
+            if (target.length > 0)
+                selectTab("rep", "att:" + target)
+        } else if (action === "print") {
+            table.printTable()
+        } else if (action === "bgn") {
+            table.bgn = !table.bgn
+        } else if (action === "analytic") {
+            table.analytic = !table.analytic
+        } else if (action === "backup") {
+            backupDialog.ask()
+        } else if (action === "napFiles") {
+            napDialog.ask()
+        } else if (action === "vatCheck") {
+            actions.checkVat()
+        } else if (action === "send") {
+            if (id > 0) {
+                if (actions.mailConfigured())
+                    formDialog.start("mail:" + id)
+                else
+                    actions.sendByEmail(id)
+            }
+        } else if (action === "exportUbl") {
+            if (id > 0)
+                ublDialog.ask(id)
+        } else if (action === "importUbl") {
+            ublImportDialog.open()
+        } else if (action === "camt") {
+            camtDialog.currentFolder = actions.samplesFolder()
+            camtDialog.open()
+        } else if (action === "sepa") {
+            if (actions.pendingPaymentOrders() === 0)
+                App.notifyError("Няма наредени плащания. Използвайте „Нареди“ в Покупки › Задължения.")
+            else
+                saveDialog.ask("sepa", "SEPA файл", ["SEPA XML (*.xml)"], "xml", actions.suggestedSepaUrl())
+        } else if (action === "assetLabels") {
+            saveDialog.ask("assetLabels", "Етикети на активите", ["PDF (*.pdf)"], "pdf", actions.suggestedAssetLabelsUrl())
+        } else if (action === "salaryFile") {
+            saveDialog.ask("salaryFile", "Файл за банката", ["Текстов файл (*.txt)", "Всички файлове (*)"], "txt",
+                           actions.suggestedSalaryFileUrl())
+        } else if (action === "manual") {
+            actions.openManual()
+        } else if (action === "payslips") {
+            actions.payslips()
+        } else if (action === "reminders") {
+            actions.paymentReminders()
+        } else if (action === "confirmations") {
+            actions.balanceConfirmations()
         } else if (action.startsWith("trade:pdf:")) {
             App.openTradePdf(Number(action.substring(10)))
-        } else {
-            // manual, importChart, editSelected and the document actions.
+        } else if (action === "reconcile") {
+            App.notify(actions.reconciliation())
+        } else if (action === "fetchRates") {
+            App.notify(Navigation.stageMessage("Курсове на БНБ", 0))
+        } else if (knownLater.indexOf(action) >= 0 || laterPrefixes.some(p => action.startsWith(p))) {
             later()
         }
+        // Anything else matches no action and does nothing.
     }
+
+    // Actions whose work comes with a later version: they say so.
+    readonly property var knownLater: ["importEntries", "importOpening", "importChart", "importLegal",
+        "logo", "attachToSelection", "attachToEntry", "yearClose", "carryForward"]
+    readonly property var laterPrefixes: ["attach:", "attachVersion:", "openAttachment:",
+        "declFile:", "importFile:"]
+
+    // Undo of the last action; a posting is asked about first.
+    function undoLast() {
+        if (locked || anyDialogOpen || App.undoLabel.length === 0)
+            return
+        const question = App.undoQuestion()
+        if (question.length > 0)
+            askAbout("Отмяна на последното действие", question, "Сторнирай", () => App.undoLast())
+        else
+            App.undoLast()
+    }
+
+    // The state the command line asked for. Only actions that change
+    // nothing run from it without a question; the rest open their dialog
+    // or their question as from the ribbon. It waits for the sign-in.
+    property bool initialActionDone: false
+    function runInitialAction() {
+        if (initialActionDone || initialAction.length === 0 || locked || !App.hasCompany)
+            return
+        initialActionDone = true
+        const action = initialAction
+        if (action.startsWith("new:") || action.startsWith("trade:new:")) {
+            runAction(action)
+        } else if (action.startsWith("multi:") || action.startsWith("lines:")) {
+            newDialog.start(action.substring(action.indexOf(":") + 1), {})
+            if (action.startsWith("multi:"))
+                newDialog.multi = true
+            else
+                newDialog.byLines = true
+        } else if (action.startsWith("edit:")) {
+            newDialog.edit(Number(action.substring(5)))
+        } else {
+            if (journal.documentCount > 0)
+                journal.select(journal.firstDocumentId(), action === "taccount" ? 0 : -1)
+            if (action === "taccount")
+                tAccountOn = true
+            else if (safeInitialActions.indexOf(action) >= 0)
+                runAction(action)
+            else
+                App.notifyError("Действието „" + action + "“ не може да се стартира от командния ред.")
+        }
+    }
+    // Actions that only open a dialog, a question or a view, or only read.
+    readonly property var safeInitialActions: ["preview", "storno", "delete", "creditNote", "editDraft",
+        "expandAll", "help", "columns", "export:xlsx", "export:csv", "export:pdf", "export:json",
+        "range:custom", "range:month", "range:ytd", "reconcile", "nomNew", "editSelected",
+        "noteCredit", "noteDebit", "saveTemplate", "backup", "napFiles", "form:template:use"]
 
     // The strip over the top of the window moves it; the buttons of the
     // chrome that is shown (title bar or backstage) stay clickable in it.
     function registerChrome() {
-        if (!framed)
+        if (!chromeEnabled)
             return
-        agent.setTitleBar(dragStrip)
         const chrome = inBackstage ? backstage : titleBar
-        for (const item of titleBar.interactiveItems.concat(backstage.interactiveItems))
-            agent.setHitTestVisible(item, true)
         if (App.isMac) {
             agent.setSystemButtonArea(macButtons)
         } else {
@@ -179,6 +480,8 @@ ApplicationWindow {
             agent.setSystemButton(WindowAgent.Maximize, chrome.windowButtons.maximizeButton)
             agent.setSystemButton(WindowAgent.Close, chrome.windowButtons.closeButton)
         }
+        for (const item of titleBar.interactiveItems.concat(backstage.interactiveItems))
+            agent.setHitTestVisible(item, true)
     }
 
     // The drag strip and the room of the macOS buttons, above the chrome.
@@ -192,27 +495,46 @@ ApplicationWindow {
     Item {
         id: macButtons
         parent: window.contentItem.parent
+        visible: App.isMac
         width: Theme.macButtonsWidth
         height: Theme.titleBarHeight
     }
 
-    Component.onCompleted: {
-        if (framed)
-            agent.setup(window)
-        registerChrome()
-        if (initialTab.length > 0) {
-            const parts = initialTab.split(".")
-            selectTab(parts[0], parts.length > 1 ? parts[1] : "")
+    // The tab of the command line: the key before the first dot, the
+    // sub-view (with an argument that may hold dots) after it.
+    function openInitialTab() {
+        if (initialTab.length === 0)
+            return
+        const dot = initialTab.indexOf(".")
+        const key = dot < 0 ? initialTab : initialTab.substring(0, dot)
+        const view = dot < 0 ? "" : initialTab.substring(dot + 1)
+        if (!Navigation.tabs.some(tab => tab.key === key)) {
+            App.notifyError("Няма раздел „" + key + "“. Отворени са Операции.")
+            return
         }
-        if (initialAction.length > 0)
-            Qt.callLater(runAction, initialAction)
-        Qt.callLater(askSignIn)
+        selectTab(key, view)
     }
+
+    Component.onCompleted: {
+        fitToScreen()
+        if (chromeEnabled) {
+            agent.setup(window)
+            agent.setTitleBar(dragStrip)
+            registerChrome()
+        }
+        openInitialTab()
+        visible = true
+        Qt.callLater(runInitialAction)
+        Qt.callLater(requireSignIn)
+    }
+    onInBackstageChanged: registerChrome()
 
     width: 1280
     height: 800
-    visible: true
-    title: App.hasCompany ? App.companyName + " — Brinmark" : "Brinmark"
+    minimumWidth: 1024
+    minimumHeight: 640
+    visible: false
+    title: App.hasCompany ? "Brinmark — " + App.companyName : "Brinmark"
     color: Theme.appBackground
     font.family: Theme.fontUi
     font.pointSize: Theme.pt(14)
@@ -223,18 +545,57 @@ ApplicationWindow {
 
     // The sign-in form whenever the open company waits for its user; it
     // cannot be dismissed, so nothing else is reachable until it succeeds.
-    function askSignIn() {
-        if (App.needsSignIn && !(formDialog.opened && formDialog.formKey === "login"))
+    function requireSignIn() {
+        if (locked && !(formDialog.opened && formDialog.formKey === "login"))
             formDialog.start("login")
+    }
+
+    // A change of user: while sign-in is needed (after a sign-out or the
+    // idle lock) every other dialog, question and view window goes, and the
+    // search is emptied; after the sign-in the command line's action runs.
+    property bool signInPending: false
+    function sessionChecked() {
+        signInPending = false
+        if (locked) {
+            closeDialogs(true)
+            closeViewWindows()
+            titleBar.clearSearch()
+            searchText = ""
+            backstagePage = ""
+            requireSignIn()
+        } else {
+            runInitialAction()
+        }
     }
 
     FormDialog {
         id: formDialog
         objectName: "formDialog"
         onSubmitted: (key, result) => {
+            if (key.startsWith("company:new"))
+                window.backstagePage = ""
             if (result.go)
                 window.navigate(String(result.go))
-            Qt.callLater(window.askSignIn)
+            const journalKeys = ["template:use", "correction:new", "maptransfer"]
+            const journalPrefixes = ["possettle", "note:", "tradeinvoice", "tradeadvance"]
+            if (result.id && Number(result.id) !== 0
+                    && (journalKeys.indexOf(key) >= 0 || journalPrefixes.some(p => key.startsWith(p)))) {
+                window.selectTab("ops", "")
+                journal.select(Number(result.id), -1)
+            }
+        }
+    }
+
+    NewDocumentDialog {
+        id: newDialog
+        onSaved: (docId, message) => {
+            window.selectTab("ops", "")
+            journal.select(Number(docId), -1)
+            App.notify(message)
+        }
+        onTradeSaved: (tradeId, message) => {
+            window.selectTab("sales", "td:" + tradeId)
+            App.notify(message)
         }
     }
 
@@ -246,34 +607,94 @@ ApplicationWindow {
 
     Connections {
         target: App
-        function onSessionChanged() { Qt.callLater(window.askSignIn) }
-        function onCompanyChanged() { Qt.callLater(window.askSignIn) }
+        function onSessionChanged() {
+            if (!window.signInPending) {
+                window.signInPending = true
+                Qt.callLater(window.sessionChecked)
+            }
+        }
+        // Nothing of one company is left open over another.
+        function onCompanyChanged() {
+            window.closeDialogs(false)
+            window.backstagePage = ""
+            window.tAccountOn = false
+            Qt.callLater(window.requireSignIn)
+        }
         function onToastRequested(text, error) { toast.show(text, error) }
         function onRatesWanted() { window.later() }
     }
 
+    // The five keys of the window.
     Shortcut {
         sequence: "F1"
+        enabled: !window.anyDialogOpen && !window.locked
         onActivated: window.runAction("help")
+    }
+    Shortcut {
+        sequence: "Ctrl+K"
+        enabled: !window.locked
+        onActivated: {
+            window.backstagePage = ""
+            titleBar.focusSearch()
+        }
+    }
+    Shortcut {
+        sequence: "Ctrl+N"
+        enabled: !window.anyDialogOpen && !window.locked && App.hasCompany
+        onActivated: window.newDocument("order")
+    }
+    // While a text field has the focus, Ctrl+Z is that field's own undo.
+    Shortcut {
+        sequence: "Ctrl+Z"
+        enabled: !window.anyDialogOpen && !window.locked && App.undoLabel.length > 0
+                 && !(window.activeFocusItem && window.activeFocusItem.cursorPosition !== undefined)
+        onActivated: window.undoLast()
+    }
+    Shortcut {
+        sequence: "Esc"
+        enabled: !window.anyDialogOpen && !window.locked
+        onActivated: {
+            if (window.inBackstage) {
+                window.backstagePage = ""
+            } else {
+                titleBar.clearSearch()
+                window.searchText = ""
+                window.contentItem.forceActiveFocus()
+            }
+        }
+    }
+
+    // The search applies a moment after the last key, not at every key.
+    Timer {
+        id: searchDelay
+        interval: 250
+        onTriggered: window.applySearch(titleBar.searchText)
+    }
+    function applySearch(text) {
+        searchText = text
+        if (text.length > 0 && !searchable)
+            selectTab("ops", "")
     }
 
     TableModel {
         id: table
         view: window.contentKey
+        filter: window.searchable ? window.searchText : ""
         onNavigateRequested: target => window.navigate(target)
         onFormRequested: key => formDialog.start(key)
         onUiActionRequested: action => window.runAction(action)
     }
 
-    DataView {
-        id: dataView
-        anchors.fill: parent
-        anchors.bottomMargin: 22
-        visible: table.available && !window.inBackstage
-        table: window.contentModel
-        onPreviewRequested: docId => documentPreview.show(docId)
-        onConfirmRequested: (row, question) => confirm.ask(question.title, question.text, question.ok,
-                                                            () => table.activate(row))
+    // The journal reloads only while it is shown; hidden, it is marked and
+    // rebuilt when shown again.
+    JournalModel {
+        id: journal
+        filter: window.searchText
+        active: window.currentTab === "ops" && !window.inBackstage && !window.locked && App.hasCompany
+    }
+
+    DocumentActions {
+        id: actions
     }
 
     // The one VAT-number check of the window.
@@ -285,26 +706,32 @@ ApplicationWindow {
         id: updateDialog
     }
 
-    // A document's preview, PDF, print and e-invoice.
-    DocumentActions {
-        id: documentActions
-    }
-
+    // A document's preview with its PDF and print, and its e-invoice: the
+    // document is the one asked about when each opened.
     DocumentPreview {
         id: documentPreview
         objectName: "documentPreview"
-        actions: documentActions
+        actions: window.documentActions
     }
 
     UblExportDialog {
         id: ublDialog
-        actions: documentActions
+        actions: window.documentActions
     }
 
     Connections {
         target: Updater
-        function onUpdateAvailable() { updateDialog.open() }
-        function onCheckFinished(message) { App.notify(message) }
+        function onUpdateAvailable() {
+            if (!window.locked)
+                updateDialog.open()
+        }
+        // A failed check is told as a failure, never as news.
+        function onCheckFinished(message) {
+            if (Updater.lastCheckFailed())
+                App.notifyError(message)
+            else
+                App.notify(message)
+        }
     }
 
     // The quiet check for a newer version, once, when the user opened the
@@ -315,238 +742,308 @@ ApplicationWindow {
         onTriggered: Updater.checkAtStart()
     }
 
-    // The statement imported from the bank, or the SEPA file written for it;
-    // an imported statement's drafts wait in the journal.
-    BankFileDialog {
-        id: bankFileDialog
-        tableModel: table
-        onImported: selectTab("ops", "")
-    }
-
-    // Where a table is saved: the proposed file, which the user may change.
-    ModalCard {
+    // Where a table is saved.
+    FileDialog {
         id: exportDialog
-
         property string format: ""
-
+        readonly property var filters: ({
+            xlsx: ["Excel (*.xlsx)"],
+            csv: ["CSV, разделител ; (*.csv)"],
+            pdf: ["PDF (*.pdf)"],
+            json: ["JSON (*.json)"]
+        })
         function ask(fmt) {
             format = fmt
-            exportPath.text = table.localPath(table.suggestedExportUrl(fmt))
+            nameFilters = filters[fmt] || ["Всички файлове (*)"]
+            defaultSuffix = fmt
+            selectedFile = table.suggestedExportUrl(fmt)
             open()
-            exportPath.forceActiveFocus()
         }
+        title: "Запис на справката"
+        fileMode: FileDialog.SaveFile
+        onAccepted: window.forThisCompany(() => table.exportTo(selectedFile, format))()
+    }
 
-        function save() {
-            const path = exportPath.text.trim()
-            if (path.length === 0)
-                return
-            close()
-            table.exportTo(table.fileUrl(path), format)
+    // Where a copy of the company goes.
+    FileDialog {
+        id: backupDialog
+        function ask() {
+            selectedFile = formsBackend.suggestedBackupUrl()
+            open()
         }
+        title: "Архив на фирмата"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Фирмен файл (*.bmk)"]
+        defaultSuffix: "bmk"
+        onAccepted: window.forThisCompany(() => formsBackend.backupTo(selectedFile))()
+    }
 
-        width: 560
-        contentItem: Column {
-            padding: 24
-            spacing: 14
-            Text {
-                width: 512
-                text: "Запис на справката (" + exportDialog.format.toUpperCase() + ")"
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(17)
-                font.weight: Font.DemiBold
-            }
-            Text {
-                width: 512
-                text: "Файл"
-                textFormat: Text.PlainText
-                color: Theme.textSecondary
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(13)
-            }
-            TextField {
-                id: exportPath
-                width: 512
-                font.family: Theme.fontMono
-                font.pointSize: Theme.pt(13)
-                selectByMouse: true
-                Accessible.name: "Файл"
-                onAccepted: exportDialog.save()
-            }
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: 24
-                spacing: 8
-                ActionButton {
-                    text: "Отказ"
-                    onClicked: exportDialog.close()
-                }
-                ActionButton {
-                    text: "Запиши"
-                    variant: "primary"
-                    enabledAction: exportPath.text.trim().length > 0
-                    onClicked: exportDialog.save()
-                }
-            }
+    Forms {
+        id: formsBackend
+    }
+
+    // An e-invoice received: kept as a draft and shown in the journal.
+    FileDialog {
+        id: ublImportDialog
+        title: "Внос на електронна фактура"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["UBL XML (*.xml)", "Всички файлове (*)"]
+        onAccepted: window.forThisCompany(() => window.showNewDraft(actions.importUbl(selectedFile)))()
+    }
+
+    // A bank statement (camt.053).
+    FileDialog {
+        id: camtDialog
+        title: "Банково извлечение"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["camt.053 (*.xml)", "Всички файлове (*)"]
+        onAccepted: window.forThisCompany(() => window.showNewDraft(actions.importCamt(selectedFile)))()
+    }
+
+    // The files the program writes on request: SEPA, asset labels, the
+    // salary file of the bank.
+    FileDialog {
+        id: saveDialog
+        property string what: ""
+        function ask(kind, caption, filters, suffix, file) {
+            what = kind
+            title = caption
+            nameFilters = filters
+            defaultSuffix = suffix
+            selectedFile = file
+            open()
+        }
+        fileMode: FileDialog.SaveFile
+        onAccepted: {
+            const kind = what
+            const file = selectedFile
+            window.forThisCompany(() => {
+                if (kind === "sepa")
+                    actions.exportSepa(file)
+                else if (kind === "assetLabels")
+                    actions.assetLabels(file)
+                else if (kind === "salaryFile")
+                    actions.exportSalaryFile(file)
+            })()
         }
     }
 
-    // Where the revenue agency's files of the period go: a folder the user
-    // may change; the four files keep their fixed names.
-    ModalCard {
+    // An import that made a draft shows it selected in the journal.
+    function showNewDraft(id) {
+        if (id > 0) {
+            selectTab("ops", "")
+            journal.select(id, -1)
+        }
+    }
+
+    // The folder for the revenue agency's files of the period; the files
+    // keep their fixed names.
+    FolderDialog {
         id: napDialog
-
-        function ask() {
-            const file = table.localPath(table.suggestedExportUrl("csv"))
-            const slash = Math.max(file.lastIndexOf("/"), file.lastIndexOf("\\"))
-            napFolder.text = slash > 0 ? file.substring(0, slash) : file
-            open()
-            napFolder.forceActiveFocus()
-        }
-
-        function save() {
-            const folder = napFolder.text.trim()
-            if (folder.length === 0)
-                return
-            close()
-            App.exportNapFiles(folder)
-        }
-
-        width: 560
-        contentItem: Column {
-            padding: 24
-            spacing: 14
-            Text {
-                width: 512
-                text: "Файлове за НАП (DEKLAR, PRODAGBI, POKUPKI, VIES) за " + App.periodLabel
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                color: Theme.text
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(17)
-                font.weight: Font.DemiBold
-            }
-            Text {
-                width: 512
-                text: "Папка"
-                textFormat: Text.PlainText
-                color: Theme.textSecondary
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(13)
-            }
-            TextField {
-                id: napFolder
-                width: 512
-                font.family: Theme.fontMono
-                font.pointSize: Theme.pt(13)
-                selectByMouse: true
-                Accessible.name: "Папка"
-                onAccepted: napDialog.save()
-            }
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: 24
-                spacing: 8
-                ActionButton {
-                    text: "Отказ"
-                    onClicked: napDialog.close()
-                }
-                ActionButton {
-                    text: "Запиши"
-                    variant: "primary"
-                    enabledAction: napFolder.text.trim().length > 0
-                    onClicked: napDialog.save()
-                }
-            }
-        }
+        function ask() { open() }
+        title: "Папка за файловете за НАП"
+        onAccepted: window.forThisCompany(() => actions.exportNapFiles(selectedFolder))()
     }
 
     // The one question of the window, also for the rows of view windows.
     ConfirmDialog {
         id: confirm
+        objectName: "confirm"
     }
 
-    readonly property var tabViews: Navigation.views[currentTab] || ({})
-    readonly property string activeView: (subViews[currentTab] || "").split(":")[0]
-    readonly property var viewRecord: tabViews[activeView] || null
     // The form that "Нов" opens in a sub-view of the nomenclatures.
     readonly property var nomForms: ({ ch: "account", p: "partner", o: "opening", r: "rule" })
+
+    // A right of the signed-in user; read from the list, so that bindings
+    // follow a change of rights.
+    function can(right) { return App.rights.indexOf(right) >= 0 }
+
+    // The conditions of the ribbon's buttons, read from the selection in
+    // use and the rights of the signed-in user.
+    readonly property bool periodOpen: !App.periodLocked
+    readonly property var conditions: ({
+        selection: sel.hasSelection,
+        draft: sel.selectionIsDraft && periodOpen,
+        storno: sel.selectionCanStorno && periodOpen,
+        clone: sel.selectionCanClone && periodOpen,
+        postedSale: currentTab === "sales" && table.selectionIsPostedSale && periodOpen,
+        open: App.hasCompany && periodOpen && can(currentTab + ".enter"),
+        nomNew: nomForms[currentSubView] !== undefined
+                && (can("nom.manage") || (currentSubView === "p" && can("nom.partners"))),
+        rowKey: selectedKey.length > 0,
+        line: currentTab === "ops" && journal.selectedLine >= 0,
+        deletable: selectedKey.startsWith("rule:") || selectedKey.startsWith("opening:")
+                   || selectedKey.startsWith("template:"),
+        templatable: sel.selectionCanStorno && App.canEdit,
+        bgn: table.bgn,
+        partnerSelected: selectedKey.startsWith("partner:") && !vies.busy,
+        accountSelected: selectedKey.startsWith("account:"),
+        openingView: currentSubView === "o" && App.canAdmin,
+        analytic: table.analytic,
+        rangeMonth: table.rangeMode === "month",
+        rangeYtd: table.rangeMode === "ytd",
+        rangeCustom: table.rangeMode === "custom"
+    })
+
+    // A double click in the journal: a draft of an open period opens for
+    // changing, anything else for viewing.
+    function openDocument(docId) {
+        if (locked)
+            return
+        if (journal.selectedId === docId && journal.selectionIsDraft && !App.periodLocked)
+            newDialog.edit(docId)
+        else
+            documentPreview.show(docId)
+    }
 
     header: Column {
         visible: !window.inBackstage
         height: visible ? implicitHeight : 0
         TitleBar {
             id: titleBar
+            objectName: "titleBar"
             width: parent.width
             companyName: App.companyName
-            periodText: "Период " + App.periodLabel + (App.periodLocked ? " · приключен" : "")
+            periodText: App.hasCompany && !window.locked
+                        ? "Период " + App.periodLabel + (App.periodLocked ? " · приключен" : "") : ""
             onSaveClicked: App.notify("Всички промени са записани.")
-            onUndoClicked: window.later()
+            onUndoClicked: window.undoLast()
+            onSearchTextChanged: {
+                if (searchText.length === 0) {
+                    searchDelay.stop()
+                    window.applySearch("")
+                } else {
+                    searchDelay.restart()
+                }
+            }
         }
         MainTabs {
+            objectName: "mainTabs"
             width: parent.width
+            enabled: !window.locked
             currentTab: window.currentTab
             onTabClicked: key => window.selectTab(key, "")
         }
+        // No ribbon while there is nothing to act on.
         Ribbon {
             width: parent.width
+            visible: !window.locked && App.hasCompany
+            height: visible ? implicitHeight : 0
             groups: Navigation.ribbons[window.currentTab] || []
-            activeView: window.activeView
-            conditions: ({ open: App.hasCompany && !App.periodLocked && App.canEdit,
-                           rowKey: table.selectedKey.length > 0,
-                           nomNew: App.hasCompany && App.canEdit !== undefined && currentTab === "nom"
-                                   && window.nomForms[window.activeView] !== undefined
-                                   && (App.can("nom.manage") || (window.activeView === "p" && App.can("nom.partners"))),
-                           partnerSelected: table.selectedKey.startsWith("partner:"),
-                           accountSelected: table.selectedKey.startsWith("account:") })
+            activeView: window.currentSubView
+            conditions: window.conditions
+            entryCondition: (name, entry) => window.entryCondition(name, entry)
             more: (Navigation.more[window.currentTab] || [])
                   .concat(window.currentTab !== "ops" && table.available ? Navigation.common : [])
             onButtonClicked: button => window.runRibbonButton(button)
         }
     }
 
-    PlaceholderView {
+    // The content: the journal on its tab, the table of the sub-view
+    // elsewhere, or the card of a view still to come.
+    Item {
+        id: content
+        objectName: "content"
         anchors.fill: parent
-        visible: !window.inBackstage && window.currentTab !== "ops" && !table.available
-        title: window.viewRecord ? window.viewRecord.title : ""
-        subtitle: window.viewRecord ? window.viewRecord.sub : ""
-        stage: window.viewRecord ? window.viewRecord.stage : 0
+        anchors.bottomMargin: 22
+        visible: !window.locked && App.hasCompany && !window.inBackstage
+
+        JournalView {
+            id: journalView
+            objectName: "journalView"
+            anchors.fill: parent
+            visible: window.currentTab === "ops"
+            journal: window.journalModel
+            actions: window.documentActions
+            tAccountOn: window.tAccountOn
+            onPreviewRequested: docId => window.openDocument(docId)
+        }
+
+        DataView {
+            id: dataView
+            anchors.fill: parent
+            visible: window.currentTab !== "ops" && table.available
+            table: window.contentModel
+            onPreviewRequested: docId => documentPreview.show(docId)
+            onConfirmRequested: (row, question) => {
+                const key = table.rowKey(row)
+                window.askAbout(question.title, question.text, question.ok, () => table.runKey(key))
+            }
+        }
+
+        PlaceholderView {
+            anchors.fill: parent
+            visible: window.currentTab !== "ops" && !table.available
+            title: window.currentView ? window.currentView.title : ""
+            subtitle: window.currentView ? window.currentView.sub : ""
+            stage: window.currentView ? window.currentView.stage : 0
+        }
+    }
+
+    // No company open: why, and the way to another one.
+    NoCompanyView {
+        objectName: "noCompanyView"
+        anchors.fill: parent
+        anchors.bottomMargin: 22
+        visible: !App.hasCompany && !window.inBackstage
+        message: App.lastError.length > 0 ? App.lastError : "Няма отворена фирма."
+        onNewCompanyRequested: window.selectTab("file", "new")
+        onRestoreRequested: (label, path) => confirm.ask("Възстановяване от архив",
+            "Фирмата ще бъде заменена с " + label + ". Файлът, който не се отваря, остава до нея с ново име.",
+            "Възстанови", () => App.restoreLastCompany(path))
     }
 
     footer: StatusBar {
+        objectName: "statusBar"
         visible: !window.inBackstage
         height: visible ? implicitHeight : 0
-        showTAccount: window.currentTab === "ops"
+        // The figures of a company are not shown before its user signs in.
+        showFigures: App.hasCompany && !window.locked
+        showTAccount: window.currentTab === "ops" && showFigures
+        tAccountOn: window.tAccountOn
         draftCount: App.draftCount
         noticeCount: App.noticeCount
         turnoverDebit: App.turnoverDebit + (App.showBgn ? " (" + App.turnoverBgn + " лв.)" : "")
         turnoverCredit: App.turnoverCredit + (App.showBgn ? " (" + App.turnoverBgn + " лв.)" : "")
         difference: App.difference
+        onTAccountToggled: window.tAccountOn = !window.tAccountOn
         onDraftsClicked: window.selectTab("ops", "")
         onNoticesClicked: window.backstagePage = "nt"
+    }
+
+    // The backstage's table: the page's view, loaded only while shown.
+    TableModel {
+        id: fileTable
+        view: window.inBackstage && window.backstagePage !== "new" && !window.locked ? "file." + window.backstagePage : ""
+        onNavigateRequested: target => window.navigate(target)
+        onFormRequested: key => formDialog.start(key)
+        onUiActionRequested: action => window.runAction(action)
     }
 
     Backstage {
         id: backstage
         parent: window.contentItem.parent
         anchors.fill: parent
-        visible: window.inBackstage
+        visible: window.inBackstage && !window.locked
         page: window.backstagePage
         companyName: App.companyName
-        table: window.contentModel
+        table: fileTable
         onPageSelected: key => window.backstagePage = key === "exit" ? "" : key
         onExitRequested: window.backstagePage = ""
-        onDocumentRequested: kind => window.later()
+        onDocumentRequested: kind => {
+            window.backstagePage = ""
+            window.newDocument(kind)
+        }
         onPayrollRequested: window.selectTab("hr", "v")
         onCompanyFormRequested: basis => formDialog.start("company:new:" + basis)
         onImportRequested: {
             window.backstagePage = ""
             window.later()
         }
-        onConfirmRequested: (row, question) => confirm.ask(question.title, question.text, question.ok,
-                                                            () => table.activate(row))
-        onVisibleChanged: window.registerChrome()
+        onConfirmRequested: (row, question) => {
+            const key = fileTable.rowKey(row)
+            window.askAbout(question.title, question.text, question.ok, () => fileTable.runKey(key))
+        }
     }
 
     Component {

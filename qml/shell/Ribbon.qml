@@ -17,7 +17,22 @@ Rectangle {
 
     signal buttonClicked(var button)
 
-    function holds(name) { return !!name && conditions[name] === true }
+    // The window may judge a condition for one entry itself (a new document
+    // needs the right of its kind's module, whichever tab shows it): a
+    // function of the condition's name and the entry, answering true, false
+    // or undefined for "as the map says".
+    property var entryCondition: null
+
+    function holds(name, entry) {
+        if (!name)
+            return false
+        if (entry && entryCondition) {
+            const own = entryCondition(name, entry)
+            if (own !== undefined)
+                return own
+        }
+        return conditions[name] === true
+    }
 
     implicitHeight: Theme.ribbonHeight
     color: Theme.surface
@@ -68,7 +83,7 @@ Rectangle {
                                 primary: modelData.primary === true
                                 active: (!!modelData.view && modelData.view === ribbon.activeView)
                                         || ribbon.holds(modelData.toggle)
-                                disabled: !!modelData.needs && !ribbon.holds(modelData.needs)
+                                disabled: !!modelData.needs && !ribbon.holds(modelData.needs, modelData)
                                 onClicked: ribbon.buttonClicked(modelData)
                                 // Keep the focused button in sight while tabbing.
                                 onActiveFocusChanged: if (activeFocus) {
@@ -174,7 +189,7 @@ Rectangle {
                     const entry = ribbon.more[index]
                     if (!entry)
                         return
-                    if (entry.needs && !ribbon.holds(entry.needs))
+                    if (entry.needs && !ribbon.holds(entry.needs, entry))
                         return
                     moreMenu.close()
                     ribbon.buttonClicked(entry)
@@ -187,7 +202,7 @@ Rectangle {
                     id: entry
                     required property var modelData
                     required property int index
-                    readonly property bool off: !!modelData.needs && !ribbon.holds(modelData.needs)
+                    readonly property bool off: !!modelData.needs && !ribbon.holds(modelData.needs, modelData)
 
                     width: moreList.width
                     height: 34

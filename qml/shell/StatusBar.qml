@@ -10,6 +10,8 @@ Rectangle {
     id: bar
 
     property bool showTAccount: true
+    // Off while no company is open or its user has not signed in yet.
+    property bool showFigures: true
     property bool tAccountOn: false
     property int draftCount: 0
     property int noticeCount: 0
@@ -85,12 +87,13 @@ Rectangle {
             onClicked: bar.tAccountToggled()
         }
         StatusAction {
+            visible: bar.showFigures
             icon: "edit_note"
             text: "Чернови: " + bar.draftCount
             onClicked: bar.draftsClicked()
         }
         StatusAction {
-            visible: bar.noticeCount > 0
+            visible: bar.showFigures && bar.noticeCount > 0
             icon: "notifications"
             text: "Известия: " + bar.noticeCount
             tint: Theme.warnOnDark
@@ -98,26 +101,33 @@ Rectangle {
         }
         Item { Layout.fillWidth: true }
         StatusText {
+            visible: bar.showFigures
             objectName: "turnoverDebit"
             textFormat: Text.StyledText
             text: bar.amount("Оборот Дт: ", bar.turnoverDebit)
         }
         StatusText {
+            visible: bar.showFigures
             objectName: "turnoverCredit"
             textFormat: Text.StyledText
             text: bar.amount("Оборот Кт: ", bar.turnoverCredit)
         }
+        // Green only for a difference of zero; anything else, or a figure
+        // that could not be read (empty), is a warning.
         Row {
+            readonly property bool balanced: bar.difference === "0,00"
+            visible: bar.showFigures
             spacing: 6
             Icon {
-                name: "check_circle"
+                name: parent.balanced ? "check_circle" : "error"
                 size: 18
-                color: Theme.okOnDark
+                color: parent.balanced ? Theme.okOnDark : Theme.warnOnDark
                 anchors.verticalCenter: parent.verticalCenter
             }
             StatusText {
-                text: "Разлика " + bar.difference
-                color: Theme.okOnDark
+                objectName: "difference"
+                text: bar.difference.length > 0 ? "Разлика " + bar.difference : "Разликата не е изчислена"
+                color: parent.balanced ? Theme.okOnDark : Theme.warnOnDark
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

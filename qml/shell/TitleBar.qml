@@ -119,6 +119,7 @@ Rectangle {
         }
         Rectangle {
             id: pillBox
+            visible: bar.periodText.length > 0
             Layout.preferredWidth: bar.pillWidth
             implicitHeight: pill.implicitHeight + 6
             radius: height / 2

@@ -335,6 +335,8 @@ QString AppController::companyFile() const
 void AppController::refresh()
 {
     const QDate today = QDate::currentDate();
+    // A figure that could not be read is never shown as a balanced ledger.
+    bool figuresRead = true;
     if (!m_db) {
         m_periodLabel = today.toString(QStringLiteral("MM.yyyy"));
         periodStart = QDate(today.year(), today.month(), 1);
@@ -367,12 +369,15 @@ void AppController::refresh()
             m_turnoverBgn = toBgn(turnover).toString();
         } catch (const DbError &e) {
             qWarning("Cannot read totals: %s", qUtf8Printable(e.message));
+            figuresRead = false;
         } catch (const std::exception &e) {
             // An amount beyond the range of the figures: the others stand.
             qWarning("Cannot read totals: %s", e.what());
+            figuresRead = false;
         }
     }
-    m_difference = Money{}.toString();
+    // Empty: the status bar says the difference is not known.
+    m_difference = figuresRead ? Money{}.toString() : QString();
     Q_EMIT dataChanged();
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "views/Undo.h"
@@ -137,6 +138,14 @@ public:
     Q_INVOKABLE bool verifyBackups();
     Q_INVOKABLE bool backupNow();
     Q_INVOKABLE bool restoreBackup(const QString &backupPath);
+    // While no company is open (NoCompany.cpp): the companies to pick from
+    // ({name, path, error}) and the verified backups of the last company,
+    // the one that did not open ({label, path}), under "companies" and
+    // "backups".
+    Q_INVOKABLE QVariantMap startChoices() const;
+    // Puts a verified backup of the last company in place of its file, which
+    // is kept beside it under a ".damaged-" name, and opens it.
+    Q_INVOKABLE bool restoreLastCompany(const QString &backupPath);
     // DEKLAR.TXT, PRODAGBI.TXT, POKUPKI.TXT and VIES.TXT of the current
     // period into a folder; the outcome is told by a toast.
     Q_INVOKABLE bool exportNapFiles(const QString &folder);

@@ -30,12 +30,6 @@ qint64 DocumentActions::importUbl(const QUrl &)
     return 0;
 }
 
-bool DocumentActions::openTradePdf(qint64)
-{
-    later();
-    return false;
-}
-
 bool DocumentActions::exportDeclaration(const QString &, const QUrl &)
 {
     later();
@@ -110,4 +104,10 @@ QUrl DocumentActions::samplesFolder() const
 {
     AppController *app = AppController::instance();
     return app ? app->samplesFolder() : QUrl();
+}
+
+bool DocumentActions::openTradePdf(qint64 tradeId)
+{
+    AppController *app = AppController::instance();
+    return app && app->openTradePdf(tradeId);
 }

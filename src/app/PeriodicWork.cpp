@@ -89,7 +89,9 @@ bool AppController::backupNow()
     return guarded(*this, false, [&] {
         if (!m_db || companiesDir.isEmpty())
             return false;
-        if (!can(backupRight)) {
+        // The right is read from the company file, not from the list kept
+        // since sign-in: a right taken away meanwhile counts at once.
+        if (!m_signedIn || !access::can(*m_db, m_userName, backupRight)) {
             notifyError(QStringLiteral("Нямате право да създавате архиви."));
             return false;
         }

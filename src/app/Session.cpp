@@ -115,6 +115,8 @@ void AppController::signOut()
         const QString leaving = m_userName;
         clearUser();
         clearFigures();
+        // The next user never takes back what this one did.
+        clearUndo();
         updateRights();
         Q_EMIT sessionChanged();
         refresh();

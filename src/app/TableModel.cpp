@@ -363,6 +363,13 @@ void TableModel::activate(int row)
     runKey(m_table.rows.at(row).key);
 }
 
+QString TableModel::rowKey(int row) const
+{
+    if (row < 0 || row >= m_table.rows.size())
+        return {};
+    return m_table.rows.at(row).key;
+}
+
 bool TableModel::open(int row)
 {
     if (row < 0 || row >= m_table.rows.size() || m_table.rows.at(row).link.isEmpty())

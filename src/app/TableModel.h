@@ -99,6 +99,10 @@ public:
     Q_INVOKABLE void reload();
     Q_INVOKABLE void select(int row);
     Q_INVOKABLE void activate(int row);
+    // The action key of a row; empty for a row out of range. A question
+    // asked about a row keeps this key, so that a reload before the answer
+    // cannot turn the action onto another row.
+    Q_INVOKABLE QString rowKey(int row) const;
     Q_INVOKABLE bool open(int row);
     Q_INVOKABLE bool runKey(const QString &key);
     Q_INVOKABLE QString setRange(const QString &mode, const QString &from = QString(), const QString &to = QString());

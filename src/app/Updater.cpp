@@ -110,6 +110,7 @@ void Updater::checked(bool hasUpdate, const Update::Info &info, const QString &e
         return;
     }
     setState(idle, QString());
+    m_lastCheckFailed = !error.isEmpty();
     if (m_manual)
         Q_EMIT checkFinished(!error.isEmpty()
                                  ? error

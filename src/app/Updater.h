@@ -43,6 +43,9 @@ public:
 
     QString currentVersion() const;
     QString state() const { return m_state; }
+    // The last check asked for by the user failed (its message is a reason,
+    // not the news that the version is the newest).
+    Q_INVOKABLE bool lastCheckFailed() const { return m_lastCheckFailed; }
     QString newVersion() const { return m_held.version; }
     QString notes() const;
     QString message() const { return m_message; }
@@ -81,6 +84,7 @@ private:
     Update::Service *m_service;
     Update::Info m_held;
     QString m_state = QStringLiteral("idle");
+    bool m_lastCheckFailed = false;
     QString m_message;
     double m_progress = 0;
     QString m_progressText;

@@ -1,8 +1,10 @@
 #include "WindowAgent.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QtQml/qqml.h>
 
 WindowAgent::WindowAgent(QObject *parent)
@@ -107,6 +109,13 @@ bool WindowAgent::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        if (movePending && mouse->buttons().testFlag(Qt::LeftButton)) {
+            if ((mouse->scenePosition() - pressPoint).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+                movePending = false;
+                window->startSystemMove();
+            }
+            return true;
+        }
         if (mouse->buttons() != Qt::NoButton)
             break;
         if (const Qt::Edges edges = resizeEdges(mouse->scenePosition())) {
@@ -128,14 +137,22 @@ bool WindowAgent::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (isDragArea(mouse->scenePosition())) {
-            window->startSystemMove();
+            movePending = true;
+            pressPoint = mouse->scenePosition();
             return true;
         }
         break;
     }
+    case QEvent::MouseButtonRelease:
+        if (movePending && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            movePending = false;
+            return true;
+        }
+        break;
     case QEvent::MouseButtonDblClick: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && isDragArea(mouse->scenePosition())) {
+            movePending = false;
             if (window->visibility() == QWindow::Maximized)
                 window->showNormal();
             else

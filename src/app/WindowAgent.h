@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 
 class QQuickItem;
@@ -48,6 +49,11 @@ private:
     QPointer<QQuickItem> titleBar;
     QList<QPointer<QQuickItem>> passThrough; // system buttons and hit-test visible items
     bool edgeCursor = false;                 // the cursor shows a resize border
+    // A press on the title strip waits for the pointer to move before the
+    // window manager takes the move over: taken at once, the manager's
+    // grab would swallow the second click of a double click.
+    bool movePending = false;
+    QPointF pressPoint;
 };
 
 // Registers WindowAgent as a QML type of the program's own module "Tolmo" 1.0.

@@ -334,7 +334,7 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY2(!form->property("opened").toBool(), qPrintable(form->property("error").toString()));
         QCOMPARE(app->companyName(), QStringLiteral("Зора ЕООД"));
-        QCOMPARE(window->property("title").toString(), QStringLiteral("Зора ЕООД — Brinmark"));
+        QCOMPARE(window->property("title").toString(), QStringLiteral("Brinmark — Зора ЕООД"));
     }
 
     void otherForms()

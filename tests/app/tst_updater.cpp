@@ -172,6 +172,9 @@ private Q_SLOTS:
         QCOMPARE(checkFinished.size(), finished.isEmpty() ? 0 : 1);
         if (!finished.isEmpty())
             QCOMPARE(checkFinished.constFirst().at(0).toString(), finished);
+        // A check that could not learn the newest version is a failure.
+        if (!finished.isEmpty())
+            QCOMPARE(bench.updater->lastCheckFailed(), !finished.startsWith(QStringLiteral("Използвате")));
         QCOMPARE(bench.updater->notes(), notes);
     }
 

@@ -1,0 +1,387 @@
+// The main window itself, offscreen: the tab of the command line, nothing of
+// a company before its user signs in, no dialog or question of one company
+// left open over another, questions that act on the document asked about,
+// view windows that wait while a dialog of the main window is open, the
+// search that applies a moment after the last key, the window without a
+// company, and the backup right read from the company file.
+#include "AppController.h"
+#include "AppFixture.h"
+#include "JournalModel.h"
+#include "LedgerFixture.h"
+#include "Startup.h"
+#include "WindowAgent.h"
+#include "data/Database.h"
+#include "services/admin/UserService.h"
+#include "services/common/Access.h"
+
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+using namespace tolmo;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+    std::unique_ptr<AppController> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QList<QQmlError> warnings;
+    // Every toast of the controller since the window opened.
+    std::unique_ptr<QSignalSpy> toasts;
+
+    QString companiesDir() const { return fixture.dir.filePath(QStringLiteral("companies")); }
+
+    // The window over the company at `path` (none when empty), opened on
+    // `tab` so that the quiet update check stays off.
+    void openWindow(const QString &path, const QString &tab = QStringLiteral("ops"))
+    {
+        closeWindow();
+        app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = companiesDir();
+        toasts = std::make_unique<QSignalSpy>(app.get(), &AppController::toastRequested);
+        if (!path.isEmpty())
+            QVERIFY(app->openCompany(path, false));
+        engine = std::make_unique<QQmlApplicationEngine>();
+        connect(engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
+        engine->setInitialProperties({{QStringLiteral("initialTab"), tab}});
+        engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void closeWindow()
+    {
+        toasts.reset();
+        engine.reset();
+        app.reset();
+        window = nullptr;
+    }
+
+    QObject *child(const char *name) const { return window->findChild<QObject *>(QLatin1String(name)); }
+    bool opened(const char *name) const { return child(name)->property("opened").toBool(); }
+    JournalModel *journal() const { return window->property("journalModel").value<JournalModel *>(); }
+    const Database &db() const { return *app->database(); }
+
+    void runAction(const QString &action)
+    {
+        QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, action));
+    }
+
+    // A company whose chief accountant signs in with a password.
+    QString lockedCompany()
+    {
+        const QString path = fixture.copy(companiesDir());
+        auto locked = Database::open(path);
+        const auto user = UserService(*locked, access::System).find(QStringLiteral("yana.glavna"));
+        if (!user)
+            return {};
+        const bool saved = UserService(*locked, access::System)
+                               .save(UserInput{user->id, user->login, user->fullName, user->role, true,
+                                               QStringLiteral("parola-1234")})
+                               .ok();
+        return saved ? path : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        fixture.create(true);
+        QVERIFY(startup::registerFonts());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        registerWindowAgent();
+    }
+
+    void cleanup() { closeWindow(); }
+
+    void cleanupTestCase()
+    {
+        for (const QQmlError &warning : std::as_const(warnings))
+            qWarning("%s", qPrintable(warning.toString()));
+        QVERIFY(warnings.isEmpty());
+    }
+
+    // The key before the first dot; all the rest is the sub-view with its
+    // argument, dots and all. An unknown key says so and stays on the
+    // journal.
+    void initialTab_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("subView");
+        QTest::addColumn<QString>("backstage");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("tab alone") << "vat" << "vat" << "p" << "" << "";
+        QTest::newRow("sub-view") << "sales.rec" << "sales" << "rec" << "" << "";
+        QTest::newRow("argument with a dot") << "rep.gl:411.1" << "rep" << "gl:411.1" << "" << "";
+        QTest::newRow("backstage page") << "file.users" << "ops" << "j" << "users" << "";
+        QTest::newRow("unknown key") << "nosuch.x" << "ops" << "j" << ""
+                                     << "Няма раздел „nosuch“. Отворени са Операции.";
+    }
+
+    void initialTab()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, toast);
+        openWindow(fixture.copy(companiesDir()), tab);
+        QTEST(window->property("currentTab").toString(), "current");
+        QTEST(window->property("subViews").toMap().value(window->property("currentTab").toString()).toString(),
+              "subView");
+        QTEST(window->property("backstagePage").toString(), "backstage");
+        QTRY_COMPARE(test::lastToast(*toasts).first, toast);
+    }
+
+    // Before the sign-in nothing of the company is shown or runs; after it
+    // the window is whole; a sign-out drops every dialog but the sign-in.
+    void nothingBeforeSignIn()
+    {
+        const QString path = lockedCompany();
+        QVERIFY(!path.isEmpty());
+        openWindow(path);
+        QVERIFY(app->needsSignIn());
+        QVERIFY(window->property("locked").toBool());
+        QTRY_VERIFY(opened("formDialog"));
+        QCOMPARE(child("formDialog")->property("formKey").toString(), QStringLiteral("login"));
+        QVERIFY(!child("content")->property("visible").toBool());
+        QVERIFY(!child("statusBar")->property("showFigures").toBool());
+        QCOMPARE(window->property("contentKey").toString(), QString());
+
+        runAction(QStringLiteral("new:order"));
+        QVERIFY(!opened("newDocumentDialog"));
+        QMetaObject::invokeMethod(window, "openViewWindow", Q_ARG(QVariant, QStringLiteral("nom.p")));
+        QCOMPARE(window->property("viewWindows").toList().size(), 0);
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(!opened("newDocumentDialog"));
+
+        QVERIFY(app->signIn(QStringLiteral("yana.glavna"), QStringLiteral("parola-1234")).isEmpty());
+        QTRY_VERIFY(!window->property("locked").toBool());
+        QTRY_VERIFY(child("content")->property("visible").toBool());
+        QVERIFY(child("statusBar")->property("showFigures").toBool());
+
+        runAction(QStringLiteral("new:order"));
+        QTRY_VERIFY(opened("newDocumentDialog"));
+        QMetaObject::invokeMethod(window, "openViewWindow", Q_ARG(QVariant, QStringLiteral("nom.p")));
+        QCOMPARE(window->property("viewWindows").toList().size(), 1);
+
+        app->rememberUndo(QStringLiteral("draft"), 1, QStringLiteral("МО 1"));
+        QVERIFY(!app->undoLabel().isEmpty());
+        app->signOut();
+        QVERIFY(app->undoLabel().isEmpty());
+        QTRY_VERIFY(!opened("newDocumentDialog"));
+        QTRY_COMPARE(window->property("viewWindows").toList().size(), 0);
+        QTRY_VERIFY(opened("formDialog"));
+        QCOMPARE(child("formDialog")->property("formKey").toString(), QStringLiteral("login"));
+        QVERIFY(!child("content")->property("visible").toBool());
+    }
+
+    // A question asked in one company never runs in another, and the
+    // document dialog of the first closes.
+    void companyChangeClosesDialogs()
+    {
+        const QString first = fixture.copy(companiesDir());
+        openWindow(first);
+        test::seedChart(db());
+        const qint64 draft = test::insertDraft(db(), QDate::currentDate());
+        journal()->reload();
+        journal()->select(draft, -1);
+        QVERIFY(journal()->selectionIsDraft());
+        runAction(QStringLiteral("delete"));
+        QTRY_VERIFY(opened("confirm"));
+        QVERIFY(child("confirm")->property("title").toString().startsWith(QStringLiteral("Изтриване на ")));
+
+        QVERIFY(app->switchCompany(fixture.copy(companiesDir())));
+        QTRY_VERIFY(!opened("confirm"));
+        QMetaObject::invokeMethod(child("confirm"), "confirm");
+        QVERIFY(app->switchCompany(first));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id = ?"), {draft}).toInt(), 1);
+
+        runAction(QStringLiteral("new:order"));
+        QTRY_VERIFY(opened("newDocumentDialog"));
+        QVERIFY(app->switchCompany(fixture.copy(companiesDir())));
+        QTRY_VERIFY(!opened("newDocumentDialog"));
+    }
+
+    // The answer acts on the document selected when the question was asked.
+    void questionKeepsItsDocument()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        test::seedChart(db());
+        const qint64 asked = test::insertDraft(db(), QDate::currentDate());
+        const qint64 other = test::insertDraft(db(), QDate::currentDate());
+        journal()->reload();
+        journal()->select(asked, -1);
+        runAction(QStringLiteral("delete"));
+        QTRY_VERIFY(opened("confirm"));
+        journal()->select(other, -1);
+        QCOMPARE(journal()->selectedId(), other);
+        QMetaObject::invokeMethod(child("confirm"), "confirm");
+        const auto exists = [this](qint64 id) {
+            return db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id = ?"), {id}).toInt() == 1;
+        };
+        QTRY_VERIFY(!exists(asked));
+        QVERIFY(exists(other));
+    }
+
+    // While the document editor is open, a view window's request for a form
+    // is refused with a message, and the editor keeps its place.
+    void viewWindowWaitsForDialogs()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QMetaObject::invokeMethod(window, "openViewWindow", Q_ARG(QVariant, QStringLiteral("nom.p")));
+        const QVariantList wins = window->property("viewWindows").toList();
+        QCOMPARE(wins.size(), 1);
+        QObject *viewWindow = wins.constFirst().value<QObject *>();
+        runAction(QStringLiteral("new:order"));
+        QTRY_VERIFY(opened("newDocumentDialog"));
+        QMetaObject::invokeMethod(viewWindow, "formRequested", Q_ARG(QString, QStringLiteral("partner:new")));
+        QVERIFY(!opened("formDialog"));
+        QVERIFY(opened("newDocumentDialog"));
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(QStringLiteral("Първо затворете отворения прозорец в основния прозорец."), true));
+
+        QMetaObject::invokeMethod(child("newDocumentDialog"), "close");
+        QTRY_VERIFY(!opened("newDocumentDialog"));
+        QMetaObject::invokeMethod(viewWindow, "formRequested", Q_ARG(QString, QStringLiteral("partner:new")));
+        QTRY_VERIFY(opened("formDialog"));
+    }
+
+    // The search reaches the journal a moment after the last key; the
+    // undo key in the search field is the field's own.
+    void searchWaitsForTheLastKey()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QObject *titleBar = child("titleBar");
+        titleBar->setProperty("searchText", QStringLiteral("4"));
+        titleBar->setProperty("searchText", QStringLiteral("41"));
+        QTest::qWait(100);
+        QCOMPARE(journal()->filter(), QString());
+        QTRY_COMPARE(journal()->filter(), QStringLiteral("41"));
+        QCOMPARE(window->property("currentTab").toString(), QStringLiteral("ops"));
+
+        // Typed on a tab without search, it moves to the journal.
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("bank")), Q_ARG(QVariant, QString()));
+        titleBar->setProperty("searchText", QStringLiteral("411"));
+        QTRY_COMPARE(window->property("currentTab").toString(), QStringLiteral("ops"));
+        QCOMPARE(journal()->filter(), QStringLiteral("411"));
+        titleBar->setProperty("searchText", QString());
+        QCOMPARE(journal()->filter(), QString());
+    }
+
+    // Ctrl+Z in the search field is the field's own undo; elsewhere it
+    // takes back the last action (here: the new draft goes).
+    void undoKeyInTheSearchField()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        test::seedChart(db());
+        const qint64 draft = test::insertDraft(db(), QDate::currentDate());
+        app->rememberUndo(QStringLiteral("draft"), draft, QStringLiteral("МО"));
+        const auto exists = [this, draft] {
+            return db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id = ?"), {draft}).toInt() == 1;
+        };
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->property("cursorPosition").isValid());
+        QTest::keyClick(window, Qt::Key_4);
+        QTest::keyClick(window, Qt::Key_1);
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTest::qWait(50);
+        QVERIFY(exists());
+
+        // Esc empties the search and leaves the field; then Ctrl+Z undoes.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(child("titleBar")->property("searchText").toString(), QString());
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_VERIFY(!exists());
+    }
+
+    // Without a company the window says why: the reason the last one did
+    // not open, or that none is open.
+    void withoutCompany_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("none") << false;
+        QTest::newRow("damaged") << true;
+    }
+
+    void withoutCompany()
+    {
+        QFETCH(bool, damaged);
+        QString expected = QStringLiteral("Няма отворена фирма.");
+        closeWindow();
+        app = std::make_unique<AppController>(nullptr);
+        if (damaged) {
+            const QString path = fixture.copy(companiesDir(), QStringLiteral("damaged"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, 'x'));
+            file.close();
+            QVERIFY(!app->openCompany(path, false));
+            expected = app->lastError().split(QLatin1Char('\n')).constFirst();
+            QVERIFY(!expected.isEmpty());
+        }
+        const QString lastError = app->lastError();
+        app.reset();
+        openWindow(QString());
+        if (damaged)
+            QVERIFY(!app->openCompany(fixture.dir.filePath(QStringLiteral("companies/damaged.bmk")), false));
+        QObject *message = child("noCompanyMessage");
+        QVERIFY(message);
+        QTRY_COMPARE(message->property("text").toString(), expected);
+        QVERIFY(child("noCompanyView")->property("visible").toBool());
+        QVERIFY(!child("content")->property("visible").toBool());
+        if (damaged)
+            QCOMPARE(app->lastError(), lastError);
+        // Nothing of a company can run.
+        runAction(QStringLiteral("new:order"));
+        QVERIFY(!opened("newDocumentDialog"));
+    }
+
+    // "Нов" on a ribbon needs the right of the document kind's module, not
+    // the tab's: an invoice on the operations tab needs the sales right.
+    void newDocumentNeedsTheKindsRight()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        db().exec(QStringLiteral("UPDATE users SET role = 'accountant' WHERE login = 'yana.glavna'"));
+        db().exec(QStringLiteral("DELETE FROM role_rights WHERE role_code = 'accountant' AND right_key = 'sales.enter'"));
+        db().exec(QStringLiteral("INSERT OR IGNORE INTO role_rights (role_code, right_key) VALUES ('accountant', 'ops.enter')"));
+        app->updateRights();
+        QVERIFY(app->can(QStringLiteral("ops.enter")));
+        QVERIFY(!app->can(QStringLiteral("sales.enter")));
+        const auto allowed = [this](const QString &action) {
+            QVariant result;
+            const QVariantMap entry{{QStringLiteral("action"), action}};
+            QMetaObject::invokeMethod(window, "entryCondition", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, QStringLiteral("open")), Q_ARG(QVariant, entry));
+            return result;
+        };
+        QCOMPARE(allowed(QStringLiteral("new:sell")), QVariant(false));
+        QCOMPARE(allowed(QStringLiteral("new:order")), QVariant(true));
+        QCOMPARE(allowed(QStringLiteral("new:expense")), QVariant(true));
+        // Other entries follow the tab's condition.
+        QVERIFY(!allowed(QStringLiteral("camt")).isValid() || allowed(QStringLiteral("camt")).isNull());
+    }
+
+    // A right taken away after the sign-in counts for the backup at once.
+    void backupRightReadFromTheFile()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QVERIFY(app->can(QStringLiteral("admin.backup")));
+        QVERIFY(app->backupNow());
+        db().exec(QStringLiteral("UPDATE users SET role = 'accountant' WHERE login = 'yana.glavna'"));
+        QVERIFY(app->can(QStringLiteral("admin.backup")));
+        QVERIFY(!app->backupNow());
+        QCOMPARE(test::lastToast(*toasts), qMakePair(QStringLiteral("Нямате право да създавате архиви."), true));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
