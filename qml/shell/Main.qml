@@ -155,8 +155,17 @@ ApplicationWindow {
             ublDialog.ask(table.selectedId)
         } else if (action === "camt" || action === "sepa") {
             bankFileDialog.ask(action)
+        } else if (action === "manual") {
+            documentActions.openManual()
+        } else if (action === "send" && table.selectedId > 0) {
+            // Through the company's server when its mail is set up, else
+            // handed to the desktop's mail program.
+            if (documentActions.mailConfigured())
+                formDialog.start("mail:" + table.selectedId)
+            else
+                documentActions.sendByEmail(table.selectedId)
         } else {
-            // manual, importChart, editSelected and the document actions.
+            // importChart, editSelected and the other document actions.
             later()
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -8,6 +9,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+
+class AppController;
+namespace tolmo {
+class Database;
+struct Document;
+}
 
 // What the window does with one document besides entering it: its preview,
 // its PDF saved or opened for printing, and its UBL e-invoice. Holds no
@@ -46,6 +53,28 @@ public:
     // For tests: what opens a written file instead of the desktop.
     void setOpener(std::function<bool(const QString &)> opener) { m_opener = std::move(opener); }
 
+    // A document sent to its partner (DocumentMailActions.cpp): the standard
+    // subject and text of the letter, whether the company's outgoing mail
+    // is set up, the PDF as bytes, and the document handed to the desktop's
+    // mail program with its PDF saved under the user's documents.
+    static QString mailSubject(const tolmo::Document &document, const QString &companyName);
+    static QString mailBody(const tolmo::Document &document, const QString &companyName);
+    Q_INVOKABLE bool mailConfigured() const;
+    QByteArray pdfBytes(qint64 id) const;
+    Q_INVOKABLE bool sendByEmail(qint64 id);
+
+    // The user manual as a standalone HTML page, and that page written to
+    // the application-data folder and opened in the desktop's browser.
+    Q_INVOKABLE QString manualHtml() const;
+    Q_INVOKABLE bool openManual();
+
+    // For tests: what the desktop is asked to open (a folder, a "mailto:"
+    // address, the manual's page) instead of the desktop itself.
+    void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
+
 private:
+    bool sendLoaded(AppController &app, tolmo::Database &db, qint64 id);
+
     std::function<bool(const QString &)> m_opener;
+    std::function<bool(const QUrl &)> m_urlOpener;
 };
