@@ -12,6 +12,7 @@
 #include "data/DocumentRepository.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/einvoice/EInvoiceService.h"
 #include "services/mail/MailService.h"
 
 #include <QDir>
@@ -496,7 +497,7 @@ private Q_SLOTS:
 
         // The next letter needs no password: the session remembers it.
         values.remove(QStringLiteral("password"));
-        values.insert(QStringLiteral("pdf"), false);
+        values.insert(QStringLiteral("ubl"), true);
         result = forms.submit(key, values);
         QVERIFY2(result.value(QStringLiteral("ok")).toBool(), qPrintable(result.value(QStringLiteral("error")).toString()));
         QCOMPARE(server.received().size(), 2);
@@ -516,6 +517,13 @@ private Q_SLOTS:
         QVERIFY2(out.startsWith(DocumentActions::mailSubject(document, company) + QLatin1Char('\n')), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral(".\n\nПлащане до края на месеца.\n\nПоздрави,\n") + company), qPrintable(out));
         QVERIFY2(out.trimmed().endsWith(DocumentActions().pdfFileName(id)), qPrintable(out));
+        // The second carries the PDF first, then the e-invoice.
+        const test::ToolRun second = test::runTool(
+            test::python3(), {QStringLiteral("-c"), script, QDir(received.path()).filePath(server.received().at(1))});
+        QVERIFY2(second.ok(), qPrintable(second.report()));
+        QVERIFY2(QString::fromUtf8(second.out).trimmed().endsWith(
+                     DocumentActions().pdfFileName(id) + QLatin1Char('|') + EInvoiceService(*app.database(), test::chief).fileName(id)),
+                 qPrintable(QString::fromUtf8(second.out)));
         QSslConfiguration::setDefaultConfiguration(original);
 
         // Another company opened: the password is forgotten.
