@@ -45,7 +45,8 @@ QString documentsFolder()
 
 DocumentActions::DocumentActions(QObject *parent)
     : QObject(parent),
-      m_opener([](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+      m_opener([](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }),
+      m_urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -8,6 +9,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+
+class AppController;
+namespace tolmo {
+class Database;
+struct Document;
+}
 
 // The one object through which the window acts on documents that exist:
 // post, storno, clone, delete a draft and credit note from the journal, the
@@ -44,18 +51,16 @@ public:
     Q_INVOKABLE bool exportNapFiles(const QUrl &folder);
     Q_INVOKABLE void checkVat();
 
-    // The output of documents and the files of other areas come with later
-    // versions: each says so in a toast (DocumentActionsLater.cpp) and
-    // gives its neutral answer, so that the window's buttons never fail.
-    Q_INVOKABLE bool sendByEmail(qint64 id);
-    Q_INVOKABLE bool mailConfigured() const;
+    // The files of other areas (DocumentActionsLater.cpp): the bank's files
+    // and the trade PDF are the controller's; the others come with later
+    // versions, say so in a toast and give their neutral answer, so that the
+    // window's buttons never fail.
     Q_INVOKABLE qint64 importUbl(const QUrl &file);
     Q_INVOKABLE qint64 importCamt(const QUrl &file);
     Q_INVOKABLE bool openTradePdf(qint64 tradeId);
     Q_INVOKABLE int pendingPaymentOrders() const;
     Q_INVOKABLE bool exportSepa(const QUrl &file);
     Q_INVOKABLE bool exportDeclaration(const QString &what, const QUrl &folder);
-    Q_INVOKABLE bool openManual();
     Q_INVOKABLE bool assetLabels(const QUrl &file);
     Q_INVOKABLE QUrl suggestedAssetLabelsUrl() const;
     Q_INVOKABLE QUrl suggestedSepaUrl() const;
@@ -92,6 +97,28 @@ public:
     // For tests: what opens a written file instead of the desktop.
     void setOpener(std::function<bool(const QString &)> opener) { m_opener = std::move(opener); }
 
+    // A document sent to its partner (DocumentMailActions.cpp): the standard
+    // subject and text of the letter, whether the company's outgoing mail
+    // is set up, the PDF as bytes, and the document handed to the desktop's
+    // mail program with its PDF saved under the user's documents.
+    static QString mailSubject(const tolmo::Document &document, const QString &companyName);
+    static QString mailBody(const tolmo::Document &document, const QString &companyName);
+    Q_INVOKABLE bool mailConfigured() const;
+    QByteArray pdfBytes(qint64 id) const;
+    Q_INVOKABLE bool sendByEmail(qint64 id);
+
+    // The user manual as a standalone HTML page, and that page written to
+    // the application-data folder and opened in the desktop's browser.
+    Q_INVOKABLE QString manualHtml() const;
+    Q_INVOKABLE bool openManual();
+
+    // For tests: what the desktop is asked to open (a folder, a "mailto:"
+    // address, the manual's page) instead of the desktop itself.
+    void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
+
 private:
+    bool sendLoaded(AppController &app, tolmo::Database &db, qint64 id);
+
     std::function<bool(const QString &)> m_opener;
+    std::function<bool(const QUrl &)> m_urlOpener;
 };

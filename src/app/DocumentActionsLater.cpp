@@ -1,5 +1,5 @@
 // The operations of the document actions whose work comes with later
-// versions: mail, e-invoice import, payroll files, letters and labels. Each tells the user so and gives its neutral
+// versions: e-invoice import, payroll files, letters and labels. Each tells the user so and gives its neutral
 // answer; the version that builds one replaces its definition here.
 #include "DocumentActions.h"
 
@@ -17,13 +17,6 @@ void later()
 
 } // namespace
 
-bool DocumentActions::sendByEmail(qint64)
-{
-    later();
-    return false;
-}
-
-bool DocumentActions::mailConfigured() const { return false; }
 qint64 DocumentActions::importUbl(const QUrl &)
 {
     later();
@@ -31,12 +24,6 @@ qint64 DocumentActions::importUbl(const QUrl &)
 }
 
 bool DocumentActions::exportDeclaration(const QString &, const QUrl &)
-{
-    later();
-    return false;
-}
-
-bool DocumentActions::openManual()
 {
     later();
     return false;

@@ -183,7 +183,7 @@ QVariantMap submitForm(AppController &app, Database &db, const QString &user, co
     using AreaSubmit = std::optional<QVariantMap> (*)(AppController &, Database &, const QString &, const FormKey &,
                                                       const QVariantMap &);
     static const AreaSubmit areas[] = {submitLedgerSetupForm, submitSalesForm, submitBankForm, submitTaxForm,
-                                       submitReportForm};
+                                       submitReportForm, submitMailForm};
     for (AreaSubmit area : areas) {
         if (std::optional<QVariantMap> answer = area(app, db, user, key, values))
             return *answer;

@@ -35,3 +35,6 @@ std::optional<QVariantMap> submitTaxForm(AppController &app, tolmo::Database &db
                                          const tolmo::forms::FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitReportForm(AppController &app, tolmo::Database &db, const QString &user,
                                             const tolmo::forms::FormKey &key, const QVariantMap &values);
+// The outgoing-mail settings and a document sent by mail (MailSubmit.cpp).
+std::optional<QVariantMap> submitMailForm(AppController &app, tolmo::Database &db, const QString &user,
+                                          const tolmo::forms::FormKey &key, const QVariantMap &values);

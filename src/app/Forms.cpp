@@ -15,6 +15,7 @@
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,12 @@ QString resolvedPath(const QString &path)
     return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
 }
 
+// The digest by which an applied package is known to be the previewed one.
+QString contentDigest(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
 
 Forms::Forms(QObject *parent)
@@ -72,7 +79,8 @@ QVariantMap Forms::form(const QString &key) const
     if (app->needsSignIn() && split.kind != QLatin1String("login"))
         return {};
     const FormContext ctx{*db,         app->userName(), app->companyName(), app->periodStart,
-                          QDate::currentDate(), app->highContrast(), app->zoom()};
+                          QDate::currentDate(), app->highContrast(), app->zoom(),
+                          !app->mailPassword.isEmpty()};
     try {
         return formFor(ctx, key);
     } catch (const std::exception &error) {
@@ -138,6 +146,16 @@ bool Forms::backupTo(const QUrl &file)
             app->notifyError(QStringLiteral("Архивът не може да замени отворения фирмен файл. Изберете друг файл."));
             return false;
         }
+        // Nor among the company files and their backups, which the program
+        // lists and prunes itself.
+        if (!app->companiesDir.isEmpty()) {
+            const QString companies = resolvedPath(app->companiesDir);
+            if (resolved == companies || resolved.startsWith(companies + QLatin1Char('/'))) {
+                app->notifyError(
+                    QStringLiteral("Архивът не може да бъде записан в папката на фирмите. Изберете друга папка."));
+                return false;
+            }
+        }
         // The registry checks the right itself and copies the attachment
         // store beside the copy.
         const IdResult copied = CompanyRegistry::backup(*db, user, target);
@@ -183,7 +201,8 @@ QVariantMap Forms::previewLegalPackage(const QUrl &file) const
     if (in.fileName().isEmpty() || !in.open(QIODevice::ReadOnly))
         return unreadable;
     try {
-        const LegalPackage package = LegalParamService(*db, app->userName()).preview(in.readAll());
+        const QByteArray bytes = in.readAll();
+        const LegalPackage package = LegalParamService(*db, app->userName()).preview(bytes);
         if (!package.error.isEmpty())
             return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("error"), package.error}};
         int kept = 0;
@@ -198,13 +217,14 @@ QVariantMap Forms::previewLegalPackage(const QUrl &file) const
         return QVariantMap{{QStringLiteral("ok"), true},
                            {QStringLiteral("pending"), package.pending()},
                            {QStringLiteral("title"), QStringLiteral("Пакет със законови параметри")},
-                           {QStringLiteral("text"), text}};
+                           {QStringLiteral("text"), text},
+                           {QStringLiteral("digest"), contentDigest(bytes)}};
     } catch (const std::exception &error) {
         return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("error"), failureText(error)}};
     }
 }
 
-bool Forms::applyLegalPackage(const QUrl &file)
+bool Forms::applyLegalPackage(const QUrl &file, const QString &digest)
 {
     AppController *app = AppController::instance();
     Database *db = app ? app->database() : nullptr;
@@ -214,7 +234,13 @@ bool Forms::applyLegalPackage(const QUrl &file)
     if (in.fileName().isEmpty() || !in.open(QIODevice::ReadOnly))
         return false;
     try {
-        const IdResult applied = LegalParamService(*db, app->userName()).apply(in.readAll());
+        const QByteArray bytes = in.readAll();
+        // The file may have changed since the user saw its preview.
+        if (digest.isEmpty() || contentDigest(bytes) != digest) {
+            app->notifyError(QStringLiteral("Пакетът се е променил след прегледа. Прегледайте го отново."));
+            return false;
+        }
+        const IdResult applied = LegalParamService(*db, app->userName()).apply(bytes);
         if (!applied.ok()) {
             app->notifyError(applied.error);
             return false;

@@ -27,10 +27,22 @@ public:
     // A verified copy of the open company at the chosen file.
     Q_INVOKABLE bool backupTo(const QUrl &file);
     Q_INVOKABLE QUrl suggestedBackupUrl() const;
-    // {ok, error} or {ok, pending, title, text} of a legal-parameter package.
+    // {ok, error} or {ok, pending, title, text, digest} of a legal-parameter
+    // package. It is applied only with the digest of its preview: a file
+    // changed since then is refused, so nothing is applied unseen.
     Q_INVOKABLE QVariantMap previewLegalPackage(const QUrl &file) const;
-    Q_INVOKABLE bool applyLegalPackage(const QUrl &file);
+    Q_INVOKABLE bool applyLegalPackage(const QUrl &file, const QString &digest);
     // The local path of a "file:" URL or a plain path; empty for anything
     // else.
     Q_INVOKABLE QString localFilePath(const QString &text) const;
+
+    // Imports from a table file, CSV or XLSX (FormImports.cpp); each reports
+    // through a toast and keeps nothing when a row fails. The entries give
+    // the id of the first draft made, 0 on failure; the opening balances
+    // are those of the current period's year.
+    Q_INVOKABLE qint64 importEntries(const QUrl &file, bool bgn = false);
+    Q_INVOKABLE bool importChart(const QUrl &file);
+    Q_INVOKABLE bool importOpeningBalances(const QUrl &file, bool bgn = false);
+    // The company logo from an image file.
+    Q_INVOKABLE bool importLogo(const QUrl &file);
 };

@@ -28,6 +28,8 @@ struct FormContext {
     QDate today;
     bool highContrast = false;
     int zoom = 100;
+    // The controller holds the outgoing-mail password of this session.
+    bool mailPasswordHeld = false;
 };
 
 // The forms of one area, each area in its own file: the kinds it builds and
@@ -49,6 +51,8 @@ const AreaForms &bankForms();
 const AreaForms &taxForms();
 // Report definitions, schedules, projects, allocation (ReportForms.cpp).
 const AreaForms &reportForms();
+// The outgoing-mail settings and a document sent by mail (MailForms.cpp).
+const AreaForms &mailForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

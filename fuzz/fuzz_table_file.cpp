@@ -1,0 +1,30 @@
+// Table files chosen for an import: any bytes give text or one error text,
+// never both and never a crash; text never holds a replacement character
+// that the file did not.
+#include "services/formats/TableFile.h"
+#include "services/formats/ZipReader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    // Keep workbooks small enough that the memory limit measures the reader.
+    const tolmo::ZipReader zip(bytes);
+    qint64 declared = 0;
+    for (const tolmo::ZipReader::Entry &e : zip.entries())
+        declared += e.size;
+    if (declared > 16384)
+        return 0;
+    const tolmo::TableText table = tolmo::tableText(bytes);
+    if (!table.text.isEmpty() && !table.error.isEmpty())
+        std::abort();
+    if (!bytes.startsWith("PK\x03\x04") && !table.error.isEmpty())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tolmo {
+
+// A table file chosen for an import, as the semicolon-separated text the
+// CSV importers read. An XLSX workbook (known by its ZIP signature) gives
+// the cells of its first sheet. Any other file is text: UTF-8 (its byte
+// order mark dropped) when it is valid UTF-8, else Windows-1251, the code
+// page spreadsheet programs on Bulgarian systems save CSV in.
+struct TableText {
+    QString text;
+    QString error; // empty: read
+};
+
+TableText tableText(const QByteArray &bytes);
+// The file at `path` read whole, then as tableText; "Файлът не може да бъде
+// прочетен." when it cannot be opened.
+TableText readTable(const QString &path);
+
+// Windows-1251 bytes as text; every byte maps to one character.
+QString fromWindows1251(const QByteArray &bytes);
+
+} // namespace tolmo

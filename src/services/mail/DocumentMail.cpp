@@ -1,0 +1,43 @@
+#include "services/mail/DocumentMail.h"
+
+#include "data/Document.h"
+
+namespace tolmo {
+
+namespace {
+
+QString dateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+QString documentMailSubject(const Document &document, const QString &companyName)
+{
+    return QStringLiteral("%1 от %2 · %3").arg(document.reference(), dateText(document.date), companyName);
+}
+
+QString documentMailBody(const Document &document, const QString &companyName)
+{
+    const QString currency = document.extras.currency;
+    const bool foreign = !currency.isEmpty() && currency != QLatin1String("EUR");
+    const Money amount = foreign ? document.fxTotal() : document.total();
+    QString text = QStringLiteral("Здравейте,\n\nприложено Ви изпращаме %1 от %2 на стойност %3 %4")
+                       .arg(document.reference(), dateText(document.date), amount.toString(),
+                            foreign ? currency : QStringLiteral("EUR"));
+    if (document.dueDate.isValid())
+        text += QStringLiteral(", с падеж %1").arg(dateText(document.dueDate));
+    text += QStringLiteral(".\n\nПоздрави,\n%1\n").arg(companyName);
+    return text;
+}
+
+QString documentMailBodyWithNote(const QString &body, const QString &note)
+{
+    if (note.isEmpty())
+        return body;
+    QString text = body;
+    return text.replace(QStringLiteral("\n\nПоздрави,"), QStringLiteral("\n\n%1\n\nПоздрави,").arg(note));
+}
+
+} // namespace tolmo

@@ -1,0 +1,130 @@
+#include "views/forms/FormCatalogue.h"
+
+#include "data/Database.h"
+#include "data/DocKind.h"
+#include "data/DocumentRepository.h"
+#include "services/common/Access.h"
+#include "services/company/CompanyService.h"
+#include "services/einvoice/EInvoiceService.h"
+#include "services/mail/DocumentMail.h"
+#include "services/mail/MailService.h"
+#include "views/forms/FormBuilders.h"
+
+namespace tolmo::forms {
+
+namespace {
+
+const QString text = QStringLiteral("text");
+const QString mailTitle = QStringLiteral("Изпращане по пощата");
+const QString notSetUp = QStringLiteral("изходящата поща не е настроена: „Файл › Настройки › Изходяща поща“");
+
+bool mailSetUp(const MailSettings &settings)
+{
+    return !settings.host.isEmpty() && !settings.from.isEmpty();
+}
+
+QVariantMap halfField(const QString &key, const QString &label, const QVariant &value, const QString &type,
+                      const QString &hint = QString(), const QVariantList &options = {})
+{
+    QVariantMap field = makeField(key, label, value, type, options, true);
+    field.insert(QStringLiteral("placeholder"), hint);
+    return field;
+}
+
+QVariantMap hinted(QVariantMap field, const QString &hint)
+{
+    field.insert(QStringLiteral("placeholder"), hint);
+    return field;
+}
+
+QVariantMap mailSettingsForm(const FormContext &ctx)
+{
+    // The settings name the account on the server: only who may change the
+    // company's settings sees them.
+    const QString denied = access::denied(ctx.db, ctx.user, QStringLiteral("admin.settings"));
+    if (!denied.isEmpty())
+        return closedForm(QStringLiteral("Изходяща поща"), denied);
+    const MailSettings settings = MailService(ctx.db, ctx.user).settings();
+    QString fromName = settings.fromName;
+    if (fromName.isEmpty())
+        fromName = CompanyService(ctx.db).info().name;
+    const QVariantList security = {
+        makeOption(QStringLiteral("starttls"), QStringLiteral("STARTTLS (обикновено порт 587)")),
+        makeOption(QStringLiteral("ssl"), QStringLiteral("SSL/TLS (обикновено порт 465)")),
+        makeOption(QStringLiteral("none"), QStringLiteral("без шифроване (само без парола)"))};
+    return makeForm(
+        QStringLiteral("Изходяща поща"),
+        QStringLiteral("сървърът, през който програмата изпраща фактури с прикачен PDF и електронна фактура. "
+                       "Паролата не се записва: пита се при първото изпращане и се помни до затваряне на фирмата. "
+                       "Празен сървър изключва изпращането."),
+        QStringLiteral("Запиши"),
+        {halfField(QStringLiteral("host"), QStringLiteral("Сървър (SMTP)"), settings.host, text,
+                   QStringLiteral("smtp.primer.bg")),
+         halfField(QStringLiteral("port"), QStringLiteral("Порт"), QString::number(settings.port), text),
+         halfField(QStringLiteral("security"), QStringLiteral("Защита на връзката"), settings.security,
+                   QStringLiteral("combo"), QString(), security),
+         halfField(QStringLiteral("user"), QStringLiteral("Потребител"), settings.user, text,
+                   QStringLiteral("празно, ако сървърът не иска вход")),
+         halfField(QStringLiteral("from"), QStringLiteral("Адрес на подателя"), settings.from, text,
+                   QStringLiteral("fakturi@primer.bg")),
+         halfField(QStringLiteral("fromName"), QStringLiteral("Име на подателя"), fromName, text)});
+}
+
+QVariantMap documentMailForm(const FormContext &ctx, const QString &argument)
+{
+    const qint64 id = idOf(argument);
+    const std::optional<Document> document = DocumentRepository(ctx.db).load(id);
+    const MailSettings settings = MailService(ctx.db, ctx.user).settings();
+    if (!mailSetUp(settings))
+        return closedForm(mailTitle, notSetUp);
+    if (!document || !document->posted)
+        return closedForm(mailTitle, QStringLiteral("изпраща се само осчетоводен документ"));
+    // The letter shows the document and its partner's address: the view
+    // right of the document's module is needed to send it.
+    const QString denied = access::denied(
+        ctx.db, ctx.user, access::moduleOf(document->typeCode, docKindKey(document->kind)) + QStringLiteral(".view"));
+    if (!denied.isEmpty())
+        return closedForm(mailTitle, denied);
+
+    QString recipient;
+    if (document->partnerId != 0)
+        recipient = ctx.db.scalar(QStringLiteral("SELECT COALESCE(email, '') FROM partners WHERE id = ?"),
+                                  {document->partnerId})
+                        .toString();
+    const QString company = CompanyService(ctx.db).info().name;
+    QVariantList fields = {
+        hinted(makeField(QStringLiteral("to"), QStringLiteral("До"), recipient, text),
+               QStringLiteral("адрес; още един адрес")),
+        makeField(QStringLiteral("subject"), QStringLiteral("Тема"), documentMailSubject(*document, company), text),
+        hinted(makeField(QStringLiteral("note"), QStringLiteral("Допълнителен текст"), QString(), text),
+               QStringLiteral("добавя се под стандартния текст на писмото")),
+        makeField(QStringLiteral("pdf"), QStringLiteral("Прикачи PDF"), true, QStringLiteral("check"), {}, true)};
+    if (document->kind == DocKind::sell && document->vatBase.has_value()) {
+        const bool built = EInvoiceService(ctx.db, ctx.user).build(id).problems.isEmpty();
+        fields << makeField(QStringLiteral("ubl"), QStringLiteral("Прикачи електронна фактура (UBL)"), built,
+                            QStringLiteral("check"), {}, true);
+    }
+    if (!settings.user.isEmpty() && !ctx.mailPasswordHeld)
+        fields << makeField(QStringLiteral("password"), QStringLiteral("Парола за %1").arg(settings.user), QString(),
+                            QStringLiteral("password"));
+    return makeForm(QStringLiteral("%1 по пощата").arg(document->reference()),
+                    QStringLiteral("от %1 през %2. Писмото тръгва веднага.").arg(settings.from, settings.host),
+                    QStringLiteral("Изпрати"), fields);
+}
+
+QVariantMap describe(const FormContext &ctx, const FormKey &key)
+{
+    if (key.kind == QLatin1String("mailcfg"))
+        return mailSettingsForm(ctx);
+    return documentMailForm(ctx, key.argument);
+}
+
+} // namespace
+
+const AreaForms &mailForms()
+{
+    static const AreaForms forms{{QStringLiteral("mailcfg"), QStringLiteral("mail")}, describe};
+    return forms;
+}
+
+} // namespace tolmo::forms
