@@ -118,6 +118,9 @@ private Q_SLOTS:
                 QTest::newRow(qPrintable(name)) << dir.filePath(name) << refusal;
             }
         }
+        // Without the folder there is one row, which skips and says why.
+        if (!QFileInfo::exists(samples))
+            QTest::newRow("no samples") << samples << QString();
     }
     void samplesAddUp()
     {
