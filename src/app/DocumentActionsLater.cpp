@@ -36,18 +36,6 @@ bool DocumentActions::assetLabels(const QUrl &)
 }
 
 QUrl DocumentActions::suggestedAssetLabelsUrl() const { return QUrl(); }
-int DocumentActions::balanceConfirmations()
-{
-    later();
-    return 0;
-}
-
-int DocumentActions::paymentReminders()
-{
-    later();
-    return 0;
-}
-
 int DocumentActions::payslips()
 {
     later();

@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -323,6 +324,40 @@ private Q_SLOTS:
         QCOMPARE(test::lastToast(toasts),
                  qMakePair(QStringLiteral("Документът не може да бъде подготвен за печат."), true));
         QVERIFY(!actions.print(999999));
+    }
+
+    // The letters to customers: one PDF in the private folder, handed over;
+    // nothing to write is said in words, and a refused hand-over is an error.
+    void lettersToCustomers()
+    {
+        AppController app(nullptr);
+        open(app);
+        DocumentActions actions;
+        QStringList opened;
+        actions.setOpener([&opened](const QString &path) {
+            opened << path;
+            return true;
+        });
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QCOMPARE(actions.paymentReminders(), 0);
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Няма просрочени фактури от клиенти."), false));
+        invoice(app); // due 19.03.2026, long past
+        QCOMPARE(actions.paymentReminders(), 1);
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Подготвени са 1 писма за печат или изпращане."), false));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(QFileInfo(opened.at(0)).fileName(), QStringLiteral("Напомняне за плащане.pdf"));
+        QCOMPARE(QFileInfo(opened.at(0)).absolutePath(), QDir(privateTempFolder(QStringLiteral("letters"))).absolutePath());
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (!pdftotext.isEmpty()) {
+            QProcess text;
+            text.start(pdftotext, {opened.at(0), QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Бор")));
+        }
+        actions.setOpener([](const QString &) { return false; });
+        QCOMPARE(actions.paymentReminders(), 1);
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Писмата не могат да бъдат подготвени."), true));
     }
 
     // Without the view right of the document's module: no preview, no PDF,

@@ -1,0 +1,85 @@
+// The letters to customers: balance confirmations and payment reminders,
+// written as one PDF in the private temporary folder and opened for printing
+// or sending.
+#include "DocumentActions.h"
+
+#include "AppController.h"
+#include "Guard.h"
+#include "PrivateTemp.h"
+#include "TablePdf.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "views/PartnerLetters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace {
+
+using LetterHtml = std::function<QString(const tolmo::Database &, int *)>;
+
+// Writes the letters to `fileName` in the private temporary folder and opens
+// them. The letters show the receivables of every customer: they need the
+// right to see sales.
+int prepareLetters(const QString &fileName, const QString &title, const QString &nothing, const LetterHtml &letters,
+                   const std::function<bool(const QString &)> &opener)
+{
+    AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return 0;
+    return guarded(*app, 0, [&]() -> int {
+        const QString refusal = tolmo::access::denied(*db, app->userName(), QStringLiteral("sales.view"));
+        if (!refusal.isEmpty()) {
+            app->notifyError(refusal);
+            return 0;
+        }
+        int count = 0;
+        const QString html = letters(*db, &count);
+        if (count == 0) {
+            app->notify(nothing);
+            return 0;
+        }
+        const QString folder = privateTempFolder(QStringLiteral("letters"));
+        const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(fileName);
+        if (path.isEmpty() || !tolmo::views::writeHtmlPdf(html, title, path, false) || QFileInfo(path).size() == 0) {
+            app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
+            return 0;
+        }
+        if (opener && opener(path))
+            app->notify(QStringLiteral("Подготвени са %1 писма за печат или изпращане.").arg(count));
+        else
+            app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
+        return count;
+    });
+}
+
+} // namespace
+
+int DocumentActions::balanceConfirmations()
+{
+    AppController *app = AppController::instance();
+    // The balances at the end of the period shown.
+    const QDate start = app && app->periodStart.isValid() ? app->periodStart : QDate::currentDate();
+    const QDate date = QDate(start.year(), start.month(), 1).addMonths(1).addDays(-1);
+    return prepareLetters(QStringLiteral("Потвърждение на салда.pdf"), QStringLiteral("Потвърждение на салда"),
+                          QStringLiteral("Няма клиенти със салдо към края на периода."),
+                          [date](const tolmo::Database &db, int *count) {
+                              return tolmo::views::balanceConfirmationsHtml(db, date, count);
+                          },
+                          m_opener);
+}
+
+int DocumentActions::paymentReminders()
+{
+    return prepareLetters(QStringLiteral("Напомняне за плащане.pdf"), QStringLiteral("Напомняне за плащане"),
+                          QStringLiteral("Няма просрочени фактури от клиенти."),
+                          [](const tolmo::Database &db, int *count) {
+                              return tolmo::views::paymentRemindersHtml(db, QDate::currentDate(), count);
+                          },
+                          m_opener);
+}
