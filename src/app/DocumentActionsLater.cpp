@@ -17,12 +17,6 @@ void later()
 
 } // namespace
 
-qint64 DocumentActions::importUbl(const QUrl &)
-{
-    later();
-    return 0;
-}
-
 bool DocumentActions::exportDeclaration(const QString &, const QUrl &)
 {
     later();

@@ -14,6 +14,7 @@
 #include "services/common/Access.h"
 #include "services/company/CompanyService.h"
 #include "services/company/LogoService.h"
+#include "services/einvoice/EInvoiceService.h"
 #include "services/documents/DocumentService.h"
 #include "views/DocumentPreview.h"
 
@@ -400,6 +401,73 @@ private Q_SLOTS:
         const test::ToolRun run =
             test::runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, path});
         QVERIFY2(run.ok(), qPrintable(run.report()));
+    }
+
+    // A supplier's e-invoice from a file: up to 20 MiB is read, one byte
+    // more is refused; the outcome and every refusal are toasts.
+    void importUblFromWindow()
+    {
+        AppController app(nullptr);
+        open(app);
+        DocumentActions actions;
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const QString unreadable = QStringLiteral("Файлът не може да бъде прочетен.");
+        QCOMPARE(actions.importUbl(QUrl::fromLocalFile(scratch.filePath(QStringLiteral("none.xml")))), qint64(0));
+        QCOMPARE(test::lastToast(toasts), qMakePair(unreadable, true));
+        QCOMPARE(actions.importUbl(QUrl::fromLocalFile(scratch.path())), qint64(0));
+        QCOMPARE(test::lastToast(toasts), qMakePair(unreadable, true));
+
+        UblInvoice inv;
+        inv.number = QStringLiteral("9001");
+        inv.issueDate = march5;
+        inv.seller.name = QStringLiteral("Хартия ЕООД");
+        inv.seller.vatId = QStringLiteral("BG123456786");
+        UblLine l;
+        l.id = QStringLiteral("1");
+        l.name = QStringLiteral("Хартия");
+        l.quantity = Decimal{Decimal::scale};
+        l.price = Decimal{100 * Decimal::scale};
+        l.lineExtensionAmount = Money{10000};
+        l.vatPercent = Decimal{20 * Decimal::scale};
+        inv.lines = {l};
+        inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), Decimal{20 * Decimal::scale}, Money{10000}, Money{2000}, QString()}};
+        inv.taxAmount = Money{2000};
+        inv.taxInclusiveAmount = inv.payableAmount = Money{12000};
+        QByteArray bytes = writeUbl(inv);
+        bytes.append(QByteArray(20971520 - bytes.size(), ' ')); // white space after the root is still XML
+
+        const QString big = scratch.filePath(QStringLiteral("too-big.xml"));
+        QFile out(big);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes + " ");
+        out.close();
+        const qint64 drafts = app.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();
+        QCOMPARE(actions.importUbl(QUrl::fromLocalFile(big)), qint64(0));
+        QCOMPARE(test::lastToast(toasts), qMakePair(unreadable, true));
+
+        const QString exact = scratch.filePath(QStringLiteral("9001.xml"));
+        QFile in(exact);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(bytes);
+        in.close();
+        const qint64 id = actions.importUbl(QUrl::fromLocalFile(exact));
+        QVERIFY2(id > 0, qPrintable(test::lastToast(toasts).first));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Електронната фактура е внесена като чернова. Проверете я и я осчетоводете. "
+                                          "Добавен е нов контрагент „Хартия ЕООД“: проверете данните му."),
+                           false));
+        QCOMPARE(app.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), drafts + 1);
+        QCOMPARE(app.database()->scalar(QStringLiteral("SELECT file_name FROM attachments a JOIN attachment_links k "
+                                                       "ON k.attachment_id = a.id WHERE k.entity_id = ?"),
+                                        {id})
+                     .toString(),
+                 QStringLiteral("9001.xml"));
+
+        // The same file again: the document service's refusal, nothing kept.
+        QCOMPARE(actions.importUbl(QUrl::fromLocalFile(exact)), qint64(0));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Вече има фактура с този номер от същия доставчик."), true));
+        QCOMPARE(app.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), drafts + 1);
     }
 
     // The preview window of the real main window: the invoice's texts shown

@@ -18,6 +18,13 @@ public:
     // first, then its record. Needs "ops.enter"; id = the new attachment.
     IdResult addToInbox(const QString &name, const QByteArray &content, const QString &source) const;
 
+    // A file attached to one record ("document", "entry", "partner" or
+    // "asset"): the content into the store, then its record and its link.
+    // `versionOf` names the earlier version it replaces; 0 = none. Needs
+    // "ops.enter"; id = the new attachment.
+    IdResult add(const QString &name, const QByteArray &content, const QString &entity, qint64 entityId,
+                 qint64 versionOf, const QString &source) const;
+
     // The setting "attachments.watch_folder"; empty when none.
     QString watchFolder() const;
     // Every new file of the watched folder into the inbox, each then moved

@@ -17,6 +17,12 @@ struct EInvoiceBuildResult {
     QStringList problems; // empty: the invoice may be written
 };
 
+struct EInvoiceImportResult {
+    qint64 id = 0; // the new purchase draft; 0 on failure
+    QString error; // empty on success; else nothing was kept
+    QString note;  // what the user should check, one sentence after another
+};
+
 // Posted sales invoices, debit and credit notes as UBL 2.1 e-invoices under
 // EN 16931 and PEPPOL BIS Billing 3.0. Built on the stack for one call.
 class EInvoiceService {
@@ -35,6 +41,11 @@ public:
     QString fileName(qint64 documentId) const;
     // Writes the e-invoice whole to `path` and records it in the audit log.
     IdResult exportTo(qint64 documentId, const QString &path) const;
+
+    // A received UBL invoice as a purchase draft of its supplier, found or
+    // added, with the file attached; all or nothing. `fileName` without a
+    // folder names the attachment.
+    EInvoiceImportResult import(const QByteArray &bytes, const QString &fileName) const;
 
 private:
     const Database &db;

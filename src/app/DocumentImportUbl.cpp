@@ -1,0 +1,50 @@
+// A supplier's e-invoice file taken in as a purchase draft.
+#include "DocumentActions.h"
+
+#include "AppController.h"
+
+#include "data/Database.h"
+#include "services/einvoice/EInvoiceService.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qint64 maxUblSize = 20971520; // 20 MiB
+
+} // namespace
+
+qint64 DocumentActions::importUbl(const QUrl &file)
+{
+    AppController *app = AppController::instance();
+    tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return 0;
+    const QString unreadable = QStringLiteral("Файлът не може да бъде прочетен.");
+    const QString path = file.isLocalFile() ? file.toLocalFile() : QString();
+    QFile in(path);
+    // One byte past the limit tells a file that is too large, also where
+    // the size is not known beforehand (a pipe or a device).
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
+        app->notifyError(unreadable);
+        return 0;
+    }
+    const QByteArray bytes = in.read(maxUblSize + 1);
+    if (bytes.size() > maxUblSize || in.error() != QFileDevice::NoError) {
+        app->notifyError(unreadable);
+        return 0;
+    }
+    const tolmo::EInvoiceImportResult result =
+        tolmo::EInvoiceService(*db, app->userName()).import(bytes, QFileInfo(path).fileName());
+    if (!result.error.isEmpty()) {
+        app->notifyError(result.error);
+        return 0;
+    }
+    app->documentsModified();
+    QString text = QStringLiteral("Електронната фактура е внесена като чернова. Проверете я и я осчетоводете.");
+    if (!result.note.isEmpty())
+        text += QLatin1Char(' ') + result.note;
+    app->notify(text);
+    return result.id;
+}

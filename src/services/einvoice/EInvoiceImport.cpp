@@ -1,0 +1,296 @@
+// A received e-invoice as a purchase draft: the supplier found or added, the
+// lines with their rates, the currency rate, and the file attached.
+#include "services/einvoice/EInvoiceService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "data/Document.h"
+#include "data/DocumentRepository.h"
+#include "services/attachments/AttachmentService.h"
+#include "services/company/CompanyService.h"
+#include "services/currency/CurrencyService.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/LineAmounts.h"
+#include "services/documents/PostingRuleService.h"
+#include "services/masterdata/PartnerService.h"
+#include "services/sales/ReceivablesService.h"
+#include "services/vat/VatService.h"
+
+#include <stdexcept>
+
+namespace tolmo {
+
+namespace {
+
+const QString dateFormat = QStringLiteral("dd.MM.yyyy");
+constexpr qsizetype textLimit = 200;
+
+QString compactUpper(const QString &text)
+{
+    return text.simplified().remove(QLatin1Char(' ')).toUpper();
+}
+
+Decimal fromMoney(Money amount)
+{
+    qint64 value = 0;
+    if (__builtin_mul_overflow(amount.cents, Decimal::scale / 100, &value))
+        throw std::overflow_error("Amount beyond six decimals");
+    return Decimal{value};
+}
+
+Decimal percent(int whole)
+{
+    return Decimal{whole * Decimal::scale};
+}
+
+// A VAT number's two-letter country prefix, so that a number stored without
+// it still matches; nothing for a number too short or without letters.
+QString withoutPrefix(const QString &vat)
+{
+    if (vat.size() <= 2 || !vat.at(0).isLetter() || !vat.at(1).isLetter())
+        return QString();
+    return vat.mid(2);
+}
+
+// The supplier among the partners: by VAT number, else by EIK, else by the
+// name as the partner register keeps names apart; 0 = none.
+qint64 findSupplier(const Database &db, const UblParty &seller, const QString &vat)
+{
+    if (!vat.isEmpty()) {
+        const QString bare = withoutPrefix(vat);
+        const QVariant id =
+            bare.isEmpty()
+                ? db.scalar(QStringLiteral("SELECT id FROM partners WHERE replace(upper(COALESCE(vat_number, '')), ' ', '') = ? "
+                                           "ORDER BY id LIMIT 1"),
+                            {vat})
+                : db.scalar(QStringLiteral("SELECT id FROM partners WHERE replace(upper(COALESCE(vat_number, '')), ' ', '') "
+                                           "IN (?, ?) ORDER BY id LIMIT 1"),
+                            {vat, bare});
+        if (id.isValid() && !id.isNull())
+            return id.toLongLong();
+    }
+    const QString eik = seller.companyId.trimmed();
+    if (!eik.isEmpty()) {
+        const QVariant id = db.scalar(QStringLiteral("SELECT id FROM partners WHERE eik = ? ORDER BY id LIMIT 1"), {eik});
+        if (id.isValid() && !id.isNull())
+            return id.toLongLong();
+    }
+    const QString name = seller.name.simplified();
+    if (!name.isEmpty()) {
+        const QVariant id = db.scalar(QStringLiteral("SELECT id FROM partners WHERE name = ? LIMIT 1"), {name});
+        if (id.isValid() && !id.isNull())
+            return id.toLongLong();
+    }
+    return 0;
+}
+
+// The rate of a line or allowance of an invoice that is neither a
+// reverse-charge acquisition nor one with foreign VAT.
+Decimal lineRate(bool reverseCharge, bool foreignVat, const QString &category, const Decimal &rate)
+{
+    if (reverseCharge)
+        return percent(20);
+    if (foreignVat)
+        return Decimal{};
+    return category == QLatin1String("S") ? rate : Decimal{};
+}
+
+} // namespace
+
+EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QString &fileName) const
+{
+    EInvoiceImportResult result;
+    auto fail = [](const QString &error) { return EInvoiceImportResult{0, error, QString()}; };
+    try {
+        const UblReadResult read = readUbl(bytes);
+        if (!read.error.isEmpty())
+            return fail(read.error);
+        const UblInvoice &invoice = read.invoice;
+        if (invoice.creditNote)
+            return fail(QStringLiteral("Файлът е кредитно известие. Получените известия се въвеждат на ръка като "
+                                       "фактура за покупка."));
+
+        QStringList notes;
+        auto note = [&notes](const QString &text) {
+            if (!notes.contains(text))
+                notes << text;
+        };
+        const UblParty &seller = invoice.seller;
+        const QString vat = compactUpper(seller.vatId);
+        const QString country = seller.country.trimmed().isEmpty() ? QStringLiteral("BG") : seller.country.trimmed().toUpper();
+        const bool euSeller = country != QLatin1String("BG") && VatService::isEuCountry(country);
+
+        qint64 partnerId = findSupplier(db, seller, vat);
+
+        Transaction tx(db);
+        if (partnerId == 0) {
+            PartnerInput partner;
+            partner.name = seller.name;
+            partner.role = euSeller ? QStringLiteral("Доставчик от ЕС") : QStringLiteral("Доставчик");
+            partner.eik = country == QLatin1String("BG") ? seller.companyId : QString();
+            partner.vatNumber = vat;
+            partner.city = seller.city;
+            partner.country = country;
+            partner.iban = invoice.payeeIban;
+            partner.active = true;
+            partner.email = seller.email;
+            partner.address = seller.street;
+            const PartnerService partners(db, user);
+            IdResult added = partners.save(partner);
+            if (!added.ok()) {
+                partner.eik.clear();
+                partner.iban.clear();
+                partner.email.clear();
+                added = partners.save(partner);
+            }
+            if (!added.ok())
+                return fail(QStringLiteral("Доставчикът „%1“ не е в контрагентите и не може да бъде добавен: %2 "
+                                           "Добавете го и внесете файла отново.")
+                                .arg(seller.name, added.error));
+            partnerId = added.id;
+            note(QStringLiteral("Добавен е нов контрагент „%1“: проверете данните му.").arg(seller.name));
+        }
+
+        const QString ours = compactUpper(CompanyService(db).info().vatNumber);
+        const QString buyer = compactUpper(invoice.buyer.vatId);
+        if (!ours.isEmpty() && !buyer.isEmpty() && ours != buyer && ours.mid(2) != buyer && buyer.mid(2) != ours)
+            note(QStringLiteral("Получателят във файла е %1 (%2), а не тази фирма.")
+                     .arg(invoice.buyer.name, invoice.buyer.vatId));
+
+        bool anyVat = false;
+        bool reverseCategory = false;
+        for (const UblTaxSubtotal &row : invoice.taxSubtotals) {
+            if (row.taxAmount.cents != 0)
+                anyVat = true;
+            if (row.vatCategory == QLatin1String("K") || row.vatCategory == QLatin1String("AE"))
+                reverseCategory = true;
+        }
+        const bool reverseCharge = !anyVat && reverseCategory && euSeller;
+        const bool foreignVat = anyVat && country != QLatin1String("BG");
+
+        DocumentInput input;
+        input.typeCode = reverseCharge ? QStringLiteral("ПР") : QStringLiteral("ФП");
+        input.date = invoice.issueDate;
+        input.number = invoice.number;
+        input.partnerId = partnerId;
+        const QString basis = invoice.note.simplified().left(textLimit);
+        input.basis = basis.isEmpty() ? QStringLiteral("Електронна фактура %1").arg(invoice.number) : basis;
+        input.dueDate = invoice.dueDate.isValid() ? invoice.dueDate
+                                                  : ReceivablesService(db, user).dueDate(partnerId, invoice.issueDate);
+        const QDate event = invoice.taxPointDate.isValid() ? invoice.taxPointDate : invoice.deliveryDate;
+        if (event.isValid() && event != invoice.issueDate)
+            input.extras.taxEventDate = event;
+
+        const QString currency = invoice.currency.trimmed().toUpper();
+        const bool euro = currency.isEmpty() || currency == QLatin1String("EUR");
+        if (!euro) {
+            const std::optional<FxRate> rate = CurrencyService(db, user).rate(currency, invoice.issueDate);
+            if (!rate)
+                return fail(QStringLiteral("Фактурата е в %1, а няма курс към %2. Изтеглете курсовете или въведете "
+                                           "курса и внесете файла отново.")
+                                .arg(currency, invoice.issueDate.toString(dateFormat)));
+            input.extras.currency = currency;
+            input.extras.fxRate = rate->rate;
+            note(QStringLiteral("Курс %1 %2 за 1 EUR от %3: сменете го в черновата, ако е друг.")
+                     .arg(rate->rate.toString(), currency, rate->date.toString(dateFormat)));
+        }
+        const QString shownCurrency = euro ? QStringLiteral("EUR") : currency;
+
+        if (const std::optional<PostingRule> rule = PostingRuleService(db, user).forPartner(partnerId);
+            rule && rule->active && !rule->debit.isEmpty())
+            input.posting.account = rule->debit;
+
+        for (const UblLine &line : invoice.lines) {
+            DocLine out;
+            const QString description = line.name.simplified().left(textLimit);
+            out.description = description;
+            out.unit = unitFromUblCode(line.unitCode);
+            out.quantity = line.quantity;
+            out.price = line.price;
+            out.discount = line.discountPercent;
+            out.vatRate = lineRate(reverseCharge, foreignVat, line.vatCategory, line.vatPercent);
+            bool ok = true;
+            if (lineBase(out.quantity, out.price, out.discount, &ok) != line.lineExtensionAmount || !ok) {
+                out.discount = Decimal{};
+                if (line.quantity.value == 0)
+                    out.price = Decimal{};
+                else if (line.quantity.value > 0)
+                    out.price = Decimal{mulDivRound(line.lineExtensionAmount.cents, Decimal::scale * 10000, line.quantity.value)};
+                else
+                    out.price = Decimal{mulDivRound(-line.lineExtensionAmount.cents, Decimal::scale * 10000, -line.quantity.value)};
+                ok = true;
+                const bool fits = out.price.value >= 0
+                                  && lineBase(out.quantity, out.price, out.discount, &ok) == line.lineExtensionAmount && ok;
+                if (!fits) {
+                    const bool negative = line.lineExtensionAmount.cents < 0;
+                    out.quantity = percent(negative ? -1 : 1);
+                    out.price = fromMoney(negative ? Money{} - line.lineExtensionAmount : line.lineExtensionAmount);
+                    out.unit.clear();
+                    out.description = QStringLiteral("%1 (%2 × %3)")
+                                          .arg(description, line.quantity.toString(), line.price.toString())
+                                          .left(textLimit);
+                }
+            }
+            input.docLines << out;
+        }
+
+        for (const UblAllowance &allowance : invoice.allowances) {
+            DocLine out;
+            const QString reason = allowance.reason.left(textLimit);
+            out.description = !reason.isEmpty() ? reason
+                              : allowance.charge ? QStringLiteral("Надбавка")
+                                                 : QStringLiteral("Отстъпка");
+            out.quantity = percent(allowance.charge ? 1 : -1);
+            out.price = fromMoney(allowance.amount);
+            out.vatRate = lineRate(reverseCharge, foreignVat, allowance.vatCategory, allowance.vatPercent);
+            input.docLines << out;
+        }
+
+        if (foreignVat) {
+            DocLine out;
+            out.description = QStringLiteral("ДДС на държавата на доставчика (%1)").arg(country);
+            out.quantity = percent(1);
+            out.price = fromMoney(invoice.taxAmount);
+            out.vatRate = Decimal{};
+            input.docLines << out;
+            note(QStringLiteral("Във фактурата има %1 %2 ДДС на %3: записан е като част от разхода, без данъчен кредит.")
+                     .arg(invoice.taxAmount.toString(), shownCurrency, country));
+        }
+
+        DocumentService documents(db, user, PostingAccounts::standard());
+        const IdResult saved = documents.save(input, false);
+        if (!saved.ok())
+            return fail(saved.error);
+        const qint64 id = saved.id;
+
+        const std::optional<Document> draft = documents.repository.load(id);
+        if (!draft)
+            return fail(QStringLiteral("Черновата не може да бъде прочетена."));
+        const Money total = euro ? draft->total() : draft->fxTotal();
+        if (total != invoice.taxInclusiveAmount)
+            note(QStringLiteral("Сумата по файла е %1 %3, а черновата е за %2 %3: проверете редовете и ставките.")
+                     .arg(invoice.taxInclusiveAmount.toString(), total.toString(), shownCurrency));
+        if (invoice.prepaidAmount.cents != 0)
+            note(QStringLiteral("По файла вече са платени %1 %2.").arg(invoice.prepaidAmount.toString(), shownCurrency));
+
+        const QString attachmentName = fileName.isEmpty() ? invoice.number + QStringLiteral(".xml") : fileName;
+        const IdResult attached = AttachmentService(db, user).add(attachmentName, bytes, QStringLiteral("document"), id,
+                                                                  0, QStringLiteral("е-фактура"));
+        if (!attached.ok())
+            note(QStringLiteral("Файлът не беше прикачен към документа: %1").arg(attached.error));
+
+        writeAudit(db, user, QStringLiteral("Внесена електронна фактура %1 от %2").arg(invoice.number, seller.name),
+                   QStringLiteral("document"), id);
+        tx.commit();
+        result.id = id;
+        result.note = notes.join(QLatin1Char(' '));
+        return result;
+    } catch (const DbError &e) {
+        return fail(e.message);
+    } catch (const std::exception &) {
+        // An amount beyond what cents and six decimals can hold.
+        return fail(QStringLiteral("Сумите във файла са твърде големи, за да бъдат внесени."));
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,470 @@
+// Received e-invoices taken in as purchase drafts: the supplier found or
+// added, lines, rates and currency filled in, the file attached, and every
+// refusal keeping nothing; the official examples imported or refused.
+#include "DocumentFixture.h"
+#include "LedgerFixture.h"
+
+#include "data/Database.h"
+#include "data/DocumentRepository.h"
+#include "services/company/CompanyService.h"
+#include "services/einvoice/EInvoiceService.h"
+
+#include <QTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+namespace {
+
+const QDate march5(2026, 3, 5);
+const QString validators = QStringLiteral(BRINMARK_VALIDATORS_DIR);
+
+Decimal dec(qint64 micros)
+{
+    return Decimal{micros};
+}
+
+constexpr qint64 unit = Decimal::scale;
+
+UblLine ublLine(const QString &name, qint64 quantity, qint64 price, qint64 amountCents,
+                const QString &category = QStringLiteral("S"), int rate = 20)
+{
+    UblLine l;
+    l.id = QStringLiteral("1");
+    l.name = name;
+    l.quantity = dec(quantity);
+    l.price = dec(price);
+    l.lineExtensionAmount = Money{amountCents};
+    l.vatCategory = category;
+    l.vatPercent = dec(rate * unit);
+    return l;
+}
+
+// A Bulgarian supplier's invoice of one line of 100.00 + 20 % VAT to the
+// test company.
+UblInvoice bgInvoice(const QString &number = QStringLiteral("0000000123"))
+{
+    UblInvoice inv;
+    inv.number = number;
+    inv.issueDate = march5;
+    inv.seller.name = QStringLiteral("Доставчик ЕООД");
+    inv.seller.vatId = QStringLiteral("BG123456786");
+    inv.seller.companyId = QStringLiteral("123456786");
+    inv.seller.city = QStringLiteral("Варна");
+    inv.buyer.name = QStringLiteral("Бринмарк Тест ООД");
+    inv.buyer.vatId = QStringLiteral("BG131234567");
+    inv.lines = {ublLine(QStringLiteral("Хартия"), 2 * unit, 50 * unit, 10000)};
+    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), dec(20 * unit), Money{10000}, Money{2000}, QString()}};
+    inv.lineExtensionAmount = inv.taxExclusiveAmount = Money{10000};
+    inv.taxAmount = Money{2000};
+    inv.taxInclusiveAmount = inv.payableAmount = Money{12000};
+    return inv;
+}
+
+// A German supplier: with 19 % of its own VAT, or reverse charge ("AE").
+UblInvoice deInvoice(bool reverseCharge)
+{
+    UblInvoice inv = bgInvoice(QStringLiteral("DE-77"));
+    inv.seller.name = QStringLiteral("Lieferant GmbH");
+    inv.seller.vatId = QStringLiteral("DE123456789");
+    inv.seller.companyId = QStringLiteral("HRB 1");
+    inv.seller.country = QStringLiteral("DE");
+    const QString category = reverseCharge ? QStringLiteral("AE") : QStringLiteral("S");
+    const int rate = reverseCharge ? 0 : 19;
+    inv.lines = {ublLine(QStringLiteral("Teile"), 1 * unit, 100 * unit, 10000, category, rate)};
+    inv.taxSubtotals = {UblTaxSubtotal{category, dec(rate * unit), Money{10000}, Money{reverseCharge ? 0 : 1900}, QString()}};
+    inv.taxAmount = Money{reverseCharge ? 0 : 1900};
+    inv.taxInclusiveAmount = inv.payableAmount = Money{reverseCharge ? 10000 : 11900};
+    return inv;
+}
+
+class Buyer : public DocumentCompany {
+public:
+    Buyer()
+    {
+        CompanyInfo info;
+        info.name = QStringLiteral("Бринмарк Тест ООД");
+        info.eik = QStringLiteral("131234567");
+        info.vatNumber = QStringLiteral("BG131234567");
+        CompanyService(*db).insertCompany(info);
+    }
+
+    EInvoiceImportResult import(const UblInvoice &inv, const QString &file = QStringLiteral("f.xml")) const
+    {
+        return EInvoiceService(*db, QStringLiteral("Иван")).import(writeUbl(inv), file);
+    }
+
+    Document draft(qint64 id) const { return DocumentRepository(*db).load(id).value(); }
+
+    QString partnerName(qint64 id) const
+    {
+        return db->scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {id}).toString();
+    }
+
+    // Rows of the tables an import writes, to show a refusal kept nothing.
+    QString snapshot() const
+    {
+        QStringList out;
+        for (const char *table : {"partners", "documents", "document_lines", "entries", "attachments", "attachment_links", "audit_log"})
+            out << QString::number(count(QLatin1String(table)));
+        return out.join(QLatin1Char('/'));
+    }
+};
+
+} // namespace
+
+class TestEInvoiceImport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newSupplier();
+    void supplierMatching_data();
+    void supplierMatching();
+    void euSuppliers();
+    void lineAmounts();
+    void refusalsKeepNothing_data();
+    void refusalsKeepNothing();
+    void notes();
+    void duplicate();
+    void examples_data();
+    void examples();
+};
+
+// A new supplier is added from the seller, the draft is a purchase invoice
+// of the file's lines with the file attached and the import in the audit log.
+void TestEInvoiceImport::newSupplier()
+{
+    Buyer c;
+    const UblInvoice inv = bgInvoice();
+    const EInvoiceImportResult r = c.import(inv, QStringLiteral("supplier.xml"));
+    QCOMPARE(r.error, QString());
+    QVERIFY(r.id > 0);
+    QCOMPARE(r.note, QStringLiteral("Добавен е нов контрагент „Доставчик ЕООД“: проверете данните му."));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.typeCode, QStringLiteral("ФП"));
+    QVERIFY(!d.posted);
+    QCOMPARE(d.number, inv.number);
+    QCOMPARE(d.date, march5);
+    QCOMPARE(d.basis, QStringLiteral("Електронна фактура 0000000123"));
+    QCOMPARE(d.dueDate, march5.addDays(30));
+    QCOMPARE(d.total(), Money{12000});
+    QCOMPARE(d.docLines.size(), 1);
+    QCOMPARE(d.docLines[0].description, QStringLiteral("Хартия"));
+    QCOMPARE(d.docLines[0].vatRate, dec(20 * unit));
+    QSqlQuery p = c.db->exec(QStringLiteral("SELECT name, role, eik, vat_number, city, country FROM partners WHERE id = ?"),
+                             {d.partnerId});
+    QVERIFY(p.next());
+    QCOMPARE(p.value(0).toString(), QStringLiteral("Доставчик ЕООД"));
+    QCOMPARE(p.value(1).toString(), QStringLiteral("Доставчик"));
+    QCOMPARE(p.value(2).toString(), QStringLiteral("123456786"));
+    QCOMPARE(p.value(3).toString(), QStringLiteral("BG123456786"));
+    QCOMPARE(p.value(4).toString(), QStringLiteral("Варна"));
+    QCOMPARE(p.value(5).toString(), QStringLiteral("BG"));
+    QSqlQuery a = c.db->exec(QStringLiteral("SELECT a.file_name, a.source, a.size FROM attachments a JOIN attachment_links l "
+                                            "ON l.attachment_id = a.id WHERE l.entity = 'document' AND l.entity_id = ?"),
+                             {r.id});
+    QVERIFY(a.next());
+    QCOMPARE(a.value(0).toString(), QStringLiteral("supplier.xml"));
+    QCOMPARE(a.value(1).toString(), QStringLiteral("е-фактура"));
+    QCOMPARE(a.value(2).toLongLong(), qint64(writeUbl(inv).size()));
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action = ? AND entity_id = ?"),
+                          {QStringLiteral("Внесена електронна фактура 0000000123 от Доставчик ЕООД"), r.id})
+                 .toInt(),
+             1);
+
+    // Without a file name the attachment is named after the invoice.
+    const EInvoiceImportResult second = c.import(bgInvoice(QStringLiteral("124")), QString());
+    QCOMPARE(second.error, QString());
+    QCOMPARE(second.note, QString());
+    QCOMPARE(c.draft(second.id).partnerId, d.partnerId);
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT a.file_name FROM attachments a JOIN attachment_links l ON "
+                                         "l.attachment_id = a.id WHERE l.entity_id = ?"),
+                          {second.id})
+                 .toString(),
+             QStringLiteral("124.xml"));
+}
+
+// Which stored partner a seller lands on; "new" = a partner is added. A
+// number too short for its prefix, a number without letters in front and a
+// name differing in case never reach another partner.
+void TestEInvoiceImport::supplierMatching_data()
+{
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("storedVat");
+    QTest::addColumn<QString>("storedEik");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("fileVat");
+    QTest::addColumn<QString>("fileEik");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("prefix in the file only") << "Стар запис" << "123456786" << "" << "Доставчик ЕООД"
+                                             << "BG 123 456 786" << "" << true;
+    QTest::newRow("prefix stored only") << "Стар запис" << "BG123456786" << "" << "Доставчик ЕООД" << "123456786"
+                                        << "" << false;
+    QTest::newRow("lower case in the file") << "Стар запис" << "BG123456786" << "" << "Доставчик ЕООД"
+                                            << "bg123456786" << "" << true;
+    QTest::newRow("by EIK") << "Стар запис" << "" << "123456786" << "Доставчик ЕООД" << "" << "123456786" << true;
+    QTest::newRow("by name") << "Доставчик ЕООД" << "" << "" << "Доставчик  ЕООД" << "" << "" << true;
+    QTest::newRow("Cyrillic case apart") << "доставчик еоод" << "" << "" << "ДОСТАВЧИК ЕООД" << "" << "" << false;
+    QTest::newRow("Latin case apart") << "acme ltd" << "" << "" << "ACME Ltd" << "" << "" << false;
+    QTest::newRow("bare prefix vs empty number") << "Празен номер" << "" << "" << "Доставчик ЕООД" << "BG" << ""
+                                                 << false;
+    QTest::newRow("digits are no prefix") << "Съвпадение в края" << "3456786" << "" << "Доставчик ЕООД"
+                                          << "123456786" << "" << false;
+}
+
+void TestEInvoiceImport::supplierMatching()
+{
+    QFETCH(QString, storedName);
+    QFETCH(QString, storedVat);
+    QFETCH(QString, storedEik);
+    QFETCH(QString, fileName);
+    QFETCH(QString, fileVat);
+    QFETCH(QString, fileEik);
+    QFETCH(bool, found);
+    Buyer c;
+    c.db->exec(QStringLiteral("INSERT INTO partners (name, vat_number, eik, country) VALUES (?, ?, ?, 'BG')"),
+               {storedName, storedVat, storedEik.isEmpty() ? QVariant() : QVariant(storedEik)});
+    const qint64 stored = c.db->scalar(QStringLiteral("SELECT id FROM partners WHERE name = ?"), {storedName}).toLongLong();
+    UblInvoice inv = bgInvoice();
+    inv.seller.name = fileName;
+    inv.seller.vatId = fileVat;
+    inv.seller.companyId = fileEik;
+    const EInvoiceImportResult r = c.import(inv);
+    if (r.error.isEmpty()) {
+        QCOMPARE(c.draft(r.id).partnerId == stored, found);
+    } else {
+        // A seller that cannot be added is refused, never put on another partner.
+        QVERIFY(!found);
+        QVERIFY2(r.error.startsWith(QStringLiteral("Доставчикът „")), qPrintable(r.error));
+    }
+}
+
+void TestEInvoiceImport::euSuppliers()
+{
+    {
+        Buyer c;
+        const EInvoiceImportResult r = c.import(deInvoice(true));
+        QCOMPARE(r.error, QString());
+        const Document d = c.draft(r.id);
+        QCOMPARE(d.typeCode, QStringLiteral("ПР"));
+        for (const DocLine &l : d.docLines)
+            QCOMPARE(l.vatRate, dec(20 * unit));
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT role FROM partners WHERE id = ?"), {d.partnerId}).toString(),
+                 QStringLiteral("Доставчик от ЕС"));
+        QVERIFY(c.db->scalar(QStringLiteral("SELECT COALESCE(eik, '') FROM partners WHERE id = ?"), {d.partnerId})
+                    .toString()
+                    .isEmpty());
+        // The protocol's own VAT is not the supplier's: the base is compared.
+        QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла")), qPrintable(r.note));
+    }
+    {
+        Buyer c;
+        const EInvoiceImportResult r = c.import(deInvoice(false));
+        QCOMPARE(r.error, QString());
+        const Document d = c.draft(r.id);
+        QCOMPARE(d.typeCode, QStringLiteral("ФП"));
+        QCOMPARE(d.docLines.size(), 2);
+        for (const DocLine &l : d.docLines)
+            QCOMPARE(l.vatRate, Decimal{});
+        QCOMPARE(d.docLines[1].description, QStringLiteral("ДДС на държавата на доставчика (DE)"));
+        QCOMPARE(d.docLines[1].price, dec(19 * unit));
+        QVERIFY2(r.note.contains(QStringLiteral("Във фактурата има 19.00 EUR ДДС на DE: записан е като част от "
+                                                "разхода, без данъчен кредит."))
+                     || r.note.contains(QStringLiteral("Във фактурата има 19,00 EUR ДДС на DE")),
+                 qPrintable(r.note));
+        QCOMPARE(d.total(), Money{11900});
+    }
+}
+
+// Line amounts that the file's quantity and price do not give, and
+// document-level allowances.
+void TestEInvoiceImport::lineAmounts()
+{
+    Buyer c;
+    UblInvoice inv = bgInvoice();
+    inv.lines = {ublLine(QStringLiteral("Винтове"), 3 * unit, 10 * unit, 2999),
+                 ublLine(QStringLiteral("  Абонамент \n месец "), 0, 7 * unit, 5000)};
+    UblAllowance discount;
+    discount.amount = Money{1000};
+    discount.vatCategory = QStringLiteral("S");
+    discount.vatPercent = dec(20 * unit);
+    UblAllowance charge;
+    charge.charge = true;
+    charge.reason = QStringLiteral("Транспорт");
+    charge.amount = Money{500};
+    charge.vatCategory = QStringLiteral("S");
+    charge.vatPercent = dec(20 * unit);
+    inv.allowances = {discount, charge};
+    inv.note = QStringLiteral("  Доставка   по договор ");
+    inv.dueDate = march5.addDays(10);
+    inv.deliveryDate = march5.addDays(-2);
+    // The writer names every allowance; a received file may not.
+    const QByteArray bytes = writeUbl(inv).replace("<cbc:AllowanceChargeReason>Discount</cbc:AllowanceChargeReason>", "");
+    QCOMPARE(readUbl(bytes).invoice.allowances.value(0).reason, QString());
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("f.xml"));
+    QCOMPARE(r.error, QString());
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.basis, QStringLiteral("Доставка по договор"));
+    QCOMPARE(d.dueDate, march5.addDays(10));
+    QCOMPARE(d.extras.taxEventDate, march5.addDays(-2));
+    QCOMPARE(d.docLines.size(), 4);
+    QCOMPARE(d.docLines[0].quantity, dec(3 * unit));
+    QCOMPARE(d.docLines[0].price, dec(9996667));
+    QCOMPARE(d.docLines[0].discount, Decimal{});
+    QCOMPARE(d.docLines[1].quantity, dec(unit));
+    QCOMPARE(d.docLines[1].price, dec(50 * unit));
+    QCOMPARE(d.docLines[1].unit, QString());
+    QCOMPARE(d.docLines[1].description, QStringLiteral("Абонамент месец (%1 × %2)").arg(Decimal{}.toString(), dec(7 * unit).toString()));
+    QCOMPARE(d.docLines[2].description, QStringLiteral("Отстъпка"));
+    QCOMPARE(d.docLines[2].quantity, dec(-unit));
+    QCOMPARE(d.docLines[2].price, dec(10 * unit));
+    QCOMPARE(d.docLines[3].description, QStringLiteral("Транспорт"));
+    QCOMPARE(d.docLines[3].quantity, dec(unit));
+    // 29.99 + 50 − 10 + 5 = 74.99, VAT 15.00: not the file's 120.00.
+    QCOMPARE(d.total(), Money{8999});
+    QVERIFY2(r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
+}
+
+void TestEInvoiceImport::refusalsKeepNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+
+    UblInvoice credit = bgInvoice();
+    credit.creditNote = true;
+    credit.typeCode = QStringLiteral("381");
+    QTest::newRow("credit note") << writeUbl(credit)
+                                 << "Файлът е кредитно известие. Получените известия се въвеждат на ръка като фактура за покупка.";
+    UblInvoice usd = bgInvoice();
+    usd.currency = QStringLiteral("USD");
+    QTest::newRow("no rate") << writeUbl(usd)
+                             << "Фактурата е в USD, а няма курс към 05.03.2026. Изтеглете курсовете или въведете курса и внесете файла отново.";
+    UblInvoice nameless = bgInvoice();
+    nameless.seller = UblParty();
+    QTest::newRow("seller without anything")
+        << writeUbl(nameless) << "Доставчикът „“ не е в контрагентите и не може да бъде добавен: Въведете наименование "
+                                 "на контрагента. Добавете го и внесете файла отново.";
+    UblInvoice huge = bgInvoice();
+    huge.lines = {ublLine(QStringLiteral("Много"), 1, 9000000000000 * unit, 900000000000000000)};
+    QTest::newRow("amount beyond range") << writeUbl(huge) << "*";
+    QTest::newRow("not UBL") << QByteArray("<Order><ID>1</ID></Order>") << "*";
+    QTest::newRow("broken XML") << QByteArray("<Invoice><ID>1</") << "*";
+}
+
+// Every refusal leaves the company as it was, a supplier added on the way too.
+void TestEInvoiceImport::refusalsKeepNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    Buyer c;
+    const QString before = c.snapshot();
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("x.xml"));
+    if (error == QLatin1String("*"))
+        QVERIFY(!r.error.isEmpty());
+    else
+        QCOMPARE(r.error, error);
+    QCOMPARE(r.id, qint64(0));
+    QCOMPARE(r.note, QString());
+    QCOMPARE(c.snapshot(), before);
+}
+
+void TestEInvoiceImport::notes()
+{
+    Buyer c;
+    c.db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2026-03-02', 'USD', 1085000)"));
+    c.db->exec(QStringLiteral("INSERT OR IGNORE INTO partners (name, vat_number, country) VALUES ('Доставчик ЕООД', 'BG123456786', 'BG')"));
+    UblInvoice inv = bgInvoice();
+    inv.buyer.name = QStringLiteral("Друга ООД");
+    inv.buyer.vatId = QStringLiteral("BG999999999");
+    inv.prepaidAmount = Money{5000};
+    const EInvoiceImportResult r = c.import(inv);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("Получателят във файла е Друга ООД (BG999999999), а не тази фирма.")),
+             qPrintable(r.note));
+    QVERIFY2(r.note.contains(QStringLiteral("По файла вече са платени ")), qPrintable(r.note));
+
+    // The company's number without its prefix in the file is this company.
+    inv = bgInvoice(QStringLiteral("125"));
+    inv.buyer.vatId = QStringLiteral("131234567");
+    QCOMPARE(c.import(inv).note, QString());
+
+    inv = bgInvoice(QStringLiteral("126"));
+    inv.currency = QStringLiteral("USD");
+    const EInvoiceImportResult usd = c.import(inv);
+    if (usd.error.isEmpty()) {
+        QVERIFY2(usd.note.startsWith(QStringLiteral("Курс 1.085 USD за 1 EUR от 02.03.2026"))
+                     || usd.note.contains(QStringLiteral("USD за 1 EUR от 02.03.2026")),
+                 qPrintable(usd.note));
+        const Document d = c.draft(usd.id);
+        QCOMPARE(d.extras.currency, QStringLiteral("USD"));
+        QCOMPARE(d.extras.fxRate, dec(1085000));
+        QCOMPARE(d.fxTotal(), Money{12000});
+    } else {
+        // A currency the company has not made active is the document service's refusal.
+        QVERIFY2(!usd.error.contains(QStringLiteral("няма курс")), qPrintable(usd.error));
+    }
+}
+
+// The same supplier's number twice is the document service's refusal while
+// the company checks duplicates; a reverse-charge protocol is numbered apart.
+void TestEInvoiceImport::duplicate()
+{
+    Buyer c;
+    QCOMPARE(c.import(bgInvoice()).error, QString());
+    const QString before = c.snapshot();
+    QCOMPARE(c.import(bgInvoice()).error, QStringLiteral("Вече има фактура с този номер от същия доставчик."));
+    QCOMPARE(c.snapshot(), before);
+    QCOMPARE(c.import(deInvoice(true)).error, QString());
+    QCOMPARE(c.import(deInvoice(true)).error, QString());
+}
+
+void TestEInvoiceImport::examples_data()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList folders{validators + QStringLiteral("/en16931/examples"),
+                              validators + QStringLiteral("/ubl-2.1/xml")};
+    for (const QString &folder : folders)
+        for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files))
+            QTest::newRow(qPrintable(f.fileName())) << f.filePath();
+    if (QTest::currentTestFunction() && !QFileInfo::exists(folders.first()))
+        QTest::newRow("missing") << QString();
+}
+
+// Each official example is a draft whose total is the file's, or a
+// sentence of the import: a credit note, a currency without a rate, a
+// total that the draft's rates give apart (said in the note).
+void TestEInvoiceImport::examples()
+{
+    QFETCH(QString, file);
+    if (file.isEmpty())
+        QSKIP("The validators folder is missing; ./test.sh sets it up.");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const UblReadResult read = readUbl(bytes);
+    QCOMPARE(read.error, QString());
+    Buyer c;
+    const QString before = c.snapshot();
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QFileInfo(file).fileName());
+    qInfo("%s: %s | %s", qPrintable(QFileInfo(file).fileName()), qPrintable(r.error), qPrintable(r.note));
+    if (!r.error.isEmpty()) {
+        QCOMPARE(c.snapshot(), before);
+        const bool known = r.error.startsWith(QStringLiteral("Файлът е кредитно известие."))
+                           || r.error.startsWith(QStringLiteral("Фактурата е в "))
+                           || r.error.startsWith(QStringLiteral("Доставчикът „"));
+        QVERIFY2(known, qPrintable(r.error));
+        return;
+    }
+    const Document d = c.draft(r.id);
+    QVERIFY(!d.posted);
+    QCOMPARE(d.docLines.size() >= read.invoice.lines.size(), true);
+    const Money total = d.extras.currency.isEmpty() || d.extras.currency == QLatin1String("EUR") ? d.total() : d.fxTotal();
+    if (total != read.invoice.taxInclusiveAmount)
+        QVERIFY2(r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
+    else
+        QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
+}
+
+QTEST_GUILESS_MAIN(TestEInvoiceImport)
+#include "tst_einvoice_import.moc"
