@@ -225,7 +225,7 @@ private Q_SLOTS:
         QSignalSpy toasts(app.get(), &AppController::toastRequested);
         QVERIFY(!actions()->assetLabels(QUrl::fromLocalFile(QStringLiteral("/tmp/x.pdf"))));
         QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Действието е предвидено за следваща версия."), false));
-        QCOMPARE(actions()->importUbl(QUrl::fromLocalFile(QStringLiteral("/tmp/x.xml"))), qint64(0));
+        QVERIFY(!actions()->exportSalaryFile(QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt"))));
         QCOMPARE(actions()->payslips(), 0);
         QCOMPARE(toasts.count(), 3);
     }
