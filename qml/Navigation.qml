@@ -404,7 +404,8 @@ QtObject {
             { label: "Всички прикачени файлове", go: ["rep", "att"] },
             { label: "Дневници по ЗДДС", go: ["vat", "p"] },
             { label: "Справка-декларация по ЗДДС", go: ["vat", "d"] },
-            { label: "Обороти по аналитични признаци", go: ["rep", "an"] }
+            { label: "Обороти по аналитични признаци", go: ["rep", "an"] },
+            { label: "Внос на записвания от файл", action: "importEntries", needs: "open" }
         ],
         sales: [
             { label: "Оферти и проформи", view: "q" },
@@ -528,7 +529,10 @@ QtObject {
             { label: "Разпределение на общи разходи", view: "alc" },
             { label: "Съответствие на сметки", view: "map" },
             { label: "Мерни единици", view: "u" },
-            { label: "Обекти", view: "ob" }
+            { label: "Обекти", view: "ob" },
+            { label: "Внос на сметкоплана от файл", action: "importChart" },
+            { label: "Лого на фирмата", action: "logo" },
+            { label: "Пакет със законови параметри", action: "importLegal" }
         ]
     })
 

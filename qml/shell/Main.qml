@@ -96,6 +96,7 @@ ApplicationWindow {
         ublImportDialog.close()
         camtDialog.close()
         saveDialog.close()
+        importDialog.close()
         if (!(keepSignIn && formDialog.formKey === "login"))
             formDialog.close()
     }
@@ -408,6 +409,8 @@ ApplicationWindow {
             App.notify(actions.reconciliation())
         } else if (action === "fetchRates") {
             App.notify(Navigation.stageMessage("Курсове на БНБ", 0))
+        } else if (Object.prototype.hasOwnProperty.call(importDialog.kinds, action)) {
+            importDialog.ask(action)
         } else if (knownLater.indexOf(action) >= 0 || laterPrefixes.some(p => action.startsWith(p))) {
             later()
         }
@@ -415,8 +418,7 @@ ApplicationWindow {
     }
 
     // Actions whose work comes with a later version: they say so.
-    readonly property var knownLater: ["importEntries", "importOpening", "importChart", "importLegal",
-        "logo", "attachToSelection", "attachToEntry", "yearClose", "carryForward"]
+    readonly property var knownLater: ["attachToSelection", "attachToEntry", "yearClose", "carryForward"]
     readonly property var laterPrefixes: ["attach:", "attachVersion:", "openAttachment:",
         "declFile:", "importFile:"]
 
@@ -798,6 +800,66 @@ ApplicationWindow {
         fileMode: FileDialog.OpenFile
         nameFilters: ["camt.053 (*.xml)", "Всички файлове (*)"]
         onAccepted: window.forThisCompany(() => window.showNewDraft(actions.importCamt(selectedFile)))()
+    }
+
+    // The files the program reads on request: the tables of journal
+    // entries, the chart of accounts and the opening balances (CSV or
+    // XLSX), the company logo and a package of legal parameters. A package
+    // is shown first and applied only as shown.
+    FileDialog {
+        id: importDialog
+        objectName: "importDialog"
+        property string what: ""
+        readonly property var tables: ["Таблици (*.csv *.xlsx)", "CSV (*.csv)", "Excel (*.xlsx)"]
+        readonly property var kinds: ({
+            importEntries: { title: "Внос на записвания от файл", filters: tables },
+            importChart: { title: "Внос на сметкоплана от файл", filters: tables },
+            importOpening: { title: "Внос на началните салда от файл", filters: tables },
+            logo: { title: "Лого на фирмата",
+                    filters: ["Изображения (*.png *.jpg *.jpeg *.bmp *.gif *.svg)", "Всички файлове (*)"] },
+            importLegal: { title: "Пакет със законови параметри",
+                           filters: ["Пакет със законови параметри (*.json)", "Всички файлове (*)"] }
+        })
+        // The company the file was asked for: a file accepted after the
+        // window moved to another company is not read into that one.
+        property string company: ""
+        function ask(kind) {
+            what = kind
+            company = App.companyFile
+            title = kinds[kind].title
+            nameFilters = kinds[kind].filters
+            open()
+        }
+        fileMode: FileDialog.OpenFile
+        onAccepted: {
+            const kind = what
+            const file = selectedFile
+            if (company === App.companyFile)
+                window.forThisCompany(() => window.readChosenFile(kind, file))()
+        }
+    }
+
+    function readChosenFile(kind, file) {
+        if (kind === "importEntries") {
+            showNewDraft(formsBackend.importEntries(file))
+        } else if (kind === "importChart") {
+            if (formsBackend.importChart(file))
+                table.reload()
+        } else if (kind === "importOpening") {
+            if (formsBackend.importOpeningBalances(file))
+                table.reload()
+        } else if (kind === "logo") {
+            formsBackend.importLogo(file)
+        } else if (kind === "importLegal") {
+            const preview = formsBackend.previewLegalPackage(file)
+            if (!preview.ok) {
+                App.notifyError(preview.error)
+                return
+            }
+            const digest = preview.digest
+            askAbout(preview.title, preview.text, "Приложи",
+                     () => formsBackend.applyLegalPackage(file, digest))
+        }
     }
 
     // The files the program writes on request: SEPA, asset labels, the

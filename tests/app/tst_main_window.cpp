@@ -3,7 +3,8 @@
 // left open over another, questions that act on the document asked about,
 // view windows that wait while a dialog of the main window is open, the
 // search that applies a moment after the last key, the window without a
-// company, and the backup right read from the company file.
+// company, the backup right read from the company file, and the files
+// chosen for an import or a legal package.
 #include "AppController.h"
 #include "AppFixture.h"
 #include "JournalModel.h"
@@ -16,6 +17,10 @@
 
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -380,6 +385,99 @@ private Q_SLOTS:
         QVERIFY(app->can(QStringLiteral("admin.backup")));
         QVERIFY(!app->backupNow());
         QCOMPARE(test::lastToast(*toasts), qMakePair(QStringLiteral("Нямате право да създавате архиви."), true));
+    }
+
+    // A file chosen in the window's open dialog, as the user accepts it
+    // (the signal itself: accept() would take the dialog's own selection).
+    void acceptFile(const QString &path)
+    {
+        QObject *dialog = child("importDialog");
+        QVERIFY(dialog->setProperty("selectedFile", QUrl::fromLocalFile(path)));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accepted"));
+    }
+
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    // The chart of accounts from a table file: the action asks for the file
+    // in a dialog of its own, and the import names what it brought in.
+    void chartImportFromTheChosenFile()
+    {
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("nom.ch"));
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("сметкоплан.csv"));
+        QVERIFY(writeFile(path, QStringLiteral("6091;Разходи за охрана;Разходна\n6092;Разходи за чистота;Разходна\n")
+                                    .toUtf8()));
+        runAction(QStringLiteral("importChart"));
+        QObject *dialog = child("importDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Внос на сметкоплана от файл"));
+        QVERIFY(dialog->property("nameFilters").toStringList().contains(QStringLiteral("Excel (*.xlsx)")));
+        acceptFile(path);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM accounts WHERE code IN ('6091', '6092')")).toInt(), 2);
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(QStringLiteral("Сметкоплан: добавени 2, променени 0 сметки."), false));
+        // A file of another company's window is never read into this one.
+        runAction(QStringLiteral("importChart"));
+        QVERIFY(app->openCompany(fixture.copy(companiesDir()), false));
+        acceptFile(path);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM accounts WHERE code IN ('6091', '6092')")).toInt(), 0);
+    }
+
+    // A legal package: its preview is shown as a question and applied only
+    // on consent, and only as previewed; a package that is no package says
+    // so and asks nothing.
+    void legalPackagePreviewedThenApplied()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QTemporaryDir scratch;
+        const auto package = [](const QString &value) {
+            const QJsonObject row{{"key", "vat.rate.reduced"}, {"valid_from", "2027-01-01"}, {"value", value},
+                                  {"basis", "основание"}};
+            return QJsonDocument(QJsonObject{{"format", "bmk-legal-params"},
+                                             {"version", "2027.1"},
+                                             {"issued_on", "2026-12-15"},
+                                             {"note", "Проба."},
+                                             {"params", QJsonArray{row}}})
+                .toJson();
+        };
+        const auto applied = [this] {
+            return db().scalar(QStringLiteral("SELECT count(*) FROM legal_packages WHERE version = '2027.1'")).toInt();
+        };
+        const QString path = scratch.filePath(QStringLiteral("legal.json"));
+        QVERIFY(writeFile(path, "{}"));
+        runAction(QStringLiteral("importLegal"));
+        QTRY_VERIFY(child("importDialog")->property("visible").toBool());
+        acceptFile(path);
+        QVERIFY(!opened("confirm"));
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(QStringLiteral("Файлът не е пакет със законови параметри на Brinmark."), true));
+
+        QVERIFY(writeFile(path, package(QStringLiteral("10"))));
+        runAction(QStringLiteral("importLegal"));
+        acceptFile(path);
+        QTRY_VERIFY(opened("confirm"));
+        QObject *confirm = child("confirm");
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("Пакет със законови параметри"));
+        QVERIFY(confirm->property("text").toString().startsWith(QStringLiteral("Пакет 2027.1 от ")));
+        QCOMPARE(applied(), 0);
+        // Changed after the preview: the consent does not carry over.
+        QVERIFY(writeFile(path, package(QStringLiteral("12"))));
+        QMetaObject::invokeMethod(confirm, "confirm");
+        QCOMPARE(applied(), 0);
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(QStringLiteral("Пакетът се е променил след прегледа. Прегледайте го отново."), true));
+
+        runAction(QStringLiteral("importLegal"));
+        acceptFile(path);
+        QTRY_VERIFY(opened("confirm"));
+        QCOMPARE(applied(), 0);
+        QMetaObject::invokeMethod(confirm, "confirm");
+        QCOMPARE(applied(), 1);
+        QVERIFY(!test::lastToast(*toasts).second);
     }
 };
 
