@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
+#include "QuickItems.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -24,37 +25,11 @@
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 using namespace tolmo;
-
-namespace {
-
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    if (!root)
-        return nullptr;
-    if (match(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-bool isA(QQuickItem *item, const char *type)
-{
-    return QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type));
-}
-
-bool shown(QQuickItem *item)
-{
-    for (QQuickItem *i = item; i; i = i->parentItem()) {
-        if (!i->isVisible())
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+using test::buttonOf;
+using test::findItem;
+using test::inputOf;
+using test::isA;
+using test::shown;
 
 // The document dialog in a window of its own, offscreen, driven with keys
 // and clicks as a user enters a sales invoice: date, base, the partner from

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/ViewPrefs.h"
+#include "QuickItems.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -23,50 +24,13 @@
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 using namespace tolmo;
+using test::buttonOf;
+using test::findItem;
+using test::inputOf;
+using test::isA;
+using test::shown;
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    if (!root)
-        return nullptr;
-    if (match(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-bool isA(QQuickItem *item, const char *type)
-{
-    return QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type));
-}
-
-bool shown(QQuickItem *item)
-{
-    for (QQuickItem *i = item; i; i = i->parentItem()) {
-        if (!i->isVisible())
-            return false;
-    }
-    return true;
-}
-
-QQuickItem *buttonOf(QQuickItem *root, const QString &text)
-{
-    return findItem(root, [&](QQuickItem *item) {
-        return isA(item, "ActionButton") && item->property("text").toString() == text && shown(item);
-    });
-}
-
-QQuickItem *inputOf(QQuickItem *root, const QString &label)
-{
-    QQuickItem *field = findItem(root, [&](QQuickItem *item) {
-        return isA(item, "FormField") && item->property("label").toString() == label;
-    });
-    return field ? field->property("inputItem").value<QQuickItem *>() : nullptr;
-}
 
 QQuickItem *textOf(QQuickItem *root, const QString &text)
 {

@@ -6,6 +6,7 @@
 
 #include "data/Database.h"
 #include "services/documents/DocumentService.h"
+#include "QuickItems.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -22,52 +23,11 @@
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 using namespace tolmo;
-
-namespace {
-
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    if (!root)
-        return nullptr;
-    if (match(root))
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, match))
-            return found;
-    }
-    return nullptr;
-}
-
-bool shown(QQuickItem *item)
-{
-    for (QQuickItem *i = item; i; i = i->parentItem()) {
-        if (!i->isVisible())
-            return false;
-    }
-    return true;
-}
-
-bool isA(QQuickItem *item, const char *type)
-{
-    return QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type));
-}
-
-QQuickItem *buttonOf(QQuickItem *root, const QString &text)
-{
-    return findItem(root, [&](QQuickItem *item) {
-        return isA(item, "ActionButton") && item->property("text").toString() == text && shown(item);
-    });
-}
-
-QQuickItem *inputOf(QQuickItem *root, const QString &label)
-{
-    QQuickItem *field = findItem(root, [&](QQuickItem *item) {
-        return isA(item, "FormField") && item->property("label").toString() == label;
-    });
-    return field ? field->property("inputItem").value<QQuickItem *>() : nullptr;
-}
-
-} // namespace
+using test::buttonOf;
+using test::findItem;
+using test::inputOf;
+using test::isA;
+using test::shown;
 
 // The master-data and ledger set-up forms in the real window, offscreen:
 // each opened from its table with "Промени", changed by keys, saved, and

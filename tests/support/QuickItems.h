@@ -1,0 +1,59 @@
+#pragma once
+
+// Finding the items of a window offscreen the way a user sees them: by their
+// type, their visible text and their label.
+#include <QQuickItem>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace tolmo::test {
+
+// The first item of the tree, depth first, that matches.
+inline QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (!root)
+        return nullptr;
+    if (match(root))
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+// The item's QML type by the start of its class name ("ActionButton").
+inline bool isA(QQuickItem *item, const char *type)
+{
+    return QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type));
+}
+
+// Visible, and every item above it too.
+inline bool shown(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible())
+            return false;
+    }
+    return true;
+}
+
+inline QQuickItem *buttonOf(QQuickItem *root, const QString &text)
+{
+    return findItem(root, [&](QQuickItem *item) {
+        return isA(item, "ActionButton") && item->property("text").toString() == text && shown(item);
+    });
+}
+
+// The input of the form field with that label.
+inline QQuickItem *inputOf(QQuickItem *root, const QString &label)
+{
+    QQuickItem *field = findItem(root, [&](QQuickItem *item) {
+        return isA(item, "FormField") && item->property("label").toString() == label;
+    });
+    return field ? field->property("inputItem").value<QQuickItem *>() : nullptr;
+}
+
+} // namespace tolmo::test
