@@ -18,17 +18,14 @@ using namespace tolmo;
 
 namespace {
 
-// The attachment in the schedule's format; empty data when it cannot be made.
+// The schedule's screen as one file in its format, named "title range.format";
+// empty data with the reason in `error` when it cannot be made.
 MailAttachment attachmentOf(const views::Table &table, const QString &format, const QString &company,
-                            const QString &title)
+                            const QString &baseName, QString *error)
 {
     MailAttachment file;
-    if (format == QLatin1String("csv")) {
-        file.name = title + QStringLiteral(".csv");
-        file.mimeType = QStringLiteral("text/csv");
-        file.data = views::toCsv(table, company);
-    } else if (format == QLatin1String("pdf")) {
-        file.name = title + QStringLiteral(".pdf");
+    file.name = baseName + QLatin1Char('.') + format;
+    if (format == QLatin1String("pdf")) {
         file.mimeType = QStringLiteral("application/pdf");
         // Written in a folder of its own inside the private temporary
         // folder, read back and removed with it.
@@ -36,17 +33,24 @@ MailAttachment attachmentOf(const views::Table &table, const QString &format, co
         QTemporaryDir folder(QDir(base.isEmpty() ? QDir::tempPath() : base).filePath(QStringLiteral("mail-XXXXXX")));
         const QString path = folder.filePath(QStringLiteral("report.pdf"));
         QFile pdf(path);
-        if (folder.isValid() && views::writePdf(table, company, path) && pdf.open(QIODevice::ReadOnly))
-            file.data = pdf.readAll();
+        if (!folder.isValid() || !views::writePdf(table, company, path) || !pdf.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("Справката не може да бъде записана като PDF.");
+            return file;
+        }
+        file.data = pdf.readAll();
+    } else if (format == QLatin1String("csv")) {
+        file.mimeType = QStringLiteral("text/csv");
+        file.data = views::toCsv(table, company);
     } else {
-        file.name = title + QStringLiteral(".xlsx");
         file.mimeType = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
         file.data = views::toXlsx(table, company);
     }
+    if (file.data.isEmpty())
+        *error = QStringLiteral("Справката е празна и не беше изпратена.");
     return file;
 }
 
-// A title as a file name: no separators, no characters a desktop refuses.
+// A title as part of a file name: no separators, nothing a desktop refuses.
 QString fileTitle(const QString &title)
 {
     QString name = title.simplified();
@@ -66,31 +70,31 @@ IdResult mailScheduledReport(const Database &db, const QString &user, const Repo
 {
     const reports::Deliver deliver = [&](const ReportSchedule &s, const QString &secret,
                                          const QDateTime &when) -> IdResult {
-        QString invalid;
-        const QStringList recipients = mailAddresses(s.recipients, &invalid);
-        if (!invalid.isEmpty())
-            return IdResult::failure(QStringLiteral("Адресът „%1“ не е валиден.").arg(invalid));
-        if (recipients.isEmpty())
-            return IdResult::failure(QStringLiteral("Справката няма получатели."));
         QString error;
         const std::optional<views::Table> table = views::scheduledReportTable(db, s, when.date(), &error);
         if (!table)
-            return IdResult::failure(error.isEmpty() ? QStringLiteral("Справката не може да бъде съставена.") : error);
-        const MailAttachment file = attachmentOf(*table, s.format, company, fileTitle(s.title));
-        if (file.data.isEmpty())
-            return IdResult::failure(QStringLiteral("Файлът на справката не може да бъде съставен."));
+            return IdResult::failure(error.isEmpty() ? QStringLiteral("Справката „%1“ вече не съществува.").arg(s.title)
+                                                     : error);
+        const QString range = ScheduleService::rangeFor(s, when.date()).label();
+        const MailAttachment file =
+            attachmentOf(*table, s.format, company, fileTitle(s.title) + QLatin1Char(' ') + range, &error);
+        if (!error.isEmpty())
+            return IdResult::failure(error);
         MailMessage message;
-        message.to = recipients;
-        message.subject = QStringLiteral("Справка „%1“ · %2").arg(s.title, company);
-        message.body = QStringLiteral("Здравейте,\n\nприложена е справка „%1“ (%2).\n\nПоздрави,\n%3\n")
-                           .arg(s.title, table->subtitle, company);
+        // Recipients that are not addresses leave the list empty, and the
+        // mail layer refuses a mail without recipients.
+        message.to = mailAddresses(s.recipients);
+        message.subject = QStringLiteral("%1 · %2 · %3").arg(s.title, range, company);
+        message.body = QStringLiteral("Здравейте,\n\nприложена е справката „%1“ за периода %2 от счетоводството на "
+                                      "%3.\n\nПисмото е изпратено по график от програмата „Brinmark“.\n")
+                           .arg(s.title, range, company);
         message.attachments = {file};
         QString warning;
         const IdResult sent = MailService(db, user).send(message, secret, QStringLiteral("справка „%1“").arg(s.title),
                                                          0, &warning);
         if (!warning.isEmpty())
             qWarning("%s", qUtf8Printable(warning));
-        return sent;
+        return sent.ok() ? IdResult::success() : sent;
     };
     return reports::send(db, user, schedule, password, now, deliver);
 }

@@ -367,9 +367,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("magic");
-        QTest::newRow("xlsx") << "xlsx" << "Оборотна ведомост.xlsx" << QByteArray("PK");
-        QTest::newRow("pdf") << "pdf" << "Оборотна ведомост.pdf" << QByteArray("%PDF");
-        QTest::newRow("csv") << "csv" << "Оборотна ведомост.csv" << QByteArray();
+        QTest::newRow("xlsx") << "xlsx" << "Оборотна ведомост %1.xlsx" << QByteArray("PK");
+        QTest::newRow("pdf") << "pdf" << "Оборотна ведомост %1.pdf" << QByteArray("%PDF");
+        QTest::newRow("csv") << "csv" << "Оборотна ведомост %1.csv" << QByteArray();
     }
 
     void reportsGoOutByMail()
@@ -393,12 +393,12 @@ private Q_SLOTS:
         auto app = controllerFor(company);
         app->database()->exec(QStringLiteral("INSERT INTO report_schedules (id, view_key, title, recipients, frequency, "
                                              "format, owner) VALUES (1, 'rep.tb', 'Оборотна ведомост', "
-                                             "'boss@example.bg', 'daily', ?, ?)"),
+                                             "'boss@example.bg; BOSS@example.bg, second@example.bg', 'daily', ?, ?)"),
                               {format, app->userName()});
         const QDateTime nine(QDate::currentDate(), QTime(9, 0));
         QCOMPARE(app->sendDueReports(nine), 1);
         QCOMPARE(app->database()->scalar(QStringLiteral("SELECT last_result FROM report_schedules")).toString(),
-                 QStringLiteral("изпратено до boss@example.bg"));
+                 QStringLiteral("изпратено до boss@example.bg, second@example.bg"));
         server.closeWriteChannel();
         server.waitForFinished(5000);
 
@@ -413,8 +413,14 @@ private Q_SLOTS:
         QVERIFY(reader.waitForFinished(30000));
         QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
         const QJsonObject head = QJsonDocument::fromJson(reader.readLine()).object();
-        QVERIFY(head.value(QStringLiteral("subject")).toString().startsWith(QStringLiteral("Справка „Оборотна ведомост“")));
-        QTEST(head.value(QStringLiteral("file")).toString(), "file");
+        // The previous month, as its label reads.
+        const QDate first = QDate(nine.date().year(), nine.date().month(), 1).addMonths(-1);
+        const QString range = QStringLiteral("%1–%2").arg(first.toString(QStringLiteral("dd.MM")),
+                                                          first.addMonths(1).addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(head.value(QStringLiteral("subject")).toString(),
+                 QStringLiteral("Оборотна ведомост · %1 · %2").arg(range, app->companyName()));
+        QFETCH(QString, file);
+        QCOMPARE(head.value(QStringLiteral("file")).toString(), file.arg(range));
         const QByteArray content = reader.readAll();
         QFETCH(QByteArray, magic);
         QVERIFY(content.size() > 100);

@@ -19,7 +19,10 @@ IdResult send(const Database &db, const QString &user, const ReportSchedule &sch
     const IdResult sent = deliver ? deliver(schedule, password, now)
                                   : IdResult::failure(QStringLiteral("Изпращането на справки по пощата не е налично."));
     if (sent.ok())
-        ScheduleService(db, user).markRun(schedule.id, now, QStringLiteral("изпратено до ") + schedule.recipients);
+        ScheduleService(db, user).markRun(
+            schedule.id, now,
+            QStringLiteral("изпратено до ")
+                + ScheduleService::recipientAddresses(schedule.recipients, nullptr).join(QStringLiteral(", ")));
     else
         ScheduleService(db, user).markRun(schedule.id, schedule.lastRun, QStringLiteral("грешка: ") + sent.error);
     return sent;
