@@ -226,8 +226,12 @@ Item {
                 readonly property bool clickable: docId > 0 || link.length > 0 || rowKey.length > 0
                 readonly property int columnCount: view.columns.length
 
+                // The tallest cell whose text wraps ("wrap" in its style);
+                // other rows keep one line.
+                property real tallest: 0
+
                 width: ListView.view.width
-                height: 34
+                height: Math.max(34, tallest + 14)
                 color: kind === "total" ? Theme.surfaceAlt
                      : kind === "section" ? Theme.chipBg
                      : selected ? Theme.selection
@@ -283,13 +287,19 @@ Item {
                                 opacity: 0.18
                             }
                             Text {
+                                readonly property bool wraps: slot.style.indexOf("wrap") >= 0
                                 visible: slot.cell !== null
                                 anchors.fill: parent
                                 verticalAlignment: Text.AlignVCenter
                                 horizontalAlignment: slot.style.indexOf("right") >= 0 ? Text.AlignRight : Text.AlignLeft
                                 text: slot.cell ? slot.cell.text : ""
                                 textFormat: Text.PlainText
-                                elide: Text.ElideRight
+                                wrapMode: wraps ? Text.WordWrap : Text.NoWrap
+                                elide: wraps ? Text.ElideNone : Text.ElideRight
+                                onImplicitHeightChanged: {
+                                    if (wraps && implicitHeight > rowItem.tallest)
+                                        rowItem.tallest = implicitHeight
+                                }
                                 color: slot.tint
                                 font.family: slot.style.indexOf("mono") >= 0 ? Theme.fontMono : Theme.fontUi
                                 font.pointSize: Theme.pt(slot.style.indexOf("mono") >= 0 ? 12.5 : 14)

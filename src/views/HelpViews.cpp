@@ -137,7 +137,7 @@ Table guide(const Context &ctx)
         for (const GuideTopic &t : topics) {
             if ((t.module == ctx.arg) == ownTab && shown(t))
                 table.rows.append(row({cell(t.section, QStringLiteral("muted")), cell(t.topic, QStringLiteral("bold")),
-                                       cell(t.how)}));
+                                       cell(t.how, QStringLiteral("wrap"))}));
         }
     }
     return table;
@@ -151,7 +151,8 @@ Table pairTable(const QString &title, const QString &subtitle, const QString &fi
     table.subtitle = subtitle;
     table.columns = {column(firstTitle, firstWidth), column(secondTitle, 0)};
     const QString firstStyle = mono ? QStringLiteral("mono bold") : muted ? QStringLiteral("muted") : QStringLiteral("bold");
-    const QString secondStyle = mono ? QString() : muted ? QStringLiteral("bold") : QStringLiteral("muted");
+    // The second column holds the explanations: long ones wrap.
+    const QString secondStyle = mono ? QStringLiteral("wrap") : muted ? QStringLiteral("bold wrap") : QStringLiteral("muted wrap");
     for (const auto &pair : pairs)
         table.rows.append(row({cell(pair.first, firstStyle), cell(pair.second, secondStyle)}));
     return table;

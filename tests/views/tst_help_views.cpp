@@ -73,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(all.rows.last().cells.at(1).text, QStringLiteral("Достъпност"));
         QCOMPARE(all.rows.first().cells.at(0).style, QStringLiteral("muted"));
         QCOMPARE(all.rows.first().cells.at(1).style, QStringLiteral("bold"));
-        QVERIFY(all.rows.first().cells.at(2).style.isEmpty());
+        QCOMPARE(all.rows.first().cells.at(2).style, QStringLiteral("wrap"));
         QCOMPARE(all.buttons.size(), 3);
         QCOMPARE(all.buttons.at(0).key, QStringLiteral("ui:manual"));
         QCOMPARE(all.columns.at(0).width, 140);
@@ -114,9 +114,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("muted");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("mono") << true << false << "mono bold" << "";
-        QTest::newRow("muted") << false << true << "muted" << "bold";
-        QTest::newRow("plain") << false << false << "bold" << "muted";
+        QTest::newRow("mono") << true << false << "mono bold" << "wrap";
+        QTest::newRow("muted") << false << true << "muted" << "bold wrap";
+        QTest::newRow("plain") << false << false << "bold" << "muted wrap";
     }
 
     void pairTableStyles()
