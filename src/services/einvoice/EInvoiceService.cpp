@@ -52,11 +52,6 @@ Money absolute(Money m)
     return m.cents < 0 ? -m : m;
 }
 
-Decimal negated(Decimal d)
-{
-    return Decimal{-d.value};
-}
-
 QString exemptionLabel(const QString &category)
 {
     if (category == QLatin1String("K"))

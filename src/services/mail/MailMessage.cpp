@@ -99,11 +99,6 @@ QByteArray quoted(const QString &text)
     return out + '"';
 }
 
-QByteArray headerText(const QString &text)
-{
-    return plainAscii(text) ? text.toLatin1() : encodedWords(text);
-}
-
 // A display name is one encoded word: readers disagree on the blank between
 // two adjacent ones inside a name (Python's keeps it, others drop it), so a
 // split would change the name for some of them. Only a name too long for

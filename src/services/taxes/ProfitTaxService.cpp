@@ -375,7 +375,7 @@ QList<ExpenseTaxRow> ProfitTaxService::expenseTax(int year) const
 {
     const QList<ExpenseTaxAccount> accounts = expenseAccounts();
     QList<ExpenseTaxRow> rows;
-    for (const QString kind : {QStringLiteral("representative"), QStringLiteral("social"), QStringLiteral("personal_use")}) {
+    for (const QString &kind : {QStringLiteral("representative"), QStringLiteral("social"), QStringLiteral("personal_use")}) {
         Money base;
         for (const ExpenseTaxAccount &a : accounts) {
             if (a.kind == kind)
