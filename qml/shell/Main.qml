@@ -536,7 +536,7 @@ ApplicationWindow {
     minimumWidth: 1024
     minimumHeight: 640
     visible: false
-    title: App.hasCompany ? "Brinmark — " + App.companyName : "Brinmark"
+    title: App.hasCompany ? "Brinmark — " + App.companyName + (App.readOnly ? " (само за преглед)" : "") : "Brinmark"
     color: Theme.appBackground
     font.family: Theme.fontUi
     font.pointSize: Theme.pt(14)
@@ -967,7 +967,8 @@ ApplicationWindow {
             width: parent.width
             companyName: App.companyName
             periodText: App.hasCompany && !window.locked
-                        ? "Период " + App.periodLabel + (App.periodLocked ? " · приключен" : "") : ""
+                        ? "Период " + App.periodLabel + (App.periodLocked ? " · приключен" : "")
+                          + (App.readOnly ? " · само за преглед" : "") : ""
             onSaveClicked: App.notify("Всички промени са записани.")
             onUndoClicked: window.undoLast()
             onSearchTextChanged: {

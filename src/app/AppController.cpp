@@ -142,7 +142,10 @@ QString openFailureText(const QString &path, const QString &error)
     const QString name = QFileInfo(path).fileName();
     const QString lower = error.toLower();
     QString reason;
-    if (lower.contains(QLatin1String("not a database")) || lower.contains(QLatin1String("malformed"))
+    if (lower.contains(QStringLiteral("по-стара версия")) && lower.contains(QStringLiteral("само за четене")))
+        reason = QStringLiteral("Файлът „%1“ е само за четене и е от по-стара версия: програмата не може да го обнови.")
+                     .arg(name);
+    else if (lower.contains(QLatin1String("not a database")) || lower.contains(QLatin1String("malformed"))
         || lower.contains(QLatin1String("disk image")) || lower.contains(QStringLiteral("не е файл на фирма"))
         || lower.contains(QStringLiteral("не съдържа фирма")))
         reason = QStringLiteral("Файлът „%1“ е повреден или не е файл на фирма.").arg(name);
@@ -172,10 +175,13 @@ bool AppController::openCompany(const QString &path, bool createDemo)
         error = QStringLiteral("Файлът %1 не съществува.").arg(QDir::toNativeSeparators(path));
     } else {
         try {
-            candidate = Database::open(path);
+            // A file the user may not change is opened to be viewed, never
+            // upgraded or written.
+            candidate = Database::canWrite(path) || !QFileInfo(path).isFile() ? Database::open(path)
+                                                                               : Database::openForViewing(path);
             const CompanyService company(*candidate);
             if (!company.isInitialized()) {
-                if (!createDemo)
+                if (!createDemo || candidate->readOnly)
                     throw DbError(QStringLiteral("Файлът не съдържа фирма."));
                 const IdResult created = createFirstCompany(*candidate);
                 if (!created.ok())
@@ -227,7 +233,15 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     startSession();
     Q_EMIT companyChanged();
     refresh();
+    if (m_db->readOnly)
+        notify(QStringLiteral("Файлът „%1“ е само за четене: фирмата е отворена само за преглед.")
+                   .arg(QFileInfo(path).fileName()));
     return true;
+}
+
+bool AppController::readOnly() const
+{
+    return m_db && m_db->readOnly;
 }
 
 bool AppController::switchCompany(const QString &path)

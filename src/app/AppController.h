@@ -48,6 +48,7 @@ class AppController : public QObject {
     Q_PROPERTY(QString companyName READ companyName NOTIFY companyChanged)
     Q_PROPERTY(QString companyFile READ companyFile NOTIFY companyChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY companyChanged)
+    Q_PROPERTY(bool readOnly READ readOnly NOTIFY companyChanged)
     Q_PROPERTY(QString userName READ userName NOTIFY sessionChanged)
     Q_PROPERTY(QString userLogin READ userLogin NOTIFY sessionChanged)
     Q_PROPERTY(QString userRoleName READ userRoleName NOTIFY sessionChanged)
@@ -106,6 +107,9 @@ public:
     QString companyName() const { return m_companyName; }
     QString companyFile() const;
     QString lastError() const { return m_lastError; }
+    // The open company is a file the user may only read: it is shown, and
+    // every right that changes something is withheld.
+    bool readOnly() const;
     QString userName() const { return m_userName; }
     QString userLogin() const { return m_userLogin; }
     QString userRoleName() const;

@@ -28,6 +28,9 @@ void AppController::periodicTick()
 {
     // Each step checks its own preconditions and catches its own failures;
     // the guard is the last line, so that a tick can never end the program.
+    // A company opened for viewing has nothing to write.
+    if (m_db && m_db->readOnly)
+        return;
     guardedVoid(*this, [&] { backupIfDue(QDateTime::currentDateTime()); });
     guardedVoid(*this, [&] { scanWatchFolder(); });
     guardedVoid(*this, [&] { sendDueReports(QDateTime::currentDateTime()); });
@@ -69,7 +72,7 @@ bool AppController::backupIfDue(const QDateTime &now)
 
 void AppController::backupOnClose() const
 {
-    if (!m_db || companiesDir.isEmpty())
+    if (!m_db || m_db->readOnly || companiesDir.isEmpty())
         return;
     try {
         if (!SettingsService(*m_db, m_userName).isOn(QStringLiteral("backup_on_close"), false))

@@ -121,7 +121,8 @@ void AppController::signOut()
         Q_EMIT sessionChanged();
         refresh();
         // The user is signed out even when the log cannot take the entry.
-        writeAudit(*m_db, leaving, QStringLiteral("Изход от програмата"), QStringLiteral("user"), 0);
+        if (!m_db->readOnly)
+            writeAudit(*m_db, leaving, QStringLiteral("Изход от програмата"), QStringLiteral("user"), 0);
     });
 }
 

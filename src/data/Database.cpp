@@ -9,10 +9,13 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 
 namespace tolmo {
@@ -195,6 +198,54 @@ std::unique_ptr<Database> Database::openReadOnly(const QString &filePath)
     const int version = db->schemaVersion();
     if (version > latestSchemaVersion())
         throw DbError(newerSchemaMessage(version));
+    return db;
+}
+
+bool Database::canWrite(const QString &filePath)
+{
+    const QFileInfo info(filePath);
+    if (!info.isFile())
+        return false;
+    // Asked of the effective user, as the file system will answer SQLite.
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    return faccessat(AT_FDCWD, file.constData(), R_OK | W_OK, AT_EACCESS) == 0
+        && faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
+{
+    if (!QFileInfo(filePath).isFile())
+        throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
+
+    std::unique_ptr<Database> db;
+    try {
+        db = openReadOnly(filePath);
+    } catch (const DbError &) {
+        // The log's side files cannot be made in a folder we may not write
+        // to; nobody changes a file we may not write either, so it is read
+        // as it stands.
+        db = std::make_unique<Database>(nextConnectionName(), filePath);
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
+        const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(filePath).absoluteFilePath(), "/");
+        conn.setDatabaseName(QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(encoded)));
+        conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        if (!conn.open())
+            throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2")
+                              .arg(filePath, driverMessage(conn.lastError())));
+        files::distrust(*db);
+        const int version = db->schemaVersion();
+        if (version > latestSchemaVersion())
+            throw DbError(newerSchemaMessage(version));
+    }
+    const int version = db->schemaVersion();
+    if (version < 1)
+        throw DbError(QStringLiteral("Файлът %1 не е файл на фирма.").arg(filePath));
+    if (version < latestSchemaVersion())
+        throw DbError(QStringLiteral("Файлът е от по-стара версия на програмата и е само за четене, затова не може да "
+                                     "бъде обновен. Дайте право за запис върху него и папката му."));
+    files::trustOwnSchema(*db);
+    db->readOnly = true;
     return db;
 }
 

@@ -33,6 +33,12 @@ public:
 
     static std::unique_ptr<Database> open(const QString &path);
     static std::unique_ptr<Database> openReadOnly(const QString &path);
+    // A company file the user may read but not change, opened to be viewed:
+    // never upgraded, never written. Refuses a file of another schema.
+    static std::unique_ptr<Database> openForViewing(const QString &path);
+    // Whether this process may change the file and keep its side files in
+    // its folder; false for a missing file.
+    static bool canWrite(const QString &path);
     static std::unique_ptr<Database> openInMemory();
     static int latestSchemaVersion();
     // Resource paths of the migrations, in order (":/sql/001_init.sql", ...).
@@ -52,6 +58,9 @@ public:
     const QString path;
     QString backupPath;
     int upgradedFrom = 0;
+    // Opened for viewing: SQLite refuses every write, and the window offers
+    // none.
+    bool readOnly = false;
     mutable bool captureActive = false;
     mutable int depth = 0;
     // Set when an inner transaction could not undo its own work: what it

@@ -26,7 +26,11 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <QScopeGuard>
+
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolmo;
 
@@ -480,6 +484,82 @@ private Q_SLOTS:
                      .arg(latest - 1)
                      .arg(latest)
                      .arg(copy));
+    }
+
+    // A company file the user may not change opens to be viewed: its data,
+    // the rights of seeing only, and nothing written, not even a sign-in.
+    // An older file, which would need upgrading, is refused with the reason.
+    void readOnlyFileOpensForViewing_data()
+    {
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("file") << true << false;
+        QTest::newRow("file and folder") << false << false;
+        QTest::newRow("older file") << false << true;
+    }
+
+    void readOnlyFileOpensForViewing()
+    {
+        QFETCH(bool, folderWritable);
+        QFETCH(bool, older);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("viewed.bmk"));
+        if (older) {
+            test::buildFileAtVersion(path, Database::latestSchemaVersion() - 1);
+        } else {
+            QVERIFY(QFile::copy(newCompany(), path));
+            setPassword(path, QStringLiteral("yana.glavna"), chiefPassword);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        // Run as a user other than the file's owner: root may write anything.
+        const bool root = geteuid() == 0;
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), root ? 0644 : 0444) == 0);
+        const mode_t folderMode = folderWritable ? 0777 : (root ? 0755 : 0555);
+        QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), folderMode) == 0);
+        if (root)
+            QVERIFY(seteuid(65534) == 0);
+        auto restore = qScopeGuard([&] {
+            if (root)
+                QVERIFY(seteuid(0) == 0);
+            ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+        });
+        QVERIFY(!Database::canWrite(path));
+
+        {
+            AppController app(nullptr);
+            QSignalSpy toasts(&app, &AppController::toastRequested);
+            if (older) {
+                QVERIFY(!app.openCompany(path, false));
+                QVERIFY2(app.lastError().contains(QStringLiteral("по-стара версия")), qPrintable(app.lastError()));
+                QVERIFY(!app.database());
+            } else {
+                QVERIFY2(app.openCompany(path, false), qPrintable(app.lastError()));
+                QVERIFY(app.readOnly());
+                QVERIFY(test::lastToast(toasts).first.contains(QStringLiteral("само за преглед")));
+                QVERIFY(app.needsSignIn());
+                QCOMPARE(app.signIn(QStringLiteral("yana.glavna"), chiefPassword), QString());
+                QVERIFY(app.rights().contains(QStringLiteral("ops.view")));
+                QVERIFY(app.rights().contains(QStringLiteral("admin.audit")));
+                for (const QString &right : app.rights())
+                    QVERIFY2(right.endsWith(QLatin1String(".view")) || right == QLatin1String("admin.audit"),
+                             qPrintable(right));
+                QCOMPARE(access::denied(*app.database(), app.userName(), QStringLiteral("ops.enter")),
+                         QStringLiteral("Фирмата е отворена само за преглед: файлът ѝ е само за четене."));
+                QVERIFY(!CompanyService(*app.database()).info().name.isEmpty());
+                app.signOut();
+                QVERIFY(app.needsSignIn());
+            }
+        }
+        restore.dismiss();
+        if (root)
+            QVERIFY(seteuid(0) == 0);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("backups"))));
     }
 
     void lastCompanyFile_data()

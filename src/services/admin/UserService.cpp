@@ -234,6 +234,9 @@ QString UserService::journalLogin(const QString &typed) const
 
 void UserService::logSignIn(const QString &login, bool ok, const QString &reason) const
 {
+    // A file opened for viewing keeps no log; its sign-ins leave no trace.
+    if (db.readOnly)
+        return;
     db.exec(QStringLiteral("INSERT INTO signin_log (login, ok, reason) VALUES (?, ?, ?)"),
             {journalLogin(login), ok ? 1 : 0, reason});
 }
@@ -244,6 +247,10 @@ SignInResult UserService::recordFailure(qint64 id, int failedCount, const QStrin
     const int lockAfter = readIntSetting(lockAfterKey, 5);
     const int lockMinutes = readIntSetting(lockMinutesKey, 15);
     SignInResult result;
+    if (db.readOnly) {
+        result.error = message;
+        return result;
+    }
     if (qint64(failedCount) + 1 < qint64(lockAfter)) {
         db.exec(QStringLiteral("UPDATE users SET failed_count = ?, locked_until = NULL WHERE id = ?"),
                 {failedCount + 1, id});
@@ -330,12 +337,13 @@ SignInResult UserService::signInWith(const QString &typedLogin, const QString &p
         step = matched;
     }
 
-    db.exec(QStringLiteral("UPDATE users SET failed_count = 0, locked_until = NULL, totp_last_step = ?, "
-                           "last_login = ? WHERE id = ?"),
-            {step, now.toString(isoFormat), id});
+    if (!db.readOnly)
+        db.exec(QStringLiteral("UPDATE users SET failed_count = 0, locked_until = NULL, totp_last_step = ?, "
+                               "last_login = ? WHERE id = ?"),
+                {step, now.toString(isoFormat), id});
     // A hash made with fewer rounds than today's is made again while the
     // password is at hand; the password itself does not change.
-    if (hasHash && iterations < passwordIterations()) {
+    if (hasHash && iterations < passwordIterations() && !db.readOnly) {
         const QByteArray newSalt = randomSalt();
         db.exec(QStringLiteral("UPDATE users SET password_hash = ?, password_salt = ?, password_iterations = ? "
                                "WHERE id = ?"),
@@ -347,7 +355,8 @@ SignInResult UserService::signInWith(const QString &typedLogin, const QString &p
                       : (hasHash ? QStringLiteral("парола") : QStringLiteral("без парола")));
 
     result.user = byId(id);
-    writeAudit(db, result.user->fullName, QStringLiteral("Вход в програмата"), QStringLiteral("user"), id);
+    if (!db.readOnly)
+        writeAudit(db, result.user->fullName, QStringLiteral("Вход в програмата"), QStringLiteral("user"), id);
     return result;
 }
 

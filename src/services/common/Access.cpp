@@ -219,16 +219,35 @@ QString roleOf(const Database &db, const QString &user)
     return matchUser(db, user).role;
 }
 
+namespace {
+
+// A company opened for viewing grants seeing (its audit trail too) and
+// nothing that changes it.
+bool barredByFile(const Database &db, const QString &right)
+{
+    return db.readOnly && !right.endsWith(QLatin1String(".view")) && right != QLatin1String("admin.audit");
+}
+
+} // namespace
+
 QStringList rightsOfUser(const Database &db, const QString &user)
 {
-    if (unrestricted(db, user))
-        return rightsOf(db, chiefAccountant);
-    const QString role = roleOf(db, user);
-    return role.isEmpty() ? QStringList() : rightsOf(db, role);
+    QStringList rights;
+    if (unrestricted(db, user)) {
+        rights = rightsOf(db, chiefAccountant);
+    } else {
+        const QString role = roleOf(db, user);
+        if (!role.isEmpty())
+            rights = rightsOf(db, role);
+    }
+    rights.removeIf([&db](const QString &right) { return barredByFile(db, right); });
+    return rights;
 }
 
 bool can(const Database &db, const QString &user, const QString &right)
 {
+    if (barredByFile(db, right))
+        return false;
     if (unrestricted(db, user))
         return true;
     return roleHolds(db, roleOf(db, user), right);
@@ -238,6 +257,8 @@ QString denied(const Database &db, const QString &user, const QString &right)
 {
     if (can(db, user, right))
         return {};
+    if (barredByFile(db, right))
+        return QStringLiteral("Фирмата е отворена само за преглед: файлът ѝ е само за четене.");
     const UserMatch match = matchUser(db, user);
     if (match.ambiguous)
         return QStringLiteral("Нямате право за това действие: %1. Името „%2“ отговаря на повече от един "
