@@ -14,7 +14,19 @@ JournalModel::JournalModel(QObject *parent)
 {
     if (AppController *app = AppController::instance()) {
         connect(app, &AppController::documentsChanged, this, &JournalModel::scheduleReload);
-        connect(app, &AppController::companyChanged, this, &JournalModel::scheduleReload);
+        // Another company's documents, or a user's who has left, never stay
+        // in memory until the journal is next shown.
+        connect(app, &AppController::companyChanged, this, [this] {
+            forget();
+            scheduleReload();
+        });
+        connect(app, &AppController::sessionChanged, this, [this] {
+            const AppController *controller = AppController::instance();
+            if (!controller || !controller->database()
+                || !controller->rights().contains(QStringLiteral("ops.view")))
+                forget();
+            scheduleReload();
+        });
     }
     reload();
 }
@@ -110,6 +122,17 @@ void JournalModel::loadNow()
     }
     beginRebuild();
     m_journal.replace(std::move(documents), std::move(names));
+    endResetModel();
+    rebuilt();
+    Q_EMIT selectionChanged();
+}
+
+void JournalModel::forget()
+{
+    if (m_journal.rowCount() == 0 && m_journal.documentCount() == 0)
+        return;
+    beginRebuild();
+    m_journal.replace({}, {});
     endResetModel();
     rebuilt();
     Q_EMIT selectionChanged();

@@ -87,6 +87,8 @@ private:
     void beginRebuild();
     void rebuilt();
     void loadNow();
+    // Empties the journal at once, shown or not.
+    void forget();
 
     tolmo::views::Journal m_journal;
     bool m_active = true;

@@ -180,8 +180,18 @@ private Q_SLOTS:
 
         app->rememberUndo(QStringLiteral("draft"), 1, QStringLiteral("МО 1"));
         QVERIFY(!app->undoLabel().isEmpty());
+        test::seedChart(db());
+        test::insertDraft(db(), QDate::currentDate());
+        journal()->reload();
+        QVERIFY(journal()->documentCount() > 0);
+        // Hidden behind the backstage, the journal still lets go of its rows.
+        window->setProperty("backstagePage", QStringLiteral("co"));
+        QTRY_VERIFY(!journal()->active());
         app->signOut();
         QVERIFY(app->undoLabel().isEmpty());
+        QCOMPARE(journal()->documentCount(), 0);
+        QCOMPARE(journal()->rowCount(), 0);
+        QVERIFY(!journal()->hasSelection());
         QTRY_VERIFY(!opened("newDocumentDialog"));
         QTRY_COMPARE(window->property("viewWindows").toList().size(), 0);
         QTRY_VERIFY(opened("formDialog"));
@@ -205,6 +215,9 @@ private Q_SLOTS:
         QVERIFY(child("confirm")->property("title").toString().startsWith(QStringLiteral("Изтриване на ")));
 
         QVERIFY(app->switchCompany(fixture.copy(companiesDir())));
+        // The first company's documents leave the journal with it.
+        QVERIFY(!journal()->hasSelection());
+        QCOMPARE(journal()->rowCount(), 0);
         QTRY_VERIFY(!opened("confirm"));
         QMetaObject::invokeMethod(child("confirm"), "confirm");
         QVERIFY(app->switchCompany(first));
