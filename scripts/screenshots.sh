@@ -3,12 +3,14 @@
 # every backstage page, offscreen and several at a time, into the folder $1
 # (default build/screens). Fails when a run fails or QML gives a warning.
 # Usage: scripts/screenshots.sh [folder] [width height]
+# BRINMARK_PROGRAM names the program (default build/src/app/brinmark) and JOBS
+# how many run at once (default 3).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OUT="${1:-$ROOT/build/screens}"
 WIDTH="${2:-1280}"
 HEIGHT="${3:-800}"
-PROGRAM="$ROOT/build/src/app/brinmark"
+PROGRAM="${BRINMARK_PROGRAM:-$ROOT/build/src/app/brinmark}"
 mkdir -p "$OUT"
 
 # An offscreen screen of the size asked for.
