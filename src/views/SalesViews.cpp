@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "services/common/Access.h"
+#include "services/common/Identifiers.h"
 #include "services/common/LegalParams.h"
 #include "services/documents/TemplateService.h"
 #include "services/ledger/Ledger.h"
@@ -292,12 +293,20 @@ Table payablesView(const Context &ctx)
             due = d < 0 ? QStringLiteral("просрочена %1 дни").arg(-d)
                         : d == 0 ? QStringLiteral("днес") : QStringLiteral("след %1 дни").arg(d);
         qint64 orderId = 0;
-        if (item.ordered)
-            orderId = ctx.db
-                          .scalar(QStringLiteral("SELECT id FROM payment_orders WHERE exported_at IS NULL AND "
-                                                 "(invoice_doc_id = ? OR open_item_id = ?) ORDER BY id DESC LIMIT 1"),
-                                  {item.documentId != 0 ? item.documentId : -1, item.itemId != 0 ? item.itemId : -1})
-                          .toLongLong();
+        QString payee;
+        if (item.ordered) {
+            QSqlQuery order = ctx.db.exec(
+                QStringLiteral("SELECT id, COALESCE(creditor_name, ''), COALESCE(creditor_iban, '') FROM payment_orders "
+                               "WHERE exported_at IS NULL AND (invoice_doc_id = ? OR open_item_id = ?) "
+                               "ORDER BY id DESC LIMIT 1"),
+                {item.documentId != 0 ? item.documentId : -1, item.itemId != 0 ? item.itemId : -1});
+            if (order.next()) {
+                orderId = order.value(0).toLongLong();
+                // The approver sees the payee and IBAN the file will carry,
+                // as they were when the payment was ordered.
+                payee = QStringLiteral("%1, %2").arg(order.value(1).toString(), iban::format(order.value(2).toString()));
+            }
+        }
         const QString approval = orderId != 0 ? receivables.approvalState(orderId) : QString();
         const bool approved = orderId != 0 && receivables.isApproved(orderId);
         const Money remainder = remainderOf(item);
@@ -309,8 +318,9 @@ Table payablesView(const Context &ctx)
                   << cell(remainder.toString(), QStringLiteral("right bold"));
         if (item.ordered)
             row.cells << (approval.isEmpty() ? cell(QStringLiteral("Наредена"), QStringLiteral("ok"))
-                                             : cell(QStringLiteral("Наредена · ") + approval,
-                                                    approved ? QStringLiteral("ok") : QStringLiteral("warn")));
+                          : approved ? cell(QStringLiteral("Наредена · ") + approval, QStringLiteral("ok"))
+                                     : cell(QStringLiteral("Наредена · %1 · %2").arg(approval, payee),
+                                            QStringLiteral("warn")));
         else if (item.exported)
             row.cells << cell(QStringLiteral("Изпратена към банката"), QStringLiteral("ok"));
         else if (item.pending.cents >= 1)

@@ -4,6 +4,7 @@
 // amounts is a message.
 #include "ViewsFixture.h"
 
+#include "services/banking/BankService.h"
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
@@ -85,6 +86,34 @@ private Q_SLOTS:
         const Table t = builder(at(*db));
         QCOMPARE(t.title, title);
         QVERIFY(!salesBuilder(key + QLatin1Char(' ')));
+    }
+
+    // A payment waiting for approval shows the payee and IBAN it was ordered
+    // with, which the bank file will carry, not the partner's current ones.
+    void approvalShowsThePayeeOrdered()
+    {
+        const auto db = openCompany();
+        const qint64 supplier = partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
+        db->exec(QStringLiteral("UPDATE partners SET iban = 'BG80BNBG96611020345678' WHERE id = ?"), {supplier});
+        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, vat_base_cents, vat_amount_cents) "
+                                "VALUES ('ФП', 'buy', '2026-03-02', ?, 10000, 2000)"),
+                 {supplier});
+        const qint64 invoice = db->scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong();
+        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, partner_id) "
+                                "VALUES (?, 1, '602', '401', 12000, ?)"),
+                 {invoice, supplier});
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = '11' WHERE id = ?"), {invoice});
+        QCOMPARE(ReceivablesService(*db, chief).setApproval(1, std::nullopt).error, QString());
+        QCOMPARE(BankService(*db, chief).orderPayment(QStringLiteral("doc:%1").arg(invoice)).error, QString());
+        db->exec(QStringLiteral("UPDATE partners SET name = 'Друго име ООД', iban = 'BG18RZBB91550123456789' WHERE id = ?"),
+                 {supplier});
+
+        const Table t = payablesView(at(*db));
+        const auto row = std::find_if(t.rows.cbegin(), t.rows.cend(), [invoice](const Row &r) { return r.docId == invoice; });
+        QVERIFY(row != t.rows.cend());
+        QVERIFY(row->key.startsWith(QStringLiteral("payorder:approve:")));
+        const QString status = row->cells.at(6).text;
+        QVERIFY2(status.endsWith(QStringLiteral(" · Доставчик ООД, BG80 BNBG 9661 1020 3456 78")), qPrintable(status));
     }
 
     void controlChipsPerAccount()
