@@ -261,6 +261,37 @@ private Q_SLOTS:
         QVERIFY(a->reconciliation().startsWith(QStringLiteral("Дебит = Кредит = ")));
     }
 
+    // The T-account, the reconciliation and the document actions ask for the
+    // acting user's right before they read or change anything.
+    void actionsNeedTheRight()
+    {
+        DocumentActions *a = actions();
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        const qint64 draft = test::insertDraft(db(), QDate::currentDate());
+        const QString user = app->userName();
+        db().exec(QStringLiteral("INSERT OR IGNORE INTO roles (code, name, note, builtin) VALUES ('seller', 'Търговец', '', 0)"));
+        db().exec(QStringLiteral("INSERT OR IGNORE INTO role_rights (role_code, right_key) VALUES ('seller', 'sales.view')"));
+        const QString role = db().scalar(QStringLiteral("SELECT role FROM users WHERE full_name = ?"), {user}).toString();
+        db().exec(QStringLiteral("UPDATE users SET role = 'seller' WHERE full_name = ?"), {user});
+
+        QVERIFY(a->tAccount(QStringLiteral("411")).isEmpty());
+        QVERIFY(test::lastToast(toasts).first.startsWith(QStringLiteral("Нямате право за това действие")));
+        toasts.clear();
+        QCOMPARE(a->reconciliation(), QString());
+        QVERIFY(test::lastToast(toasts).first.startsWith(QStringLiteral("Нямате право за това действие")));
+        toasts.clear();
+        QCOMPARE(a->post(draft), qint64(0));
+        QCOMPARE(a->deleteDraft(draft), qint64(0));
+        QVERIFY(test::lastToast(toasts).second);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {draft}).toString(),
+                 QStringLiteral("draft"));
+
+        db().exec(QStringLiteral("UPDATE users SET role = ? WHERE full_name = ?"), {role, user});
+        QVERIFY(!a->tAccount(QStringLiteral("411")).isEmpty());
+        QVERIFY(a->deleteDraft(draft) != 0);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id = ?"), {draft}).toInt(), 0);
+    }
+
     // The rows the user sees stay in place when the journal is rebuilt.
     void aReloadKeepsTheScrollPosition()
     {

@@ -157,6 +157,22 @@ void TestSalesArea::tradeDocumentsKeepTheirKind()
     QVERIFY2(converted.ok(), qPrintable(converted.error));
     QCOMPARE(trade.load(quote)->status, QStringLiteral("accepted"));
     QCOMPARE(trade.load(converted.id)->sourceId, quote);
+
+    // Each kind asks for the entry right of its own module: a seller may
+    // write a quote but not an order to a supplier.
+    c.db->exec(QStringLiteral("INSERT INTO roles (code, name, note, builtin) VALUES ('seller', 'Търговец', '', 0)"));
+    c.db->exec(QStringLiteral("INSERT INTO role_rights (role_code, right_key) VALUES ('seller', 'sales.view'), "
+                              "('seller', 'sales.enter')"));
+    c.db->exec(QStringLiteral("INSERT INTO users (login, full_name, role, active) VALUES ('petya', 'Петя', 'seller', 1)"));
+    const TradeService seller(*c.db, QStringLiteral("Петя"));
+    TradeDoc fresh = *trade.load(quote);
+    fresh.id = 0;
+    fresh.sourceId = 0;
+    QVERIFY2(seller.save(fresh).ok(), qPrintable(seller.save(fresh).error));
+    fresh.kind = QStringLiteral("purchase_order");
+    const int before = c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM trade_docs")).toInt();
+    QVERIFY(seller.save(fresh).error.startsWith(QStringLiteral("Нямате право за това действие")));
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM trade_docs")).toInt(), before);
 }
 
 void TestSalesArea::advanceThenFinalInvoice()
