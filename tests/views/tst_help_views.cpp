@@ -75,15 +75,18 @@ QStringList catalogueViews(const QString &navigation)
 }
 
 // Every name a user can click or read as a heading: the labels and titles of
-// the navigation and of the ribbon, and the titles, buttons and row buttons
+// the navigation, the ribbon and the "Нов" page, and the titles, buttons and row buttons
 // of every table the catalogue opens.
 QSet<QString> controlNames(const Database &db)
 {
     const QString navigation = qmlText(QStringLiteral("Navigation.qml"));
     const QString labels = QStringLiteral("(?:label|title): \"([^\"]+)\"");
     QSet<QString> names;
-    for (const QString &name : matches(navigation, labels) + matches(qmlText(QStringLiteral("shell/Ribbon.qml")), labels))
-        names.insert(name);
+    for (const QString &file : {QStringLiteral("Navigation.qml"), QStringLiteral("shell/Ribbon.qml"),
+                                QStringLiteral("backstage/NewPage.qml")}) {
+        for (const QString &name : matches(qmlText(file), labels))
+            names.insert(name);
+    }
     const QStringList views = catalogueViews(navigation);
     if (views.size() < 100)
         qFatal("the views of Navigation.qml were not read: %lld", qlonglong(views.size()));
@@ -297,9 +300,9 @@ private Q_SLOTS:
         QVERIFY(table.rows.at(0).cells.at(0).text.startsWith(QStringLiteral("Qt ")));
     }
 
-    // Every name the guide and the keys page quote, each step of a path
-    // apart, is a control or a heading of the window: renaming a control
-    // without its help fails here.
+    // Every name the guide, the keys page and the full manual quote, each
+    // step of a path apart, is a control or a heading of the window:
+    // renaming a control without its help fails here.
     void quotedNamesAreControls_data()
     {
         QTest::addColumn<QString>("name");
@@ -315,20 +318,27 @@ private Q_SLOTS:
         // Named in the help but not a control of the main window: the title
         // of the document window that Ctrl+N opens.
         const QSet<QString> notControls = {QStringLiteral("Нов документ")};
-        QSet<QString> seen;
+        // Each text that may quote a name, with where it stands.
+        QList<QPair<QString, QString>> texts;
         for (const QString &page : {QStringLiteral("g"), QStringLiteral("k")}) {
             const Table table = views::helpBuilder(page)(test::contextFor(*db, test::chief, QDate(2026, 3, 1)));
             for (const views::Row &row : table.rows) {
-                for (const views::Cell &cell : row.cells) {
-                    for (const QString &quoted : matches(cell.text, QStringLiteral("„([^“]+)“"))) {
-                        for (const QString &step : quoted.split(QStringLiteral(" › "))) {
-                            if (seen.contains(step))
-                                continue;
-                            seen.insert(step);
-                            QTest::newRow(qPrintable(step)) << step << row.cells.at(page == QLatin1String("g") ? 1 : 0).text
-                                                            << (names.contains(step) || notControls.contains(step));
-                        }
-                    }
+                for (const views::Cell &cell : row.cells)
+                    texts.append({cell.text, row.cells.at(page == QLatin1String("g") ? 1 : 0).text});
+            }
+        }
+        for (const QString &line :
+             sourceText(QStringLiteral(BRINMARK_TESTS_DIR "/../resources/docs/rukovodstvo.md")).split(QLatin1Char('\n')))
+            texts.append({line, QStringLiteral("rukovodstvo.md")});
+        QSet<QString> seen;
+        for (const auto &[text, where] : texts) {
+            for (const QString &quoted : matches(text, QStringLiteral("„([^“]+)“"))) {
+                for (const QString &step : quoted.split(QStringLiteral(" › "))) {
+                    if (seen.contains(step))
+                        continue;
+                    seen.insert(step);
+                    QTest::newRow(qPrintable(step)) << step << where
+                                                    << (names.contains(step) || notControls.contains(step));
                 }
             }
         }
@@ -344,7 +354,8 @@ private Q_SLOTS:
         QVERIFY2(known, qPrintable(QStringLiteral("„%1“ (%2) is no control of the window").arg(name, where)));
     }
 
-    // The keys the help names are bound in the window or its dialogs.
+    // The keys the help pages and the manual name are bound in the window or
+    // its dialogs.
     void namedKeysAreBound_data()
     {
         QTest::addColumn<QString>("key");
@@ -365,15 +376,17 @@ private Q_SLOTS:
         QString prose = guide.subtitle;
         for (const views::Row &row : guide.rows)
             prose += QLatin1Char(' ') + row.cells.at(2).text;
+        prose += sourceText(QStringLiteral(BRINMARK_TESTS_DIR "/../resources/docs/rukovodstvo.md"));
         named += matches(prose, QStringLiteral("\\b((?:Ctrl|Shift|Alt)\\+\\w+|F\\d+|Esc)\\b"));
         const QSet<QString> sequences = boundSequences();
         // Ctrl+D deletes a line only inside the grids of entries and invoice
         // lines: their key handlers take it, not a Shortcut of the window.
-        const QSet<QString> handledByGrids = {QStringLiteral("Ctrl+D")};
+        // Shift+Tab moves the focus back as in every Qt window.
+        const QSet<QString> notShortcuts = {QStringLiteral("Ctrl+D"), QStringLiteral("Shift+Tab")};
         QSet<QString> seen;
         for (const QString &key : named) {
             if (!seen.contains(key))
-                QTest::newRow(qPrintable(key)) << key << (sequences.contains(key) || handledByGrids.contains(key));
+                QTest::newRow(qPrintable(key)) << key << (sequences.contains(key) || notShortcuts.contains(key));
             seen.insert(key);
         }
         if (seen.size() < 8)
