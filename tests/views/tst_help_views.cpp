@@ -4,6 +4,9 @@
 #include "views/HelpViews.h"
 #include "views/Routing.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace tolmo;
@@ -25,6 +28,97 @@ Table guideFor(const Database &db, const QString &arg, const QString &filter)
     ctx.arg = arg;
     ctx.filter = filter;
     return views::guide(ctx);
+}
+
+
+QString sourceText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return QString::fromUtf8(file.readAll());
+}
+
+QString qmlText(const QString &relative)
+{
+    return sourceText(QStringLiteral(BRINMARK_TESTS_DIR "/../qml/") + relative);
+}
+
+QStringList matches(const QString &text, const QString &pattern)
+{
+    QStringList found;
+    auto it = QRegularExpression(pattern).globalMatch(text);
+    while (it.hasNext())
+        found.append(it.next().captured(1));
+    return found;
+}
+
+// The view keys of the window's catalogue: every "module.sub" of its views
+// and every page of the backstage.
+QStringList catalogueViews(const QString &navigation)
+{
+    const qsizetype from = navigation.indexOf(QLatin1String("property var views"));
+    const qsizetype to = navigation.indexOf(QLatin1String("property var ribbons"));
+    QStringList keys;
+    QString module;
+    for (const QString &line : navigation.mid(from, to - from).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch open = QRegularExpression(QStringLiteral("^\\s*(\\w+): \\{\\s*$")).match(line);
+        if (open.hasMatch())
+            module = open.captured(1);
+        const QRegularExpressionMatch view = QRegularExpression(QStringLiteral("^\\s*(\\w+): \\{ title:")).match(line);
+        if (view.hasMatch())
+            keys.append(module + QLatin1Char('.') + view.captured(1));
+    }
+    for (const QString &page : matches(navigation, QStringLiteral("\\{ key: \"(\\w+)\", icon:")))
+        keys.append(QStringLiteral("file.") + page);
+    return keys;
+}
+
+// Every name a user can click or read as a heading: the labels and titles of
+// the navigation, the ribbon and the "Нов" page, and the titles, buttons and row buttons
+// of every table the catalogue opens.
+QSet<QString> controlNames(const Database &db)
+{
+    const QString navigation = qmlText(QStringLiteral("Navigation.qml"));
+    const QString labels = QStringLiteral("(?:label|title): \"([^\"]+)\"");
+    QSet<QString> names;
+    for (const QString &file : {QStringLiteral("Navigation.qml"), QStringLiteral("shell/Ribbon.qml"),
+                                QStringLiteral("backstage/NewPage.qml")}) {
+        for (const QString &name : matches(qmlText(file), labels))
+            names.insert(name);
+    }
+    const QStringList views = catalogueViews(navigation);
+    if (views.size() < 100)
+        qFatal("the views of Navigation.qml were not read: %lld", qlonglong(views.size()));
+    for (const QString &key : views) {
+        views::Context ctx = test::contextFor(db, test::chief, QDate(2026, 3, 1));
+        ctx.arg = views::ViewKey::parse(key).arg;
+        const std::optional<Table> table = views::buildView(ctx, key);
+        if (!table)
+            continue;
+        names.insert(table->title);
+        for (const views::Button &button : table->buttons)
+            names.insert(button.label);
+        for (const views::Row &row : table->rows)
+            names.insert(row.action);
+    }
+    names.remove(QString());
+    return names;
+}
+
+// Every key sequence the window and its dialogs bind.
+QSet<QString> boundSequences()
+{
+    QSet<QString> sequences;
+    QDirIterator files(QStringLiteral(BRINMARK_TESTS_DIR "/../qml"), {QStringLiteral("*.qml")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString text = sourceText(files.next());
+        for (const QString &bound : matches(text, QStringLiteral("sequences?: (\"[^\"]*\"|\\[[^\\]]*\\])")))
+            for (const QString &sequence : matches(bound, QStringLiteral("\"([^\"]+)\"")))
+                sequences.insert(sequence);
+    }
+    return sequences;
 }
 
 } // namespace
@@ -68,9 +162,9 @@ private Q_SLOTS:
     {
         auto db = test::openCompany();
         const Table all = guideFor(*db, QString(), QString());
-        QCOMPARE(all.rows.size(), 29);
+        QCOMPARE(all.rows.size(), 26);
         QCOMPARE(all.rows.first().cells.at(1).text, QStringLiteral("Нова фирма"));
-        QCOMPARE(all.rows.last().cells.at(1).text, QStringLiteral("Достъпност"));
+        QCOMPARE(all.rows.last().cells.at(1).text, QStringLiteral("SAF-T"));
         QCOMPARE(all.rows.first().cells.at(0).style, QStringLiteral("muted"));
         QCOMPARE(all.rows.first().cells.at(1).style, QStringLiteral("bold"));
         QCOMPARE(all.rows.first().cells.at(2).style, QStringLiteral("wrap"));
@@ -79,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(all.columns.at(0).width, 140);
 
         const Table sales = guideFor(*db, QStringLiteral("sales"), QString());
-        QCOMPARE(sales.rows.size(), 29);
+        QCOMPARE(sales.rows.size(), 26);
         QCOMPARE(column(sales, 1).mid(0, 3),
                  (QStringList{"Фактура с редове", "Вземания", "Нова фирма"}));
         QStringList rest = column(all, 1);
@@ -204,6 +298,106 @@ private Q_SLOTS:
         }
         QCOMPARE(table.rows.at(0).key, QStringLiteral("license:LGPL-3.0.txt"));
         QVERIFY(table.rows.at(0).cells.at(0).text.startsWith(QStringLiteral("Qt ")));
+    }
+
+    // Every name the guide, the keys page and the full manual quote, each
+    // step of a path apart, is a control or a heading of the window:
+    // renaming a control without its help fails here.
+    void quotedNamesAreControls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("known");
+        auto db = test::openCompany();
+        // An unpaid supplier invoice: its row in "Задължения" carries the
+        // button that orders the payment.
+        db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
+                                "amount_cents) VALUES (?, '401', '77', '2026-02-01', '2026-04-30', 5000)"),
+                 {test::partnerId(*db, QStringLiteral("Доставчик ООД"))});
+        const QSet<QString> names = controlNames(*db);
+        // Named in the help but not a control of the main window: the title
+        // of the document window that Ctrl+N opens.
+        const QSet<QString> notControls = {QStringLiteral("Нов документ")};
+        // Each text that may quote a name, with where it stands.
+        QList<QPair<QString, QString>> texts;
+        for (const QString &page : {QStringLiteral("g"), QStringLiteral("k")}) {
+            const Table table = views::helpBuilder(page)(test::contextFor(*db, test::chief, QDate(2026, 3, 1)));
+            for (const views::Row &row : table.rows) {
+                for (const views::Cell &cell : row.cells)
+                    texts.append({cell.text, row.cells.at(page == QLatin1String("g") ? 1 : 0).text});
+            }
+        }
+        for (const QString &line :
+             sourceText(QStringLiteral(BRINMARK_TESTS_DIR "/../resources/docs/rukovodstvo.md")).split(QLatin1Char('\n')))
+            texts.append({line, QStringLiteral("rukovodstvo.md")});
+        QSet<QString> seen;
+        for (const auto &[text, where] : texts) {
+            for (const QString &quoted : matches(text, QStringLiteral("„([^“]+)“"))) {
+                for (const QString &step : quoted.split(QStringLiteral(" › "))) {
+                    if (seen.contains(step))
+                        continue;
+                    seen.insert(step);
+                    QTest::newRow(qPrintable(step)) << step << where
+                                                    << (names.contains(step) || notControls.contains(step));
+                }
+            }
+        }
+        if (seen.size() < 20)
+            qFatal("the help pages quote too few names: %lld", qlonglong(seen.size()));
+    }
+
+    void quotedNamesAreControls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, where);
+        QFETCH(bool, known);
+        QVERIFY2(known, qPrintable(QStringLiteral("„%1“ (%2) is no control of the window").arg(name, where)));
+    }
+
+    // The keys the help pages and the manual name are bound in the window or
+    // its dialogs.
+    void namedKeysAreBound_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("bound");
+#ifdef Q_OS_MACOS
+        QSKIP("the keys page shows the symbols of macOS");
+#endif
+        auto db = test::openCompany();
+        const views::Context ctx = test::contextFor(*db, test::chief, QDate(2026, 3, 1));
+        const Table keys = views::shortcutsView(ctx);
+        const Table guide = views::guide(ctx);
+        QStringList named;
+        for (const views::Row &row : keys.rows) {
+            const QString key = row.cells.at(0).text;
+            if (QRegularExpression(QStringLiteral("^(?:(?:Ctrl|Shift|Alt)\\+)*\\w+$")).match(key).hasMatch())
+                named.append(key);
+        }
+        QString prose = guide.subtitle;
+        for (const views::Row &row : guide.rows)
+            prose += QLatin1Char(' ') + row.cells.at(2).text;
+        prose += sourceText(QStringLiteral(BRINMARK_TESTS_DIR "/../resources/docs/rukovodstvo.md"));
+        named += matches(prose, QStringLiteral("\\b((?:Ctrl|Shift|Alt)\\+\\w+|F\\d+|Esc)\\b"));
+        const QSet<QString> sequences = boundSequences();
+        // Ctrl+D deletes a line only inside the grids of entries and invoice
+        // lines: their key handlers take it, not a Shortcut of the window.
+        // Shift+Tab moves the focus back as in every Qt window.
+        const QSet<QString> notShortcuts = {QStringLiteral("Ctrl+D"), QStringLiteral("Shift+Tab")};
+        QSet<QString> seen;
+        for (const QString &key : named) {
+            if (!seen.contains(key))
+                QTest::newRow(qPrintable(key)) << key << (sequences.contains(key) || notShortcuts.contains(key));
+            seen.insert(key);
+        }
+        if (seen.size() < 8)
+            qFatal("the help pages name too few keys: %lld", qlonglong(seen.size()));
+    }
+
+    void namedKeysAreBound()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, bound);
+        QVERIFY2(bound, qPrintable(key + QStringLiteral(" is bound by no Shortcut in qml/")));
     }
 };
 
