@@ -408,7 +408,7 @@ ApplicationWindow {
         } else if (action === "reconcile") {
             App.notify(actions.reconciliation())
         } else if (action === "fetchRates") {
-            App.notify(Navigation.stageMessage("Курсове на БНБ", 0))
+            rates.fetch()
         } else if (Object.prototype.hasOwnProperty.call(importDialog.kinds, action)) {
             importDialog.ask(action)
         } else if (knownLater.indexOf(action) >= 0 || laterPrefixes.some(p => action.startsWith(p))) {
@@ -623,7 +623,7 @@ ApplicationWindow {
             Qt.callLater(window.requireSignIn)
         }
         function onToastRequested(text, error) { toast.show(text, error) }
-        function onRatesWanted() { window.later() }
+        function onRatesWanted() { rates.fetch() }
     }
 
     // The five keys of the window.
@@ -702,6 +702,11 @@ ApplicationWindow {
     // The one VAT-number check of the window.
     ViesClient {
         id: vies
+    }
+
+    // The download of the ECB's daily rates, by hand or as the planned task.
+    RatesClient {
+        id: rates
     }
 
     UpdateDialog {

@@ -400,6 +400,28 @@ private Q_SLOTS:
         QCOMPARE(test::lastToast(*toasts), qMakePair(QStringLiteral("Нямате право да създавате архиви."), true));
     }
 
+    // The command and the planned task both reach the window's rates
+    // download; a user who may not keep the rates is refused before anything
+    // is sent.
+    void ratesDownloadReached()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        db().exec(QStringLiteral("UPDATE users SET role = 'accountant' WHERE login = 'yana.glavna'"));
+        const auto refused = [this] {
+            const auto toast = test::lastToast(*toasts);
+            return toast.second && toast.first.startsWith(QStringLiteral("Нямате право за това действие"));
+        };
+        runAction(QStringLiteral("fetchRates"));
+        QVERIFY2(refused(), qPrintable(test::lastToast(*toasts).first));
+        db().exec(QStringLiteral("UPDATE tasks SET last_message = '' WHERE key = 'rates'"));
+        const qsizetype before = toasts->size();
+        Q_EMIT app->ratesWanted();
+        QCOMPARE(toasts->size(), before + 1);
+        QVERIFY(refused());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT last_message FROM tasks WHERE key = 'rates'")).toString(),
+                 test::lastToast(*toasts).first);
+    }
+
     // A file chosen in the window's open dialog, as the user accepts it
     // (the signal itself: accept() would take the dialog's own selection).
     void acceptFile(const QString &path)

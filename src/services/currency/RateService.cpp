@@ -1,0 +1,116 @@
+#include "services/currency/RateService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/common/Access.h"
+
+#include <QXmlStreamReader>
+
+#include <utility>
+
+namespace tolmo {
+
+namespace {
+
+const QString unreadable = QStringLiteral("Файлът на ЕЦБ не може да бъде прочетен: %1");
+
+bool isCurrencyCode(const QString &code)
+{
+    if (code.size() != 3)
+        return false;
+    for (const QChar c : code) {
+        if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RateService::RateService(const Database &database, QString userName)
+    : db(database)
+    , user(std::move(userName))
+{
+}
+
+QList<ExchangeRate> RateService::parseEcb(const QByteArray &data, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return QList<ExchangeRate>();
+    };
+    if (data.size() > maxEcbBytes)
+        return fail(unreadable.arg(QStringLiteral("файлът е по-голям от %1 KB.").arg(maxEcbBytes / 1024)));
+
+    QXmlStreamReader xml(data);
+    // The rates file declares nothing; a declaration is refused before any
+    // entity could be expanded, and nothing is ever fetched from outside.
+    xml.setEntityExpansionLimit(64);
+    QList<ExchangeRate> rates;
+    QDate date;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return fail(unreadable.arg(QStringLiteral("файлът съдържа декларация DOCTYPE (ред %1).")
+                                           .arg(xml.lineNumber())));
+        if (token == QXmlStreamReader::EntityReference)
+            return fail(unreadable.arg(QStringLiteral("файлът съдържа препратка към обект (ред %1).")
+                                           .arg(xml.lineNumber())));
+        if (token != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Cube"))
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const QString time = attributes.value(QLatin1String("time")).toString();
+        if (!time.isEmpty())
+            date = QDate::fromString(time, Qt::ISODate);
+        const QString currency = attributes.value(QLatin1String("currency")).toString();
+        if (currency.isEmpty() || !date.isValid())
+            continue;
+        // The lookup finds a rate by its exact ISO code: anything else would
+        // be kept and never found.
+        if (!isCurrencyCode(currency))
+            continue;
+        const std::optional<Decimal> rate = Decimal::parse(attributes.value(QLatin1String("rate")).toString());
+        if (rate && rate->value > 0)
+            rates.append(ExchangeRate{date, currency, *rate});
+    }
+    if (xml.hasError())
+        return fail(unreadable.arg(QStringLiteral("неправилен XML на ред %1 (%2).")
+                                       .arg(xml.lineNumber())
+                                       .arg(xml.errorString())));
+    if (rates.isEmpty())
+        return fail(QStringLiteral("Във файла на ЕЦБ няма курсове."));
+    return rates;
+}
+
+IdResult RateService::store(const QList<ExchangeRate> &rates) const
+{
+    if (rates.isEmpty())
+        return IdResult::failure(QStringLiteral("Няма курсове за запис."));
+    try {
+        // The rates are company data that every later lookup uses: they are
+        // written by those who keep the currency nomenclature.
+        const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        Transaction transaction(db);
+        for (const ExchangeRate &rate : rates) {
+            // A hand-entered rate of the same day gives way, and its source
+            // returns to the default "ЕЦБ".
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO exchange_rates (rate_date, currency, rate_micros) "
+                                   "VALUES (?, ?, ?)"),
+                    {isoDate(rate.date), rate.currency, rate.rate.value});
+        }
+        writeAudit(db, user,
+                   QStringLiteral("Изтеглени курсове на ЕЦБ към %1 (%2 валути)")
+                       .arg(rates.constFirst().date.toString(QStringLiteral("dd.MM.yyyy")))
+                       .arg(rates.size()),
+                   QStringLiteral("exchange_rates"));
+        transaction.commit();
+        return IdResult::success(rates.size());
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

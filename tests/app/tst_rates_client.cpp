@@ -1,0 +1,237 @@
+// The download of the ECB's daily rates against a stand-in of the ECB's
+// server on 127.0.0.1 that answers with the file, fails, or keeps silent.
+#include "AppController.h"
+#include "AppFixture.h"
+#include "LoopbackHttp.h"
+#include "RatesClient.h"
+
+#include "data/Database.h"
+#include "services/currency/CurrencyService.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTest>
+
+Q_DECLARE_METATYPE(tolmo::test::HttpAnswer)
+
+using namespace tolmo;
+using tolmo::test::HttpAnswer;
+using tolmo::test::lastToast;
+
+namespace {
+
+const QString path = QStringLiteral("/stats/eurofxref/eurofxref-daily.xml");
+
+QByteArray dailyFile(int currencies)
+{
+    static const char *const codes[] = {"USD", "JPY", "CZK", "DKK", "GBP", "HUF", "PLN", "RON", "SEK", "CHF"};
+    QByteArray cubes;
+    for (int i = 0; i < currencies; ++i)
+        cubes += "<Cube currency='" + QByteArray(codes[i]) + "' rate='1." + QByteArray::number(i) + "'/>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gesmes:Envelope xmlns:gesmes=\"http://www.gesmes.org/xml/2002-08-01\" "
+           "xmlns=\"http://www.ecb.int/vocabulary/2002-08-01/eurofxref\">\n"
+           "<gesmes:subject>Reference rates</gesmes:subject><Cube><Cube time='2026-03-02'>"
+           + cubes + "</Cube></Cube></gesmes:Envelope>\n";
+}
+
+struct RunRecord {
+    bool ran = false;
+    bool ok = false;
+    QString message;
+};
+
+RunRecord ratesRun(const Database &db)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT last_run, last_ok, last_message FROM tasks WHERE key = 'rates'"));
+    if (!q.next())
+        return {};
+    return {!q.value(0).isNull(), q.value(1).toInt() != 0, q.value(2).toString()};
+}
+
+qint64 storedRates(const Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM exchange_rates")).toLongLong();
+}
+
+// A port that was just free and is closed again.
+int closedPort()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost))
+        qFatal("no free port");
+    return closed.serverPort();
+}
+
+constexpr int shortTimeout = 400;
+
+} // namespace
+
+class TestRatesClient : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+
+private Q_SLOTS:
+    void initTestCase() { fixture.create(false); }
+
+    // The file arrives: its rates are stored, the run recorded and the user told.
+    void downloads()
+    {
+        test::LoopbackHttp server;
+        server.serve(path, HttpAnswer{200, dailyFile(10)});
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(), false));
+        RatesClient client(server.url(path), 5000, nullptr);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QSignalSpy busy(&client, &RatesClient::busyChanged);
+        QSignalSpy reloads(&app, &AppController::documentsChanged);
+
+        client.fetch();
+        QVERIFY(client.busy());
+        // Pressed again while it runs: nothing more is sent.
+        client.fetch();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
+        QCOMPARE(busy.size(), 2);
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests.constFirst().startsWith("GET " + path.toLatin1() + " HTTP/1.1\r\n"));
+
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Изтеглени 10 курса на ЕЦБ към 02.03.2026."), false));
+        QVERIFY(!reloads.isEmpty());
+        const Database &db = *app.database();
+        QCOMPARE(storedRates(db), 10);
+        const RunRecord run = ratesRun(db);
+        QVERIFY(run.ran);
+        QVERIFY(run.ok);
+        QCOMPARE(run.message, QStringLiteral("10 курса към 02.03.2026"));
+        const std::optional<FxRate> gbp = CurrencyService(db, QString()).rate(QStringLiteral("GBP"), QDate(2026, 3, 4));
+        QVERIFY(gbp);
+        QCOMPARE(gbp->rate, Decimal{1400000});
+        QCOMPARE(gbp->source, QStringLiteral("ЕЦБ"));
+    }
+
+    // Every failure is told as an error, recorded as a failed run and keeps
+    // nothing.
+    void failures_data()
+    {
+        QTest::addColumn<HttpAnswer>("answer");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("toast");     // the start of it
+        QTest::addColumn<QString>("recorded");  // the start of it
+
+        const QString failed = QStringLiteral("Курсовете на ЕЦБ не могат да бъдат изтеглени: ");
+        const QString unreadable = QStringLiteral("Файлът на ЕЦБ не може да бъде прочетен: ");
+        const QString empty = QStringLiteral("Във файла на ЕЦБ няма курсове.");
+        QTest::newRow("connection refused") << HttpAnswer{} << true << failed << "";
+        QTest::newRow("not found") << HttpAnswer{404, "Not Found"} << false << failed << "";
+        QTest::newRow("silent past the time-out")
+            << HttpAnswer{200, dailyFile(3), true, 0} << false
+            << failed + QStringLiteral("сървърът на ЕЦБ не отговори навреме.") << "сървърът на ЕЦБ не отговори навреме.";
+        QTest::newRow("trickling past the whole limit")
+            << HttpAnswer{200, dailyFile(3), true, -1, -1, {}, 50} << false
+            << failed + QStringLiteral("сървърът на ЕЦБ не отговори навреме.") << "сървърът на ЕЦБ не отговори навреме.";
+        QTest::newRow("too large") << HttpAnswer{200, QByteArray(2 * 1024 * 1024, ' ')} << false
+                                   << failed + QStringLiteral("файлът е по-голям от 1024 KB.")
+                                   << "файлът е по-голям от 1024 KB.";
+        QTest::newRow("not XML") << HttpAnswer{200, "<html><body>Maintenance"} << false << unreadable << unreadable;
+        QTest::newRow("no rates") << HttpAnswer{200, dailyFile(0)} << false << empty << empty;
+    }
+    void failures()
+    {
+        QFETCH(HttpAnswer, answer);
+        QFETCH(bool, refused);
+        QFETCH(QString, toast);
+        QFETCH(QString, recorded);
+        test::LoopbackHttp server;
+        server.serve(path, answer);
+        QUrl url = server.url(path);
+        if (refused)
+            url.setPort(closedPort());
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(), false));
+        RatesClient client(url, shortTimeout, nullptr);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+
+        client.fetch();
+        QVERIFY(client.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
+        QCOMPARE(toasts.size(), 1);
+        const auto told = lastToast(toasts);
+        QVERIFY2(told.first.startsWith(toast), qPrintable(told.first));
+        QVERIFY(told.second);
+        const RunRecord run = ratesRun(*app.database());
+        QVERIFY(run.ran);
+        QVERIFY(!run.ok);
+        QVERIFY2(!run.message.isEmpty() && run.message.startsWith(recorded), qPrintable(run.message));
+        // The recorded reason is the one the user was told.
+        QVERIFY(told.first.endsWith(run.message));
+        QCOMPARE(storedRates(*app.database()), 0);
+    }
+
+    // Without a company, or for a user who may not keep the rates, nothing
+    // is requested.
+    void nothingRequested()
+    {
+        test::LoopbackHttp server;
+        server.serve(path, HttpAnswer{200, dailyFile(3)});
+        AppController app(nullptr);
+        RatesClient client(server.url(path), 5000, nullptr);
+        QSignalSpy busy(&client, &RatesClient::busyChanged);
+        client.fetch();
+        QVERIFY(!client.busy());
+        QCOMPARE(busy.size(), 0);
+
+        const QString company = fixture.copy();
+        Database::open(company)->exec(QStringLiteral("UPDATE users SET role = 'auditor'"));
+        QVERIFY(app.openCompany(company, false));
+        QVERIFY(app.signedIn());
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        client.fetch();
+        QVERIFY(!client.busy());
+        QVERIFY2(lastToast(toasts).first.startsWith(QStringLiteral("Нямате право за това действие")),
+                 qPrintable(lastToast(toasts).first));
+        QVERIFY(lastToast(toasts).second);
+        // The planned task learns why it did not run.
+        const RunRecord run = ratesRun(*app.database());
+        QVERIFY(!run.ok);
+        QCOMPARE(run.message, lastToast(toasts).first);
+        QTest::qWait(100);
+        QVERIFY(server.requests.isEmpty());
+        QCOMPARE(storedRates(*app.database()), 0);
+    }
+
+    // Rates asked for one company are not written into another opened
+    // while the download ran.
+    void companyChangedMeanwhile()
+    {
+        test::LoopbackHttp server;
+        server.serve(path, HttpAnswer{200, dailyFile(3), true, 0, 300});
+        const QString first = fixture.copy();
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(first, false));
+        RatesClient client(server.url(path), 5000, nullptr);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        client.fetch();
+        QVERIFY(app.openCompany(fixture.copy(), false));
+        const qsizetype before = toasts.size();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
+        QCOMPARE(toasts.size(), before);
+        QCOMPARE(storedRates(*app.database()), 0);
+        QVERIFY(!ratesRun(*app.database()).ran);
+        QCOMPARE(storedRates(*Database::open(first)), 0);
+    }
+
+    // The program's own address is the ECB's file over TLS.
+    void serviceAddress()
+    {
+        const QUrl url = RatesClient::serviceUrl();
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+        QCOMPARE(url.host(), QStringLiteral("www.ecb.europa.eu"));
+        QCOMPARE(url.path(), path);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRatesClient)
+#include "tst_rates_client.moc"
