@@ -51,8 +51,10 @@ ApplicationWindow {
     // The window never starts larger than the screen's free area, nor
     // outside it, also at a large zoom on a small screen.
     function fitToScreen() {
-        const availW = Screen.desktopAvailableWidth
-        const availH = Screen.desktopAvailableHeight
+        // The free area of the whole desktop spans every screen; the window
+        // must fit the one it opens on.
+        const availW = Math.min(Screen.desktopAvailableWidth, Screen.width)
+        const availH = Math.min(Screen.desktopAvailableHeight, Screen.height)
         if (availW <= 0 || availH <= 0)
             return
         minimumWidth = Math.min(1024, availW)
@@ -453,6 +455,10 @@ ApplicationWindow {
         } else if (action.startsWith("edit:")) {
             newDialog.edit(Number(action.substring(5)))
         } else {
+            // The journal may not have read the company yet (it waits for
+            // the sign-in); the action is about its first document.
+            if (journal.active)
+                journal.reload()
             if (journal.documentCount > 0)
                 journal.select(journal.firstDocumentId(), action === "taccount" ? 0 : -1)
             if (action === "taccount")

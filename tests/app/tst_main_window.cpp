@@ -3,23 +3,33 @@
 // left open over another, questions that act on the document asked about,
 // view windows that wait while a dialog of the main window is open, the
 // search that applies a moment after the last key, the window without a
-// company, the backup right read from the company file, and the files
-// chosen for an import or a legal package.
+// company, the backup right read from the company file, the files chosen
+// for an import or a legal package, the command line's action and the five
+// keys in each state, failures drawn as failures, and every control
+// reachable on small and large screens at each zoom.
 #include "AppController.h"
 #include "AppFixture.h"
 #include "JournalModel.h"
 #include "LedgerFixture.h"
+#include "QuickItems.h"
 #include "Startup.h"
 #include "WindowAgent.h"
 #include "data/Database.h"
 #include "services/admin/UserService.h"
 #include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
 
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -47,17 +57,23 @@ class TestMainWindow : public QObject {
 
     // The window over the company at `path` (none when empty), opened on
     // `tab` so that the quiet update check stays off.
-    void openWindow(const QString &path, const QString &tab = QStringLiteral("ops"))
+    void openWindow(const QString &path, const QString &tab = QStringLiteral("ops"), const QString &action = QString())
     {
         closeWindow();
         app = std::make_unique<AppController>(nullptr);
         app->companiesDir = companiesDir();
-        toasts = std::make_unique<QSignalSpy>(app.get(), &AppController::toastRequested);
         if (!path.isEmpty())
             QVERIFY(app->openCompany(path, false));
+        loadWindow(tab, action);
+    }
+
+    // The window over the controller as it stands.
+    void loadWindow(const QString &tab = QStringLiteral("ops"), const QString &action = QString())
+    {
+        toasts = std::make_unique<QSignalSpy>(app.get(), &AppController::toastRequested);
         engine = std::make_unique<QQmlApplicationEngine>();
         connect(engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
-        engine->setInitialProperties({{QStringLiteral("initialTab"), tab}});
+        engine->setInitialProperties({{QStringLiteral("initialTab"), tab}, {QStringLiteral("initialAction"), action}});
         engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
         QCOMPARE(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
@@ -513,6 +529,407 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(confirm, "confirm");
         QCOMPARE(applied(), 1);
         QVERIFY(!test::lastToast(*toasts).second);
+    }
+    // The command line's action waits for the sign-in; then only what
+    // changes nothing runs at once, the rest asks or is refused.
+    void commandLineActionAfterSignIn_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("opens");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("preview runs") << "preview" << "documentPreview" << "";
+        QTest::newRow("delete asks") << "delete" << "confirm" << "";
+        QTest::newRow("post refused") << "post" << ""
+                                      << "Действието „post“ не може да се стартира от командния ред.";
+    }
+
+    void commandLineActionAfterSignIn()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, opens);
+        QFETCH(QString, refusal);
+        const QString path = lockedCompany();
+        QVERIFY(!path.isEmpty());
+        qint64 draft = 0;
+        {
+            auto file = Database::open(path);
+            test::seedChart(*file);
+            draft = test::insertDraft(*file, QDate::currentDate());
+        }
+        openWindow(path, QStringLiteral("ops"), action);
+        QTRY_VERIFY(opened("formDialog"));
+        QTest::qWait(50);
+        QVERIFY(!opened("documentPreview"));
+        QVERIFY(!opened("confirm"));
+        QVERIFY(test::lastToast(*toasts).first.isEmpty());
+
+        QVERIFY(app->signIn(QStringLiteral("yana.glavna"), QStringLiteral("parola-1234")).isEmpty());
+        if (!opens.isEmpty())
+            QTRY_VERIFY(opened(qPrintable(opens)));
+        else
+            QTRY_COMPARE(test::lastToast(*toasts), qMakePair(refusal, true));
+        QCOMPARE(journal()->selectedId(), draft);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {draft}).toString(),
+                 QStringLiteral("draft"));
+    }
+
+    // The five keys of the window in each state: before the sign-in none
+    // acts, and none while a dialog is open; while typing in the search
+    // field Ctrl+Z is the field's own and leaves the draft alone.
+    void keysInEveryState_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("acts");
+        const QStringList keys{"Ctrl+K", "Esc", "F1", "Ctrl+N", "Ctrl+Z"};
+        for (const QString &key : keys) {
+            QTest::addRow("before sign-in, %s", qPrintable(key)) << "locked" << key << false;
+            QTest::addRow("signed in, %s", qPrintable(key)) << "signedIn" << key << true;
+            QTest::addRow("dialog open, %s", qPrintable(key)) << "dialog" << key << false;
+            QTest::addRow("typing a search, %s", qPrintable(key)) << "typing" << key << (key != "Ctrl+Z");
+        }
+    }
+
+    void keysInEveryState()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, key);
+        QFETCH(bool, acts);
+        const QString path = state == "locked" ? lockedCompany() : fixture.copy(companiesDir());
+        qint64 draft = 0;
+        {
+            auto file = Database::open(path);
+            test::seedChart(*file);
+            draft = test::insertDraft(*file, QDate::currentDate());
+        }
+        openWindow(path);
+        QObject *titleBar = child("titleBar");
+        if (state == "locked") {
+            QTRY_VERIFY(opened("formDialog"));
+        } else {
+            journal()->reload();
+            journal()->select(draft, -1);
+        }
+        app->rememberUndo(QStringLiteral("draft"), draft, QStringLiteral("МО"));
+        const auto searchFocused = [this] {
+            QQuickItem *focus = window->activeFocusItem();
+            return focus && focus->property("cursorPosition").isValid()
+                   && qobject_cast<QQuickItem *>(child("titleBar"))->isAncestorOf(focus);
+        };
+        if (state == "typing") {
+            QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY(searchFocused());
+            QTest::keyClick(window, Qt::Key_4);
+            QCOMPARE(titleBar->property("searchText").toString(), QStringLiteral("4"));
+        } else {
+            titleBar->setProperty("searchText", QStringLiteral("41"));
+            window->contentItem()->forceActiveFocus();
+        }
+        if (state == "dialog") {
+            runAction(QStringLiteral("delete"));
+            QTRY_VERIFY(opened("confirm"));
+        }
+        QVERIFY(!searchFocused() || state == "typing");
+
+        const auto draftKept = [this, draft] {
+            return db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id = ?"), {draft}).toInt() == 1;
+        };
+        const auto acted = [&] {
+            if (key == "Ctrl+K")
+                return searchFocused();
+            if (key == "Esc")
+                return titleBar->property("searchText").toString().isEmpty();
+            if (key == "F1")
+                return window->property("currentTab").toString() == QStringLiteral("help");
+            if (key == "Ctrl+N")
+                return opened("newDocumentDialog");
+            return !draftKept();
+        };
+        QTest::keySequence(window, QKeySequence(key));
+        if (acts) {
+            QTRY_VERIFY(acted());
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!acted());
+        }
+        if (key != "Ctrl+Z")
+            QVERIFY(draftKept());
+    }
+
+    // The e-invoice is written for the document selected when its dialog
+    // opened, whatever is selected when the file is saved.
+    void eInvoiceKeepsItsDocument()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        db().exec(QStringLiteral("UPDATE company SET eik = '131234567', vat_number = 'BG131234567', "
+                                 "address = 'София, ул. Шипка 1', iban = 'BG80BNBG96611020345678' WHERE id = 1"));
+        db().exec(QStringLiteral("INSERT INTO partners (name, eik, vat_number, city, address) "
+                                 "VALUES ('Клиент Бор', '123456789', 'BG123456789', 'Пловдив', 'бул. Марица 5')"));
+        const qint64 partner = db().scalar(QStringLiteral("SELECT id FROM partners WHERE name = 'Клиент Бор'")).toLongLong();
+        const auto invoice = [&](const QString &text) {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("ФА");
+            in.date = QDate::currentDate();
+            in.dueDate = in.date.addDays(14);
+            in.partnerId = partner;
+            in.basis = QStringLiteral("Продажба");
+            DocLine line;
+            line.description = text;
+            line.quantity = Decimal{Decimal::scale};
+            line.price = Decimal{100 * Decimal::scale};
+            line.unit = QStringLiteral("бр");
+            in.docLines = {line};
+            return DocumentService(db(), app->userName(), PostingAccounts::standard()).save(in, true).id;
+        };
+        const qint64 asked = invoice(QStringLiteral("Първа услуга"));
+        const qint64 other = invoice(QStringLiteral("Втора услуга"));
+        QVERIFY(asked > 0 && other > 0);
+        journal()->reload();
+        journal()->select(asked, -1);
+        runAction(QStringLiteral("exportUbl"));
+        QObject *dialog = nullptr;
+        for (QObject *object : window->findChildren<QObject *>()) {
+            if (QString::fromLatin1(object->metaObject()->className()).startsWith(QLatin1String("UblExportDialog")))
+                dialog = object;
+        }
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("e-invoice.xml"));
+        QQuickItem *field = test::findItem(dialog->property("contentItem").value<QQuickItem *>(),
+                                           [](QQuickItem *item) { return QString::fromLatin1(item->metaObject()->className()).contains(QLatin1String("TextField")); });
+        QVERIFY(field);
+        field->setProperty("text", path);
+
+        journal()->select(other, -1);
+        QCOMPARE(journal()->selectedId(), other);
+        QMetaObject::invokeMethod(dialog, "save");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray xml = file.readAll();
+        QVERIFY(xml.contains("Първа услуга"));
+        QVERIFY(!xml.contains("Втора услуга"));
+    }
+
+    // A figure that could not be read is not drawn as a balance.
+    void unreadDifferenceIsAWarning()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QObject *difference = child("difference");
+        QTRY_COMPARE(difference->property("text").toString(), QStringLiteral("Разлика 0,00"));
+        QQuickItem *icon = qobject_cast<QQuickItem *>(difference)->parentItem()->childItems().constFirst();
+        QCOMPARE(icon->property("name").toString(), QStringLiteral("check_circle"));
+        db().exec(QStringLiteral("ALTER TABLE entries RENAME TO entries_elsewhere"));
+        app->refresh();
+        QTRY_COMPARE(difference->property("text").toString(), QStringLiteral("Разликата не е изчислена"));
+        QCOMPARE(icon->property("name").toString(), QStringLiteral("error"));
+    }
+
+    // An update check that fails says so as an error, never as the news
+    // that this version is the newest. The server is out of reach through
+    // a proxy on loopback that refuses every connection.
+    void failedUpdateCheckIsAnError()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        quint16 port = 0;
+        {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            port = closed.serverPort();
+        }
+        const QNetworkProxy saved = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+        toasts->clear();
+        runAction(QStringLiteral("checkUpdate"));
+        QTRY_VERIFY_WITH_TIMEOUT(!toasts->isEmpty(), 20000);
+        QNetworkProxy::setApplicationProxy(saved);
+        const auto [text, error] = test::lastToast(*toasts);
+        QVERIFY2(error, qPrintable(text));
+        QVERIFY(!text.startsWith(QStringLiteral("Използвате най-новата версия")));
+    }
+
+    // When the last company does not open, the window says why, offers its
+    // verified backups and the other companies, keeps the last-company
+    // setting and opens no demo in its place; a backup chosen and confirmed
+    // takes the damaged file's place.
+    void lastCompanyThatDoesNotOpen()
+    {
+        closeWindow();
+        const QString path = fixture.copy(companiesDir(), QStringLiteral("last-firm"));
+        app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = companiesDir();
+        QVERIFY(app->openCompany(path, false));
+        QVERIFY(app->backupNow());
+        app.reset();
+        // Set again here: other test programs share the test settings store.
+        const QString stored = QFileInfo(path).absoluteFilePath();
+        QSettings().setValue(QStringLiteral("lastCompany"), stored);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, 'x'));
+        }
+        const QStringList companies = QDir(companiesDir()).entryList({QStringLiteral("*.bmk")});
+
+        app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = companiesDir();
+        startup::openStartCompany(*app, companiesDir());
+        QVERIFY(!app->hasCompany());
+        loadWindow();
+        QVERIFY(!app->lastError().isEmpty());
+        QTRY_COMPARE(child("noCompanyMessage")->property("text").toString(),
+                     app->lastError().split(QLatin1Char('\n')).constFirst());
+        const auto shown = [this](const QString &name) {
+            QList<QQuickItem *> items;
+            test::findItem(window->contentItem(), [&](QQuickItem *item) {
+                if (item->objectName() == name && test::shown(item))
+                    items.append(item);
+                return false;
+            });
+            return items;
+        };
+        const QList<QQuickItem *> backups = shown(QStringLiteral("backupChoice"));
+        QCOMPARE(backups.size(), 1);
+        QVERIFY(shown(QStringLiteral("companyChoice")).size() >= 1);
+        QCOMPARE(QSettings().value(QStringLiteral("lastCompany")).toString(), stored);
+        QCOMPARE(QDir(companiesDir()).entryList({QStringLiteral("*.bmk")}), companies);
+
+        QMetaObject::invokeMethod(backups.constFirst(), "chosen");
+        QTRY_VERIFY(opened("confirm"));
+        QMetaObject::invokeMethod(child("confirm"), "confirm");
+        QTRY_VERIFY(app->hasCompany());
+        QCOMPARE(QFileInfo(app->companyFile()).fileName(), QStringLiteral("last-firm.bmk"));
+        QVERIFY(!QDir(companiesDir()).entryList({QStringLiteral("last-firm.bmk.damaged-*")}).isEmpty());
+    }
+    // The window on a screen of each size and zoom, each in a process of
+    // its own (the screen is fixed when the application starts): it fits the
+    // screen's free area, and every tab, every ribbon button of every tab
+    // and the close button can be reached. BRINMARK_SCREENSHOTS=<folder>
+    // keeps a picture of each.
+    void everyControlOnEveryScreen_data()
+    {
+        QTest::addColumn<QString>("screens");
+        QTest::addColumn<QString>("zoom");
+        const QList<QSize> sizes{{1024, 640}, {1280, 720}, {1366, 768}, {1920, 1080}, {3840, 2160}};
+        for (const QSize &size : sizes) {
+            for (const char *zoom : {"1", "1.5"}) {
+                const QString screen = QStringLiteral("0,0,%1,%2").arg(size.width()).arg(size.height());
+                QTest::addRow("%dx%d @%s", size.width(), size.height(), zoom) << screen << QString::fromLatin1(zoom);
+            }
+        }
+        // A small screen beside a large one: the window fits the small one.
+        QTest::newRow("1366x768 beside 3840x2160 @1.5") << "0,0,1366,768;1366,0,3840,2160" << "1.5";
+    }
+
+    void everyControlOnEveryScreen()
+    {
+        QFETCH(QString, screens);
+        QFETCH(QString, zoom);
+        QJsonArray list;
+        for (const QString &screen : screens.split(QLatin1Char(';'))) {
+            const QStringList g = screen.split(QLatin1Char(','));
+            list.append(QJsonObject{{"name", QStringLiteral("screen%1").arg(list.size())},
+                                    {"x", g.at(0).toInt()}, {"y", g.at(1).toInt()},
+                                    {"width", g.at(2).toInt()}, {"height", g.at(3).toInt()},
+                                    {"logicalDpi", 96}, {"logicalBaseDpi", 96}, {"dpr", 1}});
+        }
+        QTemporaryDir scratch;
+        const QString config = scratch.filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"screens", list}, {"windowFrameMargins", false}}).toJson());
+        file.close();
+
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), zoom);
+        env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE"), QStringLiteral("1"));
+        const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
+        if (!shots.isEmpty())
+            env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_SHOT"),
+                       QDir(shots).filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+                                            + QStringLiteral(".png")));
+        probe.setProcessEnvironment(env);
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("screenProbe")});
+        QVERIFY(probe.waitForFinished(180000));
+        const QString out = QString::fromLocal8Bit(probe.readAll());
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("PASS   : TestMainWindow::screenProbe()")), qPrintable(out));
+    }
+
+    // The check of one screen, run by the test above in its own process.
+    void screenProbe()
+    {
+        if (qEnvironmentVariableIsEmpty("BRINMARK_SCREEN_PROBE"))
+            QSKIP("Run by everyControlOnEveryScreen on a screen of its own.");
+        openWindow(fixture.copy(companiesDir()));
+        const QRect free = window->screen()->availableGeometry();
+        QVERIFY2(free.contains(window->geometry()),
+                 qPrintable(QStringLiteral("window %1,%2 %3x%4 on a free area of %5x%6")
+                                .arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())
+                                .arg(free.width()).arg(free.height())));
+        // Inside the window and inside every clipping item above it, once
+        // it has the focus (which scrolls its row to it), and enabled.
+        const auto reachable = [this](QQuickItem *item) {
+            item->forceActiveFocus();
+            QTest::qWait(20);
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(1, 1, -1, -1);
+            if (!test::shown(item) || !item->isEnabled() || rect.isEmpty())
+                return false;
+            if (!QRectF(0, 0, window->width(), window->height()).contains(rect))
+                return false;
+            for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+                if (above->clip() && !above->mapRectToScene(above->boundingRect()).contains(rect))
+                    return false;
+            }
+            return true;
+        };
+        const auto all = [](QQuickItem *root, const std::function<bool(QQuickItem *)> &match) {
+            QList<QQuickItem *> items;
+            test::findItem(root, [&](QQuickItem *item) {
+                if (match(item))
+                    items.append(item);
+                return false;
+            });
+            return items;
+        };
+        QQuickItem *root = window->contentItem();
+        const auto tabRecord = [](QQuickItem *tab) {
+            const QVariant record = tab->property("modelData");
+            return record.canConvert<QJSValue>() ? record.value<QJSValue>().toVariant().toMap() : record.toMap();
+        };
+        const QList<QQuickItem *> tabs = all(root, [](QQuickItem *item) {
+            return item->property("labelWidth").isValid() && item->property("modelData").isValid();
+        });
+        QCOMPARE(tabs.size(), 13);
+        for (QQuickItem *tab : tabs)
+            QVERIFY2(reachable(tab), qPrintable(tabRecord(tab).value("label").toString()));
+
+        QQuickItem *close = child("titleBar")->property("windowButtons").value<QQuickItem *>()
+                                ->property("closeButton").value<QQuickItem *>();
+        QVERIFY2(reachable(close), "the close button");
+
+        for (QQuickItem *tab : tabs) {
+            const QString key = tabRecord(tab).value("key").toString();
+            if (key == QStringLiteral("file"))
+                continue;
+            QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, key), Q_ARG(QVariant, QString()));
+            QTest::qWait(50);
+            const QList<QQuickItem *> buttons = all(root, [](QQuickItem *item) {
+                return test::isA(item, "RibbonButton") && test::shown(item);
+            });
+            QVERIFY(!buttons.isEmpty());
+            for (QQuickItem *button : buttons)
+                QVERIFY2(reachable(button), qPrintable(key + QStringLiteral(": ") + button->property("label").toString()));
+        }
+        const QString shot = qEnvironmentVariable("BRINMARK_SCREEN_PROBE_SHOT");
+        if (!shot.isEmpty()) {
+            QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("sales")), Q_ARG(QVariant, QString()));
+            QTest::qWait(200);
+            QVERIFY(window->grabWindow().save(shot));
+        }
     }
 };
 
