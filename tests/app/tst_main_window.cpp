@@ -561,6 +561,39 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(shown, "close");
     }
 
+    // Entries read from a table file: the second filter reads the amounts
+    // as leva, and the journal shows the first new draft selected.
+    void entriesImportInEuroOrLeva_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("euro") << 0 << "Импортирани 2 документа с 3 статии като чернови.";
+        QTest::newRow("leva") << 1
+                              << "Импортирани 2 документа с 3 статии като чернови, сумите са преизчислени от лева.";
+    }
+
+    void entriesImportInEuroOrLeva()
+    {
+        QFETCH(int, filter);
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("bank"));
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("статии.csv"));
+        QVERIFY(writeFile(path, QStringLiteral("15.1.2026;;;а;602;501;1\n15.1.2026;;;а;602;503;2\n"
+                                               "16.1.2026;;;б;602;501;3\n")
+                                    .toUtf8()));
+        runAction(QStringLiteral("importEntries"));
+        QObject *dialog = child("entriesDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        auto *chosen = dialog->property("selectedNameFilter").value<QObject *>();
+        QVERIFY(chosen && chosen->setProperty("index", filter));
+        acceptFile("entriesDialog", path);
+        QTEST(test::lastToast(*toasts).first, "toast");
+        const qint64 first = db().scalar(QStringLiteral("SELECT MIN(id) FROM documents WHERE basis = 'а'")).toLongLong();
+        QVERIFY(first > 0);
+        QCOMPARE(window->property("currentTab").toString(), QStringLiteral("ops"));
+        QCOMPARE(journal()->selectedId(), first);
+    }
+
     // The backstage's import of entries from a table file asks for the file
     // in the main window.
     void backstageImportAsksForEntries()
