@@ -212,6 +212,7 @@ Item {
                 }
 
                 DataView {
+                    objectName: "backstageTable"
                     anchors.fill: parent
                     anchors.bottomMargin: 22
                     visible: backstage.page !== "new" && backstage.table.available
@@ -219,11 +220,14 @@ Item {
                     onConfirmRequested: (row, confirm) => backstage.confirmRequested(row, confirm)
                 }
 
+                // Backstage pages carry no plan stage: the card names the
+                // page and says there is nothing to show.
                 PlaceholderView {
+                    objectName: "backstagePlaceholder"
                     anchors.fill: parent
                     visible: backstage.page !== "new" && !backstage.table.available
                     title: backstage.current ? backstage.current.label : ""
-                    stage: backstage.current && backstage.current.stage ? backstage.current.stage : 0
+                    stage: 0
                 }
             }
         }

@@ -90,18 +90,16 @@ ApplicationWindow {
         newDialog.close()
         rangeDialog.close()
         updateDialog.close()
-        exportDialog.close()
-        backupDialog.close()
-        napDialog.close()
-        ublDialog.close()
         documentPreview.close()
-        ublImportDialog.close()
-        camtDialog.close()
-        saveDialog.close()
-        importDialog.close()
+        for (const dialog of fileDialogs)
+            dialog.close()
         if (!(keepSignIn && formDialog.formKey === "login"))
             formDialog.close()
     }
+
+    readonly property var fileDialogs: [entriesDialog, salaryDialog, dataDialog, chartDialog, logoDialog,
+        legalDialog, backupDialog, importDialog, exportDialog, ublDialog, ublImportDialog, camtDialog,
+        napDialog, declDialog, labelsDialog, sepaDialog]
 
     function closeViewWindows() {
         for (const win of viewWindows.slice())
@@ -298,7 +296,9 @@ ApplicationWindow {
             else if (action === "range:month" || action === "range:ytd")
                 table.setRange(action.substring(6), "", "")
         } else if (action.startsWith("export:")) {
-            exportDialog.ask(action.substring(7))
+            exportDialog.format = action.substring(7)
+            exportDialog.selectedFile = table.suggestedExportUrl(exportDialog.format)
+            exportDialog.ask()
         } else if (action === "editDraft") {
             if (id > 0)
                 newDialog.edit(id)
@@ -367,6 +367,7 @@ ApplicationWindow {
         } else if (action === "analytic") {
             table.analytic = !table.analytic
         } else if (action === "backup") {
+            backupDialog.selectedFile = formsBackend.suggestedBackupUrl()
             backupDialog.ask()
         } else if (action === "napFiles") {
             napDialog.ask()
@@ -380,23 +381,45 @@ ApplicationWindow {
                     actions.sendByEmail(id)
             }
         } else if (action === "exportUbl") {
-            if (id > 0)
-                ublDialog.ask(id)
+            if (id > 0) {
+                ublDialog.docId = id
+                ublDialog.selectedFile = actions.suggestedUblUrl(id)
+                ublDialog.ask()
+            }
         } else if (action === "importUbl") {
-            ublImportDialog.open()
+            ublImportDialog.ask()
         } else if (action === "camt") {
             camtDialog.currentFolder = actions.samplesFolder()
-            camtDialog.open()
+            camtDialog.ask()
         } else if (action === "sepa") {
-            if (actions.pendingPaymentOrders() === 0)
+            if (actions.pendingPaymentOrders() === 0) {
                 App.notifyError("Няма наредени плащания. Използвайте „Нареди“ в Покупки › Задължения.")
-            else
-                saveDialog.ask("sepa", "SEPA файл", ["SEPA XML (*.xml)"], "xml", actions.suggestedSepaUrl())
+            } else {
+                sepaDialog.selectedFile = actions.suggestedSepaUrl()
+                sepaDialog.ask()
+            }
         } else if (action === "assetLabels") {
-            saveDialog.ask("assetLabels", "Етикети на активите", ["PDF (*.pdf)"], "pdf", actions.suggestedAssetLabelsUrl())
+            labelsDialog.selectedFile = actions.suggestedAssetLabelsUrl()
+            labelsDialog.ask()
         } else if (action === "salaryFile") {
-            saveDialog.ask("salaryFile", "Файл за банката", ["Текстов файл (*.txt)", "Всички файлове (*)"], "txt",
-                           actions.suggestedSalaryFileUrl())
+            salaryDialog.selectedFile = actions.suggestedSalaryFileUrl()
+            salaryDialog.ask()
+        } else if (action === "importEntries") {
+            entriesDialog.ask()
+        } else if (action === "importChart") {
+            chartDialog.ask()
+        } else if (action === "importOpening") {
+            importDialog.ask()
+        } else if (action === "logo") {
+            logoDialog.ask()
+        } else if (action === "importLegal") {
+            legalDialog.ask()
+        } else if (action.startsWith("declFile:")) {
+            declDialog.what = action.substring(9)
+            declDialog.ask()
+        } else if (action === "importFile:sealed") {
+            dataDialog.kind = "sealed"
+            dataDialog.ask()
         } else if (action === "manual") {
             actions.openManual()
         } else if (action === "payslips") {
@@ -411,8 +434,6 @@ ApplicationWindow {
             App.notify(actions.reconciliation())
         } else if (action === "fetchRates") {
             rates.fetch()
-        } else if (Object.prototype.hasOwnProperty.call(importDialog.kinds, action)) {
-            importDialog.ask(action)
         } else if (knownLater.indexOf(action) >= 0 || laterPrefixes.some(p => action.startsWith(p))) {
             later()
         }
@@ -421,8 +442,7 @@ ApplicationWindow {
 
     // Actions whose work comes with a later version: they say so.
     readonly property var knownLater: ["attachToSelection", "attachToEntry", "yearClose", "carryForward"]
-    readonly property var laterPrefixes: ["attach:", "attachVersion:", "openAttachment:",
-        "declFile:", "importFile:"]
+    readonly property var laterPrefixes: ["attach:", "attachVersion:", "openAttachment:", "importFile:"]
 
     // Undo of the last action; a posting is asked about first.
     function undoLast() {
@@ -727,11 +747,6 @@ ApplicationWindow {
         actions: window.documentActions
     }
 
-    UblExportDialog {
-        id: ublDialog
-        actions: window.documentActions
-    }
-
     Connections {
         target: Updater
         function onUpdateAvailable() {
@@ -755,150 +770,30 @@ ApplicationWindow {
         onTriggered: Updater.checkAtStart()
     }
 
-    // Where a table is saved.
-    FileDialog {
-        id: exportDialog
-        property string format: ""
-        readonly property var filters: ({
-            xlsx: ["Excel (*.xlsx)"],
-            csv: ["CSV, разделител ; (*.csv)"],
-            pdf: ["PDF (*.pdf)"],
-            json: ["JSON (*.json)"]
-        })
-        function ask(fmt) {
-            format = fmt
-            nameFilters = filters[fmt] || ["Всички файлове (*)"]
-            defaultSuffix = fmt
-            selectedFile = table.suggestedExportUrl(fmt)
-            open()
-        }
-        title: "Запис на справката"
-        fileMode: FileDialog.SaveFile
-        onAccepted: window.forThisCompany(() => table.exportTo(selectedFile, format))()
-    }
-
-    // Where a copy of the company goes.
-    FileDialog {
-        id: backupDialog
+    // A file or folder dialog of the window remembers the company it was
+    // opened for: a choice accepted after the window moved to another
+    // company is not used for that one.
+    component CompanyFileDialog: FileDialog {
+        property string company: ""
         function ask() {
-            selectedFile = formsBackend.suggestedBackupUrl()
+            company = App.companyFile
             open()
         }
-        title: "Архив на фирмата"
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["Фирмен файл (*.bmk)"]
-        defaultSuffix: "bmk"
-        onAccepted: window.forThisCompany(() => formsBackend.backupTo(selectedFile))()
+    }
+    component CompanyFolderDialog: FolderDialog {
+        property string company: ""
+        function ask() {
+            company = App.companyFile
+            open()
+        }
+    }
+    function forAsked(dialog, step) {
+        if (dialog.company === App.companyFile && App.hasCompany && !locked)
+            step()
     }
 
     Forms {
         id: formsBackend
-    }
-
-    // An e-invoice received: kept as a draft and shown in the journal.
-    FileDialog {
-        id: ublImportDialog
-        title: "Внос на електронна фактура"
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["UBL XML (*.xml)", "Всички файлове (*)"]
-        onAccepted: window.forThisCompany(() => window.showNewDraft(actions.importUbl(selectedFile)))()
-    }
-
-    // A bank statement (camt.053).
-    FileDialog {
-        id: camtDialog
-        title: "Банково извлечение"
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["camt.053 (*.xml)", "Всички файлове (*)"]
-        onAccepted: window.forThisCompany(() => window.showNewDraft(actions.importCamt(selectedFile)))()
-    }
-
-    // The files the program reads on request: the tables of journal
-    // entries, the chart of accounts and the opening balances (CSV or
-    // XLSX), the company logo and a package of legal parameters. A package
-    // is shown first and applied only as shown.
-    FileDialog {
-        id: importDialog
-        objectName: "importDialog"
-        property string what: ""
-        readonly property var tables: ["Таблици (*.csv *.xlsx)", "CSV (*.csv)", "Excel (*.xlsx)"]
-        readonly property var kinds: ({
-            importEntries: { title: "Внос на записвания от файл", filters: tables },
-            importChart: { title: "Внос на сметкоплана от файл", filters: tables },
-            importOpening: { title: "Внос на началните салда от файл", filters: tables },
-            logo: { title: "Лого на фирмата",
-                    filters: ["Изображения (*.png *.jpg *.jpeg *.bmp *.gif *.svg)", "Всички файлове (*)"] },
-            importLegal: { title: "Пакет със законови параметри",
-                           filters: ["Пакет със законови параметри (*.json)", "Всички файлове (*)"] }
-        })
-        // The company the file was asked for: a file accepted after the
-        // window moved to another company is not read into that one.
-        property string company: ""
-        function ask(kind) {
-            what = kind
-            company = App.companyFile
-            title = kinds[kind].title
-            nameFilters = kinds[kind].filters
-            open()
-        }
-        fileMode: FileDialog.OpenFile
-        onAccepted: {
-            const kind = what
-            const file = selectedFile
-            if (company === App.companyFile)
-                window.forThisCompany(() => window.readChosenFile(kind, file))()
-        }
-    }
-
-    function readChosenFile(kind, file) {
-        if (kind === "importEntries") {
-            showNewDraft(formsBackend.importEntries(file))
-        } else if (kind === "importChart") {
-            if (formsBackend.importChart(file))
-                table.reload()
-        } else if (kind === "importOpening") {
-            if (formsBackend.importOpeningBalances(file))
-                table.reload()
-        } else if (kind === "logo") {
-            formsBackend.importLogo(file)
-        } else if (kind === "importLegal") {
-            const preview = formsBackend.previewLegalPackage(file)
-            if (!preview.ok) {
-                App.notifyError(preview.error)
-                return
-            }
-            const digest = preview.digest
-            askAbout(preview.title, preview.text, "Приложи",
-                     () => formsBackend.applyLegalPackage(file, digest))
-        }
-    }
-
-    // The files the program writes on request: SEPA, asset labels, the
-    // salary file of the bank.
-    FileDialog {
-        id: saveDialog
-        property string what: ""
-        function ask(kind, caption, filters, suffix, file) {
-            what = kind
-            title = caption
-            nameFilters = filters
-            defaultSuffix = suffix
-            selectedFile = file
-            open()
-        }
-        fileMode: FileDialog.SaveFile
-        onAccepted: {
-            const kind = what
-            const file = selectedFile
-            window.forThisCompany(() => {
-                if (kind === "sepa")
-                    actions.exportSepa(file)
-                else if (kind === "assetLabels")
-                    actions.assetLabels(file)
-                else if (kind === "salaryFile")
-                    actions.exportSalaryFile(file)
-            })()
-        }
     }
 
     // An import that made a draft shows it selected in the journal.
@@ -909,13 +804,234 @@ ApplicationWindow {
         }
     }
 
+    // The two table files whose amounts may be in leva from before the
+    // euro: the second filter says so, and the import converts them.
+    readonly property var euroOrLeva: ["Excel или CSV, суми в евро (*.xlsx *.csv *.txt)",
+                                       "Excel или CSV, суми в лева (*.xlsx *.csv *.txt)"]
+
+    // Journal entries from a table file; the first new draft is shown.
+    CompanyFileDialog {
+        id: entriesDialog
+        objectName: "entriesDialog"
+        title: "Импорт на статии (дата; вид; номер; основание; дебит; кредит; сума; контрагент; бележка)"
+        fileMode: FileDialog.OpenFile
+        nameFilters: window.euroOrLeva
+        onAccepted: window.forAsked(entriesDialog, () => window.showNewDraft(
+                        formsBackend.importEntries(selectedFile, selectedNameFilter.index === 1)))
+    }
+
+    // The bank's file of the month's salaries.
+    CompanyFileDialog {
+        id: salaryDialog
+        objectName: "salaryDialog"
+        title: "Файл за изплащане на заплати (SEPA)"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["SEPA pain.001 (*.xml)"]
+        defaultSuffix: "xml"
+        onAccepted: window.forAsked(salaryDialog, () => actions.exportSalaryFile(selectedFile))
+    }
+
+    // A company archive to open ("sealed"); the other data files come with
+    // their imports. The password form reads the archive.
+    CompanyFileDialog {
+        id: dataDialog
+        objectName: "dataDialog"
+        property string kind: "partners"
+        title: kind === "sealed" ? "Шифрован архив на „Brinmark“"
+             : kind === "exchange" ? "Файл за обмен на данни (JSON)"
+             : kind === "items" ? "Стоки и услуги (таблица)" : "Контрагенти (таблица)"
+        fileMode: FileDialog.OpenFile
+        nameFilters: kind === "sealed" ? ["Шифрован архив (*.bmk-enc)"]
+                   : kind === "exchange" ? ["JSON (*.json)"] : ["Excel или CSV (*.xlsx *.csv *.txt)"]
+        onAccepted: {
+            const chosen = kind
+            const file = selectedFile
+            window.forAsked(dataDialog, () => {
+                if (chosen === "sealed")
+                    formDialog.start("decbackup:" + file.toString())
+            })
+        }
+    }
+
+    CompanyFileDialog {
+        id: chartDialog
+        objectName: "chartDialog"
+        title: "Сметкоплан (сметка; наименование; вид; аналитичност)"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Excel или CSV (*.xlsx *.csv *.txt)"]
+        onAccepted: window.forAsked(chartDialog, () => {
+            if (formsBackend.importChart(selectedFile))
+                table.reload()
+        })
+    }
+
+    CompanyFileDialog {
+        id: logoDialog
+        objectName: "logoDialog"
+        title: "Лого на фирмата (PNG или JPEG, до 512 KB)"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Изображения (*.png *.jpg *.jpeg)"]
+        onAccepted: window.forAsked(logoDialog, () => formsBackend.importLogo(selectedFile))
+    }
+
+    // A package of legal parameters is shown first and applied only as
+    // shown: the file read on consent must be the one previewed.
+    CompanyFileDialog {
+        id: legalDialog
+        objectName: "legalDialog"
+        title: "Пакет със законови параметри"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Пакет на Brinmark (*.json)", "Всички файлове (*)"]
+        onAccepted: {
+            const file = selectedFile
+            window.forAsked(legalDialog, () => window.previewLegalPackage(file))
+        }
+    }
+    function previewLegalPackage(file) {
+        const preview = formsBackend.previewLegalPackage(file)
+        if (!preview.ok) {
+            App.notifyError(preview.error)
+            return
+        }
+        if (preview.pending === 0) {
+            App.notify(preview.text + " Няма какво да се прилага.")
+            return
+        }
+        const digest = preview.digest
+        askAbout(preview.title, preview.text, "Приложи", () => formsBackend.applyLegalPackage(file, digest))
+    }
+
+    // Where a copy of the company goes.
+    CompanyFileDialog {
+        id: backupDialog
+        objectName: "backupDialog"
+        title: "Копие на данните на фирмата"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Файл на фирма Brinmark (*.bmk)"]
+        defaultSuffix: "bmk"
+        onAccepted: window.forAsked(backupDialog, () => formsBackend.backupTo(selectedFile))
+    }
+
+    // The opening balances from a table file.
+    CompanyFileDialog {
+        id: importDialog
+        objectName: "importDialog"
+        title: "Начални салда (сметка; контрагент; дебит; кредит)"
+        fileMode: FileDialog.OpenFile
+        nameFilters: window.euroOrLeva
+        onAccepted: window.forAsked(importDialog, () => {
+            if (formsBackend.importOpeningBalances(selectedFile, selectedNameFilter.index === 1))
+                table.reload()
+        })
+    }
+
+    // Where a table is saved, in the format asked for.
+    CompanyFileDialog {
+        id: exportDialog
+        objectName: "exportDialog"
+        property string format: "xlsx"
+        readonly property var filters: ({
+            csv: "CSV, разделител ; (*.csv)",
+            pdf: "PDF (*.pdf)",
+            json: "JSON (*.json)"
+        })
+        title: "Запис на справката"
+        fileMode: FileDialog.SaveFile
+        nameFilters: [filters[format] || "Работна книга на Excel (*.xlsx)"]
+        defaultSuffix: format
+        onAccepted: {
+            const fmt = format
+            window.forAsked(exportDialog, () => table.exportTo(selectedFile, fmt))
+        }
+    }
+
+    // A posted sale's e-invoice: of the document asked about, whatever is
+    // selected when the file is chosen.
+    CompanyFileDialog {
+        id: ublDialog
+        objectName: "ublDialog"
+        property int docId: 0
+        title: "Електронна фактура (UBL, Peppol BIS Billing 3.0)"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Електронна фактура (*.xml)"]
+        defaultSuffix: "xml"
+        onAccepted: {
+            const id = docId
+            window.forAsked(ublDialog, () => actions.exportUbl(id, selectedFile))
+        }
+    }
+
+    // An e-invoice received: kept as a draft and shown in the journal.
+    CompanyFileDialog {
+        id: ublImportDialog
+        objectName: "ublImportDialog"
+        title: "Импорт на електронна фактура (UBL)"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Електронни фактури (*.xml)", "Всички файлове (*)"]
+        onAccepted: window.forAsked(ublImportDialog, () => window.showNewDraft(actions.importUbl(selectedFile)))
+    }
+
+    // A bank statement: kept as a draft and shown in the journal.
+    CompanyFileDialog {
+        id: camtDialog
+        objectName: "camtDialog"
+        title: "Импорт на банково извлечение (camt.053, MT940 или CSV)"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Банкови извлечения (*.xml *.sta *.mt940 *.940 *.txt *.csv)", "Всички файлове (*)"]
+        onAccepted: window.forAsked(camtDialog, () => window.showNewDraft(actions.importCamt(selectedFile)))
+    }
+
     // The folder for the revenue agency's files of the period; the files
     // keep their fixed names.
-    FolderDialog {
+    CompanyFolderDialog {
         id: napDialog
-        function ask() { open() }
+        objectName: "napDialog"
         title: "Папка за файловете за НАП"
-        onAccepted: window.forThisCompany(() => actions.exportNapFiles(selectedFolder))()
+        onAccepted: window.forAsked(napDialog, () => actions.exportNapFiles(selectedFolder))
+    }
+
+    // The folder of a declaration, a report or a sealed archive; a sealed
+    // archive is written by the password form.
+    CompanyFolderDialog {
+        id: declDialog
+        objectName: "declDialog"
+        property string what: ""
+        title: what.startsWith("cert") ? "Папка за служебните бележки"
+             : what === "sealed" ? "Папка за шифрования архив"
+             : what.startsWith("subject") ? "Папка за файла с личните данни"
+             : what.startsWith("gfo") || what.startsWith("nsi") ? "Папка за отчетите"
+             : what.startsWith("exchange") || what.startsWith("bi") || what.startsWith("templates")
+               ? "Папка за файловете" : "Папка за файла за НАП"
+        onAccepted: {
+            const code = what
+            const folder = selectedFolder
+            window.forAsked(declDialog, () => {
+                if (code === "sealed")
+                    formDialog.start("encbackup:" + folder.toString())
+                else
+                    actions.exportDeclaration(code, folder)
+            })
+        }
+    }
+
+    CompanyFileDialog {
+        id: labelsDialog
+        objectName: "labelsDialog"
+        title: "Запис на етикетите на активите"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["PDF (*.pdf)"]
+        defaultSuffix: "pdf"
+        onAccepted: window.forAsked(labelsDialog, () => actions.assetLabels(selectedFile))
+    }
+
+    CompanyFileDialog {
+        id: sepaDialog
+        objectName: "sepaDialog"
+        title: "Запис на SEPA файл за банката"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["SEPA pain.001 (*.xml)"]
+        defaultSuffix: "xml"
+        onAccepted: window.forAsked(sepaDialog, () => actions.exportSepa(selectedFile))
     }
 
     // The one question of the window, also for the rows of view windows.
@@ -1035,6 +1151,7 @@ ApplicationWindow {
 
         DataView {
             id: dataView
+            objectName: "contentTable"
             anchors.fill: parent
             visible: window.currentTab !== "ops" && table.available
             table: window.contentModel
@@ -1046,6 +1163,7 @@ ApplicationWindow {
         }
 
         PlaceholderView {
+            objectName: "contentPlaceholder"
             anchors.fill: parent
             visible: window.currentTab !== "ops" && !table.available
             title: window.currentView ? window.currentView.title : ""
@@ -1096,6 +1214,7 @@ ApplicationWindow {
 
     Backstage {
         id: backstage
+        objectName: "backstage"
         parent: window.contentItem.parent
         anchors.fill: parent
         visible: window.inBackstage && !window.locked
@@ -1112,7 +1231,7 @@ ApplicationWindow {
         onCompanyFormRequested: basis => formDialog.start("company:new:" + basis)
         onImportRequested: {
             window.backstagePage = ""
-            window.later()
+            window.runAction("importEntries")
         }
         onConfirmRequested: (row, question) => {
             const key = fileTable.rowKey(row)

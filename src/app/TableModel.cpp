@@ -153,6 +153,13 @@ void TableModel::buildInto(const Context &ctx, const tolmo::views::Builder &buil
     const QString right = tolmo::views::viewRight(m_view);
     if (right.isEmpty() || tolmo::access::can(ctx.db, ctx.user, right)) {
         Table table = builder(ctx);
+        if (table.placeholder) {
+            // A view still to come has no table to show: the heading stays
+            // for a window's title, and the window shows the card instead.
+            m_table = std::move(table);
+            m_available = false;
+            return;
+        }
         hideColumns(table, tolmo::ViewPrefs(ctx.db, ctx.user).hidden(m_view));
         m_table = std::move(table);
     } else {

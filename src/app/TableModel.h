@@ -65,6 +65,9 @@ public:
     void setView(const QString &key);
     QString filter() const { return m_filter; }
     void setFilter(const QString &text);
+    // Whether there is a table to show: false without a company, for a key
+    // without a screen, and for a screen of an area still to come, whose
+    // heading alone is kept.
     bool available() const { return m_available; }
     QString title() const { return m_table.title; }
     QString subtitle() const { return m_table.subtitle; }

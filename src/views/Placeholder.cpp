@@ -9,6 +9,7 @@ Builder placeholderBuilder(const QString &key, std::initializer_list<ScreenTitle
             Table table;
             table.title = QString::fromUtf8(screen.title);
             table.subtitle = QString::fromUtf8(screen.subtitle);
+            table.placeholder = true;
             return [table](const Context &) { return table; };
         }
     }

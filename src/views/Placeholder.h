@@ -16,8 +16,8 @@ struct ScreenTitle {
 };
 
 // For an area whose screens come with its own services: each screen the
-// area will show answers with its heading and an empty table until its
-// builder exists. A key the area does not list gives an empty builder.
+// area will show answers with its heading, marked as a placeholder, until
+// its builder exists. A key the area does not list gives an empty builder.
 Builder placeholderBuilder(const QString &key, std::initializer_list<ScreenTitle> screens);
 
 } // namespace tolmo::views

@@ -87,6 +87,9 @@ struct Table {
     QList<Chip> chips;
     QList<Button> buttons;
     QString emptyText = defaultEmptyText();
+    // A screen of an area still to come: its heading alone. The window shows
+    // the card of a view still to come in its place, not an empty table.
+    bool placeholder = false;
 };
 
 // A screen. An empty function means that there is no such screen.

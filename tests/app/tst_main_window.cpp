@@ -4,8 +4,9 @@
 // view windows that wait while a dialog of the main window is open, the
 // search that applies a moment after the last key, the window without a
 // company, the backup right read from the company file, the files chosen
-// for an import or a legal package, the command line's action and the five
-// keys in each state, failures drawn as failures, and every control
+// for an import or a legal package, the file dialog each action opens, the
+// card shown for a view still to come, the command line's action and the
+// five keys in each state, failures drawn as failures, and every control
 // reachable on small and large screens at each zoom.
 #include "AppController.h"
 #include "AppFixture.h"
@@ -438,11 +439,12 @@ private Q_SLOTS:
                  test::lastToast(*toasts).first);
     }
 
-    // A file chosen in the window's open dialog, as the user accepts it
-    // (the signal itself: accept() would take the dialog's own selection).
-    void acceptFile(const QString &path)
+    // A file chosen in one of the window's file dialogs, as the user
+    // accepts it (the signal itself: accept() would take the dialog's own
+    // selection).
+    void acceptFile(const char *dialogName, const QString &path)
     {
-        QObject *dialog = child("importDialog");
+        QObject *dialog = child(dialogName);
         QVERIFY(dialog->setProperty("selectedFile", QUrl::fromLocalFile(path)));
         QVERIFY(QMetaObject::invokeMethod(dialog, "accepted"));
     }
@@ -463,18 +465,15 @@ private Q_SLOTS:
         QVERIFY(writeFile(path, QStringLiteral("6091;Разходи за охрана;Разходна\n6092;Разходи за чистота;Разходна\n")
                                     .toUtf8()));
         runAction(QStringLiteral("importChart"));
-        QObject *dialog = child("importDialog");
-        QTRY_VERIFY(dialog->property("visible").toBool());
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Внос на сметкоплана от файл"));
-        QVERIFY(dialog->property("nameFilters").toStringList().contains(QStringLiteral("Excel (*.xlsx)")));
-        acceptFile(path);
+        QTRY_VERIFY(child("chartDialog")->property("visible").toBool());
+        acceptFile("chartDialog", path);
         QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM accounts WHERE code IN ('6091', '6092')")).toInt(), 2);
         QCOMPARE(test::lastToast(*toasts),
                  qMakePair(QStringLiteral("Сметкоплан: добавени 2, променени 0 сметки."), false));
         // A file of another company's window is never read into this one.
         runAction(QStringLiteral("importChart"));
         QVERIFY(app->openCompany(fixture.copy(companiesDir()), false));
-        acceptFile(path);
+        acceptFile("chartDialog", path);
         QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM accounts WHERE code IN ('6091', '6092')")).toInt(), 0);
     }
 
@@ -501,15 +500,15 @@ private Q_SLOTS:
         const QString path = scratch.filePath(QStringLiteral("legal.json"));
         QVERIFY(writeFile(path, "{}"));
         runAction(QStringLiteral("importLegal"));
-        QTRY_VERIFY(child("importDialog")->property("visible").toBool());
-        acceptFile(path);
+        QTRY_VERIFY(child("legalDialog")->property("visible").toBool());
+        acceptFile("legalDialog", path);
         QVERIFY(!opened("confirm"));
         QCOMPARE(test::lastToast(*toasts),
                  qMakePair(QStringLiteral("Файлът не е пакет със законови параметри на Brinmark."), true));
 
         QVERIFY(writeFile(path, package(QStringLiteral("10"))));
         runAction(QStringLiteral("importLegal"));
-        acceptFile(path);
+        acceptFile("legalDialog", path);
         QTRY_VERIFY(opened("confirm"));
         QObject *confirm = child("confirm");
         QCOMPARE(confirm->property("title").toString(), QStringLiteral("Пакет със законови параметри"));
@@ -523,12 +522,191 @@ private Q_SLOTS:
                  qMakePair(QStringLiteral("Пакетът се е променил след прегледа. Прегледайте го отново."), true));
 
         runAction(QStringLiteral("importLegal"));
-        acceptFile(path);
+        acceptFile("legalDialog", path);
         QTRY_VERIFY(opened("confirm"));
         QCOMPARE(applied(), 0);
         QMetaObject::invokeMethod(confirm, "confirm");
         QCOMPARE(applied(), 1);
         QVERIFY(!test::lastToast(*toasts).second);
+
+        // The same package again has nothing left to apply: it says so and
+        // asks nothing.
+        runAction(QStringLiteral("importLegal"));
+        acceptFile("legalDialog", path);
+        QVERIFY(!opened("confirm"));
+        QVERIFY(test::lastToast(*toasts).first.endsWith(QStringLiteral(" Няма какво да се прилага.")));
+        QVERIFY(!test::lastToast(*toasts).second);
+    }
+
+    // Each action opens its own dialog with its title, its filters in
+    // order and the suffix added to a name typed without one; the titles
+    // and filters follow the format or the code the action gives.
+    void fileDialogs_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QString>("suffix");
+        const QStringList euroOrLeva = {"Excel или CSV, суми в евро (*.xlsx *.csv *.txt)",
+                                        "Excel или CSV, суми в лева (*.xlsx *.csv *.txt)"};
+        QTest::newRow("entries") << "importEntries" << "entriesDialog"
+                                 << "Импорт на статии (дата; вид; номер; основание; дебит; кредит; сума; контрагент; бележка)"
+                                 << euroOrLeva << "";
+        QTest::newRow("salaries") << "salaryFile" << "salaryDialog" << "Файл за изплащане на заплати (SEPA)"
+                                  << QStringList{"SEPA pain.001 (*.xml)"} << "xml";
+        QTest::newRow("sealed archive") << "importFile:sealed" << "dataDialog" << "Шифрован архив на „Brinmark“"
+                                        << QStringList{"Шифрован архив (*.bmk-enc)"} << "";
+        QTest::newRow("chart") << "importChart" << "chartDialog" << "Сметкоплан (сметка; наименование; вид; аналитичност)"
+                               << QStringList{"Excel или CSV (*.xlsx *.csv *.txt)"} << "";
+        QTest::newRow("logo") << "logo" << "logoDialog" << "Лого на фирмата (PNG или JPEG, до 512 KB)"
+                              << QStringList{"Изображения (*.png *.jpg *.jpeg)"} << "";
+        QTest::newRow("legal") << "importLegal" << "legalDialog" << "Пакет със законови параметри"
+                               << QStringList{"Пакет на Brinmark (*.json)", "Всички файлове (*)"} << "";
+        QTest::newRow("backup") << "backup" << "backupDialog" << "Копие на данните на фирмата"
+                                << QStringList{"Файл на фирма Brinmark (*.bmk)"} << "bmk";
+        QTest::newRow("opening") << "importOpening" << "importDialog" << "Начални салда (сметка; контрагент; дебит; кредит)"
+                                 << euroOrLeva << "";
+        QTest::newRow("export csv") << "export:csv" << "exportDialog" << "Запис на справката"
+                                    << QStringList{"CSV, разделител ; (*.csv)"} << "csv";
+        QTest::newRow("export json") << "export:json" << "exportDialog" << "Запис на справката"
+                                     << QStringList{"JSON (*.json)"} << "json";
+        QTest::newRow("export xlsx") << "export:xlsx" << "exportDialog" << "Запис на справката"
+                                     << QStringList{"Работна книга на Excel (*.xlsx)"} << "xlsx";
+        QTest::newRow("e-invoice in") << "importUbl" << "ublImportDialog" << "Импорт на електронна фактура (UBL)"
+                                      << QStringList{"Електронни фактури (*.xml)", "Всички файлове (*)"} << "";
+        QTest::newRow("statement") << "camt" << "camtDialog" << "Импорт на банково извлечение (camt.053, MT940 или CSV)"
+                                   << QStringList{"Банкови извлечения (*.xml *.sta *.mt940 *.940 *.txt *.csv)",
+                                                  "Всички файлове (*)"}
+                                   << "";
+        QTest::newRow("labels") << "assetLabels" << "labelsDialog" << "Запис на етикетите на активите"
+                                << QStringList{"PDF (*.pdf)"} << "pdf";
+        QTest::newRow("revenue agency") << "napFiles" << "napDialog" << "Папка за файловете за НАП" << QStringList{}
+                                        << "";
+        QTest::newRow("certificates") << "declFile:cert:2026" << "declDialog" << "Папка за служебните бележки"
+                                      << QStringList{} << "";
+        QTest::newRow("SAF-T") << "declFile:saft:2026-10" << "declDialog" << "Папка за файла за НАП" << QStringList{}
+                               << "";
+        QTest::newRow("templates") << "declFile:templates:0" << "declDialog" << "Папка за файловете" << QStringList{}
+                                   << "";
+        QTest::newRow("annual report") << "declFile:gfo:2026" << "declDialog" << "Папка за отчетите" << QStringList{}
+                                       << "";
+    }
+
+    void fileDialogs()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QStringList, filters);
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("rep.tb"));
+        QFETCH(QString, action);
+        runAction(action);
+        QObject *shown = child(dialog.toLatin1().constData());
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->property("visible").toBool());
+        QTEST(shown->property("title").toString(), "title");
+        if (!filters.isEmpty())
+            QCOMPARE(shown->property("nameFilters").toStringList(), filters);
+        if (shown->property("defaultSuffix").isValid())
+            QTEST(shown->property("defaultSuffix").toString(), "suffix");
+        QMetaObject::invokeMethod(shown, "close");
+    }
+
+    // Entries read from a table file: the second filter reads the amounts
+    // as leva, and the journal shows the first new draft selected.
+    void entriesImportInEuroOrLeva_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("euro") << 0 << "Импортирани 2 документа с 3 статии като чернови.";
+        QTest::newRow("leva") << 1
+                              << "Импортирани 2 документа с 3 статии като чернови, сумите са преизчислени от лева.";
+    }
+
+    void entriesImportInEuroOrLeva()
+    {
+        QFETCH(int, filter);
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("bank"));
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("статии.csv"));
+        QVERIFY(writeFile(path, QStringLiteral("15.1.2026;;;а;602;501;1\n15.1.2026;;;а;602;503;2\n"
+                                               "16.1.2026;;;б;602;501;3\n")
+                                    .toUtf8()));
+        runAction(QStringLiteral("importEntries"));
+        QObject *dialog = child("entriesDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        auto *chosen = dialog->property("selectedNameFilter").value<QObject *>();
+        QVERIFY(chosen && chosen->setProperty("index", filter));
+        acceptFile("entriesDialog", path);
+        QTEST(test::lastToast(*toasts).first, "toast");
+        const qint64 first = db().scalar(QStringLiteral("SELECT MIN(id) FROM documents WHERE basis = 'а'")).toLongLong();
+        QVERIFY(first > 0);
+        QCOMPARE(window->property("currentTab").toString(), QStringLiteral("ops"));
+        QCOMPARE(journal()->selectedId(), first);
+    }
+
+    // The backstage's import of entries from a table file asks for the file
+    // in the main window.
+    void backstageImportAsksForEntries()
+    {
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("file"));
+        QVERIFY(QMetaObject::invokeMethod(child("backstage"), "importRequested"));
+        QCOMPARE(window->property("backstagePage").toString(), QString());
+        QTRY_VERIFY(child("entriesDialog")->property("visible").toBool());
+    }
+
+    // A view whose area is still to come shows the card with its plan stage,
+    // a built view its table; a backstage page without its table shows the
+    // card with its label; a separate view window does as the main window.
+    void viewsStillToCome_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("assets register") << "fa.r" << "contentTable" << "contentPlaceholder"
+                                         << "Регистър на дълготрайните активи"
+                                         << "Този изглед се добавя в етап 7 от плана.";
+        QTest::newRow("bank book") << "bank.b" << "contentTable" << "contentPlaceholder" << "" << "";
+        QTest::newRow("users page") << "file.users" << "backstageTable" << "backstagePlaceholder"
+                                    << "Потребители и права" << "Няма данни за показване.";
+    }
+
+    void viewsStillToCome()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        openWindow(fixture.copy(companiesDir()), tab);
+        QFETCH(QString, table);
+        QFETCH(QString, card);
+        auto *shownTable = qobject_cast<QQuickItem *>(window->findChild<QObject *>(table));
+        auto *shownCard = qobject_cast<QQuickItem *>(window->findChild<QObject *>(card));
+        QVERIFY(shownTable && shownCard);
+        QTRY_COMPARE(test::shown(shownCard), !title.isEmpty());
+        QCOMPARE(test::shown(shownTable), title.isEmpty());
+        if (title.isEmpty())
+            return;
+        QCOMPARE(shownCard->findChild<QObject *>(QStringLiteral("placeholderTitle"))->property("text").toString(), title);
+        QCOMPARE(shownCard->findChild<QObject *>(QStringLiteral("placeholderMessage"))->property("text").toString(),
+                 message);
+
+        // The same view in a window of its own.
+        const QWindowList before = QGuiApplication::topLevelWindows();
+        QVERIFY(QMetaObject::invokeMethod(window, "openViewWindow", Q_ARG(QVariant, tab)));
+        QQuickWindow *own = nullptr;
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (!before.contains(w))
+                own = qobject_cast<QQuickWindow *>(w);
+        }
+        QVERIFY(own);
+        auto *ownCard = qobject_cast<QQuickItem *>(own->findChild<QObject *>(QStringLiteral("viewPlaceholder")));
+        QVERIFY(ownCard);
+        QTRY_VERIFY(test::shown(ownCard));
+        QCOMPARE(ownCard->findChild<QObject *>(QStringLiteral("placeholderTitle"))->property("text").toString(), title);
+        QCOMPARE(ownCard->findChild<QObject *>(QStringLiteral("placeholderMessage"))->property("text").toString(),
+                 message);
+        own->close();
     }
     // The command line's action waits for the sign-in; then only what
     // changes nothing runs at once, the rest asks or is refused.

@@ -183,6 +183,33 @@ private Q_SLOTS:
         QVERIFY(!model.open(5));
     }
 
+    // A screen of an area still to come is no table to show: the model says
+    // so and keeps its heading; a built screen of the same model is shown.
+    void placeholderScreens_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("assets register") << "fa.r" << false << "Регистър на дълготрайните активи";
+        QTest::newRow("backstage page") << "file.users" << false << "Потребители и права";
+        QTest::newRow("loans") << "bank.ln" << false << "Кредити, лизинги и депозити";
+        QTest::newRow("bank book") << "bank.b" << true << "";
+    }
+
+    void placeholderScreens()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, title);
+        auto app = openApp();
+        TableModel model;
+        model.setView(view);
+        QTEST(model.available(), "available");
+        if (title.isEmpty())
+            return;
+        QCOMPARE(model.title(), title);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
     void emptyKeyAndNoCompany()
     {
         auto app = openApp();
