@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <exception>
+
 namespace tableexport {
 
 namespace {
@@ -54,12 +56,22 @@ bool streamLedgerCsv(const TableModel &model, const QString &path)
     const std::optional<tolmo::views::Context> ctx = model.context();
     if (!ctx)
         return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && tolmo::views::writeLedgerCsv(*ctx, model.view(), file, companyName())
+           && file.commit();
+}
+
+// Every other file is written from the export table, which for those two
+// screens is built again with every line. A failed read or write keeps no
+// file: the save file is never committed.
+bool writeExport(const TableModel &model, const QString &path, const QString &format)
+{
     try {
-        QSaveFile file(path);
-        return file.open(QIODevice::WriteOnly) && tolmo::views::writeLedgerCsv(*ctx, model.view(), file, companyName())
-               && file.commit();
-    } catch (const tolmo::DbError &) {
-        return false; // the file is not kept: the save file is never committed
+        if (format == QLatin1String("csv") && model.streamsCsv())
+            return streamLedgerCsv(model, path);
+        return writeFile(model.exportTable(), path, format);
+    } catch (const std::exception &) {
+        return false;
     }
 }
 
@@ -74,9 +86,7 @@ QUrl suggestedExportUrl(const TableModel &model, const QString &format)
 bool exportTo(const TableModel &model, const QUrl &file, const QString &format)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    const bool streamed = format == QLatin1String("csv") && tolmo::views::streamsExport(model.view());
-    if (!model.available() || path.isEmpty()
-        || !(streamed ? streamLedgerCsv(model, path) : writeFile(model.table(), path, format))) {
+    if (!model.available() || path.isEmpty() || !writeExport(model, path, format)) {
         tell(QStringLiteral("Файлът не може да бъде записан."), true);
         return false;
     }
@@ -92,8 +102,15 @@ bool printTable(const TableModel &model)
     const QString path = folder.isEmpty()
         ? QString()
         : QDir(folder).filePath(tolmo::views::exportFileName(model.table(), QStringLiteral("pdf")));
-    if (path.isEmpty() || !tolmo::views::writePdf(model.table(), companyName(), path)
-        || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    bool written = false;
+    if (!path.isEmpty()) {
+        try {
+            written = tolmo::views::writePdf(model.exportTable(), companyName(), path);
+        } catch (const std::exception &) {
+            written = false;
+        }
+    }
+    if (!written || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         tell(QStringLiteral("Справката не може да бъде подготвена за печат."), true);
         return false;
     }

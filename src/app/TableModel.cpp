@@ -12,6 +12,7 @@
 #include "services/reports/ReportRange.h"
 #include "services/common/ViewPrefs.h"
 #include "views/Actions.h"
+#include "views/LedgerReportViews.h"
 #include "views/Routing.h"
 
 
@@ -66,6 +67,31 @@ std::optional<Context> TableModel::context() const
     }
     ctx.analytic = m_analytic;
     return ctx;
+}
+
+Table TableModel::exportTable() const
+{
+    const std::optional<Context> ctx = context();
+    if (!m_available || !ctx || !tolmo::views::streamsExport(m_view))
+        return m_table;
+    const QString right = tolmo::views::viewRight(m_view);
+    if (!right.isEmpty() && !tolmo::access::can(ctx->db, ctx->user, right))
+        return tolmo::views::refusalTable(right);
+    Table table = tolmo::views::ledgerExportTable(*ctx, m_view);
+    hideColumns(table, tolmo::ViewPrefs(ctx->db, ctx->user).hidden(m_view));
+    if (m_bgn)
+        convertToBgn(table, *ctx);
+    return table;
+}
+
+bool TableModel::streamsCsv() const
+{
+    const std::optional<Context> ctx = context();
+    if (!m_available || !ctx || !tolmo::views::streamsExport(m_view) || m_bgn)
+        return false;
+    const QString right = tolmo::views::viewRight(m_view);
+    return (right.isEmpty() || tolmo::access::can(ctx->db, ctx->user, right))
+           && tolmo::ViewPrefs(ctx->db, ctx->user).hidden(m_view).isEmpty();
 }
 
 void TableModel::setView(const QString &key)

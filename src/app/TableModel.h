@@ -98,6 +98,15 @@ public:
     // The context a build or an action starts from now; none without a
     // controller or an open company.
     std::optional<tolmo::views::Context> context() const;
+    // The table a file or the printer gets: the table as shown, except that
+    // the register and the general ledger, capped on screen, are built again
+    // with every line (under the same right, hidden columns and currency).
+    // Throws what a build throws.
+    tolmo::views::Table exportTable() const;
+    // True when this screen's CSV is written from the ledger as it is read
+    // (views::writeLedgerCsv): the register or the general ledger, allowed
+    // to the user, with no column hidden and amounts in euro.
+    bool streamsCsv() const;
 
     Q_INVOKABLE void reload();
     Q_INVOKABLE void select(int row);

@@ -16,6 +16,8 @@ namespace tolmo::views {
 
 namespace {
 
+qint64 screenRows = ledgerScreenCap;
+
 // Each end on its own: the chosen date, else the current period's month.
 ReportRange screenRange(const Context &ctx)
 {
@@ -152,28 +154,34 @@ QList<Column> ledgerColumns()
             column("Кредит", 112, 0, true, true), column("Салдо", 130, 0, true, true)};
 }
 
-void ledgerRows(Table &t, const LedgerCard &card, bool partnerColumn, const QString &accountCell = QString())
+Row openingRow(const LedgerCard &card)
 {
     Row opening;
     opening.cells << cell(date(card.range.from), QStringLiteral("mono muted")) << cell(QString()) << cell(QString())
                   << cell(QStringLiteral("Начално салдо"), QStringLiteral("muted")) << cell(QString())
                   << cell(QString()) << cell(QString())
                   << cell(balanceText(card.opening.cents), QStringLiteral("right muted"));
-    t.rows << opening;
-    for (const LedgerCardRow &line : card.rows) {
-        Row r;
-        r.docId = line.documentId;
-        r.cells << cell(date(line.date), QStringLiteral("mono")) << cell(line.reference, QStringLiteral("mono"));
-        if (!accountCell.isEmpty())
-            r.cells << cell(accountCell, QStringLiteral("mono muted"));
-        else
-            r.cells << cell(partnerColumn ? line.partner : QString());
-        r.cells << cell(line.text, QStringLiteral("muted")) << cell(line.counterAccount, QStringLiteral("mono bold"))
-                << amountCell(line.debit, QStringLiteral("right"), true)
-                << amountCell(line.credit, QStringLiteral("right"), true)
-                << cell(balanceText(line.balance.cents), QStringLiteral("right"));
-        t.rows << r;
-    }
+    return opening;
+}
+
+Row cardRow(const LedgerCardRow &line, bool partnerColumn, const QString &accountCell)
+{
+    Row r;
+    r.docId = line.documentId;
+    r.cells << cell(date(line.date), QStringLiteral("mono")) << cell(line.reference, QStringLiteral("mono"));
+    if (!accountCell.isEmpty())
+        r.cells << cell(accountCell, QStringLiteral("mono muted"));
+    else
+        r.cells << cell(partnerColumn ? line.partner : QString());
+    r.cells << cell(line.text, QStringLiteral("muted")) << cell(line.counterAccount, QStringLiteral("mono bold"))
+            << amountCell(line.debit, QStringLiteral("right"), true)
+            << amountCell(line.credit, QStringLiteral("right"), true)
+            << cell(balanceText(line.balance.cents), QStringLiteral("right"));
+    return r;
+}
+
+Row cardTotal(const LedgerCard &card)
+{
     Row total;
     total.kind = QStringLiteral("total");
     total.cells << cell(QString()) << cell(QString()) << cell(QString())
@@ -181,7 +189,15 @@ void ledgerRows(Table &t, const LedgerCard &card, bool partnerColumn, const QStr
                 << amountCell(card.debit, QStringLiteral("right"), false)
                 << amountCell(card.credit, QStringLiteral("right"), false)
                 << cell(balanceText(card.closing().cents), QStringLiteral("right"));
-    t.rows << total;
+    return total;
+}
+
+void ledgerRows(Table &t, const LedgerCard &card, bool partnerColumn, const QString &accountCell = QString())
+{
+    t.rows << openingRow(card);
+    for (const LedgerCardRow &line : card.rows)
+        t.rows << cardRow(line, partnerColumn, accountCell);
+    t.rows << cardTotal(card);
 }
 
 QString ledgerAccount(const Context &ctx)
@@ -205,12 +221,18 @@ QString ledgerAccount(const Context &ctx)
         .toString();
 }
 
-Table generalLedgerView(const Context &ctx)
+QString generalLedgerTitle(const QString &account, const LedgerCard &card)
+{
+    return QStringLiteral("Главна книга · %1 %2").arg(account, card.name);
+}
+
+// `cap` 0: every line.
+Table generalLedgerTable(const Context &ctx, qint64 cap)
 {
     const QString account = ledgerAccount(ctx);
-    const LedgerCard card = Reports(ctx.db, false).generalLedger(account, screenRange(ctx), ledgerScreenCap);
+    const LedgerCard card = Reports(ctx.db, false).generalLedger(account, screenRange(ctx), cap);
     Table t;
-    t.title = QStringLiteral("Главна книга · %1 %2").arg(account, card.name);
+    t.title = generalLedgerTitle(account, card);
     t.subtitle = card.range.label()
                  + QStringLiteral(" · друга сметка: въведете я в търсенето или я изберете в оборотната ведомост");
     t.columns = ledgerColumns();
@@ -219,6 +241,11 @@ Table generalLedgerView(const Context &ctx)
     if (card.omitted > 0)
         t.chips << Chip{capChip(card.rows.size(), card.rows.size() + card.omitted), true};
     return t;
+}
+
+Table generalLedgerView(const Context &ctx)
+{
+    return generalLedgerTable(ctx, screenRows);
 }
 
 // ---- chronological register
@@ -256,7 +283,8 @@ Row chronologicalTotal(Money total)
     return r;
 }
 
-Table chronologicalView(const Context &ctx)
+// `cap` 0: every line.
+Table chronologicalTable(const Context &ctx, qint64 cap)
 {
     const ReportRange range = screenRange(ctx);
     const QString filter = trimmedFilter(ctx);
@@ -271,16 +299,21 @@ Table chronologicalView(const Context &ctx)
             return true;
         ++shown;
         total += e.amount;
-        if (shown <= ledgerScreenCap) // beyond the cap: counted and summed, not drawn
+        if (cap <= 0 || shown <= cap) // beyond the cap: counted and summed, not drawn
             t.rows << chronologicalRow(e);
         return true;
     });
     t.subtitle = QStringLiteral("всички осчетоводени статии · %1 · %2 записа").arg(range.label()).arg(shown);
-    if (shown > ledgerScreenCap)
-        t.chips << Chip{capChip(ledgerScreenCap, shown), true};
+    if (cap > 0 && shown > cap)
+        t.chips << Chip{capChip(cap, shown), true};
     if (shown > 0)
         t.rows << chronologicalTotal(total);
     return t;
+}
+
+Table chronologicalView(const Context &ctx)
+{
+    return chronologicalTable(ctx, screenRows);
 }
 
 // ---- chess board
@@ -409,6 +442,16 @@ Table partnerView(const Context &ctx)
 
 } // namespace
 
+qint64 ledgerScreenRows()
+{
+    return screenRows;
+}
+
+void setLedgerScreenRows(qint64 rows)
+{
+    screenRows = rows > 0 ? rows : ledgerScreenCap;
+}
+
 bool streamsExport(const QString &viewKey)
 {
     const ViewKey key = ViewKey::parse(viewKey);
@@ -423,14 +466,19 @@ bool writeLedgerCsv(const Context &ctx, const QString &viewKey, QIODevice &out, 
     if (ViewKey::parse(viewKey).sub == QLatin1String("gl")) {
         // one account's lines: the whole card, without the screen's cap
         const QString account = ledgerAccount(ctx);
-        const LedgerCard card = reports.generalLedger(account, screenRange(ctx));
-        Table t;
-        t.title = QStringLiteral("Главна книга · %1 %2").arg(account, card.name);
-        t.subtitle = card.range.label();
-        t.columns = ledgerColumns();
-        ledgerRows(t, card, true);
-        const QByteArray bytes = toCsv(t, company);
-        return out.write(bytes) == bytes.size();
+        Table head;
+        head.columns = ledgerColumns();
+        bool ok = true;
+        auto write = [&](const QByteArray &bytes) { return ok = ok && out.write(bytes) == bytes.size(); };
+        const LedgerCard card = reports.visitGeneralLedger(
+            account, screenRange(ctx),
+            [&](const LedgerCard &start) {
+                head.title = generalLedgerTitle(account, start);
+                head.subtitle = start.range.label();
+                return write(csvHead(head, company)) && write(csvRow(head, openingRow(start)));
+            },
+            [&](const LedgerCardRow &line) { return write(csvRow(head, cardRow(line, true, QString()))); });
+        return write(csvRow(head, cardTotal(card)));
     }
     const ReportRange range = screenRange(ctx);
     const QString filter = trimmedFilter(ctx);
@@ -452,6 +500,13 @@ bool writeLedgerCsv(const Context &ctx, const QString &viewKey, QIODevice &out, 
     if (ok && shown > 0)
         ok = out.write(csvRow(head, chronologicalTotal(total))) >= 0;
     return ok;
+}
+
+Table ledgerExportTable(const Context &ctx, const QString &viewKey)
+{
+    if (!streamsExport(viewKey))
+        return Table();
+    return ViewKey::parse(viewKey).sub == QLatin1String("gl") ? generalLedgerTable(ctx, 0) : chronologicalTable(ctx, 0);
 }
 
 Builder ledgerReportBuilder(const QString &sub)

@@ -120,6 +120,14 @@ private Q_SLOTS:
         QTest::newRow("Windows-1251") << windows1251(cyrillic) << cyrillic << QString();
         QTest::newRow("Windows-1251 quotes and euro")
             << windows1251(QStringLiteral("„Бор“ №5 €")) << QStringLiteral("„Бор“ №5 €") << QString();
+        // A file that declares UTF-8 is held to it: no second guess in
+        // Windows-1251 with the mark read as "п»ї".
+        const QString notUtf8 = QStringLiteral("Файлът е отбелязан като UTF-8 (започва с BOM), но съдържа байтове, "
+                                               "които не са UTF-8. Запишете го отново като UTF-8 и опитайте пак.");
+        QTest::newRow("BOM, then Windows-1251") << QByteArray("\xEF\xBB\xBF" "501;\xCA\xE0\xF1\xE0") << QString() << notUtf8;
+        QTest::newRow("BOM, then a cut sequence")
+            << QByteArray("\xEF\xBB\xBF") + QStringLiteral("501;Каса").toUtf8().chopped(1) << QString() << notUtf8;
+        QTest::newRow("BOM alone") << QByteArray("\xEF\xBB\xBF") << QString() << QString();
         QTest::newRow("PK but not a workbook") << QByteArray("PK;1\n") << QStringLiteral("PK;1\n") << QString();
         QTest::newRow("broken workbook") << QByteArray("PK\x03\x04garbage") << QString() << QStringLiteral("*");
         QTest::newRow("empty") << QByteArray() << QString() << QString();

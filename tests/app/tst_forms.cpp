@@ -317,7 +317,13 @@ private Q_SLOTS:
         QVERIFY(test::lastToast(toasts).second);
         QVERIFY(!forms.backupTo(
             QUrl::fromLocalFile(live.absolutePath() + QStringLiteral("/../companies/./") + live.fileName())));
-        QVERIFY(!forms.backupTo(QUrl::fromLocalFile(live.absoluteFilePath() + QStringLiteral("-wal"))));
+        // Nor over a side file of it, whether or not SQLite has one open now.
+        for (const char *side : {"-wal", "-shm", "-journal"}) {
+            QVERIFY2(!forms.backupTo(QUrl::fromLocalFile(live.absoluteFilePath() + QLatin1String(side))), side);
+            QCOMPARE(test::lastToast(toasts),
+                     qMakePair(QStringLiteral("Архивът не може да замени отворения фирмен файл. Изберете друг файл."),
+                               true));
+        }
         QVERIFY(!forms.backupTo(QUrl(QStringLiteral("https://example.com/copy.bmk"))));
         QCOMPARE(app->database()->path, live.filePath());
 

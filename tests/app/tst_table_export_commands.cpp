@@ -3,13 +3,22 @@
 #include "TableExportCommands.h"
 #include "TableModel.h"
 
+#include "LedgerFixture.h"
+#include "PeerTools.h"
 #include "data/Database.h"
+#include "services/common/ViewPrefs.h"
+#include "services/formats/XlsxReader.h"
+#include "views/LedgerReportViews.h"
 #include "views/TableExport.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -205,6 +214,119 @@ private Q_SLOTS:
         QVERIFY(folder.permissions().testFlag(QFile::ExeOwner));
         QVERIFY(folder.absoluteFilePath().startsWith(QDir::tempPath()));
         QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Справката е отворена за печат."), false));
+    }
+
+    // The register and the general ledger put only the first lines on
+    // screen; every file and the print hold every line. Each row of them
+    // but the total carries the day of the lines.
+    void longRegistersExportEveryLine_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<int>("dated"); // dated rows beyond the lines: the ledger's opening balance
+        QTest::newRow("chronological register") << "rep.ch" << 0;
+        QTest::newRow("general ledger") << "rep.gl:501" << 1;
+    }
+
+    void longRegistersExportEveryLine()
+    {
+        QFETCH(QString, view);
+        QFETCH(int, dated);
+        // A small cap: the PDF of thousands of lines takes long to lay out.
+        views::setLedgerScreenRows(20);
+        const auto restore = qScopeGuard([] { views::setLedgerScreenRows(0); });
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(newCompany(), false));
+        const qint64 lines = views::ledgerScreenRows() + 3;
+        QString ledger;
+        for (qint64 i = 0; i < lines; ++i)
+            ledger += app.periodStart.toString(Qt::ISODate) + QStringLiteral(" МО 501/503 1,00\n");
+        test::loadLedger(*app.database(), ledger);
+        TableModel model;
+        model.setView(view);
+        QVERIFY(model.available());
+        QVERIFY(model.table().rows.size() < lines); // the screen is capped
+        const QString day = views::date(app.periodStart);
+        const qint64 expected = lines + dated;
+        QTemporaryDir out;
+
+        for (const QString &format : {QStringLiteral("csv"), QStringLiteral("json"), QStringLiteral("xlsx")}) {
+            const QString path = out.filePath(QStringLiteral("out.") + format);
+            QVERIFY(tableexport::exportTo(model, QUrl::fromLocalFile(path), format));
+            const QByteArray bytes = readAll(path);
+            qint64 found = 0;
+            if (format == QLatin1String("csv")) {
+                for (const QString &line : QString::fromUtf8(bytes).split(QStringLiteral("\r\n")))
+                    found += line.startsWith(day + QLatin1Char(';')) || line.contains(QLatin1Char(';') + day + QLatin1Char(';'));
+            } else if (format == QLatin1String("json")) {
+                for (const QJsonValue row : QJsonDocument::fromJson(bytes).object().value(QStringLiteral("rows")).toArray())
+                    found += row.toObject().value(QStringLiteral("cells")).toArray().contains(day);
+            } else {
+                for (const QStringList &row : XlsxReader::read(bytes))
+                    found += row.contains(day);
+            }
+            QVERIFY2(found == expected, qPrintable(QStringLiteral("%1: %2 of %3 rows").arg(format).arg(found).arg(expected)));
+        }
+
+        // A hidden column stays out of the CSV as well; the lines are all there.
+        QVERIFY(ViewPrefs(*app.database(), app.userName()).setHidden(view, {QStringLiteral("Контрагент")}).ok());
+        model.reload();
+        const QString hiddenPath = out.filePath(QStringLiteral("hidden.csv"));
+        QVERIFY(tableexport::exportTo(model, QUrl::fromLocalFile(hiddenPath), QStringLiteral("csv")));
+        const QStringList csv = QString::fromUtf8(readAll(hiddenPath)).split(QStringLiteral("\r\n"));
+        QVERIFY(csv.size() > 3 && csv.at(3).startsWith(view == QLatin1String("rep.ch") ? QStringLiteral("№;Дата") : QStringLiteral("Дата;")));
+        QVERIFY(!csv.at(3).contains(QStringLiteral("Контрагент")));
+        QCOMPARE(qint64(csv.filter(day).size()), expected);
+
+        // The PDF and the print, read back by Poppler where it is installed.
+        const QString pdfPath = out.filePath(QStringLiteral("out.pdf"));
+        QVERIFY(tableexport::exportTo(model, QUrl::fromLocalFile(pdfPath), QStringLiteral("pdf")));
+        OpenedFiles opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        const bool printed = tableexport::printTable(model);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(printed);
+        QCOMPARE(opened.urls.size(), 1);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is missing: the PDF rows are not counted");
+        for (const QString &pdf : {pdfPath, opened.urls.first().toLocalFile()}) {
+            const test::ToolRun text = test::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            QVERIFY2(text.ok(), qPrintable(text.report()));
+            QCOMPARE(qint64(QString::fromUtf8(text.out).count(day)), expected);
+        }
+    }
+
+    // A user without the reports' right gets the refusal in every file, not
+    // the register read past the screen.
+    void refusedRegisterStaysClosed_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const char *format : {"csv", "json", "xlsx"})
+            QTest::newRow(format) << QString::fromLatin1(format);
+    }
+
+    void refusedRegisterStaysClosed()
+    {
+        QFETCH(QString, format);
+        const QString path = newCompany();
+        {
+            auto db = Database::open(path);
+            test::loadLedger(*db, QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(" МО 501/503 7,00 Тайна ООД"));
+            db->execScript(QStringLiteral("UPDATE users SET active = 0;\n"
+                                          "INSERT INTO roles (code, name) VALUES ('empty', 'Без права');\n"
+                                          "INSERT INTO users (login, full_name, role) VALUES ('none', 'Без права', 'empty');\n"));
+        }
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        TableModel model;
+        model.setView(QStringLiteral("rep.ch"));
+        QCOMPARE(model.table().title, QStringLiteral("Няма достъп"));
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("out.") + format);
+        QVERIFY(tableexport::exportTo(model, QUrl::fromLocalFile(file), format));
+        const QByteArray bytes = readAll(file);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.contains(QStringLiteral("Тайна").toUtf8()));
+        QVERIFY(!bytes.contains(QStringLiteral("Хронологичен").toUtf8()));
     }
 
     void printWithoutTable()

@@ -64,13 +64,17 @@ TableText tableText(const QByteArray &bytes)
         }
         return {XlsxReader::toCsv(table), QString()};
     }
-    QByteArray body = bytes;
-    if (body.startsWith(QByteArrayLiteral("\xEF\xBB\xBF")))
-        body.remove(0, 3);
+    const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
+    const bool declaredUtf8 = bytes.startsWith(bom);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(body);
+    const QString text = utf8.decode(declaredUtf8 ? bytes.sliced(bom.size()) : bytes);
     if (!utf8.hasError())
         return {text, QString()};
+    // A file that declares UTF-8 is not read in another code page: that
+    // would turn the mark into text and every letter into the wrong one.
+    if (declaredUtf8)
+        return {QString(), QStringLiteral("Файлът е отбелязан като UTF-8 (започва с BOM), но съдържа "
+                                          "байтове, които не са UTF-8. Запишете го отново като UTF-8 и опитайте пак.")};
     return {fromWindows1251(bytes), QString()};
 }
 

@@ -9,7 +9,8 @@ namespace tolmo {
 // CSV importers read. An XLSX workbook (known by its ZIP signature) gives
 // the cells of its first sheet. Any other file is text: UTF-8 (its byte
 // order mark dropped) when it is valid UTF-8, else Windows-1251, the code
-// page spreadsheet programs on Bulgarian systems save CSV in.
+// page spreadsheet programs on Bulgarian systems save CSV in. A file that
+// starts with the UTF-8 byte order mark is UTF-8 or refused, never guessed.
 struct TableText {
     QString text;
     QString error; // empty: read

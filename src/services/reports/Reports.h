@@ -138,6 +138,13 @@ public:
     TrialBalance trialBalance(const ReportRange &range, bool withPartners) const;
     // `limit` caps the rows kept (0: all); the sums cover every line.
     LedgerCard generalLedger(const QString &account, const ReportRange &range, qint64 limit = 0) const;
+    // The same card a line at a time, so that an export of a busy account
+    // keeps no line: `head` gets the card's account, name and opening
+    // balance first, then `visit` each line; false from either stops. The
+    // card returned holds the sums of the lines read and no rows.
+    LedgerCard visitGeneralLedger(const QString &account, const ReportRange &range,
+                                  const std::function<bool(const LedgerCard &)> &head,
+                                  const std::function<bool(const LedgerCardRow &)> &visit) const;
     QList<LedgerCard> partnerCard(qint64 partnerId, const ReportRange &range) const;
     QList<PartnerBalance> partnerBalances(const ReportRange &range) const;
     QList<ChronoRow> chronological(const ReportRange &range) const;
@@ -151,8 +158,11 @@ private:
     bool secondBook = false;
 
     void addSecondBook(const ReportRange &range, bool partnerMode, QHash<QString, Amounts> &into) const;
+    // With `visit`, each line goes to it instead of into the card's rows,
+    // after `head` has had the card's account, name and opening balance.
     LedgerCard card(const QString &account, qint64 partnerId, const ReportRange &range, const Amounts &start,
-                    qint64 limit) const;
+                    qint64 limit, const std::function<bool(const LedgerCard &)> &head = {},
+                    const std::function<bool(const LedgerCardRow &)> &visit = {}) const;
 };
 
 } // namespace tolmo

@@ -149,7 +149,8 @@ TrialBalance Reports::trialBalance(const ReportRange &range, bool withPartners) 
 }
 
 LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportRange &range, const Amounts &start,
-                         qint64 limit) const
+                         qint64 limit, const std::function<bool(const LedgerCard &)> &head,
+                         const std::function<bool(const LedgerCardRow &)> &visit) const
 {
     LedgerCard c;
     c.account = account;
@@ -172,6 +173,8 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
         values << partnerId;
     }
     sql += QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no");
+    if (head && !head(c))
+        return c;
     QSqlQuery q = db.exec(sql, values);
     Money balance = c.opening;
     while (q.next()) {
@@ -198,7 +201,10 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
         r.counterAccount = debitSide ? q.value(8).toString() : q.value(7).toString();
         (debitSide ? r.debit : r.credit) = amount;
         r.balance = balance;
-        c.rows.append(r);
+        if (!visit)
+            c.rows.append(r);
+        else if (!visit(r))
+            break;
     }
     return c;
 }
@@ -207,6 +213,14 @@ LedgerCard Reports::generalLedger(const QString &account, const ReportRange &ran
 {
     const QHash<QString, Amounts> start = amounts(ReportRange{range.from, range.from}, false);
     return card(account, 0, range, start.value(account), limit);
+}
+
+LedgerCard Reports::visitGeneralLedger(const QString &account, const ReportRange &range,
+                                      const std::function<bool(const LedgerCard &)> &head,
+                                      const std::function<bool(const LedgerCardRow &)> &visit) const
+{
+    const QHash<QString, Amounts> start = amounts(ReportRange{range.from, range.from}, false);
+    return card(account, 0, range, start.value(account), 0, head, visit);
 }
 
 QList<LedgerCard> Reports::partnerCard(qint64 partnerId, const ReportRange &range) const
