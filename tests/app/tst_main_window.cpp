@@ -865,23 +865,14 @@ private Q_SLOTS:
         journal()->reload();
         journal()->select(asked, -1);
         runAction(QStringLiteral("exportUbl"));
-        QObject *dialog = nullptr;
-        for (QObject *object : window->findChildren<QObject *>()) {
-            if (QString::fromLatin1(object->metaObject()->className()).startsWith(QLatin1String("UblExportDialog")))
-                dialog = object;
-        }
-        QVERIFY(dialog);
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QObject *dialog = child("ublDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
         QTemporaryDir scratch;
         const QString path = scratch.filePath(QStringLiteral("e-invoice.xml"));
-        QQuickItem *field = test::findItem(dialog->property("contentItem").value<QQuickItem *>(),
-                                           [](QQuickItem *item) { return QString::fromLatin1(item->metaObject()->className()).contains(QLatin1String("TextField")); });
-        QVERIFY(field);
-        field->setProperty("text", path);
 
         journal()->select(other, -1);
         QCOMPARE(journal()->selectedId(), other);
-        QMetaObject::invokeMethod(dialog, "save");
+        acceptFile("ublDialog", path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray xml = file.readAll();
