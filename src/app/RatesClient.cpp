@@ -11,15 +11,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 namespace {
 
 const QString taskKey = QStringLiteral("rates");
 const QString ratesRight = QStringLiteral("nom.manage");
-// Why this client cut a reply short, kept on the reply itself.
-constexpr const char *timedOutMark = "brinmarkTimedOut";
-constexpr const char *tooLargeMark = "brinmarkTooLarge";
 
 QString actingUser(const AppController &app)
 {
@@ -39,40 +35,15 @@ RatesClient::RatesClient(QObject *parent)
 }
 
 RatesClient::RatesClient(const QUrl &service, int timeoutMs, QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_service(service), m_timeoutMs(timeoutMs)
+    : NetworkClient(service, timeoutMs, parent)
 {
-    // A redirect may move the file on the same server, never to another one.
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    watchCompany();
-}
-
-void RatesClient::watchCompany()
-{
-    AppController *app = AppController::instance();
-    if (m_watching || !app)
-        return;
-    m_watching = true;
-    connect(app, &AppController::companyChanged, this, [this] { ++m_generation; });
-    connect(app, &QObject::destroyed, this, [this] {
-        ++m_generation;
-        m_watching = false;
-    });
-}
-
-void RatesClient::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
 }
 
 void RatesClient::fetch()
 {
     AppController *app = AppController::instance();
-    if (!app || !app->database() || m_busy)
+    if (!app || !app->database() || busy())
         return;
-    watchCompany();
     const tolmo::Database &db = *app->database();
     const QString user = actingUser(*app);
     // Nothing is downloaded for a user who may not keep the rates; the
@@ -88,42 +59,20 @@ void RatesClient::fetch()
     if (!allowed)
         return;
 
-    // The system's certificate checks stay as they are: a server that cannot
-    // prove itself is a transport failure, never a source of rates.
-    QNetworkRequest request(m_service);
-    request.setTransferTimeout(m_timeoutMs);
-    QNetworkReply *reply = m_network->get(request);
-    // The idle time-out above is reset by every byte; this one is not.
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(timedOutMark, true);
-        reply->abort();
-    });
-    deadline->start(2 * m_timeoutMs);
-    const auto capSize = [reply](qint64 received, qint64 announced) {
-        if (received > tolmo::RateService::maxEcbBytes || announced > tolmo::RateService::maxEcbBytes) {
-            reply->setProperty(tooLargeMark, true);
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, capSize] {
-        capSize(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, capSize);
-    setBusy(true);
-    const quint64 generation = m_generation;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation] { finished(reply, generation); });
+    QNetworkReply *reply = network()->get(request());
+    watch(reply, tolmo::RateService::maxEcbBytes);
+    const quint64 sentFor = generation();
+    connect(reply, &QNetworkReply::finished, this, [this, reply, sentFor] { finished(reply, sentFor); });
 }
 
-void RatesClient::finished(QNetworkReply *reply, quint64 generation)
+void RatesClient::finished(QNetworkReply *reply, quint64 sentFor)
 {
     reply->deleteLater();
     setBusy(false);
     AppController *app = AppController::instance();
     // Another company opened meanwhile: the rates were asked for none that
     // is open now.
-    if (!app || !app->database() || generation != m_generation)
+    if (!app || !app->database() || sentFor != generation())
         return;
     guardedVoid(*app, [&] { record(*app, reply); });
 }
@@ -136,9 +85,9 @@ void RatesClient::record(AppController &app, QNetworkReply *reply)
     const QDateTime now = QDateTime::currentDateTime();
 
     QString failure;
-    if (reply->property(tooLargeMark).toBool())
+    if (tooLarge(reply))
         failure = QStringLiteral("файлът е по-голям от %1 KB.").arg(tolmo::RateService::maxEcbBytes / 1024);
-    else if (reply->property(timedOutMark).toBool() || reply->error() == QNetworkReply::OperationCanceledError)
+    else if (timedOut(reply) || reply->error() == QNetworkReply::OperationCanceledError)
         failure = QStringLiteral("сървърът на ЕЦБ не отговори навреме.");
     else if (reply->error() != QNetworkReply::NoError)
         failure = reply->errorString();

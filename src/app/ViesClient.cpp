@@ -8,14 +8,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 namespace {
 
 const QString partnersRight = QStringLiteral("nom.partners");
-// Why this client cut a reply short, kept on the reply itself.
-constexpr const char *timedOutMark = "brinmarkTimedOut";
-constexpr const char *tooLargeMark = "brinmarkTooLarge";
 
 } // namespace
 
@@ -30,40 +26,15 @@ ViesClient::ViesClient(QObject *parent)
 }
 
 ViesClient::ViesClient(const QUrl &service, int timeoutMs, QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_service(service), m_timeoutMs(timeoutMs)
+    : NetworkClient(service, timeoutMs, parent)
 {
-    // A redirect must not carry the VAT number to another host.
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    watchCompany();
-}
-
-void ViesClient::watchCompany()
-{
-    AppController *app = AppController::instance();
-    if (m_watching || !app)
-        return;
-    m_watching = true;
-    connect(app, &AppController::companyChanged, this, [this] { ++m_generation; });
-    connect(app, &QObject::destroyed, this, [this] {
-        ++m_generation;
-        m_watching = false;
-    });
-}
-
-void ViesClient::setBusy(bool busy)
-{
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged();
 }
 
 void ViesClient::check(qint64 partnerId)
 {
     AppController *app = AppController::instance();
-    if (!app || !app->database() || m_busy)
+    if (!app || !app->database() || busy())
         return;
-    watchCompany();
     const tolmo::Database &db = *app->database();
     QString vatNumber;
     try {
@@ -86,54 +57,33 @@ void ViesClient::check(qint64 partnerId)
         return;
     }
 
-    // The system's certificate checks stay as they are: an address that
-    // cannot prove itself is a transport failure, never an answer.
-    QNetworkRequest request(m_service);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(m_timeoutMs);
-    QNetworkReply *reply = m_network->post(request, tolmo::PartnerService::viesRequest(vatNumber));
-    // The idle time-out above is reset by every byte; this one is not.
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(timedOutMark, true);
-        reply->abort();
-    });
-    deadline->start(2 * m_timeoutMs);
-    const auto capSize = [reply](qint64 received, qint64 announced) {
-        if (received > maxReplyBytes || announced > maxReplyBytes) {
-            reply->setProperty(tooLargeMark, true);
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, capSize] {
-        capSize(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, capSize);
-    setBusy(true);
+    QNetworkRequest post = request();
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    post.setRawHeader("Accept", "application/json");
+    QNetworkReply *reply = network()->post(post, tolmo::PartnerService::viesRequest(vatNumber));
+    watch(reply, maxReplyBytes);
     app->notify(QStringLiteral("Проверка на %1 във VIES…").arg(vatNumber));
-    const quint64 generation = m_generation;
+    const quint64 sentFor = generation();
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, partnerId, vatNumber, generation] { finished(reply, partnerId, vatNumber, generation); });
+            [this, reply, partnerId, vatNumber, sentFor] { finished(reply, partnerId, vatNumber, sentFor); });
 }
 
-void ViesClient::finished(QNetworkReply *reply, qint64 partnerId, const QString &vatNumber, quint64 generation)
+void ViesClient::finished(QNetworkReply *reply, qint64 partnerId, const QString &vatNumber, quint64 sentFor)
 {
     reply->deleteLater();
     setBusy(false);
     AppController *app = AppController::instance();
     // Another company opened meanwhile: the answer belongs to none that is
     // open now, and a partner there may have the same id.
-    if (!app || !app->database() || generation != m_generation)
+    if (!app || !app->database() || sentFor != generation())
         return;
 
     const QVariant httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     tolmo::ViesResult result;
-    if (reply->property(tooLargeMark).toBool()) {
+    if (tooLarge(reply)) {
         result = tolmo::ViesResult{QStringLiteral("error"), QString(),
                                    QStringLiteral("Отговорът на VIES е твърде голям и не е прочетен.")};
-    } else if (reply->property(timedOutMark).toBool()) {
+    } else if (timedOut(reply)) {
         result = tolmo::ViesResult{QStringLiteral("error"), QString(), QStringLiteral("VIES не отговори навреме.")};
     } else if (reply->error() != QNetworkReply::NoError && !httpStatus.isValid()) {
         result = tolmo::ViesResult{QStringLiteral("error"), QString(),

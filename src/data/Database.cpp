@@ -182,23 +182,34 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     return db;
 }
 
-std::unique_ptr<Database> Database::openReadOnly(const QString &filePath)
-{
-    if (!QFileInfo::exists(filePath))
-        throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
+namespace {
 
+// A connection that only reads, under the name SQLite is given (the path,
+// or a URI with its parameters); a schema newer than ours is refused.
+std::unique_ptr<Database> openReading(const QString &filePath, const QString &name, const QString &options)
+{
     auto db = std::make_unique<Database>(nextConnectionName(), filePath);
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
-    conn.setDatabaseName(filePath);
-    conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    conn.setDatabaseName(name);
+    conn.setConnectOptions(options);
     if (!conn.open())
         throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2")
                           .arg(filePath, driverMessage(conn.lastError())));
     files::distrust(*db);
     const int version = db->schemaVersion();
-    if (version > latestSchemaVersion())
+    if (version > Database::latestSchemaVersion())
         throw DbError(newerSchemaMessage(version));
     return db;
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::openReadOnly(const QString &filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
+
+    return openReading(filePath, filePath, QStringLiteral("QSQLITE_OPEN_READONLY"));
 }
 
 bool Database::canWrite(const QString &filePath)
@@ -225,18 +236,9 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
         // The log's side files cannot be made in a folder we may not write
         // to; nobody changes a file we may not write either, so it is read
         // as it stands.
-        db = std::make_unique<Database>(nextConnectionName(), filePath);
-        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
         const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(filePath).absoluteFilePath(), "/");
-        conn.setDatabaseName(QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(encoded)));
-        conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-        if (!conn.open())
-            throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2")
-                              .arg(filePath, driverMessage(conn.lastError())));
-        files::distrust(*db);
-        const int version = db->schemaVersion();
-        if (version > latestSchemaVersion())
-            throw DbError(newerSchemaMessage(version));
+        db = openReading(filePath, QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(encoded)),
+                         QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     }
     const int version = db->schemaVersion();
     if (version < 1)
