@@ -32,7 +32,7 @@ Item {
                                             : Math.max(80, free * Math.max(1, c.flex) / Math.max(1, flexSum)))
     }
 
-    signal previewRequested(int docId)
+    signal previewRequested(double docId)
     signal confirmRequested(int row, var confirm)
 
     function cellColor(style, kind) {

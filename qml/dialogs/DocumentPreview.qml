@@ -8,7 +8,7 @@ ModalCard {
     id: card
 
     required property DocumentActions actions
-    property int docId: 0
+    property double docId: 0
     property var pv: ({})
 
     component Small: Text {

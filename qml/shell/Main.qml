@@ -950,7 +950,7 @@ ApplicationWindow {
     CompanyFileDialog {
         id: ublDialog
         objectName: "ublDialog"
-        property int docId: 0
+        property double docId: 0
         title: "Електронна фактура (UBL, Peppol BIS Billing 3.0)"
         fileMode: FileDialog.SaveFile
         nameFilters: ["Електронна фактура (*.xml)"]

@@ -28,7 +28,7 @@ Window {
 
     signal formRequested(string key)
     signal actionRequested(string action)
-    signal previewRequested(int docId)
+    signal previewRequested(double docId)
     signal confirmRequested(int row, var confirm, var model)
 
     width: 1100

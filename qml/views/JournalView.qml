@@ -14,7 +14,7 @@ Item {
     required property DocumentActions actions
     property bool tAccountOn: false
 
-    signal previewRequested(int docId)
+    signal previewRequested(double docId)
 
     readonly property real wChev: 40
     readonly property real wNo: 44
@@ -232,7 +232,7 @@ Item {
             delegate: Rectangle {
                 id: row
                 required property bool isDocument
-                required property int docId
+                required property double docId
                 required property int line
                 required property string numberLabel
                 required property string date

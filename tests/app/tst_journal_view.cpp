@@ -8,6 +8,7 @@
 #include "DocumentActions.h"
 #include "JournalModel.h"
 #include "LedgerFixture.h"
+#include "QuickItems.h"
 #include "Startup.h"
 #include "WindowAgent.h"
 #include "data/Database.h"
@@ -329,7 +330,7 @@ private Q_SLOTS:
     {
         JournalModel *model = journal();
         model->setAllExpanded(false);
-        QSignalSpy previews(part("view"), SIGNAL(previewRequested(int)));
+        QSignalSpy previews(part("view"), SIGNAL(previewRequested(double)));
         const qint64 first = model->firstDocumentId();
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         const QPoint firstRow(300, 12 + 1 + 37 + 16);
@@ -346,6 +347,38 @@ private Q_SLOTS:
         QTRY_COMPARE(previews.count(), 2);
         QCOMPARE(previews.at(1).at(0).toLongLong(), first);
         QCOMPARE(model->selectedLine(), 0);
+    }
+
+    // A document id beyond 32 bits reaches the preview whole: the rows and
+    // the signals of the window carry ids as they are.
+    void largeIdsReachThePreview()
+    {
+        JournalModel *model = journal();
+        const qint64 last = db().scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong();
+        db().exec(QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date, status) "
+                                 "SELECT 2999999999, type_code, kind, doc_date, 'draft' FROM documents WHERE id = ?"),
+                  {last});
+        const qint64 big = test::insertDraft(db(), QDate::currentDate());
+        QCOMPARE(big, qint64(3000000000));
+        model->reload();
+        model->setAllExpanded(false);
+        QQuickItem *list = test::findItem(window->contentItem(), [](QQuickItem *item) { return test::isA(item, "QQuickListView"); });
+        QVERIFY(list);
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, model->rowOf(big, -1)), Q_ARG(int, 1)));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = test::findItem(window->contentItem(), [big](QQuickItem *item) {
+                         const QVariant id = item->property("docId");
+                         return id.isValid() && id.toLongLong() == big && test::shown(item) && item->height() > 0;
+                     })));
+        QSignalSpy previews(part("view"), SIGNAL(previewRequested(double)));
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QTRY_COMPARE(previews.count(), 1);
+        QCOMPARE(previews.at(0).at(0).toLongLong(), big);
+        QCOMPARE(model->selectedId(), big);
+        db().exec(QStringLiteral("DELETE FROM documents WHERE id IN (2999999999, ?)"), {big});
+        model->reload();
     }
 
     // With nothing to show the list says why: an empty period, or a search
