@@ -1,7 +1,6 @@
 #include "TaxBench.h"
 
 #include "data/Database.h"
-#include "services/vat/PartialCreditService.h"
 #include "views/TaxViews.h"
 
 namespace tolmo::bench {
@@ -16,10 +15,6 @@ std::vector<Figure> taxFigures(const QString &syntheticFile, int year)
     const double screen = medianMs(5, [&] { rows = views::profitTaxView(ctx).rows.size(); });
     figures.push_back({QStringLiteral("corporate tax screen of the synthetic year"), screen, QStringLiteral("ms"),
                        QStringLiteral("median of 5; %1 rows; goal under 500").arg(rows)});
-    const PartialCreditService partial(*db, QString());
-    const double basis = medianMs(5, [&] { partial.basis(year); });
-    figures.push_back({QStringLiteral("partial-credit basis of the synthetic year"), basis, QStringLiteral("ms"),
-                       QStringLiteral("median of 5; one grouped read; goal under 500")});
     return figures;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/vat/NapFiles.h"
+#include "services/vat/PartialCreditService.h"
 #include "services/vat/VatService.h"
 
 #include <QDir>
@@ -79,8 +80,17 @@ std::vector<Figure> vatFigures(const QString &dir)
         rows = int(m.sales.rows.size() + m.purchases.rows.size());
         bytes = files.declaration.size() + files.sales.size() + files.purchases.size() + files.vies.size();
     });
-    return {{QStringLiteral("VAT month: return, both ledgers and the four NAP files"), ms, QStringLiteral("ms"),
-             QStringLiteral("median of 5; %1 ledger rows, %2 bytes; goal under 1000 ms").arg(rows).arg(bytes)}};
+    std::vector<Figure> figures{
+        {QStringLiteral("VAT month: return, both ledgers and the four NAP files"), ms, QStringLiteral("ms"),
+         QStringLiteral("median of 5; %1 ledger rows, %2 bytes; goal under 1000 ms").arg(rows).arg(bytes)}};
+    // The partial-credit basis over the same half year: taxed and exempt
+    // sales, and purchases with full, partial and no credit.
+    const PartialCreditService partial(*db, QString());
+    const int entries = db->scalar(QStringLiteral("SELECT COUNT(*) FROM vat_entries")).toInt();
+    const double basis = medianMs(5, [&] { partial.basis(2026); });
+    figures.push_back({QStringLiteral("partial-credit basis of the half year"), basis, QStringLiteral("ms"),
+                       QStringLiteral("median of 5; %1 VAT entries; goal under 500").arg(entries)});
+    return figures;
 }
 
 } // namespace tolmo::bench

@@ -60,9 +60,15 @@ int main(int argc, char **argv)
             out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -45).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
     };
 
-    // "brinmark_bench bank" measures the bank statement import alone.
+    // "brinmark_bench bank" measures the bank statement import alone,
+    // "brinmark_bench vat" the VAT month and the partial-credit basis.
     if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("bank")) {
         add(bench::bankFigures(dir.path()));
+        print();
+        return 0;
+    }
+    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("vat")) {
+        add(bench::vatFigures(dir.path()));
         print();
         return 0;
     }
