@@ -377,6 +377,27 @@ private Q_SLOTS:
         QVERIFY(views::documentPreview(db, QStringLiteral("Без Продажби"), id, &refusal).isEmpty());
         QVERIFY(!refusal.isEmpty());
         QVERIFY(!views::documentPreview(db, test::chief, id).isEmpty());
+
+        // The window's own commands, for the signed-in user who lost the
+        // right: nothing is shown, written or handed to the printer.
+        const QString role = db.scalar(QStringLiteral("SELECT role FROM users WHERE full_name = ?"), {app.userName()}).toString();
+        db.exec(QStringLiteral("UPDATE users SET role = ? WHERE full_name = ?"), {code, app.userName()});
+        DocumentActions actions;
+        QStringList opened;
+        actions.setOpener([&opened](const QString &path) {
+            opened << path;
+            return true;
+        });
+        const QString pdf = scratch.filePath(QStringLiteral("refused.pdf"));
+        const QString ubl = scratch.filePath(QStringLiteral("refused.xml"));
+        QVERIFY(actions.preview(id).isEmpty());
+        QVERIFY(!actions.exportPdf(id, QUrl::fromLocalFile(pdf)));
+        QVERIFY(!actions.print(id));
+        QVERIFY(!actions.exportUbl(id, QUrl::fromLocalFile(ubl)));
+        QVERIFY(!QFileInfo::exists(pdf) && !QFileInfo::exists(ubl));
+        QVERIFY(opened.isEmpty());
+        db.exec(QStringLiteral("UPDATE users SET role = ? WHERE full_name = ?"), {role, app.userName()});
+        QVERIFY(actions.exportPdf(id, QUrl::fromLocalFile(pdf)));
     }
 
     void exportUblFromWindow()
