@@ -61,6 +61,10 @@ private:
 
     UblAllowance allowance;
     UblTaxSubtotal subtotal;
+    // The currency the document's totals are given in, for a file that
+    // leaves out its currency code: the totals are in the document's own.
+    QString totalsCurrency;
+    bool currencyGiven = false;
 };
 
 UblReadResult Reader::read()
@@ -83,6 +87,8 @@ UblReadResult Reader::read()
                          .arg(xml.lineNumber())};
     if (!rootSeen || inv.number.isEmpty() || !inv.issueDate.isValid() || inv.lines.isEmpty())
         return {inv, QStringLiteral("Във файла липсва номер, дата или редове на фактурата.")};
+    if (!currencyGiven && !totalsCurrency.isEmpty())
+        inv.currency = totalsCurrency;
     return {inv, QString()};
 }
 
@@ -100,6 +106,8 @@ bool Reader::start()
         rootSeen = true;
     }
     stack << name;
+    if (totalsCurrency.isEmpty() && parent() == QLatin1String("LegalMonetaryTotal"))
+        totalsCurrency = xml.attributes().value(QLatin1String("currencyID")).toString().trimmed();
     if (name == QLatin1String("AllowanceCharge")) {
         allowance = UblAllowance{};
         lineCharge = false;
@@ -293,24 +301,26 @@ void Reader::text(const QString &value)
     }
     if (stack.size() != 2)
         return;
-    if (name == QLatin1String("ID"))
-        inv.number = value;
-    else if (name == QLatin1String("IssueDate"))
-        inv.issueDate = dateOf(value);
-    else if (name == QLatin1String("DueDate"))
-        inv.dueDate = dateOf(value);
-    else if (name == QLatin1String("InvoiceTypeCode") || name == QLatin1String("CreditNoteTypeCode"))
-        inv.typeCode = value;
-    else if (name == QLatin1String("Note"))
-        inv.note = value;
-    else if (name == QLatin1String("DocumentCurrencyCode"))
+    if (name == QLatin1String("DocumentCurrencyCode")) {
         inv.currency = value;
-    else if (name == QLatin1String("TaxPointDate"))
+        currencyGiven = true;
+    } else if (name == QLatin1String("ID")) {
+        inv.number = value;
+    } else if (name == QLatin1String("IssueDate")) {
+        inv.issueDate = dateOf(value);
+    } else if (name == QLatin1String("DueDate")) {
+        inv.dueDate = dateOf(value);
+    } else if (name == QLatin1String("InvoiceTypeCode") || name == QLatin1String("CreditNoteTypeCode")) {
+        inv.typeCode = value;
+    } else if (name == QLatin1String("Note")) {
+        inv.note = value;
+    } else if (name == QLatin1String("TaxPointDate")) {
         inv.taxPointDate = dateOf(value);
-    else if (name == QLatin1String("TaxCurrencyCode"))
+    } else if (name == QLatin1String("TaxCurrencyCode")) {
         inv.taxCurrency = value;
-    else if (name == QLatin1String("BuyerReference"))
+    } else if (name == QLatin1String("BuyerReference")) {
         inv.buyerReference = value;
+    }
 }
 
 void Reader::end()

@@ -531,6 +531,18 @@ void TestEInvoice::readerEdges()
     QCOMPARE(l.price, dec(2.5));
     QCOMPARE(l.name, QStringLiteral("Стока"));
 
+    // Without a currency code the totals name the document's currency; it is
+    // never taken for euro.
+    const QByteArray noCode =
+        "<Invoice><ID>8</ID><IssueDate>2026-01-02</IssueDate>"
+        "<LegalMonetaryTotal><LineExtensionAmount currencyID=\"CAD\">100.00</LineExtensionAmount>"
+        "<PayableAmount currencyID=\"CAD\">100.00</PayableAmount></LegalMonetaryTotal>"
+        "<InvoiceLine><ID>1</ID><InvoicedQuantity>1</InvoicedQuantity>"
+        "<LineExtensionAmount currencyID=\"CAD\">100.00</LineExtensionAmount>"
+        "<Item><Name>Услуга</Name></Item><Price><PriceAmount currencyID=\"CAD\">100</PriceAmount></Price>"
+        "</InvoiceLine></Invoice>";
+    QCOMPARE(readUbl(noCode).invoice.currency, QStringLiteral("CAD"));
+
     // A party's registration name and legal number win; of two tax schemes
     // the first gives the VAT number; the seller's address scheme is its own.
     const QByteArray parties =
