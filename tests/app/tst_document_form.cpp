@@ -196,7 +196,7 @@ private Q_SLOTS:
     }
 
     // Mend: an amount beyond range becomes the form's error, never a crash.
-    void overflowBecomesTheFormsError()
+    void failuresBecomeTheFormsError()
     {
         DocumentForm form;
         form.reset("order", {{"multi", true}});
@@ -209,6 +209,19 @@ private Q_SLOTS:
         QCOMPARE(form.save(true), 0);
         QCOMPARE(form.error(), QStringLiteral("Сумата е извън допустимия обхват."));
         QCOMPARE(grid->total(), QString());
+
+        // A database that refuses the write: its sentence is the form's
+        // error, nothing is kept and the lines stay as typed.
+        grid->setValue(0, "amount", "10");
+        grid->setValue(1, "amount", "5");
+        const int before = db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt();
+        db().exec(QStringLiteral("CREATE TEMP TRIGGER refuse_documents BEFORE INSERT ON main.documents "
+                                 "BEGIN SELECT RAISE(ABORT, 'Дискът е пълен.'); END"));
+        QCOMPARE(form.save(false), 0);
+        db().exec(QStringLiteral("DROP TRIGGER temp.refuse_documents"));
+        QVERIFY2(form.error().contains(QStringLiteral("Дискът е пълен.")), qPrintable(form.error()));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), before);
+        QCOMPARE(grid->rowCount(), 2);
     }
 
     // Mend: a settlement key left from another account is not handed over.
