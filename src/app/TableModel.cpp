@@ -69,14 +69,26 @@ std::optional<Context> TableModel::context() const
     return ctx;
 }
 
+bool TableModel::mayView(const Context &ctx) const
+{
+    const QString right = tolmo::views::viewRight(m_view);
+    return right.isEmpty() || tolmo::access::can(ctx.db, ctx.user, right);
+}
+
+std::optional<Context> TableModel::wholeLedgerContext() const
+{
+    if (!m_available || !tolmo::views::streamsExport(m_view))
+        return std::nullopt;
+    return context();
+}
+
 Table TableModel::exportTable() const
 {
-    const std::optional<Context> ctx = context();
-    if (!m_available || !ctx || !tolmo::views::streamsExport(m_view))
+    const std::optional<Context> ctx = wholeLedgerContext();
+    if (!ctx)
         return m_table;
-    const QString right = tolmo::views::viewRight(m_view);
-    if (!right.isEmpty() && !tolmo::access::can(ctx->db, ctx->user, right))
-        return tolmo::views::refusalTable(right);
+    if (!mayView(*ctx))
+        return tolmo::views::refusalTable(tolmo::views::viewRight(m_view));
     Table table = tolmo::views::ledgerExportTable(*ctx, m_view);
     hideColumns(table, tolmo::ViewPrefs(ctx->db, ctx->user).hidden(m_view));
     if (m_bgn)
@@ -86,12 +98,8 @@ Table TableModel::exportTable() const
 
 bool TableModel::streamsCsv() const
 {
-    const std::optional<Context> ctx = context();
-    if (!m_available || !ctx || !tolmo::views::streamsExport(m_view) || m_bgn)
-        return false;
-    const QString right = tolmo::views::viewRight(m_view);
-    return (right.isEmpty() || tolmo::access::can(ctx->db, ctx->user, right))
-           && tolmo::ViewPrefs(ctx->db, ctx->user).hidden(m_view).isEmpty();
+    const std::optional<Context> ctx = m_bgn ? std::nullopt : wholeLedgerContext();
+    return ctx && mayView(*ctx) && tolmo::ViewPrefs(ctx->db, ctx->user).hidden(m_view).isEmpty();
 }
 
 void TableModel::setView(const QString &key)
@@ -176,8 +184,7 @@ tolmo::views::Builder TableModel::builderOf(const QString &key) const
 
 void TableModel::buildInto(const Context &ctx, const tolmo::views::Builder &builder)
 {
-    const QString right = tolmo::views::viewRight(m_view);
-    if (right.isEmpty() || tolmo::access::can(ctx.db, ctx.user, right)) {
+    if (mayView(ctx)) {
         Table table = builder(ctx);
         if (table.placeholder) {
             // A view still to come has no table to show: the heading stays
@@ -189,7 +196,7 @@ void TableModel::buildInto(const Context &ctx, const tolmo::views::Builder &buil
         hideColumns(table, tolmo::ViewPrefs(ctx.db, ctx.user).hidden(m_view));
         m_table = std::move(table);
     } else {
-        m_table = tolmo::views::refusalTable(right);
+        m_table = tolmo::views::refusalTable(tolmo::views::viewRight(m_view));
     }
     m_available = true;
     if (m_bgn && (m_view.startsWith(QLatin1String("rep.")) || m_view.startsWith(QLatin1String("fs.")))) {

@@ -153,6 +153,11 @@ protected:
     virtual tolmo::views::Builder builderOf(const QString &key) const;
 
 private:
+    // Whether the acting user holds the view right of this screen.
+    bool mayView(const tolmo::views::Context &ctx) const;
+    // The context of a shown register or general ledger, whose files are
+    // built with every line; none for any other screen.
+    std::optional<tolmo::views::Context> wholeLedgerContext() const;
     void rebuild();
     void buildInto(const tolmo::views::Context &ctx, const tolmo::views::Builder &builder);
     void updateSelectionFacts();

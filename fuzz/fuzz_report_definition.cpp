@@ -18,7 +18,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const tolmo::Database &db = fuzz::company(
-        "fuzz_report_spec", QStringLiteral("INSERT INTO dimensions (code, name) VALUES ('ЦЕН', 'Центрове');\n"));
+        "fuzz_report_definition", QStringLiteral("INSERT INTO dimensions (code, name) VALUES ('ЦЕН', 'Центрове');\n"));
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 
     const tolmo::ReportBuilder builder(db, QStringLiteral("Главна"));
