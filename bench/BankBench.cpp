@@ -1,7 +1,7 @@
 #include "BankBench.h"
 
 #include "data/Database.h"
-#include "services/banking/BankService.h"
+#include "services/bank/BankService.h"
 #include "services/company/CompanyService.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
-#include "services/banking/BankService.h"
+#include "services/bank/BankService.h"
 
 #include <QCoreApplication>
 #include <QDir>

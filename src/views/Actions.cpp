@@ -9,7 +9,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/statements/BookService.h"
 #include "services/bank/CashAccountService.h"
-#include "services/banking/BankService.h"
+#include "services/bank/BankService.h"
 #include "services/vat/CashVatService.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/deferrals/DeferralService.h"

@@ -2,8 +2,8 @@
 
 #include "data/Database.h"
 #include "services/bank/CashAccountService.h"
-#include "services/banking/BankService.h"
-#include "services/banking/PaymentApproval.h"
+#include "services/bank/BankService.h"
+#include "services/bank/PaymentApproval.h"
 #include "services/common/Identifiers.h"
 #include "services/ledger/Ledger.h"
 #include "views/Placeholder.h"

@@ -3,7 +3,7 @@
 #include "ViewsFixture.h"
 
 #include "services/bank/CashAccountService.h"
-#include "services/banking/BankService.h"
+#include "services/bank/BankService.h"
 #include "services/documents/DocumentService.h"
 #include "views/Actions.h"
 #include "views/BankViews.h"

@@ -4,7 +4,7 @@
 // amounts is a message.
 #include "ViewsFixture.h"
 
-#include "services/banking/BankService.h"
+#include "services/bank/BankService.h"
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"

@@ -97,7 +97,7 @@ public:
     QString cashProblem(const Document &document) const;
 
     // Card payments the bank settled, less its fee, as one bank document
-    // (CardSettlement.cpp, beside the document service it saves through).
+    // (CardSettlement.cpp).
     IdResult settlePos(qint64 accountId, const QDate &date, Money amount, Money fee, bool post) const;
 
     // Payments to the budget (BudgetPayments.cpp).

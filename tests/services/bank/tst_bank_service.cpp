@@ -4,8 +4,8 @@
 #include "DocumentFixture.h"
 
 #include "services/bank/CashAccountService.h"
-#include "services/banking/BankService.h"
-#include "services/banking/PaymentApproval.h"
+#include "services/bank/BankService.h"
+#include "services/bank/PaymentApproval.h"
 
 #include <QFile>
 #include <QProcess>

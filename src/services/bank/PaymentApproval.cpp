@@ -1,4 +1,4 @@
-#include "services/banking/PaymentApproval.h"
+#include "services/bank/PaymentApproval.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

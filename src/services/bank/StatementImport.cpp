@@ -1,7 +1,7 @@
 // A bank statement becomes draft bank documents, one per booking date: each
 // movement recognised by its counterparty, the invoice it pays and the rule
 // for its text.
-#include "services/banking/BankService.h"
+#include "services/bank/BankService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"

@@ -1,11 +1,11 @@
 // Payment orders to suppliers and the SEPA credit-transfer file that takes
 // them, with the payments to the budget, to the bank.
-#include "services/banking/BankService.h"
+#include "services/bank/BankService.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/bank/SepaFile.h"
-#include "services/banking/PaymentApproval.h"
+#include "services/bank/PaymentApproval.h"
 #include "services/common/Access.h"
 #include "services/common/Identifiers.h"
 #include "services/company/CompanyService.h"
