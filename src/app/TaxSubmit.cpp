@@ -2,7 +2,7 @@
 
 #include "data/Database.h"
 #include "services/taxes/ProfitTaxService.h"
-#include "services/taxdocs/ImportService.h"
+#include "services/vat/ImportService.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/OssService.h"
 #include "services/vat/PartialCreditService.h"

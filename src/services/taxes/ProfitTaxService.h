@@ -97,7 +97,7 @@ struct Withholding {
 // tax of the year with its accrual, the advance payments, the tax on
 // expenses and the tax withheld at the source. Built on the stack for one
 // call. The operations that issue documents post through the document
-// service and live above it (services/taxdocs).
+// service (ProfitTaxDocuments.cpp).
 class ProfitTaxService {
 public:
     ProfitTaxService(const Database &db, QString user);
@@ -109,7 +109,7 @@ public:
     // No check that the row exists.
     IdResult removeAdjustment(qint64 id) const;
 
-    // ---- the tax of the year (services/taxdocs) ----
+    // ---- the tax of the year (ProfitTaxDocuments.cpp) ----
     TaxComputation compute(int year) const;
     // Posts the difference between the tax and what is accrued, either way.
     IdResult accrue(int year, const QString &expenseAccount, const QString &liabilityAccount, bool post) const;
@@ -128,14 +128,14 @@ public:
     // Net tax on expenses already accrued by posted documents of the year.
     Money expenseTaxAccrued(int year) const;
     IdResult accrueExpenseTax(int year, const QString &expenseAccount, const QString &liabilityAccount,
-                              bool post) const; // services/taxdocs
+                              bool post) const; // ProfitTaxDocuments.cpp
 
     // ---- withholding ----
     static QDate withholdingDue(int year, int quarter);
     // Quarter 1 to 4, or the whole year for 0 or less.
     QList<Withholding> withholdings(int year, int quarter) const;
     IdResult withhold(const Withholding &withholding, const QString &incomeAccount, const QString &payableAccount,
-                      const QString &taxAccount, bool post) const; // services/taxdocs
+                      const QString &taxAccount, bool post) const; // ProfitTaxDocuments.cpp
 
     // ---- shared by the operations of this service ----
     // Posted turnover of the calendar year on the accounts that begin with

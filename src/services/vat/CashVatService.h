@@ -67,7 +67,7 @@ public:
     int pending(int year, int month) const;
     // Issues the protocols of the payments up to the month's end, one VAT
     // entry per deal of the invoice; the id is their number. A payment of a
-    // filed month is passed over and named in `skipped` (services/taxdocs).
+    // filed month is passed over and named in `skipped` (CashVatProtocols.cpp).
     IdResult issueProtocols(int year, int month, QStringList *skipped = nullptr) const;
 
 private:

@@ -55,7 +55,7 @@ public:
     IdResult removeRate(const QString &country, qint64 rateMicros) const;
     // The liability account of the OSS tax.
     QString account() const;
-    // Issues the invoice of the sale (services/taxdocs).
+    // Issues the invoice of the sale (OssSales.cpp).
     IdResult sell(const OssSale &sale, bool post) const;
     // Posted sales of the quarter, neither reversed nor stornos; credit and
     // debit notes count with their invoice's member state. Empty for a

@@ -57,7 +57,7 @@ public:
     // Twelve months, January first.
     QList<PartialCreditMonth> months(int year) const;
     AnnualAdjustment annual(int year) const;
-    // Issues the adjustment protocol of 31 December (services/taxdocs).
+    // Issues the adjustment protocol of 31 December (PartialCreditDocuments.cpp).
     IdResult adjust(int year, Decimal coefficient, const QString &account, bool post) const;
 
     // The share in hundredths, rounded up to the next hundredth.

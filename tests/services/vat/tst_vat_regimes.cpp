@@ -4,7 +4,7 @@
 #include "VatFixture.h"
 #include "ViewsFixture.h"
 
-#include "services/taxdocs/ImportService.h"
+#include "services/vat/ImportService.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/IntrastatService.h"
 #include "services/vat/OssService.h"

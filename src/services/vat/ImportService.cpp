@@ -1,4 +1,4 @@
-#include "services/taxdocs/ImportService.h"
+#include "services/vat/ImportService.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"
