@@ -4,7 +4,7 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/company/NapExport.h"
+#include "services/vat/NapExport.h"
 #include "services/vat/VatService.h"
 
 #include <QDir>

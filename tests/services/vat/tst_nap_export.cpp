@@ -3,7 +3,7 @@
 #include "ViewsFixture.h"
 
 #include "services/company/CompanyAdmin.h"
-#include "services/company/NapExport.h"
+#include "services/vat/NapExport.h"
 
 #include <QDir>
 #include <QFile>

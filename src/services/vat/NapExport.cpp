@@ -1,4 +1,4 @@
-#include "services/company/NapExport.h"
+#include "services/vat/NapExport.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"
