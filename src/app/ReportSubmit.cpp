@@ -8,7 +8,7 @@
 #include "services/reports/ReportBuilder.h"
 #include "ReportMailer.h"
 #include "services/reports/ScheduleService.h"
-#include "services/statements/ProjectRecognition.h"
+#include "services/projects/ProjectRecognition.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 #include "ViewsFixture.h"
 
 #include "services/reports/ProjectService.h"
-#include "services/statements/ProjectRecognition.h"
+#include "services/projects/ProjectRecognition.h"
 #include "views/ProjectViews.h"
 #include "views/Routing.h"
 

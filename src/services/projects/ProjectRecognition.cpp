@@ -1,4 +1,4 @@
-#include "services/statements/ProjectRecognition.h"
+#include "services/projects/ProjectRecognition.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"
