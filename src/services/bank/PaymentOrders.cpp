@@ -8,7 +8,6 @@
 #include "services/bank/PaymentApproval.h"
 #include "services/common/Access.h"
 #include "services/common/Identifiers.h"
-#include "services/company/CompanyService.h"
 #include "services/ledger/SettlementService.h"
 #include "services/sales/ReceivablesService.h"
 
@@ -40,6 +39,24 @@ Money remainderOf(const OpenItem &item)
         return Money{};
     const Money left = item.amount - item.paid;
     return left.cents > 0 ? left : Money{};
+}
+
+// The name and ЕИК the bank is given for the payer. Read from the company row
+// itself: the company area sits above the bank, whose accounts it seeds.
+struct Payer {
+    QString name;
+    QString eik;
+};
+
+Payer payerOf(const Database &db)
+{
+    Payer payer;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT name, COALESCE(eik, '') FROM company WHERE id = 1"));
+    if (q.next()) {
+        payer.name = q.value(0).toString();
+        payer.eik = q.value(1).toString();
+    }
+    return payer;
 }
 
 } // namespace
@@ -157,7 +174,7 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
             }
         }
 
-        const CompanyInfo company = CompanyService(db).info();
+        const Payer company = payerOf(db);
         SepaBatch batch;
         batch.createdAt = QDateTime::currentDateTime();
         batch.executionDate = executionDate;
