@@ -1,13 +1,10 @@
 // Entry lines, VAT entries and totals from the item lines of invoices, notes
-// and protocols; and the hand-over of their stock moves.
+// and protocols.
 #include "services/documents/DocumentService.h"
 
 #include "data/Database.h"
-#include "services/vat/CashVatService.h"
-#include "services/documents/DocumentStock.h"
-#include "services/stock/ItemFacts.h"
 #include "services/documents/LineAmounts.h"
-#include "services/vat/PartialCreditService.h"
+#include "services/documents/PostingRegistry.h"
 
 #include <QHash>
 #include <QVariant>
@@ -47,6 +44,9 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
 {
     BuiltLines result;
     QList<DocLine> lines = input.docLines;
+    // The catalogue and the VAT deals belong to the areas above this one.
+    const PostingRegistry &registry = PostingRegistry::instance();
+    const DocumentVatRules &vat = registry.vat();
 
     QString country;
     bool cashMark = false;
@@ -56,7 +56,7 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
         country = value.isValid() && !value.isNull() ? value.toString() : QString();
     }
     if (kind == DocKind::sell && country == QLatin1String("BG")) {
-        if (CashVatService(database, QString()).regime().covers(input.date)) {
+        if (vat.cashAccounting(database, input.date)) {
             cashMark = !database
                             .scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"),
                                     {input.partnerId})
@@ -69,8 +69,6 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
     const bool convertPrices = foreign && input.extras.fxRate.value >= 1;
     const QString kindKey = docKindKey(kind);
     const QString side = sideOfKind(kind);
-    const VatService vat(database);
-    const PartialCreditService partial(database, QString());
 
     QHash<QString, bool> noCredit;
     QHash<QString, Decimal> coefficients;
@@ -85,9 +83,9 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
         if (!line.dealCode.isEmpty())
             userSource = true;
 
-        ItemFacts facts;
+        LineItem facts;
         if (line.itemId >= 1) {
-            facts = itemFacts(database, line.itemId);
+            facts = registry.lineItem(database, line.itemId);
             if (!facts.found) {
                 fail(QStringLiteral("няма такава стока или услуга."));
                 return result;
@@ -131,12 +129,12 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
             if (!input.dealCode.isEmpty()) {
                 line.dealCode = input.dealCode;
             } else {
-                line.dealCode = VatService::defaultDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, country);
+                line.dealCode = vat.defaultDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, country);
                 if (cashMark && (line.dealCode == QLatin1String("20") || line.dealCode == QLatin1String("09")))
                     line.dealCode += QStringLiteral("К");
             }
         }
-        const std::optional<VatDeal> deal = vat.deal(line.dealCode);
+        const std::optional<LineDeal> deal = vat.deal(database, line.dealCode);
         if (!deal || !deal->active || deal->side != side) {
             fail(QStringLiteral("изберете вид сделка по ЗДДС за този документ."));
             return result;
@@ -144,8 +142,8 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
         if (kind != DocKind::buy && deal->side == QLatin1String("sale"))
             line.vatRate = deal->rate.value_or(Decimal{});
         noCredit.insert(deal->code, deal->noCredit);
-        if (deal->purchaseVat == 13 && !coefficients.contains(deal->code)) {
-            const std::optional<Decimal> coefficient = partial.coefficient(input.date.year());
+        if (deal->partialCredit && !coefficients.contains(deal->code)) {
+            const std::optional<Decimal> coefficient = vat.partialCreditCoefficient(database, input.date.year());
             if (!coefficient) {
                 fail(QStringLiteral("за %1 г. няма коефициент за частичен данъчен кредит („ДДС › Още › Частичен "
                                     "данъчен кредит“).")
@@ -269,13 +267,6 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
     result.fxBase = totals.fxBase;
     result.fxVat = totals.fxVat;
     return result;
-}
-
-void DocumentService::applyStock(const Document &doc) { DocumentStock(database, user).apply(doc); }
-
-void DocumentService::reverseStock(qint64 reversed, qint64 reversal, const QDate &date) const
-{
-    DocumentStock(database, user).reverse(reversed, reversal, date);
 }
 
 } // namespace tolmo

@@ -7,8 +7,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/documents/DocumentNoteParts.h"
-#include "services/stock/ItemFacts.h"
-#include "services/stock/StockService.h"
+#include "services/documents/PostingRegistry.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -47,7 +46,7 @@ void completeFromInvoice(QList<DocLine> &lines, const Document &invoice, const D
 {
     QString firstDeal;
     if (invoice.docLines.isEmpty()) {
-        const QList<VatEntry> entries = VatService(db).entries(invoice.id);
+        const QList<VatEntry> entries = PostingRegistry::instance().vat().entries(db, invoice.id);
         if (!entries.isEmpty())
             firstDeal = entries.first().dealCode;
     }
@@ -79,55 +78,6 @@ QDate noteDueDate(const Document &invoice, const QDate &date, bool credit)
     return date.addDays(30);
 }
 
-// Goods a credit note takes back come in at the value they left with: a
-// share of what the invoice issued net of the returns of earlier notes. The
-// note's own moves count too, so two lines of one item cannot together bring
-// back more than was sold. Inside the caller's transaction; throws DbError.
-void receiveReturnedGoods(const Database &db, const Document &note, qint64 invoiceId)
-{
-    qint64 lineNo =
-        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {note.id})
-            .toLongLong();
-    for (const DocLine &line : note.docLines) {
-        const ItemFacts item = itemFacts(db, line.itemId);
-        if (!item.found || !item.goods)
-            continue;
-        const qint64 returned = -roundedDivide(line.quantity.value, 1000);
-        if (returned <= 0)
-            continue;
-
-        QSqlQuery issuedQuery = db.exec(
-            // The stornos of earlier notes bring their returns back in.
-            QStringLiteral("SELECT COALESCE(SUM(-qty_milli), 0), COALESCE(SUM(-value_cents), 0) FROM stock_moves m "
-                           "WHERE m.item_id = ? AND (m.document_id = ? OR m.document_id = ? OR m.document_id IN "
-                           "(SELECT id FROM documents WHERE related_doc_id = ? AND status = 'posted') OR "
-                           "m.document_id IN (SELECT r.id FROM documents r JOIN documents n ON n.id = r.storno_of "
-                           "WHERE n.related_doc_id = ? AND n.status = 'posted' AND r.status = 'posted'))"),
-            {line.itemId, invoiceId, note.id, invoiceId, invoiceId});
-        issuedQuery.next();
-        const qint64 issued = issuedQuery.value(0).toLongLong();
-        const qint64 issuedValue = issuedQuery.value(1).toLongLong();
-        issuedQuery.finish();
-        if (issued <= 0)
-            continue; // the sale did not issue from stock
-        if (returned > issued)
-            throw DbError(QStringLiteral("Връщат се %1 %2 %3, а с фактурата са изписани %4.")
-                              .arg(StockService::formatQty(returned), item.unit, item.name,
-                                   StockService::formatQty(issued)));
-        const qint64 value = returned == issued ? issuedValue : mulDivRound(issuedValue, returned, issued);
-        if (value != 0)
-            db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
-                                   "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {note.id, ++lineNo, line.accountCode, item.stockAccount, -value,
-                     QStringLiteral("Отчетна стойност на върнатите: %1 %2 %3")
-                         .arg(StockService::formatQty(returned), item.unit, item.name),
-                     line.quantity.value, item.unit, line.itemId});
-        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                               "note) VALUES (?, ?, ?, ?, ?, 'Върната стока')"),
-                {line.itemId, note.id, isoDate(note.date), returned, value});
-    }
-}
-
 } // namespace
 
 namespace notes {
@@ -147,7 +97,7 @@ Document header(const Document &invoice, const QString &typeCode, const QString 
 
 QString filedVatRefusal(const Database &db, const QDate &date)
 {
-    if (!VatService(db).isFiled(date.year(), date.month()))
+    if (!PostingRegistry::instance().vat().isFiled(db, date.year(), date.month()))
         return {};
     return QStringLiteral("ДДС за %1 е подаден в НАП. Издайте известието с дата в неподаден период.")
         .arg(date.toString(QStringLiteral("MM.yyyy")));
@@ -296,9 +246,11 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         database.exec(QStringLiteral("UPDATE documents SET oss_country = i.oss_country, oss_kind = i.oss_kind FROM "
                                      "documents i WHERE i.id = ? AND documents.id = ? AND i.oss_country IS NOT NULL"),
                       {invoice->id, note.id});
-        VatService(database).setEntries(note.id, built.vatEntries);
-        if (credit)
-            receiveReturnedGoods(database, note, invoice->id);
+        PostingRegistry::instance().vat().setEntries(database, note.id, built.vatEntries);
+        // Goods a credit note takes back return to stock.
+        const PostingContext context{database, user};
+        for (const auto &participant : PostingRegistry::instance().participants())
+            participant->postNote(context, note, invoice->id);
         notes::postNumbered(database, repository, note, *type, repository.rangeOf(invoice->id), user, *invoice,
                             QStringLiteral(" за %1 EUR: %2").arg(total.toString(), why));
         tx.commit();

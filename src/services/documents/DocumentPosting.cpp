@@ -4,11 +4,8 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "services/documents/PostingRegistry.h"
 #include "services/ledger/AnalyticsService.h"
-#include "services/bank/CashAccountService.h"
-#include "services/sales/ReceivablesService.h"
-
-#include <QHash>
 
 #include <stdexcept>
 
@@ -28,42 +25,20 @@ void throwIfSet(const QString &problem)
 
 void DocumentService::postInTransaction(const Document &document, const DocType &type)
 {
+    const PostingRegistry &registry = PostingRegistry::instance();
+    const PostingContext context{database, user};
     throwIfSet(AnalyticsService(database, QString()).missing(document));
-    throwIfSet(CashAccountService(database, QString()).cashProblem(document));
-    throwIfSet(ReceivablesService(database, QString()).creditProblem(document));
+    for (const auto &participant : registry.participants())
+        throwIfSet(participant->check(context, document));
     // Another payment may have been posted against the same items since this
     // one was saved: its settlements are tested again, now that nothing else
     // can write in between.
     SettlementService(database).checkRemainders(document.id);
 
-    const VatService vat(database);
-    vat.ensureEntries(document.id);
-    const QList<VatEntry> entries = vat.entries(document.id);
-    if (!entries.isEmpty()) {
-        bool purchaseOnly = true;
-        QHash<QString, std::optional<VatDeal>> deals;
-        for (const VatEntry &entry : entries) {
-            auto it = deals.find(entry.dealCode);
-            if (it == deals.end())
-                it = deals.insert(entry.dealCode, vat.deal(entry.dealCode));
-            if (*it)
-                purchaseOnly = purchaseOnly && (*it)->side == QLatin1String("purchase");
-        }
-        const QString period = vat.reportingPeriod(document.date, purchaseOnly);
-        if (period.isEmpty())
-            throw DbError(QStringLiteral("ДДС за %1 е подаден в НАП. Документ за продажба или протокол с тази дата не "
-                                         "може да се осчетоводи; отменете отбелязването от „ДДС › "
-                                         "Справка-декларация“.")
-                              .arg(document.date.toString(QStringLiteral("MM.yyyy"))));
-        bool moved = false;
-        for (const VatEntry &entry : entries)
-            moved = moved || entry.period != period;
-        if (moved)
-            database.exec(QStringLiteral("UPDATE vat_entries SET period = ? WHERE document_id = ?"),
-                          {period, document.id});
-    }
-
-    applyStock(document);
+    // Every check has passed: the areas write their effects in their order.
+    // Any of them may still refuse, and then the transaction writes nothing.
+    for (const auto &participant : registry.participants())
+        participant->post(context, document);
 
     Document posted = document;
     std::optional<qint64> seq;

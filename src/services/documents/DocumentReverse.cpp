@@ -6,6 +6,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/documents/DocumentNoteParts.h"
+#include "services/documents/PostingRegistry.h"
 
 #include <stdexcept>
 
@@ -33,8 +34,8 @@ bool reverseMode(const Database &db)
 
 void DocumentService::copyVatEntries(qint64 fromId, qint64 toId, const QDate &date, bool negate) const
 {
-    const VatService vat(database);
-    QList<VatEntry> entries = vat.entries(fromId);
+    const DocumentVatRules &vat = PostingRegistry::instance().vat();
+    QList<VatEntry> entries = vat.entries(database, fromId);
     const QString period = date.toString(QStringLiteral("yyyy-MM"));
     for (VatEntry &entry : entries) {
         if (negate) {
@@ -47,7 +48,14 @@ void DocumentService::copyVatEntries(qint64 fromId, qint64 toId, const QDate &da
         }
         entry.period = period;
     }
-    vat.setEntries(toId, entries);
+    vat.setEntries(database, toId, entries);
+}
+
+void DocumentService::reverseEffects(qint64 reversed, qint64 reversal, const QDate &date) const
+{
+    const PostingContext context{database, user};
+    for (const auto &participant : PostingRegistry::instance().participants())
+        participant->reverse(context, reversed, reversal, date);
 }
 
 QString DocumentService::stornoLeavesInvoiceWhole(const Document &source) const
@@ -113,9 +121,9 @@ IdResult DocumentService::storno(qint64 id, const QDate &date)
         Transaction tx(database);
         doc.id = repository.insertDraft(doc);
         copyVatEntries(source->id, doc.id, date, true);
-        reverseStock(source->id, doc.id, date);
-        const VatService vat(database);
-        if (!vat.entries(doc.id).isEmpty() && vat.isFiled(date.year(), date.month()))
+        reverseEffects(source->id, doc.id, date);
+        const DocumentVatRules &vat = PostingRegistry::instance().vat();
+        if (!vat.entries(database, doc.id).isEmpty() && vat.isFiled(database, date.year(), date.month()))
             return IdResult::failure(QStringLiteral("ДДС за %1 е подаден в НАП. Сторнирайте с дата в неподаден период.")
                                          .arg(date.toString(QStringLiteral("MM.yyyy"))));
         repository.markPosted(doc.id, source->number, std::nullopt, user);
@@ -180,7 +188,7 @@ IdResult DocumentService::creditNote(qint64 invoiceId, const QDate &date)
                                      "documents i WHERE i.id = ? AND documents.id = ? AND i.oss_country IS NOT NULL"),
                       {invoice->id, note.id});
         copyVatEntries(invoice->id, note.id, date, true);
-        reverseStock(invoice->id, note.id, date);
+        reverseEffects(invoice->id, note.id, date);
         problem = notes::filedVatRefusal(database, date);
         if (!problem.isEmpty())
             return IdResult::failure(problem);

@@ -4,8 +4,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/vat/CashVatService.h"
-#include "services/vat/PartialCreditService.h"
+#include "services/documents/PostingRegistry.h"
 
 #include <QVariant>
 
@@ -42,13 +41,14 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
     if (!sell && !buy && !vop)
         return QString();
 
+    const DocumentVatRules &vat = PostingRegistry::instance().vat();
     const QString country = partnerCountry(database, input.partnerId);
     QString code = input.dealCode;
     if (code.isEmpty()) {
         const bool hasVat = posting.base.percent(posting.vatRate).cents != 0;
-        code = VatService::defaultDeal(kindKey, posting.vatRate.value, hasVat, country);
+        code = vat.defaultDeal(kindKey, posting.vatRate.value, hasVat, country);
         if (sell && (code == QLatin1String("20") || code == QLatin1String("09")) && country == QLatin1String("BG")
-            && CashVatService(database, QString()).regime().covers(input.date)
+            && vat.cashAccounting(database, input.date)
             && !database
                     .scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"),
                             {input.partnerId})
@@ -57,7 +57,7 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
             code += QStringLiteral("К");
     }
 
-    const std::optional<VatDeal> deal = VatService(database).deal(code);
+    const std::optional<LineDeal> deal = vat.deal(database, code);
     const QString side = sell ? QStringLiteral("sale") : (buy ? QStringLiteral("purchase") : QStringLiteral("both"));
     if (!deal || !deal->active || deal->side != side)
         return QStringLiteral("Изберете вид сделка по ЗДДС за този документ.");
@@ -66,9 +66,8 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
     if (sell && code != QLatin1String("OSS"))
         posting.vatRate = deal->rate.value_or(Decimal{});
     posting.noCredit = deal->noCredit;
-    if (deal->purchaseVat == 13) {
-        const std::optional<Decimal> coefficient =
-            PartialCreditService(database, QString()).coefficient(input.date.year());
+    if (deal->partialCredit) {
+        const std::optional<Decimal> coefficient = vat.partialCreditCoefficient(database, input.date.year());
         if (!coefficient)
             return QStringLiteral("За %1 г. няма коефициент за частичен данъчен кредит. Въведете го от „ДДС › Още › "
                                   "Частичен данъчен кредит“.")
@@ -255,41 +254,14 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
             vatEntries = {entry};
         }
 
-        if (!vatEntries.isEmpty()) {
-            const VatService vat(database);
-            bool anyCash = false;
-            bool anyOther = false;
-            for (const VatEntry &entry : vatEntries) {
-                const std::optional<VatDeal> d = vat.deal(entry.dealCode);
-                if (d && d->cash)
-                    anyCash = true;
-                else
-                    anyOther = true;
-            }
-            document.extras.cashVat = anyCash;
-            if (anyCash && anyOther)
-                return IdResult::failure(
-                    QStringLiteral("В един документ редовете са или всички с касова отчетност, или никой."));
-            if (anyCash) {
-                const CashVatService cashVat(database, QString());
-                const IdResult accounts = cashVat.ensureAccounts();
-                if (!accounts.ok())
-                    return IdResult::failure(accounts.error);
-                // The tax waits on its own accounts until the invoice is paid.
-                const CashVatRegime regime = cashVat.regime();
-                for (EntryLine &line : document.lines) {
-                    if (line.credit == QLatin1String("4532"))
-                        line.credit = regime.deferredOutput;
-                    if (line.debit == QLatin1String("4531"))
-                        line.debit = regime.deferredInput;
-                }
-                const QString code = type->code == QStringLiteral("КИ")
-                    ? QStringLiteral("13")
-                    : (type->code == QStringLiteral("ДИ") ? QStringLiteral("12") : QStringLiteral("11"));
-                for (VatEntry &entry : vatEntries) {
-                    entry.docCode = code;
-                    entry.inReturn = false;
-                }
+        // The areas adjust what the draft keeps: under the cash-accounting
+        // regime, for one, its tax waits on accounts of its own.
+        {
+            const PostingContext context{database, user};
+            for (const auto &participant : PostingRegistry::instance().participants()) {
+                problem = participant->adjustDraft(context, *type, document, vatEntries);
+                if (!problem.isEmpty())
+                    return IdResult::failure(problem);
             }
         }
 
@@ -315,7 +287,7 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
         // A draft saved again without VAT (a deal or kind changed) must not
         // keep the entries of its earlier version: posting would report them.
         if (!vatEntries.isEmpty() || input.id >= 1)
-            VatService(database).setEntries(id, vatEntries);
+            PostingRegistry::instance().vat().setEntries(database, id, vatEntries);
         SettlementService(database).replaceForDraft(id, input.settlements);
         if (post) {
             problem = fourEyesError(id);

@@ -5,7 +5,7 @@
 #include "services/common/IdResult.h"
 #include "services/documents/PostingEngine.h"
 #include "services/ledger/SettlementService.h"
-#include "services/vat/VatService.h"
+#include "services/documents/DocumentVat.h"
 
 #include <QDate>
 #include <QList>
@@ -48,7 +48,9 @@ struct BuiltLines : PostingResult {
 
 // The road by which the documents of every area reach the ledger: rights,
 // dates, duplicates, VAT deals, entry lines from item lines, drafts and
-// posting in one transaction. Built on the stack for one call.
+// posting in one transaction. The areas that take part in posting (VAT,
+// stock, cash and credit controls) are asked through the PostingRegistry.
+// Built on the stack for one call.
 class DocumentService {
 public:
     DocumentService(const Database &database, QString user, PostingAccounts accounts);
@@ -92,10 +94,6 @@ public:
     // statement throws DbError.
     BuiltLines buildLines(const DocumentInput &input, DocKind kind, bool negate) const;
 
-    // ---- stock (DocumentStock) ----
-    void applyStock(const Document &doc);
-    void reverseStock(qint64 reversed, qint64 reversal, const QDate &date) const;
-
     // ---- the editor ----
     // Chooses the VAT deal of a document without item lines and sets the
     // posting's rate, credit flag and coefficient. The error text or empty.
@@ -122,6 +120,10 @@ public:
     IdResult setPaid(qint64 id, bool paid);
     // Inside the caller's transaction; throws DbError.
     void copyVatEntries(qint64 fromId, qint64 toId, const QDate &date, bool negate) const;
+    // Has every area that takes part in posting undo its effects of
+    // `reversed` in `reversal`. Inside the caller's transaction; throws
+    // DbError.
+    void reverseEffects(qint64 reversed, qint64 reversal, const QDate &date) const;
 
     // ---- credit and debit notes with item lines (DocumentNotes) ----
     IdResult creditNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines, const QString &reason);

@@ -2,6 +2,7 @@
 
 #include "data/Money.h"
 #include "services/common/IdResult.h"
+#include "services/documents/DocumentVat.h"
 
 #include <QDate>
 #include <QList>
@@ -32,19 +33,6 @@ struct VatDeal {
     QString reporting;
     bool active = true;
     bool cash = false; // a deal of the cash-accounting regime
-};
-
-// What a document reports for VAT under one deal (a row of `vat_entries`).
-struct VatEntry {
-    QString dealCode;
-    Money base;
-    Money vat;
-    Decimal rate;
-    QString period;                  // "yyyy-MM"
-    bool userChosen = false;         // source 'user'; false = 'auto'
-    std::optional<Money> deductible; // none: what the deal says, all or nothing
-    QString docCode;                 // empty: the usual code of the ledgers
-    bool inReturn = true;
 };
 
 // One document of a VAT ledger, its amounts by the ledger's own column

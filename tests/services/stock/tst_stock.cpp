@@ -1,6 +1,6 @@
 #include "data/Database.h"
 #include "data/Document.h"
-#include "services/documents/DocumentStock.h"
+#include "services/stock/DocumentStock.h"
 #include "services/stock/StockService.h"
 
 #include <QSqlQuery>

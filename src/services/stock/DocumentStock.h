@@ -9,9 +9,9 @@ class Database;
 struct Document;
 
 // The stock moves that invoices and protocols with item lines write when
-// they are posted, and their reversal. DocumentService::applyStock and
-// reverseStock hand over to this class; it runs inside the caller's
-// transaction and catches nothing.
+// they are posted, their reversal, and the goods credit notes take back.
+// Stock's posting participant hands over to this class; it runs inside the
+// caller's transaction and catches nothing.
 class DocumentStock {
 public:
     DocumentStock(const Database &db, QString user);
@@ -25,6 +25,12 @@ public:
     // Copies the moves of the reversed document, negated and dated `date`,
     // to the reversal document (storno or red credit note).
     void reverse(qint64 reversed, qint64 reversal, const QDate &date) const;
+    // Goods a credit note takes back come in at the value they left with: a
+    // share of what the invoice issued net of the returns of earlier notes.
+    // The note's own moves count too, so two lines of one item cannot
+    // together bring back more than was sold. Throws DbError when a line
+    // returns more than the invoice issued.
+    void receiveReturns(const Document &note, qint64 invoiceId) const;
 
 private:
     const Database &db;

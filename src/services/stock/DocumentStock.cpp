@@ -1,7 +1,8 @@
-#include "services/documents/DocumentStock.h"
+#include "services/stock/DocumentStock.h"
 
 #include "data/Database.h"
 #include "data/Document.h"
+#include "services/documents/PostingRegistry.h"
 #include "services/stock/ItemFacts.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
@@ -121,5 +122,102 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
                            "warehouse_id, lot_id, kind FROM stock_moves WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
 }
+
+void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const
+{
+    qint64 lineNo =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {note.id})
+            .toLongLong();
+    for (const DocLine &line : note.docLines) {
+        const ItemFacts item = itemFacts(db, line.itemId);
+        if (!item.found || !item.goods)
+            continue;
+        const qint64 returned = -roundedDivide(line.quantity.value, 1000);
+        if (returned <= 0)
+            continue;
+
+        QSqlQuery issuedQuery = db.exec(
+            // The stornos of earlier notes bring their returns back in.
+            QStringLiteral("SELECT COALESCE(SUM(-qty_milli), 0), COALESCE(SUM(-value_cents), 0) FROM stock_moves m "
+                           "WHERE m.item_id = ? AND (m.document_id = ? OR m.document_id = ? OR m.document_id IN "
+                           "(SELECT id FROM documents WHERE related_doc_id = ? AND status = 'posted') OR "
+                           "m.document_id IN (SELECT r.id FROM documents r JOIN documents n ON n.id = r.storno_of "
+                           "WHERE n.related_doc_id = ? AND n.status = 'posted' AND r.status = 'posted'))"),
+            {line.itemId, invoiceId, note.id, invoiceId, invoiceId});
+        issuedQuery.next();
+        const qint64 issued = issuedQuery.value(0).toLongLong();
+        const qint64 issuedValue = issuedQuery.value(1).toLongLong();
+        issuedQuery.finish();
+        if (issued <= 0)
+            continue; // the sale did not issue from stock
+        if (returned > issued)
+            throw DbError(QStringLiteral("Връщат се %1 %2 %3, а с фактурата са изписани %4.")
+                              .arg(StockService::formatQty(returned), item.unit, item.name,
+                                   StockService::formatQty(issued)));
+        const qint64 value = returned == issued ? issuedValue : mulDivRound(issuedValue, returned, issued);
+        if (value != 0)
+            db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                                   "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {note.id, ++lineNo, line.accountCode, item.stockAccount, -value,
+                     QStringLiteral("Отчетна стойност на върнатите: %1 %2 %3")
+                         .arg(StockService::formatQty(returned), item.unit, item.name),
+                     line.quantity.value, item.unit, line.itemId});
+        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                               "note) VALUES (?, ?, ?, ?, ?, 'Върната стока')"),
+                {line.itemId, note.id, isoDate(note.date), returned, value});
+    }
+}
+
+namespace {
+
+// Stock's part in posting: the catalogue of item lines, the moves of posted
+// invoices and protocols, their reversal and the returns of credit notes. It
+// runs after VAT, whose deals value the goods a purchase takes in.
+class StockPosting final : public PostingParticipant {
+public:
+    QString name() const override { return QStringLiteral("stock"); }
+    int order() const override { return 20; }
+
+    std::optional<LineItem> lineItem(const Database &db, qint64 itemId) const override
+    {
+        const ItemFacts facts = itemFacts(db, itemId);
+        LineItem item;
+        item.found = facts.found;
+        item.goods = facts.goods;
+        item.name = facts.name;
+        item.unit = facts.unit;
+        item.stockAccount = facts.stockAccount;
+        item.incomeAccount = facts.incomeAccount;
+        item.expenseAccount = facts.expenseAccount;
+        item.salePrice = facts.salePrice;
+        item.purchasePrice = facts.purchasePrice;
+        return item;
+    }
+
+    void post(const PostingContext &context, const Document &document) const override
+    {
+        DocumentStock(context.db, context.user).apply(document);
+    }
+
+    void reverse(const PostingContext &context, qint64 reversed, qint64 reversal, const QDate &date) const override
+    {
+        DocumentStock(context.db, context.user).reverse(reversed, reversal, date);
+    }
+
+    // Only a credit note brings goods back; a debit note moves none.
+    void postNote(const PostingContext &context, const Document &note, qint64 invoiceId) const override
+    {
+        if (note.typeCode == QStringLiteral("КИ"))
+            DocumentStock(context.db, context.user).receiveReturns(note, invoiceId);
+    }
+};
+
+// Runs while the backend library loads; see PostingRegistry.
+[[maybe_unused]] const bool stockPostingRegistered = [] {
+    PostingRegistry::instance().add(std::make_unique<StockPosting>());
+    return true;
+}();
+
+} // namespace
 
 } // namespace tolmo

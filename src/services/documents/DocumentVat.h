@@ -1,0 +1,65 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace tolmo {
+class Database;
+
+// What a document reports for VAT under one deal (a row of `vat_entries`).
+struct VatEntry {
+    QString dealCode;
+    Money base;
+    Money vat;
+    Decimal rate;
+    QString period;                  // "yyyy-MM"
+    bool userChosen = false;         // source 'user'; false = 'auto'
+    std::optional<Money> deductible; // none: what the deal says, all or nothing
+    QString docCode;                 // empty: the usual code of the ledgers
+    bool inReturn = true;
+};
+
+// What the line builder reads of a VAT deal to choose the entries of a line.
+struct LineDeal {
+    QString code;
+    std::optional<Decimal> rate; // none: the deal has no rate of its own
+    QString side;                // "sale", "purchase" or "both"
+    bool active = true;
+    bool noCredit = false;
+    bool partialCredit = false; // the credit follows the year's coefficient
+    bool cash = false;          // a deal of the cash-accounting regime
+};
+
+// The VAT rules the documents' line builder, editor, storno and notes ask:
+// the deals, the VAT entries a document keeps, the filed months. The VAT
+// area implements it and registers it in the PostingRegistry; documents own
+// only the question. Every call runs on the caller's connection and inside
+// its transaction when there is one; a failed statement throws DbError.
+class DocumentVatRules {
+public:
+    virtual ~DocumentVatRules() = default;
+
+    // The deal proposed for a document of this kind, rate (micros), VAT
+    // presence and partner country.
+    virtual QString defaultDeal(const QString &kindKey, qint64 rateMicros, bool hasVat,
+                                const QString &country) const = 0;
+    // Whether the company reports VAT on payment on that day.
+    virtual bool cashAccounting(const Database &db, const QDate &date) const = 0;
+    virtual std::optional<LineDeal> deal(const Database &db, const QString &code) const = 0;
+    // The partial-credit coefficient of the year; none when it has none.
+    virtual std::optional<Decimal> partialCreditCoefficient(const Database &db, int year) const = 0;
+
+    virtual QList<VatEntry> entries(const Database &db, qint64 documentId) const = 0;
+    // Replaces all entries of the document; throws DbError when a guard
+    // trigger refuses.
+    virtual void setEntries(const Database &db, qint64 documentId, const QList<VatEntry> &entries) const = 0;
+    virtual bool isFiled(const Database &db, int year, int month) const = 0;
+};
+
+} // namespace tolmo

@@ -1,0 +1,158 @@
+// The VAT area's part in posting: the deals, entries and filed months the
+// document service asks through DocumentVatRules, the cash-accounting
+// adjustment of a draft, and the reporting period a posted document takes.
+#include "data/Database.h"
+#include "services/documents/PostingRegistry.h"
+#include "services/vat/CashVatService.h"
+#include "services/vat/PartialCreditService.h"
+#include "services/vat/VatService.h"
+
+#include <QHash>
+
+namespace tolmo {
+
+namespace {
+
+class VatDocumentRules final : public DocumentVatRules {
+public:
+    QString defaultDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const QString &country) const override
+    {
+        return VatService::defaultDeal(kindKey, rateMicros, hasVat, country);
+    }
+
+    bool cashAccounting(const Database &db, const QDate &date) const override
+    {
+        return CashVatService(db, QString()).regime().covers(date);
+    }
+
+    std::optional<LineDeal> deal(const Database &db, const QString &code) const override
+    {
+        const std::optional<VatDeal> deal = VatService(db).deal(code);
+        if (!deal)
+            return std::nullopt;
+        LineDeal line;
+        line.code = deal->code;
+        line.rate = deal->rate;
+        line.side = deal->side;
+        line.active = deal->active;
+        line.noCredit = deal->noCredit;
+        // Column 13 of the purchase ledger is the credit by the coefficient.
+        line.partialCredit = deal->purchaseVat == 13;
+        line.cash = deal->cash;
+        return line;
+    }
+
+    std::optional<Decimal> partialCreditCoefficient(const Database &db, int year) const override
+    {
+        return PartialCreditService(db, QString()).coefficient(year);
+    }
+
+    QList<VatEntry> entries(const Database &db, qint64 documentId) const override
+    {
+        return VatService(db).entries(documentId);
+    }
+
+    void setEntries(const Database &db, qint64 documentId, const QList<VatEntry> &entries) const override
+    {
+        VatService(db).setEntries(documentId, entries);
+    }
+
+    bool isFiled(const Database &db, int year, int month) const override
+    {
+        return VatService(db).isFiled(year, month);
+    }
+};
+
+class VatPosting final : public PostingParticipant {
+public:
+    QString name() const override { return QStringLiteral("vat"); }
+    int order() const override { return 10; }
+
+    // A document under the cash-accounting regime keeps its tax on the
+    // regime's waiting accounts until it is paid, and its ledger rows carry
+    // the regime's own codes outside the return.
+    QString adjustDraft(const PostingContext &context, const DocType &type, Document &draft,
+                        QList<VatEntry> &vatEntries) const override
+    {
+        if (vatEntries.isEmpty())
+            return QString();
+        const VatService vat(context.db);
+        bool anyCash = false;
+        bool anyOther = false;
+        for (const VatEntry &entry : vatEntries) {
+            const std::optional<VatDeal> d = vat.deal(entry.dealCode);
+            if (d && d->cash)
+                anyCash = true;
+            else
+                anyOther = true;
+        }
+        draft.extras.cashVat = anyCash;
+        if (anyCash && anyOther)
+            return QStringLiteral("В един документ редовете са или всички с касова отчетност, или никой.");
+        if (!anyCash)
+            return QString();
+        const CashVatService cashVat(context.db, QString());
+        const IdResult accounts = cashVat.ensureAccounts();
+        if (!accounts.ok())
+            return accounts.error;
+        // The tax waits on its own accounts until the invoice is paid.
+        const CashVatRegime regime = cashVat.regime();
+        for (EntryLine &line : draft.lines) {
+            if (line.credit == QLatin1String("4532"))
+                line.credit = regime.deferredOutput;
+            if (line.debit == QLatin1String("4531"))
+                line.debit = regime.deferredInput;
+        }
+        const QString code = type.code == QStringLiteral("КИ")
+            ? QStringLiteral("13")
+            : (type.code == QStringLiteral("ДИ") ? QStringLiteral("12") : QStringLiteral("11"));
+        for (VatEntry &entry : vatEntries) {
+            entry.docCode = code;
+            entry.inReturn = false;
+        }
+        return QString();
+    }
+
+    // The document's VAT goes to the month it is reported in: its own while
+    // that is open; a purchase may move on to the next open one.
+    void post(const PostingContext &context, const Document &document) const override
+    {
+        const VatService vat(context.db);
+        vat.ensureEntries(document.id);
+        const QList<VatEntry> entries = vat.entries(document.id);
+        if (entries.isEmpty())
+            return;
+        bool purchaseOnly = true;
+        QHash<QString, std::optional<VatDeal>> deals;
+        for (const VatEntry &entry : entries) {
+            auto it = deals.find(entry.dealCode);
+            if (it == deals.end())
+                it = deals.insert(entry.dealCode, vat.deal(entry.dealCode));
+            if (*it)
+                purchaseOnly = purchaseOnly && (*it)->side == QLatin1String("purchase");
+        }
+        const QString period = vat.reportingPeriod(document.date, purchaseOnly);
+        if (period.isEmpty())
+            throw DbError(QStringLiteral("ДДС за %1 е подаден в НАП. Документ за продажба или протокол с тази дата не "
+                                         "може да се осчетоводи; отменете отбелязването от „ДДС › "
+                                         "Справка-декларация“.")
+                              .arg(document.date.toString(QStringLiteral("MM.yyyy"))));
+        bool moved = false;
+        for (const VatEntry &entry : entries)
+            moved = moved || entry.period != period;
+        if (moved)
+            context.db.exec(QStringLiteral("UPDATE vat_entries SET period = ? WHERE document_id = ?"),
+                            {period, document.id});
+    }
+};
+
+// Runs while the backend library loads; see PostingRegistry.
+[[maybe_unused]] const bool vatPostingRegistered = [] {
+    PostingRegistry::instance().setVatRules(std::make_unique<VatDocumentRules>());
+    PostingRegistry::instance().add(std::make_unique<VatPosting>());
+    return true;
+}();
+
+} // namespace
+
+} // namespace tolmo
