@@ -4,7 +4,7 @@
 #include "data/Money.h"
 #include "services/vat/VatService.h"
 #include "views/Placeholder.h"
-#include "views/taxes/TaxViews.h"
+#include "views/vat/VatRegimeViews.h"
 
 #include <QHash>
 #include <QSqlQuery>

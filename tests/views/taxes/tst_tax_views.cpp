@@ -9,6 +9,7 @@
 #include "views/Routing.h"
 #include "views/statements/StatementViews.h"
 #include "views/taxes/TaxViews.h"
+#include "views/vat/VatRegimeViews.h"
 #include "views/vat/VatViews.h"
 
 #include <QTest>

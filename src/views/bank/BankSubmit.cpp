@@ -1,4 +1,4 @@
-#include "FormSubmit.h"
+#include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"
 #include "services/bank/CashAccountService.h"
@@ -13,7 +13,7 @@ std::optional<Money> moneyOf(const QVariantMap &values, const QString &key)
     return Money::parse(formValue(values, key));
 }
 
-QVariantMap submitCashAccount(AppController &app, const CashAccountService &service, const QString &argument,
+QVariantMap submitCashAccount(const SubmitContext &ctx, const CashAccountService &service, const QString &argument,
                               const QVariantMap &values)
 {
     CashAccount account;
@@ -40,10 +40,10 @@ QVariantMap submitCashAccount(AppController &app, const CashAccountService &serv
     account.feeAccount = formValue(values, QStringLiteral("fee"));
     account.isDefault = formFlag(values, QStringLiteral("default"));
     account.active = formFlag(values, QStringLiteral("active"));
-    return finishResult(app, service.save(account), QStringLiteral("„%1“ е записана.").arg(account.name));
+    return finishResult(ctx, service.save(account), QStringLiteral("„%1“ е записана.").arg(account.name));
 }
 
-QVariantMap submitCardSettlement(AppController &app, const CashAccountService &service, const QVariantMap &values)
+QVariantMap submitCardSettlement(const SubmitContext &ctx, const CashAccountService &service, const QVariantMap &values)
 {
     if (formValue(values, QStringLiteral("pos")).isEmpty())
         return formResult(IdResult::success(), QString());
@@ -55,7 +55,7 @@ QVariantMap submitCardSettlement(AppController &app, const CashAccountService &s
     const bool post = formFlag(values, QStringLiteral("post"));
     const IdResult result = service.settlePos(formId(values, QStringLiteral("pos")),
                                               parseFormDate(formValue(values, QStringLiteral("date"))), *gross, *fee, post);
-    QVariantMap answer = finishResult(app, result,
+    QVariantMap answer = finishResult(ctx, result,
                                       post ? QStringLiteral("Плащанията с карти са отчетени.")
                                            : QStringLiteral("Документът е записан като чернова в „Операции“."));
     if (result.ok())
@@ -65,26 +65,28 @@ QVariantMap submitCardSettlement(AppController &app, const CashAccountService &s
 
 } // namespace
 
-std::optional<QVariantMap> submitBankForm(AppController &app, Database &db, const QString &user, const FormKey &key,
-                                          const QVariantMap &values)
+std::optional<QVariantMap> tolmo::forms::submitBankForm(const SubmitContext &ctx, const FormKey &key,
+                                                        const QVariantMap &values)
 {
+    Database &db = ctx.db;
+    const QString &user = ctx.user;
     const CashAccountService service(db, user);
     if (key.kind == QLatin1String("cashacc"))
-        return submitCashAccount(app, service, key.argument, values);
+        return submitCashAccount(ctx, service, key.argument, values);
     if (key.kind == QLatin1String("cashctl"))
-        return finishResult(app,
+        return finishResult(ctx,
                             service.setControls(formFlag(values, QStringLiteral("negative")), formFlag(values, QStringLiteral("limit"))),
                             QStringLiteral("Контролът на касата е записан."));
     if (key.kind == QLatin1String("possettle"))
-        return submitCardSettlement(app, service, values);
+        return submitCardSettlement(ctx, service, values);
     if (key.kind == QLatin1String("budgetacc"))
-        return finishResult(app, service.saveBudgetAccount(key.argument, formValue(values, QStringLiteral("iban"))),
+        return finishResult(ctx, service.saveBudgetAccount(key.argument, formValue(values, QStringLiteral("iban"))),
                             QStringLiteral("Сметката е записана."));
     if (key.kind == QLatin1String("budgetpay")) {
         const std::optional<Money> amount = moneyOf(values, QStringLiteral("amount"));
         if (!amount)
             return errorResult(QStringLiteral("Невалидна сума."));
-        return resultWithGo(app,
+        return resultWithGo(ctx,
                             service.orderBudgetPayment(formValue(values, QStringLiteral("account")), *amount,
                                                        formValue(values, QStringLiteral("basis"))),
                             QStringLiteral("Плащането към бюджета е наредено. Ще влезе в следващия SEPA файл."),

@@ -1,4 +1,4 @@
-#include "FormSubmit.h"
+#include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"
 #include "services/ledger/SettlementService.h"
@@ -19,7 +19,7 @@ QVariantMap withId(QVariantMap answer, const IdResult &result)
     return answer;
 }
 
-QVariantMap submitReceive(AppController &app, Database &db, const QString &user, const FormKey &key,
+QVariantMap submitReceive(const SubmitContext &ctx, Database &db, const QString &user, const FormKey &key,
                           const QVariantMap &values)
 {
     const TradeService trade(db, user);
@@ -34,13 +34,13 @@ QVariantMap submitReceive(AppController &app, Database &db, const QString &user,
             return errorResult(QStringLiteral("Ред %1: невалидно количество.").arg(st.lineNo));
         lines.append(TradeReceiptInput{st.lineNo, *quantity});
     }
-    return finishResult(app,
+    return finishResult(ctx,
                         trade.receive(id, parseFormDate(formValue(values, QStringLiteral("date"))), lines,
                                       formValue(values, QStringLiteral("note"))),
                         QStringLiteral("Доставката е записана."));
 }
 
-QVariantMap submitTradeInvoice(AppController &app, Database &db, const QString &user, const FormKey &key,
+QVariantMap submitTradeInvoice(const SubmitContext &ctx, Database &db, const QString &user, const FormKey &key,
                                const QVariantMap &values)
 {
     const QDate date = parseFormDate(formValue(values, QStringLiteral("date")));
@@ -57,11 +57,11 @@ QVariantMap submitTradeInvoice(AppController &app, Database &db, const QString &
     } else {
         result = trade.invoice(idOf(key.argument), date, number);
     }
-    return withId(finishResult(app, result, QStringLiteral("Фактурата е създадена като чернова. Проверете я и я осчетоводете.")),
+    return withId(finishResult(ctx, result, QStringLiteral("Фактурата е създадена като чернова. Проверете я и я осчетоводете.")),
                   result);
 }
 
-QVariantMap submitPriceList(AppController &app, Database &db, const QString &user, const FormKey &key,
+QVariantMap submitPriceList(const SubmitContext &ctx, Database &db, const QString &user, const FormKey &key,
                             const QVariantMap &values)
 {
     PriceList list;
@@ -75,13 +75,13 @@ QVariantMap submitPriceList(AppController &app, Database &db, const QString &use
     if ((!from.isEmpty() && !list.validFrom.isValid()) || (!to.isEmpty() && !list.validTo.isValid()))
         return errorResult(QStringLiteral("Датите са във вид дд.мм.гггг."));
     const IdResult result = PricingService(db, user).saveList(list);
-    QVariantMap answer = finishResult(app, result, QStringLiteral("Ценовата листа „%1“ е записана.").arg(list.name));
+    QVariantMap answer = finishResult(ctx, result, QStringLiteral("Ценовата листа „%1“ е записана.").arg(list.name));
     if (result.ok() && list.id == 0)
         answer.insert(QStringLiteral("go"), QStringLiteral("sales.pl:%1").arg(result.id));
     return answer;
 }
 
-QVariantMap submitPrice(AppController &app, Database &db, const QString &user, const FormKey &key,
+QVariantMap submitPrice(const SubmitContext &ctx, Database &db, const QString &user, const FormKey &key,
                         const QVariantMap &values)
 {
     const auto read = [&](const QString &field) -> std::optional<Decimal> {
@@ -92,13 +92,13 @@ QVariantMap submitPrice(AppController &app, Database &db, const QString &user, c
     const std::optional<Decimal> price = read(QStringLiteral("price"));
     if (!min || !price)
         return errorResult(QStringLiteral("Невалидно количество или цена."));
-    return finishResult(app,
+    return finishResult(ctx,
                         PricingService(db, user).setPrice(idOf(key.argument), formId(values, QStringLiteral("item")),
                                                           *min, *price),
                         QStringLiteral("Цената е записана."));
 }
 
-QVariantMap submitTerm(AppController &app, Database &db, const QString &user, const FormKey &key,
+QVariantMap submitTerm(const SubmitContext &ctx, Database &db, const QString &user, const FormKey &key,
                        const QVariantMap &values)
 {
     const std::optional<int> days = formInt(values, QStringLiteral("days"));
@@ -109,11 +109,11 @@ QVariantMap submitTerm(AppController &app, Database &db, const QString &user, co
     term.name = formValue(values, QStringLiteral("name"));
     term.days = *days;
     term.active = formFlag(values, QStringLiteral("active"));
-    return resultWithGo(app, ReceivablesService(db, user).saveTerm(term),
+    return resultWithGo(ctx, ReceivablesService(db, user).saveTerm(term),
                         QStringLiteral("Условието на плащане е записано."), QStringLiteral("nom.pt"));
 }
 
-QVariantMap submitApproval(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitApproval(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     std::optional<Money> threshold;
     const QString from = formValue(values, QStringLiteral("from"));
@@ -123,18 +123,18 @@ QVariantMap submitApproval(AppController &app, Database &db, const QString &user
             return errorResult(QStringLiteral("Невалидна сума."));
     }
     const int levels = formInt(values, QStringLiteral("levels")).value_or(0);
-    return finishResult(app, ReceivablesService(db, user).setApproval(levels, threshold),
+    return finishResult(ctx, ReceivablesService(db, user).setApproval(levels, threshold),
                         QStringLiteral("Одобрението на плащанията е записано."));
 }
 
-QVariantMap submitInterest(AppController &app, Database &db, const QString &user, const FormKey &key,
+QVariantMap submitInterest(const SubmitContext &ctx, Database &db, const QString &user, const FormKey &key,
                            const QVariantMap &values)
 {
     const QDate to = parseFormDate(formValue(values, QStringLiteral("to")));
     if (!to.isValid())
         return errorResult(QStringLiteral("Невалидна дата."));
     const bool post = formFlag(values, QStringLiteral("post"));
-    return resultWithGo(app,
+    return resultWithGo(ctx,
                         ReceivablesService(db, user).chargeInterest(idOf(key.argument), to,
                                                                     formValue(values, QStringLiteral("account")), post),
                         post ? QStringLiteral("Лихвата е начислена.")
@@ -142,7 +142,7 @@ QVariantMap submitInterest(AppController &app, Database &db, const QString &user
                         QStringLiteral("sales.int"));
 }
 
-QVariantMap submitClaim(AppController &app, Database &db, const QString &user, const FormKey &key,
+QVariantMap submitClaim(const SubmitContext &ctx, Database &db, const QString &user, const FormKey &key,
                         const QVariantMap &values)
 {
     const std::optional<OpenItem> item = SettlementService(db).item(key.argument);
@@ -159,45 +159,47 @@ QVariantMap submitClaim(AppController &app, Database &db, const QString &user, c
             const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));
             if (!amount)
                 return errorResult(QStringLiteral("Невалидна сума."));
-            return finishResult(app,
+            return finishResult(ctx,
                                 receivables.impair(item->key, *amount, date, formValue(values, QStringLiteral("debit")),
                                                    formValue(values, QStringLiteral("allowance")), post),
                                 QStringLiteral("Обезценката по %1 е записана.").arg(item->reference()) + suffix);
         }
-        return finishResult(app, receivables.writeOff(item->key, date, formValue(values, QStringLiteral("debit")), post),
+        return finishResult(ctx, receivables.writeOff(item->key, date, formValue(values, QStringLiteral("debit")), post),
                             QStringLiteral("Вземането по %1 е отписано.").arg(item->reference()) + suffix);
     }
-    return finishResult(app, receivables.writeOff(item->key, date, formValue(values, QStringLiteral("account")), post),
+    return finishResult(ctx, receivables.writeOff(item->key, date, formValue(values, QStringLiteral("account")), post),
                         QStringLiteral("Задължението по %1 е отписано.").arg(item->reference()) + suffix);
 }
 
 } // namespace
 
-std::optional<QVariantMap> submitSalesForm(AppController &app, Database &db, const QString &user, const FormKey &key,
-                                           const QVariantMap &values)
+std::optional<QVariantMap> tolmo::forms::submitSalesForm(const SubmitContext &ctx, const FormKey &key,
+                                                         const QVariantMap &values)
 {
+    Database &db = ctx.db;
+    const QString &user = ctx.user;
     const QString &kind = key.kind;
     if (kind == QLatin1String("tradereceive"))
-        return submitReceive(app, db, user, key, values);
+        return submitReceive(ctx, db, user, key, values);
     if (kind == QLatin1String("tradeinvoice") || kind == QLatin1String("tradeadvance"))
-        return submitTradeInvoice(app, db, user, key, values);
+        return submitTradeInvoice(ctx, db, user, key, values);
     if (kind == QLatin1String("pricelist"))
-        return submitPriceList(app, db, user, key, values);
+        return submitPriceList(ctx, db, user, key, values);
     if (kind == QLatin1String("pricelistitem"))
-        return submitPrice(app, db, user, key, values);
+        return submitPrice(ctx, db, user, key, values);
     if (kind == QLatin1String("payterm"))
-        return submitTerm(app, db, user, key, values);
+        return submitTerm(ctx, db, user, key, values);
     if (kind == QLatin1String("creditctl")) {
         const bool block = formFlag(values, QStringLiteral("block"));
-        return finishResult(app, ReceivablesService(db, user).setBlocksCredit(block),
+        return finishResult(ctx, ReceivablesService(db, user).setBlocksCredit(block),
                             block ? QStringLiteral("Продажба над кредитния лимит няма да се осчетоводява.")
                                   : QStringLiteral("Кредитният лимит вече не спира осчетоводяването."));
     }
     if (kind == QLatin1String("payapproval"))
-        return submitApproval(app, db, user, values);
+        return submitApproval(ctx, db, user, values);
     if (kind == QLatin1String("interest"))
-        return submitInterest(app, db, user, key, values);
+        return submitInterest(ctx, db, user, key, values);
     if (kind == QLatin1String("claim"))
-        return submitClaim(app, db, user, key, values);
+        return submitClaim(ctx, db, user, key, values);
     return std::nullopt;
 }

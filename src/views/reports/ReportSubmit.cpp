@@ -1,12 +1,10 @@
-#include "FormSubmit.h"
+#include "views/forms/FormSubmit.h"
 
-#include "AppController.h"
 #include "data/Database.h"
 #include "services/mail/MailService.h"
 #include "services/reports/AllocationService.h"
 #include "services/reports/ProjectService.h"
 #include "services/reports/ReportBuilder.h"
-#include "ReportMailer.h"
 #include "services/reports/ScheduleService.h"
 #include "services/statements/ProjectRecognition.h"
 
@@ -17,12 +15,12 @@ using namespace tolmo::forms;
 
 namespace {
 
-QVariantMap withGo(AppController &app, const IdResult &result, const QString &message, const QString &go)
+QVariantMap withGo(const SubmitContext &ctx, const IdResult &result, const QString &message, const QString &go)
 {
-    return resultWithGo(app, result, message, go);
+    return resultWithGo(ctx, result, message, go);
 }
 
-QVariantMap submitReport(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitReport(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                          const QVariantMap &values)
 {
     ReportSpec spec;
@@ -45,18 +43,18 @@ QVariantMap submitReport(AppController &app, Database &db, const QString &user, 
     spec.docType = formValue(values, QStringLiteral("doctype"));
     spec.text = formValue(values, QStringLiteral("text"));
     const IdResult saved = ReportBuilder(db, user).save(spec);
-    return withGo(app, saved, QStringLiteral("Справката „%1“ е записана.").arg(spec.name),
+    return withGo(ctx, saved, QStringLiteral("Справката „%1“ е записана.").arg(spec.name),
                   QStringLiteral("rep.q:%1").arg(saved.id));
 }
 
-QVariantMap submitSchedule(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitSchedule(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                            const QVariantMap &values)
 {
     const ScheduleService service(db, user);
     const bool isNew = argument.startsWith(QLatin1String("new"));
     const qint64 id = isNew ? 0 : idOf(argument);
     if (!isNew && formFlag(values, QStringLiteral("remove")))
-        return withGo(app, service.remove(id), QStringLiteral("Графикът е изтрит."), QStringLiteral("rep.sch"));
+        return withGo(ctx, service.remove(id), QStringLiteral("Графикът е изтрит."), QStringLiteral("rep.sch"));
     ReportSchedule schedule;
     if (!isNew) {
         if (const auto found = service.load(id))
@@ -77,7 +75,7 @@ QVariantMap submitSchedule(AppController &app, Database &db, const QString &user
     schedule.format = formValue(values, QStringLiteral("format"));
     schedule.active = formFlag(values, QStringLiteral("active"));
     try {
-        return withGo(app, service.save(schedule),
+        return withGo(ctx, service.save(schedule),
                       QStringLiteral("„%1“ ще се изпраща %2.").arg(schedule.title, ScheduleService::frequencyTitle(schedule)),
                       QStringLiteral("rep.sch"));
     } catch (const DbError &e) {
@@ -85,26 +83,27 @@ QVariantMap submitSchedule(AppController &app, Database &db, const QString &user
     }
 }
 
-QVariantMap submitSend(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitSend(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                        const QVariantMap &values)
 {
     const std::optional<ReportSchedule> schedule = ScheduleService(db, user).load(idOf(argument));
     const MailSettings mail = MailService(db, QString()).settings();
     if (!schedule || mail.host.isEmpty() || mail.from.isEmpty())
         return formResult(IdResult::success(), QString());
-    const QString password = !app.mailPassword.isEmpty() ? app.mailPassword : values.value(QStringLiteral("password")).toString();
+    const QString password = !ctx.mailPassword.isEmpty() ? ctx.mailPassword : values.value(QStringLiteral("password")).toString();
     if (!mail.user.isEmpty() && password.isEmpty())
         return errorResult(QStringLiteral("Въведете паролата за пощата."));
-    const IdResult sent = mailScheduledReport(db, user, *schedule, password, QDateTime::currentDateTime(), app.companyName());
+    const IdResult sent = ctx.mailReport ? ctx.mailReport(*schedule, password)
+                                         : IdResult::failure(QStringLiteral("Справката не може да бъде изпратена оттук."));
     if (sent.error.contains(QStringLiteral("Входът в пощенския сървър е отказан")))
-        app.mailPassword.clear();
+        ctx.mailPassword.clear();
     else if (sent.ok())
-        app.mailPassword = password;
-    return withGo(app, sent, QStringLiteral("„%1“ е изпратена до %2.").arg(schedule->title, schedule->recipients),
+        ctx.mailPassword = password;
+    return withGo(ctx, sent, QStringLiteral("„%1“ е изпратена до %2.").arg(schedule->title, schedule->recipients),
                   QStringLiteral("rep.sch"));
 }
 
-QVariantMap submitProject(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitProject(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                           const QVariantMap &values)
 {
     const ProjectService service(db, user);
@@ -138,10 +137,10 @@ QVariantMap submitProject(AppController &app, Database &db, const QString &user,
     p.closed = formFlag(values, QStringLiteral("closed"));
     p.note = formValue(values, QStringLiteral("note"));
     const IdResult saved = service.save(p);
-    return withGo(app, saved, QStringLiteral("Проектът %1 е записан.").arg(p.code), QStringLiteral("nom.prj:%1").arg(saved.id));
+    return withGo(ctx, saved, QStringLiteral("Проектът %1 е записан.").arg(p.code), QStringLiteral("nom.prj:%1").arg(saved.id));
 }
 
-QVariantMap submitBudgetLine(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitBudgetLine(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                              const QVariantMap &values)
 {
     const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));
@@ -153,27 +152,27 @@ QVariantMap submitBudgetLine(AppController &app, Database &db, const QString &us
     line.name = formValue(values, QStringLiteral("name"));
     line.amount = *amount;
     line.accounts = formValue(values, QStringLiteral("accounts"));
-    return withGo(app, ProjectService(db, user).saveBudgetLine(line), QStringLiteral("Перото е добавено."),
+    return withGo(ctx, ProjectService(db, user).saveBudgetLine(line), QStringLiteral("Перото е добавено."),
                   QStringLiteral("nom.prj:") + argument);
 }
 
-QVariantMap submitRecognition(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitRecognition(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                               const QVariantMap &values)
 {
     const QString income = formValue(values, QStringLiteral("income"));
     if (income.isEmpty())
         return formResult(IdResult::success(), QString());
     const bool post = formFlag(values, QStringLiteral("post"));
-    const QDate date = app.periodStart.addMonths(1).addDays(-1);
+    const QDate date = ctx.period.addMonths(1).addDays(-1);
     const IdResult result = recogniseProjectRevenue(db, user, idOf(argument), date,
                                                     formValue(values, QStringLiteral("receivable")), income, post);
-    return withGo(app, result,
+    return withGo(ctx, result,
                   post ? QStringLiteral("Приходът по договора е признат.")
                        : QStringLiteral("Мемориалният ордер е чернова в „Операции“."),
                   QStringLiteral("nom.prj:") + argument);
 }
 
-QVariantMap submitAllocation(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitAllocation(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                              const QVariantMap &values)
 {
     if (formValue(values, QStringLiteral("dimension")).isEmpty())
@@ -187,37 +186,39 @@ QVariantMap submitAllocation(AppController &app, Database &db, const QString &us
     rule.keyKind = formValue(values, QStringLiteral("key"));
     rule.keyLabel = formValue(values, QStringLiteral("label"));
     rule.active = formFlag(values, QStringLiteral("active"));
-    return withGo(app, AllocationService(db, user).save(rule, values.value(QStringLiteral("targets")).toString()),
+    return withGo(ctx, AllocationService(db, user).save(rule, values.value(QStringLiteral("targets")).toString()),
                   QStringLiteral("Правилото „%1“ е записано.").arg(rule.name), QStringLiteral("nom.alc"));
 }
 
 } // namespace
 
-std::optional<QVariantMap> submitReportForm(AppController &app, Database &db, const QString &user, const FormKey &key,
-                                            const QVariantMap &values)
+std::optional<QVariantMap> tolmo::forms::submitReportForm(const SubmitContext &ctx, const FormKey &key,
+                                                          const QVariantMap &values)
 {
+    Database &db = ctx.db;
+    const QString &user = ctx.user;
     const QString &kind = key.kind;
     if (kind == QLatin1String("report"))
-        return submitReport(app, db, user, key.argument, values);
+        return submitReport(ctx, db, user, key.argument, values);
     if (kind == QLatin1String("reportdel"))
-        return withGo(app, ReportBuilder(db, user).remove(idOf(key.argument)), QStringLiteral("Справката е изтрита."),
+        return withGo(ctx, ReportBuilder(db, user).remove(idOf(key.argument)), QStringLiteral("Справката е изтрита."),
                       QStringLiteral("rep.q"));
     if (kind == QLatin1String("repsched"))
-        return submitSchedule(app, db, user, key.argument, values);
+        return submitSchedule(ctx, db, user, key.argument, values);
     if (kind == QLatin1String("repsend"))
-        return submitSend(app, db, user, key.argument, values);
+        return submitSend(ctx, db, user, key.argument, values);
     if (kind == QLatin1String("anfeature")) {
         QVariantMap answer = formResult(IdResult::success(), QString());
         answer.insert(QStringLiteral("go"), QStringLiteral("rep.an:") + formValue(values, QStringLiteral("feature")));
         return answer;
     }
     if (kind == QLatin1String("project"))
-        return submitProject(app, db, user, key.argument, values);
+        return submitProject(ctx, db, user, key.argument, values);
     if (kind == QLatin1String("budgetline"))
-        return submitBudgetLine(app, db, user, key.argument, values);
+        return submitBudgetLine(ctx, db, user, key.argument, values);
     if (kind == QLatin1String("recognise"))
-        return submitRecognition(app, db, user, key.argument, values);
+        return submitRecognition(ctx, db, user, key.argument, values);
     if (kind == QLatin1String("allocrule"))
-        return submitAllocation(app, db, user, key.argument, values);
+        return submitAllocation(ctx, db, user, key.argument, values);
     return std::nullopt;
 }

@@ -1,4 +1,4 @@
-#include "FormSubmit.h"
+#include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"
 #include "services/taxes/ProfitTaxService.h"
@@ -15,12 +15,12 @@ using namespace tolmo::forms;
 
 namespace {
 
-QVariantMap submitVatDeal(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitVatDeal(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                           const QVariantMap &values)
 {
     const IdResult changed =
         VatService(db, user).reclassify(idOf(argument), formValue(values, QStringLiteral("deal")), user);
-    return finishResult(app, changed, QStringLiteral("Видът на сделката е сменен."));
+    return finishResult(ctx, changed, QStringLiteral("Видът на сделката е сменен."));
 }
 
 // The year of a key: a decimal number that fits 32 bits, else 0.
@@ -32,7 +32,7 @@ int yearOf(const QString &argument)
 
 const QString badAmount = QStringLiteral("Невалидна сума.");
 
-QVariantMap submitTaxAdjustment(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitTaxAdjustment(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                                 const QVariantMap &values)
 {
     const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));
@@ -45,11 +45,11 @@ QVariantMap submitTaxAdjustment(AppController &app, Database &db, const QString 
     adjustment.title = formValue(values, QStringLiteral("title"));
     adjustment.basis = formValue(values, QStringLiteral("basis"));
     adjustment.amount = *amount;
-    return resultWithGo(app, ProfitTaxService(db, user).saveAdjustment(adjustment),
+    return resultWithGo(ctx, ProfitTaxService(db, user).saveAdjustment(adjustment),
                         QStringLiteral("Преобразуването е записано."), QStringLiteral("fs.tx"));
 }
 
-QVariantMap submitTaxForecast(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitTaxForecast(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                               const QVariantMap &values)
 {
     const std::optional<Money> forecast = optionalMoney(values, QStringLiteral("forecast"));
@@ -64,11 +64,11 @@ QVariantMap submitTaxForecast(AppController &app, Database &db, const QString &u
         return errorResult(badAmount);
     const IdResult stored = ProfitTaxService(db, user).setForecast(yearOf(argument), *forecast, sales,
                                                                    formValue(values, QStringLiteral("kind")));
-    return resultWithGo(app, stored, QStringLiteral("Авансовите вноски за %1 г. са преизчислени.").arg(argument),
+    return resultWithGo(ctx, stored, QStringLiteral("Авансовите вноски за %1 г. са преизчислени.").arg(argument),
                         QStringLiteral("fs.ta"));
 }
 
-QVariantMap submitTaxAccrual(AppController &app, Database &db, const QString &user, const FormKey &key,
+QVariantMap submitTaxAccrual(const SubmitContext &ctx, Database &db, const QString &user, const FormKey &key,
                              const QVariantMap &values)
 {
     const bool post = formFlag(values, QStringLiteral("post"));
@@ -79,22 +79,22 @@ QVariantMap submitTaxAccrual(AppController &app, Database &db, const QString &us
     const int year = yearOf(key.argument);
     const IdResult accrued = corporate ? taxes.accrue(year, expense, payable, post)
                                        : taxes.accrueExpenseTax(year, expense, payable, post);
-    return resultWithGo(app, accrued,
+    return resultWithGo(ctx, accrued,
                         post ? QStringLiteral("Данъкът за %1 г. е начислен.").arg(key.argument)
                              : QStringLiteral("Мемориалният ордер за данъка е чернова в „Операции“."),
                         corporate ? QStringLiteral("fs.tx") : QStringLiteral("fs.te"));
 }
 
-QVariantMap submitExpenseAccount(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitExpenseAccount(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const QString account = formValue(values, QStringLiteral("account"));
-    return resultWithGo(app,
+    return resultWithGo(ctx,
                         ProfitTaxService(db, user).setExpenseAccount(account, formValue(values, QStringLiteral("kind"))),
                         QStringLiteral("Сметка %1 се облага с данък върху разходите.").arg(account),
                         QStringLiteral("fs.te"));
 }
 
-QVariantMap submitWithholding(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitWithholding(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const std::optional<Money> gross = Money::parse(formValue(values, QStringLiteral("gross")));
     const std::optional<Decimal> rate = optionalDecimal(values, QStringLiteral("rate"));
@@ -112,7 +112,7 @@ QVariantMap submitWithholding(AppController &app, Database &db, const QString &u
     const IdResult done = ProfitTaxService(db, user).withhold(
         w, formValue(values, QStringLiteral("expense")), formValue(values, QStringLiteral("payable")),
         formValue(values, QStringLiteral("tax")), post);
-    return resultWithGo(app, done,
+    return resultWithGo(ctx, done,
                         post ? QStringLiteral("Доходът е начислен и данъкът е удържан.")
                              : QStringLiteral("Документът е чернова в „Операции“."),
                         QStringLiteral("fs.wh"));
@@ -120,7 +120,7 @@ QVariantMap submitWithholding(AppController &app, Database &db, const QString &u
 
 const QString badCoefficient = QStringLiteral("Въведете коефициента като число от 0 до 1.");
 
-QVariantMap submitCoefficient(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitCoefficient(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                               const QVariantMap &values)
 {
     const std::optional<Decimal> k = Decimal::parse(formValue(values, QStringLiteral("k")));
@@ -128,11 +128,11 @@ QVariantMap submitCoefficient(AppController &app, Database &db, const QString &u
         return errorResult(badCoefficient);
     const IdResult stored =
         PartialCreditService(db, user).setCoefficient(yearOf(argument), *k, formValue(values, QStringLiteral("note")));
-    return resultWithGo(app, stored, QStringLiteral("Коефициентът за %1 г. е %2.").arg(argument, k->toString()),
+    return resultWithGo(ctx, stored, QStringLiteral("Коефициентът за %1 г. е %2.").arg(argument, k->toString()),
                         QStringLiteral("vat.pc"));
 }
 
-QVariantMap submitAnnualAdjustment(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitAnnualAdjustment(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                                    const QVariantMap &values)
 {
     const QString text = formValue(values, QStringLiteral("k"));
@@ -144,13 +144,13 @@ QVariantMap submitAnnualAdjustment(AppController &app, Database &db, const QStri
     const bool post = formFlag(values, QStringLiteral("post"));
     const IdResult made =
         PartialCreditService(db, user).adjust(yearOf(argument), *k, formValue(values, QStringLiteral("account")), post);
-    return resultWithGo(app, made,
+    return resultWithGo(ctx, made,
                         post ? QStringLiteral("Годишната корекция е осчетоводена.")
                              : QStringLiteral("Протоколът за годишната корекция е чернова в „Операции“."),
                         QStringLiteral("vat.pc"));
 }
 
-QVariantMap submitCashVat(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitCashVat(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const QString fromText = formValue(values, QStringLiteral("from"));
     const QString untilText = formValue(values, QStringLiteral("until"));
@@ -160,13 +160,13 @@ QVariantMap submitCashVat(AppController &app, Database &db, const QString &user,
         return errorResult(QStringLiteral("Датите са във вида дд.мм.гггг."));
     const IdResult stored = CashVatService(db, user).setRegime(from, until, formValue(values, QStringLiteral("output")),
                                                                formValue(values, QStringLiteral("input")));
-    return resultWithGo(app, stored,
+    return resultWithGo(ctx, stored,
                         from.isValid() ? QStringLiteral("Режимът за касова отчетност се прилага от %1.").arg(fromText)
                                        : QStringLiteral("Режимът за касова отчетност е изключен."),
                         QStringLiteral("vat.ca"));
 }
 
-QVariantMap submitCustoms(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitCustoms(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const std::optional<Money> duty = optionalMoney(values, QStringLiteral("duty"));
     const std::optional<Money> base = optionalMoney(values, QStringLiteral("base"));
@@ -186,7 +186,7 @@ QVariantMap submitCustoms(AppController &app, Database &db, const QString &user,
     d.noCredit = formFlag(values, QStringLiteral("nocredit"));
     const bool post = formFlag(values, QStringLiteral("post"));
     const IdResult made = ImportService(db, user).declare(d, post);
-    QVariantMap answer = finishResult(app, made,
+    QVariantMap answer = finishResult(ctx, made,
                                       post ? QStringLiteral("Митническата декларация е осчетоводена.")
                                            : QStringLiteral("Митническата декларация е чернова в „Операции“."));
     if (made.ok())
@@ -194,7 +194,7 @@ QVariantMap submitCustoms(AppController &app, Database &db, const QString &user,
     return answer;
 }
 
-QVariantMap submitOssSale(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitOssSale(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const QString rate = formValue(values, QStringLiteral("rate"));
     if (rate.isEmpty())
@@ -214,18 +214,18 @@ QVariantMap submitOssSale(AppController &app, Database &db, const QString &user,
     sale.rate = *percent;
     sale.account = formValue(values, QStringLiteral("account"));
     const bool post = formFlag(values, QStringLiteral("post"));
-    return resultWithGo(app, OssService(db, user).sell(sale, post),
+    return resultWithGo(ctx, OssService(db, user).sell(sale, post),
                         post ? QStringLiteral("Продажбата по OSS е осчетоводена.")
                              : QStringLiteral("Фактурата е чернова в „Операции“."),
                         QStringLiteral("vat.oss"));
 }
 
-QVariantMap submitOssRate(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitOssRate(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const std::optional<Decimal> rate = Decimal::parse(formValue(values, QStringLiteral("rate")));
     if (!rate)
         return errorResult(QStringLiteral("Невалидна ставка."));
-    return resultWithGo(app,
+    return resultWithGo(ctx,
                         OssService(db, user).saveRate(formValue(values, QStringLiteral("country")), *rate,
                                                       formValue(values, QStringLiteral("name"))),
                         QStringLiteral("Ставката е записана."), QStringLiteral("vat.oss"));
@@ -233,32 +233,34 @@ QVariantMap submitOssRate(AppController &app, Database &db, const QString &user,
 
 } // namespace
 
-std::optional<QVariantMap> submitTaxForm(AppController &app, Database &db, const QString &user, const FormKey &key,
-                                         const QVariantMap &values)
+std::optional<QVariantMap> tolmo::forms::submitTaxForm(const SubmitContext &ctx, const FormKey &key,
+                                                       const QVariantMap &values)
 {
+    Database &db = ctx.db;
+    const QString &user = ctx.user;
     if (key.kind == QLatin1String("vatdeal"))
-        return submitVatDeal(app, db, user, key.argument, values);
+        return submitVatDeal(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("vatcoef"))
-        return submitCoefficient(app, db, user, key.argument, values);
+        return submitCoefficient(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("vatannual"))
-        return submitAnnualAdjustment(app, db, user, key.argument, values);
+        return submitAnnualAdjustment(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("vatcash"))
-        return submitCashVat(app, db, user, values);
+        return submitCashVat(ctx, db, user, values);
     if (key.kind == QLatin1String("customs"))
-        return submitCustoms(app, db, user, values);
+        return submitCustoms(ctx, db, user, values);
     if (key.kind == QLatin1String("oss"))
-        return submitOssSale(app, db, user, values);
+        return submitOssSale(ctx, db, user, values);
     if (key.kind == QLatin1String("ossrate"))
-        return submitOssRate(app, db, user, values);
+        return submitOssRate(ctx, db, user, values);
     if (key.kind == QLatin1String("taxadj"))
-        return submitTaxAdjustment(app, db, user, key.argument, values);
+        return submitTaxAdjustment(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("taxforecast"))
-        return submitTaxForecast(app, db, user, key.argument, values);
+        return submitTaxForecast(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("taxaccrue") || key.kind == QLatin1String("taxexpaccrue"))
-        return submitTaxAccrual(app, db, user, key, values);
+        return submitTaxAccrual(ctx, db, user, key, values);
     if (key.kind == QLatin1String("taxexp"))
-        return submitExpenseAccount(app, db, user, values);
+        return submitExpenseAccount(ctx, db, user, values);
     if (key.kind == QLatin1String("withhold"))
-        return submitWithholding(app, db, user, values);
+        return submitWithholding(ctx, db, user, values);
     return std::nullopt;
 }

@@ -1,6 +1,4 @@
-#include "AppController.h"
-#include "DocumentActions.h"
-#include "FormSubmit.h"
+#include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"
 #include "data/DocKind.h"
@@ -20,22 +18,22 @@ namespace {
 
 // The password of this send: the one the session remembers, else the one
 // typed (blanks are part of a password).
-QString chosenPassword(const AppController &app, const QVariantMap &values)
+QString chosenPassword(const SubmitContext &ctx, const QVariantMap &values)
 {
-    return !app.mailPassword.isEmpty() ? app.mailPassword : values.value(QStringLiteral("password")).toString();
+    return !ctx.mailPassword.isEmpty() ? ctx.mailPassword : values.value(QStringLiteral("password")).toString();
 }
 
 // The session remembers a password the server took and forgets one it
 // refused; it never reaches the company file or the user's settings.
-void rememberPassword(AppController &app, const IdResult &sent, const QString &password)
+void rememberPassword(const SubmitContext &ctx, const IdResult &sent, const QString &password)
 {
     if (sent.ok())
-        app.mailPassword = password;
+        ctx.mailPassword = password;
     else if (sent.error.contains(QStringLiteral("Входът в пощенския сървър е отказан")))
-        app.mailPassword.clear();
+        ctx.mailPassword.clear();
 }
 
-QVariantMap submitDocumentMail(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitDocumentMail(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                                const QVariantMap &values)
 {
     const qint64 id = idOf(argument);
@@ -57,15 +55,15 @@ QVariantMap submitDocumentMail(AppController &app, Database &db, const QString &
                                              : QStringLiteral("„%1“ не е адрес на електронна поща.").arg(invalid));
     const QString company = CompanyService(db).info().name;
     const QString subject = formValue(values, QStringLiteral("subject"));
-    message.subject = subject.isEmpty() ? DocumentActions::mailSubject(*document, company) : subject;
-    message.body = documentMailBodyWithNote(DocumentActions::mailBody(*document, company),
+    message.subject = subject.isEmpty() ? documentMailSubject(*document, company) : subject;
+    message.body = documentMailBodyWithNote(documentMailBody(*document, company),
                                             formValue(values, QStringLiteral("note")));
     if (formFlag(values, QStringLiteral("pdf"))) {
-        const DocumentActions actions;
-        const QByteArray pdf = actions.pdfBytes(id);
+        QString fileName;
+        const QByteArray pdf = ctx.documentPdf ? ctx.documentPdf(id, &fileName) : QByteArray();
         if (pdf.isEmpty())
             return errorResult(QStringLiteral("Документът не може да бъде подготвен като PDF."));
-        message.attachments.append({actions.pdfFileName(id), QStringLiteral("application/pdf"), pdf});
+        message.attachments.append({fileName, QStringLiteral("application/pdf"), pdf});
     }
     if (formFlag(values, QStringLiteral("ubl"))) {
         const EInvoiceService einvoice(db, user);
@@ -75,21 +73,21 @@ QVariantMap submitDocumentMail(AppController &app, Database &db, const QString &
             return errorResult(QStringLiteral("Електронната фактура не може да бъде направена: %1").arg(why));
         message.attachments.append({einvoice.fileName(id), QStringLiteral("application/xml"), xml});
     }
-    const QString password = chosenPassword(app, values);
+    const QString password = chosenPassword(ctx, values);
     if (!settings.user.isEmpty() && password.isEmpty())
         return errorResult(QStringLiteral("Въведете паролата за пощата."));
 
     QString warning;
     const IdResult sent = MailService(db, user).send(message, password, document->reference(), id, &warning);
-    rememberPassword(app, sent, password);
+    rememberPassword(ctx, sent, password);
     QString done = QStringLiteral("%1 е изпратен до %2.")
                        .arg(document->reference(), message.to.join(QStringLiteral(", ")));
     if (!warning.isEmpty())
         done += QLatin1Char(' ') + warning;
-    return finishResult(app, sent, done);
+    return finishResult(ctx, sent, done);
 }
 
-QVariantMap submitMailSettings(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitMailSettings(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     MailSettings settings;
     settings.host = formValue(values, QStringLiteral("host"));
@@ -103,20 +101,22 @@ QVariantMap submitMailSettings(AppController &app, Database &db, const QString &
     settings.from = formValue(values, QStringLiteral("from"));
     settings.fromName = formValue(values, QStringLiteral("fromName"));
     // Another server or account: the password of the old one is not sent.
-    app.mailPassword.clear();
-    return finishResult(app, MailService(db, user).saveSettings(settings),
+    ctx.mailPassword.clear();
+    return finishResult(ctx, MailService(db, user).saveSettings(settings),
                         settings.host.isEmpty() ? QStringLiteral("Изпращането по пощата е изключено.")
                                                 : QStringLiteral("Настройките на пощата са записани."));
 }
 
 } // namespace
 
-std::optional<QVariantMap> submitMailForm(AppController &app, Database &db, const QString &user, const FormKey &key,
-                                          const QVariantMap &values)
+std::optional<QVariantMap> tolmo::forms::submitMailForm(const SubmitContext &ctx, const FormKey &key,
+                                                        const QVariantMap &values)
 {
+    Database &db = ctx.db;
+    const QString &user = ctx.user;
     if (key.kind == QLatin1String("mail"))
-        return submitDocumentMail(app, db, user, key.argument, values);
+        return submitDocumentMail(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("mailcfg"))
-        return submitMailSettings(app, db, user, values);
+        return submitMailSettings(ctx, db, user, values);
     return std::nullopt;
 }

@@ -1,6 +1,5 @@
-#include "FormSubmit.h"
+#include "views/forms/FormSubmit.h"
 
-#include "AppController.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -57,7 +56,7 @@ QVariantMap withId(QVariantMap answer, const IdResult &result)
 
 // ---- master data ------------------------------------------------------------
 
-QVariantMap submitObject(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitObject(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                          const QVariantMap &values)
 {
     CompanyObject object;
@@ -67,22 +66,22 @@ QVariantMap submitObject(AppController &app, Database &db, const QString &user, 
     object.kind = formValue(values, QStringLiteral("kind"));
     object.address = formValue(values, QStringLiteral("address"));
     object.active = formFlag(values, QStringLiteral("active"));
-    return finishResult(app, ObjectService(db, user).save(object),
+    return finishResult(ctx, ObjectService(db, user).save(object),
                         QStringLiteral("Обектът %1 е записан.").arg(object.name.simplified()));
 }
 
-QVariantMap submitUnit(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitUnit(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                        const QVariantMap &values)
 {
     Unit unit;
     unit.code = formValue(values, QStringLiteral("code"));
     unit.name = formValue(values, QStringLiteral("name"));
     unit.active = formFlag(values, QStringLiteral("active"));
-    return finishResult(app, UnitService(db, user).save(unit, isNew(argument)),
+    return finishResult(ctx, UnitService(db, user).save(unit, isNew(argument)),
                         QStringLiteral("Мерната единица е записана."));
 }
 
-QVariantMap submitPolicy(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitPolicy(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     QString thresholdText = formValue(values, QStringLiteral("threshold"));
     if (thresholdText.isEmpty())
@@ -95,11 +94,11 @@ QVariantMap submitPolicy(AppController &app, Database &db, const QString &user, 
         if (it.key().startsWith(QLatin1String("rate")))
             rates.insert(it.key().mid(4), it.value().toString());
     }
-    return finishResult(app, PolicyService(db, user).save(*threshold, rates),
+    return finishResult(ctx, PolicyService(db, user).save(*threshold, rates),
                         QStringLiteral("Счетоводната политика е записана."));
 }
 
-QVariantMap submitAccount(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitAccount(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                           const QVariantMap &values)
 {
     const bool fresh = isNew(argument);
@@ -139,7 +138,7 @@ QVariantMap submitAccount(AppController &app, Database &db, const QString &user,
     } catch (const DbError &e) {
         result = IdResult::failure(e.message);
     }
-    return finishResult(app, result, QStringLiteral("Сметка %1 е записана.").arg(input.code));
+    return finishResult(ctx, result, QStringLiteral("Сметка %1 е записана.").arg(input.code));
 }
 
 // The partner, its trade and payment terms, its documents' currency and
@@ -186,7 +185,7 @@ IdResult savePartner(Database &db, const QString &user, const PartnerInput &inpu
     return result;
 }
 
-QVariantMap submitPartner(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitPartner(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                           const QVariantMap &values)
 {
     PartnerInput input;
@@ -227,10 +226,10 @@ QVariantMap submitPartner(AppController &app, Database &db, const QString &user,
     } catch (const DbError &e) {
         result = IdResult::failure(e.message);
     }
-    return finishResult(app, result, QStringLiteral("Контрагентът %1 е записан.").arg(input.name.simplified()));
+    return finishResult(ctx, result, QStringLiteral("Контрагентът %1 е записан.").arg(input.name.simplified()));
 }
 
-QVariantMap submitOpening(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitOpening(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                           const QVariantMap &values)
 {
     const std::optional<Money> debit = optionalMoney(values, QStringLiteral("debit"));
@@ -239,7 +238,7 @@ QVariantMap submitOpening(AppController &app, Database &db, const QString &user,
         return errorResult(QStringLiteral("Невалидна сума."));
     if (debit->cents != 0 && credit->cents != 0)
         return errorResult(QStringLiteral("Въведете сумата само в дебит или само в кредит."));
-    const int year = app.periodStart.year();
+    const int year = ctx.period.year();
     const QString account = formValue(values, QStringLiteral("account"));
     const QString partner = formValue(values, QStringLiteral("partner"));
     const OpeningBalanceService service(db, user);
@@ -268,34 +267,34 @@ QVariantMap submitOpening(AppController &app, Database &db, const QString &user,
     } catch (const DbError &e) {
         result = IdResult::failure(e.message);
     }
-    return finishResult(app, result, QStringLiteral("Началното салдо по сметка %1 е записано.").arg(account));
+    return finishResult(ctx, result, QStringLiteral("Началното салдо по сметка %1 е записано.").arg(account));
 }
 
 // ---- numbering, rules, templates, corrections, notes -----------------------
 
-QVariantMap submitRange(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitRange(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const std::optional<qint64> first = strictInteger(values, QStringLiteral("first"));
     const std::optional<qint64> last = strictInteger(values, QStringLiteral("last"));
     if (!first || !last)
         return errorResult(QStringLiteral("Първият и последният номер са цели числа."));
-    return finishResult(app,
+    return finishResult(ctx,
                         NumberingService(db, user).addRange(formValue(values, QStringLiteral("type")),
                                                             formValue(values, QStringLiteral("name")), *first, *last),
                         QStringLiteral("Серията е създадена. Избира се при въвеждане на документа."));
 }
 
-QVariantMap submitSeries(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitSeries(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                          const QVariantMap &values)
 {
     const std::optional<qint64> next = strictInteger(values, QStringLiteral("next"));
     if (!next)
         return errorResult(QStringLiteral("Въведете цяло число."));
-    return finishResult(app, NumberingService(db, user).setNextNumber(argument, *next),
+    return finishResult(ctx, NumberingService(db, user).setNextNumber(argument, *next),
                         QStringLiteral("Следващият номер на %1 е %2.").arg(argument).arg(*next));
 }
 
-QVariantMap submitRule(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitRule(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                        const QVariantMap &values)
 {
     PostingRule rule;
@@ -319,10 +318,10 @@ QVariantMap submitRule(AppController &app, Database &db, const QString &user, co
     } catch (const DbError &e) {
         result = IdResult::failure(e.message);
     }
-    return finishResult(app, result, QStringLiteral("Правилото е записано."));
+    return finishResult(ctx, result, QStringLiteral("Правилото е записано."));
 }
 
-QVariantMap submitTemplate(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitTemplate(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                            const QVariantMap &values)
 {
     const TemplateService templates(db, user);
@@ -331,7 +330,7 @@ QVariantMap submitTemplate(AppController &app, Database &db, const QString &user
         if (!date.isValid())
             return errorResult(QStringLiteral("Датата е във вид дд.мм.гггг."));
         const IdResult made = templates.use(formId(values, QStringLiteral("template")), date);
-        return withId(finishResult(app, made,
+        return withId(finishResult(ctx, made,
                                    QStringLiteral("Създадена е чернова от шаблон. Проверете я и я осчетоводете.")),
                       made);
     }
@@ -356,10 +355,10 @@ QVariantMap submitTemplate(AppController &app, Database &db, const QString &user
     t.endDate = parseFormDate(end);
     if (!end.isEmpty() && !t.endDate.isValid())
         return errorResult(QStringLiteral("Последната дата е във вид дд.мм.гггг."));
-    return finishResult(app, templates.save(t), QStringLiteral("Шаблонът „%1“ е записан.").arg(t.name));
+    return finishResult(ctx, templates.save(t), QStringLiteral("Шаблонът „%1“ е записан.").arg(t.name));
 }
 
-QVariantMap submitCorrection(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitCorrection(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     CorrectionInput input;
     input.date = parseFormDate(formValue(values, QStringLiteral("date")));
@@ -379,11 +378,11 @@ QVariantMap submitCorrection(AppController &app, Database &db, const QString &us
     input.partnerId = formId(values, QStringLiteral("partner"));
     const IdResult made = CorrectionService(db, user).create(input);
     return withId(
-        finishResult(app, made, QStringLiteral("Корекцията е създадена като чернова. Проверете я и я осчетоводете.")),
+        finishResult(ctx, made, QStringLiteral("Корекцията е създадена като чернова. Проверете я и я осчетоводете.")),
         made);
 }
 
-QVariantMap submitNote(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitNote(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                        const QVariantMap &values)
 {
     const bool credit = argument.startsWith(QLatin1String("credit:"));
@@ -405,7 +404,7 @@ QVariantMap submitNote(AppController &app, Database &db, const QString &user, co
     const QString reason = formValue(values, QStringLiteral("reason"));
     const IdResult issued = credit ? service.creditNoteLines(invoiceId, date, {line}, reason)
                                    : service.debitNoteLines(invoiceId, date, {line}, reason);
-    return withId(finishResult(app, issued,
+    return withId(finishResult(ctx, issued,
                                credit ? QStringLiteral("Кредитното известие е издадено.")
                                       : QStringLiteral("Дебитното известие е издадено.")),
                   issued);
@@ -413,18 +412,18 @@ QVariantMap submitNote(AppController &app, Database &db, const QString &user, co
 
 // ---- dimensions and the account map ----------------------------------------
 
-QVariantMap submitDimension(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitDimension(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                             const QVariantMap &values)
 {
     const qint64 id = isNew(argument) ? 0 : idOf(argument);
     const QString name = formValue(values, QStringLiteral("name"));
-    return finishResult(app,
+    return finishResult(ctx,
                         AnalyticsService(db, user).saveDimension(id, formValue(values, QStringLiteral("code")), name,
                                                                  formFlag(values, QStringLiteral("active"))),
                         QStringLiteral("Признакът „%1“ е записан.").arg(name));
 }
 
-QVariantMap submitDimvalue(AppController &app, Database &db, const QString &user, const QString &argument,
+QVariantMap submitDimvalue(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                            const QVariantMap &values)
 {
     qint64 id = 0;
@@ -437,28 +436,28 @@ QVariantMap submitDimvalue(AppController &app, Database &db, const QString &user
                         .toLongLong();
     }
     const QString name = formValue(values, QStringLiteral("name"));
-    return finishResult(app,
+    return finishResult(ctx,
                         AnalyticsService(db, user).saveValue(id, dimension, formValue(values, QStringLiteral("code")),
                                                              name, formFlag(values, QStringLiteral("active"))),
                         QStringLiteral("Стойността „%1“ е записана.").arg(name));
 }
 
-QVariantMap submitAccmap(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitAccmap(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const QString oldCode = formValue(values, QStringLiteral("old"));
     const QString newCode = formValue(values, QStringLiteral("new"));
-    return finishResult(app,
+    return finishResult(ctx,
                         AccountMapService(db, user).saveMap(0, oldCode, newCode,
                                                             formValue(values, QStringLiteral("note"))),
                         QStringLiteral("Съответствието %1 → %2 е записано.").arg(oldCode, newCode));
 }
 
-QVariantMap submitMaptransfer(AppController &app, Database &db, const QString &user, const QVariantMap &values)
+QVariantMap submitMaptransfer(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const bool post = formFlag(values, QStringLiteral("post"));
     const IdResult made = AccountMapService(db, user).transferBalances(
         parseFormDate(formValue(values, QStringLiteral("date"))), post);
-    return withId(finishResult(app, made,
+    return withId(finishResult(ctx, made,
                                post ? QStringLiteral("Салдата са прехвърлени. Старите сметки са неактивни.")
                                     : QStringLiteral("Ордерът за прехвърляне е записан като чернова в „Операции“.")),
                   made);
@@ -466,42 +465,44 @@ QVariantMap submitMaptransfer(AppController &app, Database &db, const QString &u
 
 } // namespace
 
-std::optional<QVariantMap> submitLedgerSetupForm(AppController &app, Database &db, const QString &user,
-                                                 const FormKey &key, const QVariantMap &values)
+std::optional<QVariantMap> tolmo::forms::submitLedgerSetupForm(const SubmitContext &ctx, const FormKey &key,
+                                                               const QVariantMap &values)
 {
+    Database &db = ctx.db;
+    const QString &user = ctx.user;
     const QString &kind = key.kind;
     const QString &argument = key.argument;
     if (kind == QLatin1String("object"))
-        return submitObject(app, db, user, argument, values);
+        return submitObject(ctx, db, user, argument, values);
     if (kind == QLatin1String("unit"))
-        return submitUnit(app, db, user, argument, values);
+        return submitUnit(ctx, db, user, argument, values);
     if (kind == QLatin1String("policy"))
-        return submitPolicy(app, db, user, values);
+        return submitPolicy(ctx, db, user, values);
     if (kind == QLatin1String("account"))
-        return submitAccount(app, db, user, argument, values);
+        return submitAccount(ctx, db, user, argument, values);
     if (kind == QLatin1String("partner"))
-        return submitPartner(app, db, user, argument, values);
+        return submitPartner(ctx, db, user, argument, values);
     if (kind == QLatin1String("opening"))
-        return submitOpening(app, db, user, argument, values);
+        return submitOpening(ctx, db, user, argument, values);
     if (kind == QLatin1String("range"))
-        return submitRange(app, db, user, values);
+        return submitRange(ctx, db, user, values);
     if (kind == QLatin1String("series"))
-        return submitSeries(app, db, user, argument, values);
+        return submitSeries(ctx, db, user, argument, values);
     if (kind == QLatin1String("rule"))
-        return submitRule(app, db, user, argument, values);
+        return submitRule(ctx, db, user, argument, values);
     if (kind == QLatin1String("template"))
-        return submitTemplate(app, db, user, argument, values);
+        return submitTemplate(ctx, db, user, argument, values);
     if (kind == QLatin1String("correction"))
-        return submitCorrection(app, db, user, values);
+        return submitCorrection(ctx, db, user, values);
     if (kind == QLatin1String("note"))
-        return submitNote(app, db, user, argument, values);
+        return submitNote(ctx, db, user, argument, values);
     if (kind == QLatin1String("dimension"))
-        return submitDimension(app, db, user, argument, values);
+        return submitDimension(ctx, db, user, argument, values);
     if (kind == QLatin1String("dimvalue"))
-        return submitDimvalue(app, db, user, argument, values);
+        return submitDimvalue(ctx, db, user, argument, values);
     if (kind == QLatin1String("accmap"))
-        return submitAccmap(app, db, user, values);
+        return submitAccmap(ctx, db, user, values);
     if (kind == QLatin1String("maptransfer"))
-        return submitMaptransfer(app, db, user, values);
+        return submitMaptransfer(ctx, db, user, values);
     return std::nullopt;
 }
