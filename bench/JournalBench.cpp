@@ -2,8 +2,8 @@
 
 #include "SyntheticCompany.h"
 #include "data/Database.h"
-#include "views/Journal.h"
-#include "views/TAccounts.h"
+#include "views/documents/Journal.h"
+#include "views/documents/TAccounts.h"
 
 #include <QDir>
 #include <QElapsedTimer>

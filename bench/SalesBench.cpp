@@ -4,7 +4,7 @@
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
 #include "services/sales/ReceivablesService.h"
-#include "views/SalesViews.h"
+#include "views/sales/SalesViews.h"
 
 #include <QDir>
 #include <QSqlError>

@@ -1,7 +1,7 @@
 #include "TaxBench.h"
 
 #include "data/Database.h"
-#include "views/TaxViews.h"
+#include "views/taxes/TaxViews.h"
 
 namespace tolmo::bench {
 

@@ -2,7 +2,7 @@
 // a query whose parts are consistent, and matching it must not crash either.
 #include "data/Document.h"
 #include "services/documents/DocumentQuery.h"
-#include "views/Journal.h"
+#include "views/documents/Journal.h"
 
 #include <QChar>
 #include <QString>

@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "views/Undo.h"
+#include "views/forms/FormSubmit.h"
 
 #include <memory>
 
@@ -33,6 +34,8 @@ class Database;
 //                      accessibility, licence texts;
 //   Session.cpp        sign-in, sign-out, idle sign-out and rights;
 //   PeriodicWork.cpp   backups, watch folder, report mail and planned tasks;
+//   AreaCommands.cpp   the context of the areas' work and the invokables
+//                      that hand it to the areas' views (VAT, bank files);
 //   the undo file      rememberUndo, undoQuestion and undoLast (beside the
 //                      action dispatcher); openCompany clears the memory
 //                      through clearUndo().
@@ -156,7 +159,7 @@ public:
     // The VAT of the period's ledgers against the turnovers of 4531 and
     // 4532; the answer is a toast, an error one on a mismatch.
     Q_INVOKABLE bool checkVat();
-    // Files exchanged with the bank (BankFileCommands.cpp): a statement
+    // Files exchanged with the bank (views/bank/BankFileCommands.cpp): a statement
     // imported as draft bank documents, and the SEPA file of the ordered
     // payments.
     Q_INVOKABLE qint64 importCamt(const QUrl &file);
@@ -181,6 +184,10 @@ public:
     // For the other front-end objects after they changed data shown in the
     // views: rights, figures, then documentsChanged.
     void documentsModified();
+    // What an area's form submission or window command runs with: the open
+    // company (there must be one), the user, the period, the session's mail
+    // password, and this controller's toasts and refresh (AreaCommands.cpp).
+    tolmo::forms::SubmitContext submitContext();
     void rememberUndo(const QString &kind, qint64 documentId, const QString &label);
 
     // Background work, each callable on its own (the periodic tick runs the

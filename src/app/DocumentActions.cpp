@@ -8,7 +8,7 @@
 #include "data/DocumentRepository.h"
 #include "services/common/SafeFileName.h"
 #include "services/einvoice/EInvoiceService.h"
-#include "views/DocumentPreview.h"
+#include "views/documents/DocumentPreview.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "data/Database.h"
 #include "services/company/LogoService.h"
-#include "views/DocumentPreview.h"
+#include "views/documents/DocumentPreview.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>

@@ -1,7 +1,6 @@
 #include "Forms.h"
 
 #include "AppController.h"
-#include "FormSubmit.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -13,6 +12,10 @@
 #include "services/company/CompanyRegistry.h"
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormBuilders.h"
+#include "views/forms/FormSubmit.h"
+#include "views/company/LogoImport.h"
+#include "views/documents/EntryImports.h"
+#include "views/masterdata/TableImports.h"
 #include "views/forms/FormValues.h"
 
 #include <QCryptographicHash>
@@ -53,6 +56,47 @@ QString resolvedPath(const QString &path)
         return info.canonicalFilePath();
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+}
+
+// Runs one import with the open company; false and no toast without one, an
+// error toast for anything the company file throws.
+template <typename Result, typename Work>
+Result withCompany(Result failed, Work work)
+{
+    AppController *app = AppController::instance();
+    Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return failed;
+    try {
+        return work(app->submitContext());
+    } catch (const std::exception &error) {
+        app->notifyError(failureText(error));
+        return failed;
+    }
+}
+
+// The accessibility and the sign-in change the window itself, so the window
+// answers them.
+QVariantMap submitAccess(AppController &app, const QVariantMap &values)
+{
+    const int before = app.zoom();
+    app.setAccessibility(formFlag(values, QStringLiteral("contrast")),
+                         formInt(values, QStringLiteral("zoom")).value_or(0));
+    return finishResult(app.submitContext(), IdResult::success(),
+                        app.zoom() == before
+                            ? QStringLiteral("Записано.")
+                            : QStringLiteral("Записано. Новият размер се прилага при следващото стартиране."));
+}
+
+QVariantMap submitLogin(AppController &app, const QVariantMap &values)
+{
+    // Blanks typed in a password are part of it.
+    const QString refusal = app.signIn(formValue(values, QStringLiteral("login")),
+                                       values.value(QStringLiteral("password")).toString(),
+                                       formValue(values, QStringLiteral("code")));
+    if (!refusal.isEmpty())
+        return errorResult(refusal);
+    return formResult(IdResult::success(), QString());
 }
 
 // The digest by which an applied package is known to be the previewed one.
@@ -106,9 +150,12 @@ QVariantMap Forms::submit(const QString &key, const QVariantMap &values)
         return errorResult(QStringLiteral("Първо влезте във фирмата."));
     if (!formKindBuilt(split.kind))
         return errorResult(laterVersionText());
-    const QString user = app->userName();
     try {
-        return submitForm(*app, *db, user, split, values);
+        if (split.kind == QLatin1String("access"))
+            return submitAccess(*app, values);
+        if (split.kind == QLatin1String("login"))
+            return submitLogin(*app, values);
+        return submitForm(app->submitContext(), split, values);
     } catch (const std::exception &error) {
         return errorResult(failureText(error));
     }
@@ -252,4 +299,39 @@ bool Forms::applyLegalPackage(const QUrl &file, const QString &digest)
         app->notifyError(failureText(error));
         return false;
     }
+}
+
+qint64 Forms::importEntries(const QUrl &file, bool bgn)
+{
+    return withCompany<qint64>(0, [&](const SubmitContext &ctx) { return views::importEntries(ctx, pathOf(file), bgn); });
+}
+
+bool Forms::importChart(const QUrl &file)
+{
+    return withCompany(false, [&](const SubmitContext &ctx) { return views::importChart(ctx, pathOf(file)); });
+}
+
+bool Forms::importOpeningBalances(const QUrl &file, bool bgn)
+{
+    return withCompany(false,
+                       [&](const SubmitContext &ctx) { return views::importOpeningBalances(ctx, pathOf(file), bgn); });
+}
+
+bool Forms::importLogo(const QUrl &file)
+{
+    AppController *app = AppController::instance();
+    if (!app)
+        return false;
+    Database *db = app->database();
+    QFile in(pathOf(file));
+    if (!db || in.fileName().isEmpty() || !in.open(QIODevice::ReadOnly)) {
+        app->notifyError(QStringLiteral("Файлът не може да бъде прочетен."));
+        return false;
+    }
+    // Measured before it is read: a huge file is never loaded for nothing.
+    if (in.size() > 2 * 1024 * 1024) {
+        app->notifyError(QStringLiteral("Логото е по-голямо от 512 KB. Намалете изображението."));
+        return false;
+    }
+    return withCompany(false, [&](const SubmitContext &ctx) { return views::importLogo(ctx, in.readAll()); });
 }

@@ -36,7 +36,8 @@ public:
     // else.
     Q_INVOKABLE QString localFilePath(const QString &text) const;
 
-    // Imports from a table file, CSV or XLSX (FormImports.cpp); each reports
+    // Imports from a table file, CSV or XLSX (views/masterdata/TableImports,
+    // views/documents/EntryImports) and of the logo; each reports
     // through a toast and keeps nothing when a row fails. The entries give
     // the id of the first draft made, 0 on failure; the opening balances
     // are those of the current period's year.

@@ -6,8 +6,8 @@
 #include "Guard.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "views/JournalActions.h"
-#include "views/TAccounts.h"
+#include "views/documents/JournalActions.h"
+#include "views/documents/TAccounts.h"
 
 #include <functional>
 

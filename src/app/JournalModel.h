@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/Journal.h"
+#include "views/documents/Journal.h"
 
 #include <QAbstractListModel>
 #include <QString>

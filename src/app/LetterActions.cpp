@@ -10,7 +10,7 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "views/PartnerLetters.h"
+#include "views/sales/PartnerLetters.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "services/mail/MailService.h"
 #include "services/reports/ReportMail.h"
 #include "services/reports/ScheduleService.h"
-#include "views/ReportScheduleViews.h"
+#include "views/reports/ReportScheduleViews.h"
 #include "views/TableExport.h"
 
 #include <QDir>

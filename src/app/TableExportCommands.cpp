@@ -6,7 +6,7 @@
 #include "TablePdf.h"
 
 #include "data/Database.h"
-#include "views/LedgerReportViews.h"
+#include "views/reports/LedgerReportViews.h"
 #include "views/TableExport.h"
 
 #include <QDesktopServices>

@@ -12,7 +12,7 @@
 #include "services/reports/ReportRange.h"
 #include "services/common/ViewPrefs.h"
 #include "views/Actions.h"
-#include "views/LedgerReportViews.h"
+#include "views/reports/LedgerReportViews.h"
 #include "views/Routing.h"
 
 

@@ -5,7 +5,7 @@
 #include "TablePdf.h"
 
 #include "data/Database.h"
-#include "views/TradePdf.h"
+#include "views/sales/TradePdf.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,15 +1,15 @@
 #include "views/Routing.h"
 
 #include "services/common/Access.h"
-#include "views/BankViews.h"
-#include "views/FileViews.h"
+#include "views/bank/BankViews.h"
+#include "views/company/FileViews.h"
 #include "views/HelpViews.h"
 #include "views/masterdata/NomenclatureViews.h"
-#include "views/OperationsViews.h"
-#include "views/ReportViews.h"
-#include "views/SalesViews.h"
-#include "views/StatementViews.h"
-#include "views/VatViews.h"
+#include "views/documents/OperationsViews.h"
+#include "views/reports/ReportViews.h"
+#include "views/sales/SalesViews.h"
+#include "views/statements/StatementViews.h"
+#include "views/vat/VatViews.h"
 
 namespace tolmo::views {
 

@@ -16,7 +16,7 @@
 #include "services/company/LogoService.h"
 #include "services/einvoice/EInvoiceService.h"
 #include "services/documents/DocumentService.h"
-#include "views/DocumentPreview.h"
+#include "views/documents/DocumentPreview.h"
 
 #include <QBuffer>
 #include <QQmlApplicationEngine>

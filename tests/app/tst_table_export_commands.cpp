@@ -8,7 +8,7 @@
 #include "data/Database.h"
 #include "services/common/ViewPrefs.h"
 #include "services/formats/XlsxReader.h"
-#include "views/LedgerReportViews.h"
+#include "views/reports/LedgerReportViews.h"
 #include "views/TableExport.h"
 
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #include "views/masterdata/NomenclatureViews.h"
 
 #include "views/Placeholder.h"
-#include "views/ProjectViews.h"
-#include "views/SalesViews.h"
+#include "views/reports/ProjectViews.h"
+#include "views/sales/SalesViews.h"
 
 namespace tolmo::views {
 

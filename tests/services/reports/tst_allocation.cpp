@@ -5,7 +5,7 @@
 
 #include "services/reports/AllocationService.h"
 #include "services/reports/SegmentService.h"
-#include "views/ProjectViews.h"
+#include "views/reports/ProjectViews.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 
 #include "services/reports/ProjectService.h"
 #include "services/projects/ProjectRecognition.h"
-#include "views/ProjectViews.h"
+#include "views/reports/ProjectViews.h"
 #include "views/Routing.h"
 
 #include <QTest>

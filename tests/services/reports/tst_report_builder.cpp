@@ -4,7 +4,7 @@
 
 #include "services/reports/ForecastService.h"
 #include "services/reports/ReportBuilder.h"
-#include "views/AnalysisViews.h"
+#include "views/reports/AnalysisViews.h"
 #include "views/Routing.h"
 
 #include <QTest>

@@ -4,7 +4,7 @@
 
 #include "services/reports/ReportMail.h"
 #include "services/reports/ScheduleService.h"
-#include "views/ReportScheduleViews.h"
+#include "views/reports/ReportScheduleViews.h"
 
 #include <QTest>
 

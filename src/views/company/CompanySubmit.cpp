@@ -1,0 +1,116 @@
+#include "views/forms/FormSubmit.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/common/LegalParams.h"
+#include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyRegistry.h"
+#include "services/company/CompanyService.h"
+#include "views/forms/FormValues.h"
+
+using namespace tolmo;
+using namespace tolmo::forms;
+
+namespace {
+
+void companyInput(CompanyInfo &company, const QVariantMap &values)
+{
+    company.name = formValue(values, QStringLiteral("name"));
+    company.eik = formValue(values, QStringLiteral("eik"));
+    company.vatNumber = formValue(values, QStringLiteral("vat"));
+    company.address = formValue(values, QStringLiteral("address"));
+    company.representative = formValue(values, QStringLiteral("representative"));
+    company.accountingBasis = formValue(values, QStringLiteral("basis"));
+    company.vatRegisteredOn = parseFormDate(formValue(values, QStringLiteral("vatFrom")));
+    company.iban = formValue(values, QStringLiteral("iban"));
+}
+
+QString badRegistrationDate(const QVariantMap &values, const CompanyInfo &company)
+{
+    if (!formValue(values, QStringLiteral("vatFrom")).isEmpty() && !company.vatRegisteredOn.isValid())
+        return QStringLiteral("Датата на регистрация е във вид дд.мм.гггг.");
+    return QString();
+}
+
+QVariantMap submitCompany(const SubmitContext &ctx, const QString &argument,
+                          const QVariantMap &values)
+{
+    if (argument.startsWith(QLatin1String("new"))) {
+        CompanyInfo company;
+        companyInput(company, values);
+        const std::optional<int> year = formInt(values, QStringLiteral("year"));
+        if (!year)
+            return errorResult(QStringLiteral("Въведете финансова година, напр. %1.").arg(QDate::currentDate().year()));
+        const QString refusal = badRegistrationDate(values, company);
+        if (!refusal.isEmpty())
+            return errorResult(refusal);
+        QString path;
+        const IdResult created = CompanyRegistry(ctx.companiesDir)
+                                     .create(company, *year, ctx.user.isEmpty() ? company.representative : ctx.user, &path);
+        if (!created.ok())
+            return formResult(created, QString());
+        if (ctx.openCompany)
+            ctx.openCompany(path);
+        return formResult(created, QStringLiteral("Създадена е фирма %1.").arg(company.name));
+    }
+    CompanyInfo company = CompanyService(ctx.db).info();
+    companyInput(company, values);
+    const QString refusal = badRegistrationDate(values, company);
+    if (!refusal.isEmpty())
+        return errorResult(refusal);
+    return finishResult(ctx, CompanyAdmin(ctx.db, ctx.user).update(company), QStringLiteral("Данните на фирмата са записани."));
+}
+
+QVariantMap submitLegal(const SubmitContext &ctx, const QVariantMap &values)
+{
+    const QString key = formValue(values, QStringLiteral("key"));
+    const IdResult stored = LegalParamService(ctx.db, ctx.user).set(key, parseFormDate(formValue(values, QStringLiteral("from"))),
+                                                           formValue(values, QStringLiteral("value")),
+                                                           formValue(values, QStringLiteral("note")));
+    return resultWithGo(ctx, stored, QStringLiteral("Стойността е записана."), QStringLiteral("file.lp:") + key);
+}
+
+QVariantMap submitSubmitter(const SubmitContext &ctx, const QVariantMap &values)
+{
+    NapSubmitter submitter;
+    submitter.name = formValue(values, QStringLiteral("name"));
+    submitter.id = formValue(values, QStringLiteral("id"));
+    submitter.city = formValue(values, QStringLiteral("city"));
+    submitter.postCode = formValue(values, QStringLiteral("postCode"));
+    submitter.address = formValue(values, QStringLiteral("address"));
+    submitter.role = formValue(values, QStringLiteral("role"));
+    return finishResult(ctx, CompanyAdmin(ctx.db, ctx.user).setSubmitter(submitter),
+                        QStringLiteral("Данните на подаващия декларациите са записани."));
+}
+
+QVariantMap submitRole(const SubmitContext &ctx, const QString &argument,
+                       const QVariantMap &values)
+{
+    const RoleService roles(ctx.db, ctx.user);
+    const QString name = formValue(values, QStringLiteral("name"));
+    const QString note = formValue(values, QStringLiteral("note"));
+    if (argument.startsWith(QLatin1String("new"))) {
+        QString code;
+        const IdResult created = roles.create(name, note, formValue(values, QStringLiteral("copy")), &code);
+        return resultWithGo(ctx, created, QStringLiteral("Ролята е създадена. Задайте правата ѝ."),
+                            QStringLiteral("file.role:") + code);
+    }
+    return finishResult(ctx, roles.rename(argument, name, note), QStringLiteral("Ролята е записана."));
+}
+
+} // namespace
+
+std::optional<QVariantMap> tolmo::forms::submitCompanyForm(const SubmitContext &ctx, const FormKey &key,
+                                                           const QVariantMap &values)
+{
+    const QString &kind = key.kind;
+    if (kind == QLatin1String("company"))
+        return submitCompany(ctx, key.argument, values);
+    if (kind == QLatin1String("legal"))
+        return submitLegal(ctx, values);
+    if (kind == QLatin1String("napsubmitter"))
+        return submitSubmitter(ctx, values);
+    if (kind == QLatin1String("role"))
+        return submitRole(ctx, key.argument, values);
+    return std::nullopt;
+}

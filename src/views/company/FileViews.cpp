@@ -1,0 +1,25 @@
+#include "views/company/FileViews.h"
+
+#include "views/Placeholder.h"
+
+namespace tolmo::views {
+
+// Administration: the screens of this area arrive with its services. Until a
+// screen has its builder, it shows its heading and no rows.
+Builder fileBuilder(const QString &sub)
+{
+    return placeholderBuilder(sub, {
+        {"open", "Фирми", ""},
+        {"co", "Данни за фирмата", ""},
+        {"per", "Периоди", ""},
+        {"users", "Потребители и права", ""},
+        {"audit", "Одитна следа", ""},
+        {"sec", "Сигурност", ""},
+        {"nt", "Известия и задачи", ""},
+        {"sf", "SAF-T", ""},
+        {"exp", "Експорт и интеграции", ""},
+        {"set", "Настройки", ""},
+    });
+}
+
+} // namespace tolmo::views

@@ -1,0 +1,343 @@
+#include "views/documents/Journal.h"
+
+#include "data/Database.h"
+#include "data/DocKind.h"
+#include "data/JournalReader.h"
+#include "data/ReferenceRepository.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tolmo::views {
+
+const char *journalRoleName(JournalRole role)
+{
+    static const char *const names[] = {
+        "isDocument", "docId",     "line",     "numberLabel", "date",     "title",      "docNumber",
+        "partner",    "basis",     "status",   "statusKey",   "total",    "expanded",   "selected",
+        "note",       "debit",     "debitName", "credit",     "creditName", "amount",
+    };
+    static_assert(std::size(names) == std::size_t(JournalRole::Count));
+    const int i = int(role);
+    return i >= 0 && i < int(JournalRole::Count) ? names[i] : "";
+}
+
+JournalRead readJournal(const Database &db, const QDate &from, const QDate &to)
+{
+    JournalRead read;
+    try {
+        read.documents = readJournalDocuments(db, from, to);
+        read.accountNames = ReferenceRepository(db).accountNames();
+    } catch (const DbError &e) {
+        read.error = e.message;
+    }
+    return read;
+}
+
+JournalRange journalRange(const DocumentQuery &query, const QDate &periodStart)
+{
+    if (query.from.isValid() && query.to.isValid())
+        return {query.from, query.to};
+    return {periodStart, QDate()};
+}
+
+void Journal::replace(QList<Document> documents, QHash<QString, QString> accountNames)
+{
+    m_documents = std::move(documents);
+    m_accountNames = std::move(accountNames);
+    m_indexOf.clear();
+    m_indexOf.reserve(m_documents.size());
+    m_searchTexts.clear();
+    m_searchTexts.reserve(m_documents.size());
+    SearchTextFolder fold;
+    for (qsizetype i = 0; i < m_documents.size(); ++i) {
+        const Document &document = m_documents.at(i);
+        m_indexOf.insert(document.id, int(i));
+        m_searchTexts.append(fold(document));
+        if (!m_seen.contains(document.id)) {
+            m_seen.insert(document.id);
+            if (m_expandNew)
+                m_expanded.insert(document.id);
+        }
+    }
+    if (m_selectedId != 0 && !m_indexOf.contains(m_selectedId)) {
+        m_selectedId = 0;
+        m_selectedLine = -1;
+    }
+    rebuild();
+}
+
+namespace {
+
+// Whether every document that `next` lets through also passed `previous`,
+// as when one more letter is typed: then only the documents shown need
+// testing again. A word of digits alone may match an amount rather than
+// the text, so such a word never narrows.
+bool narrows(const DocumentQuery &previous, const QStringList &previousWords, const DocumentQuery &next,
+             const QStringList &nextWords)
+{
+    if (previous.from != next.from || previous.to != next.to || previous.users != next.users
+        || previous.amounts != next.amounts || nextWords.size() < previousWords.size())
+        return false;
+    for (const QString &word : nextWords) {
+        if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+    }
+    for (qsizetype i = 0; i < previousWords.size(); ++i) {
+        if (!nextWords.at(i).contains(previousWords.at(i)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Journal::setFilter(const QString &text)
+{
+    DocumentQuery next = DocumentQuery::parse(text);
+    const bool sameDates = next.from == m_query.from && next.to == m_query.to;
+    QStringList nextWords = next.foldedWords();
+    const bool narrower = narrows(m_query, m_foldedWords, next, nextWords);
+    m_filter = text;
+    m_query = std::move(next);
+    m_foldedWords = std::move(nextWords);
+    if (sameDates)
+        rebuild(narrower);
+    return !sameDates;
+}
+
+void Journal::toggle(qint64 docId)
+{
+    if (!m_expanded.remove(docId))
+        m_expanded.insert(docId);
+    m_selectedId = docId;
+    m_selectedLine = -1;
+    rebuild();
+}
+
+void Journal::setAllExpanded(bool expanded)
+{
+    m_expandNew = expanded;
+    for (int index : std::as_const(m_visible)) {
+        const qint64 id = m_documents.at(index).id;
+        if (expanded)
+            m_expanded.insert(id);
+        else
+            m_expanded.remove(id);
+    }
+    rebuild();
+}
+
+bool Journal::allExpanded() const
+{
+    if (m_visible.isEmpty())
+        return false;
+    for (int index : m_visible) {
+        if (!m_expanded.contains(m_documents.at(index).id))
+            return false;
+    }
+    return true;
+}
+
+void Journal::select(qint64 docId, int line)
+{
+    m_selectedId = docId;
+    m_selectedLine = line;
+}
+
+const Document *Journal::selectedDocument() const
+{
+    const auto it = m_indexOf.constFind(m_selectedId);
+    return it == m_indexOf.constEnd() || m_selectedId == 0 ? nullptr : &m_documents.at(*it);
+}
+
+const EntryLine *Journal::selectedEntry() const
+{
+    const Document *document = selectedDocument();
+    if (!document || document->lines.isEmpty())
+        return nullptr;
+    if (m_selectedLine >= 0 && m_selectedLine < document->lines.size())
+        return &document->lines.at(m_selectedLine);
+    return &document->lines.first();
+}
+
+bool Journal::selectionIsDraft() const
+{
+    const Document *document = selectedDocument();
+    return document && !document->posted;
+}
+
+bool Journal::selectionCanStorno() const
+{
+    const Document *document = selectedDocument();
+    return document && document->posted && !document->reversed && document->stornoOf == 0;
+}
+
+bool Journal::selectionCanClone() const
+{
+    const Document *document = selectedDocument();
+    return document && document->stornoOf == 0;
+}
+
+QString Journal::selectionReference() const
+{
+    const Document *document = selectedDocument();
+    return document ? document->reference() : QString();
+}
+
+QString Journal::selectedDebit() const
+{
+    const EntryLine *line = selectedEntry();
+    return line ? line->debit : QString();
+}
+
+QString Journal::selectedCredit() const
+{
+    const EntryLine *line = selectedEntry();
+    return line ? line->credit : QString();
+}
+
+qint64 Journal::firstDocumentId() const
+{
+    return m_visible.isEmpty() ? 0 : m_documents.at(m_visible.first()).id;
+}
+
+int Journal::rowOf(qint64 docId, int line) const
+{
+    const auto it = m_indexOf.constFind(docId);
+    if (it == m_indexOf.constEnd())
+        return -1;
+    // Rows follow the documents' order, so the document's row is found by
+    // bisection over the document indexes.
+    int low = 0;
+    int high = int(m_rows.size());
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const Row &row = m_rows.at(middle);
+        if (row.document < *it || (row.document == *it && row.line < line))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < m_rows.size() && m_rows.at(low).document == *it && m_rows.at(low).line == line)
+        return low;
+    return -1;
+}
+
+std::pair<qint64, int> Journal::keyOf(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {0, -1};
+    const Row &r = m_rows.at(row);
+    return {m_documents.at(r.document).id, r.line};
+}
+
+std::pair<QString, QString> Journal::statusOf(const Document &document)
+{
+    if (!document.posted)
+        return {QStringLiteral("Чернова"), QStringLiteral("draft")};
+    if (document.reversed)
+        return {QStringLiteral("Сторниран"), QStringLiteral("reversed")};
+    if (document.typeCode == QStringLiteral("СТ"))
+        return {QStringLiteral("Сторно"), QStringLiteral("storno")};
+    return {QStringLiteral("Осчетоводен"), QStringLiteral("posted")};
+}
+
+QVariant Journal::value(int row, JournalRole role) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const Row &r = m_rows.at(row);
+    const Document &document = m_documents.at(r.document);
+    const bool isDocument = r.line < 0;
+    switch (role) {
+    case JournalRole::IsDocument:
+        return isDocument;
+    case JournalRole::DocId:
+        return document.id;
+    case JournalRole::Line:
+        return r.line;
+    case JournalRole::NumberLabel:
+        return isDocument ? QString::number(r.ordinal)
+                          : QStringLiteral("%1.%2").arg(r.ordinal).arg(r.line + 1);
+    case JournalRole::Selected:
+        return document.id == m_selectedId && r.line == m_selectedLine;
+    default:
+        break;
+    }
+    if (isDocument) {
+        switch (role) {
+        case JournalRole::Date:
+            return document.date.toString(QStringLiteral("dd.MM.yyyy"));
+        case JournalRole::Title:
+            return documentTitle(document.typeCode);
+        case JournalRole::DocNumber:
+            return document.number.isEmpty() ? QStringLiteral("без номер")
+                                             : QStringLiteral("№ ") + document.number;
+        case JournalRole::Partner:
+            return document.partnerName;
+        case JournalRole::Basis:
+            return document.basis;
+        case JournalRole::Status:
+            return statusOf(document).first;
+        case JournalRole::StatusKey:
+            return statusOf(document).second;
+        case JournalRole::Total:
+            return document.total().toString();
+        case JournalRole::Expanded:
+            return m_expanded.contains(document.id);
+        default:
+            return {};
+        }
+    }
+    const EntryLine &line = document.lines.at(r.line);
+    switch (role) {
+    case JournalRole::Note:
+        return line.note;
+    case JournalRole::Debit:
+        return line.debit;
+    case JournalRole::DebitName:
+        return m_accountNames.value(line.debit);
+    case JournalRole::Credit:
+        return line.credit;
+    case JournalRole::CreditName:
+        return m_accountNames.value(line.credit);
+    case JournalRole::Amount:
+        return line.amount.toString();
+    default:
+        return {};
+    }
+}
+
+bool Journal::matches(int index) const
+{
+    return m_query.matches(m_documents.at(index), m_searchTexts.at(index), m_foldedWords);
+}
+
+void Journal::rebuild(bool amongVisible)
+{
+    QList<int> candidates;
+    if (amongVisible)
+        candidates.swap(m_visible);
+    m_visible.clear();
+    m_rows.clear();
+    m_visible.reserve(amongVisible ? candidates.size() : m_documents.size());
+    m_rows.reserve(m_visible.capacity() * (m_expanded.isEmpty() ? 1 : 4));
+    int ordinal = 0;
+    const int count = amongVisible ? int(candidates.size()) : int(m_documents.size());
+    for (int k = 0; k < count; ++k) {
+        const int j = amongVisible ? candidates.at(k) : k;
+        if (!matches(j))
+            continue;
+        m_visible.append(j);
+        ++ordinal;
+        m_rows.append(Row{j, -1, ordinal});
+        const Document &document = m_documents.at(j);
+        if (m_expanded.contains(document.id)) {
+            for (int line = 0; line < document.lines.size(); ++line)
+                m_rows.append(Row{j, line, ordinal});
+        }
+    }
+}
+
+} // namespace tolmo::views

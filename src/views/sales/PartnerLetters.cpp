@@ -1,0 +1,172 @@
+#include "views/sales/PartnerLetters.h"
+
+#include "data/Database.h"
+#include "data/ReferenceRepository.h"
+#include "services/company/CompanyService.h"
+#include "services/ledger/SettlementService.h"
+#include "services/reports/Reports.h"
+#include "views/Table.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace tolmo::views {
+
+namespace {
+
+QString esc(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QMap<qint64, QList<OpenItem>> openReceivablesByPartner(const Database &db)
+{
+    QMap<qint64, QList<OpenItem>> byPartner;
+    for (const OpenItem &item : SettlementService(db).items(SettlementSide::Receivable, true))
+        byPartner[item.partnerId].append(item);
+    return byPartner;
+}
+
+bool overdue(const OpenItem &item, const QDate &date)
+{
+    return item.dueDate.isValid() && item.dueDate < date;
+}
+
+QString letterHeading(const CompanyInfo &company, const QString &title, const Partner &partner, const QDate &date, bool first)
+{
+    QString html = QStringLiteral("<table width=\"100%\" style=\"%1\"><tr><td><b style=\"font-size:12pt; color:#1d5c45\">%2</b>"
+                                  "<br/><span style=\"color:#5d6b64\">ЕИК %3 · %4</span></td>"
+                                  "<td align=\"right\" style=\"color:#5d6b64\">%5</td></tr></table>")
+                       .arg(first ? QString() : QStringLiteral("page-break-before:always"), esc(company.name),
+                            esc(company.eik), esc(company.address), views::date(date));
+    html += QStringLiteral("<br/><br/><p>До<br/><b>%1</b>").arg(esc(partner.name));
+    if (!partner.vatNumber.isEmpty())
+        html += QStringLiteral("<br/>ИН по ДДС ") + esc(partner.vatNumber);
+    if (!partner.city.isEmpty())
+        html += QStringLiteral("<br/>") + esc(partner.city);
+    html += QStringLiteral("</p><br/><p style=\"font-size:15pt; font-weight:700\">%1</p>").arg(esc(title));
+    return html;
+}
+
+QString openItemsTable(const QList<OpenItem> &items, const QDate &date, bool overdueOnly)
+{
+    QString html = QStringLiteral(
+        "<table width=\"100%\" cellpadding=\"5\" cellspacing=\"0\" style=\"border:1px solid #e3e9e5\">"
+        "<tr style=\"background:#f4f7f5; color:#5d6b64; font-size:8pt\"><td>ДОКУМЕНТ</td><td>ДАТА</td><td>ПАДЕЖ</td>"
+        "<td align=\"right\">ДНИ ПРОСРОЧИЕ</td><td align=\"right\">ОСТАТЪК, EUR</td></tr>");
+    Money total;
+    for (const OpenItem &item : items) {
+        if (overdueOnly && !overdue(item, date))
+            continue;
+        const QString document = item.typeCode.isEmpty() ? QStringLiteral("Фактура ") + item.number
+                                                         : QStringLiteral("%1 %2").arg(item.typeCode, item.number);
+        const Money rest = item.amount - item.paid;
+        total += rest;
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td align=\"right\">%4</td><td align=\"right\">%5</td></tr>")
+                    .arg(esc(document), views::date(item.date), views::date(item.dueDate),
+                         overdue(item, date) ? QString::number(item.dueDate.daysTo(date)) : QString(), rest.toString());
+    }
+    html += QStringLiteral("<tr style=\"font-weight:700\"><td colspan=\"4\">Общо</td><td align=\"right\">%1</td></tr></table>")
+                .arg(total.toString());
+    return html;
+}
+
+QString signature(const CompanyInfo &company)
+{
+    return QStringLiteral("<p style=\"color:#5d6b64\">С уважение,<br/>%1<br/>%2</p>")
+        .arg(esc(company.representative), esc(company.name));
+}
+
+QString wrap(const QString &letters)
+{
+    return QStringLiteral("<html><body style=\"font-family:'Golos Text'; font-size:10pt; color:#18241f\">") + letters
+           + QStringLiteral("</body></html>");
+}
+
+} // namespace
+
+QString balanceConfirmationsHtml(const Database &db, const QDate &date, int *count)
+{
+    const Reports reports(db, false);
+    QStringList receivable;
+    for (const QString &code : reports.partnerAccounts()) {
+        if (SettlementService::sideOfAccount(code) == SettlementSide::Receivable)
+            receivable << code;
+    }
+    const ReferenceRepository reference(db);
+    QList<std::pair<Partner, Money>> letters;
+    for (const PartnerBalance &b : reports.partnerBalances(ReportRange{ReportRange::month(date).from, date})) {
+        Money sum;
+        for (const QString &code : receivable)
+            sum += b.balances.value(code);
+        if (b.partnerId < 1 || sum.cents == 0)
+            continue;
+        if (const std::optional<Partner> p = reference.partner(b.partnerId))
+            letters.append({*p, sum});
+    }
+    if (count)
+        *count = int(letters.size());
+    if (letters.isEmpty())
+        return QString();
+    const QMap<qint64, QList<OpenItem>> open = openReceivablesByPartner(db);
+    const CompanyInfo company = CompanyService(db).info();
+    QString html;
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        const auto &[partner, sum] = letters.at(i);
+        const QString amount = Money{std::llabs(sum.cents)}.toString();
+        html += letterHeading(company, QStringLiteral("Потвърждение на салдо"), partner, date, i == 0);
+        html += QStringLiteral("<p>Уважаеми партньори,</p><p>Съгласно нашите счетоводни данни към %1 %2 <b>%3 EUR</b>. "
+                               "Молим да потвърдите салдото или да посочите разликите в срок до 14 дни от получаването "
+                               "на писмото.</p><br/>")
+                    .arg(views::date(date), sum.cents > 0 ? QStringLiteral("Вие ни дължите") : QStringLiteral("ние Ви дължим"),
+                         amount);
+        const QList<OpenItem> items = open.value(partner.id);
+        if (!items.isEmpty())
+            html += QStringLiteral("<p style=\"font-size:8pt; color:#66736c; font-weight:600\">НЕПЛАТЕНИ ДОКУМЕНТИ</p>")
+                    + openItemsTable(items, date, false) + QStringLiteral("<br/>");
+        html += QStringLiteral("<br/><table width=\"100%\" cellpadding=\"6\" style=\"border:1px solid #cfd8d3\"><tr><td>"
+                               "<b>Отговор на %1</b><br/><br/>☐ Потвърждаваме салдото от %2 EUR<br/>"
+                               "☐ Не потвърждаваме; според нашите данни салдото е ________________ EUR<br/><br/>"
+                               "Дата: ____________ &nbsp;&nbsp;&nbsp; Подпис и печат: ______________________</td></tr></table>")
+                    .arg(esc(partner.name), amount);
+        html += QStringLiteral("<br/>") + signature(company);
+    }
+    return wrap(html);
+}
+
+QString paymentRemindersHtml(const Database &db, const QDate &date, int *count)
+{
+    const QMap<qint64, QList<OpenItem>> open = openReceivablesByPartner(db);
+    const ReferenceRepository reference(db);
+    QList<std::pair<Partner, QList<OpenItem>>> letters;
+    for (auto it = open.cbegin(); it != open.cend(); ++it) {
+        if (!std::any_of(it->cbegin(), it->cend(), [&date](const OpenItem &i) { return overdue(i, date); }))
+            continue;
+        if (const std::optional<Partner> p = reference.partner(it.key()))
+            letters.append({*p, *it});
+    }
+    std::stable_sort(letters.begin(), letters.end(), [](const auto &a, const auto &b) {
+        return QString::localeAwareCompare(a.first.name, b.first.name) < 0;
+    });
+    if (count)
+        *count = int(letters.size());
+    if (letters.isEmpty())
+        return QString();
+    const CompanyInfo company = CompanyService(db).info();
+    const QString iban = db.scalar(QStringLiteral("SELECT COALESCE((SELECT COALESCE(iban, '') FROM company WHERE id = 1), '')"))
+                             .toString();
+    QString html;
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        const auto &[partner, items] = letters.at(i);
+        html += letterHeading(company, QStringLiteral("Напомняне за плащане"), partner, date, i == 0);
+        html += QStringLiteral("<p>Уважаеми партньори,</p><p>Към %1 по нашите данни следните документи не са платени след "
+                               "падежа им. Молим да ги платите%2 или да ни уведомите, ако плащането вече е извършено.</p><br/>")
+                    .arg(views::date(date), iban.isEmpty() ? QString() : QStringLiteral(" по сметка <b>%1</b>").arg(esc(iban)));
+        html += openItemsTable(items, date, true);
+        html += QStringLiteral("<br/><br/>") + signature(company);
+    }
+    return wrap(html);
+}
+
+} // namespace tolmo::views

@@ -1,0 +1,997 @@
+#include "views/sales/SalesViews.h"
+
+#include "data/Database.h"
+#include "data/Money.h"
+#include "services/common/Access.h"
+#include "services/common/Identifiers.h"
+#include "services/common/LegalParams.h"
+#include "services/documents/TemplateService.h"
+#include "services/ledger/Ledger.h"
+#include "services/sales/PricingService.h"
+#include "services/sales/ReceivablesService.h"
+#include "services/sales/TradeService.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tolmo::views {
+
+namespace {
+
+Column col(const QString &title, int width, int flex, bool right = false, bool amount = false)
+{
+    Column c;
+    c.title = title;
+    c.width = width;
+    c.flex = flex;
+    c.right = right;
+    c.amount = amount;
+    return c;
+}
+
+Column amountCol(const QString &title, int width) { return col(title, width, 0, true, true); }
+
+QString orEmpty(Money amount) { return amount.cents == 0 ? QString() : amount.toString(); }
+
+Row totalRow(const QList<Cell> &cells)
+{
+    Row row;
+    row.kind = QStringLiteral("total");
+    row.cells = cells;
+    return row;
+}
+
+Row sectionRow(const QList<Cell> &cells)
+{
+    Row row;
+    row.kind = QStringLiteral("section");
+    row.cells = cells;
+    return row;
+}
+
+QList<Cell> blanks(int n)
+{
+    QList<Cell> cells;
+    for (int i = 0; i < n; ++i)
+        cells << Cell();
+    return cells;
+}
+
+qint64 argId(const Context &ctx)
+{
+    bool ok = false;
+    const qint64 id = ctx.arg.trimmed().toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+Money remainderOf(const OpenItem &item) { return item.reversed ? Money{} : item.amount - item.paid; }
+
+} // namespace
+
+// ---- invoice journals ----
+
+Table invoiceJournalView(const Context &ctx, bool sales)
+{
+    Table t;
+    t.title = sales ? QStringLiteral("Издадени фактури") : QStringLiteral("Фактури от доставчици");
+    t.subtitle = QStringLiteral("период %1").arg(ctx.period.toString(QStringLiteral("MM.yyyy")));
+    const QString search = ctx.filter.trimmed();
+    t.emptyText = search.isEmpty() ? QStringLiteral("Няма фактури за периода.")
+                                   : QStringLiteral("Няма фактури, които отговарят на търсенето.");
+    t.columns << col(QStringLiteral("Дата"), 92, 1);
+    if (!sales)
+        t.columns << col(QStringLiteral("Вид"), 44, 1);
+    t.columns << col(QStringLiteral("Номер"), 108, 1)
+              << col(sales ? QStringLiteral("Клиент") : QStringLiteral("Доставчик"), 0, 1)
+              << col(QStringLiteral("Основание"), 0, 1) << amountCol(QStringLiteral("Данъчна основа"), 128)
+              << amountCol(QStringLiteral("ДДС"), 96) << amountCol(QStringLiteral("Общо, EUR"), 110)
+              << col(QStringLiteral("Плащане"), 200, 1);
+
+    // Two reads whatever the number of rows: the register and the invoice
+    // headers of the period (the entry lines are not needed here).
+    const QHash<qint64, OpenItem> items = SettlementService(ctx.db).invoiceItems();
+    QList<Document> docs;
+    {
+        QSqlQuery q = ctx.db.exec(
+            QStringLiteral("SELECT d.id, d.type_code, d.kind, COALESCE(d.number, ''), d.doc_date, "
+                           "COALESCE(p.name, d.partner_label, ''), d.basis, d.status, COALESCE(d.storno_of, 0), "
+                           "d.vat_base_cents, d.vat_amount_cents FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
+                           "WHERE d.doc_date >= ? AND d.vat_base_cents IS NOT NULL AND d.kind IN (%1) "
+                           "ORDER BY d.doc_date, d.id")
+                .arg(sales ? QStringLiteral("'sell'") : QStringLiteral("'buy', 'vop'")),
+            {isoDate(ctx.period)});
+        while (q.next()) {
+            Document doc;
+            doc.id = q.value(0).toLongLong();
+            doc.typeCode = q.value(1).toString();
+            doc.kind = docKindFromKey(q.value(2).toString()).value_or(DocKind::order);
+            doc.number = q.value(3).toString();
+            doc.date = fromIsoDate(q.value(4).toString());
+            doc.partnerName = q.value(5).toString();
+            doc.basis = q.value(6).toString();
+            doc.posted = q.value(7).toString() == QLatin1String("posted");
+            doc.stornoOf = q.value(8).toLongLong();
+            doc.vatBase = Money{q.value(9).toLongLong()};
+            if (!q.value(10).isNull())
+                doc.vatAmount = Money{q.value(10).toLongLong()};
+            docs.append(doc);
+        }
+    }
+    Money bases;
+    Money vats;
+    Money totals;
+    for (const Document &doc : docs) {
+        if (!search.isEmpty()) {
+            const QString joined = QStringList{doc.partnerName, doc.basis, doc.number, doc.typeCode, doc.reference()}.join(
+                QLatin1Char(' '));
+            if (!joined.contains(search, Qt::CaseInsensitive))
+                continue;
+        }
+        const QString status = doc.typeCode == QStringLiteral("КИ")
+                                   ? QStringLiteral("Кредитно известие")
+                                   : paymentStatusText(items.value(doc.id), doc.posted, doc.stornoOf > 0);
+        QString style = QStringLiteral("muted");
+        if (status == QStringLiteral("Сторнирана"))
+            style = QStringLiteral("danger");
+        else if (status == QStringLiteral("Платена"))
+            style = QStringLiteral("ok");
+        else if (status == QStringLiteral("Чернова"))
+            style = QStringLiteral("warn");
+        const Money vat = doc.vatAmount.value_or(Money{});
+        const Money total = doc.total();
+        Row row;
+        row.docId = doc.id;
+        row.cells << cell(date(doc.date), QStringLiteral("mono"));
+        if (!sales)
+            row.cells << cell(doc.typeCode, QStringLiteral("mono green"));
+        row.cells << cell(doc.number.isEmpty() ? QStringLiteral("—") : doc.number, QStringLiteral("mono"))
+                  << cell(doc.partnerName, QStringLiteral("bold")) << cell(doc.basis, QStringLiteral("muted"))
+                  << cell(doc.vatBase->toString(), QStringLiteral("right")) << cell(vat.toString(), QStringLiteral("right"))
+                  << cell(total.toString(), QStringLiteral("right bold")) << cell(status, style);
+        t.rows << row;
+        bases += *doc.vatBase;
+        vats += vat;
+        totals += total;
+    }
+    if (!t.rows.isEmpty()) {
+        QList<Cell> cells{Cell()};
+        if (!sales)
+            cells << Cell();
+        cells << Cell() << cell(QStringLiteral("Общо")) << Cell() << cell(bases.toString(), QStringLiteral("right"))
+              << cell(vats.toString(), QStringLiteral("right")) << cell(totals.toString(), QStringLiteral("right"))
+              << Cell();
+        t.rows << totalRow(cells);
+    }
+    return t;
+}
+
+// ---- receivables and payables ----
+
+QList<Chip> controlAccountChips(const Context &ctx, SettlementSide side, const QList<OpenItem> &items)
+{
+    const bool receivable = side == SettlementSide::Receivable;
+    // The account of each item: the partner line of its invoice, the account
+    // of an opening item. Read in two grouped queries, not one per item.
+    QHash<qint64, QString> docAccounts;
+    {
+        QSqlQuery q = ctx.db.exec(
+            receivable ? QStringLiteral("SELECT document_id, MIN(debit_code) FROM entries WHERE debit_code LIKE '41%' "
+                                        "GROUP BY document_id")
+                       : QStringLiteral("SELECT document_id, MIN(credit_code) FROM entries WHERE credit_code LIKE '40%' "
+                                        "GROUP BY document_id"));
+        while (q.next())
+            docAccounts.insert(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    QHash<qint64, QString> itemAccounts;
+    {
+        QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT id, account_code FROM open_items"));
+        while (q.next())
+            itemAccounts.insert(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    const QString control = receivable ? QStringLiteral("411") : QStringLiteral("401");
+    QMap<QString, Money> totals;
+    totals.insert(control, Money{});
+    for (const OpenItem &item : items) {
+        QString account = item.itemId > 0 ? itemAccounts.value(item.itemId) : docAccounts.value(item.documentId);
+        if (account.isEmpty())
+            account = control;
+        totals[account] += remainderOf(item);
+    }
+    QList<Chip> chips;
+    const Ledger ledger(ctx.db);
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it) {
+        Money balance = ledger.balance(it.key(), ctx.today);
+        if (!receivable)
+            balance = -balance;
+        QString text = QStringLiteral("Сметка %1: %2").arg(it.key(), balance.toString());
+        Chip chip;
+        if (balance == it.value()) {
+            text += QStringLiteral(" ✓");
+        } else {
+            text += QStringLiteral(" · разлика %1").arg(Money{std::llabs((balance - it.value()).cents)}.toString());
+            chip.warn = true;
+        }
+        chip.text = text;
+        chips << chip;
+    }
+    return chips;
+}
+
+Table receivablesView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Вземания от клиенти");
+    t.subtitle = QStringLiteral("възрастов анализ към %1").arg(date(ctx.today));
+    t.emptyText = QStringLiteral("Няма неплатени вземания.");
+    t.buttons << Button{QStringLiteral("По клиенти"), QStringLiteral("go:sales.age"), false}
+              << Button{QStringLiteral("Лихви за забава"), QStringLiteral("go:sales.int"), false};
+    t.columns << col(QStringLiteral("Клиент"), 0, 1) << col(QStringLiteral("Фактура"), 108, 1)
+              << col(QStringLiteral("Дата"), 92, 1) << col(QStringLiteral("Падеж"), 92, 1)
+              << amountCol(QStringLiteral("В срок"), 88) << amountCol(QStringLiteral("До 30 дни"), 88)
+              << amountCol(QStringLiteral("31–60"), 88) << amountCol(QStringLiteral("61–90"), 88)
+              << amountCol(QStringLiteral("Над 90"), 88) << amountCol(QStringLiteral("Общо, EUR"), 104);
+    const QList<OpenItem> items = SettlementService(ctx.db).items(SettlementSide::Receivable, true);
+    const bool foreign = std::any_of(items.begin(), items.end(), [](const OpenItem &i) { return !i.currency.isEmpty(); });
+    if (foreign)
+        t.columns << col(QString(), 112, 1);
+    Money total;
+    for (const OpenItem &item : items) {
+        const qint64 overdue = item.dueDate.isValid() ? item.dueDate.daysTo(ctx.today) : 0;
+        const int bucket = overdue <= 0 ? 0 : overdue <= 30 ? 1 : overdue <= 60 ? 2 : overdue <= 90 ? 3 : 4;
+        const Money remainder = remainderOf(item);
+        Row row;
+        row.docId = item.documentId;
+        row.cells << cell(item.partnerName, QStringLiteral("bold")) << cell(item.number, QStringLiteral("mono"))
+                  << cell(date(item.date), QStringLiteral("mono")) << cell(date(item.dueDate), QStringLiteral("mono"));
+        for (int b = 0; b < 5; ++b)
+            row.cells << cell(b == bucket ? remainder.toString() : QString(),
+                              b < 2 ? QStringLiteral("right") : QStringLiteral("right danger"));
+        row.cells << cell(remainder.toString(), QStringLiteral("right bold"));
+        if (!item.currency.isEmpty()) {
+            row.action = QStringLiteral("Плащане ") + item.currency;
+            row.key = QStringLiteral("form:fxpay:") + item.key;
+        } else if (foreign) {
+            row.cells << Cell();
+        }
+        t.rows << row;
+        total += remainder;
+    }
+    if (!t.rows.isEmpty()) {
+        QList<Cell> cells{cell(QStringLiteral("Общо"))};
+        cells << blanks(8) << cell(total.toString(), QStringLiteral("right"));
+        t.rows << totalRow(cells);
+    }
+    t.chips << controlAccountChips(ctx, SettlementSide::Receivable, items);
+    return t;
+}
+
+Table payablesView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Задължения и предстоящи плащания");
+    t.subtitle = QStringLiteral("към %1").arg(date(ctx.today));
+    t.emptyText = QStringLiteral("Няма неплатени задължения.");
+    t.buttons << Button{QStringLiteral("По доставчици"), QStringLiteral("go:buy.age"), false}
+              << Button{QStringLiteral("Одобрение на плащанията"), QStringLiteral("form:payapproval"), false};
+    t.columns << col(QStringLiteral("Доставчик"), 0, 1) << col(QStringLiteral("Фактура"), 108, 1)
+              << col(QStringLiteral("Дата"), 92, 1) << col(QStringLiteral("Падеж"), 92, 1)
+              << col(QStringLiteral("Остават"), 150, 1) << amountCol(QStringLiteral("Сума, EUR"), 120)
+              << col(QStringLiteral("Статус"), 0, 2) << col(QString(), 100, 1);
+    const ReceivablesService receivables(ctx.db, ctx.user);
+    const QList<OpenItem> items = SettlementService(ctx.db).items(SettlementSide::Payable, true);
+    Money total;
+    for (const OpenItem &item : items) {
+        const qint64 d = item.dueDate.isValid() ? ctx.today.daysTo(item.dueDate) : 0;
+        QString due;
+        if (item.dueDate.isValid())
+            due = d < 0 ? QStringLiteral("просрочена %1 дни").arg(-d)
+                        : d == 0 ? QStringLiteral("днес") : QStringLiteral("след %1 дни").arg(d);
+        qint64 orderId = 0;
+        QString payee;
+        if (item.ordered) {
+            QSqlQuery order = ctx.db.exec(
+                QStringLiteral("SELECT id, COALESCE(creditor_name, ''), COALESCE(creditor_iban, '') FROM payment_orders "
+                               "WHERE exported_at IS NULL AND (invoice_doc_id = ? OR open_item_id = ?) "
+                               "ORDER BY id DESC LIMIT 1"),
+                {item.documentId != 0 ? item.documentId : -1, item.itemId != 0 ? item.itemId : -1});
+            if (order.next()) {
+                orderId = order.value(0).toLongLong();
+                // The approver sees the payee and IBAN the file will carry,
+                // as they were when the payment was ordered.
+                payee = QStringLiteral("%1, %2").arg(order.value(1).toString(), iban::format(order.value(2).toString()));
+            }
+        }
+        const QString approval = orderId != 0 ? receivables.approvalState(orderId) : QString();
+        const bool approved = orderId != 0 && receivables.isApproved(orderId);
+        const Money remainder = remainderOf(item);
+        Row row;
+        row.docId = item.documentId;
+        row.cells << cell(item.partnerName, QStringLiteral("bold")) << cell(item.number, QStringLiteral("mono"))
+                  << cell(date(item.date), QStringLiteral("mono")) << cell(date(item.dueDate), QStringLiteral("mono"))
+                  << cell(due, d > 7 ? QStringLiteral("muted") : QStringLiteral("warn"))
+                  << cell(remainder.toString(), QStringLiteral("right bold"));
+        if (item.ordered)
+            row.cells << (approval.isEmpty() ? cell(QStringLiteral("Наредена"), QStringLiteral("ok"))
+                          : approved ? cell(QStringLiteral("Наредена · ") + approval, QStringLiteral("ok"))
+                                     : cell(QStringLiteral("Наредена · %1 · %2").arg(approval, payee),
+                                            QStringLiteral("warn")));
+        else if (item.exported)
+            row.cells << cell(QStringLiteral("Изпратена към банката"), QStringLiteral("ok"));
+        else if (item.pending.cents >= 1)
+            row.cells << cell(QStringLiteral("Плащане в чернова"), QStringLiteral("warn"));
+        else if (!item.currency.isEmpty())
+            row.cells << cell(QStringLiteral("Неплатена · %1 %2")
+                                  .arg((item.reversed ? Money{} : item.fxAmount - item.fxPaid).toString(), item.currency),
+                              QStringLiteral("muted"));
+        else
+            row.cells << cell(QStringLiteral("Неплатена"), QStringLiteral("muted"));
+        if (!item.currency.isEmpty()) {
+            row.action = QStringLiteral("Плати");
+            row.key = QStringLiteral("form:fxpay:") + item.key;
+        } else if (item.ordered || item.exported) {
+            if (orderId == 0 || approved) {
+                row.cells << Cell();
+            } else {
+                row.action = QStringLiteral("Одобри");
+                row.key = QStringLiteral("payorder:approve:%1").arg(orderId);
+            }
+        } else {
+            row.action = QStringLiteral("Нареди");
+            row.key = QStringLiteral("order:") + item.key;
+        }
+        t.rows << row;
+        total += remainder;
+    }
+    if (!t.rows.isEmpty()) {
+        QList<Cell> cells{cell(QStringLiteral("Общо"))};
+        cells << blanks(4) << cell(total.toString(), QStringLiteral("right")) << Cell();
+        t.rows << totalRow(cells);
+    }
+    t.chips << controlAccountChips(ctx, SettlementSide::Payable, items);
+    return t;
+}
+
+// ---- ageing ----
+
+namespace {
+
+Table partnerAgeingView(const Context &ctx, SettlementSide side, qint64 partnerId)
+{
+    const bool receivable = side == SettlementSide::Receivable;
+    const ReceivablesService receivables(ctx.db, ctx.user);
+    Table t;
+    t.title = ctx.db.scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {partnerId}).toString();
+    QString term = QStringLiteral("30 дни");
+    const qint64 termId = receivables.partnerTerm(partnerId);
+    if (termId != 0)
+        for (const PaymentTerm &candidate : receivables.terms(false))
+            if (candidate.id == termId)
+                term = candidate.name.toLower();
+    t.subtitle = (receivable ? QStringLiteral("неплатени вземания към %1") : QStringLiteral("неплатени задължения към %1"))
+                     .arg(date(ctx.today))
+                 + QStringLiteral(" · плащане: %1").arg(term);
+    t.emptyText = receivable ? QStringLiteral("Клиентът няма неплатени вземания.")
+                             : QStringLiteral("Към доставчика няма неплатени задължения.");
+    t.buttons << Button{receivable ? QStringLiteral("Всички клиенти") : QStringLiteral("Всички доставчици"),
+                        receivable ? QStringLiteral("go:sales.age") : QStringLiteral("go:buy.age"), false}
+              << Button{QStringLiteral("Условия"), QStringLiteral("form:partner:%1").arg(partnerId), false};
+    if (receivable) {
+        const CreditPosition credit = receivables.credit(partnerId);
+        if (credit.hasLimit)
+            t.chips << Chip{QStringLiteral("Лимит %1 · свободен %2")
+                                .arg(credit.limit.toString(), (credit.limit - credit.owed).toString()),
+                            credit.limit < credit.owed};
+    }
+    t.columns << col(QStringLiteral("Документ"), 0, 1) << col(QStringLiteral("Дата"), 92, 1)
+              << col(QStringLiteral("Падеж"), 92, 1) << col(QStringLiteral("Просрочие"), 110, 1)
+              << amountCol(QStringLiteral("Сума"), 110) << amountCol(QStringLiteral("Платено"), 110)
+              << amountCol(QStringLiteral("Остатък, EUR"), 120) << col(QString(), 150, 1);
+    Money total;
+    for (const OpenItem &item : SettlementService(ctx.db).items(side, true)) {
+        if (item.partnerId != partnerId)
+            continue;
+        const qint64 overdue = item.dueDate.isValid() ? item.dueDate.daysTo(ctx.today) : 0;
+        const Money remainder = remainderOf(item);
+        QString reference = item.reference();
+        if (!item.currency.isEmpty())
+            reference = QStringLiteral("%1 · %2 %3")
+                            .arg(reference, (item.reversed ? Money{} : item.fxAmount - item.fxPaid).toString(),
+                                 item.currency);
+        Row row;
+        row.docId = item.documentId;
+        row.cells << cell(reference, QStringLiteral("mono bold")) << cell(date(item.date), QStringLiteral("mono"))
+                  << cell(date(item.dueDate), QStringLiteral("mono"))
+                  << (overdue <= 0 ? cell(QStringLiteral("в срок"), QStringLiteral("muted"))
+                                   : cell(QStringLiteral("%1 дни").arg(overdue),
+                                          overdue <= 60 ? QStringLiteral("warn") : QStringLiteral("danger")))
+                  << cell(item.amount.toString(), QStringLiteral("right"))
+                  << cell(orEmpty(item.paid), QStringLiteral("right muted"))
+                  << cell(remainder.toString(), QStringLiteral("right bold"));
+        row.action = receivable ? QStringLiteral("Обезцени / отпиши") : QStringLiteral("Отпиши");
+        row.key = QStringLiteral("form:claim:") + item.key;
+        t.rows << row;
+        total += remainder;
+    }
+    if (!t.rows.isEmpty()) {
+        QList<Cell> cells{cell(QStringLiteral("Общо"))};
+        cells << blanks(5) << cell(total.toString(), QStringLiteral("right")) << Cell();
+        t.rows << totalRow(cells);
+    }
+    return t;
+}
+
+Table ageingView(const Context &ctx, SettlementSide side)
+{
+    const qint64 partner = argId(ctx);
+    if (partner > 0)
+        return partnerAgeingView(ctx, side, partner);
+    const bool receivable = side == SettlementSide::Receivable;
+    const ReceivablesService receivables(ctx.db, ctx.user);
+    Table t;
+    t.title = receivable ? QStringLiteral("Вземания по клиенти") : QStringLiteral("Задължения по доставчици");
+    t.subtitle = QStringLiteral("възрастов анализ към %1").arg(date(ctx.today));
+    t.emptyText = receivable ? QStringLiteral("Няма неплатени вземания.") : QStringLiteral("Няма неплатени задължения.");
+    if (receivable)
+        t.buttons << Button{QStringLiteral("По фактури"), QStringLiteral("go:sales.rec"), false}
+                  << Button{QStringLiteral("Лихви за забава"), QStringLiteral("go:sales.int"), false}
+                  << Button{QStringLiteral("Кредитен контрол"), QStringLiteral("form:creditctl"), false};
+    else
+        t.buttons << Button{QStringLiteral("По фактури"), QStringLiteral("go:buy.pay"), false}
+                  << Button{QStringLiteral("Одобрение на плащанията"), QStringLiteral("form:payapproval"), false};
+    t.columns << col(receivable ? QStringLiteral("Клиент") : QStringLiteral("Доставчик"), 0, 1)
+              << col(QStringLiteral("Бр."), 44, 0, true) << amountCol(QStringLiteral("В срок"), 100)
+              << amountCol(QStringLiteral("До 30 дни"), 100) << amountCol(QStringLiteral("31–60"), 96)
+              << amountCol(QStringLiteral("61–90"), 96) << amountCol(QStringLiteral("Над 90"), 96)
+              << amountCol(QStringLiteral("Общо, EUR"), 110);
+    if (receivable)
+        t.columns << amountCol(QStringLiteral("Лимит"), 100) << amountCol(QStringLiteral("Свободен"), 100);
+    const QString search = ctx.filter.trimmed();
+    // The limits of all customers in one read, not one per row.
+    QHash<qint64, Money> limits;
+    if (receivable) {
+        QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT id, credit_limit_cents FROM partners WHERE credit_limit_cents IS NOT NULL"));
+        while (q.next())
+            limits.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
+    }
+    const QList<AgeingRow> rows = receivables.ageing(side, ctx.today);
+    // What each customer owes today, from the open items, for its free limit.
+    QHash<qint64, Money> owed;
+    if (receivable && !limits.isEmpty())
+        for (const OpenItem &item : SettlementService(ctx.db).items(SettlementSide::Receivable, true))
+            if (limits.contains(item.partnerId))
+                owed[item.partnerId] += item.amount - item.paid;
+    int count = 0;
+    Money sums[5];
+    for (const AgeingRow &a : rows) {
+        if (!search.isEmpty() && !a.partnerName.contains(search, Qt::CaseInsensitive))
+            continue;
+        Row row;
+        row.link = QStringLiteral("%1.age:%2").arg(receivable ? QStringLiteral("sales") : QStringLiteral("buy"))
+                       .arg(a.partnerId);
+        const Money buckets[5] = {a.notDue, a.due1to30, a.due31to60, a.due61to90, a.dueOver90};
+        row.cells << cell(a.partnerName, QStringLiteral("bold")) << cell(QString::number(a.count), QStringLiteral("right muted"));
+        for (int b = 0; b < 5; ++b) {
+            row.cells << cell(orEmpty(buckets[b]), b < 2 ? QStringLiteral("right") : QStringLiteral("right danger"));
+            sums[b] += buckets[b];
+        }
+        row.cells << cell(a.total().toString(), QStringLiteral("right bold"));
+        if (receivable) {
+            if (limits.contains(a.partnerId)) {
+                const Money limit = limits.value(a.partnerId);
+                const Money free = limit - owed.value(a.partnerId);
+                row.cells << cell(limit.toString(), QStringLiteral("right muted"))
+                          << cell(free.toString(), free.cents < 0 ? QStringLiteral("right danger") : QStringLiteral("right"));
+            } else {
+                row.cells << cell(QString(), QStringLiteral("right muted")) << cell(QString(), QStringLiteral("right"));
+            }
+        }
+        count += a.count;
+        t.rows << row;
+    }
+    if (!t.rows.isEmpty()) {
+        QList<Cell> cells{cell(QStringLiteral("Общо")), cell(QString::number(count), QStringLiteral("right"))};
+        Money grand;
+        for (const Money &sum : sums) {
+            cells << cell(orEmpty(sum), QStringLiteral("right"));
+            grand += sum;
+        }
+        cells << cell(grand.toString(), QStringLiteral("right"));
+        if (receivable)
+            cells << Cell() << Cell();
+        t.rows << totalRow(cells);
+    }
+    return t;
+}
+
+} // namespace
+
+Table receivablesAgeingView(const Context &ctx) { return ageingView(ctx, SettlementSide::Receivable); }
+Table payablesAgeingView(const Context &ctx) { return ageingView(ctx, SettlementSide::Payable); }
+
+// ---- late interest ----
+
+Table lateInterestView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Лихви за забава");
+    t.buttons << Button{QStringLiteral("Вземания"), QStringLiteral("go:sales.age"), false}
+              << Button{QStringLiteral("Годишна лихва"), QStringLiteral("form:legal:interest.late_rate"), false}
+              << Button{QStringLiteral("Дни в годината"), QStringLiteral("form:legal:interest.day_basis"), false};
+    t.columns << col(QStringLiteral("Документ"), 0, 1) << col(QStringLiteral("От"), 92, 1)
+              << col(QStringLiteral("До"), 92, 1) << col(QStringLiteral("Дни"), 60, 0, true)
+              << amountCol(QStringLiteral("Главница"), 120) << amountCol(QStringLiteral("Лихва, EUR"), 120)
+              << col(QString(), 110, 1);
+    QString error;
+    QList<LateInterestLine> lines;
+    try {
+        lines = ReceivablesService(ctx.db, ctx.user).interest(ctx.today, 0, &error);
+    } catch (const std::overflow_error &) {
+        // A rate or an amount beyond the range of amounts: the user reads why.
+        t.subtitle = QStringLiteral("сумата е твърде голяма");
+        t.emptyText = QStringLiteral("Лихвата излиза извън допустимия обхват на сумите. Проверете годишната лихва и "
+                                     "дните в годината.");
+        return t;
+    }
+    if (!error.isEmpty()) {
+        t.subtitle = QStringLiteral("липсва параметър");
+        t.emptyText = QStringLiteral("Въведете годишната лихва за забава и дните в годината с бутоните горе. Програмата "
+                                     "не носи вградени стойности за тях.");
+        return t;
+    }
+    const QString rate = legal::value(ctx.db, QStringLiteral("interest.late_rate"), ctx.today)
+                             .value_or(QString())
+                             .replace(QLatin1Char('.'), QLatin1Char(','));
+    const QString basis = legal::value(ctx.db, QStringLiteral("interest.day_basis"), ctx.today).value_or(QString());
+    t.subtitle = QStringLiteral("към %1 · %2 % годишно · %3 дни в годината").arg(date(ctx.today), rate, basis);
+    t.emptyText = QStringLiteral("Няма просрочени вземания с неначислена лихва.");
+    QHash<qint64, Money> byPartner;
+    for (const LateInterestLine &line : lines)
+        byPartner[line.partnerId] += line.interest;
+    qint64 previous = 0;
+    Money grand;
+    for (const LateInterestLine &line : lines) {
+        if (line.partnerId != previous) {
+            Row heading = sectionRow({cell(QStringLiteral("%1 · %2 EUR")
+                                               .arg(line.partnerName, byPartner.value(line.partnerId).toString()),
+                                           QStringLiteral("bold"))});
+            heading.action = QStringLiteral("Начисли");
+            heading.key = QStringLiteral("form:interest:%1").arg(line.partnerId);
+            t.rows << heading;
+            previous = line.partnerId;
+        }
+        Row row;
+        row.cells << cell(line.reference, QStringLiteral("mono")) << cell(date(line.from), QStringLiteral("mono"))
+                  << cell(date(line.to), QStringLiteral("mono")) << cell(QString::number(line.days), QStringLiteral("right"))
+                  << cell(line.principal.toString(), QStringLiteral("right"))
+                  << cell(line.interest.toString(), QStringLiteral("right bold")) << Cell();
+        t.rows << row;
+        grand += line.interest;
+    }
+    if (!t.rows.isEmpty()) {
+        QList<Cell> cells{cell(QStringLiteral("Общо"))};
+        cells << blanks(4) << cell(grand.toString(), QStringLiteral("right")) << Cell();
+        t.rows << totalRow(cells);
+    }
+    return t;
+}
+
+// ---- trade documents ----
+
+namespace {
+
+QString statusStyle(const QString &status)
+{
+    if (status == QLatin1String("declined") || status == QLatin1String("cancelled"))
+        return QStringLiteral("muted");
+    if (status == QLatin1String("open"))
+        return QStringLiteral("warn");
+    return QStringLiteral("ok");
+}
+
+// The card of an order to a supplier lives in the module "buy".
+QString cardKey(const TradeDoc &doc)
+{
+    return doc.kind == QLatin1String("purchase_order") ? QStringLiteral("buy.td:%1").arg(doc.id)
+                                                       : QStringLiteral("sales.td:%1").arg(doc.id);
+}
+
+} // namespace
+
+Table tradeListView(const Context &ctx, const QStringList &kinds, const QString &title, const QString &subtitle)
+{
+    const TradeService trade(ctx.db, ctx.user);
+    Table t;
+    t.title = title;
+    t.subtitle = subtitle;
+    t.emptyText = QStringLiteral("Няма документи.");
+    for (int i = 0; i < kinds.size(); ++i)
+        t.buttons << Button{QStringLiteral("Нова %1").arg(TradeService::kindName(kinds[i]).toLower()),
+                            QStringLiteral("ui:trade:new:") + kinds[i], i == kinds.size() - 1};
+    const bool orders = kinds.contains(QStringLiteral("sales_order")) || kinds.contains(QStringLiteral("purchase_order"));
+    t.columns << col(QStringLiteral("Дата"), 96, 1) << col(QStringLiteral("Документ"), 190, 1)
+              << col(QStringLiteral("Контрагент"), 0, 1) << amountCol(QStringLiteral("Стойност с ДДС"), 130)
+              << col(orders ? QStringLiteral("Срок") : QStringLiteral("Валидна до"), 100, 1)
+              << col(QStringLiteral("Състояние"), 110, 1)
+              << col(orders ? QStringLiteral("Доставка и фактури") : QStringLiteral("Фактури"), 190, 1)
+              << col(QString(), 86, 1);
+    QList<TradeDoc> docs;
+    for (const QString &kind : kinds)
+        docs << trade.list(kind);
+    std::sort(docs.begin(), docs.end(), [](const TradeDoc &a, const TradeDoc &b) {
+        return a.date != b.date ? a.date > b.date : a.id > b.id;
+    });
+    const QString search = ctx.filter.trimmed();
+    for (const TradeDoc &doc : docs) {
+        if (!search.isEmpty() && !doc.partnerName.contains(search, Qt::CaseInsensitive)
+            && !doc.reference().contains(search, Qt::CaseInsensitive) && !doc.note.contains(search, Qt::CaseInsensitive))
+            continue;
+        Row row;
+        row.action = QStringLiteral("Отвори");
+        row.key = QStringLiteral("go:") + cardKey(doc);
+        const bool late = doc.status == QLatin1String("open") && doc.validUntil.isValid() && doc.validUntil < ctx.today;
+        QString matching;
+        if (orders) {
+            matching = trade.matchSummary(doc.id);
+        } else {
+            const int n = int(trade.invoices(doc.id).size());
+            matching = n > 0 ? QStringLiteral("%1 фактури").arg(n) : QStringLiteral("—");
+        }
+        row.cells << cell(date(doc.date), QStringLiteral("mono")) << cell(doc.reference(), QStringLiteral("bold"))
+                  << cell(doc.partnerName) << cell((doc.base + doc.vat).toString(), QStringLiteral("right"))
+                  << cell(date(doc.validUntil), late ? QStringLiteral("warn") : QStringLiteral("mono"))
+                  << cell(TradeService::statusName(doc.status), statusStyle(doc.status))
+                  << cell(matching, QStringLiteral("muted"));
+        t.rows << row;
+    }
+    return t;
+}
+
+Table quotesView(const Context &ctx)
+{
+    return tradeListView(ctx, {QStringLiteral("proforma"), QStringLiteral("quote")}, QStringLiteral("Оферти и проформи"),
+                         QStringLiteral("не са счетоводни документи · приетата оферта става поръчка или проформа"));
+}
+
+Table salesOrdersView(const Context &ctx)
+{
+    return tradeListView(ctx, {QStringLiteral("sales_order")}, QStringLiteral("Поръчки от клиенти"),
+                         QStringLiteral("какво е поръчано и какво е фактурирано"));
+}
+
+Table purchaseOrdersView(const Context &ctx)
+{
+    return tradeListView(ctx, {QStringLiteral("purchase_order")}, QStringLiteral("Поръчки към доставчици"),
+                         QStringLiteral("съпоставяне на поръчка, доставка и фактура"));
+}
+
+namespace {
+
+Table tradeCard(const Context &ctx, bool buyModule)
+{
+    const TradeService trade(ctx.db, ctx.user);
+    const std::optional<TradeDoc> found = trade.load(argId(ctx));
+    // An order to a supplier is shown under the module "buy" and its view
+    // right; the other kinds under "sales". A card asked for under the other
+    // module shows nothing, so "sales.view" never opens a purchase order.
+    const bool fits = found && (found->kind == QLatin1String("purchase_order")) == buyModule;
+    if (!fits) {
+        Table t;
+        t.title = QStringLiteral("Документът не е намерен");
+        t.columns << col(QString(), 0, 1);
+        return t;
+    }
+    const TradeDoc &doc = *found;
+    const QString id = QString::number(doc.id);
+    const bool purchase = doc.kind == QLatin1String("purchase_order");
+    Table t;
+    t.title = doc.reference();
+    t.chips << Chip{QStringLiteral("%1 EUR с ДДС").arg((doc.base + doc.vat).toString()), false};
+    const QString list = purchase ? QStringLiteral("buy.o")
+                                  : doc.kind == QLatin1String("sales_order") ? QStringLiteral("sales.o") : QStringLiteral("sales.q");
+    t.buttons << Button{QStringLiteral("Назад"), QStringLiteral("go:") + list, false}
+              << Button{QStringLiteral("PDF"), QStringLiteral("ui:trade:pdf:") + id, false};
+    if (doc.status == QLatin1String("open"))
+        t.buttons << Button{QStringLiteral("Промени"), QStringLiteral("ui:trade:edit:") + id, false};
+    if (doc.status == QLatin1String("open") || doc.status == QLatin1String("accepted")) {
+        const bool quote = doc.kind == QLatin1String("quote");
+        if (quote)
+            t.buttons << Button{QStringLiteral("Проформа"), QStringLiteral("trade:convert:%1:proforma").arg(id), false};
+        if (quote || doc.kind == QLatin1String("proforma"))
+            t.buttons << Button{QStringLiteral("Поръчка"), QStringLiteral("trade:convert:%1:sales_order").arg(id), false};
+        if (purchase)
+            t.buttons << Button{QStringLiteral("Доставка"), QStringLiteral("form:tradereceive:") + id, false};
+        if (!quote)
+            t.buttons << Button{QStringLiteral("Аванс"), QStringLiteral("form:tradeadvance:") + id, false}
+                      << Button{QStringLiteral("Фактура"), QStringLiteral("form:tradeinvoice:") + id, true};
+        t.buttons << (quote ? Button{QStringLiteral("Отказана"), QStringLiteral("trade:status:%1:declined").arg(id), false}
+                            : Button{QStringLiteral("Приключи"), QStringLiteral("trade:status:%1:closed").arg(id), false});
+    }
+    t.columns << col(QStringLiteral("№"), 36, 1) << col(QStringLiteral("Стока / услуга"), 0, 2)
+              << col(QStringLiteral("Поръчано"), 96, 1, true);
+    if (purchase)
+        t.columns << col(QStringLiteral("Доставено"), 96, 1, true);
+    t.columns << col(QStringLiteral("Фактурирано"), 104, 1, true) << col(QStringLiteral("Цена"), 90, 1, true)
+              << amountCol(QStringLiteral("Стойност"), 110) << col(QStringLiteral("Съпоставяне"), 0, 2);
+    const int columns = int(t.columns.size());
+    const QString until = doc.validUntil.isValid() ? QStringLiteral(" · до %1").arg(date(doc.validUntil)) : QString();
+    QList<Cell> head{Cell(), cell(QStringLiteral("%1 · %2 · %3%4")
+                                      .arg(doc.partnerName, date(doc.date), TradeService::statusName(doc.status), until))};
+    head << blanks(columns - 2);
+    t.rows << sectionRow(head);
+    for (const TradeLineState &st : trade.state(doc.id)) {
+        Row row;
+        QString description = st.line.description;
+        if (st.line.discount.value != 0)
+            description += QStringLiteral(" · отстъпка %1 %").arg(st.line.discount.toString());
+        row.cells << cell(QString::number(st.lineNo), QStringLiteral("mono muted")) << cell(description)
+                  << cell(QStringLiteral("%1 %2").arg(st.line.quantity.toString(), st.line.unit).trimmed(),
+                          QStringLiteral("right"));
+        if (purchase)
+            row.cells << cell(st.received.value == 0 ? QString() : st.received.toString(), QStringLiteral("right"));
+        row.cells << cell(st.invoiced.value == 0 ? QString() : st.invoiced.toString(), QStringLiteral("right"))
+                  << cell(st.line.price.toString(), QStringLiteral("right"))
+                  << cell(st.line.base.toString(), QStringLiteral("right"));
+        if (doc.kind == QLatin1String("quote"))
+            row.cells << Cell();
+        else
+            row.cells << (st.note.isEmpty() ? cell(QStringLiteral("съвпада"), QStringLiteral("ok"))
+                                            : cell(st.note, QStringLiteral("warn")));
+        t.rows << row;
+    }
+    QList<Cell> total{Cell(), cell(QStringLiteral("Без ДДС %1 · ДДС %2").arg(doc.base.toString(), doc.vat.toString()))};
+    total << blanks(columns - 4) << cell((doc.base + doc.vat).toString(), QStringLiteral("right"))
+          << cell(doc.note, QStringLiteral("muted"));
+    t.rows << totalRow(total);
+    const QList<qint64> invoices = trade.invoices(doc.id);
+    if (!invoices.isEmpty()) {
+        t.rows << sectionRow({Cell(), cell(QStringLiteral("Фактури"))});
+        for (qint64 invoice : invoices) {
+            QSqlQuery q = ctx.db.exec(
+                QStringLiteral("SELECT d.type_code, COALESCE(d.number, ''), d.doc_date, d.status, "
+                               "COALESCE(d.vat_base_cents, 0) + COALESCE(d.vat_amount_cents, 0), t.advance "
+                               "FROM documents d JOIN trade_invoices t ON t.document_id = d.id AND t.trade_doc_id = ? "
+                               "WHERE d.id = ?"),
+                {doc.id, invoice});
+            if (!q.next())
+                continue;
+            const QString number = q.value(1).toString();
+            Row row;
+            row.docId = invoice;
+            row.cells << Cell()
+                      << cell(QStringLiteral("%1 %2 от %3%4")
+                                  .arg(q.value(0).toString(), number.isEmpty() ? QStringLiteral("(чернова)") : number,
+                                       date(fromIsoDate(q.value(2).toString())),
+                                       q.value(5).toInt() != 0 ? QStringLiteral(" · аванс") : QString()),
+                              QStringLiteral("bold"))
+                      << blanks(columns - 4) << cell(Money{q.value(4).toLongLong()}.toString(), QStringLiteral("right"))
+                      << (q.value(3).toString() == QLatin1String("posted")
+                              ? cell(QStringLiteral("осчетоводена"), QStringLiteral("ok"))
+                              : cell(QStringLiteral("чернова в „Операции“"), QStringLiteral("warn")));
+            t.rows << row;
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+Table tradeDocView(const Context &ctx) { return tradeCard(ctx, false); }
+
+// ---- price lists, subscriptions, payment terms ----
+
+Table priceListsView(const Context &ctx)
+{
+    const PricingService pricing(ctx.db, ctx.user);
+    const qint64 id = argId(ctx);
+    Table t;
+    if (id == 0) {
+        t.title = QStringLiteral("Ценови листи");
+        t.subtitle = QStringLiteral("листата и търговската отстъпка на клиент се задават в неговата форма в "
+                                    "„Номенклатури › Контрагенти“");
+        t.emptyText = QStringLiteral("Няма ценови листи. Без листа важат цените от каталога.");
+        t.buttons << Button{QStringLiteral("Нова листа"), QStringLiteral("form:pricelist:new"), true};
+        t.columns << col(QStringLiteral("Наименование"), 0, 1) << col(QStringLiteral("Важи от"), 110, 1)
+                  << col(QStringLiteral("Важи до"), 110, 1) << col(QStringLiteral("Артикули"), 100, 1, true)
+                  << col(QStringLiteral("Клиенти"), 100, 1, true) << col(QStringLiteral("Състояние"), 110, 1)
+                  << col(QString(), 86, 1);
+        QHash<qint64, int> customers;
+        {
+            QSqlQuery q = ctx.db.exec(QStringLiteral(
+                "SELECT price_list_id, COUNT(*) FROM partners WHERE price_list_id IS NOT NULL GROUP BY price_list_id"));
+            while (q.next())
+                customers.insert(q.value(0).toLongLong(), q.value(1).toInt());
+        }
+        for (const PriceList &list : pricing.lists()) {
+            Row row;
+            row.rowKey = QStringLiteral("pricelist:%1").arg(list.id);
+            row.action = QStringLiteral("Цени");
+            row.key = QStringLiteral("go:sales.pl:%1").arg(list.id);
+            row.cells << cell(list.name, QStringLiteral("bold")) << cell(date(list.validFrom), QStringLiteral("mono"))
+                      << cell(date(list.validTo), QStringLiteral("mono"))
+                      << cell(QString::number(list.itemCount), QStringLiteral("right"))
+                      << cell(QString::number(customers.value(list.id)), QStringLiteral("right"))
+                      << (list.active ? cell(QStringLiteral("активна"), QStringLiteral("ok"))
+                                      : cell(QStringLiteral("неактивна"), QStringLiteral("muted")));
+            t.rows << row;
+        }
+        return t;
+    }
+    QString name;
+    for (const PriceList &list : pricing.lists())
+        if (list.id == id)
+            name = list.name;
+    t.title = QStringLiteral("Ценова листа „%1“").arg(name);
+    t.subtitle = QStringLiteral("цени без ДДС · цена от количество нагоре е отстъпка за количество · нулева цена маха реда");
+    t.emptyText = QStringLiteral("Листата няма цени. Добавете с „Нова цена“.");
+    t.buttons << Button{QStringLiteral("Ценови листи"), QStringLiteral("go:sales.pl"), false}
+              << Button{QStringLiteral("Нова цена"), QStringLiteral("form:pricelistitem:%1").arg(id), true};
+    t.columns << col(QStringLiteral("Стока / услуга"), 0, 2) << col(QStringLiteral("От количество"), 130, 1, true)
+              << col(QStringLiteral("Цена"), 130, 1, true);
+    for (const PriceListItem &item : pricing.items(id)) {
+        Row row;
+        row.cells << cell(item.itemLabel)
+                  << cell(item.minQty.value == 0 ? QStringLiteral("всяко") : item.minQty.toString(), QStringLiteral("right"))
+                  << cell(item.price.toString(), QStringLiteral("right bold"));
+        t.rows << row;
+    }
+    return t;
+}
+
+Table subscriptionsView(const Context &ctx)
+{
+    const TemplateService templates(ctx.db, ctx.user);
+    const int pending = templates.pendingRecurring(ctx.period.year(), ctx.period.month());
+    const QString month = ctx.period.toString(QStringLiteral("MM.yyyy"));
+    Table t;
+    t.title = QStringLiteral("Абонаменти");
+    t.subtitle = QStringLiteral("периодични шаблони на фактури за продажба · фактурите се създават като чернови за преглед");
+    t.emptyText = QStringLiteral("Няма абонаменти. Изберете осчетоводена фактура в „Операции“ и я запазете като шаблон с "
+                                 "отметка „Периодичен“.");
+    t.buttons << Button{QStringLiteral("Всички шаблони"), QStringLiteral("go:nom.t"), false}
+              << Button{pending != 0 ? QStringLiteral("Издай за %1 (%2)").arg(month).arg(pending)
+                                     : QStringLiteral("Няма за издаване за %1").arg(month),
+                        QStringLiteral("templates:recurring"), pending > 0};
+    t.columns << col(QStringLiteral("Абонамент"), 0, 2) << col(QStringLiteral("Клиент"), 0, 1)
+              << amountCol(QStringLiteral("Сума с ДДС"), 120) << col(QStringLiteral("На всеки"), 100, 1)
+              << col(QStringLiteral("Ден"), 50, 1, true) << col(QStringLiteral("Последно"), 90, 1)
+              << col(QStringLiteral("До"), 100, 1) << col(QStringLiteral("Състояние"), 100, 1);
+    for (const DocTemplate &tpl : templates.templates(false)) {
+        if (!tpl.monthly || tpl.typeCode != QStringLiteral("ФА"))
+            continue;
+        Row row;
+        row.docId = tpl.documentId;
+        row.rowKey = QStringLiteral("template:%1").arg(tpl.id);
+        row.cells << cell(tpl.name, QStringLiteral("bold")) << cell(tpl.partner)
+                  << cell(tpl.total.toString(), QStringLiteral("right"))
+                  << cell(tpl.intervalMonths == 1 ? QStringLiteral("месец") : QStringLiteral("%1 месеца").arg(tpl.intervalMonths))
+                  << cell(QString::number(tpl.day), QStringLiteral("right"))
+                  << cell(tpl.lastPeriod.isEmpty() ? QStringLiteral("—")
+                                                   : tpl.lastPeriod.mid(5) + QLatin1Char('.') + tpl.lastPeriod.left(4),
+                          QStringLiteral("mono"))
+                  << cell(tpl.endDate.isValid() ? date(tpl.endDate) : QStringLiteral("безсрочен"), QStringLiteral("mono"))
+                  << (tpl.active ? cell(QStringLiteral("активен"), QStringLiteral("ok"))
+                                 : cell(QStringLiteral("спрян"), QStringLiteral("muted")));
+        t.rows << row;
+    }
+    return t;
+}
+
+Table paymentTermsView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Условия на плащане");
+    t.subtitle = QStringLiteral("падежът на фактурата се смята от условието на контрагента; без условие е 30 дни");
+    t.buttons << Button{QStringLiteral("Ново условие"), QStringLiteral("form:payterm:new"), true};
+    t.columns << col(QStringLiteral("Условие"), 0, 1) << col(QStringLiteral("Дни до падежа"), 130, 0, true)
+              << col(QStringLiteral("Контрагенти"), 110, 0, true) << col(QStringLiteral("Състояние"), 110, 1);
+    QHash<qint64, int> partners;
+    {
+        QSqlQuery q = ctx.db.exec(QStringLiteral(
+            "SELECT payment_term_id, COUNT(*) FROM partners WHERE payment_term_id IS NOT NULL GROUP BY payment_term_id"));
+        while (q.next())
+            partners.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    }
+    for (const PaymentTerm &term : ReceivablesService(ctx.db, ctx.user).terms(false)) {
+        Row row;
+        row.rowKey = QStringLiteral("payterm:%1").arg(term.id);
+        row.cells << cell(term.name, QStringLiteral("bold")) << cell(QString::number(term.days), QStringLiteral("right mono"))
+                  << cell(QString::number(partners.value(term.id)), QStringLiteral("right muted"))
+                  << (term.active ? cell(QStringLiteral("активно"), QStringLiteral("ok"))
+                                  : cell(QStringLiteral("изключено"), QStringLiteral("muted")));
+        t.rows << row;
+    }
+    return t;
+}
+
+Table accountableView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Подотчетни лица");
+    t.subtitle = QStringLiteral("сметка %1 към %2").arg(QStringLiteral("422"), date(ctx.today));
+    t.emptyText = QStringLiteral("Няма служебни аванси и авансови отчети.");
+    t.buttons << Button{QStringLiteral("Служебен аванс"), QStringLiteral("ui:new:advance"), false}
+              << Button{QStringLiteral("Авансов отчет"), QStringLiteral("ui:new:expense"), true};
+    t.columns << col(QStringLiteral("Служител / документ"), 0, 1) << col(QStringLiteral("Дата"), 92, 1)
+              << amountCol(QStringLiteral("Получени"), 120) << amountCol(QStringLiteral("Отчетени"), 120)
+              << amountCol(QStringLiteral("Салдо, EUR"), 130) << col(QStringLiteral("Състояние"), 190, 1);
+    Money received;
+    Money reported;
+    for (const AccountableBalance &b : ReceivablesService(ctx.db, ctx.user).accountable(ctx.today)) {
+        Row row;
+        row.link = QStringLiteral("rep.gl:422");
+        const Money balance = b.received - b.reported;
+        row.cells << cell(b.name.isEmpty() ? QStringLiteral("без посочен служител") : b.name, QStringLiteral("bold"))
+                  << Cell() << cell(b.received.toString(), QStringLiteral("right"))
+                  << cell(b.reported.toString(), QStringLiteral("right"))
+                  << cell(Money{std::llabs(balance.cents)}.toString(), QStringLiteral("right bold"))
+                  << (balance.cents > 0   ? cell(QStringLiteral("дължи отчет или връщане"), QStringLiteral("warn"))
+                      : balance.cents < 0 ? cell(QStringLiteral("за възстановяване на лицето"), QStringLiteral("warn"))
+                                          : cell(QStringLiteral("отчетено"), QStringLiteral("ok")));
+        t.rows << row;
+        received += b.received;
+        reported += b.reported;
+    }
+    if (!t.rows.isEmpty())
+        t.rows << totalRow({cell(QStringLiteral("Общо")), Cell(), cell(received.toString(), QStringLiteral("right")),
+                            cell(reported.toString(), QStringLiteral("right")),
+                            cell(Money{std::llabs((received - reported).cents)}.toString(), QStringLiteral("right")),
+                            Cell()});
+    const QDate from(ctx.period.year(), ctx.period.month(), 1);
+    QSqlQuery q = ctx.db.exec(
+        QStringLiteral("SELECT d.id, COALESCE(d.number, ''), d.doc_date, d.basis, d.status, "
+                       "(SELECT SUM(amount_cents) FROM entries WHERE document_id = d.id), "
+                       "COALESCE((SELECT e.name FROM entries x JOIN employees e ON e.id = x.employee_id "
+                       "WHERE x.document_id = d.id LIMIT 1), '') FROM documents d WHERE d.type_code = 'АО' "
+                       "AND d.doc_date >= ? AND d.doc_date < ? ORDER BY d.doc_date, d.id"),
+        {isoDate(from), isoDate(from.addMonths(1))});
+    bool section = false;
+    while (q.next()) {
+        if (!section) {
+            t.rows << sectionRow({cell(QStringLiteral("Авансови отчети за периода"), QStringLiteral("bold"))});
+            section = true;
+        }
+        const QString who = q.value(6).toString().isEmpty() ? q.value(3).toString() : q.value(6).toString();
+        Row row;
+        row.docId = q.value(0).toLongLong();
+        row.cells << cell(QStringLiteral("АО %1 · %2").arg(q.value(1).toString(), who))
+                  << cell(date(fromIsoDate(q.value(2).toString())), QStringLiteral("mono")) << Cell()
+                  << cell(Money{q.value(5).toLongLong()}.toString(), QStringLiteral("right")) << Cell()
+                  << (q.value(4).toString() == QLatin1String("posted")
+                          ? cell(QStringLiteral("осчетоводен"), QStringLiteral("ok"))
+                          : cell(QStringLiteral("чернова"), QStringLiteral("warn")));
+        t.rows << row;
+    }
+    return t;
+}
+
+// ---- the router ----
+
+Builder salesBuilder(const QString &head)
+{
+    static const QHash<QString, Builder> builders{
+        {QStringLiteral("sales.inv"), [](const Context &ctx) { return invoiceJournalView(ctx, true); }},
+        {QStringLiteral("buy.inv"), [](const Context &ctx) { return invoiceJournalView(ctx, false); }},
+        {QStringLiteral("sales.rec"), receivablesView},
+        {QStringLiteral("buy.pay"), payablesView},
+        {QStringLiteral("sales.age"), receivablesAgeingView},
+        {QStringLiteral("buy.age"), payablesAgeingView},
+        {QStringLiteral("sales.int"), lateInterestView},
+        {QStringLiteral("sales.q"), quotesView},
+        {QStringLiteral("sales.o"), salesOrdersView},
+        {QStringLiteral("buy.o"), purchaseOrdersView},
+        {QStringLiteral("sales.td"), tradeDocView},
+        // The card of an order to a supplier, under the view right of purchases.
+        {QStringLiteral("buy.td"), [](const Context &ctx) { return tradeCard(ctx, true); }},
+        {QStringLiteral("sales.pl"), priceListsView},
+        {QStringLiteral("sales.sub"), subscriptionsView},
+    };
+    return builders.value(head);
+}
+
+} // namespace tolmo::views

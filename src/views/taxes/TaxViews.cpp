@@ -1,0 +1,300 @@
+#include "views/taxes/TaxViews.h"
+
+#include "data/Money.h"
+#include "services/taxes/ProfitTaxService.h"
+
+namespace tolmo::views {
+
+namespace {
+
+// A column; `money` for amounts in euro, which the second report currency
+// converts, `right` alone for rates.
+Column column(const QString &title, int width, bool right = false, bool money = false)
+{
+    Column c;
+    c.title = title;
+    c.width = width;
+    c.right = right;
+    c.amount = money;
+    return c;
+}
+
+Row section(const QString &heading)
+{
+    Row row;
+    row.kind = QStringLiteral("section");
+    row.cells = {cell(heading, QStringLiteral("bold"))};
+    return row;
+}
+
+Row plain(QList<Cell> cells, const QString &kind = QStringLiteral("row"))
+{
+    Row row;
+    row.kind = kind;
+    row.cells = std::move(cells);
+    return row;
+}
+
+QString money(Money amount)
+{
+    return amount.toString();
+}
+
+Money absolute(Money amount)
+{
+    return amount.cents < 0 ? -amount : amount;
+}
+
+QString adjustmentKind(const TaxAdjustment &a)
+{
+    if (a.automatic)
+        return QStringLiteral("амортизационен план");
+    if (a.kind == QLatin1String("permanent"))
+        return QStringLiteral("постоянна разлика");
+    if (a.kind == QLatin1String("temporary"))
+        return QStringLiteral("временна разлика");
+    if (a.kind == QLatin1String("loss"))
+        return QStringLiteral("пренесена загуба");
+    return QStringLiteral("друго");
+}
+
+QString expenseKind(const QString &kind)
+{
+    if (kind == QLatin1String("representative"))
+        return QStringLiteral("Представителни разходи");
+    if (kind == QLatin1String("social"))
+        return QStringLiteral("Социални разходи в натура");
+    return QStringLiteral("Разходи в натура за лично ползване");
+}
+
+} // namespace
+
+Table profitTaxView(const Context &ctx)
+{
+    const int year = ctx.period.year();
+    const ProfitTaxService taxes(ctx.db, ctx.user);
+    const TaxComputation c = taxes.compute(year);
+    const QString y = QString::number(year);
+
+    Table t;
+    t.title = QStringLiteral("Корпоративен данък за %1 г.").arg(y);
+    t.subtitle = QStringLiteral("годишна декларация от 1 март до 30 юни %1 г.").arg(year + 1);
+    t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false}
+              << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:") + y, c.tax != c.accrued}
+              << Button{QStringLiteral("Авансови вноски"), QStringLiteral("go:fs.ta"), false};
+    t.columns = {column(QStringLiteral("Показател"), 0), column(QStringLiteral("Основание"), 160),
+                 column(QStringLiteral("Вид"), 175), column(QStringLiteral("Увеличение"), 115, true, true),
+                 column(QStringLiteral("Намаление"), 115, true, true), column(QStringLiteral("Сума, EUR"), 130, true, true),
+                 column(QString(), 90)};
+    const auto figure = [&t](const QString &label, Money amount, const QString &style, const QString &basis) {
+        t.rows << plain({cell(label, style.split(QLatin1Char(' ')).contains(QStringLiteral("bold")) ? QStringLiteral("bold")
+                                                                                                   : QString()),
+                         cell(basis, QStringLiteral("muted")), Cell(), Cell(), Cell(), cell(money(amount), style)});
+    };
+
+    figure(QStringLiteral("Счетоводен финансов резултат преди данъка"), c.accountingResult, QStringLiteral("right bold"),
+           c.accountingResult.cents >= 0 ? QStringLiteral("печалба") : QStringLiteral("загуба"));
+    t.rows << section(QStringLiteral("Преобразуване на счетоводния резултат"));
+    for (const TaxAdjustment &a : c.adjustments) {
+        Row row = plain({cell(a.title), cell(a.basis, QStringLiteral("muted")), cell(adjustmentKind(a), QStringLiteral("muted")),
+                         cell(a.increase ? money(a.amount) : QString(), QStringLiteral("right")),
+                         cell(a.increase ? QString() : money(a.amount), QStringLiteral("right")), Cell()});
+        if (!a.automatic) {
+            row.action = QStringLiteral("Изтрий");
+            row.key = QStringLiteral("taxadj:delete:%1").arg(a.id);
+            row.confirmTitle = QStringLiteral("Изтриване на преобразуване");
+            row.confirmText = QStringLiteral("„%1“ за %2 ще бъде изтрито от преобразуването за %3 г.")
+                                  .arg(a.title, money(a.amount), y);
+            row.confirmOk = QStringLiteral("Изтрий");
+        }
+        t.rows << row;
+    }
+    if (c.adjustments.isEmpty())
+        t.rows << plain({cell(QStringLiteral("Няма увеличения и намаления. Добавете ги с „Преобразуване“."),
+                              QStringLiteral("muted")),
+                         Cell(), Cell(), Cell(), Cell(), Cell()});
+    t.rows << plain({cell(QStringLiteral("Общо, без пренесените загуби")), Cell(), Cell(),
+                     cell(money(c.increases), QStringLiteral("right")), cell(money(c.decreases), QStringLiteral("right")),
+                     cell(money(c.increases - c.decreases), QStringLiteral("right"))},
+                    QStringLiteral("total"));
+
+    t.rows << section(QStringLiteral("Данъчен финансов резултат и данък"));
+    figure(QStringLiteral("Данъчен резултат преди пренесени загуби"), c.adjustedResult, QStringLiteral("right"), QString());
+    if (c.lossDeducted.cents != 0)
+        figure(QStringLiteral("Приспадната загуба от минали години"), c.lossDeducted, QStringLiteral("right"),
+               QStringLiteral("ЗКПО, чл. 70 и 71"));
+    figure(c.taxBase.cents >= 0 ? QStringLiteral("Данъчна печалба") : QStringLiteral("Данъчна загуба"), absolute(c.taxBase),
+           QStringLiteral("right bold"), QStringLiteral("ЗКПО, чл. 18–20"));
+    figure(QStringLiteral("Корпоративен данък, %1 %").arg(c.rate.toString()), c.tax, QStringLiteral("right bold"),
+           QStringLiteral("ЗКПО, чл. 20"));
+    figure(QStringLiteral("Начислен до момента"), c.accrued, QStringLiteral("right muted"), QString());
+    const Money left = c.tax - c.accrued;
+    const QString until = QStringLiteral("до 30.06.%1 г.").arg(year + 1);
+    if (left.cents < 0)
+        figure(QStringLiteral("Начислен в повече"), -left, QStringLiteral("right warn"), until);
+    else
+        figure(QStringLiteral("Остава за начисляване"), left,
+               left.cents == 0 ? QStringLiteral("right ok") : QStringLiteral("right warn"), until);
+
+    const AdvancePlan plan = taxes.advances(year);
+    if (!plan.instalments.isEmpty()) {
+        figure(QStringLiteral("Определени авансови вноски за годината"), plan.total(), QStringLiteral("right muted"),
+               QString());
+        const Money interest = plan.interestBase(c.tax);
+        if (interest.cents > 0)
+            figure(QStringLiteral("Основа за лихва по авансовите вноски"), interest, QStringLiteral("right warn"),
+                   QStringLiteral("ЗКПО, чл. 89, ал. 2"));
+    }
+
+    t.rows << section(QStringLiteral("Временни разлики и отсрочен данък"));
+    figure(QStringLiteral("Временни разлики за годината, нето"), c.temporaryNet, QStringLiteral("right"), QString());
+    figure((c.deferredTax.cents >= 0 ? QStringLiteral("Отсрочен данъчен актив за годината, %1 %")
+                                     : QStringLiteral("Отсрочен данъчен пасив за годината, %1 %"))
+               .arg(c.rate.toString()),
+           absolute(c.deferredTax), QStringLiteral("right bold"), QStringLiteral("не се осчетоводява"));
+    return t;
+}
+
+Table taxAdvancesView(const Context &ctx)
+{
+    const int year = ctx.period.year();
+    const AdvancePlan plan = ProfitTaxService(ctx.db, ctx.user).advances(year);
+    const QString y = QString::number(year);
+    Table t;
+    t.title = QStringLiteral("Авансови вноски за корпоративен данък за %1 г.").arg(y);
+    const QString regime = plan.regime == QLatin1String("monthly")     ? QStringLiteral("месечни")
+                           : plan.regime == QLatin1String("quarterly") ? QStringLiteral("тримесечни")
+                                                                       : QStringLiteral("не се правят");
+    t.subtitle = QStringLiteral("%1%2 · декларират се от 1 март до 15 април")
+                     .arg(regime, plan.chosen ? QStringLiteral(" (по избор на фирмата)") : QString());
+    t.buttons << Button{QStringLiteral("Прогнозна печалба"), QStringLiteral("form:taxforecast:") + y,
+                        plan.forecast.cents == 0 && plan.regime != QLatin1String("none")}
+              << Button{QStringLiteral("Корпоративен данък"), QStringLiteral("go:fs.tx"), false};
+    t.columns = {column(QStringLiteral("Вноска"), 0), column(QStringLiteral("Срок за внасяне"), 160),
+                 column(QStringLiteral("Сума, EUR"), 150, true, true)};
+    const auto figure = [&t](const QString &label, const QString &value, const QString &style) {
+        t.rows << plain({cell(label), Cell(), cell(value, style)});
+    };
+    t.rows << section(QStringLiteral("Как са определени"));
+    figure(QStringLiteral("Нетни приходи от продажби за %1 г.%2")
+               .arg(QString::number(plan.salesYear),
+                    plan.priorSales ? QString() : QStringLiteral(" (няма данни: въведете ги с „Прогнозна печалба“)")),
+           plan.priorSales ? money(*plan.priorSales) : QStringLiteral("—"), QStringLiteral("right"));
+    figure(QStringLiteral("До тази сума не се правят авансови вноски (ЗКПО, чл. 83, ал. 2)"), money(plan.noneThreshold),
+           QStringLiteral("right muted"));
+    figure(QStringLiteral("Над тази сума вноските са месечни (ЗКПО, чл. 84)"), money(plan.monthlyThreshold),
+           QStringLiteral("right muted"));
+    figure(QStringLiteral("Прогнозна данъчна печалба за %1 г.").arg(y), money(plan.forecast), QStringLiteral("right bold"));
+    if (!plan.instalments.isEmpty()) {
+        t.rows << section(plan.regime == QLatin1String("monthly")
+                              ? QStringLiteral("Месечни вноски: една дванадесета от данъка върху прогнозната печалба")
+                              : QStringLiteral("Тримесечни вноски: една четвърт от данъка върху прогнозната печалба"));
+        for (const AdvanceInstalment &i : plan.instalments) {
+            const QString name = i.label.startsWith(QLatin1Char('Q'))
+                ? QStringLiteral("%1 тримесечие").arg(i.label.mid(1))
+                : QStringLiteral("%1.%2").arg(i.label, y);
+            t.rows << plain({cell(name, QStringLiteral("bold")), cell(date(i.due), QStringLiteral("mono")),
+                             cell(money(i.amount), QStringLiteral("right"))});
+        }
+        t.rows << plain({cell(QStringLiteral("Общо за годината")), Cell(), cell(money(plan.total()), QStringLiteral("right"))},
+                        QStringLiteral("total"));
+        t.rows << plain({cell(plan.voluntary ? QStringLiteral("Вноските са по избор (чл. 83, ал. 3): лихва по чл. 89 не се "
+                                                              "дължи.")
+                                             : QStringLiteral("Промяна на вноските се декларира до 15 ноември (чл. 88). За "
+                                                              "четвъртото тримесечие вноска не се прави."),
+                              QStringLiteral("muted")),
+                         Cell(), Cell()});
+    } else if (plan.regime != QLatin1String("none")) {
+        t.rows << plain({cell(QStringLiteral("Въведете прогнозната данъчна печалба, за да се изчислят вноските."),
+                              QStringLiteral("warn")),
+                         Cell(), Cell()});
+    }
+    return t;
+}
+
+Table expenseTaxView(const Context &ctx)
+{
+    const int year = ctx.period.year();
+    const ProfitTaxService taxes(ctx.db, ctx.user);
+    Table t;
+    t.title = QStringLiteral("Данък върху разходите за %1 г.").arg(year);
+    t.subtitle = QStringLiteral("по отбелязаните сметки · внася се до 30 юни %1 г.").arg(year + 1);
+    t.emptyText = QStringLiteral("Няма сметки, отбелязани за данък върху разходите. Добавете ги със „Сметка“.");
+    t.buttons << Button{QStringLiteral("Сметка"), QStringLiteral("form:taxexp:new"), false}
+              << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxexpaccrue:%1").arg(year), false};
+    t.columns = {column(QStringLiteral("Разходи"), 0), column(QStringLiteral("Сметка"), 110),
+                 column(QStringLiteral("Разходи за годината"), 170, true, true), column(QStringLiteral("Ставка, %"), 100, true),
+                 column(QStringLiteral("Данък, EUR"), 140, true, true), column(QString(), 90)};
+    const QList<ExpenseTaxAccount> accounts = taxes.expenseAccounts();
+    if (accounts.isEmpty())
+        return t;
+    Money total;
+    for (const ExpenseTaxRow &row : taxes.expenseTax(year)) {
+        t.rows << plain({cell(expenseKind(row.kind), QStringLiteral("bold")), Cell(), cell(money(row.base), QStringLiteral("right")),
+                         cell(row.rate.toString(), QStringLiteral("right mono")),
+                         cell(money(row.tax), QStringLiteral("right bold"))});
+        total += row.tax;
+    }
+    t.rows << plain({cell(QStringLiteral("Данък върху разходите")), Cell(), Cell(), Cell(), cell(money(total), QStringLiteral("right"))},
+                    QStringLiteral("total"));
+    t.rows << section(QStringLiteral("Сметки, отбелязани за облагане"));
+    for (const ExpenseTaxAccount &a : accounts) {
+        Row row = plain({cell(expenseKind(a.kind)), cell(a.code, QStringLiteral("mono bold")), Cell(), Cell(), Cell()});
+        row.action = QStringLiteral("Махни");
+        row.key = QStringLiteral("taxexp:remove:") + a.code;
+        t.rows << row;
+    }
+    Row note = section(QStringLiteral("Без необлагаемите размери по чл. 208 и 209а"));
+    note.cells.first().style = QStringLiteral("muted");
+    t.rows << note;
+    return t;
+}
+
+Table withholdingView(const Context &ctx)
+{
+    const int year = ctx.period.year();
+    const ProfitTaxService taxes(ctx.db, ctx.user);
+    Table t;
+    t.title = QStringLiteral("Данък при източника за %1 г.").arg(year);
+    t.subtitle = QStringLiteral("дивиденти и доходи на чуждестранни лица, по тримесечия");
+    t.emptyText = QStringLiteral("През %1 г. няма начислени доходи с данък при източника.").arg(year);
+    t.buttons << Button{QStringLiteral("Начисли доход"), QStringLiteral("form:withhold:new"), true};
+    t.columns = {column(QStringLiteral("Дата"), 92), column(QStringLiteral("Получател"), 0),
+                 column(QStringLiteral("Доход"), 330), column(QStringLiteral("Брутна сума"), 130, true, true),
+                 column(QStringLiteral("Ставка, %"), 90, true), column(QStringLiteral("Данък"), 120, true, true),
+                 column(QStringLiteral("За получаване"), 130, true, true)};
+    for (int quarter = 1; quarter <= 4; ++quarter) {
+        const QList<Withholding> list = taxes.withholdings(year, quarter);
+        if (list.isEmpty())
+            continue;
+        Row head;
+        head.kind = QStringLiteral("section");
+        head.cells = {Cell(), cell(QStringLiteral("%1 трим. · срок %2")
+                                       .arg(quarter)
+                                       .arg(date(ProfitTaxService::withholdingDue(year, quarter))),
+                                   QStringLiteral("bold"))};
+        t.rows << head;
+        Money gross;
+        Money tax;
+        for (const Withholding &w : list) {
+            QString income = w.kind == QLatin1String("dividend") ? QStringLiteral("Дивидент") : QStringLiteral("Друг доход");
+            if (!w.description.isEmpty())
+                income += QStringLiteral(" · ") + w.description;
+            Row row = plain({cell(date(w.payDate), QStringLiteral("mono")),
+                             cell(w.partnerName.isEmpty() ? QStringLiteral("—") : w.partnerName, QStringLiteral("bold")),
+                             cell(income, QStringLiteral("muted")), cell(money(w.gross), QStringLiteral("right")),
+                             cell(w.rate.toString(), QStringLiteral("right mono")), cell(money(w.tax), QStringLiteral("right bold")),
+                             cell(money(w.gross - w.tax), QStringLiteral("right"))});
+            row.docId = w.documentId;
+            t.rows << row;
+            gross += w.gross;
+            tax += w.tax;
+        }
+        t.rows << plain({Cell(), cell(QStringLiteral("За тримесечието")), Cell(), cell(money(gross), QStringLiteral("right")),
+                         Cell(), cell(money(tax), QStringLiteral("right")), cell(money(gross - tax), QStringLiteral("right"))},
+                        QStringLiteral("total"));
+    }
+    return t;
+}
+
+} // namespace tolmo::views

@@ -1,0 +1,248 @@
+#include "views/vat/VatRegimeViews.h"
+
+#include "data/Money.h"
+#include "services/vat/CashVatService.h"
+#include "services/vat/IntrastatService.h"
+#include "services/vat/OssService.h"
+#include "services/vat/PartialCreditService.h"
+
+namespace tolmo::views {
+
+namespace {
+
+// A column; `money` for amounts in euro, which the second report currency
+// converts, `right` alone for rates.
+Column column(const QString &title, int width, bool right = false, bool money = false)
+{
+    Column c;
+    c.title = title;
+    c.width = width;
+    c.right = right;
+    c.amount = money;
+    return c;
+}
+
+Row section(const QString &heading)
+{
+    Row row;
+    row.kind = QStringLiteral("section");
+    row.cells = {cell(heading, QStringLiteral("bold"))};
+    return row;
+}
+
+Row plain(QList<Cell> cells, const QString &kind = QStringLiteral("row"))
+{
+    Row row;
+    row.kind = kind;
+    row.cells = std::move(cells);
+    return row;
+}
+
+QString money(Money amount)
+{
+    return amount.toString();
+}
+
+} // namespace
+
+Table partialCreditView(const Context &ctx)
+{
+    const int year = ctx.period.year();
+    const PartialCreditService partial(ctx.db, ctx.user);
+    const std::optional<Decimal> k = partial.coefficient(year);
+    const PartialCreditBasis basis = partial.basis(year);
+    const AnnualAdjustment annual = partial.annual(year);
+    const QString y = QString::number(year);
+    Table t;
+    t.title = QStringLiteral("Частичен данъчен кредит");
+    t.subtitle = k ? QStringLiteral("%1 г. · коефициент %2").arg(y, k->toString())
+                   : QStringLiteral("%1 г. · няма въведен коефициент").arg(y);
+    t.buttons << Button{QStringLiteral("Коефициент за годината"), QStringLiteral("form:vatcoef:") + y, !k}
+              << Button{QStringLiteral("Годишна корекция"), QStringLiteral("form:vatannual:") + y, false};
+    t.columns = {column(QStringLiteral("Месец"), 0), column(QStringLiteral("Данъчна основа (к. 12)"), 190, true, true),
+                 column(QStringLiteral("ДДС (к. 13)"), 150, true, true), column(QStringLiteral("Данъчен кредит"), 160, true, true),
+                 column(QStringLiteral("В стойността"), 150, true, true)};
+    for (qsizetype i = 1; i < t.columns.size(); ++i)
+        t.columns[i].flex = 0;
+    t.rows << section(QStringLiteral("Покупки с право на частичен данъчен кредит (вид сделка „ЧДК“)"));
+    Money bases;
+    for (const PartialCreditMonth &m : partial.months(year)) {
+        bases += m.base;
+        if (m.base.cents == 0 && m.vat.cents == 0)
+            continue;
+        Row row = plain({cell(QStringLiteral("%1.%2").arg(m.month, 2, 10, QLatin1Char('0')).arg(year), QStringLiteral("mono")),
+                         cell(money(m.base), QStringLiteral("right")), cell(money(m.vat), QStringLiteral("right")),
+                         cell(money(m.deducted), QStringLiteral("right bold")),
+                         cell(money(m.vat - m.deducted), QStringLiteral("right muted"))});
+        row.link = QStringLiteral("vat.p");
+        t.rows << row;
+    }
+    t.rows << plain({cell(QStringLiteral("За годината")), cell(money(bases), QStringLiteral("right")),
+                     cell(money(annual.vat), QStringLiteral("right")), cell(money(annual.deducted), QStringLiteral("right")),
+                     cell(money(annual.vat - annual.deducted), QStringLiteral("right"))},
+                    QStringLiteral("total"));
+    t.rows << section(QStringLiteral("Коефициент по оборотите за %1 г. (ЗДДС, чл. 73, ал. 2)").arg(y));
+    const auto figure = [&t](const QString &label, const QString &value, const QString &style) {
+        t.rows << plain({cell(label), Cell(), Cell(), cell(value, style), Cell()});
+    };
+    figure(QStringLiteral("Оборот от доставки с право на данъчен кредит (по дневниците за продажби)"),
+           money(basis.creditable), QStringLiteral("right"));
+    figure(QStringLiteral("Оборот от всички доставки, с освободените (к. 24)"), money(basis.total), QStringLiteral("right"));
+    figure(QStringLiteral("Коефициент, закръглен нагоре до втория знак"), basis.coefficient.toString(),
+           QStringLiteral("right bold"));
+    if (annual.documentId > 0) {
+        Row row = plain({cell(QStringLiteral("Годишна корекция за %1 г.").arg(y), QStringLiteral("bold")), Cell(), Cell(),
+                         annual.posted ? cell(QStringLiteral("осчетоводена"), QStringLiteral("right ok"))
+                                       : cell(QStringLiteral("чернова"), QStringLiteral("right warn")),
+                         Cell()});
+        row.docId = annual.documentId;
+        t.rows << row;
+    } else if (annual.vat.cents != 0 && k) {
+        figure(QStringLiteral("Годишна корекция при този коефициент (кл. 43 за декември)"),
+               money(annual.adjustmentFor(basis.coefficient)), QStringLiteral("right warn"));
+    }
+    return t;
+}
+
+Table cashVatView(const Context &ctx)
+{
+    const CashVatService cash(ctx.db, ctx.user);
+    const CashVatRegime regime = cash.regime();
+    const int pending = cash.pending(ctx.period.year(), ctx.period.month());
+    Table t;
+    t.title = QStringLiteral("Касова отчетност на ДДС");
+    t.subtitle = regime.from.isValid()
+        ? QStringLiteral("режимът се прилага от %1%2")
+              .arg(date(regime.from), regime.until.isValid() ? QStringLiteral(" до ") + date(regime.until) : QString())
+        : QStringLiteral("фирмата не прилага режима; тук са получените фактури с „касова отчетност“");
+    t.emptyText = QStringLiteral("Няма фактури с касова отчетност, чийто данък чака плащане.");
+    t.buttons << Button{QStringLiteral("Режим"), QStringLiteral("form:vatcash"), false}
+              << Button{pending < 1 ? QStringLiteral("Издай протоколите")
+                                    : QStringLiteral("Издай протоколите (%1)").arg(pending),
+                        QStringLiteral("cashvat:protocols"), pending >= 1};
+    t.columns = {column(QStringLiteral("Фактура"), 130), column(QStringLiteral("Дата"), 92),
+                 column(QStringLiteral("Контрагент"), 0), column(QStringLiteral("Вид"), 90),
+                 column(QStringLiteral("Данъчна основа"), 130, true, true), column(QStringLiteral("ДДС"), 100, true, true),
+                 column(QStringLiteral("Платено"), 110, true, true), column(QStringLiteral("С протокол"), 110, true, true),
+                 column(QStringLiteral("Чака, EUR"), 110, true, true)};
+    for (qsizetype i = 4; i < t.columns.size(); ++i)
+        t.columns[i].flex = 0;
+    Money balance;
+    for (const CashVatItem &item : cash.items(true)) {
+        const Money waiting = item.vat - item.protocolled;
+        Row row = plain({cell(item.reference, QStringLiteral("mono bold")), cell(date(item.date), QStringLiteral("mono")),
+                         cell(item.partnerName),
+                         cell(item.sale ? QStringLiteral("продажба") : QStringLiteral("покупка"), QStringLiteral("muted")),
+                         cell(money(item.base), QStringLiteral("right")), cell(money(item.vat), QStringLiteral("right")),
+                         cell(item.paid.cents == 0 ? QString() : money(item.paid), QStringLiteral("right")),
+                         cell(item.protocolled.cents == 0 ? QString() : money(item.protocolled), QStringLiteral("right")),
+                         cell(money(waiting), QStringLiteral("right bold"))});
+        row.docId = item.documentId;
+        t.rows << row;
+        balance += item.sale ? waiting : -waiting;
+    }
+    if (!t.rows.isEmpty())
+        t.rows << plain({cell(QStringLiteral("Данък за внасяне минус кредит, които чакат")), Cell(), Cell(), Cell(), Cell(),
+                         Cell(), Cell(), Cell(), cell(money(balance), QStringLiteral("right"))},
+                        QStringLiteral("total"));
+    return t;
+}
+
+Table ossView(const Context &ctx)
+{
+    const int year = ctx.period.year();
+    const int quarter = (ctx.period.month() - 1) / 3 + 1;
+    const OssService oss(ctx.db, ctx.user);
+    Table t;
+    t.title = QStringLiteral("Режим OSS");
+    t.subtitle = QStringLiteral("%1 тримесечие на %2 г. · по държави членки по потребление и ставки").arg(quarter).arg(year);
+    t.buttons << Button{QStringLiteral("Нова ставка"), QStringLiteral("form:ossrate:new"), false}
+              << Button{QStringLiteral("Продажба по OSS"), QStringLiteral("form:oss:new"), true};
+    t.columns = {column(QStringLiteral("Държава"), 100), column(QStringLiteral("Доставки"), 0),
+                 column(QStringLiteral("Ставка, %"), 110, true), column(QStringLiteral("Документи"), 100, true),
+                 column(QStringLiteral("Данъчна основа"), 150, true, true), column(QStringLiteral("ДДС, EUR"), 130, true, true),
+                 column(QString(), 90)};
+    for (qsizetype i = 2; i <= 5; ++i)
+        t.columns[i].flex = 0;
+    const auto twoCellSection = [&t](const QString &heading) {
+        Row row;
+        row.kind = QStringLiteral("section");
+        row.cells = {Cell(), cell(heading, QStringLiteral("bold"))};
+        t.rows << row;
+    };
+    twoCellSection(QStringLiteral("Справка-декларация за тримесечието (ЗДДС, чл. 159)"));
+    const QList<OssQuarterRow> rows = oss.quarter(year, quarter);
+    Money base;
+    Money vat;
+    for (const OssQuarterRow &r : rows) {
+        t.rows << plain({cell(r.country, QStringLiteral("mono bold")),
+                         cell(r.kind == QLatin1String("services") ? QStringLiteral("услуги")
+                                                                  : QStringLiteral("дистанционни продажби на стоки")),
+                         cell(r.rate.toString(), QStringLiteral("right mono")),
+                         cell(QString::number(r.count), QStringLiteral("right muted")), cell(money(r.base), QStringLiteral("right")),
+                         cell(money(r.vat), QStringLiteral("right bold")), Cell()});
+        base += r.base;
+        vat += r.vat;
+    }
+    t.rows << plain({Cell(),
+                     cell(rows.isEmpty() ? QStringLiteral("Няма продажби по режима за тримесечието")
+                                         : QStringLiteral("Общо дължим данък")),
+                     Cell(), Cell(), cell(money(base), QStringLiteral("right")), cell(money(vat), QStringLiteral("right")), Cell()},
+                    QStringLiteral("total"));
+    twoCellSection(QStringLiteral("Ставки на държавите членки (въвеждат се от фирмата)"));
+    for (const OssRate &rate : oss.rates(QString())) {
+        Row row = plain({cell(rate.country, QStringLiteral("mono bold")), cell(rate.name, QStringLiteral("muted")),
+                         cell(rate.rate.toString(), QStringLiteral("right mono")), Cell(), Cell(), Cell()});
+        row.action = QStringLiteral("Изтрий");
+        row.key = QStringLiteral("ossrate:delete:%1:%2").arg(rate.country).arg(rate.rate.value);
+        t.rows << row;
+    }
+    return t;
+}
+
+Table intrastatView(const Context &ctx)
+{
+    const bool arrivals = ctx.arg == QLatin1String("in");
+    const int year = ctx.period.year();
+    const int month = ctx.period.month();
+    const IntrastatService intrastat(ctx.db);
+    const Money sinceJanuary = intrastat.yearToDate(year, month, arrivals);
+    Table t;
+    t.title = arrivals ? QStringLiteral("Интрастат · пристигания") : QStringLiteral("Интрастат · изпращания");
+    t.subtitle = QStringLiteral("%1 · от началото на годината %2 EUR")
+                     .arg(ctx.period.toString(QStringLiteral("MM.yyyy")), money(sinceJanuary));
+    t.emptyText = arrivals ? QStringLiteral("През месеца няма придобити стоки от каталога от други държави членки.")
+                           : QStringLiteral("През месеца няма изпратени стоки от каталога към други държави членки.");
+    t.buttons << (arrivals ? Button{QStringLiteral("Изпращания"), QStringLiteral("go:vat.is"), false}
+                           : Button{QStringLiteral("Пристигания"), QStringLiteral("go:vat.is:in"), false})
+              << Button{QStringLiteral("Праг за годината"),
+                        QStringLiteral("form:legal:") + (arrivals ? QStringLiteral("intrastat.arrivals_threshold")
+                                                                  : QStringLiteral("intrastat.dispatches_threshold")),
+                        false};
+    t.columns = {column(QStringLiteral("Код по КН"), 110), column(QStringLiteral("Стока"), 0),
+                 column(QStringLiteral("Държава"), 80), column(QStringLiteral("Произход"), 80),
+                 column(QStringLiteral("Количество"), 110, true), column(QStringLiteral("Нетно тегло, кг"), 130, true),
+                 column(QStringLiteral("Стойност, EUR"), 130, true, true), column(QStringLiteral("Данни"), 130)};
+    for (qsizetype i = 4; i <= 6; ++i)
+        t.columns[i].flex = 0;
+    Money total;
+    for (const IntrastatRow &r : intrastat.month(year, month, arrivals)) {
+        t.rows << plain({r.cnCode.isEmpty() ? cell(QStringLiteral("липсва"), QStringLiteral("danger"))
+                                            : cell(r.cnCode, QStringLiteral("mono bold")),
+                         cell(r.description), cell(r.partnerCountry, QStringLiteral("mono")),
+                         cell(r.originCountry, QStringLiteral("mono muted")),
+                         cell(r.quantity.toString() + QLatin1Char(' ') + r.unit, QStringLiteral("right")),
+                         cell(Decimal{r.netMass}.toString(), QStringLiteral("right")),
+                         cell(money(r.value), QStringLiteral("right bold")),
+                         r.complete ? cell(QStringLiteral("пълни"), QStringLiteral("ok"))
+                                    : cell(QStringLiteral("код или тегло липсва"), QStringLiteral("warn"))});
+        total += r.value;
+    }
+    if (!t.rows.isEmpty())
+        t.rows << plain({cell(QStringLiteral("Общо")), Cell(), Cell(), Cell(), Cell(), Cell(),
+                         cell(money(total), QStringLiteral("right")), Cell()},
+                        QStringLiteral("total"));
+    return t;
+}
+
+} // namespace tolmo::views

@@ -1,0 +1,181 @@
+// The printed face of documents: which boxes, sums and labels each kind of
+// document gets, in euro and in a foreign currency, in Bulgarian and
+// bilingual, and the HTML the PDF is laid out from.
+#include "DocumentFixture.h"
+#include "LedgerFixture.h"
+
+#include "data/Database.h"
+#include "services/company/CompanyService.h"
+#include "services/documents/DocumentService.h"
+#include "views/documents/DocumentPreview.h"
+
+#include <QTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+namespace {
+
+const QDate march5(2026, 3, 5);
+const QChar minus(0x2212);
+
+Decimal dec(double v)
+{
+    return Decimal{qint64(v * Decimal::scale + (v < 0 ? -0.5 : 0.5))};
+}
+
+DocLine line(const QString &text, double qty, double price, const QString &deal = QString())
+{
+    DocLine l;
+    l.description = text;
+    l.quantity = dec(qty);
+    l.price = dec(price);
+    l.dealCode = deal;
+    l.unit = QStringLiteral("бр");
+    return l;
+}
+
+QString plain(QString text)
+{
+    return text.replace(QChar(0x00A0), QLatin1Char(' '));
+}
+
+QStringList labels(const QVariantMap &pv)
+{
+    QStringList out;
+    for (const QVariant &s : pv.value(QStringLiteral("sums")).toList()) {
+        const QVariantMap m = s.toMap();
+        out << plain(m.value(QStringLiteral("label")).toString() + QStringLiteral(" = ")
+                     + m.value(QStringLiteral("value")).toString());
+    }
+    return out;
+}
+
+class Company : public DocumentCompany {
+public:
+    Company()
+    {
+        CompanyInfo info;
+        info.name = QStringLiteral("Бринмарк Тест ООД");
+        info.eik = QStringLiteral("131234567");
+        info.vatNumber = QStringLiteral("BG131234567");
+        info.address = QStringLiteral("София");
+        CompanyService(*db).insertCompany(info);
+        client = vatClient();
+        german = partnerId(*db, QStringLiteral("Kunde GmbH"), QStringLiteral("DE"), QStringLiteral("DE123456789"));
+        db->exec(QStringLiteral("UPDATE partners SET language = 'en' WHERE id = ?"), {german});
+    }
+
+    qint64 document(const QString &type, qint64 partner, const QList<DocLine> &lines, const DocExtras &extras = {}) const
+    {
+        DocumentInput in;
+        in.typeCode = type;
+        in.date = march5;
+        in.partnerId = partner;
+        in.basis = QStringLiteral("Продажба");
+        // A purchase invoice keeps the supplier's own number.
+        if (type == QStringLiteral("ФП"))
+            in.number = QStringLiteral("0000004711");
+        in.docLines = lines;
+        in.extras = extras;
+        const IdResult r = service().save(in, true);
+        if (!r.ok())
+            qFatal("document: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    qint64 client = 0;
+    qint64 german = 0;
+};
+
+} // namespace
+
+class TestDocumentPreview : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void foreignCurrency()
+    {
+        Company c;
+        DocExtras usd;
+        usd.currency = QStringLiteral("USD");
+        usd.fxRate = dec(1.0856);
+        const qint64 id = c.document(QStringLiteral("ФА"), c.client, {line(QStringLiteral("Software"), 1, 100)}, usd);
+        const QVariantMap pv = views::documentPreview(*c.db, QString(), id);
+        QCOMPARE(pv.value(QStringLiteral("currency")).toString(), QStringLiteral("USD"));
+        QCOMPARE(pv.value(QStringLiteral("lines")).toList().first().toMap().value(QStringLiteral("value")).toString(),
+                 QStringLiteral("100,00"));
+        const QStringList sums = labels(pv);
+        QCOMPARE(sums.at(2), QStringLiteral("Сума за плащане, USD = 120,00"));
+        QCOMPARE(sums.at(3), QStringLiteral("Курс: 1 EUR = 1,0856 USD = "));
+        QCOMPARE(sums.at(4), QStringLiteral("Данъчна основа в евро = 92,11"));
+        QVERIFY(sums.at(5).startsWith(QStringLiteral("ДДС в евро = ")));
+        const QString html = views::documentPdfHtml(pv, 0);
+        QVERIFY(html.contains(QStringLiteral("ДАНЪЧНА ОСНОВА, USD")));
+        QVERIFY(!html.contains(QStringLiteral("tolmo-logo")));
+    }
+
+    // An English-speaking partner: bilingual labels, no entries in the PDF.
+    void bilingualZeroRate()
+    {
+        Company c;
+        const qint64 id = c.document(QStringLiteral("ФА"), c.german, {line(QStringLiteral("Machine"), 1, 1000, QStringLiteral("ВОД"))});
+        const QVariantMap pv = views::documentPreview(*c.db, QString(), id);
+        QVERIFY(pv.value(QStringLiteral("english")).toBool());
+        QCOMPARE(pv.value(QStringLiteral("title")).toString(), QStringLiteral("ФАКТУРА / INVOICE"));
+        QCOMPARE(pv.value(QStringLiteral("tag")).toString(), QStringLiteral("ОРИГИНАЛ / ORIGINAL"));
+        const QStringList sums = labels(pv);
+        QCOMPARE(sums.at(0), QStringLiteral("Данъчна основа / Taxable amount · вътреобщностна доставка на стоки = 1 000,00"));
+        QCOMPARE(sums.at(1), QStringLiteral("Основание / Legal basis: ЗДДС, чл. 53 = "));
+        QCOMPARE(sums.at(2), QStringLiteral("Сума за плащане / Total due, EUR = 1 000,00"));
+        const QString foot = pv.value(QStringLiteral("foot")).toString();
+        QVERIFY(foot.contains(QStringLiteral("Плащане / Payment: по банков път / bank transfer")));
+        QVERIFY(foot.contains(QStringLiteral("Съставил / Issued by: ")));
+        const QVariantMap company = pv.value(QStringLiteral("boxes")).toList().first().toMap();
+        QCOMPARE(company.value(QStringLiteral("l1")).toString(),
+                 QStringLiteral("ЕИК / UIC 131234567 · ИН по ДДС / VAT ID BG131234567"));
+        QCOMPARE(company.value(QStringLiteral("l2")).toString(), QStringLiteral("София · МОЛ "));
+        const QString html = views::documentPdfHtml(pv, 40);
+        QVERIFY(!html.contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")));
+        QVERIFY(html.contains(QStringLiteral("К-ВО<br/>QTY")));
+        QVERIFY(html.contains(QStringLiteral("<img src=\"tolmo-logo\" height=\"40\"/>")));
+    }
+
+    // A purchase invoice: the supplier first; Bulgarian whatever the
+    // partner's language.
+    void purchaseInvoice()
+    {
+        Company c;
+        const qint64 id = c.document(QStringLiteral("ФП"), c.german, {line(QStringLiteral("Услуга"), 1, 50)});
+        const QVariantMap pv = views::documentPreview(*c.db, QString(), id);
+        QVERIFY(!pv.value(QStringLiteral("english")).toBool());
+        const QVariantList boxes = pv.value(QStringLiteral("boxes")).toList();
+        QCOMPARE(boxes.at(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("ДОСТАВЧИК"));
+        QCOMPARE(boxes.at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Kunde GmbH"));
+        QCOMPARE(boxes.at(1).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("ПОЛУЧАТЕЛ"));
+    }
+
+    // A storno shows its red amounts with the minus sign; an order without
+    // a VAT base has no item table in the PDF but keeps its total.
+    void stornoAndOrder()
+    {
+        Company c;
+        const QList<qint64> ids = loadLedger(*c.db, QStringLiteral("2026-03-05 МО 503/411 100,00\n"));
+        const IdResult storno = c.service().storno(ids.first(), march5.addDays(1));
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        const QVariantMap pv = views::documentPreview(*c.db, QString(), storno.id);
+        const QVariantMap entry = pv.value(QStringLiteral("entries")).toList().first().toMap();
+        QCOMPARE(plain(entry.value(QStringLiteral("amount")).toString()), minus + QStringLiteral("100,00"));
+        QVERIFY(!pv.value(QStringLiteral("hasLines")).toBool());
+        const QString html = views::documentPdfHtml(pv, 0);
+        QVERIFY(!html.contains(QStringLiteral("ДАНЪЧНА ОСНОВА")));
+        QVERIFY(html.contains(QStringLiteral("Сума на статиите, EUR")));
+        QVERIFY(html.contains(QStringLiteral("<tr style=\"font-weight:700; color:#1d5c45\">")));
+        QCOMPARE(views::documentPdfTitle(pv), pv.value(QStringLiteral("title")).toString() + QLatin1Char(' ')
+                                                  + pv.value(QStringLiteral("number")).toString());
+        QVERIFY(views::documentPreview(*c.db, QString(), 999999).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDocumentPreview)
+#include "tst_document_preview.moc"

@@ -1,0 +1,534 @@
+// The journal of the operations tab without its window: rows, expansion,
+// selection and the search text over loaded documents; the T-account and
+// reconciliation figures; the five journal actions with their rights,
+// messages and undo memory.
+#include "DocumentFixture.h"
+#include "LedgerFixture.h"
+#include "data/Database.h"
+#include "data/Document.h"
+#include "data/DocumentRepository.h"
+#include "data/JournalReader.h"
+#include "services/common/Access.h"
+#include "services/documents/DocumentQuery.h"
+#include "services/documents/DocumentService.h"
+#include "views/documents/Journal.h"
+#include "views/documents/JournalActions.h"
+#include "views/documents/TAccounts.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace tolmo;
+using namespace tolmo::test;
+using tolmo::views::Journal;
+using tolmo::views::JournalRole;
+
+namespace {
+
+const QChar nbsp(0x00A0);
+
+Document doc(qint64 id, const QString &type, const QString &number, int lines, bool posted = true)
+{
+    Document d;
+    d.id = id;
+    d.typeCode = type;
+    d.number = number;
+    d.date = QDate(2026, 3, int(id % 28) + 1);
+    d.partnerName = QStringLiteral("Партньор %1").arg(id);
+    d.basis = QStringLiteral("Основание %1").arg(id);
+    if (id == 2)
+        d.partnerName = QStringLiteral("Name Ltd");
+    d.posted = posted;
+    for (int i = 0; i < lines; ++i) {
+        EntryLine l;
+        l.debit = QStringLiteral("60%1").arg(i + 1);
+        l.credit = QStringLiteral("401");
+        l.amount = Money{(id * 100 + i + 1) * 100};
+        l.note = QStringLiteral("Статия %1.%2").arg(id).arg(i + 1);
+        d.lines.append(l);
+    }
+    return d;
+}
+
+// The rows as "id" for a document row and "id.line" for an entry line.
+QStringList rowsOf(const Journal &j)
+{
+    QStringList out;
+    for (int r = 0; r < j.rowCount(); ++r) {
+        const auto [id, line] = j.keyOf(r);
+        out << (line < 0 ? QString::number(id) : QStringLiteral("%1.%2").arg(id).arg(line));
+    }
+    return out;
+}
+
+QString text(const Journal &j, int row, JournalRole role)
+{
+    return j.value(row, role).toString();
+}
+
+} // namespace
+
+class TestJournal : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- rows, expansion and selection ----
+    void firstLoadExpandsEverything()
+    {
+        Journal j;
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("0000000001"), 2), doc(2, QStringLiteral("МО"), QString(), 1),
+                   doc(3, QStringLiteral("ФА"), QStringLiteral("0000001203"), 0)},
+                  {{QStringLiteral("601"), QStringLiteral("Разходи за материали")}});
+        QCOMPARE(rowsOf(j), (QStringList{"1", "1.0", "1.1", "2", "2.0", "3"}));
+        QVERIFY(j.allExpanded());
+        QCOMPARE(j.documentCount(), 3);
+        QCOMPARE(text(j, 0, JournalRole::DocNumber), QStringLiteral("№ 0000000001"));
+        QCOMPARE(text(j, 3, JournalRole::DocNumber), QStringLiteral("без номер"));
+        QCOMPARE(text(j, 5, JournalRole::DocNumber), QStringLiteral("№ 0000001203"));
+        QCOMPARE(text(j, 1, JournalRole::DebitName), QStringLiteral("Разходи за материали"));
+        QCOMPARE(text(j, 1, JournalRole::CreditName), QString());
+        QCOMPARE(text(j, 2, JournalRole::NumberLabel), QStringLiteral("1.2"));
+        QVERIFY(!j.value(j.rowCount(), JournalRole::IsDocument).isValid());
+        QVERIFY(!j.value(0, JournalRole::Note).isValid());
+        QVERIFY(!j.value(1, JournalRole::Date).isValid());
+        QCOMPARE(j.firstDocumentId(), qint64(1));
+    }
+
+    void collapseSurvivesReloadsAndNewDocumentsFollowExpandAll()
+    {
+        Journal j;
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(2, QStringLiteral("МО"), QStringLiteral("2"), 1)}, {});
+        j.toggle(2);
+        QCOMPARE(rowsOf(j), (QStringList{"1", "1.0", "2"}));
+        QVERIFY(!j.allExpanded());
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(2, QStringLiteral("МО"), QStringLiteral("2"), 1)}, {});
+        QCOMPARE(rowsOf(j), (QStringList{"1", "1.0", "2"}));
+
+        j.setAllExpanded(false);
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(4, QStringLiteral("МО"), QStringLiteral("4"), 1)}, {});
+        QCOMPARE(rowsOf(j), (QStringList{"1", "4"}));
+        j.setAllExpanded(true);
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(4, QStringLiteral("МО"), QStringLiteral("4"), 1),
+                   doc(5, QStringLiteral("МО"), QStringLiteral("5"), 1)},
+                  {});
+        QCOMPARE(rowsOf(j), (QStringList{"1", "1.0", "4", "4.0", "5", "5.0"}));
+    }
+
+    void selectionOfRowsAndLines()
+    {
+        Journal j;
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 2), doc(2, QStringLiteral("МО"), QStringLiteral("2"), 0)}, {});
+        j.select(1, 1);
+        QVERIFY(!j.value(0, JournalRole::Selected).toBool());
+        QVERIFY(j.value(2, JournalRole::Selected).toBool());
+        QCOMPARE(j.selectedDebit(), QStringLiteral("602"));
+        j.toggle(1); // collapses and selects the document row
+        QCOMPARE(j.selectedLine(), -1);
+        QCOMPARE(rowsOf(j), (QStringList{"1", "2"}));
+        QVERIFY(j.value(0, JournalRole::Selected).toBool());
+        QCOMPARE(j.selectedDebit(), QStringLiteral("601")); // the first line of the document
+        j.select(1, 5);
+        QCOMPARE(j.selectedDebit(), QStringLiteral("601"));
+        QCOMPARE(j.selectedCredit(), QStringLiteral("401"));
+        j.select(2);
+        QCOMPARE(j.selectedDebit(), QString());
+        QVERIFY(j.selectionIsDraft() == false);
+
+        // A search that hides the selection keeps it; a reload without the
+        // document clears it.
+        QVERIFY(!j.setFilter(QStringLiteral("Партньор 1")));
+        QCOMPARE(j.selectedId(), qint64(2));
+        QVERIFY(j.selectedDocument());
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 2)}, {});
+        QCOMPARE(j.selectedId(), qint64(0));
+        QVERIFY(!j.selectedDocument());
+        j.select(77);
+        QVERIFY(!j.selectedDocument());
+        QCOMPARE(j.selectionReference(), QString());
+    }
+
+    void statusAndCommandsOfTheSelection_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<qint64>("stornoOf");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("canStorno");
+        QTest::addColumn<bool>("canClone");
+        QTest::newRow("draft") << "МО" << false << false << qint64(0) << "Чернова" << "draft" << false << true;
+        QTest::newRow("draft of type СТ") << "СТ" << false << false << qint64(0) << "Чернова" << "draft" << false << true;
+        QTest::newRow("reversed") << "ФА" << true << true << qint64(0) << "Сторниран" << "reversed" << false << true;
+        QTest::newRow("the storno") << "СТ" << true << false << qint64(9) << "Сторно" << "storno" << false << false;
+        QTest::newRow("posted") << "ФА" << true << false << qint64(0) << "Осчетоводен" << "posted" << true << true;
+    }
+
+    void statusAndCommandsOfTheSelection()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, posted);
+        QFETCH(bool, reversed);
+        QFETCH(qint64, stornoOf);
+        Document d = doc(1, type, QStringLiteral("0000000123"), 1, posted);
+        d.reversed = reversed;
+        d.stornoOf = stornoOf;
+        Journal j;
+        j.replace({d}, {});
+        j.select(1);
+        QTEST(text(j, 0, JournalRole::Status), "status");
+        QTEST(text(j, 0, JournalRole::StatusKey), "key");
+        QTEST(j.selectionCanStorno(), "canStorno");
+        QTEST(j.selectionCanClone(), "canClone");
+        QCOMPARE(j.selectionIsDraft(), !posted);
+        QCOMPARE(j.selectionReference(), type + QStringLiteral(" 123"));
+    }
+
+    // ---- the search text ----
+    void searchFiltersInMemoryUntilTheDatesChange()
+    {
+        Journal j;
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(2, QStringLiteral("МО"), QStringLiteral("2"), 2),
+                   doc(3, QStringLiteral("МО"), QStringLiteral("3"), 1), doc(4, QStringLiteral("МО"), QStringLiteral("4"), 2)},
+                  {});
+        QCOMPARE(text(j, j.rowOf(4, 1), JournalRole::NumberLabel), QStringLiteral("4.2"));
+        QVERIFY(!j.setFilter(QStringLiteral("статия")));
+        QCOMPARE(j.documentCount(), 4);
+        // Totals 101,00, 403,00, 301,00 and 803,00.
+        QVERIFY(!j.setFilter(QStringLiteral("<400,00")));
+        QCOMPARE(j.documentCount(), 2);
+        QCOMPARE(rowsOf(j), (QStringList{"1", "1.0", "3", "3.0"}));
+        QVERIFY(!j.setFilter(QStringLiteral("401 основание")));
+        QCOMPARE(j.documentCount(), 4);
+        QVERIFY(j.setFilter(QStringLiteral("3.2026")));
+        QVERIFY(!j.setFilter(QStringLiteral("3.2026 Партньор")));
+        QVERIFY(j.setFilter(QString()));
+        const views::JournalRange range = views::journalRange(DocumentQuery::parse(QStringLiteral("3.2025")), QDate(2026, 12, 1));
+        QCOMPARE(range.from, QDate(2025, 3, 1));
+        QCOMPARE(range.to, QDate(2025, 3, 31));
+        const views::JournalRange open = views::journalRange(DocumentQuery::parse(QStringLiteral("Фирма")), QDate(2026, 12, 1));
+        QCOMPARE(open.from, QDate(2026, 12, 1));
+        QVERIFY(!open.to.isValid());
+    }
+
+    // Typing letter by letter filters only the documents still shown; the
+    // rows are always those of the same text typed at once.
+    void typingGivesTheRowsOfTheWholeText()
+    {
+        QList<Document> docs;
+        for (int i = 1; i <= 30; ++i)
+            docs.append(doc(i, i % 3 ? QStringLiteral("МО") : QStringLiteral("ФА"), QString::number(i), i % 4));
+        Journal typing;
+        typing.replace(docs, {});
+        const QStringList steps = {"П", "Па", "Пар", "Партньор 1", "Партньор 12", "Партньор 1", "Партньор 1 6",
+                                   "Партньор 1 60", "Партньор 1 602", "2", "20", "201", "Статия", "Статия >300",
+                                   "статия >300 2", "@мария", "", "фактура", "фактура 1", "ст"};
+        for (const QString &text : steps) {
+            typing.setFilter(text);
+            Journal fresh;
+            fresh.replace(docs, {});
+            fresh.setFilter(text);
+            QVERIFY2(rowsOf(typing) == rowsOf(fresh), qPrintable(text));
+        }
+    }
+
+    void numberLabelsCountVisibleDocuments()
+    {
+        Journal j;
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(2, QStringLiteral("МО"), QStringLiteral("2"), 1),
+                   doc(3, QStringLiteral("МО"), QStringLiteral("3"), 1), doc(4, QStringLiteral("МО"), QStringLiteral("4"), 2)},
+                  {});
+        QCOMPARE(text(j, j.rowOf(4, 1), JournalRole::NumberLabel), QStringLiteral("4.2"));
+        j.setFilter(QStringLiteral("няма-такава-дума"));
+        QCOMPARE(j.rowCount(), 0);
+        j.setFilter(QStringLiteral(">200,00")); // totals 101, 201, 301 and 803: the first is hidden
+        QCOMPARE(j.documentCount(), 3);
+        QCOMPARE(text(j, j.rowOf(4, 1), JournalRole::NumberLabel), QStringLiteral("3.2"));
+        QCOMPARE(j.rowOf(1, -1), -1);
+    }
+
+    // The prepared texts of the journal answer as the plain match does.
+    void preparedMatchingEqualsPlainMatching_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::newRow("word any case") << "ПАРТНЬОР";
+        QTest::newRow("latin case") << "мо 1";
+        QTest::newRow("account") << "602";
+        QTest::newRow("whole euros") << "201";
+        QTest::newRow("amount and word") << ">=300 статия";
+        QTest::newRow("title") << "фактура";
+        QTest::newRow("nothing") << "няма-такова";
+        QTest::newRow("latin capitals") << "NAME";
+        QTest::newRow("across two parts") << "1основание";
+    }
+
+    void preparedMatchingEqualsPlainMatching()
+    {
+        QFETCH(QString, search);
+        const DocumentQuery query = DocumentQuery::parse(search);
+        const QStringList folded = query.foldedWords();
+        for (const Document &d : {doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(2, QStringLiteral("ФА"), QStringLiteral("2"), 2),
+                                  doc(3, QStringLiteral("МО"), QString(), 0)})
+        {
+            QCOMPARE(query.matches(d, DocumentQuery::foldedSearchText(d), folded), query.matches(d));
+            SearchTextFolder fold;
+            QCOMPARE(query.matches(d, fold(d), folded), query.matches(d));
+        }
+    }
+
+    // The journal's own reader gives what the document repository gives,
+    // of every header and of the lines' accounts, amounts and notes, over closed and open ranges.
+    void journalReaderReadsWhatTheRepositoryReads_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("March") << QDate(2026, 3, 1) << QDate(2026, 3, 31);
+        QTest::newRow("from March on") << QDate(2026, 3, 1) << QDate();
+        QTest::newRow("everything") << QDate() << QDate();
+        QTest::newRow("nothing") << QDate(2030, 1, 1) << QDate(2030, 1, 31);
+    }
+
+    void journalReaderReadsWhatTheRepositoryReads()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        DocumentCompany c;
+        const Database &db = *c.db;
+        const QList<qint64> ids = loadLedger(db, QStringLiteral("2026-02-27 МО 411/702 10,00 Клиент ООД\n"
+                                                                "2026-03-05 МО 501/702 1000,00\n+ 501/4532 200,00\n"
+                                                                "2026-03-05 МО 401/501 5,00 Доставчик ЕООД\n"
+                                                                "2026-04-01 МО 602/401 7,00\n"));
+        insertDraft(db, QDate(2026, 3, 6));
+        const IdResult storno = c.service().storno(ids.at(2), QDate(2026, 3, 20));
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        const QList<Document> expected = DocumentRepository(db).list(from, to);
+        const QList<Document> actual = readJournalDocuments(db, from, to);
+        QCOMPARE(actual.size(), expected.size());
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            const Document &a = actual.at(i);
+            const Document &e = expected.at(i);
+            QCOMPARE(a.id, e.id);
+            QCOMPARE(a.typeCode, e.typeCode);
+            QCOMPARE(a.kind, e.kind);
+            QCOMPARE(a.number, e.number);
+            QCOMPARE(a.date, e.date);
+            QCOMPARE(a.partnerName, e.partnerName);
+            QCOMPARE(a.basis, e.basis);
+            QCOMPARE(a.posted, e.posted);
+            QCOMPARE(a.stornoOf, e.stornoOf);
+            QCOMPARE(a.reversed, e.reversed);
+            QCOMPARE(a.createdBy, e.createdBy);
+            QCOMPARE(a.postedBy, e.postedBy);
+            QCOMPARE(a.total(), e.total());
+            QCOMPARE(describe(a.lines), describe(e.lines));
+            for (qsizetype l = 0; l < a.lines.size(); ++l) {
+                QCOMPARE(a.lines.at(l).note, e.lines.at(l).note);
+            }
+        }
+    }
+
+    // ---- T-accounts and reconciliation ----
+    void tAccountOfTheRange()
+    {
+        DocumentCompany c;
+        const Database &db = *c.db;
+        db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES "
+                               "('501', 2026, 100000)"));
+        loadLedger(db, QStringLiteral("2026-01-10 МО 501/411 200,00\n"   // before the range: in the opening
+                                      "2026-03-05 МО 501/702 1000,00\n"
+                                      "2026-03-06 МО 401/501 123456,00\n"
+                                      "2026-11-30 МО 501/411 5,00\n"
+                                      "2027-01-02 МО 501/702 7,00\n"));   // after the range
+        insertDraft(db, QDate(2026, 3, 7)); // a draft 501/503: never counts
+        const QVariantMap t = views::tAccountData(db, QStringLiteral("501"), QDate(2026, 3, 1), QDate(2026, 12, 31));
+        QCOMPARE(t.value("code").toString(), QStringLiteral("501"));
+        QVERIFY(!t.value("name").toString().isEmpty());
+        QCOMPARE(t.value("opening").toString(), QStringLiteral("1") + nbsp + QStringLiteral("200,00 Дт"));
+        const QVariantList debit = t.value("debit").toList();
+        const QVariantList credit = t.value("credit").toList();
+        QCOMPARE(debit.size(), 2);
+        QCOMPARE(debit.at(0).toMap().value("ref").toString(), QStringLiteral("МО 2"));
+        QCOMPARE(debit.at(0).toMap().value("amount").toString(), QStringLiteral("1") + nbsp + QStringLiteral("000,00"));
+        QCOMPARE(debit.at(1).toMap().value("amount").toString(), QStringLiteral("5,00"));
+        QCOMPARE(credit.size(), 1);
+        QCOMPARE(credit.at(0).toMap().value("ref").toString(), QStringLiteral("МО 3"));
+        QCOMPARE(t.value("debitTotal").toString(), QStringLiteral("1") + nbsp + QStringLiteral("005,00"));
+        QCOMPARE(t.value("creditTotal").toString(), QStringLiteral("123") + nbsp + QStringLiteral("456,00"));
+        // 1 200 + 1 005 − 123 456 = −121 251: a credit balance.
+        QCOMPARE(t.value("closing").toString(), QStringLiteral("121") + nbsp + QStringLiteral("251,00 Кт"));
+        QCOMPARE(t.value("debitCapNote").toString(), QString());
+    }
+
+    void tAccountOfAnUnknownAccount()
+    {
+        DocumentCompany c;
+        const QVariantMap t = views::tAccountData(*c.db, QStringLiteral("999"), QDate(2026, 3, 1), QDate(2026, 12, 31));
+        QCOMPARE(t.value("name").toString(), QString());
+        QCOMPARE(t.value("opening").toString(), QStringLiteral("0,00"));
+        QCOMPARE(t.value("closing").toString(), QStringLiteral("0,00"));
+        QVERIFY(t.value("debit").toList().isEmpty());
+        QVERIFY(t.value("credit").toList().isEmpty());
+        QCOMPARE(t.value("debitTotal").toString(), QStringLiteral("0,00"));
+    }
+
+    void tAccountListsTheLatestMovementsAndSaysHowManyAreLeftOut()
+    {
+        DocumentCompany c;
+        loadLedger(*c.db, QStringLiteral("2026-03-01 МО 411/702 1,00\n2026-03-02 МО 411/702 2,00\n"
+                                         "2026-03-03 МО 411/702 3,00\n2026-03-04 МО 411/702 4,00\n"
+                                         "2026-03-05 МО 411/702 5,00\n"));
+        const QVariantMap t = views::tAccountData(*c.db, QStringLiteral("411"), QDate(2026, 3, 1), QDate(2026, 12, 31), 2);
+        const QVariantList debit = t.value("debit").toList();
+        QCOMPARE(debit.size(), 2);
+        QCOMPARE(debit.at(0).toMap().value("amount").toString(), QStringLiteral("4,00"));
+        QCOMPARE(debit.at(1).toMap().value("amount").toString(), QStringLiteral("5,00"));
+        QCOMPARE(t.value("debitCount").toLongLong(), qint64(5));
+        QCOMPARE(t.value("debitHidden").toLongLong(), qint64(3));
+        QCOMPARE(t.value("debitCapNote").toString(), QStringLiteral("Показани са последните 2 от 5 движения."));
+        QCOMPARE(t.value("debitTotal").toString(), QStringLiteral("15,00")); // the totals count every movement
+    }
+
+    void balanceTexts()
+    {
+        QCOMPARE(views::balanceText(Money{0}), QStringLiteral("0,00"));
+        QCOMPARE(views::balanceText(Money{150000}), QStringLiteral("1") + nbsp + QStringLiteral("500,00 Дт"));
+        QCOMPARE(views::balanceText(Money{-123450}), QStringLiteral("1") + nbsp + QStringLiteral("234,50 Кт"));
+        QVERIFY(views::balanceText(Money{std::numeric_limits<qint64>::min()}).endsWith(QStringLiteral(" Кт")));
+    }
+
+    void reconciliation()
+    {
+        DocumentCompany c;
+        loadLedger(*c.db, QStringLiteral("2026-03-05 МО 411/702 1000,00\n+ 411/4532 500,00\n"));
+        insertDraft(*c.db, QDate(2026, 3, 6)); // drafts are not in the sum
+        QCOMPARE(views::reconciliationText(*c.db),
+                 QStringLiteral("Дебит = Кредит = 1") + nbsp + QStringLiteral("500,00. Разлика 0,00."));
+    }
+
+    // ---- the journal actions ----
+    void actionsReportWhatTheyDid()
+    {
+        DocumentCompany c;
+        const Database &db = *c.db;
+        const QDate today = QDate::currentDate();
+        const qint64 draft = insertDraft(db, today);
+        views::JournalOutcome posted = views::postDocument(db, QStringLiteral("Иван"), draft);
+        QVERIFY2(posted.error.isEmpty(), qPrintable(posted.error));
+        QCOMPARE(posted.id, draft);
+        const QString reference = db.scalar(QStringLiteral("SELECT type_code || ' ' || CAST(number AS INTEGER) "
+                                                           "FROM documents WHERE id = ?"),
+                                            {draft})
+                                      .toString();
+        QCOMPARE(posted.message, QStringLiteral("Осчетоводен документ ") + reference);
+        QCOMPARE(posted.undoKind, QStringLiteral("posted"));
+        QCOMPARE(posted.undoReference, reference);
+        QVERIFY(posted.changed);
+
+        const views::JournalOutcome again = views::postDocument(db, QStringLiteral("Иван"), draft);
+        QCOMPARE(again.error, QStringLiteral("Документът вече е осчетоводен."));
+        QCOMPARE(again.id, qint64(0));
+        QVERIFY(!again.changed);
+        QVERIFY(again.undoKind.isEmpty());
+
+        const views::JournalOutcome storno = views::stornoDocument(db, QStringLiteral("Иван"), draft, today);
+        QVERIFY2(storno.error.isEmpty(), qPrintable(storno.error));
+        QVERIFY(storno.id != draft && storno.id > 0);
+        QCOMPARE(storno.message, QStringLiteral("Сторниран документ %1 с обратна статия").arg(reference));
+
+        const views::JournalOutcome cloneOfStorno = views::cloneDocument(db, QStringLiteral("Иван"), storno.id, today);
+        QCOMPARE(cloneOfStorno.id, qint64(0));
+        QVERIFY(!cloneOfStorno.error.isEmpty());
+
+        const views::JournalOutcome clone = views::cloneDocument(db, QStringLiteral("Иван"), draft, today);
+        QVERIFY2(clone.error.isEmpty(), qPrintable(clone.error));
+        QCOMPARE(clone.message, QStringLiteral("Клониран %1 като чернова").arg(reference));
+        const views::JournalOutcome removed = views::deleteDraftDocument(db, QStringLiteral("Иван"), clone.id);
+        QCOMPARE(removed.id, clone.id);
+        QCOMPARE(removed.message, QStringLiteral("Изтрита чернова МО")); // a draft has no number yet
+    }
+
+    void creditNoteCarriesTheStoredNumber()
+    {
+        DocumentCompany c;
+        const Database &db = *c.db;
+        DocumentRepository(db).setNextNumber(QStringLiteral("ФА"), 42);
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate::currentDate();
+        in.partnerId = c.vatClient();
+        in.posting.base = Money{10000};
+        in.posting.account = QStringLiteral("702");
+        const IdResult sale = c.service().save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        const views::JournalOutcome note = views::creditNoteDocument(db, QStringLiteral("Иван"), sale.id, QDate::currentDate());
+        QVERIFY2(note.error.isEmpty(), qPrintable(note.error));
+        const QString number = db.scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {note.id}).toString();
+        QVERIFY(number.startsWith(QLatin1Char('0')));
+        QCOMPARE(note.message, QStringLiteral("Издадено кредитно известие ") + number);
+    }
+
+    // Every action asks the rights of the document's module before it reads
+    // or changes anything; a refusal changes nothing.
+    void actionsCheckTheModuleRightFirst_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("right");
+        QTest::newRow("post memorial order") << "post" << "МО" << "ops.post";
+        QTest::newRow("storno sales invoice") << "storno" << "ФА" << "sales.post";
+        QTest::newRow("clone sales invoice") << "clone" << "ФА" << "sales.enter";
+        QTest::newRow("delete memorial order") << "delete" << "МО" << "ops.delete";
+        QTest::newRow("credit note") << "creditNote" << "ФА" << "sales.post";
+    }
+
+    void actionsCheckTheModuleRightFirst()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, type);
+        QFETCH(QString, right);
+        DocumentCompany c;
+        const Database &db = *c.db;
+        db.exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', 'chief_accountant'), "
+                               "('audit', 'Одит Одитов', 'auditor')"));
+        qint64 id = 0;
+        if (type == QStringLiteral("ФА")) {
+            DocumentInput in;
+            in.typeCode = type;
+            in.date = QDate::currentDate();
+            in.partnerId = c.vatClient();
+            in.posting.base = Money{10000};
+            in.posting.account = QStringLiteral("702");
+            const IdResult sale = c.service(QStringLiteral("chief")).save(in, true);
+            QVERIFY2(sale.ok(), qPrintable(sale.error));
+            id = sale.id;
+        } else {
+            id = insertDraft(db, QDate::currentDate());
+        }
+        const qint64 before = c.count(QStringLiteral("documents"));
+        const QString status = db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {id}).toString();
+        const QString user = QStringLiteral("audit");
+        const QDate today = QDate::currentDate();
+        views::JournalOutcome outcome;
+        if (action == QLatin1String("post"))
+            outcome = views::postDocument(db, user, id);
+        else if (action == QLatin1String("storno"))
+            outcome = views::stornoDocument(db, user, id, today);
+        else if (action == QLatin1String("clone"))
+            outcome = views::cloneDocument(db, user, id, today);
+        else if (action == QLatin1String("delete"))
+            outcome = views::deleteDraftDocument(db, user, id);
+        else
+            outcome = views::creditNoteDocument(db, user, id, today);
+        QCOMPARE(outcome.id, qint64(0));
+        QVERIFY(!outcome.changed);
+        QCOMPARE(outcome.error, access::denied(db, user, right));
+        QVERIFY(!outcome.error.isEmpty());
+        QCOMPARE(c.count(QStringLiteral("documents")), before);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {id}).toString(), status);
+        QCOMPARE(views::documentRefusal(db, user, 999999, QStringLiteral("post")), QStringLiteral("Документът не съществува."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"

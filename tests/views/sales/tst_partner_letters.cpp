@@ -1,0 +1,72 @@
+// The letters to customers: balance confirmations and payment reminders as
+// the HTML the PDF writer lays out.
+#include "ViewsFixture.h"
+
+#include "views/sales/PartnerLetters.h"
+
+#include <QTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+class TestPartnerLetters : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    void openItem(qint64 partner, const QString &number, const QString &due, qint64 cents)
+    {
+        db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, amount_cents) "
+                                "VALUES (?, '411', ?, '2026-01-10', ?, ?)"),
+                 {partner, number, due.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(due), cents});
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO account_features (account_code, feature) VALUES "
+                                "('401', 'partner'), ('411', 'partner')"));
+        loadLedger(*db, QStringLiteral("2026-03-02 МО 411/702 100,00 Алфа & <Син>\n"
+                                       "2026-03-03 МО 702/411 150,00 Бета\n"
+                                       "2026-03-04 МО 602/401 80,00 Доставчик\n"));
+    }
+
+    void confirmations()
+    {
+        int count = 0;
+        const QString html = views::balanceConfirmationsHtml(*db, QDate(2026, 3, 31), &count);
+        // the supplier's balance lies on 401 only: no letter
+        QCOMPARE(count, 2);
+        QVERIFY(html.contains(QStringLiteral("Алфа &amp; &lt;Син&gt;")));
+        QVERIFY(!html.contains(QStringLiteral("<Син>")));
+        QVERIFY(html.contains(QStringLiteral("ние Ви дължим <b>150,00 EUR</b>")));
+        QVERIFY(html.contains(QStringLiteral("☐ Потвърждаваме салдото от 150,00 EUR")));
+        QVERIFY(html.contains(QStringLiteral("Вие ни дължите <b>100,00 EUR</b>")));
+        QCOMPARE(html.count(QStringLiteral("page-break-before:always")), 1);
+        QVERIFY(!html.contains(QStringLiteral("НЕПЛАТЕНИ ДОКУМЕНТИ")));
+        QVERIFY(html.contains(QStringLiteral("31.03.2026")));
+    }
+
+    void reminders()
+    {
+        const qint64 alpha = partnerId(*db, QStringLiteral("Алфа & <Син>"));
+        const qint64 beta = partnerId(*db, QStringLiteral("Бета"));
+        openItem(alpha, QStringLiteral("0000000007"), QStringLiteral("2026-03-30"), 12000);
+        openItem(alpha, QStringLiteral("0000000008"), QStringLiteral("2026-04-30"), 5000); // not yet due
+        openItem(beta, QStringLiteral("0000000009"), QStringLiteral("2026-03-31"), 7000);  // due on the day: not overdue
+        int count = 0;
+        const QString html = views::paymentRemindersHtml(*db, QDate(2026, 3, 31), &count);
+        QCOMPARE(count, 1);
+        QVERIFY(html.contains(QStringLiteral("Фактура 0000000007")));
+        QVERIFY(!html.contains(QStringLiteral("0000000008")));
+        QVERIFY(html.contains(QStringLiteral("<td align=\"right\">1</td>")));
+        QVERIFY(html.contains(QStringLiteral("Молим да ги платите или да ни уведомите")));
+        // with nothing overdue there is nothing to write
+        QVERIFY(views::paymentRemindersHtml(*db, QDate(2026, 3, 1), &count).isEmpty());
+        QCOMPARE(count, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPartnerLetters)
+#include "tst_partner_letters.moc"

@@ -1,0 +1,256 @@
+// The screens of sales and purchases: every key builds, the control chips
+// compare each account's items with that account, a purchase order's card
+// asks for the view right of purchases, and interest beyond the range of
+// amounts is a message.
+#include "ViewsFixture.h"
+
+#include "services/bank/BankService.h"
+#include "services/common/LegalParams.h"
+#include "services/documents/DocumentService.h"
+#include "services/ledger/Ledger.h"
+#include "services/sales/ReceivablesService.h"
+#include "services/sales/TradeService.h"
+#include "views/Routing.h"
+#include "views/sales/SalesViews.h"
+#include "views/TableExport.h"
+
+#include "PeerTools.h"
+
+#include <QtTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+using namespace tolmo::views;
+
+namespace {
+
+const QDate march(2026, 3, 1);
+
+Context at(const Database &db, const QString &arg = QString(), const QString &user = chief)
+{
+    Context ctx = contextFor(db, user, march);
+    ctx.arg = arg;
+    return ctx;
+}
+
+qint64 postedSale(const Database &db, qint64 partner, qint64 baseCents)
+{
+    DocumentInput in;
+    in.typeCode = QStringLiteral("ФА");
+    in.date = QDate(2026, 3, 5);
+    in.partnerId = partner;
+    in.basis = QStringLiteral("Продажба");
+    in.dueDate = QDate(2026, 3, 19);
+    DocLine line;
+    line.description = QStringLiteral("Услуга");
+    line.price = Decimal{baseCents * 10000};
+    in.docLines = {line};
+    DocumentService svc(db, chief, PostingAccounts::standard());
+    const IdResult r = svc.save(in, true);
+    if (!r.ok())
+        qFatal("sale: %s", qPrintable(r.error));
+    return r.id;
+}
+
+} // namespace
+
+class TestSalesViews : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyScreenBuilds_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("sales.inv") << "sales.inv" << "Издадени фактури";
+        QTest::newRow("buy.inv") << "buy.inv" << "Фактури от доставчици";
+        QTest::newRow("sales.rec") << "sales.rec" << "Вземания от клиенти";
+        QTest::newRow("buy.pay") << "buy.pay" << "Задължения и предстоящи плащания";
+        QTest::newRow("sales.age") << "sales.age" << "Вземания по клиенти";
+        QTest::newRow("buy.age") << "buy.age" << "Задължения по доставчици";
+        QTest::newRow("sales.int") << "sales.int" << "Лихви за забава";
+        QTest::newRow("sales.q") << "sales.q" << "Оферти и проформи";
+        QTest::newRow("sales.o") << "sales.o" << "Поръчки от клиенти";
+        QTest::newRow("buy.o") << "buy.o" << "Поръчки към доставчици";
+        QTest::newRow("sales.td") << "sales.td" << "Документът не е намерен";
+        QTest::newRow("sales.pl") << "sales.pl" << "Ценови листи";
+        QTest::newRow("sales.sub") << "sales.sub" << "Абонаменти";
+    }
+    void everyScreenBuilds()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        const auto db = openCompany();
+        const Builder builder = salesBuilder(key);
+        QVERIFY(builder);
+        const Table t = builder(at(*db));
+        QCOMPARE(t.title, title);
+        QVERIFY(!salesBuilder(key + QLatin1Char(' ')));
+    }
+
+    // A payment waiting for approval shows the payee and IBAN it was ordered
+    // with, which the bank file will carry, not the partner's current ones.
+    void approvalShowsThePayeeOrdered()
+    {
+        const auto db = openCompany();
+        const qint64 supplier = partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
+        db->exec(QStringLiteral("UPDATE partners SET iban = 'BG80BNBG96611020345678' WHERE id = ?"), {supplier});
+        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, vat_base_cents, vat_amount_cents) "
+                                "VALUES ('ФП', 'buy', '2026-03-02', ?, 10000, 2000)"),
+                 {supplier});
+        const qint64 invoice = db->scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong();
+        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, partner_id) "
+                                "VALUES (?, 1, '602', '401', 12000, ?)"),
+                 {invoice, supplier});
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = '11' WHERE id = ?"), {invoice});
+        QCOMPARE(ReceivablesService(*db, chief).setApproval(1, std::nullopt).error, QString());
+        QCOMPARE(BankService(*db, chief).orderPayment(QStringLiteral("doc:%1").arg(invoice)).error, QString());
+        db->exec(QStringLiteral("UPDATE partners SET name = 'Друго име ООД', iban = 'BG18RZBB91550123456789' WHERE id = ?"),
+                 {supplier});
+
+        const Table t = payablesView(at(*db));
+        const auto row = std::find_if(t.rows.cbegin(), t.rows.cend(), [invoice](const Row &r) { return r.docId == invoice; });
+        QVERIFY(row != t.rows.cend());
+        QVERIFY(row->key.startsWith(QStringLiteral("payorder:approve:")));
+        const QString status = row->cells.at(6).text;
+        QVERIFY2(status.endsWith(QStringLiteral(" · Доставчик ООД, BG80 BNBG 9661 1020 3456 78")), qPrintable(status));
+    }
+
+    void controlChipsPerAccount()
+    {
+        const auto db = openCompany();
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        postedSale(*db, client, 10000);
+        // An opening item kept on a sub-account of 411 with its balance there.
+        ensureAccount(*db, QStringLiteral("4111"));
+        db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, amount_cents) "
+                                "VALUES (?, '4111', '77', '2025-12-01', '2025-12-31', 5000)"),
+                 {client});
+        loadLedger(*db, QStringLiteral("2026-03-02 МО 4111/702 50,00 Клиент ООД"));
+        const Table t = receivablesView(at(*db));
+        QCOMPARE(t.chips.size(), 2);
+        QCOMPARE(t.chips.at(0).text, QStringLiteral("Сметка 411: 120,00 ✓"));
+        QCOMPARE(t.chips.at(1).text, QStringLiteral("Сметка 4111: 50,00 ✓"));
+        QVERIFY(!t.chips.at(0).warn && !t.chips.at(1).warn);
+        const Table ageing = receivablesAgeingView(at(*db));
+        QCOMPARE(ageing.rows.last().cells.at(7).text, QStringLiteral("170,00"));
+    }
+
+    // The buckets of the ageing sum to its total, the total is the balance of
+    // 411, and the table saved as a workbook reads back in LibreOffice.
+    void ageingWorkbookOpensInLibreOffice()
+    {
+        const auto db = openCompany();
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        const qint64 other = partnerId(*db, QStringLiteral("Алфа АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        postedSale(*db, client, 10000);
+        postedSale(*db, other, 25050);
+        Context ctx = at(*db);
+        ctx.today = QDate(2026, 5, 10); // 52 days past due
+        const Table t = receivablesAgeingView(ctx);
+        QCOMPARE(t.rows.size(), 3);
+        const Row &total = t.rows.last();
+        QCOMPARE(total.kind, QStringLiteral("total"));
+        QCOMPARE(total.cells.at(4).text, QStringLiteral("420,60"));
+        QCOMPARE(total.cells.at(7).text, QStringLiteral("420,60"));
+        QCOMPARE(Ledger(*db).balance(QStringLiteral("411"), ctx.today), Money{42060});
+
+        if (test::libreOffice().isEmpty())
+            QSKIP("LibreOffice is not installed");
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath(QStringLiteral("ageing.xlsx"));
+        QFile file(xlsx);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(toXlsx(t, QStringLiteral("Тест ООД")));
+        file.close();
+        QString csv;
+        QString report;
+        QVERIFY2(test::workbookAsCsv(dir.path(), xlsx, &csv, &report), qPrintable(report));
+        QVERIFY2(csv.contains(QStringLiteral("Алфа АД")), qPrintable(csv));
+        QVERIFY2(csv.contains(QStringLiteral("420.6")), qPrintable(csv));
+    }
+
+    void purchaseOrderCardNeedsTheViewRightOfPurchases()
+    {
+        const auto db = openCompany();
+        db->execScript(QStringLiteral("INSERT INTO roles (code, name) VALUES ('seller', 'Продавач');\n"
+                                      "INSERT INTO role_rights (role_code, right_key) VALUES ('seller', 'sales.view');\n"
+                                      "INSERT INTO users (login, full_name, role) VALUES ('s', 'Продавач', 'seller');\n"));
+        TradeDoc order;
+        order.kind = QStringLiteral("purchase_order");
+        order.date = QDate(2026, 3, 2);
+        order.partnerId = partnerId(*db, QStringLiteral("Доставчик ЕООД"));
+        DocLine line;
+        line.description = QStringLiteral("Хартия");
+        line.price = Decimal{5 * Decimal::scale};
+        order.lines = {line};
+        const IdResult saved = TradeService(*db, chief).save(order);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        const QString id = QString::number(saved.id);
+
+        const std::optional<Table> sales = buildView(at(*db, id, QStringLiteral("Продавач")), QStringLiteral("sales.td:") + id);
+        QCOMPARE(sales->title, QStringLiteral("Документът не е намерен"));
+        const std::optional<Table> buy = buildView(at(*db, id, QStringLiteral("Продавач")), QStringLiteral("buy.td:") + id);
+        QVERIFY(buy->rows.isEmpty());
+        QVERIFY2(buy->emptyText.startsWith(QStringLiteral("Нямате право")), qPrintable(buy->emptyText));
+        const std::optional<Table> chiefs = buildView(at(*db, id), QStringLiteral("buy.td:") + id);
+        QCOMPARE(chiefs->title, QStringLiteral("Поръчка към доставчик 1"));
+        QCOMPARE(chiefs->columns.size(), 8);
+        QCOMPARE(purchaseOrdersView(at(*db)).rows.first().key, QStringLiteral("go:buy.td:") + id);
+    }
+
+    void accountablePersons()
+    {
+        const auto db = openCompany();
+        const ReceivablesService receivables(*db, chief);
+        db->exec(QStringLiteral("DELETE FROM accounts WHERE code = '422'"));
+        QVERIFY(receivables.ensureAccountableAccount().ok());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT kind FROM accounts WHERE code = '422'")).toString(),
+                 QStringLiteral("active_passive"));
+        QVERIFY(receivables.ensureAccountableAccount().ok());
+        db->exec(QStringLiteral("INSERT INTO employees (id, name, hired_on, salary_cents) VALUES (5, 'Петър Петров', '2025-01-01', 200000)"));
+        DocumentService svc(*db, chief, PostingAccounts::standard());
+        const auto move = [&](const QString &debit, const QString &credit, qint64 cents) {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("МО");
+            in.date = QDate(2026, 3, 5);
+            in.basis = QStringLiteral("Служебен аванс");
+            EntryLine line;
+            line.debit = debit;
+            line.credit = credit;
+            line.amount = Money{cents};
+            line.note = in.basis;
+            line.employeeId = 5;
+            const IdResult r = svc.saveLines(in, {line}, true);
+            QVERIFY2(r.ok(), qPrintable(r.error));
+        };
+        ensureAccount(*db, QStringLiteral("499"));
+        ensureAccount(*db, QStringLiteral("602"));
+        move(QStringLiteral("422"), QStringLiteral("499"), 50000);
+        move(QStringLiteral("602"), QStringLiteral("422"), 35000);
+        const std::optional<Table> t = buildView(at(*db), QStringLiteral("hr.ao"));
+        QCOMPARE(t->title, QStringLiteral("Подотчетни лица"));
+        QCOMPARE(t->rows.first().cells.at(0).text, QStringLiteral("Петър Петров"));
+        QCOMPARE(t->rows.first().cells.at(4).text, QStringLiteral("150,00"));
+        QCOMPARE(t->rows.first().cells.at(5).text, QStringLiteral("дължи отчет или връщане"));
+    }
+
+    void interestBeyondTheRangeIsAMessage()
+    {
+        const auto db = openCompany();
+        legal::detail::store(*db, QStringLiteral("interest.late_rate"), QDate(2025, 1, 1),
+                             QStringLiteral("9000000000000"), QStringLiteral("ръчно"), QStringLiteral(""), chief);
+        legal::detail::store(*db, QStringLiteral("interest.day_basis"), QDate(2025, 1, 1), QStringLiteral("1"),
+                             QStringLiteral("ръчно"), QStringLiteral(""), chief);
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        postedSale(*db, client, 10000);
+        Context ctx = at(*db);
+        ctx.today = QDate(2026, 6, 1);
+        const Table t = lateInterestView(ctx);
+        QVERIFY(t.rows.isEmpty());
+        QCOMPARE(t.subtitle, QStringLiteral("сумата е твърде голяма"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSalesViews)
+#include "tst_sales_views.moc"

@@ -1,0 +1,250 @@
+// The screens of the company taxes and of the special VAT regimes as data.
+#include "LedgerFixture.h"
+#include "VatFixture.h"
+#include "ViewsFixture.h"
+
+#include "services/taxes/ProfitTaxService.h"
+#include "services/vat/OssService.h"
+#include "services/vat/PartialCreditService.h"
+#include "views/Routing.h"
+#include "views/statements/StatementViews.h"
+#include "views/taxes/TaxViews.h"
+#include "views/vat/VatRegimeViews.h"
+#include "views/vat/VatViews.h"
+
+#include <QTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+using namespace tolmo::views;
+
+namespace {
+
+QStringList texts(const Row &row)
+{
+    QStringList out;
+    for (const Cell &c : row.cells)
+        out << c.text;
+    return out;
+}
+
+const Row *rowWith(const Table &t, const QString &text)
+{
+    for (const Row &row : t.rows) {
+        for (const Cell &c : row.cells) {
+            if (c.text == text)
+                return &row;
+        }
+    }
+    return nullptr;
+}
+
+QString money(qint64 cents)
+{
+    return Money{cents}.toString();
+}
+
+} // namespace
+
+class TstTaxViews : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    Context year2026() const { return contextFor(*db, chief, QDate(2026, 3, 1)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        ensureAccount(*db, QStringLiteral("691"));
+        ensureAccount(*db, QStringLiteral("4541"));
+    }
+
+    void routers_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("sub");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("fs.tx") << "fs" << "tx" << "Корпоративен данък за 2026 г.";
+        QTest::newRow("fs.ta") << "fs" << "ta" << "Авансови вноски за корпоративен данък за 2026 г.";
+        QTest::newRow("fs.te") << "fs" << "te" << "Данък върху разходите за 2026 г.";
+        QTest::newRow("fs.wh") << "fs" << "wh" << "Данък при източника за 2026 г.";
+        QTest::newRow("vat.pc") << "vat" << "pc" << "Частичен данъчен кредит";
+        QTest::newRow("vat.ca") << "vat" << "ca" << "Касова отчетност на ДДС";
+        QTest::newRow("vat.oss") << "vat" << "oss" << "Режим OSS";
+        QTest::newRow("vat.is") << "vat" << "is" << "Интрастат · изпращания";
+    }
+
+    void routers()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, sub);
+        QFETCH(QString, title);
+        const Builder builder = module == QLatin1String("fs") ? statementBuilder(sub) : vatBuilder(sub);
+        QVERIFY(builder);
+        const Table t = builder(year2026());
+        QCOMPARE(t.title, title);
+        // rows with a button leave the last column to it
+        for (const Row &row : t.rows) {
+            if (!row.key.isEmpty())
+                QCOMPARE(row.cells.size(), t.columns.size() - 1);
+        }
+    }
+
+    void profitTaxStatement()
+    {
+        Table t = profitTaxView(year2026());
+        QVERIFY(rowWith(t, QStringLiteral("Няма увеличения и намаления. Добавете ги с „Преобразуване“.")));
+        const Row *total = rowWith(t, QStringLiteral("Общо, без пренесените загуби"));
+        QVERIFY(total);
+        QCOMPARE(texts(*total).mid(3), QStringList({money(0), money(0), money(0)}));
+        QVERIFY(!rowWith(t, QStringLiteral("Приспадната загуба от минали години")));
+        QVERIFY(!t.buttons.at(1).primary);
+        QVERIFY(rowWith(t, QStringLiteral("Отсрочен данъчен актив за годината, 10 %")));
+
+        loadLedger(*db, QStringLiteral("2026-02-01 МО 411/702 10000,00"));
+        const ProfitTaxService taxes(*db, chief);
+        TaxAdjustment fine;
+        fine.year = 2026;
+        fine.title = QStringLiteral("Глоби");
+        fine.amount = Money{50000};
+        QVERIFY(taxes.saveAdjustment(fine).ok());
+        t = profitTaxView(year2026());
+        const Row *adjustment = rowWith(t, QStringLiteral("Глоби"));
+        QVERIFY(adjustment);
+        QCOMPARE(adjustment->cells.at(2).text, QStringLiteral("постоянна разлика"));
+        QCOMPARE(adjustment->action, QStringLiteral("Изтрий"));
+        QVERIFY(adjustment->key.startsWith(QStringLiteral("taxadj:delete:")));
+        QCOMPARE(adjustment->confirmText,
+                 QStringLiteral("„Глоби“ за 500,00 ще бъде изтрито от преобразуването за 2026 г."));
+        QCOMPARE(rowWith(t, QStringLiteral("Корпоративен данък, 10 %"))->cells.at(5).text, money(105000));
+        const Row *left = rowWith(t, QStringLiteral("Остава за начисляване"));
+        QCOMPARE(left->cells.at(5).style, QStringLiteral("right warn"));
+        QCOMPARE(left->cells.at(1).text, QStringLiteral("до 30.06.2027 г."));
+        QVERIFY(t.buttons.at(1).primary);
+    }
+
+    void advancesScreen()
+    {
+        const ProfitTaxService taxes(*db, chief);
+        Table t = taxAdvancesView(year2026());
+        QVERIFY(t.subtitle.startsWith(QStringLiteral("не се правят · ")));
+        QCOMPARE(rowWith(t, QStringLiteral("Нетни приходи от продажби за 2024 г. (няма данни: въведете ги с „Прогнозна "
+                                           "печалба“)"))
+                     ->cells.at(2)
+                     .text,
+                 QStringLiteral("—"));
+        QVERIFY(!t.buttons.constFirst().primary);
+        QVERIFY(taxes.setForecast(2026, Money{}, std::nullopt, QStringLiteral("quarterly")).ok());
+        t = taxAdvancesView(year2026());
+        QVERIFY(t.subtitle.startsWith(QStringLiteral("тримесечни (по избор на фирмата)")));
+        QVERIFY(rowWith(t, QStringLiteral("Въведете прогнозната данъчна печалба, за да се изчислят вноските.")));
+        QVERIFY(t.buttons.constFirst().primary);
+        QVERIFY(taxes.setForecast(2026, Money{10000000}, std::nullopt, QStringLiteral("monthly")).ok());
+        t = taxAdvancesView(year2026());
+        QCOMPARE(rowWith(t, QStringLiteral("03.2026"))->cells.at(1).text, QStringLiteral("15.04.2026"));
+        QCOMPARE(rowWith(t, QStringLiteral("Общо за годината"))->cells.at(2).text, money(999996));
+    }
+
+    void expenseTaxScreen()
+    {
+        Table t = expenseTaxView(year2026());
+        QVERIFY(t.rows.isEmpty());
+        QCOMPARE(t.buttons.size(), 2);
+        const ProfitTaxService taxes(*db, chief);
+        ensureAccount(*db, QStringLiteral("6091"));
+        QVERIFY(taxes.setExpenseAccount(QStringLiteral("6091"), QStringLiteral("representative")).ok());
+        t = expenseTaxView(year2026());
+        QCOMPARE(texts(t.rows.constFirst()).constLast(), money(0));
+        loadLedger(*db, QStringLiteral("2026-03-01 МО 6091/401 1000,00"));
+        t = expenseTaxView(year2026());
+        QCOMPARE(texts(t.rows.constFirst()),
+                 QStringList({"Представителни разходи", "", money(100000), "10", money(10000)}));
+        const Row *marked = rowWith(t, QStringLiteral("6091"));
+        QCOMPARE(marked->key, QStringLiteral("taxexp:remove:6091"));
+        QVERIFY(marked->confirmTitle.isEmpty());
+    }
+
+    void withholdingScreen()
+    {
+        Table t = withholdingView(year2026());
+        QCOMPARE(t.emptyText, QStringLiteral("През 2026 г. няма начислени доходи с данък при източника."));
+        const ProfitTaxService taxes(*db, chief);
+        ensureAccount(*db, QStringLiteral("4543"));
+        Withholding w;
+        w.payDate = QDate(2026, 11, 3);
+        w.kind = QStringLiteral("other");
+        w.gross = Money{100000};
+        QVERIFY(taxes.withhold(w, QStringLiteral("4543"), QStringLiteral("401"), QStringLiteral("4541"), true).ok());
+        t = withholdingView(year2026());
+        QCOMPARE(t.rows.size(), 3);
+        QCOMPARE(t.rows.at(0).cells.at(1).text, QStringLiteral("4 трим. · срок 31.01.2027"));
+        QCOMPARE(texts(t.rows.at(1)).mid(1),
+                 QStringList({"—", "Друг доход", money(100000), "10", money(10000), money(90000)}));
+        QVERIFY(t.rows.at(1).docId > 0);
+    }
+
+    void partialCreditScreen()
+    {
+        Table t = partialCreditView(year2026());
+        QCOMPARE(t.subtitle, QStringLiteral("2026 г. · няма въведен коефициент"));
+        QVERIFY(t.buttons.constFirst().primary);
+        QCOMPARE(texts(*rowWith(t, QStringLiteral("За годината"))).mid(1),
+                 QStringList({money(0), money(0), money(0), money(0)}));
+        vatPartner(*db, QStringLiteral("Доставчик АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        VatDoc d{"2026-03-10", "ФП", "5", "Доставчик АД", "Услуги", "ЧДК", 100000, 20000, pct20};
+        d.status = QStringLiteral("draft");
+        const qint64 id = addVatDocument(*db, d);
+        db->exec(QStringLiteral("UPDATE vat_entries SET deductible_cents = 15000 WHERE document_id = ?"), {id});
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
+        QVERIFY(PartialCreditService(*db, chief).setCoefficient(2026, Decimal{750000}, QString()).ok());
+        t = partialCreditView(year2026());
+        const Row *march = rowWith(t, QStringLiteral("03.2026"));
+        QVERIFY(march);
+        QCOMPARE(texts(*march).mid(1), QStringList({money(100000), money(20000), money(15000), money(5000)}));
+        QCOMPARE(march->link, QStringLiteral("vat.p"));
+        QVERIFY(rowWith(t, QStringLiteral("Годишна корекция при този коефициент (кл. 43 за декември)")));
+    }
+
+    void cashVatScreen()
+    {
+        const Table t = cashVatView(year2026());
+        QCOMPARE(t.subtitle, QStringLiteral("фирмата не прилага режима; тук са получените фактури с „касова отчетност“"));
+        QVERIFY(t.rows.isEmpty());
+        QCOMPARE(t.buttons.at(1).label, QStringLiteral("Издай протоколите"));
+        QVERIFY(!t.buttons.at(1).primary);
+    }
+
+    void ossScreen()
+    {
+        Context may = contextFor(*db, chief, QDate(2026, 5, 1));
+        Table t = ossView(may);
+        QCOMPARE(t.subtitle, QStringLiteral("2 тримесечие на 2026 г. · по държави членки по потребление и ставки"));
+        QVERIFY(rowWith(t, QStringLiteral("Няма продажби по режима за тримесечието")));
+        QVERIFY(OssService(*db, chief).saveRate(QStringLiteral("FR"), Decimal{5500000}, QString()).ok());
+        t = ossView(may);
+        const Row *rate = rowWith(t, QStringLiteral("FR"));
+        QVERIFY(rate);
+        QCOMPARE(rate->key, QStringLiteral("ossrate:delete:FR:5500000"));
+        QCOMPARE(rate->cells.at(2).text, QStringLiteral("5,5"));
+        QCOMPARE(rate->cells.size(), t.columns.size() - 1);
+    }
+
+    void intrastatScreen()
+    {
+        Context march = year2026();
+        Table t = intrastatView(march);
+        QCOMPARE(t.subtitle, QStringLiteral("03.2026 · от началото на годината %1 EUR").arg(money(0)));
+        QCOMPARE(t.emptyText, QStringLiteral("През месеца няма изпратени стоки от каталога към други държави членки."));
+        QCOMPARE(t.buttons.at(1).key, QStringLiteral("form:legal:intrastat.dispatches_threshold"));
+        march.arg = QStringLiteral("in");
+        t = intrastatView(march);
+        QCOMPARE(t.title, QStringLiteral("Интрастат · пристигания"));
+        QCOMPARE(t.buttons.at(0).key, QStringLiteral("go:vat.is"));
+        QCOMPARE(t.buttons.at(1).key, QStringLiteral("form:legal:intrastat.arrivals_threshold"));
+    }
+};
+
+QTEST_MAIN(TstTaxViews)
+#include "tst_tax_views.moc"

@@ -1,0 +1,217 @@
+// The VAT screens as data: what each shows of a worked month.
+#include "VatFixture.h"
+#include "ViewsFixture.h"
+
+#include "services/vat/VatService.h"
+#include "views/vat/VatViews.h"
+
+#include <QTest>
+
+using namespace tolmo;
+using namespace tolmo::test;
+using namespace tolmo::views;
+
+namespace {
+
+QStringList texts(const Row &row)
+{
+    QStringList out;
+    for (const Cell &c : row.cells)
+        out << c.text;
+    return out;
+}
+
+const Row *rowWith(const Table &t, int column, const QString &text)
+{
+    for (const Row &row : t.rows) {
+        if (row.cells.size() > column && row.cells.at(column).text == text)
+            return &row;
+    }
+    return nullptr;
+}
+
+QString money(qint64 cents)
+{
+    return Money{cents}.toString();
+}
+
+} // namespace
+
+class TstVatViews : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    Context march(const QString &filter = QString()) const
+    {
+        Context c = contextFor(*db, chief, QDate(2026, 3, 1));
+        c.filter = filter;
+        return c;
+    }
+
+private Q_SLOTS:
+    void init() { db = openCompany(); }
+
+    void router_data()
+    {
+        QTest::addColumn<QString>("sub");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("r") << "r" << "Видове сделки по ЗДДС";
+        QTest::newRow("p") << "p" << "Дневник за покупките";
+        QTest::newRow("s") << "s" << "Дневник за продажбите";
+        QTest::newRow("d") << "d" << "Справка-декларация по ЗДДС";
+        QTest::newRow("v") << "v" << "VIES декларация";
+        QTest::newRow("k") << "k" << "Данъчен календар";
+        QTest::newRow("pc") << "pc" << "Частичен данъчен кредит";
+        QTest::newRow("upper case") << "R" << QString();
+        QTest::newRow("trailing blank") << "p " << QString();
+        QTest::newRow("empty") << "" << QString();
+    }
+
+    void router()
+    {
+        QFETCH(QString, sub);
+        QFETCH(QString, title);
+        const Builder b = vatBuilder(sub);
+        QCOMPARE(bool(b), !title.isEmpty());
+        if (b)
+            QCOMPARE(b(march()).title, title);
+    }
+
+    void emptyMonth()
+    {
+        for (const Builder &b : {Builder(purchaseLedgerView), Builder(salesLedgerView)}) {
+            const Table t = b(march());
+            QVERIFY(t.rows.isEmpty());
+            QCOMPARE(t.emptyText, QStringLiteral("Няма документи в дневника за периода."));
+            QCOMPARE(t.buttons.size(), 1);
+            QCOMPARE(t.buttons.first().key, QStringLiteral("go:vat.r"));
+        }
+        const Table r = vatReturnView(march());
+        QCOMPARE(r.chips.size(), 1);
+        QCOMPARE(r.chips.first().text, QStringLiteral("За внасяне 0,00"));
+        QVERIFY(!rowWith(r, 0, "16") && !rowWith(r, 0, "32"));
+        QCOMPARE(texts(r.rows.last()), (QStringList{"50", "ДДС за внасяне", "0,00"}));
+        QCOMPARE(r.buttons.size(), 2);
+        QCOMPARE(r.buttons.last().key, QStringLiteral("vat:filed:2026-3:1"));
+        QVERIFY(r.subtitle.startsWith(QStringLiteral("данъчен период 03.2026 · подаване до ")));
+        QCOMPARE(viesView(march()).emptyText,
+                 QStringLiteral("Няма вътреобщностни доставки за периода. VIES декларация не се подава."));
+        QCOMPARE(dealsReview(march()).emptyText, QStringLiteral("Няма документи с ДДС за периода."));
+    }
+
+    void returnOfTheWorkedMonth()
+    {
+        workedMonth(*db);
+        const Table t = vatReturnView(march());
+        QCOMPARE(texts(*rowWith(t, 0, "01")).last(), money(1900000));
+        QCOMPARE(texts(*rowWith(t, 0, "20")).last(), money(269000));
+        QCOMPARE(rowWith(t, 0, "20")->cells.last().style, QStringLiteral("right bold"));
+        QCOMPARE(texts(*rowWith(t, 0, "40")).last(), money(153000));
+        QVERIFY(rowWith(t, 0, "19") && rowWith(t, 0, "42"));
+        QCOMPARE(texts(t.rows.last()), (QStringList{"50", "ДДС за внасяне", money(116000)}));
+        QCOMPARE(t.chips.first().text, QStringLiteral("За внасяне ") + money(116000));
+        QCOMPARE(t.buttons.first().key, QStringLiteral("form:budgetpay:new:tax:1\u00A0160,00:ДДС за 03.2026"));
+
+        QVERIFY(VatService(*db).setFiled(2026, 3, true, chief).ok());
+        const Table filed = vatReturnView(march());
+        QCOMPARE(filed.buttons.last().label, QStringLiteral("Отмени подаването"));
+        QCOMPARE(filed.buttons.last().key, QStringLiteral("vat:filed:2026-3:0"));
+        QVERIFY(filed.subtitle.contains(QStringLiteral(" · подадена на ")));
+    }
+
+    void ledgersOfAFullMonth()
+    {
+        fullMonth(*db);
+        const Table sales = salesLedgerView(march());
+        QCOMPARE(sales.columns.size(), 11);
+        const Row *credit = rowWith(sales, 2, "0000000105");
+        QVERIFY(credit);
+        QCOMPARE(credit->cells.at(6).text, money(-100000));
+        QVERIFY(credit->cells.at(6).text.startsWith(QChar(0x2212)));
+        const Row *hotel = rowWith(sales, 2, "0000000102");
+        QCOMPARE(hotel->cells.at(10).text, money(100000));
+        QVERIFY(hotel->cells.at(6).text.isEmpty());
+        const Row *reverse = rowWith(sales, 2, "0000000002");
+        QCOMPARE(reverse->cells.at(8).text, money(200000));
+        QCOMPARE(reverse->cells.at(9).text, money(40000));
+        const Row &total = sales.rows.last();
+        QCOMPARE(total.kind, QStringLiteral("total"));
+        QCOMPARE(total.docId, 0);
+        // the unpaid cash-accounting invoice is not in the 20 % total
+        QCOMPARE(total.cells.at(6).text, money(905000));
+        QCOMPARE(credit->docId, db->scalar("SELECT id FROM documents WHERE number = '0000000105'").toLongLong());
+
+        const Table purchases = purchaseLedgerView(march());
+        QCOMPARE(purchases.columns.size(), 10);
+        const Row *taxi = rowWith(purchases, 2, "77");
+        QCOMPARE(texts(*taxi).mid(7), (QStringList{money(12000), "0,00", "0,00"}));
+        const Row *partial = rowWith(purchases, 2, "1500000002");
+        QCOMPARE(texts(*partial).mid(7), (QStringList{QString(), money(100000), money(20000)}));
+    }
+
+    void reviewOffersTheChangeOnOneEntryDocumentsOnly()
+    {
+        workedMonth(*db);
+        const qint64 two =
+            addVatDocument(*db, {"2026-03-20", "ФА", "0000000199", "Клиент ООД", "Стоки", "20", 10000, 2000, pct20});
+        db->exec(QStringLiteral("INSERT INTO vat_entries (document_id, deal_code, base_cents, period) "
+                                "VALUES (?, 'ОСВ', 500, '2026-03')"),
+                 {two});
+        const Table t = dealsReview(march());
+        QCOMPARE(t.columns.size(), 8);
+        int withButton = 0;
+        for (const Row &row : t.rows) {
+            if (row.docId == two) {
+                QVERIFY(row.action.isEmpty());
+                QCOMPARE(row.cells.size(), 8);
+            } else {
+                QCOMPARE(row.action, QStringLiteral("Смени"));
+                QCOMPARE(row.key, QStringLiteral("form:vatdeal:%1").arg(row.docId));
+                QCOMPARE(row.cells.size(), 7);
+                ++withButton;
+            }
+        }
+        QCOMPARE(withButton, 8);
+        QCOMPARE(t.rows.size(), 10);
+
+        QCOMPARE(dealsReview(march(QStringLiteral("  клиент "))).rows.size(), 4);
+        QCOMPARE(dealsReview(march(QStringLiteral("ВОД"))).rows.size(), 1);
+        QCOMPARE(dealsReview(march(QStringLiteral("   "))).rows.size(), 10);
+
+        QVERIFY(VatService(*db).setFiled(2026, 3, true, chief).ok());
+        const Table filed = dealsReview(march());
+        QVERIFY(filed.subtitle.endsWith(QStringLiteral(" · периодът е подаден, сделките не се променят")));
+        for (const Row &row : filed.rows) {
+            QVERIFY(row.action.isEmpty() && row.key.isEmpty());
+            QCOMPARE(row.cells.size(), 8);
+        }
+    }
+
+    void viesRows()
+    {
+        workedMonth(*db);
+        const Table t = viesView(march());
+        QCOMPARE(t.rows.size(), 1);
+        QCOMPARE(texts(t.rows.first()),
+                 (QStringList{"Müller GmbH", "DE123456789", money(500000), QString(), QString(), money(500000)}));
+    }
+
+    void calendarCountsDaysFromToday()
+    {
+        Context c = march();
+        c.today = QDate(2026, 3, 16);
+        const Table t = taxCalendarView(c);
+        QCOMPARE(texts(t.rows.first()).first(), QStringLiteral("16.03.2026"));
+        QCOMPARE(t.rows.first().cells.last().text, QStringLiteral("днес"));
+        QCOMPARE(t.rows.first().cells.last().style, QStringLiteral("warn"));
+        const Row *contributions = rowWith(t, 0, "25.03.2026");
+        QCOMPARE(contributions->cells.last().text, QStringLiteral("след 9 дни"));
+        QCOMPARE(contributions->cells.last().style, QStringLiteral("muted"));
+        c.period = QDate(2026, 7, 1);
+        QCOMPARE(taxCalendarView(c).rows.size(), t.rows.size());
+    }
+};
+
+QTEST_MAIN(TstVatViews)
+#include "tst_vat_views.moc"
