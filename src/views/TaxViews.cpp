@@ -13,7 +13,7 @@ namespace {
 
 // A column; `money` for amounts in euro, which the second report currency
 // converts, `right` alone for rates.
-Column column(const QString &title, int width, bool right = false, bool money = false)
+Column taxColumn(const QString &title, int width, bool right = false, bool money = false)
 {
     Column c;
     c.title = title;
@@ -86,10 +86,10 @@ Table profitTaxView(const Context &ctx)
     t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false}
               << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:") + y, c.tax != c.accrued}
               << Button{QStringLiteral("Авансови вноски"), QStringLiteral("go:fs.ta"), false};
-    t.columns = {column(QStringLiteral("Показател"), 0), column(QStringLiteral("Основание"), 160),
-                 column(QStringLiteral("Вид"), 175), column(QStringLiteral("Увеличение"), 115, true, true),
-                 column(QStringLiteral("Намаление"), 115, true, true), column(QStringLiteral("Сума, EUR"), 130, true, true),
-                 column(QString(), 90)};
+    t.columns = {taxColumn(QStringLiteral("Показател"), 0), taxColumn(QStringLiteral("Основание"), 160),
+                 taxColumn(QStringLiteral("Вид"), 175), taxColumn(QStringLiteral("Увеличение"), 115, true, true),
+                 taxColumn(QStringLiteral("Намаление"), 115, true, true), taxColumn(QStringLiteral("Сума, EUR"), 130, true, true),
+                 taxColumn(QString(), 90)};
     const auto figure = [&t](const QString &label, Money amount, const QString &style, const QString &basis) {
         t.rows << plain({cell(label, style.split(QLatin1Char(' ')).contains(QStringLiteral("bold")) ? QStringLiteral("bold")
                                                                                                    : QString()),
@@ -174,8 +174,8 @@ Table taxAdvancesView(const Context &ctx)
     t.buttons << Button{QStringLiteral("Прогнозна печалба"), QStringLiteral("form:taxforecast:") + y,
                         plan.forecast.cents == 0 && plan.regime != QLatin1String("none")}
               << Button{QStringLiteral("Корпоративен данък"), QStringLiteral("go:fs.tx"), false};
-    t.columns = {column(QStringLiteral("Вноска"), 0), column(QStringLiteral("Срок за внасяне"), 160),
-                 column(QStringLiteral("Сума, EUR"), 150, true, true)};
+    t.columns = {taxColumn(QStringLiteral("Вноска"), 0), taxColumn(QStringLiteral("Срок за внасяне"), 160),
+                 taxColumn(QStringLiteral("Сума, EUR"), 150, true, true)};
     const auto figure = [&t](const QString &label, const QString &value, const QString &style) {
         t.rows << plain({cell(label), Cell(), cell(value, style)});
     };
@@ -226,9 +226,9 @@ Table expenseTaxView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма сметки, отбелязани за данък върху разходите. Добавете ги със „Сметка“.");
     t.buttons << Button{QStringLiteral("Сметка"), QStringLiteral("form:taxexp:new"), false}
               << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxexpaccrue:%1").arg(year), false};
-    t.columns = {column(QStringLiteral("Разходи"), 0), column(QStringLiteral("Сметка"), 110),
-                 column(QStringLiteral("Разходи за годината"), 170, true, true), column(QStringLiteral("Ставка, %"), 100, true),
-                 column(QStringLiteral("Данък, EUR"), 140, true, true), column(QString(), 90)};
+    t.columns = {taxColumn(QStringLiteral("Разходи"), 0), taxColumn(QStringLiteral("Сметка"), 110),
+                 taxColumn(QStringLiteral("Разходи за годината"), 170, true, true), taxColumn(QStringLiteral("Ставка, %"), 100, true),
+                 taxColumn(QStringLiteral("Данък, EUR"), 140, true, true), taxColumn(QString(), 90)};
     const QList<ExpenseTaxAccount> accounts = taxes.expenseAccounts();
     if (accounts.isEmpty())
         return t;
@@ -263,10 +263,10 @@ Table withholdingView(const Context &ctx)
     t.subtitle = QStringLiteral("дивиденти и доходи на чуждестранни лица, по тримесечия");
     t.emptyText = QStringLiteral("През %1 г. няма начислени доходи с данък при източника.").arg(year);
     t.buttons << Button{QStringLiteral("Начисли доход"), QStringLiteral("form:withhold:new"), true};
-    t.columns = {column(QStringLiteral("Дата"), 92), column(QStringLiteral("Получател"), 0),
-                 column(QStringLiteral("Доход"), 330), column(QStringLiteral("Брутна сума"), 130, true, true),
-                 column(QStringLiteral("Ставка, %"), 90, true), column(QStringLiteral("Данък"), 120, true, true),
-                 column(QStringLiteral("За получаване"), 130, true, true)};
+    t.columns = {taxColumn(QStringLiteral("Дата"), 92), taxColumn(QStringLiteral("Получател"), 0),
+                 taxColumn(QStringLiteral("Доход"), 330), taxColumn(QStringLiteral("Брутна сума"), 130, true, true),
+                 taxColumn(QStringLiteral("Ставка, %"), 90, true), taxColumn(QStringLiteral("Данък"), 120, true, true),
+                 taxColumn(QStringLiteral("За получаване"), 130, true, true)};
     for (int quarter = 1; quarter <= 4; ++quarter) {
         const QList<Withholding> list = taxes.withholdings(year, quarter);
         if (list.isEmpty())
@@ -315,9 +315,9 @@ Table partialCreditView(const Context &ctx)
                    : QStringLiteral("%1 г. · няма въведен коефициент").arg(y);
     t.buttons << Button{QStringLiteral("Коефициент за годината"), QStringLiteral("form:vatcoef:") + y, !k}
               << Button{QStringLiteral("Годишна корекция"), QStringLiteral("form:vatannual:") + y, false};
-    t.columns = {column(QStringLiteral("Месец"), 0), column(QStringLiteral("Данъчна основа (к. 12)"), 190, true, true),
-                 column(QStringLiteral("ДДС (к. 13)"), 150, true, true), column(QStringLiteral("Данъчен кредит"), 160, true, true),
-                 column(QStringLiteral("В стойността"), 150, true, true)};
+    t.columns = {taxColumn(QStringLiteral("Месец"), 0), taxColumn(QStringLiteral("Данъчна основа (к. 12)"), 190, true, true),
+                 taxColumn(QStringLiteral("ДДС (к. 13)"), 150, true, true), taxColumn(QStringLiteral("Данъчен кредит"), 160, true, true),
+                 taxColumn(QStringLiteral("В стойността"), 150, true, true)};
     for (qsizetype i = 1; i < t.columns.size(); ++i)
         t.columns[i].flex = 0;
     t.rows << section(QStringLiteral("Покупки с право на частичен данъчен кредит (вид сделка „ЧДК“)"));
@@ -376,11 +376,11 @@ Table cashVatView(const Context &ctx)
               << Button{pending < 1 ? QStringLiteral("Издай протоколите")
                                     : QStringLiteral("Издай протоколите (%1)").arg(pending),
                         QStringLiteral("cashvat:protocols"), pending >= 1};
-    t.columns = {column(QStringLiteral("Фактура"), 130), column(QStringLiteral("Дата"), 92),
-                 column(QStringLiteral("Контрагент"), 0), column(QStringLiteral("Вид"), 90),
-                 column(QStringLiteral("Данъчна основа"), 130, true, true), column(QStringLiteral("ДДС"), 100, true, true),
-                 column(QStringLiteral("Платено"), 110, true, true), column(QStringLiteral("С протокол"), 110, true, true),
-                 column(QStringLiteral("Чака, EUR"), 110, true, true)};
+    t.columns = {taxColumn(QStringLiteral("Фактура"), 130), taxColumn(QStringLiteral("Дата"), 92),
+                 taxColumn(QStringLiteral("Контрагент"), 0), taxColumn(QStringLiteral("Вид"), 90),
+                 taxColumn(QStringLiteral("Данъчна основа"), 130, true, true), taxColumn(QStringLiteral("ДДС"), 100, true, true),
+                 taxColumn(QStringLiteral("Платено"), 110, true, true), taxColumn(QStringLiteral("С протокол"), 110, true, true),
+                 taxColumn(QStringLiteral("Чака, EUR"), 110, true, true)};
     for (qsizetype i = 4; i < t.columns.size(); ++i)
         t.columns[i].flex = 0;
     Money balance;
@@ -414,10 +414,10 @@ Table ossView(const Context &ctx)
     t.subtitle = QStringLiteral("%1 тримесечие на %2 г. · по държави членки по потребление и ставки").arg(quarter).arg(year);
     t.buttons << Button{QStringLiteral("Нова ставка"), QStringLiteral("form:ossrate:new"), false}
               << Button{QStringLiteral("Продажба по OSS"), QStringLiteral("form:oss:new"), true};
-    t.columns = {column(QStringLiteral("Държава"), 100), column(QStringLiteral("Доставки"), 0),
-                 column(QStringLiteral("Ставка, %"), 110, true), column(QStringLiteral("Документи"), 100, true),
-                 column(QStringLiteral("Данъчна основа"), 150, true, true), column(QStringLiteral("ДДС, EUR"), 130, true, true),
-                 column(QString(), 90)};
+    t.columns = {taxColumn(QStringLiteral("Държава"), 100), taxColumn(QStringLiteral("Доставки"), 0),
+                 taxColumn(QStringLiteral("Ставка, %"), 110, true), taxColumn(QStringLiteral("Документи"), 100, true),
+                 taxColumn(QStringLiteral("Данъчна основа"), 150, true, true), taxColumn(QStringLiteral("ДДС, EUR"), 130, true, true),
+                 taxColumn(QString(), 90)};
     for (qsizetype i = 2; i <= 5; ++i)
         t.columns[i].flex = 0;
     const auto twoCellSection = [&t](const QString &heading) {
@@ -475,10 +475,10 @@ Table intrastatView(const Context &ctx)
                         QStringLiteral("form:legal:") + (arrivals ? QStringLiteral("intrastat.arrivals_threshold")
                                                                   : QStringLiteral("intrastat.dispatches_threshold")),
                         false};
-    t.columns = {column(QStringLiteral("Код по КН"), 110), column(QStringLiteral("Стока"), 0),
-                 column(QStringLiteral("Държава"), 80), column(QStringLiteral("Произход"), 80),
-                 column(QStringLiteral("Количество"), 110, true), column(QStringLiteral("Нетно тегло, кг"), 130, true),
-                 column(QStringLiteral("Стойност, EUR"), 130, true, true), column(QStringLiteral("Данни"), 130)};
+    t.columns = {taxColumn(QStringLiteral("Код по КН"), 110), taxColumn(QStringLiteral("Стока"), 0),
+                 taxColumn(QStringLiteral("Държава"), 80), taxColumn(QStringLiteral("Произход"), 80),
+                 taxColumn(QStringLiteral("Количество"), 110, true), taxColumn(QStringLiteral("Нетно тегло, кг"), 130, true),
+                 taxColumn(QStringLiteral("Стойност, EUR"), 130, true, true), taxColumn(QStringLiteral("Данни"), 130)};
     for (qsizetype i = 4; i <= 6; ++i)
         t.columns[i].flex = 0;
     Money total;

@@ -14,7 +14,7 @@ namespace tolmo {
 
 namespace {
 
-const QString closeRight = QStringLiteral("fs.close");
+const QString yearCloseRight = QStringLiteral("fs.close");
 const QString corporateBasis = QStringLiteral("Корпоративен данък за ");
 const QString expenseBasis = QStringLiteral("Данък върху разходите за ");
 const QString accountRefusal =
@@ -122,7 +122,7 @@ IdResult ProfitTaxService::accrue(int year, const QString &expenseAccount, const
                                   bool post) const
 {
     try {
-        const QString refusal = access::denied(db, user, closeRight);
+        const QString refusal = access::denied(db, user, yearCloseRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         const TaxComputation c = compute(year);
@@ -155,7 +155,7 @@ IdResult ProfitTaxService::accrueExpenseTax(int year, const QString &expenseAcco
                                             bool post) const
 {
     try {
-        const QString refusal = access::denied(db, user, closeRight);
+        const QString refusal = access::denied(db, user, yearCloseRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         if (!isPostableAccount(expenseAccount) || !isPostableAccount(liabilityAccount)
@@ -190,7 +190,7 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
                                     const QString &taxAccount, bool post) const
 {
     try {
-        const QString refusal = access::denied(db, user, closeRight);
+        const QString refusal = access::denied(db, user, yearCloseRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         if (!w.payDate.isValid() || w.gross.cents <= 0)

@@ -18,7 +18,7 @@ namespace tolmo {
 
 namespace {
 
-QVariant isoOrNull(const QDate &date) { return date.isValid() ? QVariant(isoDate(date)) : QVariant(); }
+QVariant isoDateOrNull(const QDate &date) { return date.isValid() ? QVariant(isoDate(date)) : QVariant(); }
 
 bool knownKind(const QString &kind) { return TradeService::kinds().contains(kind); }
 
@@ -169,7 +169,7 @@ IdResult TradeService::saveInTransaction(const TradeDoc &input) const
         db.exec(QStringLiteral("UPDATE trade_series SET next_no = next_no + 1 WHERE kind = ?"), {input.kind});
         QSqlQuery q = db.exec(QStringLiteral("INSERT INTO trade_docs (kind, number, doc_date, partner_id, valid_until, "
                                              "note, source_id, created_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                              {input.kind, number, isoDate(input.date), input.partnerId, isoOrNull(input.validUntil),
+                              {input.kind, number, isoDate(input.date), input.partnerId, isoDateOrNull(input.validUntil),
                                text(input.note.simplified()), input.sourceId > 0 ? QVariant(input.sourceId) : QVariant(),
                                user});
         id = q.lastInsertId().toLongLong();
@@ -187,7 +187,7 @@ IdResult TradeService::saveInTransaction(const TradeDoc &input) const
             return IdResult::failure(
                 QStringLiteral("По %1 вече има доставка или фактура. Редовете не се променят.").arg(stored->reference()));
         db.exec(QStringLiteral("UPDATE trade_docs SET doc_date = ?, partner_id = ?, valid_until = ?, note = ? WHERE id = ?"),
-                {isoDate(input.date), input.partnerId, isoOrNull(input.validUntil), text(input.note.simplified()), id});
+                {isoDate(input.date), input.partnerId, isoDateOrNull(input.validUntil), text(input.note.simplified()), id});
         db.exec(QStringLiteral("DELETE FROM trade_lines WHERE trade_doc_id = ?"), {id});
     }
     for (int i = 0; i < lines.size(); ++i) {
