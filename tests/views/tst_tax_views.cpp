@@ -1,4 +1,5 @@
 // The screens of the company taxes and of the special VAT regimes as data.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "VatFixture.h"
 #include "ViewsFixture.h"
@@ -12,6 +13,8 @@
 #include "views/VatViews.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -245,5 +248,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstTaxViews)
+} // namespace
+
+BRINMARK_GUI_TEST(TstTaxViews)
 #include "tst_tax_views.moc"
