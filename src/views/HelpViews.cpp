@@ -79,7 +79,7 @@ QList<GuideTopic> guideTopics()
     };
 }
 
-Column column(const QString &title, int width)
+Column helpColumn(const QString &title, int width)
 {
     Column c;
     c.title = title;
@@ -120,8 +120,8 @@ Table guide(const Context &ctx)
     table.buttons = {{QStringLiteral("Пълно ръководство"), QStringLiteral("ui:manual"), false},
                      {QStringLiteral("Клавиши"), QStringLiteral("go:help.k"), false},
                      {QStringLiteral("Нормативна база"), QStringLiteral("go:help.n"), false}};
-    table.columns = {column(QStringLiteral("Раздел"), 140), column(QStringLiteral("Тема"), 250),
-                     column(QStringLiteral("Как"), 0)};
+    table.columns = {helpColumn(QStringLiteral("Раздел"), 140), helpColumn(QStringLiteral("Тема"), 250),
+                     helpColumn(QStringLiteral("Как"), 0)};
 
     const QString needle = ctx.filter.simplified().toLower();
     const auto shown = [&needle](const GuideTopic &t) {
@@ -146,7 +146,7 @@ Table pairTable(const QString &title, const QString &subtitle, const QString &fi
     Table table;
     table.title = title;
     table.subtitle = subtitle;
-    table.columns = {column(firstTitle, firstWidth), column(secondTitle, 0)};
+    table.columns = {helpColumn(firstTitle, firstWidth), helpColumn(secondTitle, 0)};
     const QString firstStyle = mono ? QStringLiteral("mono bold") : muted ? QStringLiteral("muted") : QStringLiteral("bold");
     // The second column holds the explanations: long ones wrap.
     const QString secondStyle = mono ? QStringLiteral("wrap") : muted ? QStringLiteral("bold wrap") : QStringLiteral("muted wrap");
@@ -289,8 +289,8 @@ Table licensesView(const Context &)
     Table table;
     table.title = QStringLiteral("Лицензи");
     table.subtitle = QStringLiteral("компоненти с отворен код в Brinmark");
-    table.columns = {column(QStringLiteral("Компонент"), 260), column(QStringLiteral("Лиценз"), 240),
-                     column(QStringLiteral("Употреба"), 0), column(QString(), 120)};
+    table.columns = {helpColumn(QStringLiteral("Компонент"), 260), helpColumn(QStringLiteral("Лиценз"), 240),
+                     helpColumn(QStringLiteral("Употреба"), 0), helpColumn(QString(), 120)};
     table.buttons = {{QStringLiteral("Обобщение"), QStringLiteral("license:THIRD-PARTY.md"), false}};
 
     struct Component {

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Guard.h"
@@ -31,6 +32,8 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
 
 using namespace tolmo;
 
@@ -812,5 +815,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppController)
+} // namespace
+
+BRINMARK_GUI_TEST(TestAppController)
 #include "tst_app_controller.moc"

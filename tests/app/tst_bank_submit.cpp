@@ -1,5 +1,6 @@
 // The bank and cash forms submitted through the window's form object, and
 // the bank files exchanged from the window.
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Forms.h"
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+
+namespace {
 
 using namespace tolmo;
 
@@ -93,5 +96,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBankSubmit)
+} // namespace
+
+BRINMARK_GUI_TEST(TestBankSubmit)
 #include "tst_bank_submit.moc"

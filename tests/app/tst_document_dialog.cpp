@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "DocumentForm.h"
@@ -23,6 +24,8 @@
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 using namespace tolmo;
 using test::buttonOf;
@@ -300,5 +303,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDocumentDialog)
+} // namespace
+
+BRINMARK_GUI_TEST(TestDocumentDialog)
 #include "tst_document_dialog.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AnalyticFields.h"
 #include "AppController.h"
 #include "AppFixture.h"
@@ -18,6 +19,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -627,5 +630,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDocumentForm)
+} // namespace
+
+BRINMARK_GUI_TEST(TestDocumentForm)
 #include "tst_document_form.moc"

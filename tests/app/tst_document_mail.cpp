@@ -1,6 +1,7 @@
 // A document sent by mail: the letter's texts, the desktop's mail program,
 // the mail forms and their sending through a loopback server, the session's
 // memory of the server password, and the user manual.
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "DocumentActions.h"
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+namespace {
 
 using namespace tolmo;
 
@@ -553,5 +556,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDocumentMail)
+} // namespace
+
+BRINMARK_GUI_TEST(TestDocumentMail)
 #include "tst_document_mail.moc"

@@ -1,6 +1,7 @@
 // A document's printed face: the preview content, its PDF judged by
 // poppler's tools, printing through the private temporary folder, and the
 // e-invoice export from the window, each under the rights of the document.
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "DocumentActions.h"
@@ -40,6 +41,8 @@
 using namespace tolmo;
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 namespace {
 
@@ -538,5 +541,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDocumentOutput)
+} // namespace
+
+BRINMARK_GUI_TEST(TestDocumentOutput)
 #include "tst_document_output.moc"

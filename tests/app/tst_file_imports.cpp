@@ -3,6 +3,7 @@
 // opening-balance imports (also from LibreOffice's own files), the logo, the
 // legal-parameter package applied only as previewed, and the copy of the
 // company to a chosen file.
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Forms.h"
@@ -26,6 +27,8 @@
 #include <QUrl>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 
@@ -327,5 +330,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFileImports)
+} // namespace
+
+BRINMARK_GUI_TEST(TestFileImports)
 #include "tst_file_imports.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Startup.h"
@@ -22,6 +23,8 @@
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 using namespace tolmo;
 using test::buttonOf;
@@ -463,5 +466,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFormDialog)
+} // namespace
+
+BRINMARK_GUI_TEST(TestFormDialog)
 #include "tst_form_dialog.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Forms.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -365,5 +368,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestForms)
+} // namespace
+
+BRINMARK_GUI_TEST(TestForms)
 #include "tst_forms.moc"

@@ -3,6 +3,7 @@
 // actions never let an error out and act on the document asked about, the
 // scroll position stays across a reload, and the journal with expanded
 // documents and T-accounts is drawn.
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "DocumentActions.h"
@@ -24,6 +25,8 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 using namespace tolmo;
 
@@ -423,5 +426,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestJournalView)
+} // namespace
+
+BRINMARK_GUI_TEST(TestJournalView)
 #include "tst_journal_view.moc"

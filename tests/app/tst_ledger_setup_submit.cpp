@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Forms.h"
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -504,5 +507,7 @@ private:
     static qint64 idOfKey(const QString &key) { return key.mid(key.indexOf(QLatin1Char(':')) + 1).toLongLong(); }
 };
 
-QTEST_MAIN(TestLedgerSetupSubmit)
+} // namespace
+
+BRINMARK_GUI_TEST(TestLedgerSetupSubmit)
 #include "tst_ledger_setup_submit.moc"

@@ -8,6 +8,7 @@
 // card shown for a view still to come, the command line's action and the
 // five keys in each state, failures drawn as failures, and every control
 // reachable on small and large screens at each zoom.
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "JournalModel.h"
@@ -40,6 +41,8 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 using namespace tolmo;
 
@@ -1102,5 +1105,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+} // namespace
+
+BRINMARK_GUI_TEST(TestMainWindow)
 #include "tst_main_window.moc"

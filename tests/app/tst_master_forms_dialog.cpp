@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Startup.h"
@@ -21,6 +22,8 @@
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 using namespace tolmo;
 using test::buttonOf;
@@ -395,5 +398,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMasterFormsDialog)
+} // namespace
+
+BRINMARK_GUI_TEST(TestMasterFormsDialog)
 #include "tst_master_forms_dialog.moc"

@@ -1,6 +1,7 @@
 // The navigation catalogue of the window: its size, that every command
 // leads somewhere the window knows, and that every icon it names (and every
 // icon the window's documents name) is a glyph of the icon font.
+#include "BrinmarkTest.h"
 #include "Startup.h"
 
 #include <QDirIterator>
@@ -19,6 +20,8 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 namespace {
 
@@ -346,11 +349,8 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QGuiApplication app(argc, argv);
-    TestNavigation test;
-    return QTest::qExec(&test, argc, argv);
-}
+} // namespace
+
+BRINMARK_WINDOW_TEST(TestNavigation)
 
 #include "tst_navigation.moc"

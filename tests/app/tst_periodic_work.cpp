@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 
@@ -20,6 +21,8 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QTimer>
+
+namespace {
 
 using namespace tolmo;
 
@@ -537,5 +540,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPeriodicWork)
+} // namespace
+
+BRINMARK_GUI_TEST(TestPeriodicWork)
 #include "tst_periodic_work.moc"

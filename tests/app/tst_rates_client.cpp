@@ -1,5 +1,6 @@
 // The download of the ECB's daily rates against a stand-in of the ECB's
 // server on 127.0.0.1 that answers with the file, fails, or keeps silent.
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "LoopbackHttp.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(tolmo::test::HttpAnswer)
+
+namespace {
 
 using namespace tolmo;
 using tolmo::test::HttpAnswer;
@@ -233,5 +236,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRatesClient)
+} // namespace
+
+BRINMARK_TEST(TestRatesClient)
 #include "tst_rates_client.moc"

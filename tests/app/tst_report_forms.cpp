@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Forms.h"
@@ -5,6 +6,8 @@
 #include "data/Database.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -111,5 +114,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestReportForms)
+} // namespace
+
+BRINMARK_GUI_TEST(TestReportForms)
 #include "tst_report_forms.moc"

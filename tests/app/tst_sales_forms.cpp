@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Forms.h"
@@ -7,6 +8,8 @@
 #include "services/sales/TradeService.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -124,5 +127,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSalesForms)
+} // namespace
+
+BRINMARK_GUI_TEST(TestSalesForms)
 #include "tst_sales_forms.moc"

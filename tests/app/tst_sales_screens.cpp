@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Startup.h"
@@ -18,6 +19,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 using namespace tolmo;
 
@@ -119,5 +122,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSalesScreens)
+} // namespace
+
+BRINMARK_GUI_TEST(TestSalesScreens)
 #include "tst_sales_screens.moc"

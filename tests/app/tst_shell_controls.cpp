@@ -3,6 +3,7 @@
 // bar keeps its buttons on screen, questions are answered from the
 // keyboard and never lost, and view windows go with their window, company
 // and user.
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Startup.h"
@@ -21,6 +22,8 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 namespace {
 
@@ -473,11 +476,8 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QGuiApplication app(argc, argv);
-    TestShellControls test;
-    return QTest::qExec(&test, argc, argv);
-}
+} // namespace
+
+BRINMARK_WINDOW_TEST(TestShellControls)
 
 #include "tst_shell_controls.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "Startup.h"
 #include "WindowAgent.h"
@@ -20,6 +21,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 using namespace tolmo;
 
@@ -463,5 +466,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStartup)
+} // namespace
+
+BRINMARK_GUI_TEST(TestStartup)
 #include "tst_startup.moc"

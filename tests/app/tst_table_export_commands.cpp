@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "TableExportCommands.h"
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+namespace {
 
 using namespace tolmo;
 
@@ -344,5 +347,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTableExportCommands)
+} // namespace
+
+BRINMARK_GUI_TEST(TestTableExportCommands)
 #include "tst_table_export_commands.moc"

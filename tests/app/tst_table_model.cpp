@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "TableModel.h"
@@ -19,6 +20,8 @@
 #include <QTest>
 
 #include <stdexcept>
+
+namespace {
 
 using namespace tolmo;
 using views::Column;
@@ -673,5 +676,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTableModel)
+} // namespace
+
+BRINMARK_TEST(TestTableModel)
 #include "tst_table_model.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "Startup.h"
 #include "TablePdf.h"
 
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::views;
@@ -193,5 +196,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTablePdf)
+} // namespace
+
+BRINMARK_GUI_TEST(TestTablePdf)
 #include "tst_table_pdf.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "Forms.h"
@@ -11,6 +12,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -355,5 +358,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTaxForms)
+} // namespace
+
+BRINMARK_GUI_TEST(TestTaxForms)
 #include "tst_tax_forms.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "Startup.h"
 #include "TradePdf.h"
 
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -59,5 +62,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTradePdf)
+} // namespace
+
+BRINMARK_GUI_TEST(TestTradePdf)
 #include "tst_trade_pdf.moc"

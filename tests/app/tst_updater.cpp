@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "LoopbackHttp.h"
@@ -26,6 +27,8 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
 
 using namespace tolmo::test;
 
@@ -445,5 +448,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUpdater)
+} // namespace
+
+BRINMARK_GUI_TEST(TestUpdater)
 #include "tst_updater.moc"

@@ -1,5 +1,6 @@
 // The VIES check against a stand-in of the EU service on 127.0.0.1 that
 // answers with the shapes the real service sends, fails, or never answers.
+#include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "ViesClient.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+namespace {
 
 using namespace tolmo;
 
@@ -434,5 +437,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestViesClient)
+} // namespace
+
+BRINMARK_TEST(TestViesClient)
 #include "tst_vies_client.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "TestSupport.h"
 #include "data/AuditCapture.h"
 #include "data/AuditLog.h"
@@ -8,6 +9,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -334,5 +337,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAudit)
+} // namespace
+
+BRINMARK_TEST(TestAudit)
 #include "tst_audit.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "TestSupport.h"
 #include "data/Database.h"
 
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+namespace {
 
 using namespace tolmo;
 
@@ -410,5 +413,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabase)
+} // namespace
+
+BRINMARK_TEST(TestDatabase)
 #include "tst_database.moc"

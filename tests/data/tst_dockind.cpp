@@ -1,6 +1,9 @@
+#include "BrinmarkTest.h"
 #include "data/DocKind.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -88,5 +91,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDocKind)
+} // namespace
+
+BRINMARK_TEST(TestDocKind)
 #include "tst_dockind.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -6,6 +7,8 @@
 #include <QTest>
 
 #include <functional>
+
+namespace {
 
 using namespace tolmo;
 
@@ -769,5 +772,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDocumentRepository)
+} // namespace
+
+BRINMARK_TEST(TestDocumentRepository)
 #include "tst_document_repository.moc"

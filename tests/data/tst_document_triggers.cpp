@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -5,6 +6,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -249,5 +252,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDocumentTriggers)
+} // namespace
+
+BRINMARK_TEST(TestDocumentTriggers)
 #include "tst_document_triggers.moc"

@@ -1,6 +1,7 @@
 // The guards of a company file hold against whoever opens it with plain
 // sqlite3: no REPLACE takes a guarded row's key, and a posted document, a
 // closed month and a filed VAT month keep what they are.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "PeerTools.h"
 #include "data/Database.h"
@@ -12,6 +13,8 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -312,5 +315,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGuards)
+} // namespace
+
+BRINMARK_TEST(TestGuards)
 #include "tst_guards.moc"

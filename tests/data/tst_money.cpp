@@ -1,9 +1,12 @@
+#include "BrinmarkTest.h"
 #include "data/Money.h"
 
 #include <QTest>
 
 #include <limits>
 #include <stdexcept>
+
+namespace {
 
 using namespace tolmo;
 
@@ -390,5 +393,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMoney)
+} // namespace
+
+BRINMARK_TEST(TestMoney)
 #include "tst_money.moc"

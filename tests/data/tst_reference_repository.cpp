@@ -1,9 +1,12 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "data/ReferenceRepository.h"
 
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 
@@ -147,5 +150,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReferenceRepository)
+} // namespace
+
+BRINMARK_TEST(TestReferenceRepository)
 #include "tst_reference_repository.moc"

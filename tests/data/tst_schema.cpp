@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 
@@ -6,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -77,5 +80,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSchema)
+} // namespace
+
+BRINMARK_TEST(TestSchema)
 #include "tst_schema.moc"

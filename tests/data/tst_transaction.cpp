@@ -1,7 +1,10 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 
 #include <QRegularExpression>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -172,5 +175,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransaction)
+} // namespace
+
+BRINMARK_TEST(TestTransaction)
 #include "tst_transaction.moc"

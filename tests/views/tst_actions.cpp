@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "services/common/LaterVersion.h"
@@ -6,6 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::views;
@@ -467,5 +470,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestActions)
+} // namespace
+
+BRINMARK_TEST(TestActions)
 #include "tst_actions.moc"

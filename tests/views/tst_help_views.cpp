@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
@@ -8,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using views::Table;
@@ -401,5 +404,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHelpViews)
+} // namespace
+
+BRINMARK_TEST(TestHelpViews)
 #include "tst_help_views.moc"

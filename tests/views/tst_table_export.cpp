@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Money.h"
 #include "services/formats/ZipReader.h"
 #include "views/Table.h"
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::views;
@@ -464,5 +467,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTableExport)
+} // namespace
+
+BRINMARK_TEST(TestTableExport)
 #include "tst_table_export.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "data/DocumentRepository.h"
@@ -5,6 +6,8 @@
 #include "views/Undo.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::views;
@@ -148,5 +151,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUndo)
+} // namespace
+
+BRINMARK_TEST(TestUndo)
 #include "tst_undo.moc"

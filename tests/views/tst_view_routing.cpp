@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "data/Money.h"
@@ -6,6 +7,8 @@
 #include "views/Table.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::views;
@@ -219,5 +222,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestViewRouting)
+} // namespace
+
+BRINMARK_TEST(TestViewRouting)
 #include "tst_view_routing.moc"

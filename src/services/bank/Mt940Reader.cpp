@@ -59,7 +59,7 @@ std::optional<Money> amountOf(QString text)
     return Money::parse(text);
 }
 
-QDate dateOf(const QString &yymmdd)
+QDate yymmddDate(const QString &yymmdd)
 {
     return QDate::fromString(QLatin1String("20") + yymmdd, QStringLiteral("yyyyMMdd"));
 }
@@ -87,7 +87,7 @@ std::optional<BalanceValue> parseBalanceField(const QString &value)
     if (!m.hasMatch())
         return std::nullopt;
     const std::optional<Money> amount = amountOf(m.captured(4));
-    const QDate date = dateOf(m.captured(2));
+    const QDate date = yymmddDate(m.captured(2));
     if (!amount || !date.isValid())
         return std::nullopt;
     return BalanceValue{m.captured(1) == QLatin1String("D") ? -*amount : *amount, date, m.captured(3)};
@@ -219,7 +219,7 @@ StatementReadResult readMt940Unguarded(const QByteArray &data)
                 result.error = QStringLiteral("Невалидно движение в поле :61: „%1“.").arg(quoted(field.value));
                 return result;
             }
-            const QDate date = dateOf(m.captured(1));
+            const QDate date = yymmddDate(m.captured(1));
             const std::optional<Money> amount = amountOf(m.captured(5));
             if (!date.isValid() || !amount) {
                 result.error = QStringLiteral("Невалидна дата или сума в поле :61: „%1“.").arg(quoted(field.value));

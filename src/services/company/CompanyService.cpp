@@ -19,7 +19,7 @@ namespace tolmo {
 
 namespace {
 
-QVariant textOrNull(const QString &text)
+QVariant infoTextOrNull(const QString &text)
 {
     return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
 }
@@ -91,7 +91,7 @@ void CompanyService::insertChart(const QList<AccountTemplate> &accounts) const
 {
     for (const AccountTemplate &t : accounts) {
         db.exec(QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind, analytics) VALUES (?, ?, ?, ?, ?)"),
-                {t.code, textOrNull(t.parent), t.name, t.kind, textOrNull(t.analytics)});
+                {t.code, infoTextOrNull(t.parent), t.name, t.kind, infoTextOrNull(t.analytics)});
         AnalyticsService::seedFromDescription(db, t.code, t.analytics);
     }
 }
@@ -102,9 +102,9 @@ void CompanyService::insertCompany(const CompanyInfo &info) const
                                                                : QVariant(QMetaType(QMetaType::QString));
     db.exec(QStringLiteral("INSERT INTO company (id, name, eik, vat_number, address, representative, accounting_basis, "
                            "currency, vat_period, vat_registered_on, iban) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {info.name, textOrNull(info.eik), textOrNull(info.vatNumber), textOrNull(info.address),
-             textOrNull(info.representative), info.accountingBasis, info.currency, info.vatPeriod, registered,
-             textOrNull(info.iban)});
+            {info.name, infoTextOrNull(info.eik), infoTextOrNull(info.vatNumber), infoTextOrNull(info.address),
+             infoTextOrNull(info.representative), info.accountingBasis, info.currency, info.vatPeriod, registered,
+             infoTextOrNull(info.iban)});
 }
 
 IdResult CompanyService::create(const CompanyInfo &info, const QString &chartPath, int fiscalYear,

@@ -14,7 +14,7 @@ namespace tolmo::copycheck {
 
 namespace {
 
-std::atomic<int> connectionCounter{0};
+std::atomic<int> copyCheckConnections{0};
 
 struct Identity {
     QString eik;
@@ -66,7 +66,7 @@ bool sameCompany(const Database &open, const Database &copy)
 
 QString storeProblem(const QString &storePath)
 {
-    const QString name = QStringLiteral("tolmo-store-check-%1").arg(connectionCounter.fetch_add(1));
+    const QString name = QStringLiteral("tolmo-store-check-%1").arg(copyCheckConnections.fetch_add(1));
     QString problem;
     {
         QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

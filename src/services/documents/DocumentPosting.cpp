@@ -13,7 +13,7 @@ namespace tolmo {
 
 namespace {
 
-const QString tooLarge = QStringLiteral("Стойността е твърде голяма.");
+const QString valueTooLargeToPost = QStringLiteral("Стойността е твърде голяма.");
 
 void throwIfSet(const QString &problem)
 {
@@ -88,7 +88,7 @@ IdResult DocumentService::post(qint64 id)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(tooLarge);
+        return IdResult::failure(valueTooLargeToPost);
     }
 }
 
@@ -144,7 +144,7 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(tooLarge);
+        return IdResult::failure(valueTooLargeToPost);
     }
 }
 

@@ -12,7 +12,7 @@ namespace tolmo {
 
 namespace {
 
-using Period = std::pair<QDate, QDate>;
+using QueryPeriod = std::pair<QDate, QDate>;
 
 // Compiled once for the process. Digits are ASCII only: Money::parse accepts
 // other scripts' digits, but a period or a bare amount must look like one.
@@ -53,7 +53,7 @@ int number(const QRegularExpressionMatch &m, int group)
 
 // A month, a day or a year written as one token; nothing for an impossible
 // month or date. Year 0 has no QDate, so it is no period either.
-std::optional<Period> periodOf(const QString &token)
+std::optional<QueryPeriod> periodOf(const QString &token)
 {
     QRegularExpressionMatch m = monthPattern().match(token);
     if (m.hasMatch()) {
@@ -62,37 +62,37 @@ std::optional<Period> periodOf(const QString &token)
         if (month >= 1 && month <= 12) {
             const QDate first(year, month, 1);
             if (first.isValid())
-                return Period{first, first.addMonths(1).addDays(-1)};
+                return QueryPeriod{first, first.addMonths(1).addDays(-1)};
         }
     }
     m = datePattern().match(token);
     if (m.hasMatch()) {
         const QDate day(number(m, 3), number(m, 2), number(m, 1));
         if (day.isValid())
-            return Period{day, day};
+            return QueryPeriod{day, day};
     }
     m = yearPattern().match(token);
     if (m.hasMatch()) {
         const int year = number(m, 1);
         const QDate first(year, 1, 1);
         if (first.isValid())
-            return Period{first, QDate(year, 12, 31)};
+            return QueryPeriod{first, QDate(year, 12, 31)};
     }
     return std::nullopt;
 }
 
-std::optional<Period> periodRangeOf(const QString &token)
+std::optional<QueryPeriod> periodRangeOf(const QString &token)
 {
     const qsizetype dash = token.indexOf(QLatin1Char('-'));
     if (dash < 1)
         return std::nullopt;
-    const std::optional<Period> left = periodOf(token.left(dash));
+    const std::optional<QueryPeriod> left = periodOf(token.left(dash));
     if (!left)
         return std::nullopt;
-    const std::optional<Period> right = periodOf(token.mid(dash + 1));
+    const std::optional<QueryPeriod> right = periodOf(token.mid(dash + 1));
     if (!right || right->second < left->first)
         return std::nullopt;
-    return Period{left->first, right->second};
+    return QueryPeriod{left->first, right->second};
 }
 
 bool amountRange(const QString &token, QList<AmountCondition> &out)
@@ -212,7 +212,7 @@ DocumentQuery DocumentQuery::parse(const QString &text)
             query.users.append(token.mid(1));
             continue;
         }
-        std::optional<Period> period = periodOf(token);
+        std::optional<QueryPeriod> period = periodOf(token);
         if (!period)
             period = periodRangeOf(token);
         if (period) {

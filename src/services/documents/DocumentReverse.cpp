@@ -14,7 +14,7 @@ namespace tolmo {
 
 namespace {
 
-const QString tooLarge = QStringLiteral("Стойността е твърде голяма.");
+const QString valueTooLargeToReverse = QStringLiteral("Стойността е твърде голяма.");
 const QString missingDocument = QStringLiteral("Документът не съществува.");
 const QString onlySalesInvoice = QStringLiteral("Кредитно известие се издава само към фактура за продажба.");
 
@@ -137,7 +137,7 @@ IdResult DocumentService::storno(qint64 id, const QDate &date)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(tooLarge);
+        return IdResult::failure(valueTooLargeToReverse);
     }
 }
 
@@ -198,7 +198,7 @@ IdResult DocumentService::creditNote(qint64 invoiceId, const QDate &date)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(tooLarge);
+        return IdResult::failure(valueTooLargeToReverse);
     }
 }
 
@@ -274,7 +274,7 @@ IdResult DocumentService::clone(qint64 id, const QDate &date)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(tooLarge);
+        return IdResult::failure(valueTooLargeToReverse);
     }
 }
 

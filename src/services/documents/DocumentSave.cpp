@@ -14,7 +14,7 @@ namespace tolmo {
 
 namespace {
 
-bool inForeignCurrency(const DocExtras &extras)
+bool savedInForeignCurrency(const DocExtras &extras)
 {
     return !extras.currency.isEmpty() && extras.currency != QLatin1String("EUR");
 }
@@ -26,7 +26,7 @@ QString partnerCountry(const Database &db, qint64 partnerId)
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
-const QString tooLarge = QStringLiteral("Стойността е твърде голяма.");
+const QString valueTooLargeToSave = QStringLiteral("Стойността е твърде голяма.");
 
 } // namespace
 
@@ -89,7 +89,7 @@ PostingResult DocumentService::preview(const DocumentInput &input) const
             if (const std::optional<DocKind> kind = docKindFromKey(type->kind))
                 posting.kind = *kind;
         }
-        const bool foreign = inForeignCurrency(input.extras) && input.extras.fxRate.value > 0;
+        const bool foreign = savedInForeignCurrency(input.extras) && input.extras.fxRate.value > 0;
 
         if (!input.docLines.isEmpty()) {
             const BuiltLines built = buildLines(input, posting.kind, false);
@@ -120,7 +120,7 @@ PostingResult DocumentService::preview(const DocumentInput &input) const
         return result;
     } catch (const std::overflow_error &) {
         PostingResult result;
-        result.error = tooLarge;
+        result.error = valueTooLargeToSave;
         return result;
     }
 }
@@ -150,7 +150,7 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
         if (invoice && input.partnerId < 1)
             return IdResult::failure(QStringLiteral("Изберете контрагент."));
 
-        const bool foreign = inForeignCurrency(input.extras);
+        const bool foreign = savedInForeignCurrency(input.extras);
         if (foreign) {
             const QString &currency = input.extras.currency;
             if (!invoice)
@@ -303,7 +303,7 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(tooLarge);
+        return IdResult::failure(valueTooLargeToSave);
     }
 }
 

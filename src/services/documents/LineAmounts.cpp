@@ -50,7 +50,7 @@ QString lineError(qsizetype number, const QString &text)
     return QStringLiteral("Ред %1: %2").arg(QString::number(number), text);
 }
 
-const QString &tooLarge()
+const QString &lineValueTooLarge()
 {
     static const QString text = QStringLiteral("стойността е твърде голяма.");
     return text;
@@ -93,7 +93,7 @@ LineTotals computeLines(QList<DocLine> &lines, const Decimal &fxRate)
         }
         const std::optional<qint64> value = baseCents(line.quantity, line.price, line.discount);
         if (!value) {
-            totals.error = lineError(i + 1, tooLarge());
+            totals.error = lineError(i + 1, lineValueTooLarge());
             return totals;
         }
 
@@ -105,7 +105,7 @@ LineTotals computeLines(QList<DocLine> &lines, const Decimal &fxRate)
             try {
                 base = eurFromCurrency(Money{*value}, fxRate);
             } catch (const std::overflow_error &) {
-                totals.error = lineError(i + 1, tooLarge());
+                totals.error = lineError(i + 1, lineValueTooLarge());
                 return totals;
             }
             fxBase = Money{*value};

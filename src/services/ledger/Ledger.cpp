@@ -9,7 +9,7 @@ namespace tolmo {
 
 namespace {
 
-const QString tooLarge = QStringLiteral("Сумите по сметките надхвърлят допустимия размер; проверете началните салда и "
+const QString accountTotalsTooLarge = QStringLiteral("Сумите по сметките надхвърлят допустимия размер; проверете началните салда и "
                                         "записите с необичайно големи суми.");
 
 // SQLite's SUM() stops with "integer overflow" rather than wrap; that text
@@ -20,7 +20,7 @@ Money sumOf(const Database &db, const QString &sql, const QVariantList &values)
         return Money{db.scalar(sql, values).toLongLong()};
     } catch (const DbError &e) {
         if (e.message.contains(QLatin1String("integer overflow"), Qt::CaseInsensitive))
-            throw DbError(tooLarge);
+            throw DbError(accountTotalsTooLarge);
         throw;
     }
 }
@@ -29,7 +29,7 @@ Money plus(Money a, Money b)
 {
     Money sum;
     if (__builtin_add_overflow(a.cents, b.cents, &sum.cents))
-        throw DbError(tooLarge);
+        throw DbError(accountTotalsTooLarge);
     return sum;
 }
 
@@ -37,7 +37,7 @@ Money minus(Money a, Money b)
 {
     Money difference;
     if (__builtin_sub_overflow(a.cents, b.cents, &difference.cents))
-        throw DbError(tooLarge);
+        throw DbError(accountTotalsTooLarge);
     return difference;
 }
 

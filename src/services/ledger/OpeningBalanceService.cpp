@@ -18,7 +18,7 @@ namespace tolmo {
 
 namespace {
 
-const QString auditEntity = QStringLiteral("opening_balances");
+const QString openingBalancesEntity = QStringLiteral("opening_balances");
 
 // Expense and income accounts close into the result every year: they never
 // carry a balance into the next one.
@@ -48,7 +48,7 @@ QString withoutQuotes(const QString &field)
     return out;
 }
 
-const QString tooLarge =
+const QString openingBalancesTooLarge =
     QStringLiteral("Сумата е твърде голяма: общо началните салда за годината надхвърлят допустимия размер.");
 
 } // namespace
@@ -136,7 +136,7 @@ IdResult OpeningBalanceService::set(int year, const QString &account, qint64 par
             && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE id = ?)"), {partnerId}).toBool())
             return IdResult::failure(QStringLiteral("Няма такъв контрагент."));
         if (!fitsYear(year, account, partnerId, amount))
-            return IdResult::failure(tooLarge);
+            return IdResult::failure(openingBalancesTooLarge);
 
         Transaction tx(db);
         // NULL partners are distinct for the table's UNIQUE, so the one row
@@ -157,7 +157,7 @@ IdResult OpeningBalanceService::set(int year, const QString &account, qint64 par
         else
             what = (-amount).toString() + QStringLiteral(" Кт");
         writeAudit(db, user, QStringLiteral("Начално салдо %1 г. по сметка %2: %3").arg(QString::number(year), account, what),
-                   auditEntity);
+                   openingBalancesEntity);
         tx.commit();
         return IdResult::success();
     } catch (const DbError &e) {
@@ -314,7 +314,7 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
                    QStringLiteral("Импортирани начални салда за %1 г. (%2 реда)%3")
                        .arg(QString::number(year), QString::number(accepted),
                             fromLeva ? QStringLiteral(", суми от лева по 1,95583") : QString()),
-                   auditEntity);
+                   openingBalancesEntity);
         tx.commit();
         return IdResult::success(accepted);
     } catch (const DbError &e) {

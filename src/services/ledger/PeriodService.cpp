@@ -12,7 +12,7 @@ namespace tolmo {
 namespace {
 
 const QString closeRight = QStringLiteral("fs.close");
-const QString auditEntity = QStringLiteral("period");
+const QString periodEntity = QStringLiteral("period");
 
 } // namespace
 
@@ -111,7 +111,7 @@ IdResult PeriodService::close(int year, int month) const
                                "WHERE year = ? AND month = ?"),
                 {user, year, month});
         writeAudit(db, user, QStringLiteral("Приключен и заключен период %1").arg(periodLabel(year, month)),
-                   auditEntity);
+                   periodEntity);
         tx.commit();
         return IdResult::success();
     } catch (const DbError &e) {
@@ -142,7 +142,7 @@ IdResult PeriodService::reopen(int year, int month) const
         db.exec(QStringLiteral("UPDATE periods SET status = 'open', closed_by = NULL, closed_at = NULL "
                                "WHERE year = ? AND month = ?"),
                 {year, month});
-        writeAudit(db, user, QStringLiteral("Отключен период %1").arg(periodLabel(year, month)), auditEntity);
+        writeAudit(db, user, QStringLiteral("Отключен период %1").arg(periodLabel(year, month)), periodEntity);
         tx.commit();
         return IdResult::success();
     } catch (const DbError &e) {

@@ -6,7 +6,7 @@ namespace tolmo {
 
 namespace {
 
-QString dateText(const QDate &date)
+QString documentDateText(const QDate &date)
 {
     return date.toString(QStringLiteral("dd.MM.yyyy"));
 }
@@ -15,7 +15,7 @@ QString dateText(const QDate &date)
 
 QString documentMailSubject(const Document &document, const QString &companyName)
 {
-    return QStringLiteral("%1 от %2 · %3").arg(document.reference(), dateText(document.date), companyName);
+    return QStringLiteral("%1 от %2 · %3").arg(document.reference(), documentDateText(document.date), companyName);
 }
 
 QString documentMailBody(const Document &document, const QString &companyName)
@@ -24,10 +24,10 @@ QString documentMailBody(const Document &document, const QString &companyName)
     const bool foreign = !currency.isEmpty() && currency != QLatin1String("EUR");
     const Money amount = foreign ? document.fxTotal() : document.total();
     QString text = QStringLiteral("Здравейте,\n\nприложено Ви изпращаме %1 от %2 на стойност %3 %4")
-                       .arg(document.reference(), dateText(document.date), amount.toString(),
+                       .arg(document.reference(), documentDateText(document.date), amount.toString(),
                             foreign ? currency : QStringLiteral("EUR"));
     if (document.dueDate.isValid())
-        text += QStringLiteral(", с падеж %1").arg(dateText(document.dueDate));
+        text += QStringLiteral(", с падеж %1").arg(documentDateText(document.dueDate));
     text += QStringLiteral(".\n\nПоздрави,\n%1\n").arg(companyName);
     return text;
 }

@@ -175,7 +175,7 @@ QByteArray mediaType(const QString &type)
     return pattern.match(type).hasMatch() ? type.toLatin1() : QByteArray("application/octet-stream");
 }
 
-QByteArray dateText(const QDateTime &dateTime)
+QByteArray headerDateText(const QDateTime &dateTime)
 {
     const QLocale c = QLocale::c();
     QByteArray out = c.toString(dateTime, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toLatin1();
@@ -220,7 +220,7 @@ QByteArray mailMime(const MailSettings &settings, const MailMessage &message, co
     boundary.prepend("tolmo-");
 
     QByteArray out;
-    out += "Date: " + dateText(dateTime) + crlf;
+    out += "Date: " + headerDateText(dateTime) + crlf;
     if (settings.fromName.isEmpty())
         out += "From: <" + settings.from.toLatin1() + '>' + crlf;
     else

@@ -29,7 +29,7 @@ bool postable(const Database &db, const QString &code)
         .toBool();
 }
 
-QString dotted(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+QString dottedDate(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
 bool isOpen(const OpenItem &item)
 {
@@ -81,7 +81,7 @@ IdResult ReceivablesService::chargeInterest(qint64 partnerId, const QDate &date,
             lines.removeIf([](const LateInterestLine &line) { return line.partnerId <= 0; });
         if (lines.isEmpty())
             return IdResult::failure(
-                QStringLiteral("Няма просрочени вземания с неначислена лихва към %1.").arg(dotted(date)));
+                QStringLiteral("Няма просрочени вземания с неначислена лихва към %1.").arg(dottedDate(date)));
 
         const QHash<QString, OpenItem> items = [&] {
             QHash<QString, OpenItem> byKey;
@@ -93,7 +93,7 @@ IdResult ReceivablesService::chargeInterest(qint64 partnerId, const QDate &date,
         input.typeCode = QStringLiteral("МО");
         input.date = date;
         input.partnerId = partnerId > 0 ? partnerId : 0;
-        input.basis = QStringLiteral("Лихва за забава към %1 · %2").arg(dotted(date), lines.first().partnerName);
+        input.basis = QStringLiteral("Лихва за забава към %1 · %2").arg(dottedDate(date), lines.first().partnerName);
         QList<EntryLine> entries;
         for (const LateInterestLine &line : lines) {
             EntryLine entry;

@@ -145,7 +145,7 @@ QVariantMap budgetAccountForm(const FormContext &ctx, const QString &code)
                     {makeField(QStringLiteral("iban"), QStringLiteral("IBAN"), iban::format(account.iban), QStringLiteral("text"))});
 }
 
-QVariantMap describe(const FormContext &ctx, const FormKey &key)
+QVariantMap describeBankForm(const FormContext &ctx, const FormKey &key)
 {
     if (key.kind == QLatin1String("cashacc"))
         return cashAccountForm(ctx, key.argument);
@@ -166,7 +166,7 @@ const AreaForms &bankForms()
 {
     static const AreaForms forms{QStringList{QStringLiteral("cashacc"), QStringLiteral("cashctl"), QStringLiteral("possettle"),
                                              QStringLiteral("budgetpay"), QStringLiteral("budgetacc")},
-                                 describe};
+                                 describeBankForm};
     return forms;
 }
 

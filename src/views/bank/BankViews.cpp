@@ -259,7 +259,7 @@ Table cashAccountsView(const Context &ctx)
     return t;
 }
 
-Row sectionRow(const QString &title)
+Row bankSectionRow(const QString &title)
 {
     Row row;
     row.kind = QStringLiteral("section");
@@ -279,7 +279,7 @@ Table budgetPaymentsView(const Context &ctx)
     t.columns = {Column{QStringLiteral("Създадено"), 110, 1, false}, Column{QStringLiteral("За какво"), 0, 2, false},
                  Column{QStringLiteral("Основание"), 0, 2, false},   Column{QStringLiteral("Сума, EUR"), 120, 0, true, true},
                  Column{QStringLiteral("Състояние"), 230, 1, false}, Column{QString(), 90, 1, false}};
-    t.rows.append(sectionRow(QStringLiteral("Сметки на НАП")));
+    t.rows.append(bankSectionRow(QStringLiteral("Сметки на НАП")));
     for (const BudgetAccount &a : service.budgetAccounts()) {
         Row row;
         row.rowKey = QStringLiteral("budgetacc:") + a.code;
@@ -287,7 +287,7 @@ Table budgetPaymentsView(const Context &ctx)
                      cell(a.source, QStringLiteral("muted")), cell(QString())};
         t.rows.append(row);
     }
-    t.rows.append(sectionRow(QStringLiteral("Плащания")));
+    t.rows.append(bankSectionRow(QStringLiteral("Плащания")));
     const QList<BudgetPayment> payments = service.budgetPayments(false);
     if (payments.isEmpty()) {
         Row row;

@@ -8,8 +8,8 @@
 namespace tolmo::forms {
 
 namespace {
-const QString text = QStringLiteral("text");
-const QString combo = QStringLiteral("combo");
+const QString companyTextField = QStringLiteral("text");
+const QString companyComboField = QStringLiteral("combo");
 
 // The text after the first ":" of an argument such as "new:МСС"; empty
 // without one.
@@ -50,11 +50,11 @@ QVariantMap legalForm(const FormContext &ctx, const QString &argument)
     // year; a new one starts with the year at hand.
     const int year = ctx.period.year() + (history.isEmpty() ? 0 : 1);
     QVariantList fields{
-        makeField(QStringLiteral("key"), QStringLiteral("Параметър"), key, combo, parameters),
+        makeField(QStringLiteral("key"), QStringLiteral("Параметър"), key, companyComboField, parameters),
         dateField(QStringLiteral("from"), QStringLiteral("В сила от"), dateText(QDate(year, 1, 1))),
         makeField(QStringLiteral("value"), QStringLiteral("Стойност"),
-                  history.isEmpty() ? QString() : history.constFirst().value, text, {}, true),
-        makeField(QStringLiteral("note"), QStringLiteral("Бележка (откъде е стойността)"), QString(), text)};
+                  history.isEmpty() ? QString() : history.constFirst().value, companyTextField, {}, true),
+        makeField(QStringLiteral("note"), QStringLiteral("Бележка (откъде е стойността)"), QString(), companyTextField)};
     return makeForm(QStringLiteral("Стойност на законов параметър"),
                     QStringLiteral("важи от посочената дата нататък; по-ранните стойности остават за по-ранните "
                                    "периоди. Числата са с десетична точка, датите ГГГГ-ММ-ДД, срокът в годината "
@@ -68,13 +68,13 @@ QVariantMap submitterForm(const FormContext &ctx)
     const QVariantList roles{makeOption(QStringLiteral("R"), QStringLiteral("Представляващ")),
                              makeOption(QStringLiteral("A"), QStringLiteral("Пълномощник"))};
     const QVariantList fields{
-        makeField(QStringLiteral("name"), QStringLiteral("Трите имена"), submitter.name, text),
-        makeField(QStringLiteral("id"), QStringLiteral("ЕГН, ЛНЧ или служебен номер"), submitter.id, text, {}, true),
-        makeField(QStringLiteral("role"), QStringLiteral("Качество"), submitter.role, combo, roles, true),
-        makeField(QStringLiteral("city"), QStringLiteral("Град"), submitter.city, text, {}, true),
-        makeField(QStringLiteral("postCode"), QStringLiteral("Пощенски код"), submitter.postCode, text, {}, true),
+        makeField(QStringLiteral("name"), QStringLiteral("Трите имена"), submitter.name, companyTextField),
+        makeField(QStringLiteral("id"), QStringLiteral("ЕГН, ЛНЧ или служебен номер"), submitter.id, companyTextField, {}, true),
+        makeField(QStringLiteral("role"), QStringLiteral("Качество"), submitter.role, companyComboField, roles, true),
+        makeField(QStringLiteral("city"), QStringLiteral("Град"), submitter.city, companyTextField, {}, true),
+        makeField(QStringLiteral("postCode"), QStringLiteral("Пощенски код"), submitter.postCode, companyTextField, {}, true),
         makeField(QStringLiteral("address"), QStringLiteral("Адрес за кореспонденция (кв., ул., №)"),
-                  submitter.address, text)};
+                  submitter.address, companyTextField)};
     return makeForm(QStringLiteral("Лице, подаващо декларациите"),
                     QStringLiteral("данните се записват във VIES декларацията и във файловете за НАП"),
                     QStringLiteral("Запиши"), fields);
@@ -88,17 +88,17 @@ QVariantMap roleForm(const FormContext &ctx, const QString &argument)
             copies.append(makeOption(role.code, role.name));
         const QString copy = afterColon(argument);
         const QVariantList fields{
-            makeField(QStringLiteral("name"), QStringLiteral("Име на ролята"), QString(), text),
-            makeField(QStringLiteral("note"), QStringLiteral("Описание"), QString(), text),
+            makeField(QStringLiteral("name"), QStringLiteral("Име на ролята"), QString(), companyTextField),
+            makeField(QStringLiteral("note"), QStringLiteral("Описание"), QString(), companyTextField),
             makeField(QStringLiteral("copy"), QStringLiteral("Права като на"),
-                      copy.isEmpty() ? QStringLiteral("auditor") : copy, combo, copies)};
+                      copy.isEmpty() ? QStringLiteral("auditor") : copy, companyComboField, copies)};
         return makeForm(QStringLiteral("Нова роля"),
                         QStringLiteral("започва с правата на избраната роля; после ги променяте едно по едно"),
                         QStringLiteral("Създай"), fields);
     }
     const QVariantList fields{
-        makeField(QStringLiteral("name"), QStringLiteral("Име на ролята"), access::roleName(ctx.db, argument), text),
-        makeField(QStringLiteral("note"), QStringLiteral("Описание"), access::roleNote(ctx.db, argument), text)};
+        makeField(QStringLiteral("name"), QStringLiteral("Име на ролята"), access::roleName(ctx.db, argument), companyTextField),
+        makeField(QStringLiteral("note"), QStringLiteral("Описание"), access::roleNote(ctx.db, argument), companyTextField)};
     return makeForm(QStringLiteral("Роля"), QStringLiteral("име и описание"), QStringLiteral("Запиши"), fields);
 }
 

@@ -264,7 +264,7 @@ QVariantMap build(const Database &db, const Document &doc)
                        {QStringLiteral("foot"), foot}};
 }
 
-QString esc(const QVariant &v)
+QString escapedValue(const QVariant &v)
 {
     return v.toString().toHtmlEscaped();
 }
@@ -312,16 +312,16 @@ QString documentPdfHtml(const QVariantMap &pv, int logoHeight)
     h += QStringLiteral("<table width=\"100%\"><tr><td><span style=\"font-size:18pt; font-weight:700\">%1</span><br/>"
                         "<span style=\"font-family:'JetBrains Mono'; color:#5d6b64\">%2 · %3</span></td>"
                         "<td align=\"right\" style=\"color:#1d5c45; font-weight:600\">%4</td></tr></table><br/>")
-             .arg(esc(pv.value(QStringLiteral("title"))), esc(pv.value(QStringLiteral("number"))),
-                  esc(pv.value(QStringLiteral("date"))), esc(pv.value(QStringLiteral("tag"))));
+             .arg(escapedValue(pv.value(QStringLiteral("title"))), escapedValue(pv.value(QStringLiteral("number"))),
+                  escapedValue(pv.value(QStringLiteral("date"))), escapedValue(pv.value(QStringLiteral("tag"))));
     h += QStringLiteral("<table width=\"100%\" cellspacing=\"6\"><tr>");
     for (const QVariant &b : pv.value(QStringLiteral("boxes")).toList()) {
         const QVariantMap box = b.toMap();
         h += QStringLiteral("<td width=\"50%\" style=\"border:1px solid #e3e9e5; padding:8px\">"
                             "<span style=\"font-size:8pt; color:#66736c; font-weight:600\">%1</span><br/><b>%2</b><br/>"
                             "<span style=\"color:#5d6b64\">%3<br/>%4</span></td>")
-                 .arg(esc(box.value(QStringLiteral("label"))), esc(box.value(QStringLiteral("name"))),
-                      esc(box.value(QStringLiteral("l1"))), esc(box.value(QStringLiteral("l2"))));
+                 .arg(escapedValue(box.value(QStringLiteral("label"))), escapedValue(box.value(QStringLiteral("name"))),
+                      escapedValue(box.value(QStringLiteral("l1"))), escapedValue(box.value(QStringLiteral("l2"))));
     }
     h += QStringLiteral("</tr></table><br/>");
     const QVariantList lines = pv.value(QStringLiteral("lines")).toList();
@@ -339,10 +339,10 @@ QString documentPdfHtml(const QVariantMap &pv, int logoHeight)
             h += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td>%4</td>"
                                 "<td align=\"right\">%5</td><td align=\"right\">%6</td><td align=\"right\">%7</td>"
                                 "<td align=\"right\">%8</td></tr>")
-                     .arg(l.value(QStringLiteral("no")).toString(), esc(l.value(QStringLiteral("label"))),
-                          esc(l.value(QStringLiteral("qty"))), esc(l.value(QStringLiteral("unit"))),
-                          esc(l.value(QStringLiteral("price"))), esc(l.value(QStringLiteral("discount"))),
-                          esc(l.value(QStringLiteral("rate"))), esc(l.value(QStringLiteral("value"))));
+                     .arg(l.value(QStringLiteral("no")).toString(), escapedValue(l.value(QStringLiteral("label"))),
+                          escapedValue(l.value(QStringLiteral("qty"))), escapedValue(l.value(QStringLiteral("unit"))),
+                          escapedValue(l.value(QStringLiteral("price"))), escapedValue(l.value(QStringLiteral("discount"))),
+                          escapedValue(l.value(QStringLiteral("rate"))), escapedValue(l.value(QStringLiteral("value"))));
         }
         h += QStringLiteral("</table><br/>");
     } else if (pv.value(QStringLiteral("hasLines")).toBool()) {
@@ -353,7 +353,7 @@ QString documentPdfHtml(const QVariantMap &pv, int logoHeight)
         for (const QVariant &v : lines) {
             const QVariantMap l = v.toMap();
             h += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>")
-                     .arg(esc(l.value(QStringLiteral("label"))), esc(l.value(QStringLiteral("value"))));
+                     .arg(escapedValue(l.value(QStringLiteral("label"))), escapedValue(l.value(QStringLiteral("value"))));
         }
         h += QStringLiteral("</table><br/>");
     }
@@ -363,7 +363,7 @@ QString documentPdfHtml(const QVariantMap &pv, int logoHeight)
         h += s.value(QStringLiteral("strong")).toBool() ? QStringLiteral("<tr style=\"font-weight:700; color:#1d5c45\">")
                                                         : QStringLiteral("<tr>");
         h += QStringLiteral("<td>%1</td><td align=\"right\">%2</td></tr>")
-                 .arg(esc(s.value(QStringLiteral("label"))), esc(s.value(QStringLiteral("value"))));
+                 .arg(escapedValue(s.value(QStringLiteral("label"))), escapedValue(s.value(QStringLiteral("value"))));
     }
     h += QStringLiteral("</table><br clear=\"all\"/><br/>");
     const QVariantList entries = pv.value(QStringLiteral("entries")).toList();
@@ -374,14 +374,14 @@ QString documentPdfHtml(const QVariantMap &pv, int logoHeight)
             const QVariantMap e = v.toMap();
             h += QStringLiteral("<tr><td><b style=\"color:#1d5c45\">Дт</b> %1</td><td><b style=\"color:#1d5c45\">Кт</b> "
                                 "%2</td><td align=\"right\"><b>%3</b></td></tr>")
-                     .arg(esc(e.value(QStringLiteral("debit"))), esc(e.value(QStringLiteral("credit"))),
-                          esc(e.value(QStringLiteral("amount"))));
+                     .arg(escapedValue(e.value(QStringLiteral("debit"))), escapedValue(e.value(QStringLiteral("credit"))),
+                          escapedValue(e.value(QStringLiteral("amount"))));
         }
     } else {
         h += QStringLiteral("<table width=\"100%\">");
     }
     h += QStringLiteral("</table><hr/><p style=\"color:#5d6b64\">%1</p></body></html>")
-             .arg(esc(pv.value(QStringLiteral("foot"))));
+             .arg(escapedValue(pv.value(QStringLiteral("foot"))));
     return h;
 }
 

@@ -14,7 +14,7 @@ namespace tolmo::forms {
 
 namespace {
 
-const QString text = QStringLiteral("text");
+const QString mailTextField = QStringLiteral("text");
 const QString mailTitle = QStringLiteral("Изпращане по пощата");
 const QString notSetUp = QStringLiteral("изходящата поща не е настроена: „Справки › Още › Графици за изпращане › Изходяща поща“");
 
@@ -31,7 +31,7 @@ QVariantMap halfField(const QString &key, const QString &label, const QVariant &
     return field;
 }
 
-QVariantMap hinted(QVariantMap field, const QString &hint)
+QVariantMap mailHinted(QVariantMap field, const QString &hint)
 {
     field.insert(QStringLiteral("placeholder"), hint);
     return field;
@@ -58,16 +58,16 @@ QVariantMap mailSettingsForm(const FormContext &ctx)
                        "Паролата не се записва: пита се при първото изпращане и се помни до затваряне на фирмата. "
                        "Празен сървър изключва изпращането."),
         QStringLiteral("Запиши"),
-        {halfField(QStringLiteral("host"), QStringLiteral("Сървър (SMTP)"), settings.host, text,
+        {halfField(QStringLiteral("host"), QStringLiteral("Сървър (SMTP)"), settings.host, mailTextField,
                    QStringLiteral("smtp.primer.bg")),
-         halfField(QStringLiteral("port"), QStringLiteral("Порт"), QString::number(settings.port), text),
+         halfField(QStringLiteral("port"), QStringLiteral("Порт"), QString::number(settings.port), mailTextField),
          halfField(QStringLiteral("security"), QStringLiteral("Защита на връзката"), settings.security,
                    QStringLiteral("combo"), QString(), security),
-         halfField(QStringLiteral("user"), QStringLiteral("Потребител"), settings.user, text,
+         halfField(QStringLiteral("user"), QStringLiteral("Потребител"), settings.user, mailTextField,
                    QStringLiteral("празно, ако сървърът не иска вход")),
-         halfField(QStringLiteral("from"), QStringLiteral("Адрес на подателя"), settings.from, text,
+         halfField(QStringLiteral("from"), QStringLiteral("Адрес на подателя"), settings.from, mailTextField,
                    QStringLiteral("fakturi@primer.bg")),
-         halfField(QStringLiteral("fromName"), QStringLiteral("Име на подателя"), fromName, text)});
+         halfField(QStringLiteral("fromName"), QStringLiteral("Име на подателя"), fromName, mailTextField)});
 }
 
 QVariantMap documentMailForm(const FormContext &ctx, const QString &argument)
@@ -93,10 +93,10 @@ QVariantMap documentMailForm(const FormContext &ctx, const QString &argument)
                         .toString();
     const QString company = CompanyService(ctx.db).info().name;
     QVariantList fields = {
-        hinted(makeField(QStringLiteral("to"), QStringLiteral("До"), recipient, text),
+        mailHinted(makeField(QStringLiteral("to"), QStringLiteral("До"), recipient, mailTextField),
                QStringLiteral("адрес; още един адрес")),
-        makeField(QStringLiteral("subject"), QStringLiteral("Тема"), documentMailSubject(*document, company), text),
-        hinted(makeField(QStringLiteral("note"), QStringLiteral("Допълнителен текст"), QString(), text),
+        makeField(QStringLiteral("subject"), QStringLiteral("Тема"), documentMailSubject(*document, company), mailTextField),
+        mailHinted(makeField(QStringLiteral("note"), QStringLiteral("Допълнителен текст"), QString(), mailTextField),
                QStringLiteral("добавя се под стандартния текст на писмото")),
         makeField(QStringLiteral("pdf"), QStringLiteral("Прикачи PDF"), true, QStringLiteral("check"), {}, true)};
     if (document->kind == DocKind::sell && document->vatBase.has_value()) {
@@ -112,7 +112,7 @@ QVariantMap documentMailForm(const FormContext &ctx, const QString &argument)
                     QStringLiteral("Изпрати"), fields);
 }
 
-QVariantMap describe(const FormContext &ctx, const FormKey &key)
+QVariantMap describeMailForm(const FormContext &ctx, const FormKey &key)
 {
     if (key.kind == QLatin1String("mailcfg"))
         return mailSettingsForm(ctx);
@@ -123,7 +123,7 @@ QVariantMap describe(const FormContext &ctx, const FormKey &key)
 
 const AreaForms &mailForms()
 {
-    static const AreaForms forms{{QStringLiteral("mailcfg"), QStringLiteral("mail")}, describe};
+    static const AreaForms forms{{QStringLiteral("mailcfg"), QStringLiteral("mail")}, describeMailForm};
     return forms;
 }
 

@@ -27,7 +27,7 @@ const QString text = QStringLiteral("text");
 const QString combo = QStringLiteral("combo");
 const QString check = QStringLiteral("check");
 const QString save = QStringLiteral("Запиши");
-const QString separator = QStringLiteral(" · ");
+const QString ledgerSetupSeparator = QStringLiteral(" · ");
 
 QVariantMap readOnly(QVariantMap field, bool on = true)
 {
@@ -427,7 +427,7 @@ QVariantMap rangeForm(const FormContext &ctx)
     QSqlQuery q = ctx.db.exec(QStringLiteral(
         "SELECT code, name FROM doc_types WHERE numbering = 'auto' AND series IS NULL ORDER BY rowid"));
     while (q.next())
-        types.append(makeOption(q.value(0).toString(), q.value(0).toString() + separator + q.value(1).toString()));
+        types.append(makeOption(q.value(0).toString(), q.value(0).toString() + ledgerSetupSeparator + q.value(1).toString()));
     const QVariantList fields{
         makeField(QStringLiteral("type"), QStringLiteral("Вид документ"), QStringLiteral("ФА"), combo, types, true),
         makeField(QStringLiteral("name"), QStringLiteral("Име на серията"), QString(), text, {}, true),
@@ -535,7 +535,7 @@ QVariantMap accmapForm(const FormContext &ctx)
     for (const Account &account : ReferenceRepository(ctx.db).accounts()) {
         if (account.kind == QLatin1String("group"))
             continue;
-        const QVariantMap option = makeOption(account.code, account.code + separator + account.name);
+        const QVariantMap option = makeOption(account.code, account.code + ledgerSetupSeparator + account.name);
         olds.append(option);
         if (account.active)
             news.append(option);
@@ -561,7 +561,7 @@ QVariantMap maptransferForm(const FormContext &ctx)
                     QStringLiteral("Създай ордера"), fields);
 }
 
-QVariantMap describe(const FormContext &ctx, const FormKey &key)
+QVariantMap describeLedgerSetupForm(const FormContext &ctx, const FormKey &key)
 {
     const QString &kind = key.kind;
     const QString &argument = key.argument;
@@ -608,7 +608,7 @@ const AreaForms &ledgerSetupForms()
         QStringLiteral("account partner unit object policy opening template correction note range series rule "
                        "dimension dimvalue accmap maptransfer")
             .split(QLatin1Char(' ')),
-        describe};
+        describeLedgerSetupForm};
     return forms;
 }
 

@@ -44,7 +44,7 @@ qint64 closingBalance(const QHash<QString, Amounts> &amounts, const QString &cod
     return (found->opening + found->debit - found->credit).cents;
 }
 
-Row sectionRow(const Account &account)
+Row accountSectionRow(const Account &account)
 {
     Row row;
     row.kind = QStringLiteral("section");
@@ -88,7 +88,7 @@ Table chartView(const Context &ctx)
         const bool group = account.kind == QLatin1String("group");
         Row row;
         if (group && account.code.size() == 1) {
-            row = sectionRow(account);
+            row = accountSectionRow(account);
         } else {
             const QString muted = account.active ? QString() : QStringLiteral("muted");
             const QStringList features = labels.value(account.code);

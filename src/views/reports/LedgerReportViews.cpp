@@ -47,7 +47,7 @@ Cell amountCell(Money m, const QString &style, bool blankWhenZero)
     return cell(blankWhenZero && m.cents == 0 ? QString() : m.toString(), style);
 }
 
-Row sectionRow(int columns)
+Row ledgerSectionRow(int columns)
 {
     Row r;
     r.kind = QStringLiteral("section");
@@ -56,7 +56,7 @@ Row sectionRow(int columns)
     return r;
 }
 
-Column column(const char *title, int width, int flex, bool right, bool amount = false)
+Column ledgerColumn(const char *title, int width, int flex, bool right, bool amount = false)
 {
     Column c;
     c.title = QString::fromUtf8(title);
@@ -84,9 +84,9 @@ Table trialBalanceView(const Context &ctx)
                  + tb.range.label() + QStringLiteral(" · щракнете сметка за главна книга");
     t.emptyText = QStringLiteral("Няма движения за периода.");
     t.buttons << Button{QStringLiteral("По признаци"), QStringLiteral("go:rep.an"), false};
-    t.columns << column("Сметка", 64, 1, false) << column("Наименование", 0, 1, false);
+    t.columns << ledgerColumn("Сметка", 64, 1, false) << ledgerColumn("Наименование", 0, 1, false);
     for (const char *title : {"Начално Дт", "Начално Кт", "Оборот Дт", "Оборот Кт", "Крайно Дт", "Крайно Кт"})
-        t.columns << column(title, 112, 0, true, true);
+        t.columns << ledgerColumn(title, 112, 0, true, true);
 
     auto amounts = [](Row &r, const TrialRow &tr, const QString &style) {
         const Money closing = tr.opening + tr.debit - tr.credit;
@@ -102,7 +102,7 @@ Table trialBalanceView(const Context &ctx)
         case TrialRowKind::Section:
             if (!filter.isEmpty())
                 continue;
-            r = sectionRow(8);
+            r = ledgerSectionRow(8);
             r.cells[0] = cell(tr.code, QStringLiteral("mono"));
             r.cells[1] = cell(QStringLiteral("Раздел %1 · %2").arg(tr.code, tr.name));
             break;
@@ -148,10 +148,10 @@ Table trialBalanceView(const Context &ctx)
 
 QList<Column> ledgerColumns()
 {
-    return {column("Дата", 92, 1, false),     column("Документ", 104, 1, false),
-            column("Контрагент", 0, 1, false), column("Текст", 0, 1, false),
-            column("Кор. сметка", 92, 1, false), column("Дебит", 112, 0, true, true),
-            column("Кредит", 112, 0, true, true), column("Салдо", 130, 0, true, true)};
+    return {ledgerColumn("Дата", 92, 1, false),     ledgerColumn("Документ", 104, 1, false),
+            ledgerColumn("Контрагент", 0, 1, false), ledgerColumn("Текст", 0, 1, false),
+            ledgerColumn("Кор. сметка", 92, 1, false), ledgerColumn("Дебит", 112, 0, true, true),
+            ledgerColumn("Кредит", 112, 0, true, true), ledgerColumn("Салдо", 130, 0, true, true)};
 }
 
 Row openingRow(const LedgerCard &card)
@@ -164,7 +164,7 @@ Row openingRow(const LedgerCard &card)
     return opening;
 }
 
-Row cardRow(const LedgerCardRow &line, bool partnerColumn, const QString &accountCell)
+Row ledgerCardRow(const LedgerCardRow &line, bool partnerColumn, const QString &accountCell)
 {
     Row r;
     r.docId = line.documentId;
@@ -196,7 +196,7 @@ void ledgerRows(Table &t, const LedgerCard &card, bool partnerColumn, const QStr
 {
     t.rows << openingRow(card);
     for (const LedgerCardRow &line : card.rows)
-        t.rows << cardRow(line, partnerColumn, accountCell);
+        t.rows << ledgerCardRow(line, partnerColumn, accountCell);
     t.rows << cardTotal(card);
 }
 
@@ -252,9 +252,9 @@ Table generalLedgerView(const Context &ctx)
 
 QList<Column> chronologicalColumns()
 {
-    return {column("№", 44, 1, false),          column("Дата", 92, 1, false),  column("Документ", 104, 1, false),
-            column("Контрагент", 0, 1, false),  column("Основание", 0, 1, false), column("Дебит", 70, 1, false),
-            column("Кредит", 70, 1, false),     column("Сума, EUR", 120, 0, true, true)};
+    return {ledgerColumn("№", 44, 1, false),          ledgerColumn("Дата", 92, 1, false),  ledgerColumn("Документ", 104, 1, false),
+            ledgerColumn("Контрагент", 0, 1, false),  ledgerColumn("Основание", 0, 1, false), ledgerColumn("Дебит", 70, 1, false),
+            ledgerColumn("Кредит", 70, 1, false),     ledgerColumn("Сума, EUR", 120, 0, true, true)};
 }
 
 bool chronologicalPasses(const QString &filter, const ChronoRow &e)
@@ -326,13 +326,13 @@ Table chessBoardView(const Context &ctx)
     t.title = QStringLiteral("Шахматна ведомост");
     t.subtitle = range.label() + QStringLiteral(" · редове: дебит, колони: кредит");
     t.emptyText = QStringLiteral("Няма осчетоводени статии за периода.");
-    t.columns << column("Дт \\ Кт", 70, 1, false);
+    t.columns << ledgerColumn("Дт \\ Кт", 70, 1, false);
     for (const QString &credit : board.creditAccounts) {
-        Column c = column("", 0, 1, true, true);
+        Column c = ledgerColumn("", 0, 1, true, true);
         c.title = credit;
         t.columns << c;
     }
-    t.columns << column("Общо Дт", 104, 0, true, true);
+    t.columns << ledgerColumn("Общо Дт", 104, 0, true, true);
     for (const QString &debit : board.debitAccounts) {
         Row r;
         r.link = QStringLiteral("rep.gl:") + debit;
@@ -368,13 +368,13 @@ Table partnerListView(const Context &ctx)
     t.title = QStringLiteral("Салда по контрагенти");
     t.subtitle = QStringLiteral("към %1 · щракнете контрагент за картона му").arg(date(range.to));
     t.emptyText = QStringLiteral("Няма салда по контрагенти.");
-    t.columns << column("Контрагент", 0, 1, false) << column("Вид", 170, 1, false);
+    t.columns << ledgerColumn("Контрагент", 0, 1, false) << ledgerColumn("Вид", 170, 1, false);
     for (const QString &code : accounts) {
-        Column c = column("", 170, 0, true, true);
+        Column c = ledgerColumn("", 170, 0, true, true);
         c.title = code + QLatin1Char(' ') + names.value(code);
         t.columns << c;
     }
-    t.columns << column("Салдо", 140, 0, true, true);
+    t.columns << ledgerColumn("Салдо", 140, 0, true, true);
     QList<Money> totals(accounts.size());
     for (const PartnerBalance &b : balances) {
         if (!passes(filter, {b.name, b.role}))
@@ -418,11 +418,11 @@ Table partnerCardView(const Context &ctx, qint64 partnerId)
         t.subtitle += QStringLiteral(" · ИН по ДДС ") + partner->vatNumber;
     t.emptyText = QStringLiteral("Няма движения по сметките за разчети с този контрагент.");
     t.columns = ledgerColumns();
-    t.columns[2] = column("Сметка", 72, 1, false);
+    t.columns[2] = ledgerColumn("Сметка", 72, 1, false);
     const QHash<QString, QString> names = ReferenceRepository(ctx.db).accountNames();
     Money balance;
     for (const LedgerCard &card : cards) {
-        Row section = sectionRow(8);
+        Row section = ledgerSectionRow(8);
         section.cells[0] = cell(card.account, QStringLiteral("mono"));
         section.cells[3] = cell(card.account + QLatin1Char(' ') + card.name);
         t.rows << section;
@@ -477,7 +477,7 @@ bool writeLedgerCsv(const Context &ctx, const QString &viewKey, QIODevice &out, 
                 head.subtitle = start.range.label();
                 return write(csvHead(head, company)) && write(csvRow(head, openingRow(start)));
             },
-            [&](const LedgerCardRow &line) { return write(csvRow(head, cardRow(line, true, QString()))); });
+            [&](const LedgerCardRow &line) { return write(csvRow(head, ledgerCardRow(line, true, QString()))); });
         return write(csvRow(head, cardTotal(card)));
     }
     const ReportRange range = screenRange(ctx);

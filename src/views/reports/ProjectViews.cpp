@@ -12,7 +12,7 @@ namespace tolmo::views {
 
 namespace {
 
-Column col(const QString &title, int width, int flex, bool right, bool amount = false)
+Column projectColumn(const QString &title, int width, int flex, bool right, bool amount = false)
 {
     Column c;
     c.title = title;
@@ -36,7 +36,7 @@ QString barStyle(qint64 a, qint64 b, const QString &style)
     return QStringLiteral("right bar:%1 %2").arg(p).arg(style);
 }
 
-Row sectionRow(const QString &title)
+Row projectSectionRow(const QString &title)
 {
     Row r;
     r.kind = QStringLiteral("section");
@@ -44,7 +44,7 @@ Row sectionRow(const QString &title)
     return r;
 }
 
-Row cardRow(const QString &label, const QString &content, const QString &amount, const QString &style)
+Row projectCardRow(const QString &label, const QString &content, const QString &amount, const QString &style)
 {
     Row r;
     r.cells << cell(label) << cell(content, QStringLiteral("bold")) << cell(amount, style) << cell(QString())
@@ -52,7 +52,7 @@ Row cardRow(const QString &label, const QString &content, const QString &amount,
     return r;
 }
 
-QString periodText(const Project &p)
+QString contractPeriodText(const Project &p)
 {
     if (!p.startDate.isValid() && !p.endDate.isValid())
         return QString();
@@ -85,46 +85,46 @@ Table projectCard(const Context &ctx, const ProjectService &service, const Proje
     if (isContract(p))
         t.buttons << Button{QStringLiteral("Признай прихода"), QStringLiteral("form:recognise:%1").arg(p.id),
                             s.completion && s.revenue != s.dueRevenue};
-    t.columns << col(QStringLiteral("Показател"), 0, 1, false) << col(QStringLiteral("Съдържание"), 260, 1, false)
-              << col(QStringLiteral("Сума, EUR"), 140, 0, true, true) << col(QStringLiteral("Изразходвано"), 140, 0, true, true)
-              << col(QStringLiteral("Остатък"), 170, 0, true, true) << col(QString(), 90, 1, false);
+    t.columns << projectColumn(QStringLiteral("Показател"), 0, 1, false) << projectColumn(QStringLiteral("Съдържание"), 260, 1, false)
+              << projectColumn(QStringLiteral("Сума, EUR"), 140, 0, true, true) << projectColumn(QStringLiteral("Изразходвано"), 140, 0, true, true)
+              << projectColumn(QStringLiteral("Остатък"), 170, 0, true, true) << projectColumn(QString(), 90, 1, false);
     const QString right = QStringLiteral("right");
-    t.rows << sectionRow(QStringLiteral("Договор"))
-           << cardRow(QStringLiteral("Възложител или финансиращ"), p.partnerName.isEmpty() ? QStringLiteral("—") : p.partnerName,
+    t.rows << projectSectionRow(QStringLiteral("Договор"))
+           << projectCardRow(QStringLiteral("Възложител или финансиращ"), p.partnerName.isEmpty() ? QStringLiteral("—") : p.partnerName,
                       QString(), right)
-           << cardRow(QStringLiteral("Договор"),
+           << projectCardRow(QStringLiteral("Договор"),
                       p.contractNo.isEmpty() ? QStringLiteral("—")
                                              : p.contractNo + (p.contractDate.isValid() ? QStringLiteral(" от ") + date(p.contractDate)
                                                                                         : QString()),
                       QString(), right)
-           << cardRow(QStringLiteral("Срок"), periodText(p).isEmpty() ? QStringLiteral("—") : periodText(p), QString(), right)
-           << cardRow(p.kind == QLatin1String("grant") ? QStringLiteral("Размер на финансирането")
+           << projectCardRow(QStringLiteral("Срок"), contractPeriodText(p).isEmpty() ? QStringLiteral("—") : contractPeriodText(p), QString(), right)
+           << projectCardRow(p.kind == QLatin1String("grant") ? QStringLiteral("Размер на финансирането")
                                                         : QStringLiteral("Договорена сума"),
                       QString(), p.contract.toString(), QStringLiteral("right bold"))
-           << cardRow(QStringLiteral("Планирани разходи"), QString(),
+           << projectCardRow(QStringLiteral("Планирани разходи"), QString(),
                       p.plannedCost.cents == 0 ? QStringLiteral("—") : p.plannedCost.toString(), right);
     if (!p.note.isEmpty())
-        t.rows << cardRow(QStringLiteral("Бележка"), p.note, QString(), right);
+        t.rows << projectCardRow(QStringLiteral("Бележка"), p.note, QString(), right);
     const Money result = s.revenue - s.cost;
-    t.rows << sectionRow(QStringLiteral("Изпълнение към %1").arg(date(at)))
-           << cardRow(QStringLiteral("Приходи от началото"), QString(), s.revenue.toString(), right)
-           << cardRow(QStringLiteral("Разходи от началото"), QString(), s.cost.toString(), right)
-           << cardRow(QStringLiteral("Резултат"), QString(), result.toString(),
+    t.rows << projectSectionRow(QStringLiteral("Изпълнение към %1").arg(date(at)))
+           << projectCardRow(QStringLiteral("Приходи от началото"), QString(), s.revenue.toString(), right)
+           << projectCardRow(QStringLiteral("Разходи от началото"), QString(), s.cost.toString(), right)
+           << projectCardRow(QStringLiteral("Резултат"), QString(), result.toString(),
                       s.revenue < s.cost ? QStringLiteral("right warn") : QStringLiteral("right bold"))
-           << cardRow(QStringLiteral("Степен на завършеност"),
+           << projectCardRow(QStringLiteral("Степен на завършеност"),
                       p.completion ? QStringLiteral("въведена")
                       : p.plannedCost.cents >= 1 ? QStringLiteral("разходи към планирани разходи")
                                                  : QStringLiteral("няма планирани разходи"),
                       completionText(s.completion), QStringLiteral("right bold"));
     if (isContract(p) && s.completion) {
         const Money difference = s.dueRevenue - s.revenue;
-        t.rows << cardRow(QStringLiteral("Приход според степента на завършеност"), QString(), s.dueRevenue.toString(), right)
-               << cardRow(difference.cents >= 0 ? QStringLiteral("За признаване") : QStringLiteral("Признат в повече"),
+        t.rows << projectCardRow(QStringLiteral("Приход според степента на завършеност"), QString(), s.dueRevenue.toString(), right)
+               << projectCardRow(difference.cents >= 0 ? QStringLiteral("За признаване") : QStringLiteral("Признат в повече"),
                           QString(), Money{std::llabs(difference.cents)}.toString(),
                           difference.cents == 0 ? QStringLiteral("right ok") : QStringLiteral("right warn"));
     }
     if (!budget.isEmpty()) {
-        t.rows << sectionRow(QStringLiteral("Бюджет по пера"));
+        t.rows << projectSectionRow(QStringLiteral("Бюджет по пера"));
         Money amount, spent;
         for (const BudgetLine &b : budget) {
             const Money rest = b.amount - b.spent;
@@ -172,11 +172,11 @@ Table projectsView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма проекти. „Нов проект“ създава първия; след това го избирате в редовете на документите.");
     t.buttons << Button{QStringLiteral("Нов проект"), QStringLiteral("form:project:new"), true}
               << Button{QStringLiteral("Резултат по проекти"), QStringLiteral("go:rep.seg:prj"), false};
-    t.columns << col(QStringLiteral("Код"), 110, 1, false) << col(QStringLiteral("Проект"), 0, 1, false)
-              << col(QStringLiteral("Вид"), 150, 1, false) << col(QStringLiteral("Възложител"), 190, 1, false)
-              << col(QStringLiteral("Договорено"), 120, 0, true, true) << col(QStringLiteral("Приходи"), 120, 0, true, true)
-              << col(QStringLiteral("Разходи"), 120, 0, true, true) << col(QStringLiteral("Резултат"), 120, 0, true, true)
-              << col(QStringLiteral("Завършен"), 100, 0, true);
+    t.columns << projectColumn(QStringLiteral("Код"), 110, 1, false) << projectColumn(QStringLiteral("Проект"), 0, 1, false)
+              << projectColumn(QStringLiteral("Вид"), 150, 1, false) << projectColumn(QStringLiteral("Възложител"), 190, 1, false)
+              << projectColumn(QStringLiteral("Договорено"), 120, 0, true, true) << projectColumn(QStringLiteral("Приходи"), 120, 0, true, true)
+              << projectColumn(QStringLiteral("Разходи"), 120, 0, true, true) << projectColumn(QStringLiteral("Резултат"), 120, 0, true, true)
+              << projectColumn(QStringLiteral("Завършен"), 100, 0, true);
     for (const Project &p : service.list(false)) {
         const ProjectState s = service.state(p, at);
         Row r;
@@ -209,10 +209,10 @@ Table allocationRulesView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма правила. „Ново правило“ избира чии разходи се делят, между кои центрове и по какъв ключ.");
     t.buttons << Button{QStringLiteral("Ново правило"), QStringLiteral("form:allocrule:new"), true}
               << Button{QStringLiteral("Резултат по центрове"), QStringLiteral("go:rep.seg"), false};
-    t.columns << col(QStringLiteral("Правило"), 0, 1, false) << col(QStringLiteral("Признак"), 140, 1, false)
-              << col(QStringLiteral("От"), 150, 1, false) << col(QStringLiteral("Сметки"), 90, 1, false)
-              << col(QStringLiteral("Ключ"), 220, 1, false) << col(QStringLiteral("Към"), 190, 1, false)
-              << col(QString(), 90, 1, false);
+    t.columns << projectColumn(QStringLiteral("Правило"), 0, 1, false) << projectColumn(QStringLiteral("Признак"), 140, 1, false)
+              << projectColumn(QStringLiteral("От"), 150, 1, false) << projectColumn(QStringLiteral("Сметки"), 90, 1, false)
+              << projectColumn(QStringLiteral("Ключ"), 220, 1, false) << projectColumn(QStringLiteral("Към"), 190, 1, false)
+              << projectColumn(QString(), 90, 1, false);
     for (const AllocationRule &rule : service.rules(false)) {
         Row r;
         r.rowKey = QStringLiteral("allocrule:%1").arg(rule.id);
@@ -295,12 +295,12 @@ Table segmentsView(const Context &ctx)
               << Button{QStringLiteral("Проекти"), QStringLiteral("go:rep.seg:prj"), false}
               << Button{QStringLiteral("Клиенти"), QStringLiteral("go:rep.seg:partner"), false}
               << Button{QStringLiteral("Продукти"), QStringLiteral("go:rep.seg:item"), false};
-    t.columns << col(QStringLiteral("Код"), 120, 1, false) << col(QStringLiteral("Наименование"), 0, 1, false)
-              << col(QStringLiteral("Приходи"), 130, 0, true, true)
-              << col(showAllocated ? QStringLiteral("Собствени разходи") : QStringLiteral("Разходи"), 150, 0, true, true);
+    t.columns << projectColumn(QStringLiteral("Код"), 120, 1, false) << projectColumn(QStringLiteral("Наименование"), 0, 1, false)
+              << projectColumn(QStringLiteral("Приходи"), 130, 0, true, true)
+              << projectColumn(showAllocated ? QStringLiteral("Собствени разходи") : QStringLiteral("Разходи"), 150, 0, true, true);
     if (showAllocated)
-        t.columns << col(QStringLiteral("Разпределени"), 130, 0, true, true);
-    t.columns << col(QStringLiteral("Резултат"), 130, 0, true, true) << col(QStringLiteral("Марж"), 130, 0, true);
+        t.columns << projectColumn(QStringLiteral("Разпределени"), 130, 0, true, true);
+    t.columns << projectColumn(QStringLiteral("Резултат"), 130, 0, true, true) << projectColumn(QStringLiteral("Марж"), 130, 0, true);
     qint64 largest = 0;
     for (const SegmentRow &r : rows)
         largest = std::max<qint64>(largest, std::llabs((r.revenue - r.cost - r.allocated).cents));

@@ -17,7 +17,7 @@ namespace tolmo::forms {
 
 namespace {
 
-QVariantList options(std::initializer_list<std::pair<const char *, const char *>> pairs)
+QVariantList reportOptions(std::initializer_list<std::pair<const char *, const char *>> pairs)
 {
     QVariantList out;
     for (const auto &[value, text] : pairs)
@@ -47,13 +47,13 @@ QVariantMap scheduleForm(const FormContext &ctx, const QString &argument)
         views << makeOption(v.first, v.second);
     const QString view = schedule.viewKey.isEmpty() ? views.first().toMap().value(QStringLiteral("value")).toString()
                                                     : chosen(views, schedule.viewKey);
-    const QVariantList frequencies = options({{"monthly", "Всеки месец на ден …"},
+    const QVariantList frequencies = reportOptions({{"monthly", "Всеки месец на ден …"},
                                               {"weekly", "Всяка седмица в ден …"},
                                               {"daily", "Всеки ден"}});
-    const QVariantList periods = options({{"prev_month", "Предходния месец"},
+    const QVariantList periods = reportOptions({{"prev_month", "Предходния месец"},
                                           {"month", "Текущия месец до деня"},
                                           {"ytd", "От началото на годината"}});
-    const QVariantList formats = options({{"xlsx", "Excel"}, {"pdf", "PDF"}, {"csv", "CSV"}});
+    const QVariantList formats = reportOptions({{"xlsx", "Excel"}, {"pdf", "PDF"}, {"csv", "CSV"}});
     QVariantMap to = makeField(QStringLiteral("to"), QStringLiteral("Получатели"), schedule.recipients, QStringLiteral("text"));
     to.insert(QStringLiteral("placeholder"), QStringLiteral("адрес; още един адрес"));
     QVariantList fields = {
@@ -315,7 +315,7 @@ QVariantMap allocationForm(const FormContext &ctx, const QString &argument)
                     QStringLiteral("Запиши"), fields);
 }
 
-QVariantMap describe(const FormContext &ctx, const FormKey &key)
+QVariantMap describeReportForm(const FormContext &ctx, const FormKey &key)
 {
     if (key.kind == QLatin1String("report"))
         return reportForm(ctx, key.argument);
@@ -345,7 +345,7 @@ const AreaForms &reportForms()
     static const AreaForms forms{QStringLiteral("report reportdel repsched repsend anfeature project budgetline "
                                                 "recognise allocrule")
                                      .split(QLatin1Char(' ')),
-                                 describe};
+                                 describeReportForm};
     return forms;
 }
 

@@ -8,7 +8,7 @@ namespace tolmo::views {
 
 namespace {
 
-QString periodText(const QString &period)
+QString schedulePeriodText(const QString &period)
 {
     if (period == QLatin1String("ytd"))
         return QStringLiteral("от началото на годината");
@@ -51,7 +51,7 @@ Table reportSchedulesView(const Context &ctx)
                        ? s.lastRun.toString(QStringLiteral("dd.MM.yyyy HH:mm")) + QStringLiteral(" · ") + s.lastResult
                        : s.lastResult;
         }
-        r.cells << cell(s.title + QStringLiteral(" · за ") + periodText(s.period),
+        r.cells << cell(s.title + QStringLiteral(" · за ") + schedulePeriodText(s.period),
                         s.active ? QStringLiteral("bold") : QStringLiteral("muted"))
                 << cell(s.recipients, QStringLiteral("muted"))
                 << cell(s.active ? ScheduleService::frequencyTitle(s) : QStringLiteral("спрян"),

@@ -15,7 +15,7 @@ namespace tolmo::views {
 
 namespace {
 
-QString esc(const QString &text)
+QString escapedLetterText(const QString &text)
 {
     return text.toHtmlEscaped();
 }
@@ -38,14 +38,14 @@ QString letterHeading(const CompanyInfo &company, const QString &title, const Pa
     QString html = QStringLiteral("<table width=\"100%\" style=\"%1\"><tr><td><b style=\"font-size:12pt; color:#1d5c45\">%2</b>"
                                   "<br/><span style=\"color:#5d6b64\">ЕИК %3 · %4</span></td>"
                                   "<td align=\"right\" style=\"color:#5d6b64\">%5</td></tr></table>")
-                       .arg(first ? QString() : QStringLiteral("page-break-before:always"), esc(company.name),
-                            esc(company.eik), esc(company.address), views::date(date));
-    html += QStringLiteral("<br/><br/><p>До<br/><b>%1</b>").arg(esc(partner.name));
+                       .arg(first ? QString() : QStringLiteral("page-break-before:always"), escapedLetterText(company.name),
+                            escapedLetterText(company.eik), escapedLetterText(company.address), views::date(date));
+    html += QStringLiteral("<br/><br/><p>До<br/><b>%1</b>").arg(escapedLetterText(partner.name));
     if (!partner.vatNumber.isEmpty())
-        html += QStringLiteral("<br/>ИН по ДДС ") + esc(partner.vatNumber);
+        html += QStringLiteral("<br/>ИН по ДДС ") + escapedLetterText(partner.vatNumber);
     if (!partner.city.isEmpty())
-        html += QStringLiteral("<br/>") + esc(partner.city);
-    html += QStringLiteral("</p><br/><p style=\"font-size:15pt; font-weight:700\">%1</p>").arg(esc(title));
+        html += QStringLiteral("<br/>") + escapedLetterText(partner.city);
+    html += QStringLiteral("</p><br/><p style=\"font-size:15pt; font-weight:700\">%1</p>").arg(escapedLetterText(title));
     return html;
 }
 
@@ -64,7 +64,7 @@ QString openItemsTable(const QList<OpenItem> &items, const QDate &date, bool ove
         const Money rest = item.amount - item.paid;
         total += rest;
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td align=\"right\">%4</td><td align=\"right\">%5</td></tr>")
-                    .arg(esc(document), views::date(item.date), views::date(item.dueDate),
+                    .arg(escapedLetterText(document), views::date(item.date), views::date(item.dueDate),
                          overdue(item, date) ? QString::number(item.dueDate.daysTo(date)) : QString(), rest.toString());
     }
     html += QStringLiteral("<tr style=\"font-weight:700\"><td colspan=\"4\">Общо</td><td align=\"right\">%1</td></tr></table>")
@@ -75,7 +75,7 @@ QString openItemsTable(const QList<OpenItem> &items, const QDate &date, bool ove
 QString signature(const CompanyInfo &company)
 {
     return QStringLiteral("<p style=\"color:#5d6b64\">С уважение,<br/>%1<br/>%2</p>")
-        .arg(esc(company.representative), esc(company.name));
+        .arg(escapedLetterText(company.representative), escapedLetterText(company.name));
 }
 
 QString wrap(const QString &letters)
@@ -129,7 +129,7 @@ QString balanceConfirmationsHtml(const Database &db, const QDate &date, int *cou
                                "<b>Отговор на %1</b><br/><br/>☐ Потвърждаваме салдото от %2 EUR<br/>"
                                "☐ Не потвърждаваме; според нашите данни салдото е ________________ EUR<br/><br/>"
                                "Дата: ____________ &nbsp;&nbsp;&nbsp; Подпис и печат: ______________________</td></tr></table>")
-                    .arg(esc(partner.name), amount);
+                    .arg(escapedLetterText(partner.name), amount);
         html += QStringLiteral("<br/>") + signature(company);
     }
     return wrap(html);
@@ -162,7 +162,7 @@ QString paymentRemindersHtml(const Database &db, const QDate &date, int *count)
         html += letterHeading(company, QStringLiteral("Напомняне за плащане"), partner, date, i == 0);
         html += QStringLiteral("<p>Уважаеми партньори,</p><p>Към %1 по нашите данни следните документи не са платени след "
                                "падежа им. Молим да ги платите%2 или да ни уведомите, ако плащането вече е извършено.</p><br/>")
-                    .arg(views::date(date), iban.isEmpty() ? QString() : QStringLiteral(" по сметка <b>%1</b>").arg(esc(iban)));
+                    .arg(views::date(date), iban.isEmpty() ? QString() : QStringLiteral(" по сметка <b>%1</b>").arg(escapedLetterText(iban)));
         html += openItemsTable(items, date, true);
         html += QStringLiteral("<br/><br/>") + signature(company);
     }

@@ -17,9 +17,9 @@ namespace tolmo::forms {
 
 namespace {
 
-const QString text = QStringLiteral("text");
-const QString combo = QStringLiteral("combo");
-const QString check = QStringLiteral("check");
+const QString salesTextField = QStringLiteral("text");
+const QString salesComboField = QStringLiteral("combo");
+const QString salesCheckField = QStringLiteral("check");
 
 QVariantMap withPlaceholder(QVariantMap field, const QString &hint)
 {
@@ -40,11 +40,11 @@ QVariantMap claimForm(const FormContext &ctx, const QString &key)
     const QVariantList accounts = accountOptions(ctx.db, false);
     if (item->side == SettlementSide::Payable) {
         const QVariantList fields{
-            withPlaceholder(makeField(QStringLiteral("date"), QStringLiteral("Дата"), todayText(), text, {}, true),
+            withPlaceholder(makeField(QStringLiteral("date"), QStringLiteral("Дата"), todayText(), salesTextField, {}, true),
                             QStringLiteral("дд.мм.гггг")),
-            makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true),
+            makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, salesCheckField, {}, true),
             makeField(QStringLiteral("account"), QStringLiteral("Сметка за прихода от отписаното задължение"), QString(),
-                      combo, accounts)};
+                      salesComboField, accounts)};
         return makeForm(title,
                         QStringLiteral("остатък %1 EUR. Отписване на задължението: Дт 401 / Кт сметката за прихода.")
                             .arg(remainder.toString()),
@@ -59,17 +59,17 @@ QVariantMap claimForm(const FormContext &ctx, const QString &key)
         makeOption(QStringLiteral("impair"), QStringLiteral("Обезценка: разход сега, вземането остава открито")),
         makeOption(QStringLiteral("writeoff"), QStringLiteral("Отписване: целият остатък се закрива"))};
     const QVariantList fields{
-        makeField(QStringLiteral("what"), QStringLiteral("Какво се прави"), QStringLiteral("impair"), combo, what),
-        withPlaceholder(makeField(QStringLiteral("date"), QStringLiteral("Дата"), todayText(), text, {}, true),
+        makeField(QStringLiteral("what"), QStringLiteral("Какво се прави"), QStringLiteral("impair"), salesComboField, what),
+        withPlaceholder(makeField(QStringLiteral("date"), QStringLiteral("Дата"), todayText(), salesTextField, {}, true),
                         QStringLiteral("дд.мм.гггг")),
-        makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true),
+        makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, salesCheckField, {}, true),
         withPlaceholder(makeField(QStringLiteral("amount"), QStringLiteral("Сума на обезценката, EUR"),
-                                  remainder.toString(), text, {}, true),
+                                  remainder.toString(), salesTextField, {}, true),
                         QStringLiteral("само за обезценка")),
         makeField(QStringLiteral("debit"), QStringLiteral("Дебит: сметка за разхода (при отписване може и обезценката)"),
-                  QString(), combo, accounts),
+                  QString(), salesComboField, accounts),
         makeField(QStringLiteral("allowance"), QStringLiteral("Кредит при обезценка: сметка на обезценката"), allowance,
-                  combo, accounts)};
+                  salesComboField, accounts)};
     return makeForm(title,
                     QStringLiteral("остатък %1 EUR. Обезценка: Дт разход / Кт обезценка. Отписване: Дт избраната сметка "
                                    "/ Кт 411.")
@@ -85,7 +85,7 @@ QVariantMap creditForm(const FormContext &ctx)
                     QStringLiteral("Запиши"),
                     {makeField(QStringLiteral("block"),
                                QStringLiteral("Спирай осчетоводяването на продажба, която надхвърля кредитния лимит"),
-                               ReceivablesService(ctx.db, ctx.user).blocksCredit(), check)});
+                               ReceivablesService(ctx.db, ctx.user).blocksCredit(), salesCheckField)});
 }
 
 QVariantMap interestForm(const FormContext &ctx, const QString &argument)
@@ -107,10 +107,10 @@ QVariantMap interestForm(const FormContext &ctx, const QString &argument)
             .toString();
     const QString name = ctx.db.scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {partner}).toString();
     const QVariantList fields{
-        withPlaceholder(makeField(QStringLiteral("to"), QStringLiteral("Лихва до дата"), todayText(), text, {}, true),
+        withPlaceholder(makeField(QStringLiteral("to"), QStringLiteral("Лихва до дата"), todayText(), salesTextField, {}, true),
                         QStringLiteral("дд.мм.гггг")),
-        makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true),
-        makeField(QStringLiteral("account"), QStringLiteral("Сметка за прихода"), account, combo,
+        makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, salesCheckField, {}, true),
+        makeField(QStringLiteral("account"), QStringLiteral("Сметка за прихода"), account, salesComboField,
                   accountOptions(ctx.db, false))};
     return makeForm(QStringLiteral("Начисляване на лихва за забава"),
                     QStringLiteral("%1 · %2 EUR към днес. Създава се мемориален ордер Дт 411 / Кт сметката за прихода; "
@@ -129,9 +129,9 @@ QVariantMap approvalForm(const FormContext &ctx)
         makeOption(QStringLiteral("2"), QStringLiteral("Две нива: второ одобрение от трети потребител"))};
     const QVariantList fields{
         makeField(QStringLiteral("levels"), QStringLiteral("Нива на одобрение"),
-                  QString::number(receivables.approvalLevels()), combo, levels),
+                  QString::number(receivables.approvalLevels()), salesComboField, levels),
         withPlaceholder(makeField(QStringLiteral("from"), QStringLiteral("Второ одобрение за плащания от, EUR"),
-                                  from ? from->toString() : QString(), text),
+                                  from ? from->toString() : QString(), salesTextField),
                         QStringLiteral("празно = за всички плащания"))};
     return makeForm(QStringLiteral("Одобрение на плащанията"),
                     QStringLiteral("нареденото плащане влиза във файла за банката едва след одобрение от друг "
@@ -150,9 +150,9 @@ QVariantMap termForm(const FormContext &ctx, const QString &argument)
             found = true;
         }
     const QVariantList fields{
-        makeField(QStringLiteral("name"), QStringLiteral("Наименование"), term.name, text),
-        makeField(QStringLiteral("days"), QStringLiteral("Дни до падежа"), QString::number(term.days), text, {}, true),
-        makeField(QStringLiteral("active"), QStringLiteral("Активно"), term.active, check, {}, true)};
+        makeField(QStringLiteral("name"), QStringLiteral("Наименование"), term.name, salesTextField),
+        makeField(QStringLiteral("days"), QStringLiteral("Дни до падежа"), QString::number(term.days), salesTextField, {}, true),
+        makeField(QStringLiteral("active"), QStringLiteral("Активно"), term.active, salesCheckField, {}, true)};
     return makeForm(found ? term.name : QStringLiteral("Ново условие на плащане"),
                     QStringLiteral("дните се броят от датата на документа; 0 = плаща се при получаване"),
                     QStringLiteral("Запиши"), fields);
@@ -168,12 +168,12 @@ QVariantMap priceListForm(const FormContext &ctx, const QString &argument)
             found = true;
         }
     const QVariantList fields{
-        makeField(QStringLiteral("name"), QStringLiteral("Наименование"), list.name, text),
-        withPlaceholder(makeField(QStringLiteral("from"), QStringLiteral("Важи от"), dateText(list.validFrom), text, {}, true),
+        makeField(QStringLiteral("name"), QStringLiteral("Наименование"), list.name, salesTextField),
+        withPlaceholder(makeField(QStringLiteral("from"), QStringLiteral("Важи от"), dateText(list.validFrom), salesTextField, {}, true),
                         QStringLiteral("празно = без начало")),
-        withPlaceholder(makeField(QStringLiteral("to"), QStringLiteral("Важи до"), dateText(list.validTo), text, {}, true),
+        withPlaceholder(makeField(QStringLiteral("to"), QStringLiteral("Важи до"), dateText(list.validTo), salesTextField, {}, true),
                         QStringLiteral("празно = без край")),
-        makeField(QStringLiteral("active"), QStringLiteral("Активна"), list.active, check)};
+        makeField(QStringLiteral("active"), QStringLiteral("Активна"), list.active, salesCheckField)};
     return makeForm(found ? list.name : QStringLiteral("Нова ценова листа"),
                     QStringLiteral("цените важат за клиентите, на които листата е зададена"), QStringLiteral("Запиши"),
                     fields);
@@ -189,10 +189,10 @@ QVariantMap priceForm(const FormContext &ctx)
                                         .arg(item.code, item.name,
                                              item.salePrice.value != 0 ? item.salePrice.toString() : QStringLiteral("—"))));
     const QVariantList fields{
-        makeField(QStringLiteral("item"), QStringLiteral("Стока или услуга"), QString(), combo, items),
-        withPlaceholder(makeField(QStringLiteral("min"), QStringLiteral("От количество"), QString(), text, {}, true),
+        makeField(QStringLiteral("item"), QStringLiteral("Стока или услуга"), QString(), salesComboField, items),
+        withPlaceholder(makeField(QStringLiteral("min"), QStringLiteral("От количество"), QString(), salesTextField, {}, true),
                         QStringLiteral("празно = всяко")),
-        makeField(QStringLiteral("price"), QStringLiteral("Цена без ДДС"), QString(), text, {}, true)};
+        makeField(QStringLiteral("price"), QStringLiteral("Цена без ДДС"), QString(), salesTextField, {}, true)};
     return makeForm(QStringLiteral("Цена в листата"),
                     QStringLiteral("съществуваща цена за същото количество се заменя; нулева цена маха реда"),
                     QStringLiteral("Запиши"), fields);
@@ -213,13 +213,13 @@ QVariantMap tradeInvoiceForm(const FormContext &ctx, const FormKey &key)
     const bool purchase = doc->kind == QLatin1String("purchase_order");
     const bool advance = key.kind == QLatin1String("tradeadvance");
     QVariantList fields{withPlaceholder(
-        makeField(QStringLiteral("date"), QStringLiteral("Дата на фактурата"), todayText(), text, {}, true),
+        makeField(QStringLiteral("date"), QStringLiteral("Дата на фактурата"), todayText(), salesTextField, {}, true),
         QStringLiteral("дд.мм.гггг"))};
     if (purchase)
-        fields << makeField(QStringLiteral("number"), QStringLiteral("Номер на фактурата на доставчика"), QString(), text,
+        fields << makeField(QStringLiteral("number"), QStringLiteral("Номер на фактурата на доставчика"), QString(), salesTextField,
                             {}, true);
     if (advance)
-        fields << withPlaceholder(makeField(QStringLiteral("amount"), QStringLiteral("Аванс без ДДС, EUR"), QString(), text),
+        fields << withPlaceholder(makeField(QStringLiteral("amount"), QStringLiteral("Аванс без ДДС, EUR"), QString(), salesTextField),
                                   QStringLiteral("от %1").arg(doc->base.toString()));
     const QString reference = doc->reference().toLower();
     if (advance)
@@ -241,22 +241,22 @@ QVariantMap receiveForm(const FormContext &ctx, const QString &argument)
     if (!doc)
         return noTradeDocument();
     QVariantList fields{
-        withPlaceholder(makeField(QStringLiteral("date"), QStringLiteral("Дата на доставката"), todayText(), text, {}, true),
+        withPlaceholder(makeField(QStringLiteral("date"), QStringLiteral("Дата на доставката"), todayText(), salesTextField, {}, true),
                         QStringLiteral("дд.мм.гггг")),
-        makeField(QStringLiteral("note"), QStringLiteral("Бележка (стокова разписка №)"), QString(), text, {}, true)};
+        makeField(QStringLiteral("note"), QStringLiteral("Бележка (стокова разписка №)"), QString(), salesTextField, {}, true)};
     for (const TradeLineState &st : trade.state(doc->id)) {
         const qint64 left = st.line.quantity.value - st.received.value;
         fields << makeField(QStringLiteral("q%1").arg(st.lineNo),
                             QStringLiteral("%1 · поръчани %2, доставени %3")
                                 .arg(st.line.description, st.line.quantity.toString(), st.received.toString()),
-                            left >= 1 ? Decimal{left}.toString() : QString(), text, {}, true);
+                            left >= 1 ? Decimal{left}.toString() : QString(), salesTextField, {}, true);
     }
     return makeForm(QStringLiteral("Доставка по %1").arg(doc->reference().toLower()),
                     QStringLiteral("въведете какво е дошло; оставете празно за ред без доставка"),
                     QStringLiteral("Запиши доставката"), fields);
 }
 
-QVariantMap describe(const FormContext &ctx, const FormKey &key)
+QVariantMap describeSalesForm(const FormContext &ctx, const FormKey &key)
 {
     const QString &kind = key.kind;
     if (kind == QLatin1String("claim"))
@@ -289,7 +289,7 @@ const AreaForms &salesForms()
                                              QStringLiteral("payterm"), QStringLiteral("pricelist"),
                                              QStringLiteral("pricelistitem"), QStringLiteral("tradeinvoice"),
                                              QStringLiteral("tradeadvance"), QStringLiteral("tradereceive")},
-                                 describe};
+                                 describeSalesForm};
     return forms;
 }
 

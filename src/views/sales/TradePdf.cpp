@@ -11,7 +11,7 @@ namespace tolmo::views {
 
 namespace {
 
-QString esc(const QString &text) { return text.toHtmlEscaped(); }
+QString escapedPdfText(const QString &text) { return text.toHtmlEscaped(); }
 
 struct KindTexts {
     QString left;
@@ -34,7 +34,7 @@ QString box(const QString &caption, const QString &body)
 {
     return QStringLiteral("<td width=\"50%\" style=\"border:1px solid #e3e9e5; padding:8px\">"
                           "<span style=\"font-size:8pt; color:#66736c; font-weight:600\">%1</span><br>%2</td>")
-        .arg(esc(caption), body);
+        .arg(escapedPdfText(caption), body);
 }
 
 } // namespace
@@ -54,10 +54,10 @@ std::optional<TradePdfPage> tradePdfHtml(const Database &db, const QString &user
                            "<span style=\"font-family:'JetBrains Mono'; color:#5d6b64\">№ %2 · %3</span></td>"
                            "<td align=\"right\" style=\"color:#8a5d0c; font-weight:600\">НЕ Е ДАНЪЧЕН ДОКУМЕНТ</td>"
                            "</tr></table><br>")
-                .arg(esc(TradeService::kindName(doc->kind).toUpper()), QString::number(doc->number), dateText);
+                .arg(escapedPdfText(TradeService::kindName(doc->kind).toUpper()), QString::number(doc->number), dateText);
 
     const QString companyBody = QStringLiteral("<b>%1</b><br><span style=\"color:#5d6b64\">ЕИК %2 · ИН по ДДС %3<br>%4</span>")
-                                    .arg(esc(company.name), esc(company.eik), esc(company.vatNumber), esc(company.address));
+                                    .arg(escapedPdfText(company.name), escapedPdfText(company.eik), escapedPdfText(company.vatNumber), escapedPdfText(company.address));
     QStringList ids;
     if (!partner.eik.isEmpty())
         ids << QStringLiteral("ЕИК ") + partner.eik;
@@ -69,8 +69,8 @@ std::optional<TradePdfPage> tradePdfHtml(const Database &db, const QString &user
     if (!partner.address.isEmpty())
         where << partner.address;
     const QString partnerBody = QStringLiteral("<b>%1</b><br><span style=\"color:#5d6b64\">%2<br>%3</span>")
-                                    .arg(esc(doc->partnerName), esc(ids.join(QStringLiteral(" · "))),
-                                         esc(where.join(QStringLiteral(", "))));
+                                    .arg(escapedPdfText(doc->partnerName), escapedPdfText(ids.join(QStringLiteral(" · "))),
+                                         escapedPdfText(where.join(QStringLiteral(", "))));
     html += QStringLiteral("<table width=\"100%\" cellspacing=\"6\"><tr>%1%2</tr></table><br>")
                 .arg(box(texts.left, companyBody), box(texts.right, partnerBody));
 
@@ -83,10 +83,10 @@ std::optional<TradePdfPage> tradePdfHtml(const Database &db, const QString &user
         const DocLine &line = doc->lines[i];
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td>%4</td><td align=\"right\">%5</td>"
                                "<td align=\"right\">%6</td><td align=\"right\">%7</td><td align=\"right\">%8</td></tr>")
-                    .arg(QString::number(i + 1), esc(line.description), esc(line.quantity.toString()), esc(line.unit),
-                         esc(line.price.toString()),
-                         line.discount.value == 0 ? QString() : esc(line.discount.toString() + QStringLiteral(" %")),
-                         esc(line.vatRate.toString() + QStringLiteral(" %")), esc(line.base.toString()));
+                    .arg(QString::number(i + 1), escapedPdfText(line.description), escapedPdfText(line.quantity.toString()), escapedPdfText(line.unit),
+                         escapedPdfText(line.price.toString()),
+                         line.discount.value == 0 ? QString() : escapedPdfText(line.discount.toString() + QStringLiteral(" %")),
+                         escapedPdfText(line.vatRate.toString() + QStringLiteral(" %")), escapedPdfText(line.base.toString()));
     }
     html += QStringLiteral("</table><br>");
     html += QStringLiteral("<table align=\"right\" width=\"45%\" cellpadding=\"3\">"
@@ -94,7 +94,7 @@ std::optional<TradePdfPage> tradePdfHtml(const Database &db, const QString &user
                            "<tr><td>ДДС</td><td align=\"right\">%2</td></tr>"
                            "<tr style=\"font-weight:700; color:#1d5c45\"><td>Общо, EUR</td><td align=\"right\">%3</td></tr>"
                            "</table><br clear=\"all\"><hr>")
-                .arg(esc(doc->base.toString()), esc(doc->vat.toString()), esc((doc->base + doc->vat).toString()));
+                .arg(escapedPdfText(doc->base.toString()), escapedPdfText(doc->vat.toString()), escapedPdfText((doc->base + doc->vat).toString()));
 
     QStringList footer;
     if (doc->validUntil.isValid())
@@ -104,7 +104,7 @@ std::optional<TradePdfPage> tradePdfHtml(const Database &db, const QString &user
     if (!doc->note.isEmpty())
         footer << doc->note;
     footer << QStringLiteral("Съставил: ") + (doc->createdBy.isEmpty() ? company.representative : doc->createdBy);
-    html += QStringLiteral("<p style=\"color:#5d6b64\">%1</p></body></html>").arg(esc(footer.join(QStringLiteral(" · "))));
+    html += QStringLiteral("<p style=\"color:#5d6b64\">%1</p></body></html>").arg(escapedPdfText(footer.join(QStringLiteral(" · "))));
     return TradePdfPage{doc->reference(), html};
 }
 

@@ -18,9 +18,9 @@ namespace tolmo::forms {
 
 namespace {
 
-const QString combo = QStringLiteral("combo");
-const QString text = QStringLiteral("text");
-const QString check = QStringLiteral("check");
+const QString taxComboField = QStringLiteral("combo");
+const QString taxTextField = QStringLiteral("text");
+const QString taxCheckField = QStringLiteral("check");
 
 // The year of a key: a decimal number that fits 32 bits, else 0.
 int yearOf(const QString &argument)
@@ -29,13 +29,13 @@ int yearOf(const QString &argument)
     return year >= std::numeric_limits<int>::min() && year <= std::numeric_limits<int>::max() ? int(year) : 0;
 }
 
-QVariantMap withPlaceholder(QVariantMap field, const QString &hint)
+QVariantMap taxWithPlaceholder(QVariantMap field, const QString &hint)
 {
     field.insert(QStringLiteral("placeholder"), hint);
     return field;
 }
 
-QVariantList options(std::initializer_list<std::pair<const char *, const char *>> pairs)
+QVariantList taxOptions(std::initializer_list<std::pair<const char *, const char *>> pairs)
 {
     QVariantList list;
     for (const auto &[value, label] : pairs)
@@ -70,7 +70,7 @@ QVariantMap vatDealForm(const FormContext &ctx, const QString &argument)
                     QStringLiteral("сменя колоните в дневниците по ЗДДС; сумите и контировката остават същите. "
                                    "Сделка с друга ставка се поправя със сторно и нов документ."),
                     QStringLiteral("Запиши"),
-                    {makeField(QStringLiteral("deal"), QStringLiteral("Вид сделка по ЗДДС"), current, combo, options)});
+                    {makeField(QStringLiteral("deal"), QStringLiteral("Вид сделка по ЗДДС"), current, taxComboField, options)});
 }
 
 QVariantMap cashVatForm(const FormContext &ctx)
@@ -87,9 +87,9 @@ QVariantMap cashVatForm(const FormContext &ctx)
                      placeholderField(QStringLiteral("until"), QStringLiteral("До (при прекратяване)"),
                                       dateText(regime.until), QStringLiteral("без край")),
                      makeField(QStringLiteral("output"), QStringLiteral("Сметка за ДДС по продажби, който чака"),
-                               regime.deferredOutput, text, {}, true),
+                               regime.deferredOutput, taxTextField, {}, true),
                      makeField(QStringLiteral("input"), QStringLiteral("Сметка за ДДС по покупки, който чака"),
-                               regime.deferredInput, text, {}, true)});
+                               regime.deferredInput, taxTextField, {}, true)});
 }
 
 QVariantMap coefficientForm(const FormContext &ctx, const QString &argument)
@@ -108,7 +108,7 @@ QVariantMap coefficientForm(const FormContext &ctx, const QString &argument)
                              computed ? before.coefficient.toString() : QStringLiteral("—")),
                     QStringLiteral("Запиши"),
                     {placeholderField(QStringLiteral("k"), QStringLiteral("Коефициент"), value, QStringLiteral("0,65")),
-                     makeField(QStringLiteral("note"), QStringLiteral("Бележка (как е получен)"), QString(), text)});
+                     makeField(QStringLiteral("note"), QStringLiteral("Бележка (как е получен)"), QString(), taxTextField)});
 }
 
 QVariantMap annualAdjustmentForm(const FormContext &ctx, const QString &argument)
@@ -130,10 +130,10 @@ QVariantMap annualAdjustmentForm(const FormContext &ctx, const QString &argument
                         .arg(figures.vat.toString(), figures.credit.toString(), figures.coefficient->toString()),
                     QStringLiteral("Създай протокола"),
                     {makeField(QStringLiteral("k"), QStringLiteral("Коефициент по оборотите за %1 г.").arg(year),
-                               own.coefficient.toString(), text, {}, true),
-                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true),
+                               own.coefficient.toString(), taxTextField, {}, true),
+                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, taxCheckField, {}, true),
                      makeField(QStringLiteral("account"), QStringLiteral("Сметка, която поема разликата"), QString(),
-                               combo, accountOptions(ctx.db, false))});
+                               taxComboField, accountOptions(ctx.db, false))});
 }
 
 QVariantMap customsForm(const FormContext &ctx)
@@ -150,20 +150,20 @@ QVariantMap customsForm(const FormContext &ctx)
                        "покупка без ДДС. Данъчната основа е митническата стойност с митата, таксите и разходите до "
                        "първото местоназначение (ЗДДС, чл. 55)."),
         QStringLiteral("Създай документа"),
-        {makeField(QStringLiteral("number"), QStringLiteral("Номер на декларацията (MRN)"), QString(), text, {}, true),
+        {makeField(QStringLiteral("number"), QStringLiteral("Номер на декларацията (MRN)"), QString(), taxTextField, {}, true),
          dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
-         makeField(QStringLiteral("goods"), QStringLiteral("Какво се внася"), QString(), text),
-         makeField(QStringLiteral("duty"), QStringLiteral("Мито и такси, EUR"), QString(), text, {}, true),
-         makeField(QStringLiteral("cost"), QStringLiteral("Сметка за митото"), QStringLiteral("304"), combo,
+         makeField(QStringLiteral("goods"), QStringLiteral("Какво се внася"), QString(), taxTextField),
+         makeField(QStringLiteral("duty"), QStringLiteral("Мито и такси, EUR"), QString(), taxTextField, {}, true),
+         makeField(QStringLiteral("cost"), QStringLiteral("Сметка за митото"), QStringLiteral("304"), taxComboField,
                    accountOptions(ctx.db, false), true),
-         makeField(QStringLiteral("base"), QStringLiteral("Данъчна основа при вноса, EUR"), QString(), text, {}, true),
-         makeField(QStringLiteral("vat"), QStringLiteral("ДДС от митницата, EUR"), QString(), text, {}, true),
-         makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към митницата"), QString(), combo,
+         makeField(QStringLiteral("base"), QStringLiteral("Данъчна основа при вноса, EUR"), QString(), taxTextField, {}, true),
+         makeField(QStringLiteral("vat"), QStringLiteral("ДДС от митницата, EUR"), QString(), taxTextField, {}, true),
+         makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към митницата"), QString(), taxComboField,
                    accountOptions(ctx.db, true), true),
-         makeField(QStringLiteral("partner"), QStringLiteral("Контрагент (митница)"), partner, combo,
+         makeField(QStringLiteral("partner"), QStringLiteral("Контрагент (митница)"), partner, taxComboField,
                    partnerOptions(ctx.db), true),
-         makeField(QStringLiteral("nocredit"), QStringLiteral("Без право на данъчен кредит"), false, check, {}, true),
-         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true)});
+         makeField(QStringLiteral("nocredit"), QStringLiteral("Без право на данъчен кредит"), false, taxCheckField, {}, true),
+         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, taxCheckField, {}, true)});
 }
 
 QVariantMap ossSaleForm(const FormContext &ctx)
@@ -186,16 +186,16 @@ QVariantMap ossSaleForm(const FormContext &ctx)
             .arg(oss.account()),
         QStringLiteral("Създай фактурата"),
         {makeField(QStringLiteral("rate"), QStringLiteral("Държава и ставка"),
-                   rates.constFirst().toMap().value(QStringLiteral("value")), combo, rates, true),
-         makeField(QStringLiteral("kind"), QStringLiteral("Доставка"), QStringLiteral("goods"), combo,
-                   options({{"goods", "Дистанционна продажба на стоки"}, {"services", "Услуга"}}), true),
-         makeField(QStringLiteral("partner"), QStringLiteral("Клиент"), QStringLiteral("0"), combo, partnerOptions(ctx.db)),
+                   rates.constFirst().toMap().value(QStringLiteral("value")), taxComboField, rates, true),
+         makeField(QStringLiteral("kind"), QStringLiteral("Доставка"), QStringLiteral("goods"), taxComboField,
+                   taxOptions({{"goods", "Дистанционна продажба на стоки"}, {"services", "Услуга"}}), true),
+         makeField(QStringLiteral("partner"), QStringLiteral("Клиент"), QStringLiteral("0"), taxComboField, partnerOptions(ctx.db)),
          dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
-         makeField(QStringLiteral("base"), QStringLiteral("Данъчна основа, EUR"), QString(), text, {}, true),
-         makeField(QStringLiteral("account"), QStringLiteral("Сметка за прихода"), QStringLiteral("702"), combo,
+         makeField(QStringLiteral("base"), QStringLiteral("Данъчна основа, EUR"), QString(), taxTextField, {}, true),
+         makeField(QStringLiteral("account"), QStringLiteral("Сметка за прихода"), QStringLiteral("702"), taxComboField,
                    accountOptions(ctx.db, false), true),
-         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true),
-         makeField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), text)});
+         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, taxCheckField, {}, true),
+         makeField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), taxTextField)});
 }
 
 QVariantMap ossRateForm()
@@ -204,9 +204,9 @@ QVariantMap ossRateForm()
                     QStringLiteral("ставките на другите държави не са вградени: въведете тези, които прилагате, по данни "
                                    "на съответната администрация"),
                     QStringLiteral("Запиши"),
-                    {makeField(QStringLiteral("country"), QStringLiteral("Държава (код)"), QString(), text, {}, true),
-                     makeField(QStringLiteral("rate"), QStringLiteral("Ставка, %"), QString(), text, {}, true),
-                     withPlaceholder(makeField(QStringLiteral("name"), QStringLiteral("Бележка"), QString(), text),
+                    {makeField(QStringLiteral("country"), QStringLiteral("Държава (код)"), QString(), taxTextField, {}, true),
+                     makeField(QStringLiteral("rate"), QStringLiteral("Ставка, %"), QString(), taxTextField, {}, true),
+                     taxWithPlaceholder(makeField(QStringLiteral("name"), QStringLiteral("Бележка"), QString(), taxTextField),
                                      QStringLiteral("стандартна, намалена за книги …"))});
 }
 
@@ -218,17 +218,17 @@ QVariantMap taxAdjustmentForm(const QString &argument)
                        "Амортизациите идват сами от плановете на активите. Пренесена загуба от минали години се "
                        "приспада до размера на положителния резултат (ЗКПО, чл. 71)."),
         QStringLiteral("Запиши"),
-        {withPlaceholder(makeField(QStringLiteral("title"), QStringLiteral("Какво"), QString(), text),
+        {taxWithPlaceholder(makeField(QStringLiteral("title"), QStringLiteral("Какво"), QString(), taxTextField),
                          QStringLiteral("Разходи без документ, глоби, провизии …")),
-         makeField(QStringLiteral("direction"), QStringLiteral("Посока"), QStringLiteral("up"), combo,
-                   options({{"up", "Увеличение на резултата"}, {"down", "Намаление на резултата"}}), true),
-         makeField(QStringLiteral("kind"), QStringLiteral("Вид"), QStringLiteral("permanent"), combo,
-                   options({{"permanent", "Постоянна разлика"},
+         makeField(QStringLiteral("direction"), QStringLiteral("Посока"), QStringLiteral("up"), taxComboField,
+                   taxOptions({{"up", "Увеличение на резултата"}, {"down", "Намаление на резултата"}}), true),
+         makeField(QStringLiteral("kind"), QStringLiteral("Вид"), QStringLiteral("permanent"), taxComboField,
+                   taxOptions({{"permanent", "Постоянна разлика"},
                             {"temporary", "Временна разлика"},
                             {"loss", "Пренесена данъчна загуба"},
                             {"other", "Друго"}}),
                    true),
-         makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), text, {}, true),
+         makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), taxTextField, {}, true),
          placeholderField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), QStringLiteral("ЗКПО, чл. …"))});
 }
 
@@ -276,11 +276,11 @@ QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
                          "начисления");
     return makeForm(title.arg(year), subtitle.arg(QString::number(year), amount.toString()),
                     QStringLiteral("Създай ордера"),
-                    {makeField(QStringLiteral("expense"), QStringLiteral("Сметка за разхода за данък"), expense, combo,
+                    {makeField(QStringLiteral("expense"), QStringLiteral("Сметка за разхода за данък"), expense, taxComboField,
                                accountOptions(ctx.db, false), true),
                      makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към бюджета"), payable,
-                               combo, accountOptions(ctx.db, true), true),
-                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true)});
+                               taxComboField, accountOptions(ctx.db, true), true),
+                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, taxCheckField, {}, true)});
 }
 
 QVariantMap taxForecastForm(const FormContext &ctx, const QString &argument)
@@ -303,13 +303,13 @@ QVariantMap taxForecastForm(const FormContext &ctx, const QString &argument)
             .arg(before),
         QStringLiteral("Запиши"),
         {makeField(QStringLiteral("forecast"), QStringLiteral("Прогнозна данъчна печалба, EUR"),
-                   plan.forecast.cents != 0 ? plan.forecast.toString() : QString(), text, {}, true),
+                   plan.forecast.cents != 0 ? plan.forecast.toString() : QString(), taxTextField, {}, true),
          placeholderField(QStringLiteral("sales"), QStringLiteral("Нетни приходи от продажби за %1 г., EUR").arg(before),
                           plan.priorSales ? plan.priorSales->toString() : QString(),
                           QStringLiteral("празно: по счетоводните сметки")),
          makeField(QStringLiteral("kind"), QStringLiteral("Вид на вноските"),
-                   plan.chosen ? plan.regime : QStringLiteral("auto"), combo,
-                   options({{"auto", "По приходите от продажби"},
+                   plan.chosen ? plan.regime : QStringLiteral("auto"), taxComboField,
+                   taxOptions({{"auto", "По приходите от продажби"},
                             {"none", "Не се правят"},
                             {"quarterly", "Тримесечни"},
                             {"monthly", "Месечни"}}))});
@@ -322,10 +322,10 @@ QVariantMap expenseAccountForm(const FormContext &ctx)
                                    "представителните и социалните разходи в натура, 3 % за разходите в натура за "
                                    "лично ползване на активи и персонал"),
                     QStringLiteral("Запиши"),
-                    {makeField(QStringLiteral("account"), QStringLiteral("Сметка"), QString(), combo,
+                    {makeField(QStringLiteral("account"), QStringLiteral("Сметка"), QString(), taxComboField,
                                accountOptions(ctx.db, false), true),
-                     makeField(QStringLiteral("kind"), QStringLiteral("Разходи"), QStringLiteral("representative"), combo,
-                               options({{"representative", "Представителни разходи"},
+                     makeField(QStringLiteral("kind"), QStringLiteral("Разходи"), QStringLiteral("representative"), taxComboField,
+                               taxOptions({{"representative", "Представителни разходи"},
                                         {"social", "Социални разходи в натура"},
                                         {"personal_use", "Разходи в натура за лично ползване"}}),
                                true)});
@@ -341,24 +341,24 @@ QVariantMap withholdingForm(const FormContext &ctx)
                        "ставката по закона; друга се въвежда при спогодба за избягване на двойното облагане."),
         QStringLiteral("Създай документа"),
         {dateField(QStringLiteral("date"), QStringLiteral("Дата на начисляване"), todayText()),
-         makeField(QStringLiteral("kind"), QStringLiteral("Доход"), QStringLiteral("dividend"), combo,
-                   options({{"dividend", "Дивидент или ликвидационен дял"}, {"other", "Друг доход на чуждестранно лице"}}),
+         makeField(QStringLiteral("kind"), QStringLiteral("Доход"), QStringLiteral("dividend"), taxComboField,
+                   taxOptions({{"dividend", "Дивидент или ликвидационен дял"}, {"other", "Друг доход на чуждестранно лице"}}),
                    true),
-         makeField(QStringLiteral("partner"), QStringLiteral("Получател"), QStringLiteral("0"), combo,
+         makeField(QStringLiteral("partner"), QStringLiteral("Получател"), QStringLiteral("0"), taxComboField,
                    partnerOptions(ctx.db)),
-         makeField(QStringLiteral("description"), QStringLiteral("Описание"), QString(), text),
-         makeField(QStringLiteral("gross"), QStringLiteral("Брутна сума, EUR"), QString(), text, {}, true),
+         makeField(QStringLiteral("description"), QStringLiteral("Описание"), QString(), taxTextField),
+         makeField(QStringLiteral("gross"), QStringLiteral("Брутна сума, EUR"), QString(), taxTextField, {}, true),
          placeholderField(QStringLiteral("rate"), QStringLiteral("Ставка, %"), QString(), QStringLiteral("по закона")),
-         makeField(QStringLiteral("expense"), QStringLiteral("Сметка за дохода (разход или резерв)"), QString(), combo,
+         makeField(QStringLiteral("expense"), QStringLiteral("Сметка за дохода (разход или резерв)"), QString(), taxComboField,
                    accountOptions(ctx.db, false), true),
-         makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към получателя"), QString(), combo,
+         makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към получателя"), QString(), taxComboField,
                    liabilities, true),
-         makeField(QStringLiteral("tax"), QStringLiteral("Сметка за данъка към бюджета"), QString(), combo, liabilities,
+         makeField(QStringLiteral("tax"), QStringLiteral("Сметка за данъка към бюджета"), QString(), taxComboField, liabilities,
                    true),
-         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, check, {}, true)});
+         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, taxCheckField, {}, true)});
 }
 
-QVariantMap describe(const FormContext &ctx, const FormKey &key)
+QVariantMap describeTaxForm(const FormContext &ctx, const FormKey &key)
 {
     const QString &kind = key.kind;
     if (kind == QLatin1String("vatdeal"))
@@ -394,7 +394,7 @@ const AreaForms &taxForms()
 {
     static const AreaForms forms{
         QStringLiteral("vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj taxaccrue taxexpaccrue taxforecast taxexp withhold").split(QLatin1Char(' ')),
-        describe};
+        describeTaxForm};
     return forms;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 // A column; `money` for amounts in euro, which the second report currency
 // converts, `right` alone for rates.
-Column column(const QString &title, int width, bool right = false, bool money = false)
+Column taxColumn(const QString &title, int width, bool right = false, bool money = false)
 {
     Column c;
     c.title = title;
@@ -82,10 +82,10 @@ Table profitTaxView(const Context &ctx)
     t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false}
               << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:") + y, c.tax != c.accrued}
               << Button{QStringLiteral("Авансови вноски"), QStringLiteral("go:fs.ta"), false};
-    t.columns = {column(QStringLiteral("Показател"), 0), column(QStringLiteral("Основание"), 160),
-                 column(QStringLiteral("Вид"), 175), column(QStringLiteral("Увеличение"), 115, true, true),
-                 column(QStringLiteral("Намаление"), 115, true, true), column(QStringLiteral("Сума, EUR"), 130, true, true),
-                 column(QString(), 90)};
+    t.columns = {taxColumn(QStringLiteral("Показател"), 0), taxColumn(QStringLiteral("Основание"), 160),
+                 taxColumn(QStringLiteral("Вид"), 175), taxColumn(QStringLiteral("Увеличение"), 115, true, true),
+                 taxColumn(QStringLiteral("Намаление"), 115, true, true), taxColumn(QStringLiteral("Сума, EUR"), 130, true, true),
+                 taxColumn(QString(), 90)};
     const auto figure = [&t](const QString &label, Money amount, const QString &style, const QString &basis) {
         t.rows << plain({cell(label, style.split(QLatin1Char(' ')).contains(QStringLiteral("bold")) ? QStringLiteral("bold")
                                                                                                    : QString()),
@@ -170,8 +170,8 @@ Table taxAdvancesView(const Context &ctx)
     t.buttons << Button{QStringLiteral("Прогнозна печалба"), QStringLiteral("form:taxforecast:") + y,
                         plan.forecast.cents == 0 && plan.regime != QLatin1String("none")}
               << Button{QStringLiteral("Корпоративен данък"), QStringLiteral("go:fs.tx"), false};
-    t.columns = {column(QStringLiteral("Вноска"), 0), column(QStringLiteral("Срок за внасяне"), 160),
-                 column(QStringLiteral("Сума, EUR"), 150, true, true)};
+    t.columns = {taxColumn(QStringLiteral("Вноска"), 0), taxColumn(QStringLiteral("Срок за внасяне"), 160),
+                 taxColumn(QStringLiteral("Сума, EUR"), 150, true, true)};
     const auto figure = [&t](const QString &label, const QString &value, const QString &style) {
         t.rows << plain({cell(label), Cell(), cell(value, style)});
     };
@@ -222,9 +222,9 @@ Table expenseTaxView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма сметки, отбелязани за данък върху разходите. Добавете ги със „Сметка“.");
     t.buttons << Button{QStringLiteral("Сметка"), QStringLiteral("form:taxexp:new"), false}
               << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxexpaccrue:%1").arg(year), false};
-    t.columns = {column(QStringLiteral("Разходи"), 0), column(QStringLiteral("Сметка"), 110),
-                 column(QStringLiteral("Разходи за годината"), 170, true, true), column(QStringLiteral("Ставка, %"), 100, true),
-                 column(QStringLiteral("Данък, EUR"), 140, true, true), column(QString(), 90)};
+    t.columns = {taxColumn(QStringLiteral("Разходи"), 0), taxColumn(QStringLiteral("Сметка"), 110),
+                 taxColumn(QStringLiteral("Разходи за годината"), 170, true, true), taxColumn(QStringLiteral("Ставка, %"), 100, true),
+                 taxColumn(QStringLiteral("Данък, EUR"), 140, true, true), taxColumn(QString(), 90)};
     const QList<ExpenseTaxAccount> accounts = taxes.expenseAccounts();
     if (accounts.isEmpty())
         return t;
@@ -259,10 +259,10 @@ Table withholdingView(const Context &ctx)
     t.subtitle = QStringLiteral("дивиденти и доходи на чуждестранни лица, по тримесечия");
     t.emptyText = QStringLiteral("През %1 г. няма начислени доходи с данък при източника.").arg(year);
     t.buttons << Button{QStringLiteral("Начисли доход"), QStringLiteral("form:withhold:new"), true};
-    t.columns = {column(QStringLiteral("Дата"), 92), column(QStringLiteral("Получател"), 0),
-                 column(QStringLiteral("Доход"), 330), column(QStringLiteral("Брутна сума"), 130, true, true),
-                 column(QStringLiteral("Ставка, %"), 90, true), column(QStringLiteral("Данък"), 120, true, true),
-                 column(QStringLiteral("За получаване"), 130, true, true)};
+    t.columns = {taxColumn(QStringLiteral("Дата"), 92), taxColumn(QStringLiteral("Получател"), 0),
+                 taxColumn(QStringLiteral("Доход"), 330), taxColumn(QStringLiteral("Брутна сума"), 130, true, true),
+                 taxColumn(QStringLiteral("Ставка, %"), 90, true), taxColumn(QStringLiteral("Данък"), 120, true, true),
+                 taxColumn(QStringLiteral("За получаване"), 130, true, true)};
     for (int quarter = 1; quarter <= 4; ++quarter) {
         const QList<Withholding> list = taxes.withholdings(year, quarter);
         if (list.isEmpty())

@@ -14,7 +14,7 @@ namespace tolmo::views {
 
 namespace {
 
-Column column(const QString &title, int width, int flex, bool right = false)
+Column vatColumn(const QString &title, int width, int flex, bool right = false)
 {
     Column c;
     c.title = title;
@@ -106,10 +106,10 @@ Table dealsReview(const Context &ctx)
     t.subtitle = taxPeriodSubtitle(ctx) + (filed ? QStringLiteral(" · периодът е подаден, сделките не се променят")
                                                  : QStringLiteral(" · видът определя колоните в дневниците"));
     t.emptyText = QStringLiteral("Няма документи с ДДС за периода.");
-    t.columns = {column(QStringLiteral("Дата"), 92, 1),       column(QStringLiteral("Документ"), 120, 1),
-                 column(QStringLiteral("Контрагент"), 0, 1),  column(QStringLiteral("Основа"), 110, 0, true),
-                 column(QStringLiteral("ДДС"), 100, 0, true), column(QStringLiteral("Вид сделка"), 0, 3),
-                 column(QStringLiteral("Определен"), 120, 1), column(QString(), 90, 1)};
+    t.columns = {vatColumn(QStringLiteral("Дата"), 92, 1),       vatColumn(QStringLiteral("Документ"), 120, 1),
+                 vatColumn(QStringLiteral("Контрагент"), 0, 1),  vatColumn(QStringLiteral("Основа"), 110, 0, true),
+                 vatColumn(QStringLiteral("ДДС"), 100, 0, true), vatColumn(QStringLiteral("Вид сделка"), 0, 3),
+                 vatColumn(QStringLiteral("Определен"), 120, 1), vatColumn(QString(), 90, 1)};
 
     const QString filter = ctx.filter.trimmed();
     QSqlQuery q = ctx.db.exec(
@@ -161,16 +161,16 @@ Table purchaseLedgerView(const Context &ctx)
     const VatLedger ledger = VatService(ctx.db).purchaseLedger(ctx.period.year(), ctx.period.month());
     Table t;
     ledgerHead(t, ctx, QStringLiteral("Дневник за покупките"));
-    t.columns = {column(QStringLiteral("№"), 36, 1),
-                 column(QStringLiteral("Вид"), 40, 1),
-                 column(QStringLiteral("Документ"), 108, 1),
-                 column(QStringLiteral("Дата"), 92, 1),
-                 column(QStringLiteral("ИН по ДДС"), 124, 1),
-                 column(QStringLiteral("Контрагент"), 0, 1),
-                 column(QStringLiteral("Предмет"), 0, 1),
-                 column(QStringLiteral("Без ДК · к. 9"), 140, 0, true),
-                 column(QStringLiteral("ДО · к. 10, 12"), 150, 0, true),
-                 column(QStringLiteral("ДДС · к. 11, 13"), 130, 0, true)};
+    t.columns = {vatColumn(QStringLiteral("№"), 36, 1),
+                 vatColumn(QStringLiteral("Вид"), 40, 1),
+                 vatColumn(QStringLiteral("Документ"), 108, 1),
+                 vatColumn(QStringLiteral("Дата"), 92, 1),
+                 vatColumn(QStringLiteral("ИН по ДДС"), 124, 1),
+                 vatColumn(QStringLiteral("Контрагент"), 0, 1),
+                 vatColumn(QStringLiteral("Предмет"), 0, 1),
+                 vatColumn(QStringLiteral("Без ДК · к. 9"), 140, 0, true),
+                 vatColumn(QStringLiteral("ДО · к. 10, 12"), 150, 0, true),
+                 vatColumn(QStringLiteral("ДДС · к. 11, 13"), 130, 0, true)};
     const QString right = QStringLiteral("right");
     for (const VatLedgerRow &r : ledger.rows) {
         Row row;
@@ -199,17 +199,17 @@ Table salesLedgerView(const Context &ctx)
     const VatLedger ledger = VatService(ctx.db).salesLedger(ctx.period.year(), ctx.period.month());
     Table t;
     ledgerHead(t, ctx, QStringLiteral("Дневник за продажбите"));
-    t.columns = {column(QStringLiteral("№"), 36, 1),
-                 column(QStringLiteral("Вид"), 40, 1),
-                 column(QStringLiteral("Документ"), 108, 1),
-                 column(QStringLiteral("Дата"), 92, 1),
-                 column(QStringLiteral("ИН по ДДС"), 112, 1),
-                 column(QStringLiteral("Контрагент"), 0, 1),
-                 column(QStringLiteral("ДО 20 % · к. 11"), 112, 0, true),
-                 column(QStringLiteral("ДДС · к. 12"), 100, 0, true),
-                 column(QStringLiteral("ДО · к. 13, 14"), 112, 0, true),
-                 column(QStringLiteral("ДДС · к. 15"), 100, 0, true),
-                 column(QStringLiteral("Други · к. 17–25"), 130, 0, true)};
+    t.columns = {vatColumn(QStringLiteral("№"), 36, 1),
+                 vatColumn(QStringLiteral("Вид"), 40, 1),
+                 vatColumn(QStringLiteral("Документ"), 108, 1),
+                 vatColumn(QStringLiteral("Дата"), 92, 1),
+                 vatColumn(QStringLiteral("ИН по ДДС"), 112, 1),
+                 vatColumn(QStringLiteral("Контрагент"), 0, 1),
+                 vatColumn(QStringLiteral("ДО 20 % · к. 11"), 112, 0, true),
+                 vatColumn(QStringLiteral("ДДС · к. 12"), 100, 0, true),
+                 vatColumn(QStringLiteral("ДО · к. 13, 14"), 112, 0, true),
+                 vatColumn(QStringLiteral("ДДС · к. 15"), 100, 0, true),
+                 vatColumn(QStringLiteral("Други · к. 17–25"), 130, 0, true)};
     const QString right = QStringLiteral("right");
     // The last total covers every listed row, also those kept out of the
     // return; the others follow the ledger's totals.
@@ -269,8 +269,8 @@ Table vatReturnView(const Context &ctx)
     else
         t.buttons << button(QStringLiteral("Отбележи като подадена"), fileKey.arg(1), true);
 
-    t.columns = {column(QStringLiteral("Клетка"), 70, 1), column(QStringLiteral("Показател"), 0, 1),
-                 column(QStringLiteral("Сума, EUR"), 170, 0, true)};
+    t.columns = {vatColumn(QStringLiteral("Клетка"), 70, 1), vatColumn(QStringLiteral("Показател"), 0, 1),
+                 vatColumn(QStringLiteral("Сума, EUR"), 170, 0, true)};
 
     const auto always = [&](const char *code, const QString &label, bool strong = false) {
         returnCellRow(t, r, QLatin1String(code), label, strong);
@@ -324,9 +324,9 @@ Table viesView(const Context &ctx)
     t.title = QStringLiteral("VIES декларация");
     t.subtitle = taxPeriodSubtitle(ctx);
     t.emptyText = QStringLiteral("Няма вътреобщностни доставки за периода. VIES декларация не се подава.");
-    t.columns = {column(QStringLiteral("Получател"), 0, 1),          column(QStringLiteral("ИН по ДДС"), 150, 1),
-                 column(QStringLiteral("ВОД на стоки"), 130, 0, true), column(QStringLiteral("Тристранни"), 120, 0, true),
-                 column(QStringLiteral("Услуги чл. 21"), 130, 0, true), column(QStringLiteral("Общо"), 130, 0, true)};
+    t.columns = {vatColumn(QStringLiteral("Получател"), 0, 1),          vatColumn(QStringLiteral("ИН по ДДС"), 150, 1),
+                 vatColumn(QStringLiteral("ВОД на стоки"), 130, 0, true), vatColumn(QStringLiteral("Тристранни"), 120, 0, true),
+                 vatColumn(QStringLiteral("Услуги чл. 21"), 130, 0, true), vatColumn(QStringLiteral("Общо"), 130, 0, true)};
     const QString right = QStringLiteral("right");
     for (const ViesRow &v : rows) {
         Row row;
@@ -344,8 +344,8 @@ Table taxCalendarView(const Context &ctx)
     Table t;
     t.title = QStringLiteral("Данъчен календар");
     t.subtitle = QStringLiteral("предстоящи срокове · събота и неделя се отместват към следващия работен ден");
-    t.columns = {column(QStringLiteral("Срок"), 120, 1), column(QStringLiteral("Задължение"), 0, 1),
-                 column(QStringLiteral("За период"), 150, 1), column(QStringLiteral("Остават"), 150, 1)};
+    t.columns = {vatColumn(QStringLiteral("Срок"), 120, 1), vatColumn(QStringLiteral("Задължение"), 0, 1),
+                 vatColumn(QStringLiteral("За период"), 150, 1), vatColumn(QStringLiteral("Остават"), 150, 1)};
     for (const TaxDeadline &d : VatService(ctx.db).calendar(ctx.today, 3)) {
         const qint64 days = ctx.today.daysTo(d.date);
         Row row;

@@ -1,9 +1,12 @@
+#include "BrinmarkTest.h"
 #include "PeerTools.h"
 #include "services/admin/Pbkdf2.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -132,5 +135,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPbkdf2)
+} // namespace
+
+BRINMARK_TEST(TestPbkdf2)
 #include "tst_pbkdf2.moc"

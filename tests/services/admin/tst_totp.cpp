@@ -1,6 +1,9 @@
+#include "BrinmarkTest.h"
 #include "services/admin/Totp.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -193,5 +196,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTotp)
+} // namespace
+
+BRINMARK_TEST(TestTotp)
 #include "tst_totp.moc"

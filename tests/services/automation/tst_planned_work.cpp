@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/attachments/AttachmentService.h"
@@ -13,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -412,5 +415,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlannedWork)
+} // namespace
+
+BRINMARK_TEST(TestPlannedWork)
 #include "tst_planned_work.moc"

@@ -1,5 +1,6 @@
 // The bank's files: statements read from CAMT.053, MT940 and CSV, and the
 // SEPA credit-transfer file written for the bank.
+#include "BrinmarkTest.h"
 #include "services/bank/BankStatement.h"
 #include "services/bank/SepaFile.h"
 
@@ -10,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -433,5 +436,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBankFiles)
+} // namespace
+
+BRINMARK_TEST(TestBankFiles)
 #include "tst_bank_files.moc"

@@ -1,6 +1,7 @@
 // The bank's work on a small company: statements imported as drafts, payment
 // orders and payments to the budget sent to the bank, card settlements and
 // the reconciliation.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 
 #include "services/bank/CashAccountService.h"
@@ -12,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -459,5 +462,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBankService)
+} // namespace
+
+BRINMARK_TEST(TestBankService)
 #include "tst_bank_service.moc"

@@ -1,8 +1,11 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
 
 #include <QSet>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -254,5 +257,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccess)
+} // namespace
+
+BRINMARK_TEST(TestAccess)
 #include "tst_access.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "services/company/CompanyAdmin.h"
@@ -9,6 +10,8 @@
 using namespace tolmo;
 
 Q_DECLARE_METATYPE(tolmo::CompanyInfo)
+
+namespace {
 
 namespace {
 
@@ -336,5 +339,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompany)
+} // namespace
+
+BRINMARK_TEST(TestCompany)
 #include "tst_company.moc"

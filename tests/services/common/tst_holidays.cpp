@@ -1,8 +1,11 @@
+#include "BrinmarkTest.h"
 #include "services/common/Holidays.h"
 
 #include <QTest>
 
 #include <algorithm>
+
+namespace {
 
 using namespace tolmo;
 
@@ -163,5 +166,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHolidays)
+} // namespace
+
+BRINMARK_TEST(TestHolidays)
 #include "tst_holidays.moc"

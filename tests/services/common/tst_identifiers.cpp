@@ -1,6 +1,9 @@
+#include "BrinmarkTest.h"
 #include "services/common/Identifiers.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -276,5 +279,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIdentifiers)
+} // namespace
+
+BRINMARK_TEST(TestIdentifiers)
 #include "tst_identifiers.moc"

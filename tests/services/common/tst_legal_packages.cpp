@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/common/LegalPackages.h"
@@ -7,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -309,5 +312,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLegalPackages)
+} // namespace
+
+BRINMARK_TEST(TestLegalPackages)
 #include "tst_legal_packages.moc"

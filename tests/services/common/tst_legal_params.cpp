@@ -1,8 +1,11 @@
+#include "BrinmarkTest.h"
 #include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/common/LegalParams.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -298,5 +301,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLegalParams)
+} // namespace
+
+BRINMARK_TEST(TestLegalParams)
 #include "tst_legal_params.moc"

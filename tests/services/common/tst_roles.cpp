@@ -1,8 +1,11 @@
+#include "BrinmarkTest.h"
 #include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -246,5 +249,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRoles)
+} // namespace
+
+BRINMARK_TEST(TestRoles)
 #include "tst_roles.moc"

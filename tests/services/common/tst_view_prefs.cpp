@@ -1,7 +1,10 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "services/common/ViewPrefs.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -55,5 +58,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestViewPrefs)
+} // namespace
+
+BRINMARK_TEST(TestViewPrefs)
 #include "tst_view_prefs.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "TestSupport.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+namespace {
 
 using namespace tolmo;
 
@@ -988,5 +991,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompanyRegistry)
+} // namespace
+
+BRINMARK_TEST(TestCompanyRegistry)
 #include "tst_company_registry.moc"

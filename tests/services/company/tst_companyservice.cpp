@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "PeerTools.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
@@ -7,6 +8,8 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -308,5 +311,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompanyService)
+} // namespace
+
+BRINMARK_TEST(TestCompanyService)
 #include "tst_companyservice.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/company/LogoService.h"
@@ -9,6 +10,8 @@ using namespace tolmo;
 
 using RateMap = QMap<QString, QString>;
 Q_DECLARE_METATYPE(RateMap)
+
+namespace {
 
 namespace {
 
@@ -199,5 +202,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPolicyLogo)
+} // namespace
+
+BRINMARK_TEST(TestPolicyLogo)
 #include "tst_policylogo.moc"

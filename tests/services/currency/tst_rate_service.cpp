@@ -1,10 +1,13 @@
 // The reader of the ECB's daily rates file and the storing of its rates.
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "services/currency/CurrencyService.h"
 #include "services/currency/RateService.h"
 
 #include <QSqlQuery>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -185,5 +188,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRateService)
+} // namespace
+
+BRINMARK_TEST(TestRateService)
 #include "tst_rate_service.moc"

@@ -1,5 +1,6 @@
 // The account map: which old account becomes which new one, and the
 // memorial order that moves the old balances (per partner) at a date.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "data/AuditCapture.h"
 #include "data/Database.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -342,5 +345,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccountMap)
+} // namespace
+
+BRINMARK_TEST(TestAccountMap)
 #include "tst_account_map.moc"

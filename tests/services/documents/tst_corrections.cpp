@@ -1,5 +1,6 @@
 // Corrections of earlier months: booked as draft memorial orders in an open
 // month, the closed month left as it was.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -239,5 +242,7 @@ void TestCorrections::listAndPeriodOf()
     QCOMPARE(service.corrections(QDate(2026, 3, 1), QDate(2026, 3, 31)).size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestCorrections)
+} // namespace
+
+BRINMARK_TEST(TestCorrections)
 #include "tst_corrections.moc"

@@ -1,5 +1,6 @@
 // Item lines turned into entry lines, VAT entries and totals; the VAT deal
 // and the preview of the editor; the currency shares of partner lines.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -603,5 +606,7 @@ void TestDocumentLines::markCurrency()
     QVERIFY(doc.lines.last().currency.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestDocumentLines)
+} // namespace
+
+BRINMARK_TEST(TestDocumentLines)
 #include "tst_document_lines.moc"

@@ -1,6 +1,7 @@
 // Saving and posting documents through the document service: invoices with
 // item lines, quick entries, internal documents, and every check of the
 // posting transaction.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -646,5 +649,7 @@ void TestDocumentPosting::draftSavedAgainLosesOldVatEntries()
     QCOMPARE(VatService(*c.db).entries(draft.id).size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestDocumentPosting)
+} // namespace
+
+BRINMARK_TEST(TestDocumentPosting)
 #include "tst_document_posting.moc"

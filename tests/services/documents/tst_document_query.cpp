@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Document.h"
 #include "services/documents/DocumentQuery.h"
 
@@ -100,6 +101,8 @@ Document storno()
 } // namespace
 
 Q_DECLARE_METATYPE(tolmo::Document)
+
+namespace {
 
 class TestDocumentQuery : public QObject {
     Q_OBJECT
@@ -294,5 +297,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDocumentQuery)
+} // namespace
+
+BRINMARK_TEST(TestDocumentQuery)
 #include "tst_document_query.moc"

@@ -1,5 +1,6 @@
 // Storno (red and by reverse entry), deleting drafts and cloning documents
 // through the document service.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -286,5 +289,7 @@ void TestDocumentReverse::paidMark()
     QVERIFY(!svc.repository.load(sale.id)->paid);
 }
 
-QTEST_GUILESS_MAIN(TestDocumentReverse)
+} // namespace
+
+BRINMARK_TEST(TestDocumentReverse)
 #include "tst_document_reverse.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
@@ -11,6 +12,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -316,5 +319,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEntryImport)
+} // namespace
+
+BRINMARK_TEST(TestEntryImport)
 #include "tst_entry_import.moc"

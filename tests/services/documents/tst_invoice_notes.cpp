@@ -1,5 +1,6 @@
 // Credit and debit notes with item lines against posted sales invoices: what
 // the invoice still allows, returned goods, VAT entries and open items.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -378,7 +381,9 @@ void TestInvoiceNotes::invoiceWithoutItemLines()
     QCOMPARE(svc.invoiceBalance(invoice.id), Money{10900 - 4360});
 }
 
-QTEST_GUILESS_MAIN(TestInvoiceNotes)
+} // namespace
+
+BRINMARK_TEST(TestInvoiceNotes)
 // A note cancelled by storno no longer counts against the invoice: its
 // amount, its returned goods and its lowering of the open item come back.
 void TestInvoiceNotes::reversedNoteGivesBack()

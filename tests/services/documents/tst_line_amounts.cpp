@@ -1,9 +1,12 @@
+#include "BrinmarkTest.h"
 #include "data/Document.h"
 #include "services/documents/LineAmounts.h"
 
 #include <QTest>
 
 #include <limits>
+
+namespace {
 
 using namespace tolmo;
 
@@ -274,5 +277,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLineAmounts)
+} // namespace
+
+BRINMARK_TEST(TestLineAmounts)
 #include "tst_line_amounts.moc"

@@ -1,6 +1,7 @@
 // What is left of a sales invoice after its credit and debit notes, their
 // stornos and the payments: never below zero, and always what the
 // customer's account 411 says of the invoice.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
@@ -9,6 +10,8 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -271,5 +274,7 @@ void TestNoteRemainders::randomSequences()
     QVERIFY(trialBalanceProblem(*c.db).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestNoteRemainders)
+} // namespace
+
+BRINMARK_TEST(TestNoteRemainders)
 #include "tst_note_remainders.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -5,6 +6,8 @@
 
 #include <QSqlQuery>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -397,5 +400,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNumbering)
+} // namespace
+
+BRINMARK_TEST(TestNumbering)
 #include "tst_numbering.moc"

@@ -1,6 +1,7 @@
 // What the posting asks the other areas: the VAT deals, entries and periods,
 // the partial credit, the cash-accounting regime, the currencies and the
 // cash controls.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -317,5 +320,7 @@ void TestPostingChecks::cashControls()
     QCOMPARE(CashAccountService(*db, QString()).cashProblem(doc), expected);
 }
 
-QTEST_GUILESS_MAIN(TestPostingChecks)
+} // namespace
+
+BRINMARK_TEST(TestPostingChecks)
 #include "tst_posting_checks.moc"

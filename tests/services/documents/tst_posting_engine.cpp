@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Document.h"
 #include "services/documents/PostingEngine.h"
 
@@ -58,6 +59,8 @@ EntryLine fullLine()
 } // namespace
 
 Q_DECLARE_METATYPE(tolmo::PostingInput)
+
+namespace {
 
 class TestPostingEngine : public QObject {
     Q_OBJECT
@@ -327,5 +330,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPostingEngine)
+} // namespace
+
+BRINMARK_TEST(TestPostingEngine)
 #include "tst_posting_engine.moc"

@@ -1,5 +1,6 @@
 // Posting rules: the accounts proposed for a supplier's invoices and for
 // bank movements by their text, and what a rule may hold.
+#include "BrinmarkTest.h"
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "services/documents/PostingRuleService.h"
@@ -7,6 +8,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 
@@ -267,5 +270,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPostingRules)
+} // namespace
+
+BRINMARK_TEST(TestPostingRules)
 #include "tst_posting_rules.moc"

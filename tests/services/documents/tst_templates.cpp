@@ -1,5 +1,6 @@
 // Templates: saving and their checks, drafts copied from them with their
 // month references moved, and the recurring run of a month.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -355,5 +358,7 @@ void TestTemplates::recurringRunNamesEveryFailure()
     QCOMPARE(c.text(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft'")), QStringLiteral("4"));
 }
 
-QTEST_GUILESS_MAIN(TestTemplates)
+} // namespace
+
+BRINMARK_TEST(TestTemplates)
 #include "tst_templates.moc"

@@ -1,6 +1,7 @@
 // UBL e-invoices: the code lists and rules, the writer's forms, the reader on
 // the official examples, and posted sales documents of every VAT case written
 // and judged by the OASIS schemas and the EN 16931 rules.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "PeerTools.h"
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <QRegularExpression>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -742,5 +745,7 @@ void TestEInvoice::exportFile()
     QVERIFY(!QFileInfo::exists(other));
 }
 
-QTEST_GUILESS_MAIN(TestEInvoice)
+} // namespace
+
+BRINMARK_TEST(TestEInvoice)
 #include "tst_einvoice.moc"

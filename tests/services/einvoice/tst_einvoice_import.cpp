@@ -1,6 +1,7 @@
 // Received e-invoices taken in as purchase drafts: the supplier found or
 // added, lines, rates and currency filled in, the file attached, and every
 // refusal keeping nothing; the official examples imported or refused.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 
@@ -10,6 +11,8 @@
 #include "services/einvoice/EInvoiceService.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -466,5 +469,7 @@ void TestEInvoiceImport::examples()
         QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
 }
 
-QTEST_GUILESS_MAIN(TestEInvoiceImport)
+} // namespace
+
+BRINMARK_TEST(TestEInvoiceImport)
 #include "tst_einvoice_import.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "services/formats/ZipReader.h"
 
 #include "PeerTools.h"
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -444,5 +447,7 @@ void TestInflate::corruptedLikeZlib_data()
     }
 }
 
-QTEST_GUILESS_MAIN(TestInflate)
+} // namespace
+
+BRINMARK_TEST(TestInflate)
 #include "tst_inflate.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "services/formats/XlsxReader.h"
 #include "services/formats/XlsxWriter.h"
 #include "services/formats/ZipReader.h"
@@ -11,6 +12,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using Table = XlsxReader::Table;
@@ -349,5 +352,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXlsxReader)
+} // namespace
+
+BRINMARK_TEST(TestXlsxReader)
 #include "tst_xlsxreader.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "services/formats/XlsxWriter.h"
 #include "services/formats/ZipReader.h"
 
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -257,5 +260,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXlsxWriter)
+} // namespace
+
+BRINMARK_TEST(TestXlsxWriter)
 #include "tst_xlsxwriter.moc"

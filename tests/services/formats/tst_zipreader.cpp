@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "services/formats/ZipReader.h"
 #include "services/formats/ZipWriter.h"
 
@@ -10,6 +11,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -364,5 +367,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestZipReader)
+} // namespace
+
+BRINMARK_TEST(TestZipReader)
 #include "tst_zipreader.moc"

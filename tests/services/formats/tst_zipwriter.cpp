@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "services/formats/ZipWriter.h"
 
 #include "PeerTools.h"
@@ -10,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -201,5 +204,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestZipWriter)
+} // namespace
+
+BRINMARK_TEST(TestZipWriter)
 #include "tst_zipwriter.moc"

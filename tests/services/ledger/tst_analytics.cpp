@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -7,6 +8,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 
@@ -521,5 +524,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAnalytics)
+} // namespace
+
+BRINMARK_TEST(TestAnalytics)
 #include "tst_analytics.moc"

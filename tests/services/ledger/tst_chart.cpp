@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "ChiefFixture.h"
 #include "data/AuditCapture.h"
 #include "data/Database.h"
@@ -8,6 +9,8 @@
 
 #include <QSqlQuery>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -319,5 +322,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChart)
+} // namespace
+
+BRINMARK_TEST(TestChart)
 #include "tst_chart.moc"

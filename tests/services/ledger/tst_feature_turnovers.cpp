@@ -1,5 +1,6 @@
 // Turnovers by one analytic feature over a month of posted lines: partners,
 // items, quantities by unit, currencies and a free dimension.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -10,6 +11,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -233,5 +236,7 @@ void TestFeatureTurnovers::accountNames()
                      }));
 }
 
-QTEST_GUILESS_MAIN(TestFeatureTurnovers)
+} // namespace
+
+BRINMARK_TEST(TestFeatureTurnovers)
 #include "tst_feature_turnovers.moc"

@@ -1,9 +1,12 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "services/ledger/Ledger.h"
 
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 
@@ -334,5 +337,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLedger)
+} // namespace
+
+BRINMARK_TEST(TestLedger)
 #include "tst_ledger.moc"

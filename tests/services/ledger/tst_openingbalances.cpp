@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/AuditCapture.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
@@ -8,6 +9,8 @@
 #include <QTest>
 
 #include <limits>
+
+namespace {
 
 using namespace tolmo;
 
@@ -330,5 +333,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOpeningBalances)
+} // namespace
+
+BRINMARK_TEST(TestOpeningBalances)
 #include "tst_openingbalances.moc"

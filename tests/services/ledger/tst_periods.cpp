@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -7,6 +8,8 @@
 #include <QTest>
 
 #include <functional>
+
+namespace {
 
 using namespace tolmo;
 
@@ -273,5 +276,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPeriods)
+} // namespace
+
+BRINMARK_TEST(TestPeriods)
 #include "tst_periods.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "services/ledger/SettlementService.h"
 
@@ -5,6 +6,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 
@@ -504,5 +507,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettlements)
+} // namespace
+
+BRINMARK_TEST(TestSettlements)
 #include "tst_settlements.moc"

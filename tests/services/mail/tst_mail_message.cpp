@@ -1,5 +1,6 @@
 // The message writer: recipient lists as users type them, and MIME text that
 // a real mail reader (Python's email package) reads back as it was meant.
+#include "BrinmarkTest.h"
 #include "services/mail/MailMessage.h"
 
 #include "PeerTools.h"
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimeZone>
+
+namespace {
 
 using namespace tolmo;
 
@@ -205,5 +208,7 @@ print(json.dumps(out))
     }
 };
 
-QTEST_GUILESS_MAIN(TestMailMessage)
+} // namespace
+
+BRINMARK_TEST(TestMailMessage)
 #include "tst_mail_message.moc"

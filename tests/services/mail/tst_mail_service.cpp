@@ -1,6 +1,7 @@
 // The company's mail settings and the SMTP dialogue, against aiosmtpd on
 // loopback (STARTTLS, TLS, LOGIN only) with a certificate authority made for
 // the test, and against servers that misbehave.
+#include "BrinmarkTest.h"
 #include "services/mail/MailService.h"
 
 #include "ChiefFixture.h"
@@ -21,6 +22,8 @@
 #include <QTimeZone>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 
@@ -427,5 +430,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMailService)
+} // namespace
+
+BRINMARK_TEST(TestMailService)
 #include "tst_mail_service.moc"

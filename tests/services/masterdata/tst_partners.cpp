@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/masterdata/PartnerService.h"
@@ -8,6 +9,8 @@
 using namespace tolmo;
 
 Q_DECLARE_METATYPE(tolmo::PartnerInput)
+
+namespace {
 
 namespace {
 
@@ -352,5 +355,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPartners)
+} // namespace
+
+BRINMARK_TEST(TestPartners)
 #include "tst_partners.moc"

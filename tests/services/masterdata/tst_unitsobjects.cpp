@@ -1,9 +1,12 @@
+#include "BrinmarkTest.h"
 #include "ChiefFixture.h"
 #include "data/Database.h"
 #include "services/masterdata/ObjectService.h"
 #include "services/masterdata/UnitService.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -167,5 +170,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUnitsObjects)
+} // namespace
+
+BRINMARK_TEST(TestUnitsObjects)
 #include "tst_unitsobjects.moc"

@@ -1,5 +1,6 @@
 // Cost-allocation rules: what saving accepts, and how a rule shares the
 // expenses of its source among its targets.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "ViewsFixture.h"
 
@@ -8,6 +9,8 @@
 #include "views/reports/ProjectViews.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -204,5 +207,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAllocation)
+} // namespace
+
+BRINMARK_TEST(TestAllocation)
 #include "tst_allocation.moc"

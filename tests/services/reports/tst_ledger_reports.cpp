@@ -2,6 +2,7 @@
 // partner rows, the general ledger, partner cards and balances, the
 // chronological register and the chess board; and, on a generated year,
 // their agreement with each other and with sqlite3's own sums.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "PeerTools.h"
 #include "SyntheticCompany.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -363,5 +366,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLedgerReports)
+} // namespace
+
+BRINMARK_TEST(TestLedgerReports)
 #include "tst_ledger_reports.moc"

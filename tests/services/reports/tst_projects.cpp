@@ -1,5 +1,6 @@
 // Projects: saving with the projects dimension, the state by stage of
 // completion, budgets, and the recognition of revenue by a closing entry.
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "services/reports/ProjectService.h"
@@ -8,6 +9,8 @@
 #include "views/Routing.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -241,5 +244,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProjects)
+} // namespace
+
+BRINMARK_TEST(TestProjects)
 #include "tst_projects.moc"

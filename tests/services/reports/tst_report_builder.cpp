@@ -1,5 +1,6 @@
 // The report builder: what a definition may name, how it runs over the
 // ledger, and its screen.
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "services/reports/ForecastService.h"
@@ -8,6 +9,8 @@
 #include "views/Routing.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -256,5 +259,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReportBuilder)
+} // namespace
+
+BRINMARK_TEST(TestReportBuilder)
 #include "tst_report_builder.moc"

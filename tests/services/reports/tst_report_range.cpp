@@ -1,6 +1,9 @@
+#include "BrinmarkTest.h"
 #include "services/reports/ReportRange.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -40,5 +43,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReportRange)
+} // namespace
+
+BRINMARK_TEST(TestReportRange)
 #include "tst_report_range.moc"

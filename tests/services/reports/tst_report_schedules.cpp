@@ -1,5 +1,6 @@
 // Report schedules: what saving accepts, when one falls due, the range it
 // reports on, and that every sending goes out with its owner's rights.
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "services/reports/ReportMail.h"
@@ -7,6 +8,8 @@
 #include "views/reports/ReportScheduleViews.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -201,5 +204,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReportSchedules)
+} // namespace
+
+BRINMARK_TEST(TestReportSchedules)
 #include "tst_report_schedules.moc"

@@ -1,5 +1,6 @@
 // The turnover reader of the reports: opening balances, movement before the
 // range, turnovers in the range, per account and per account and partner.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "services/ledger/Ledger.h"
@@ -8,6 +9,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -196,5 +199,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReportsAmounts)
+} // namespace
+
+BRINMARK_TEST(TestReportsAmounts)
 #include "tst_reports_amounts.moc"

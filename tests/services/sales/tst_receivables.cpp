@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 
 #include "data/Database.h"
@@ -5,6 +6,8 @@
 #include "services/sales/ReceivablesService.h"
 
 #include <QtTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -52,5 +55,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReceivables)
+} // namespace
+
+BRINMARK_TEST(TestReceivables)
 #include "tst_receivables.moc"

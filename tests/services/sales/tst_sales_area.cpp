@@ -1,6 +1,7 @@
 // The trade chain and the receivables: advances and final invoices, late
 // interest on dated balances, ageing as of a date, impairment and write-off,
 // approval of payment orders.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 
 #include "data/Database.h"
@@ -11,6 +12,8 @@
 #include "services/sales/TradeService.h"
 
 #include <QtTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -535,5 +538,7 @@ void TestSalesArea::interestIsChargedOncePerDay()
     QCOMPARE(receivables.interest(QDate(2026, 1, 25), c.client, nullptr).first().from, QDate(2025, 12, 17));
 }
 
-QTEST_GUILESS_MAIN(TestSalesArea)
+} // namespace
+
+BRINMARK_TEST(TestSalesArea)
 #include "tst_sales_area.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/stock/DocumentStock.h"
@@ -7,6 +8,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 
@@ -718,5 +721,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStock)
+} // namespace
+
+BRINMARK_TEST(TestStock)
 #include "tst_stock.moc"

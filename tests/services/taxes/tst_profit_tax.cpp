@@ -1,6 +1,7 @@
 // The corporate taxes: the accounting result and its adjustments, the tax of
 // the year with its accrual, the advance payments, the tax on expenses and
 // the tax withheld at the source.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 
@@ -9,6 +10,8 @@
 
 #include <QSqlQuery>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -417,5 +420,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstProfitTax)
+} // namespace
+
+BRINMARK_GUI_TEST(TstProfitTax)
 #include "tst_profit_tax.moc"

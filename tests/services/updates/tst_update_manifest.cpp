@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "LoopbackHttp.h"
 #include "MakerKey.h"
 
@@ -19,6 +20,8 @@
 using namespace tolmo::test;
 
 Q_DECLARE_METATYPE(tolmo::test::HttpAnswer)
+
+namespace {
 
 namespace {
 
@@ -465,5 +468,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateManifest)
+} // namespace
+
+BRINMARK_TEST(TestUpdateManifest)
 #include "tst_update_manifest.moc"

@@ -1,10 +1,13 @@
 // The Windows-1251 encoder of the revenue agency's files, judged by iconv.
+#include "BrinmarkTest.h"
 #include "PeerTools.h"
 
 #include "services/vat/Cp1251.h"
 
 #include <QStandardPaths>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 
@@ -70,5 +73,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCp1251)
+} // namespace
+
+BRINMARK_TEST(TstCp1251)
 #include "tst_cp1251.moc"

@@ -1,4 +1,5 @@
 // Writing the revenue agency's files into the folder the user picks.
+#include "BrinmarkTest.h"
 #include "VatFixture.h"
 #include "ViewsFixture.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -94,5 +97,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstNapExport)
+} // namespace
+
+BRINMARK_TEST(TstNapExport)
 #include "tst_nap_export.moc"

@@ -1,5 +1,6 @@
 // The four files for the revenue agency: golden bytes of a worked month, the
 // fixed widths, and the ledgers adding up to the return.
+#include "BrinmarkTest.h"
 #include "PeerTools.h"
 #include "VatFixture.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -275,5 +278,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstNapFiles)
+} // namespace
+
+BRINMARK_TEST(TstNapFiles)
 #include "tst_nap_files.moc"

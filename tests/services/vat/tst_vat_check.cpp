@@ -1,4 +1,5 @@
 // The ledgers against the VAT accounts, and the tax calendar.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "ViewsFixture.h"
 
@@ -6,6 +7,8 @@
 #include "services/vat/VatService.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -142,5 +145,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstVatCheck)
+} // namespace
+
+BRINMARK_TEST(TstVatCheck)
 #include "tst_vat_check.moc"

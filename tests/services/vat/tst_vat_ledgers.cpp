@@ -1,4 +1,5 @@
 // The VAT ledgers, the return and the VIES declaration of a month.
+#include "BrinmarkTest.h"
 #include "VatFixture.h"
 
 #include "data/Database.h"
@@ -7,6 +8,8 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(tolmo::test::VatDoc)
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -205,5 +208,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstVatLedgers)
+} // namespace
+
+BRINMARK_TEST(TstVatLedgers)
 #include "tst_vat_ledgers.moc"

@@ -1,10 +1,13 @@
 // Filing and unfiling a VAT month, and the change of a posted document's deal.
+#include "BrinmarkTest.h"
 #include "VatFixture.h"
 #include "ViewsFixture.h"
 
 #include "services/vat/VatService.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -153,5 +156,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstVatPeriods)
+} // namespace
+
+BRINMARK_TEST(TstVatPeriods)
 #include "tst_vat_periods.moc"

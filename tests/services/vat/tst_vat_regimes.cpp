@@ -1,6 +1,7 @@
 // The special VAT regimes: the partial-credit coefficient with its basis and
 // annual adjustment, cash accounting with its protocols, customs imports,
 // OSS sales and the Intrastat figures.
+#include "BrinmarkTest.h"
 #include "VatFixture.h"
 #include "ViewsFixture.h"
 
@@ -15,6 +16,8 @@
 
 #include <QSqlQuery>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -610,5 +613,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstVatRegimes)
+} // namespace
+
+BRINMARK_GUI_TEST(TstVatRegimes)
 #include "tst_vat_regimes.moc"

@@ -1,5 +1,6 @@
 // The bank and cash screens as data: the books, the reconciliation, the
 // accounts and the payments to the budget, and their forms.
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "services/bank/CashAccountService.h"
@@ -10,6 +11,8 @@
 #include "views/forms/FormCatalogue.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -217,5 +220,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstBankViews)
+} // namespace
+
+BRINMARK_TEST(TstBankViews)
 #include "tst_bank_views.moc"

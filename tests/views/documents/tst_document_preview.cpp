@@ -1,6 +1,7 @@
 // The printed face of documents: which boxes, sums and labels each kind of
 // document gets, in euro and in a foreign currency, in Bulgarian and
 // bilingual, and the HTML the PDF is laid out from.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 
@@ -10,6 +11,8 @@
 #include "views/documents/DocumentPreview.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -177,5 +180,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDocumentPreview)
+} // namespace
+
+BRINMARK_TEST(TestDocumentPreview)
 #include "tst_document_preview.moc"

@@ -2,6 +2,7 @@
 // selection and the search text over loaded documents; the T-account and
 // reconciliation figures; the five journal actions with their rights,
 // messages and undo memory.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <limits>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -530,5 +533,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJournal)
+} // namespace
+
+BRINMARK_TEST(TestJournal)
 #include "tst_journal.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "data/ReferenceRepository.h"
 #include "services/admin/UserService.h"
@@ -10,6 +11,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::forms;
@@ -303,5 +306,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFormBuilders)
+} // namespace
+
+BRINMARK_TEST(TestFormBuilders)
 #include "tst_form_builders.moc"

@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "services/common/LaterVersion.h"
 #include "services/common/LegalParams.h"
@@ -8,6 +9,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::forms;
@@ -297,5 +300,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFormCatalogue)
+} // namespace
+
+BRINMARK_TEST(TestFormCatalogue)
 #include "tst_form_catalogue.moc"

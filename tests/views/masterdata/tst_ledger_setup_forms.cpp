@@ -1,3 +1,4 @@
+#include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
@@ -13,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::forms;
@@ -471,5 +474,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLedgerSetupForms)
+} // namespace
+
+BRINMARK_TEST(TestLedgerSetupForms)
 #include "tst_ledger_setup_forms.moc"

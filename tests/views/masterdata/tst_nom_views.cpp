@@ -1,5 +1,6 @@
 // The master-data screens as data: each view key built on a fresh company,
 // then the rules of each screen (filter, order, styles, counts, chips).
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "LedgerFixture.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <dlfcn.h>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::views;
@@ -666,5 +669,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNomViews)
+} // namespace
+
+BRINMARK_TEST(TestNomViews)
 #include "tst_nom_views.moc"

@@ -1,6 +1,7 @@
 // The ledger report screens as data: the trial balance, the general ledger,
 // the chronological register, the chess board and the partner screens of a
 // worked quarter.
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "views/reports/LedgerReportViews.h"
@@ -11,6 +12,8 @@
 #include <QBuffer>
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -334,5 +337,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstLedgerReportViews)
+} // namespace
+
+BRINMARK_TEST(TstLedgerReportViews)
 #include "tst_ledger_report_views.moc"

@@ -1,10 +1,13 @@
 // The letters to customers: balance confirmations and payment reminders as
 // the HTML the PDF writer lays out.
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "views/sales/PartnerLetters.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -68,5 +71,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPartnerLetters)
+} // namespace
+
+BRINMARK_TEST(TestPartnerLetters)
 #include "tst_partner_letters.moc"

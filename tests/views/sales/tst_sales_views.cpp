@@ -2,6 +2,7 @@
 // compare each account's items with that account, a purchase order's card
 // asks for the view right of purchases, and interest beyond the range of
 // amounts is a message.
+#include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
 #include "services/bank/BankService.h"
@@ -17,6 +18,8 @@
 #include "PeerTools.h"
 
 #include <QtTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -252,5 +255,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSalesViews)
+} // namespace
+
+BRINMARK_TEST(TestSalesViews)
 #include "tst_sales_views.moc"

@@ -1,4 +1,5 @@
 // The screens of the company taxes and of the special VAT regimes as data.
+#include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "VatFixture.h"
 #include "ViewsFixture.h"
@@ -13,6 +14,8 @@
 #include "views/vat/VatViews.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -246,5 +249,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstTaxViews)
+} // namespace
+
+BRINMARK_GUI_TEST(TstTaxViews)
 #include "tst_tax_views.moc"

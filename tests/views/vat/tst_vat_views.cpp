@@ -1,4 +1,5 @@
 // The VAT screens as data: what each shows of a worked month.
+#include "BrinmarkTest.h"
 #include "VatFixture.h"
 #include "ViewsFixture.h"
 
@@ -6,6 +7,8 @@
 #include "views/vat/VatViews.h"
 
 #include <QTest>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -213,5 +216,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstVatViews)
+} // namespace
+
+BRINMARK_GUI_TEST(TstVatViews)
 #include "tst_vat_views.moc"
