@@ -15,12 +15,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    // Keep workbooks small enough that the memory limit measures the reader.
+    // Workbooks as large as the reader's own bounds allow: the hostile ones
+    // declare large parts in a few kilobytes.
     const tolmo::ZipReader zip(bytes);
     qint64 declared = 0;
     for (const tolmo::ZipReader::Entry &e : zip.entries())
         declared += e.size;
-    if (declared > 16384)
+    if (declared > 512 * 1024 * 1024)
         return 0;
     const tolmo::TableText table = tolmo::tableText(bytes);
     if (!table.text.isEmpty() && !table.error.isEmpty())

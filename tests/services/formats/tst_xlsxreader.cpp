@@ -248,6 +248,21 @@ private Q_SLOTS:
                                                 << "Листът е твърде голям: повече от 10 000 000 клетки.";
         QTest::newRow("sheet empty") << package({{QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray()}})
                                      << "Листът не може да бъде прочетен: ";
+        // One shared string used by many cells once turned a small file into
+        // gigabytes of text: the text of a workbook stops at 64 MB, however
+        // it is reached.
+        const QString tooMuchText = QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде "
+                                                   "прочетена. Запишете само нужния лист или го запишете като CSV.");
+        const QByteArray big(40 * 1024 * 1024, 'x');
+        const QByteArray sharedCell = "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>";
+        QTest::newRow("one shared string used twice")
+            << book(row(sharedCell, 1), "<si><t>" + big + "</t></si>") << tooMuchText;
+        QTest::newRow("shared strings beyond the bound")
+            << book(row(num("A1", "1"), 1), "<si><t>" + big + "</t></si><si><t>" + big + "</t></si>") << tooMuchText;
+        QTest::newRow("inline strings beyond the bound")
+            << book(row("<c r=\"A1\" t=\"inlineStr\"><is><t>" + big + "</t></is></c>"
+                        "<c r=\"B1\" t=\"inlineStr\"><is><t>" + big + "</t></is></c>", 1))
+            << tooMuchText;
     }
     void failures()
     {
