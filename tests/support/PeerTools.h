@@ -95,10 +95,9 @@ inline QString libreOffice()
 
 // Converts files with LibreOffice in a private home and user profile under
 // `scratch`, so that a user's running office or broken profile cannot get in
-// the way. The results land in `outDir`. `inFilter` (as for --infilter)
-// says how to read the inputs when their names do not.
+// the way. The results land in `outDir`.
 inline ToolRun convertWithLibreOffice(const QString &scratch, const QString &filter, const QStringList &inputs,
-                                      const QString &outDir, const QString &inFilter = QString())
+                                      const QString &outDir)
 {
     const QString home = QDir(scratch).filePath(QStringLiteral("home"));
     QDir().mkpath(home);
@@ -110,10 +109,8 @@ inline ToolRun convertWithLibreOffice(const QString &scratch, const QString &fil
     QStringList args{QStringLiteral("-env:UserInstallation=") + profile,
                      QStringLiteral("--headless"),
                      QStringLiteral("--norestore"),
-                     QStringLiteral("--nolockcheck")};
-    if (!inFilter.isEmpty())
-        args << QStringLiteral("--infilter=") + inFilter;
-    args += QStringList{QStringLiteral("--convert-to"),
+                     QStringLiteral("--nolockcheck"),
+                     QStringLiteral("--convert-to"),
                      filter,
                      QStringLiteral("--outdir"),
                      outDir};

@@ -315,10 +315,21 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(toCsv(t, company));
         file.close();
+        // A private home and profile, as test::convertWithLibreOffice keeps,
+        // with the reading options a file name cannot give.
         const QString out = dir.filePath(QStringLiteral("out"));
-        const test::ToolRun run = test::convertWithLibreOffice(
-            dir.path(), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false,false"), {path},
-            out, QStringLiteral("CSV:59,34,76,1,,1026,false,true,false,false,false,-1,true"));
+        QDir().mkpath(dir.filePath(QStringLiteral("home")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const QStringList args{
+            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+            QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+            QStringLiteral("--infilter=CSV:59,34,76,1,,1026,false,true,false,false,false,-1,true"),
+            QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false,false"),
+            QStringLiteral("--outdir"), out, path};
+        const test::ToolRun run = test::runTool(test::libreOffice(), args, dir.path(), {}, 300000, env);
         QFile result(QDir(out).filePath(QStringLiteral("partners.csv")));
         QVERIFY2(run.ok() && result.open(QIODevice::ReadOnly), qPrintable(run.report()));
         const QStringList lines = QString::fromUtf8(result.readAll()).split(QLatin1Char('\n'));
