@@ -253,7 +253,7 @@ private Q_SLOTS:
         // it is reached.
         const QString tooMuchText = QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде "
                                                    "прочетена. Запишете само нужния лист или го запишете като CSV.");
-        const QByteArray big(40 * 1024 * 1024, 'x');
+        const QByteArray big(33 * 1024 * 1024, 'x');
         const QByteArray sharedCell = "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>";
         QTest::newRow("one shared string used twice")
             << book(row(sharedCell, 1), "<si><t>" + big + "</t></si>") << tooMuchText;
