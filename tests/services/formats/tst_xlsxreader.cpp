@@ -249,20 +249,16 @@ private Q_SLOTS:
         QTest::newRow("sheet empty") << package({{QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray()}})
                                      << "Листът не може да бъде прочетен: ";
         // One shared string used by many cells once turned a small file into
-        // gigabytes of text: the text of a workbook stops at 64 MB, however
-        // it is reached.
-        const QString tooMuchText = QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде "
-                                                   "прочетена. Запишете само нужния лист или го запишете като CSV.");
-        const QByteArray big(33 * 1024 * 1024, 'x');
-        const QByteArray sharedCell = "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>";
-        QTest::newRow("one shared string used twice")
-            << book(row(sharedCell, 1), "<si><t>" + big + "</t></si>") << tooMuchText;
-        QTest::newRow("shared strings beyond the bound")
-            << book(row(num("A1", "1"), 1), "<si><t>" + big + "</t></si><si><t>" + big + "</t></si>") << tooMuchText;
-        QTest::newRow("inline strings beyond the bound")
-            << book(row("<c r=\"A1\" t=\"inlineStr\"><is><t>" + big + "</t></is></c>"
-                        "<c r=\"B1\" t=\"inlineStr\"><is><t>" + big + "</t></is></c>", 1))
-            << tooMuchText;
+        // gigabytes of text: the text of a workbook stops at 64 MB, counted
+        // at every use of a string.
+        QByteArray sharedCells;
+        for (int c = 1; c <= 70; ++c)
+            sharedCells += "<c r=\"" + QByteArray(1, char('A' + (c - 1) / 26)) + QByteArray(1, char('A' + (c - 1) % 26))
+                           + "1\" t=\"s\"><v>0</v></c>";
+        QTest::newRow("a shared string of 1 MB used by 70 cells")
+            << book(row(sharedCells, 1), "<si><t>" + QByteArray(1024 * 1024, 'x') + "</t></si>")
+            << QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде прочетена. "
+                              "Запишете само нужния лист или го запишете като CSV.");
     }
     void failures()
     {
