@@ -29,7 +29,9 @@ qint64 countOf(const tolmo::Database &db, const char *table)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 65536)
+    // Large enough for the hostile files of a few hundred kilobytes (deep
+    // nesting) that once held the window; small enough for the fuzzer's pace.
+    if (size > 1048576)
         return 0;
     const tolmo::Database &db = company();
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));

@@ -13,14 +13,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    // A row can reach column XFD with a dozen bytes of XML, so a sheet of a
-    // few megabytes can ask for gigabytes of cells: keep the parts small
-    // enough that the fuzzer's memory limit measures the reader, not that.
+    // The reader bounds what a workbook may cost (cells, text, the size of a
+    // part), and the hostile files are the ones that declare large parts: a
+    // shared string of hundreds of megabytes in a few kilobytes. Only what
+    // is past any bound of the reader is left out.
     const tolmo::ZipReader zip(bytes);
     qint64 declared = 0;
     for (const tolmo::ZipReader::Entry &e : zip.entries())
         declared += e.size;
-    if (declared > 16384)
+    if (declared > 512 * 1024 * 1024)
         return 0;
 
     QString error;

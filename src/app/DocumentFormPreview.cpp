@@ -7,24 +7,12 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/automation/DocRuleService.h"
+#include "services/common/TypedDate.h"
 #include "services/currency/CurrencyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/LineAmounts.h"
 #include "services/ledger/SettlementService.h"
 #include "services/vat/VatService.h"
-
-namespace {
-
-QDate typedDate(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    QDate date = QDate::fromString(trimmed, QStringLiteral("dd.MM.yyyy"));
-    if (!date.isValid())
-        date = QDate::fromString(trimmed, QStringLiteral("d.M.yyyy"));
-    return date;
-}
-
-} // namespace
 
 void DocumentForm::runPreview()
 {
@@ -45,13 +33,13 @@ void DocumentForm::runPreview()
             Q_EMIT analyticsChanged();
         }
         m_invoiceLines->partnerId = m_partnerId;
-        m_invoiceLines->date = typedDate(m_date);
+        m_invoiceLines->date = tolmo::typedDate(m_date);
         Q_EMIT previewChanged();
         return;
     }
 
     m_invoiceLines->partnerId = m_partnerId;
-    m_invoiceLines->date = typedDate(m_date);
+    m_invoiceLines->date = tolmo::typedDate(m_date);
     m_invoiceLines->fxRate =
         m_currency.isEmpty() ? tolmo::Decimal{} : tolmo::Decimal::parse(m_fxRate).value_or(tolmo::Decimal{});
     m_lines.clear();
@@ -259,7 +247,7 @@ void DocumentForm::pickCurrency(const QString &code)
         AppController *app = AppController::instance();
         tolmo::Database *db = app ? app->database() : nullptr;
         if (!m_currency.isEmpty() && db) {
-            QDate day = typedDate(m_date);
+            QDate day = tolmo::typedDate(m_date);
             if (!day.isValid())
                 day = QDate::currentDate();
             if (const std::optional<tolmo::FxRate> rate =

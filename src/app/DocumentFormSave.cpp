@@ -5,6 +5,7 @@
 #include "LineGridModel.h"
 #include "data/Database.h"
 #include "data/Document.h"
+#include "services/common/TypedDate.h"
 #include "services/documents/DocumentService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
@@ -12,15 +13,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-QDate typedDate(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    QDate date = QDate::fromString(trimmed, QStringLiteral("dd.MM.yyyy"));
-    if (!date.isValid())
-        date = QDate::fromString(trimmed, QStringLiteral("d.M.yyyy"));
-    return date;
-}
 
 qint64 idOf(const QString &text)
 {
@@ -41,7 +33,7 @@ tolmo::DocumentInput DocumentForm::input() const
     tolmo::DocumentInput in;
     in.id = m_editId;
     in.typeCode = typeCode();
-    in.date = typedDate(m_date);
+    in.date = tolmo::typedDate(m_date);
     in.number = m_number;
     in.rangeId = idOf(m_rangeId);
     in.basis = m_basis;
@@ -61,7 +53,7 @@ tolmo::DocumentInput DocumentForm::input() const
                                                 : tolmo::Decimal::parse(m_fxRate).value_or(tolmo::Decimal{});
         if (m_byLines) {
             in.docLines = m_invoiceLines->lines(nullptr);
-            in.extras.taxEventDate = typedDate(m_taxEventDate);
+            in.extras.taxEventDate = tolmo::typedDate(m_taxEventDate);
             in.extras.paymentMethod = m_paymentMethod;
             in.extras.vatBasis = m_vatBasis.trimmed();
             if (m_kind == QLatin1String("sell") && app)
@@ -132,10 +124,10 @@ qint64 DocumentForm::saveNow(bool post)
         tolmo::TradeDoc doc;
         doc.id = m_tradeId;
         doc.kind = m_kind;
-        doc.date = typedDate(m_date);
+        doc.date = tolmo::typedDate(m_date);
         doc.partnerId = m_partnerId;
         doc.note = m_basis;
-        doc.validUntil = typedDate(m_validUntil);
+        doc.validUntil = tolmo::typedDate(m_validUntil);
         doc.status = QStringLiteral("open");
         QString problem;
         doc.lines = m_invoiceLines->lines(&problem);

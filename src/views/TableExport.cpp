@@ -27,13 +27,33 @@ QString companyLine(const Table &table, const QString &company)
     return company + partSeparator + exportSubtitle(table.subtitle);
 }
 
+// Text a spreadsheet would take for a formula: it starts with "=", "+", "-"
+// or "@" and is not a number ("-12,50", "+359 2 123"). A partner named
+// "=2+3" in an e-invoice must not become a live formula when the export is
+// opened; a lone dash is the tables' "nothing" and no formula.
+bool csvReadsAsFormula(const QString &text)
+{
+    static const QString starts = QStringLiteral("=+-@");
+    if (text.size() < 2 || !starts.contains(text.front()))
+        return false;
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("[+-][0-9][0-9 .,]*%?")));
+    return !number.match(text).hasMatch();
+}
+
+// Every cell of every CSV the program writes goes through here.
 QString csvField(QString text)
 {
     text.remove(emSpace);
     text.replace(noBreakSpace, QLatin1Char(' '));
+    // The apostrophe inside the quotes is what spreadsheets read as "text
+    // follows"; LibreOffice shows it and evaluates nothing.
+    const bool formula = csvReadsAsFormula(text);
+    if (formula)
+        text.prepend(QLatin1Char('\''));
     // A bare CR ends a record for RFC 4180 readers as much as LF does, so it
     // is quoted too.
-    const bool quote = text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"'))
+    const bool quote = formula || text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"'))
         || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (!quote)
         return text;

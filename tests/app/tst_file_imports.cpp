@@ -154,6 +154,33 @@ private Q_SLOTS:
                  QStringLiteral("Файлът не може да бъде прочетен."));
     }
 
+    // A table file larger than any import is refused before it is read: the
+    // file here is sparse, so the test costs no disk.
+    void tableFileSize_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("at the bound") << maxTableFileBytes << QString();
+        QTest::newRow("one byte over") << maxTableFileBytes + 1
+                                       << QStringLiteral("Файлът е по-голям от 64 MB и не може да бъде внесен. "
+                                                         "Разделете го на по-малки файлове.");
+    }
+
+    void tableFileSize()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, error);
+        QFile file(scratch.filePath(QStringLiteral("large.csv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("501;1\n") == 6);
+        QVERIFY(file.resize(size));
+        file.close();
+        const TableText table = readTable(file.fileName());
+        QVERIFY(file.remove());
+        QCOMPARE(table.error, error);
+        QCOMPARE(table.text.isEmpty(), !error.isEmpty());
+    }
+
     // The same chart and opening balances from the workbook LibreOffice
     // saves, and from its CSV in Windows-1251 and in UTF-8 with a BOM.
     void libreOfficeFilesGiveTheSameImport()

@@ -232,6 +232,16 @@ private Q_SLOTS:
         QTest::newRow("comma stays bare") << QStringLiteral("а, б") << QStringLiteral("а, б");
         QTest::newRow("em space removed") << QString(emSpace) + QStringLiteral("а") << QStringLiteral("а");
         QTest::newRow("no-break space") << QStringLiteral("а") + nbsp + QStringLiteral("б") << QStringLiteral("а б");
+        // Text a spreadsheet would run as a formula is written as text.
+        QTest::newRow("formula") << QStringLiteral("=2+3") << QStringLiteral("\"'=2+3\"");
+        QTest::newRow("plus") << QStringLiteral("+A1") << QStringLiteral("\"'+A1\"");
+        QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("\"'-2+3\"");
+        QTest::newRow("at, with a semicolon") << QStringLiteral("@SUM(1;2)") << QStringLiteral("\"'@SUM(1;2)\"");
+        QTest::newRow("formula with quotes") << QStringLiteral("=HYPERLINK(\"x\")")
+                                             << QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\"");
+        QTest::newRow("negative number stays") << QStringLiteral("-12,50") << QStringLiteral("-12,50");
+        QTest::newRow("phone number stays") << QStringLiteral("+359 2 123") << QStringLiteral("+359 2 123");
+        QTest::newRow("lone dash stays") << QStringLiteral("-") << QStringLiteral("-");
     }
 
     void csvField()
@@ -286,6 +296,49 @@ private Q_SLOTS:
             QJsonArray{QStringLiteral("а\rб"), QStringLiteral("в\nг"), QStringLiteral("\"цитат\"")},
         };
         QCOMPARE(rows, expected);
+    }
+
+    // LibreOffice opens the CSV as a Bulgarian user does (semicolons,
+    // Bulgarian numbers, formulas evaluated): a partner named "=2+3" stays
+    // that text, never 5.
+    void csvOpenedByLibreOffice()
+    {
+        if (test::libreOffice().isEmpty())
+            QSKIP("LibreOffice is not installed (scripts/deps.sh installs libreoffice-calc-nogui)");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Table t;
+        t.title = QStringLiteral("Контрагенти");
+        t.columns = {column(QStringLiteral("Име"), 0), column(QStringLiteral("Бележка"), 0),
+                     column(QStringLiteral("Сума"), 80, true)};
+        t.rows = {row({cell(QStringLiteral("=2+3")), cell(QStringLiteral("+5*2")), cell(QStringLiteral("-7,50"))}),
+                  row({cell(QStringLiteral("@SUM(1;2)")), cell(QStringLiteral("-2+3")), cell(QStringLiteral("1,00"))})};
+        const QString path = dir.filePath(QStringLiteral("partners.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(toCsv(t, company));
+        file.close();
+        // A private home and profile, as test::convertWithLibreOffice keeps,
+        // with the reading options a file name cannot give.
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(dir.filePath(QStringLiteral("home")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const QStringList args{
+            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+            QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+            QStringLiteral("--infilter=CSV:59,34,76,1,,1026,false,true,false,false,false,-1,true"),
+            QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false,false"),
+            QStringLiteral("--outdir"), out, path};
+        const test::ToolRun run = test::runTool(test::libreOffice(), args, dir.path(), {}, 300000, env);
+        QFile result(QDir(out).filePath(QStringLiteral("partners.csv")));
+        QVERIFY2(run.ok() && result.open(QIODevice::ReadOnly), qPrintable(run.report()));
+        const QStringList lines = QString::fromUtf8(result.readAll()).split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() > 5, qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.at(4), QStringLiteral("\"'=2+3\",\"'+5*2\",-7.5"));
+        QCOMPARE(lines.at(5), QStringLiteral("\"'@SUM(1;2)\",\"'-2+3\",1"));
     }
 
     void json()

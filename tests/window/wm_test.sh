@@ -23,7 +23,16 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+# The program's log goes with the work folder on exit: show it first, it
+# holds the reason the window did not open or did not end.
+fail() {
+    echo "FAIL: $*"
+    if [ -s "$WORK/app.log" ]; then
+        echo "--- the program's log ---"
+        cat "$WORK/app.log"
+    fi
+    exit 1
+}
 
 Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB=$!

@@ -115,7 +115,7 @@ UserService::UserService(const Database &database, QString userName)
 
 QString UserService::hashPassword(const QString &password, const QByteArray &salt, int iterations)
 {
-    if (iterations < 1)
+    if (iterations < 1 || iterations > maxStoredIterations)
         return {};
     return QString::fromLatin1(pbkdf2Sha256(password.toUtf8(), salt, iterations, 32).toHex());
 }
@@ -312,6 +312,14 @@ SignInResult UserService::signInWith(const QString &typedLogin, const QString &p
     }
 
     const bool hasHash = !storedHash.isEmpty();
+    if (hasHash && iterations > maxStoredIterations) {
+        logSignIn(login, false, QStringLiteral("повреден запис на паролата"));
+        result.error = QStringLiteral("Записът на паролата на този потребител във файла е повреден (%1 повторения, "
+                                      "допустими са до %2). Администратор трябва да зададе нова парола.")
+                           .arg(iterations)
+                           .arg(maxStoredIterations);
+        return result;
+    }
     if (hasHash) {
         const QString computed = hashPassword(password, QByteArray::fromHex(salt.toLatin1()), iterations);
         if (computed.isEmpty() || !constantTimeEquals(computed.toLatin1(), storedHash.toLatin1()))

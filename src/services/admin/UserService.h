@@ -63,7 +63,12 @@ public:
 
     UserService(const Database &db, QString user);
 
-    // 64 lower-case hex digits; empty for an iteration count below 1.
+    // A stored count above this comes from a changed file, not from us: it
+    // would hold the sign-in for minutes or hours, so it is refused.
+    static constexpr int maxStoredIterations = 10 * productionIterations;
+
+    // 64 lower-case hex digits; empty for an iteration count below 1 or
+    // above maxStoredIterations.
     static QString hashPassword(const QString &password, const QByteArray &salt, int iterations);
 
     QList<User> users() const;

@@ -169,7 +169,7 @@ IdResult CashAccountService::save(const CashAccount &input) const
                                 .toBool();
         const bool isDefault = input.isDefault || alone;
         const bool bank = kind == QLatin1String("bank");
-        const QVariant null(QMetaType(QMetaType::QString));
+        const QVariant null{QMetaType(QMetaType::QString)};
         const QVariantList values{
             kind,
             name,

@@ -110,7 +110,7 @@ IdResult BankService::orderPayment(const QString &itemKey) const
             return IdResult::failure(QStringLiteral("Липсва валиден IBAN на %1. Добавете го в Номенклатури › Контрагенти.")
                                          .arg(item->partnerName));
         const Money remainder = item->amount - item->paid;
-        const QVariant none(QMetaType(QMetaType::LongLong));
+        const QVariant none{QMetaType(QMetaType::LongLong)};
         Transaction tx(db);
         // The payee is kept as it is now: the approver approves this name and
         // IBAN, and the file carries them. A changed IBAN needs a new order.

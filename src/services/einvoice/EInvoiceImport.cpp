@@ -16,6 +16,9 @@
 #include "services/sales/ReceivablesService.h"
 #include "services/vat/VatService.h"
 
+#include <QSqlQuery>
+
+#include <optional>
 #include <stdexcept>
 
 namespace tolmo {
@@ -52,9 +55,38 @@ QString withoutPrefix(const QString &vat)
     return vat.mid(2);
 }
 
-// The supplier among the partners: by VAT number, else by EIK, else by the
-// name as the partner register keeps names apart; 0 = none.
-qint64 findSupplier(const Database &db, const UblParty &seller, const QString &vat)
+// The supplier among the partners, and a partner whose name the seller's
+// takes when the numbers found nobody.
+struct SupplierMatch {
+    qint64 id = 0; // 0 = none
+    QString sameName;
+};
+
+// The partner named like the seller, letter case and spacing aside (the
+// register keeps "Бор ООД" and "БОР ООД" apart, a supplier is one of them);
+// the exact name first, else the oldest.
+std::optional<QPair<qint64, QString>> partnerNamed(const Database &db, const QString &sellerName)
+{
+    const QString name = sellerName.simplified();
+    if (name.isEmpty())
+        return std::nullopt;
+    const QString folded = name.toCaseFolded();
+    std::optional<QPair<qint64, QString>> found;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT id, name FROM partners ORDER BY id"));
+    while (q.next()) {
+        const QString stored = q.value(1).toString();
+        if (stored == name)
+            return QPair<qint64, QString>(q.value(0).toLongLong(), stored);
+        if (!found && stored.simplified().toCaseFolded() == folded)
+            found = QPair<qint64, QString>(q.value(0).toLongLong(), stored);
+    }
+    return found;
+}
+
+// By VAT number, else by EIK. Only a file that names neither is matched by
+// name: numbers that match nobody are another company, or a forged invoice
+// in the name of a real supplier, and must not be filed under it.
+SupplierMatch findSupplier(const Database &db, const UblParty &seller, const QString &vat)
 {
     if (!vat.isEmpty()) {
         const QString bare = withoutPrefix(vat);
@@ -67,21 +99,20 @@ qint64 findSupplier(const Database &db, const UblParty &seller, const QString &v
                                            "IN (?, ?) ORDER BY id LIMIT 1"),
                             {vat, bare});
         if (id.isValid() && !id.isNull())
-            return id.toLongLong();
+            return {id.toLongLong(), QString()};
     }
     const QString eik = seller.companyId.trimmed();
     if (!eik.isEmpty()) {
         const QVariant id = db.scalar(QStringLiteral("SELECT id FROM partners WHERE eik = ? ORDER BY id LIMIT 1"), {eik});
         if (id.isValid() && !id.isNull())
-            return id.toLongLong();
+            return {id.toLongLong(), QString()};
     }
-    const QString name = seller.name.simplified();
-    if (!name.isEmpty()) {
-        const QVariant id = db.scalar(QStringLiteral("SELECT id FROM partners WHERE name = ? LIMIT 1"), {name});
-        if (id.isValid() && !id.isNull())
-            return id.toLongLong();
-    }
-    return 0;
+    const std::optional<QPair<qint64, QString>> named = partnerNamed(db, seller.name);
+    if (!named)
+        return {};
+    if (vat.isEmpty() && eik.isEmpty())
+        return {named->first, QString()};
+    return {0, named->second};
 }
 
 // The rate of a line or allowance of an invoice that is neither a
@@ -120,12 +151,20 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         const QString country = seller.country.trimmed().isEmpty() ? QStringLiteral("BG") : seller.country.trimmed().toUpper();
         const bool euSeller = country != QLatin1String("BG") && VatService::isEuCountry(country);
 
-        qint64 partnerId = findSupplier(db, seller, vat);
+        const SupplierMatch match = findSupplier(db, seller, vat);
+        qint64 partnerId = match.id;
 
         Transaction tx(db);
         if (partnerId == 0) {
             PartnerInput partner;
             partner.name = seller.name;
+            if (!match.sameName.isEmpty()) {
+                // The register keeps names apart: the new partner carries its
+                // number in its name until the user sorts the two out.
+                const QString number = vat.isEmpty() ? seller.companyId.trimmed() : vat;
+                partner.name = QStringLiteral("%1 (%2)").arg(seller.name.simplified(), number);
+                note(QStringLiteral("Внимание: съществува контрагент „%1“ с други номера.").arg(match.sameName));
+            }
             partner.role = euSeller ? QStringLiteral("Доставчик от ЕС") : QStringLiteral("Доставчик");
             partner.eik = country == QLatin1String("BG") ? seller.companyId : QString();
             partner.vatNumber = vat;
@@ -148,7 +187,7 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
                                            "Добавете го и внесете файла отново.")
                                 .arg(seller.name, added.error));
             partnerId = added.id;
-            note(QStringLiteral("Добавен е нов контрагент „%1“: проверете данните му.").arg(seller.name));
+            note(QStringLiteral("Добавен е нов контрагент „%1“: проверете данните му.").arg(partner.name));
         }
 
         const QString ours = compactUpper(CompanyService(db).info().vatNumber);

@@ -23,6 +23,10 @@ QDate dateOf(const QString &text)
     return QDate::fromString(text.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
+// UBL invoices nest a dozen levels at most; extensions may add a few. A file
+// nested far deeper is no invoice, and every text would search that stack.
+constexpr qsizetype ublNestingLimit = 64;
+
 // One forward pass with a stack of the open elements' local names; each value
 // is placed by its element, its parent and which aggregates are open.
 class Reader {
@@ -104,6 +108,11 @@ bool Reader::start()
             return false;
         }
         rootSeen = true;
+    }
+    if (stack.size() >= ublNestingLimit) {
+        error = QStringLiteral("Файлът не е UBL фактура: елементите са вложени на повече от %1 нива.")
+                    .arg(ublNestingLimit);
+        return false;
     }
     stack << name;
     if (totalsCurrency.isEmpty() && parent() == QLatin1String("LegalMonetaryTotal"))

@@ -83,6 +83,11 @@ TableText readTable(const QString &path)
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {QString(), QStringLiteral("Файлът не може да бъде прочетен.")};
+    // Read whole and then decoded, a file takes several times its size in
+    // memory: an import table is far smaller than this.
+    if (file.size() > maxTableFileBytes)
+        return {QString(), QStringLiteral("Файлът е по-голям от 64 MB и не може да бъде внесен. "
+                                          "Разделете го на по-малки файлове.")};
     return tableText(file.readAll());
 }
 

@@ -18,8 +18,10 @@ struct TableText {
 
 TableText tableText(const QByteArray &bytes);
 // The file at `path` read whole, then as tableText; "Файлът не може да бъде
-// прочетен." when it cannot be opened.
+// прочетен." when it cannot be opened, and a refusal without reading it
+// when it is larger than maxTableFileBytes.
 TableText readTable(const QString &path);
+constexpr qint64 maxTableFileBytes = 64 * 1024 * 1024;
 
 // Windows-1251 bytes as text; every byte maps to one character.
 QString fromWindows1251(const QByteArray &bytes);

@@ -20,11 +20,31 @@ constexpr int kMaxColumns = 16384; // XFD
 // A few kilobytes of compressed XML can name cells far to the right on every
 // row; without a bound on the cells a small file could ask for gigabytes.
 constexpr qint64 kMaxCells = 10000000;
+// A shared string is written once and may be used by every cell: a few
+// hundred kilobytes of compressed XML can stand for gigabytes of text. The
+// text a workbook gives (strings and cells together) stops here, and so do
+// the parts it is read from.
+constexpr qint64 kMaxWorkbookText = 64 * 1024 * 1024;
+constexpr qint64 kMaxWorkbookPart = 2 * kMaxWorkbookText;
+
+QString workbookTextRefusal()
+{
+    return QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде прочетена. "
+                          "Запишете само нужния лист или го запишете като CSV.");
+}
+
+// A part's size as the archive's directory declares it; the reader checks
+// the decoded bytes against it, so a part cannot grow past it.
+bool workbookPartFits(const ZipReader &zip, const QString &name)
+{
+    const auto it = zip.entries().constFind(name);
+    return it == zip.entries().constEnd() || qint64(it->size) <= kMaxWorkbookPart;
+}
 
 // Joins the t elements inside the current string element (si or is),
 // leaving out the phonetic runs (rPh). Stops at the end of the element that
 // was open when called, or at the end of the part.
-QString stringItem(QXmlStreamReader &xml)
+QString stringItem(QXmlStreamReader &xml, qint64 *textLeft)
 {
     QString result;
     int depth = 1;
@@ -36,8 +56,12 @@ QString stringItem(QXmlStreamReader &xml)
             if (xml.name() == u"rPh") {
                 ++phonetic;
             } else if (xml.name() == u"t" && phonetic == 0) {
-                result += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                const QString run = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 --depth; // readElementText consumed the end element
+                *textLeft -= run.size();
+                if (*textLeft < 0)
+                    return QString();
+                result += run;
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (--depth == 0)
@@ -49,15 +73,17 @@ QString stringItem(QXmlStreamReader &xml)
     return result;
 }
 
-QStringList sharedStrings(const ZipReader &zip)
+// The shared strings, counted against *textLeft; it goes below 0 when they
+// hold more text than a workbook may give.
+QStringList sharedStrings(const ZipReader &zip, qint64 *textLeft)
 {
     QStringList strings;
     if (!zip.contains(QStringLiteral("xl/sharedStrings.xml")))
         return strings;
     QXmlStreamReader xml(zip.file(QStringLiteral("xl/sharedStrings.xml")));
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && *textLeft >= 0) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
-            strings.append(stringItem(xml));
+            strings.append(stringItem(xml, textLeft));
     }
     return strings;
 }
@@ -226,6 +252,15 @@ XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error)
         return {};
     }
     const QString sheetName = sheetPartName(zip);
+    const auto tooMuchText = [&] {
+        if (error)
+            *error = workbookTextRefusal();
+        return Table();
+    };
+    for (const QString &part : {sheetName, QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml")}) {
+        if (!workbookPartFits(zip, part))
+            return tooMuchText();
+    }
     bool ok = false;
     const QByteArray sheet = zip.file(sheetName, &ok);
     if (!ok) {
@@ -233,7 +268,10 @@ XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error)
             *error = QStringLiteral("Работната книга няма четим лист.");
         return {};
     }
-    const QStringList strings = sharedStrings(zip);
+    qint64 textLeft = kMaxWorkbookText;
+    const QStringList strings = sharedStrings(zip, &textLeft);
+    if (textLeft < 0)
+        return tooMuchText();
     const QList<bool> dates = dateFlags(zip);
 
     Table table;
@@ -299,13 +337,17 @@ XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error)
                     value = numberText(raw, dateStyle);
                 }
             } else if (xml.name() == u"is") {
-                value = stringItem(xml);
+                value = stringItem(xml, &textLeft);
             } else {
                 ++depth; // a formula or anything else: passed over
             }
         }
         if (cells + qMax<qint64>(row.size(), column) + 1 > kMaxCells)
             return tooLarge();
+        // Each use of a shared string counts: that is where the text grows.
+        textLeft -= value.size();
+        if (textLeft < 0)
+            return tooMuchText();
         if (column < 0) {
             row.append(value);
         } else if (column < kMaxColumns) {

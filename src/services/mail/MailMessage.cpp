@@ -11,7 +11,10 @@ const QByteArray crlf("\r\n");
 
 const QRegularExpression &addressPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}$"));
+    // Anchored to the very end: "$" also matches before a final line feed,
+    // which would then reach RCPT TO.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}")));
     return pattern;
 }
 
@@ -171,7 +174,7 @@ QByteArray fileNameParameter(const QString &name)
 QByteArray mediaType(const QString &type)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^[A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+$"));
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+")));
     return pattern.match(type).hasMatch() ? type.toLatin1() : QByteArray("application/octet-stream");
 }
 

@@ -51,7 +51,7 @@ IdResult MailService::saveSettings(const MailSettings &input) const
         s.from = s.from.trimmed();
         s.fromName = s.fromName.simplified();
         if (!s.host.isEmpty()) {
-            static const QRegularExpression hostPattern(QStringLiteral("^[A-Za-z0-9.-]+$"));
+            static const QRegularExpression hostPattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9.-]+")));
             if (!hostPattern.match(s.host).hasMatch())
                 return IdResult::failure(
                     QStringLiteral("Сървърът е име като smtp.example.bg, без http:// и интервали."));

@@ -1,4 +1,5 @@
 #include "services/mail/MailService.h"
+#include "services/mail/SmtpReply.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -34,23 +35,28 @@ struct SmtpConnection {
 
 int readReply(SmtpConnection &c, QStringList *lines = nullptr)
 {
-    QStringList texts;
+    SmtpReply reply;
     for (;;) {
         while (!c.socket.canReadLine()) {
             if (c.socket.bytesAvailable() > maxLine || c.deadline.hasExpired()
                 || !c.socket.waitForReadyRead(c.remaining()))
                 return 0;
         }
-        const QString line = QString::fromUtf8(c.socket.readLine(maxLine)).trimmed();
-        texts.append(line.mid(4));
-        if (line.size() >= 4 && line.at(3) == QLatin1Char('-'))
+        switch (reply.take(c.socket.readLine(maxLine))) {
+        case SmtpReply::Step::More:
             continue;
-        c.lastReply = line;
+        case SmtpReply::Step::TooLong:
+            c.lastReply = QStringLiteral("отговорът е по-дълъг от %1 реда или %2 KB")
+                              .arg(SmtpReply::maxLines)
+                              .arg(SmtpReply::maxBytes / 1024);
+            return 0;
+        case SmtpReply::Step::Complete:
+            break;
+        }
+        c.lastReply = reply.lastLine();
         if (lines)
-            *lines = texts;
-        bool ok = false;
-        const int code = line.left(3).toInt(&ok);
-        return ok ? code : 0;
+            *lines = reply.texts();
+        return reply.code();
     }
 }
 
@@ -71,26 +77,6 @@ int sendCommand(SmtpConnection &c, const QByteArray &command, QStringList *lines
     if (!writeAll(c, command + "\r\n"))
         return 0;
     return readReply(c, lines);
-}
-
-bool offersStarttls(const QStringList &lines)
-{
-    for (const QString &line : lines) {
-        if (line.toUpper().startsWith(QLatin1String("STARTTLS")))
-            return true;
-    }
-    return false;
-}
-
-QString authLine(const QStringList &lines)
-{
-    QString found;
-    for (const QString &line : lines) {
-        const QString upper = line.toUpper();
-        if (upper.startsWith(QLatin1String("AUTH")))
-            found = upper;
-    }
-    return found;
 }
 
 QByteArray dotStuffed(QByteArray data)
@@ -169,7 +155,7 @@ IdResult MailService::sendVia(const MailSettings &settings, const MailMessage &m
         return fail(QStringLiteral("Сървърът отказа поздрава: %1").arg(c.reply()));
 
     if (security == QLatin1String("starttls")) {
-        if (!offersStarttls(lines))
+        if (!smtpOffersStarttls(lines))
             return fail(QStringLiteral("Сървърът не предлага STARTTLS. Изберете „SSL/TLS“ (обикновено порт 465) "
                                        "в настройките на пощата."));
         if (sendCommand(c, "STARTTLS") != 220)
@@ -193,7 +179,7 @@ IdResult MailService::sendVia(const MailSettings &settings, const MailMessage &m
         if (!c.socket.isEncrypted() && !loopback)
             return fail(QStringLiteral("Връзката не е шифрована и паролата няма да бъде изпратена. Изберете "
                                        "STARTTLS или SSL/TLS в настройките на пощата."));
-        const QString auth = authLine(lines);
+        const QString auth = smtpAuthLine(lines);
         int code = 0;
         if (auth.contains(QLatin1String("PLAIN")) || auth.isEmpty()) {
             const QByteArray token = '\0' + settings.user.toUtf8() + '\0' + password.toUtf8();

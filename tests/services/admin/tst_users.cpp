@@ -161,6 +161,28 @@ private Q_SLOTS:
         QCOMPARE(service().signInWith(QStringLiteral("bob"), QStringLiteral("грешна1234"), {}, morning).error, refusal);
     }
 
+    // A stored count far above the program's own (a changed file) would hold
+    // the sign-in for minutes or hours: refused at once, with the reason.
+    void storedCountCeiling_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("one over ten times ours") << qint64(10) * UserService::productionIterations + 1;
+        QTest::newRow("largest count") << qint64(2147483647);
+    }
+    void storedCountCeiling()
+    {
+        QFETCH(qint64, count);
+        db->exec(QStringLiteral("UPDATE users SET password_iterations = ? WHERE id = ?"), {count, bobId});
+        const SignInResult r = service().signInWith(QStringLiteral("bob"), bobPassword, {}, morning);
+        QCOMPARE(r.error, QStringLiteral("Записът на паролата на този потребител във файла е повреден (%1 повторения, "
+                                         "допустими са до 6000000). Администратор трябва да зададе нова парола.")
+                              .arg(count));
+        QVERIFY(!r.user);
+        QCOMPARE(journal().last(), QStringLiteral("bob|0|повреден запис на паролата"));
+        QCOMPARE(column(QStringLiteral("password_iterations"), bobId).toLongLong(), count);
+        QCOMPARE(UserService::hashPassword(bobPassword, QByteArray(16, 'a'), int(count)), QString());
+    }
+
     // --- password rules ---------------------------------------------------
 
     void passwordProblem_data()

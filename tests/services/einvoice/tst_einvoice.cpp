@@ -178,6 +178,8 @@ private Q_SLOTS:
     void readerExamples_data();
     void readerExamples();
     void readerEdges();
+    void readerNesting_data();
+    void readerNesting();
     void peers();
     void refusals();
     void exportFile();
@@ -569,6 +571,31 @@ void TestEInvoice::readerEdges()
     QCOMPARE(p.invoice.seller.endpointScheme, QStringLiteral("9926"));
     QCOMPARE(p.invoice.buyer.endpointScheme, QStringLiteral("9930"));
     QCOMPARE(p.invoice.lines.first().unitCode, QStringLiteral("KGM"));
+}
+
+// Elements nested under the root: as deep as an invoice's extensions may
+// go they read on; a file nested thousands deep (400 KB held the window for
+// half a minute) is refused at once.
+void TestEInvoice::readerNesting_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("error");
+    const QString missing = QStringLiteral("Във файла липсва номер, дата или редове на фактурата.");
+    const QString tooDeep = QStringLiteral("Файлът не е UBL фактура: елементите са вложени на повече от 64 нива.");
+    QTest::newRow("63 levels") << 63 << missing;
+    QTest::newRow("64 levels") << 64 << tooDeep;
+    QTest::newRow("100 000 levels") << 100000 << tooDeep;
+}
+
+void TestEInvoice::readerNesting()
+{
+    QFETCH(int, depth);
+    QByteArray xml = "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\">";
+    xml += QByteArray("<a>").repeated(depth);
+    xml += "x";
+    xml += QByteArray("</a>").repeated(depth);
+    xml += "</Invoice>";
+    QTEST(readUbl(xml).error, "error");
 }
 
 void TestEInvoice::peers()

@@ -123,6 +123,8 @@ private Q_SLOTS:
     void newSupplier();
     void supplierMatching_data();
     void supplierMatching();
+    void sameNameOtherNumbers_data();
+    void sameNameOtherNumbers();
     void euSuppliers();
     void lineAmounts();
     void refusalsKeepNothing_data();
@@ -188,8 +190,9 @@ void TestEInvoiceImport::newSupplier()
 }
 
 // Which stored partner a seller lands on; "new" = a partner is added. A
-// number too short for its prefix, a number without letters in front and a
-// name differing in case never reach another partner.
+// number too short for its prefix and a number without letters in front
+// never reach another partner; a file without numbers finds its partner by
+// name, letter case aside, and one with numbers never does.
 void TestEInvoiceImport::supplierMatching_data()
 {
     QTest::addColumn<QString>("storedName");
@@ -208,8 +211,12 @@ void TestEInvoiceImport::supplierMatching_data()
                                             << "bg123456786" << "" << true;
     QTest::newRow("by EIK") << "Стар запис" << "" << "123456786" << "Доставчик ЕООД" << "" << "123456786" << true;
     QTest::newRow("by name") << "Доставчик ЕООД" << "" << "" << "Доставчик  ЕООД" << "" << "" << true;
-    QTest::newRow("Cyrillic case apart") << "доставчик еоод" << "" << "" << "ДОСТАВЧИК ЕООД" << "" << "" << false;
-    QTest::newRow("Latin case apart") << "acme ltd" << "" << "" << "ACME Ltd" << "" << "" << false;
+    QTest::newRow("Cyrillic case aside") << "доставчик еоод" << "" << "" << "ДОСТАВЧИК ЕООД" << "" << "" << true;
+    QTest::newRow("Latin case aside") << "acme ltd" << "" << "" << "ACME Ltd" << "" << "" << true;
+    QTest::newRow("name, other VAT number") << "Доставчик ЕООД" << "BG999999999" << "" << "Доставчик ЕООД"
+                                            << "BG123456786" << "" << false;
+    QTest::newRow("name, other EIK") << "Доставчик ЕООД" << "" << "999999999" << "доставчик еоод" << ""
+                                     << "123456786" << false;
     QTest::newRow("bare prefix vs empty number") << "Празен номер" << "" << "" << "Доставчик ЕООД" << "BG" << ""
                                                  << false;
     QTest::newRow("digits are no prefix") << "Съвпадение в края" << "3456786" << "" << "Доставчик ЕООД"
@@ -241,6 +248,57 @@ void TestEInvoiceImport::supplierMatching()
         QVERIFY(!found);
         QVERIFY2(r.error.startsWith(QStringLiteral("Доставчикът „")), qPrintable(r.error));
     }
+}
+
+// A file whose numbers match nobody but whose seller is named like a
+// partner (a forged invoice, or a second company of the name) gets a new
+// partner that carries its number in its name, and the draft says so.
+void TestEInvoiceImport::sameNameOtherNumbers_data()
+{
+    QTest::addColumn<QString>("storedVat");
+    QTest::addColumn<QString>("storedEik");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("fileVat");
+    QTest::addColumn<QString>("fileEik");
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("other VAT number") << "BG999999999" << "999999999" << "Доставчик ЕООД" << "BG123456786"
+                                      << "123456786" << "Доставчик ЕООД (BG123456786)";
+    QTest::newRow("other case, EIK only") << "BG999999999" << "999999999" << "ДОСТАВЧИК  ЕООД" << ""
+                                          << "123456786" << "ДОСТАВЧИК ЕООД (123456786)";
+    QTest::newRow("stored without numbers") << "" << "" << "Доставчик ЕООД" << "BG123456786" << ""
+                                            << "Доставчик ЕООД (BG123456786)";
+}
+
+void TestEInvoiceImport::sameNameOtherNumbers()
+{
+    QFETCH(QString, storedVat);
+    QFETCH(QString, storedEik);
+    QFETCH(QString, fileName);
+    QFETCH(QString, fileVat);
+    QFETCH(QString, fileEik);
+    QFETCH(QString, newName);
+    Buyer c;
+    c.db->exec(QStringLiteral("INSERT INTO partners (name, vat_number, eik, country) VALUES ('Доставчик ЕООД', ?, ?, 'BG')"),
+               {storedVat, storedEik.isEmpty() ? QVariant() : QVariant(storedEik)});
+    const qint64 stored = c.db->scalar(QStringLiteral("SELECT id FROM partners WHERE name = 'Доставчик ЕООД'")).toLongLong();
+    UblInvoice inv = bgInvoice();
+    inv.seller.name = fileName;
+    inv.seller.vatId = fileVat;
+    inv.seller.companyId = fileEik;
+    const EInvoiceImportResult r = c.import(inv);
+    QCOMPARE(r.error, QString());
+    const qint64 partner = c.draft(r.id).partnerId;
+    QVERIFY(partner != stored);
+    QCOMPARE(c.partnerName(partner), newName);
+    QCOMPARE(r.note, QStringLiteral("Внимание: съществува контрагент „Доставчик ЕООД“ с други номера. "
+                                    "Добавен е нов контрагент „%1“: проверете данните му.")
+                         .arg(newName));
+    // The next invoice of the same numbers finds the partner made now.
+    inv.number = QStringLiteral("0000000124");
+    const EInvoiceImportResult again = c.import(inv);
+    QCOMPARE(again.error, QString());
+    QCOMPARE(c.draft(again.id).partnerId, partner);
+    QCOMPARE(again.note, QString());
 }
 
 void TestEInvoiceImport::euSuppliers()

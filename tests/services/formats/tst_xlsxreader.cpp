@@ -251,6 +251,17 @@ private Q_SLOTS:
                                                 << "Листът е твърде голям: повече от 10 000 000 клетки.";
         QTest::newRow("sheet empty") << package({{QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray()}})
                                      << "Листът не може да бъде прочетен: ";
+        // One shared string used by many cells once turned a small file into
+        // gigabytes of text: the text of a workbook stops at 64 MB, counted
+        // at every use of a string.
+        QByteArray sharedCells;
+        for (int c = 1; c <= 70; ++c)
+            sharedCells += "<c r=\"" + QByteArray(1, char('A' + (c - 1) / 26)) + QByteArray(1, char('A' + (c - 1) % 26))
+                           + "1\" t=\"s\"><v>0</v></c>";
+        QTest::newRow("a shared string of 1 MB used by 70 cells")
+            << book(row(sharedCells, 1), "<si><t>" + QByteArray(1024 * 1024, 'x') + "</t></si>")
+            << QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде прочетена. "
+                              "Запишете само нужния лист или го запишете като CSV.");
     }
     void failures()
     {

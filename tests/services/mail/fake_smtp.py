@@ -5,6 +5,10 @@
                                only; certificates of a test authority in DIR
     fake_smtp.py extra         answers STARTTLS with a second reply glued on
     fake_smtp.py trickle       sends its greeting one byte a second
+    fake_smtp.py long WHERE LINES LENGTH
+                               a reply of LINES lines of LENGTH bytes as its
+                               greeting or its answer to EHLO (WHERE), then
+                               takes any message
     fake_smtp.py plain DIR     aiosmtpd without encryption
 
 The first line on stdout is a JSON object with the ports (and for
@@ -163,6 +167,36 @@ def trickle(conn):
         pass
 
 
+def long_reply(where, lines, length):
+    def reply(code):
+        text = b"x" * max(0, length - 6)
+        return b"".join(code + b"-" + text + b"\r\n" for _ in range(lines - 1)) + code + b" " + text + b"\r\n"
+
+    def handler(conn):
+        try:
+            reader = conn.makefile("rb")
+            conn.sendall(reply(b"220") if where == "greeting" else b"220 fake ESMTP\r\n")
+            for line in reader:
+                word = line.strip().upper()
+                if word.startswith(b"EHLO"):
+                    conn.sendall(reply(b"250") if where == "ehlo" else b"250 fake\r\n")
+                elif word == b"DATA":
+                    conn.sendall(b"354 go on\r\n")
+                    for body in reader:
+                        if body == b".\r\n":
+                            break
+                    conn.sendall(b"250 OK\r\n")
+                elif word == b"QUIT":
+                    conn.sendall(b"221 bye\r\n")
+                    break
+                else:
+                    conn.sendall(b"250 OK\r\n")
+        except OSError:
+            pass
+        conn.close()
+    return handler
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "servers":
@@ -173,3 +207,5 @@ if __name__ == "__main__":
         raw_server(extra)
     elif mode == "trickle":
         raw_server(trickle)
+    elif mode == "long":
+        raw_server(long_reply(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])))

@@ -83,6 +83,32 @@ private Q_SLOTS:
             QVERIFY(!isMailAddress(invalid));
     }
 
+    // An address is the whole text: a line feed at its end would reach the
+    // server's commands, and a media type's would start a header line.
+    void wholeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("address");
+        QTest::newRow("plain") << "a@firma.bg" << true;
+        QTest::newRow("final line feed") << "a@firma.bg\n" << false;
+        QTest::newRow("final CR LF") << "a@firma.bg\r\n" << false;
+        QTest::newRow("leading line feed") << "\na@firma.bg" << false;
+    }
+
+    void wholeText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, address);
+        QCOMPARE(isMailAddress(text), address);
+        MailMessage message;
+        message.to = QStringList{QStringLiteral("a@firma.bg")};
+        message.subject = QStringLiteral("x");
+        message.attachments = {{QStringLiteral("a.bin"), text.replace(QStringLiteral("a@firma.bg"), QStringLiteral("application/x-proba")),
+                                QByteArray(3, 'a')}};
+        const QByteArray mime = mailMime(company(), message, sentAt, QStringLiteral("<id@firma.bg>"));
+        QCOMPARE(mime.contains("application/x-proba"), address);
+    }
+
     // Encoded words stay within their length and never split a letter or a
     // surrogate pair; long lists of recipients are folded.
     void headers()

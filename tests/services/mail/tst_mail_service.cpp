@@ -259,6 +259,8 @@ private Q_SLOTS:
         QTest::newRow("empty security") << "" << "office@bor.bg" << "a@dab.bg" << "Изберете защита на връзката.";
         QTest::newRow("recipient with a line break")
             << "none" << "office@bor.bg" << "a@dab.bg\r\nRCPT TO:<x@y.bg>" << "Адресът „a@dab.bg\r\nRCPT TO:<x@y.bg>“ не е валиден.";
+        QTest::newRow("recipient with a final line feed")
+            << "none" << "office@bor.bg" << "a@dab.bg\n" << "Адресът „a@dab.bg\n“ не е валиден.";
         QTest::newRow("sender with a command")
             << "none" << "office@bor.bg>\r\nDATA" << "a@dab.bg" << "Адресът на подателя „office@bor.bg>\r\nDATA“ не е валиден.";
     }
@@ -399,6 +401,42 @@ private Q_SLOTS:
         QCOMPARE(received.value(QStringLiteral("login")).toString(), serverUser);
         QVERIFY(received.value(QStringLiteral("tls")).toBool());
         QCOMPARE(received.value(QStringLiteral("from")).toString(), s.from);
+    }
+
+    // A server (or anyone on the path before STARTTLS) that sends reply
+    // lines without end once made the client hold gigabytes in one step: a
+    // reply is at most 100 lines and 64 KB, whichever comes first.
+    void longReplies_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("error");
+        const QString tooLong = QStringLiteral("отговорът е по-дълъг от 100 реда или 64 KB");
+        QTest::newRow("greeting of 100 lines") << "greeting" << 100 << 60 << QString();
+        QTest::newRow("greeting of 101 lines")
+            << "greeting" << 101 << 60 << QStringLiteral("Сървърът не отговори като пощенски сървър: ") + tooLong;
+        QTest::newRow("EHLO of 101 lines") << "ehlo" << 101 << 60 << QStringLiteral("Сървърът отказа поздрава: ") + tooLong;
+        QTest::newRow("EHLO of 60 000 bytes") << "ehlo" << 30 << 2000 << QString();
+        QTest::newRow("EHLO of 70 000 bytes")
+            << "ehlo" << 35 << 2000 << QStringLiteral("Сървърът отказа поздрава: ") + tooLong;
+    }
+
+    void longReplies()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, lines);
+        QFETCH(int, length);
+        QFETCH(QString, error);
+        if (test::python3().isEmpty())
+            QSKIP("Debian's python3 is not installed.");
+        FakeServer server;
+        QVERIFY(server.start({QStringLiteral("long"), where, QString::number(lines), QString::number(length)}));
+        MailMessage message = sample();
+        message.attachments.clear();
+        const IdResult result =
+            MailService::sendVia(serverSettings(QStringLiteral("none"), server.port("port")), message, QString(), 10000);
+        QCOMPARE(result.error, error);
     }
 
     // A reply glued to the STARTTLS answer would be read as if it came over
