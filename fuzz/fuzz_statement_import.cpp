@@ -5,7 +5,7 @@
 // them; a refused file keeps nothing, a taken one only drafts.
 #include "FuzzCompany.h"
 #include "data/Database.h"
-#include "services/banking/BankService.h"
+#include "services/bank/BankService.h"
 
 #include <QByteArray>
 #include <QString>

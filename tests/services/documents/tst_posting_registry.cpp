@@ -1,6 +1,7 @@
 // The areas that take part in posting, asked through the registry: every
 // area is there in a program without the window, in a fixed order, and a
 // refusal by any of them at any stage leaves the company as it was.
+#include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
@@ -247,5 +250,7 @@ void TestPostingRegistry::refusalWritesNothing()
     QVERIFY(after && !after->posted && after->number.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestPostingRegistry)
+} // namespace
+
+BRINMARK_TEST(TestPostingRegistry)
 #include "tst_posting_registry.moc"
