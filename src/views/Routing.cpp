@@ -6,9 +6,11 @@
 #include "views/HelpViews.h"
 #include "views/masterdata/NomenclatureViews.h"
 #include "views/documents/OperationsViews.h"
+#include "views/reports/ProjectViews.h"
 #include "views/reports/ReportViews.h"
 #include "views/sales/SalesViews.h"
 #include "views/statements/StatementViews.h"
+#include "views/taxes/TaxViews.h"
 #include "views/vat/VatViews.h"
 
 namespace tolmo::views {
@@ -30,10 +32,37 @@ ViewKey ViewKey::parse(const QString &key)
     return parts;
 }
 
+namespace {
+
+// Screens that one area builds for a tab of another: the tab's router
+// leaves them to the areas' own builders.
+struct SharedScreen {
+    const char *head;
+    Table (*view)(const Context &);
+};
+
+const SharedScreen sharedScreens[] = {
+    {"hr.ao", accountableView},     // accountable persons are receivables
+    {"fs.tx", profitTaxView},       // the taxes of the year
+    {"fs.ta", taxAdvancesView},
+    {"fs.te", expenseTaxView},
+    {"fs.wh", withholdingView},
+    {"nom.prj", projectsView},      // projects and cost allocation
+    {"nom.alc", allocationRulesView},
+    {"nom.pt", paymentTermsView},   // payment terms are the sales area's
+};
+
+} // namespace
+
 Builder builderFor(const QString &key)
 {
     const ViewKey parts = ViewKey::parse(key);
     const QString &module = parts.module;
+    const QString shared = parts.sub.isEmpty() ? parts.module : parts.module + QLatin1Char('.') + parts.sub;
+    for (const SharedScreen &screen : sharedScreens) {
+        if (shared == QLatin1String(screen.head))
+            return Builder(screen.view);
+    }
     // The sales and operations routers serve two or three tabs each and
     // tell them apart by the module, so they receive the whole head.
     if (module == QLatin1String("sales") || module == QLatin1String("buy"))

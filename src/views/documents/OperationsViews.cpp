@@ -1,7 +1,6 @@
 #include "views/documents/OperationsViews.h"
 
 #include "views/Placeholder.h"
-#include "views/sales/SalesViews.h"
 
 namespace tolmo::views {
 
@@ -9,9 +8,6 @@ namespace tolmo::views {
 // screen has its builder, it shows its heading and no rows.
 Builder operationsBuilder(const QString &head)
 {
-    // Accountable persons are the receivables area's.
-    if (head == QLatin1String("hr.ao"))
-        return Builder(accountableView);
     return placeholderBuilder(head, {
         {"fa.r", "Регистър на дълготрайните активи", "инвентарна книга"},
         {"fa.p", "Амортизационен план", "счетоводен (САП) и данъчен (ДАП)"},

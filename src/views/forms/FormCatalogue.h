@@ -40,18 +40,18 @@ struct AreaForms {
 };
 // Accounts, partners, units, objects, policy, opening balances, templates,
 // corrections, notes, series, posting rules, dimensions, the account map
-// (LedgerSetupForms.cpp).
+// (masterdata/LedgerSetupForms.cpp).
 const AreaForms &ledgerSetupForms();
 // Trade documents, price lists, payment terms, interest, approvals
-// (SalesForms.cpp).
+// (sales/SalesForms.cpp).
 const AreaForms &salesForms();
-// Cash desks, bank accounts, budget payments, payment orders (BankForms.cpp).
+// Cash desks, bank accounts, budget payments, payment orders (bank/BankForms.cpp).
 const AreaForms &bankForms();
-// VAT deals, the special VAT regimes and company taxes (TaxForms.cpp).
+// VAT deals, the special VAT regimes and company taxes (taxes/TaxForms.cpp).
 const AreaForms &taxForms();
-// Report definitions, schedules, projects, allocation (ReportForms.cpp).
+// Report definitions, schedules, projects, allocation (reports/ReportForms.cpp).
 const AreaForms &reportForms();
-// The outgoing-mail settings and a document sent by mail (MailForms.cpp).
+// The outgoing-mail settings and a document sent by mail (mail/MailForms.cpp).
 const AreaForms &mailForms();
 
 // Every kind the form dialog knows, in the order of their areas.
@@ -65,7 +65,7 @@ bool formKindBuilt(const QString &kind);
 QVariantMap formFor(const FormContext &ctx, const QString &key);
 
 // The builders of the kinds of the company, the legal parameters, the
-// submitter and the roles (CompanyForms.cpp), and of the sign-in, the
+// submitter and the roles (company/CompanyForms.cpp), and of the sign-in, the
 // accessibility and the column choice (SessionForms.cpp).
 QVariantMap companyForm(const FormContext &ctx, const QString &argument);
 QVariantMap legalForm(const FormContext &ctx, const QString &argument);

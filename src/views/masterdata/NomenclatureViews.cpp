@@ -1,8 +1,6 @@
 #include "views/masterdata/NomenclatureViews.h"
 
 #include "views/Placeholder.h"
-#include "views/reports/ProjectViews.h"
-#include "views/sales/SalesViews.h"
 
 namespace tolmo::views {
 
@@ -28,9 +26,6 @@ const Route routes[] = {
     {"ob", objectsView},
     {"ch", chartView},
     {"map", accountMapView},
-    {"prj", projectsView},
-    {"alc", allocationRulesView},
-    {"pt", paymentTermsView},
 };
 
 } // namespace

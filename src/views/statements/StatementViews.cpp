@@ -1,7 +1,6 @@
 #include "views/statements/StatementViews.h"
 
 #include "views/Placeholder.h"
-#include "views/taxes/TaxViews.h"
 
 namespace tolmo::views {
 
@@ -9,14 +8,6 @@ namespace tolmo::views {
 // screen has its builder, it shows its heading and no rows.
 Builder statementBuilder(const QString &sub)
 {
-    if (sub == QLatin1String("tx"))
-        return profitTaxView;
-    if (sub == QLatin1String("ta"))
-        return taxAdvancesView;
-    if (sub == QLatin1String("te"))
-        return expenseTaxView;
-    if (sub == QLatin1String("wh"))
-        return withholdingView;
     return placeholderBuilder(sub, {
         {"b", "Счетоводен баланс", ""},
         {"cf", "Отчет за паричните потоци", ""},

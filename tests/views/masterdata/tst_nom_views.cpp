@@ -35,7 +35,7 @@ Context contextOf(const Database &db, const QString &filter = QString(), const Q
 Table build(const Database &db, const QString &key, const QString &filter = QString())
 {
     const ViewKey parts = ViewKey::parse(key);
-    const Builder builder = nomenclatureBuilder(parts.sub);
+    const Builder builder = builderFor(parts.head);
     if (!builder)
         qFatal("no builder for %s", qPrintable(key));
     return builder(contextOf(db, filter, parts.arg));

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QFETCH(QString, module);
         QFETCH(QString, sub);
         QFETCH(QString, title);
-        const Builder builder = module == QLatin1String("fs") ? statementBuilder(sub) : vatBuilder(sub);
+        const Builder builder = builderFor(module + QLatin1Char('.') + sub);
         QVERIFY(builder);
         const Table t = builder(year2026());
         QCOMPARE(t.title, title);
