@@ -51,11 +51,9 @@ int main(int argc, char *argv[])
     test->initMain();
     std::unique_ptr<QCoreApplication> app = test->makeApplication(argc, argv);
     std::unique_ptr<QObject> object(test->makeTest());
-#ifdef QT_TESTCASE_BUILDDIR
-    QTest::setMainSourcePath(test->sourceFile, QT_TESTCASE_BUILDDIR);
-#else
-    QTest::setMainSourcePath(test->sourceFile);
-#endif
+    // The file name the compiler saw is relative to the folder it ran in;
+    // QFINDTESTDATA looks for a test's data beside its source.
+    QTest::setMainSourcePath(test->sourceFile, BRINMARK_COMPILER_DIR);
     const int result = QTest::qExec(object.get(), argc, argv);
     object.reset();
     return result;
