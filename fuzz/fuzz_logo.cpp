@@ -4,6 +4,7 @@
 // what is taken reads back byte for byte, a refusal keeps the logo as it was.
 #include "FuzzCompany.h"
 #include "data/Database.h"
+#include "services/common/Access.h"
 #include "services/company/LogoService.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const tolmo::Database &db = fuzz::company("fuzz_logo", QString());
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     tolmo::Transaction outer(db);
-    const tolmo::LogoService logos(db, QStringLiteral("Фъз"));
+    const tolmo::LogoService logos(db, tolmo::access::System);
     // Every run starts with a logo, so that a refusal has one to keep.
     const QByteArray before = QByteArray::fromHex("89504E470D0A1A0A") + "before";
     if (!logos.set(before).ok())

@@ -5,6 +5,7 @@
 // them; a refused file keeps nothing, a taken one only drafts.
 #include "FuzzCompany.h"
 #include "data/Database.h"
+#include "services/common/Access.h"
 #include "services/bank/BankService.h"
 
 #include <QByteArray>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 statements = countOf(db, "bank_statements");
     const qint64 settlements = countOf(db, "settlements");
     const qint64 audits = countOf(db, "audit_log");
-    const tolmo::IdResult r = tolmo::BankService(db, QStringLiteral("Фъз")).importStatement(bytes, QStringLiteral("f.txt"), 0);
+    const tolmo::IdResult r = tolmo::BankService(db, tolmo::access::System).importStatement(bytes, QStringLiteral("f.txt"), 0);
     if (!r.ok()) {
         if (countOf(db, "documents") != documents || countOf(db, "bank_statements") != statements
             || countOf(db, "settlements") != settlements || countOf(db, "audit_log") != audits)

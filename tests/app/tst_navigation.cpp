@@ -297,8 +297,10 @@ private Q_SLOTS:
         const QRegularExpression literal(QStringLiteral("\"([a-z_0-9]+)\""));
         const QRegularExpression iconRecord(QStringLiteral("\\bicon: \"([a-z_0-9]+)\""));
         const QRegularExpression iconField(QStringLiteral("^\\s*(icon|glyph|name):"));
-        // The documents of the window, found beside this test in the sources.
-        const QString qmlDir = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../qml"));
+        // The documents of the window, found in the sources. The tests
+        // folder is named by the build: __FILE__ is relative when ccache
+        // rewrites paths for a shared cache.
+        const QString qmlDir = QStringLiteral(BRINMARK_TESTS_DIR "/../qml");
         QDirIterator it(qmlDir, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
         int documents = 0;
         while (it.hasNext()) {

@@ -395,7 +395,7 @@ void TestInflate::initTestCase()
         m_skip = QStringLiteral("python3 is not installed (scripts/deps.sh installs it)");
         return;
     }
-    const test::ToolRun run = test::runTool(python, {QFINDTESTDATA("peers/deflate_cases.py"), m_dir.path()});
+    const test::ToolRun run = test::runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/formats/peers/deflate_cases.py"), m_dir.path()});
     QVERIFY2(run.ok(), qPrintable(run.report()));
 }
 

@@ -308,7 +308,7 @@ private Q_SLOTS:
             QSKIP("LibreOffice is not installed (scripts/deps.sh installs libreoffice-calc-nogui)");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString source = QFINDTESTDATA("peers/libreoffice_source.fods");
+        const QString source = QStringLiteral(BRINMARK_TESTS_DIR "/services/formats/peers/libreoffice_source.fods");
         QVERIFY(!source.isEmpty());
         const test::ToolRun run = test::convertWithLibreOffice(dir.path(), QStringLiteral("xlsx"), {source}, dir.path());
         QFile file(dir.filePath(QStringLiteral("libreoffice_source.xlsx")));
@@ -329,7 +329,7 @@ private Q_SLOTS:
         if (python.isEmpty())
             QSKIP("python3 is not installed (scripts/deps.sh installs it)");
         const QString path = file.fileName();
-        const test::ToolRun manifest = test::runTool(python, {QFINDTESTDATA("peers/zip_manifest.py"), path});
+        const test::ToolRun manifest = test::runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/formats/peers/zip_manifest.py"), path});
         QVERIFY2(manifest.ok(), qPrintable(manifest.report()));
         const QJsonArray entries = QJsonDocument::fromJson(manifest.out).object().value(path).toArray();
         const ZipReader zip(bytes);

@@ -291,7 +291,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
 
-        test::ToolRun run = test::runTool(python, {QFINDTESTDATA("peers/zip_archives.py"), dir.path()});
+        test::ToolRun run = test::runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/formats/peers/zip_archives.py"), dir.path()});
         QVERIFY2(run.ok(), qPrintable(run.report()));
 
         QString shell = QStringLiteral("set -e; cd src; export LC_ALL=C.UTF-8; ");
@@ -306,7 +306,7 @@ private Q_SLOTS:
         const QStringList archives =
             QDir(dir.path()).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
         QCOMPARE(archives.size(), 12 + 13);
-        QStringList args{QFINDTESTDATA("peers/zip_manifest.py")};
+        QStringList args{QStringLiteral(BRINMARK_TESTS_DIR "/services/formats/peers/zip_manifest.py")};
         for (const QString &a : archives)
             args << dir.filePath(a);
         run = test::runTool(python, args);
@@ -349,7 +349,7 @@ private Q_SLOTS:
         const QString python = test::python3();
         if (!QFileInfo::exists(path) || python.isEmpty())
             QSKIP("the SAF-T structure workbook in shared/validators or python3 is missing");
-        const test::ToolRun run = test::runTool(python, {QFINDTESTDATA("peers/zip_manifest.py"), path});
+        const test::ToolRun run = test::runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/formats/peers/zip_manifest.py"), path});
         QVERIFY2(run.ok(), qPrintable(run.report()));
         const QJsonArray entries = QJsonDocument::fromJson(run.out).object().value(path).toArray();
         QFile file(path);

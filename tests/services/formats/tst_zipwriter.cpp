@@ -186,7 +186,7 @@ private Q_SLOTS:
         const test::ToolRun tested = test::runTool(unzip, {QStringLiteral("-tq"), path});
         QVERIFY2(tested.ok(), qPrintable(tested.report() + QString::fromUtf8(tested.out)));
 
-        const test::ToolRun run = test::runTool(python, {QFINDTESTDATA("peers/zip_read_back.py"), path});
+        const test::ToolRun run = test::runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/formats/peers/zip_read_back.py"), path});
         QVERIFY2(run.ok(), qPrintable(run.report()));
         const QJsonArray entries = QJsonDocument::fromJson(run.out).array();
         QCOMPARE(entries.size(), files.size());
