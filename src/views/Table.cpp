@@ -9,6 +9,32 @@ Cell cell(const QString &text, const QString &style)
     return Cell{text, style};
 }
 
+Column fixedColumn(const QString &title, int width, bool right, bool amount)
+{
+    Column c;
+    c.title = title;
+    c.width = width;
+    c.right = right;
+    c.amount = amount;
+    return c;
+}
+
+Row sectionRow(const QString &heading)
+{
+    Row row;
+    row.kind = QStringLiteral("section");
+    row.cells = {cell(heading, QStringLiteral("bold"))};
+    return row;
+}
+
+Row plainRow(QList<Cell> cells, const QString &kind)
+{
+    Row row;
+    row.kind = kind;
+    row.cells = std::move(cells);
+    return row;
+}
+
 QString date(const QDate &value)
 {
     if (!value.isValid())

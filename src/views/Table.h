@@ -97,6 +97,13 @@ using Builder = std::function<Table(const Context &)>;
 
 // The cell with that text and style, unchanged.
 Cell cell(const QString &text, const QString &style = QString());
+// A column of a fixed width; `amount` for sums in euro, which the second
+// report currency converts, `right` alone for rates and counts.
+Column fixedColumn(const QString &title, int width, bool right = false, bool amount = false);
+// A heading row across the table.
+Row sectionRow(const QString &heading);
+// A row of the given kind ("row", "total", ...) with these cells.
+Row plainRow(QList<Cell> cells, const QString &kind = QStringLiteral("row"));
 // "dd.MM.yyyy"; empty for a null or invalid date.
 QString date(const QDate &value);
 // A balance with its side: "1 500,00 Кт" for -150000, "0,01 Дт" for 1, and

@@ -7,34 +7,6 @@ namespace tolmo::views {
 
 namespace {
 
-// A column; `money` for amounts in euro, which the second report currency
-// converts, `right` alone for rates.
-Column taxColumn(const QString &title, int width, bool right = false, bool money = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.right = right;
-    c.amount = money;
-    return c;
-}
-
-Row section(const QString &heading)
-{
-    Row row;
-    row.kind = QStringLiteral("section");
-    row.cells = {cell(heading, QStringLiteral("bold"))};
-    return row;
-}
-
-Row plain(QList<Cell> cells, const QString &kind = QStringLiteral("row"))
-{
-    Row row;
-    row.kind = kind;
-    row.cells = std::move(cells);
-    return row;
-}
-
 QString money(Money amount)
 {
     return amount.toString();
@@ -82,21 +54,21 @@ Table profitTaxView(const Context &ctx)
     t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false}
               << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:") + y, c.tax != c.accrued}
               << Button{QStringLiteral("Авансови вноски"), QStringLiteral("go:fs.ta"), false};
-    t.columns = {taxColumn(QStringLiteral("Показател"), 0), taxColumn(QStringLiteral("Основание"), 160),
-                 taxColumn(QStringLiteral("Вид"), 175), taxColumn(QStringLiteral("Увеличение"), 115, true, true),
-                 taxColumn(QStringLiteral("Намаление"), 115, true, true), taxColumn(QStringLiteral("Сума, EUR"), 130, true, true),
-                 taxColumn(QString(), 90)};
+    t.columns = {fixedColumn(QStringLiteral("Показател"), 0), fixedColumn(QStringLiteral("Основание"), 160),
+                 fixedColumn(QStringLiteral("Вид"), 175), fixedColumn(QStringLiteral("Увеличение"), 115, true, true),
+                 fixedColumn(QStringLiteral("Намаление"), 115, true, true), fixedColumn(QStringLiteral("Сума, EUR"), 130, true, true),
+                 fixedColumn(QString(), 90)};
     const auto figure = [&t](const QString &label, Money amount, const QString &style, const QString &basis) {
-        t.rows << plain({cell(label, style.split(QLatin1Char(' ')).contains(QStringLiteral("bold")) ? QStringLiteral("bold")
+        t.rows << plainRow({cell(label, style.split(QLatin1Char(' ')).contains(QStringLiteral("bold")) ? QStringLiteral("bold")
                                                                                                    : QString()),
                          cell(basis, QStringLiteral("muted")), Cell(), Cell(), Cell(), cell(money(amount), style)});
     };
 
     figure(QStringLiteral("Счетоводен финансов резултат преди данъка"), c.accountingResult, QStringLiteral("right bold"),
            c.accountingResult.cents >= 0 ? QStringLiteral("печалба") : QStringLiteral("загуба"));
-    t.rows << section(QStringLiteral("Преобразуване на счетоводния резултат"));
+    t.rows << sectionRow(QStringLiteral("Преобразуване на счетоводния резултат"));
     for (const TaxAdjustment &a : c.adjustments) {
-        Row row = plain({cell(a.title), cell(a.basis, QStringLiteral("muted")), cell(adjustmentKind(a), QStringLiteral("muted")),
+        Row row = plainRow({cell(a.title), cell(a.basis, QStringLiteral("muted")), cell(adjustmentKind(a), QStringLiteral("muted")),
                          cell(a.increase ? money(a.amount) : QString(), QStringLiteral("right")),
                          cell(a.increase ? QString() : money(a.amount), QStringLiteral("right")), Cell()});
         if (!a.automatic) {
@@ -110,15 +82,15 @@ Table profitTaxView(const Context &ctx)
         t.rows << row;
     }
     if (c.adjustments.isEmpty())
-        t.rows << plain({cell(QStringLiteral("Няма увеличения и намаления. Добавете ги с „Преобразуване“."),
+        t.rows << plainRow({cell(QStringLiteral("Няма увеличения и намаления. Добавете ги с „Преобразуване“."),
                               QStringLiteral("muted")),
                          Cell(), Cell(), Cell(), Cell(), Cell()});
-    t.rows << plain({cell(QStringLiteral("Общо, без пренесените загуби")), Cell(), Cell(),
+    t.rows << plainRow({cell(QStringLiteral("Общо, без пренесените загуби")), Cell(), Cell(),
                      cell(money(c.increases), QStringLiteral("right")), cell(money(c.decreases), QStringLiteral("right")),
                      cell(money(c.increases - c.decreases), QStringLiteral("right"))},
                     QStringLiteral("total"));
 
-    t.rows << section(QStringLiteral("Данъчен финансов резултат и данък"));
+    t.rows << sectionRow(QStringLiteral("Данъчен финансов резултат и данък"));
     figure(QStringLiteral("Данъчен резултат преди пренесени загуби"), c.adjustedResult, QStringLiteral("right"), QString());
     if (c.lossDeducted.cents != 0)
         figure(QStringLiteral("Приспадната загуба от минали години"), c.lossDeducted, QStringLiteral("right"),
@@ -146,7 +118,7 @@ Table profitTaxView(const Context &ctx)
                    QStringLiteral("ЗКПО, чл. 89, ал. 2"));
     }
 
-    t.rows << section(QStringLiteral("Временни разлики и отсрочен данък"));
+    t.rows << sectionRow(QStringLiteral("Временни разлики и отсрочен данък"));
     figure(QStringLiteral("Временни разлики за годината, нето"), c.temporaryNet, QStringLiteral("right"), QString());
     figure((c.deferredTax.cents >= 0 ? QStringLiteral("Отсрочен данъчен актив за годината, %1 %")
                                      : QStringLiteral("Отсрочен данъчен пасив за годината, %1 %"))
@@ -170,12 +142,12 @@ Table taxAdvancesView(const Context &ctx)
     t.buttons << Button{QStringLiteral("Прогнозна печалба"), QStringLiteral("form:taxforecast:") + y,
                         plan.forecast.cents == 0 && plan.regime != QLatin1String("none")}
               << Button{QStringLiteral("Корпоративен данък"), QStringLiteral("go:fs.tx"), false};
-    t.columns = {taxColumn(QStringLiteral("Вноска"), 0), taxColumn(QStringLiteral("Срок за внасяне"), 160),
-                 taxColumn(QStringLiteral("Сума, EUR"), 150, true, true)};
+    t.columns = {fixedColumn(QStringLiteral("Вноска"), 0), fixedColumn(QStringLiteral("Срок за внасяне"), 160),
+                 fixedColumn(QStringLiteral("Сума, EUR"), 150, true, true)};
     const auto figure = [&t](const QString &label, const QString &value, const QString &style) {
-        t.rows << plain({cell(label), Cell(), cell(value, style)});
+        t.rows << plainRow({cell(label), Cell(), cell(value, style)});
     };
-    t.rows << section(QStringLiteral("Как са определени"));
+    t.rows << sectionRow(QStringLiteral("Как са определени"));
     figure(QStringLiteral("Нетни приходи от продажби за %1 г.%2")
                .arg(QString::number(plan.salesYear),
                     plan.priorSales ? QString() : QStringLiteral(" (няма данни: въведете ги с „Прогнозна печалба“)")),
@@ -186,26 +158,26 @@ Table taxAdvancesView(const Context &ctx)
            QStringLiteral("right muted"));
     figure(QStringLiteral("Прогнозна данъчна печалба за %1 г.").arg(y), money(plan.forecast), QStringLiteral("right bold"));
     if (!plan.instalments.isEmpty()) {
-        t.rows << section(plan.regime == QLatin1String("monthly")
+        t.rows << sectionRow(plan.regime == QLatin1String("monthly")
                               ? QStringLiteral("Месечни вноски: една дванадесета от данъка върху прогнозната печалба")
                               : QStringLiteral("Тримесечни вноски: една четвърт от данъка върху прогнозната печалба"));
         for (const AdvanceInstalment &i : plan.instalments) {
             const QString name = i.label.startsWith(QLatin1Char('Q'))
                 ? QStringLiteral("%1 тримесечие").arg(i.label.mid(1))
                 : QStringLiteral("%1.%2").arg(i.label, y);
-            t.rows << plain({cell(name, QStringLiteral("bold")), cell(date(i.due), QStringLiteral("mono")),
+            t.rows << plainRow({cell(name, QStringLiteral("bold")), cell(date(i.due), QStringLiteral("mono")),
                              cell(money(i.amount), QStringLiteral("right"))});
         }
-        t.rows << plain({cell(QStringLiteral("Общо за годината")), Cell(), cell(money(plan.total()), QStringLiteral("right"))},
+        t.rows << plainRow({cell(QStringLiteral("Общо за годината")), Cell(), cell(money(plan.total()), QStringLiteral("right"))},
                         QStringLiteral("total"));
-        t.rows << plain({cell(plan.voluntary ? QStringLiteral("Вноските са по избор (чл. 83, ал. 3): лихва по чл. 89 не се "
+        t.rows << plainRow({cell(plan.voluntary ? QStringLiteral("Вноските са по избор (чл. 83, ал. 3): лихва по чл. 89 не се "
                                                               "дължи.")
                                              : QStringLiteral("Промяна на вноските се декларира до 15 ноември (чл. 88). За "
                                                               "четвъртото тримесечие вноска не се прави."),
                               QStringLiteral("muted")),
                          Cell(), Cell()});
     } else if (plan.regime != QLatin1String("none")) {
-        t.rows << plain({cell(QStringLiteral("Въведете прогнозната данъчна печалба, за да се изчислят вноските."),
+        t.rows << plainRow({cell(QStringLiteral("Въведете прогнозната данъчна печалба, за да се изчислят вноските."),
                               QStringLiteral("warn")),
                          Cell(), Cell()});
     }
@@ -222,29 +194,29 @@ Table expenseTaxView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма сметки, отбелязани за данък върху разходите. Добавете ги със „Сметка“.");
     t.buttons << Button{QStringLiteral("Сметка"), QStringLiteral("form:taxexp:new"), false}
               << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxexpaccrue:%1").arg(year), false};
-    t.columns = {taxColumn(QStringLiteral("Разходи"), 0), taxColumn(QStringLiteral("Сметка"), 110),
-                 taxColumn(QStringLiteral("Разходи за годината"), 170, true, true), taxColumn(QStringLiteral("Ставка, %"), 100, true),
-                 taxColumn(QStringLiteral("Данък, EUR"), 140, true, true), taxColumn(QString(), 90)};
+    t.columns = {fixedColumn(QStringLiteral("Разходи"), 0), fixedColumn(QStringLiteral("Сметка"), 110),
+                 fixedColumn(QStringLiteral("Разходи за годината"), 170, true, true), fixedColumn(QStringLiteral("Ставка, %"), 100, true),
+                 fixedColumn(QStringLiteral("Данък, EUR"), 140, true, true), fixedColumn(QString(), 90)};
     const QList<ExpenseTaxAccount> accounts = taxes.expenseAccounts();
     if (accounts.isEmpty())
         return t;
     Money total;
     for (const ExpenseTaxRow &row : taxes.expenseTax(year)) {
-        t.rows << plain({cell(expenseKind(row.kind), QStringLiteral("bold")), Cell(), cell(money(row.base), QStringLiteral("right")),
+        t.rows << plainRow({cell(expenseKind(row.kind), QStringLiteral("bold")), Cell(), cell(money(row.base), QStringLiteral("right")),
                          cell(row.rate.toString(), QStringLiteral("right mono")),
                          cell(money(row.tax), QStringLiteral("right bold"))});
         total += row.tax;
     }
-    t.rows << plain({cell(QStringLiteral("Данък върху разходите")), Cell(), Cell(), Cell(), cell(money(total), QStringLiteral("right"))},
+    t.rows << plainRow({cell(QStringLiteral("Данък върху разходите")), Cell(), Cell(), Cell(), cell(money(total), QStringLiteral("right"))},
                     QStringLiteral("total"));
-    t.rows << section(QStringLiteral("Сметки, отбелязани за облагане"));
+    t.rows << sectionRow(QStringLiteral("Сметки, отбелязани за облагане"));
     for (const ExpenseTaxAccount &a : accounts) {
-        Row row = plain({cell(expenseKind(a.kind)), cell(a.code, QStringLiteral("mono bold")), Cell(), Cell(), Cell()});
+        Row row = plainRow({cell(expenseKind(a.kind)), cell(a.code, QStringLiteral("mono bold")), Cell(), Cell(), Cell()});
         row.action = QStringLiteral("Махни");
         row.key = QStringLiteral("taxexp:remove:") + a.code;
         t.rows << row;
     }
-    Row note = section(QStringLiteral("Без необлагаемите размери по чл. 208 и 209а"));
+    Row note = sectionRow(QStringLiteral("Без необлагаемите размери по чл. 208 и 209а"));
     note.cells.first().style = QStringLiteral("muted");
     t.rows << note;
     return t;
@@ -259,10 +231,10 @@ Table withholdingView(const Context &ctx)
     t.subtitle = QStringLiteral("дивиденти и доходи на чуждестранни лица, по тримесечия");
     t.emptyText = QStringLiteral("През %1 г. няма начислени доходи с данък при източника.").arg(year);
     t.buttons << Button{QStringLiteral("Начисли доход"), QStringLiteral("form:withhold:new"), true};
-    t.columns = {taxColumn(QStringLiteral("Дата"), 92), taxColumn(QStringLiteral("Получател"), 0),
-                 taxColumn(QStringLiteral("Доход"), 330), taxColumn(QStringLiteral("Брутна сума"), 130, true, true),
-                 taxColumn(QStringLiteral("Ставка, %"), 90, true), taxColumn(QStringLiteral("Данък"), 120, true, true),
-                 taxColumn(QStringLiteral("За получаване"), 130, true, true)};
+    t.columns = {fixedColumn(QStringLiteral("Дата"), 92), fixedColumn(QStringLiteral("Получател"), 0),
+                 fixedColumn(QStringLiteral("Доход"), 330), fixedColumn(QStringLiteral("Брутна сума"), 130, true, true),
+                 fixedColumn(QStringLiteral("Ставка, %"), 90, true), fixedColumn(QStringLiteral("Данък"), 120, true, true),
+                 fixedColumn(QStringLiteral("За получаване"), 130, true, true)};
     for (int quarter = 1; quarter <= 4; ++quarter) {
         const QList<Withholding> list = taxes.withholdings(year, quarter);
         if (list.isEmpty())
@@ -280,7 +252,7 @@ Table withholdingView(const Context &ctx)
             QString income = w.kind == QLatin1String("dividend") ? QStringLiteral("Дивидент") : QStringLiteral("Друг доход");
             if (!w.description.isEmpty())
                 income += QStringLiteral(" · ") + w.description;
-            Row row = plain({cell(date(w.payDate), QStringLiteral("mono")),
+            Row row = plainRow({cell(date(w.payDate), QStringLiteral("mono")),
                              cell(w.partnerName.isEmpty() ? QStringLiteral("—") : w.partnerName, QStringLiteral("bold")),
                              cell(income, QStringLiteral("muted")), cell(money(w.gross), QStringLiteral("right")),
                              cell(w.rate.toString(), QStringLiteral("right mono")), cell(money(w.tax), QStringLiteral("right bold")),
@@ -290,7 +262,7 @@ Table withholdingView(const Context &ctx)
             gross += w.gross;
             tax += w.tax;
         }
-        t.rows << plain({Cell(), cell(QStringLiteral("За тримесечието")), Cell(), cell(money(gross), QStringLiteral("right")),
+        t.rows << plainRow({Cell(), cell(QStringLiteral("За тримесечието")), Cell(), cell(money(gross), QStringLiteral("right")),
                          Cell(), cell(money(tax), QStringLiteral("right")), cell(money(gross - tax), QStringLiteral("right"))},
                         QStringLiteral("total"));
     }

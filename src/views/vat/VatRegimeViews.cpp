@@ -10,34 +10,6 @@ namespace tolmo::views {
 
 namespace {
 
-// A column; `money` for amounts in euro, which the second report currency
-// converts, `right` alone for rates.
-Column column(const QString &title, int width, bool right = false, bool money = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.right = right;
-    c.amount = money;
-    return c;
-}
-
-Row section(const QString &heading)
-{
-    Row row;
-    row.kind = QStringLiteral("section");
-    row.cells = {cell(heading, QStringLiteral("bold"))};
-    return row;
-}
-
-Row plain(QList<Cell> cells, const QString &kind = QStringLiteral("row"))
-{
-    Row row;
-    row.kind = kind;
-    row.cells = std::move(cells);
-    return row;
-}
-
 QString money(Money amount)
 {
     return amount.toString();
@@ -59,31 +31,31 @@ Table partialCreditView(const Context &ctx)
                    : QStringLiteral("%1 г. · няма въведен коефициент").arg(y);
     t.buttons << Button{QStringLiteral("Коефициент за годината"), QStringLiteral("form:vatcoef:") + y, !k}
               << Button{QStringLiteral("Годишна корекция"), QStringLiteral("form:vatannual:") + y, false};
-    t.columns = {column(QStringLiteral("Месец"), 0), column(QStringLiteral("Данъчна основа (к. 12)"), 190, true, true),
-                 column(QStringLiteral("ДДС (к. 13)"), 150, true, true), column(QStringLiteral("Данъчен кредит"), 160, true, true),
-                 column(QStringLiteral("В стойността"), 150, true, true)};
+    t.columns = {fixedColumn(QStringLiteral("Месец"), 0), fixedColumn(QStringLiteral("Данъчна основа (к. 12)"), 190, true, true),
+                 fixedColumn(QStringLiteral("ДДС (к. 13)"), 150, true, true), fixedColumn(QStringLiteral("Данъчен кредит"), 160, true, true),
+                 fixedColumn(QStringLiteral("В стойността"), 150, true, true)};
     for (qsizetype i = 1; i < t.columns.size(); ++i)
         t.columns[i].flex = 0;
-    t.rows << section(QStringLiteral("Покупки с право на частичен данъчен кредит (вид сделка „ЧДК“)"));
+    t.rows << sectionRow(QStringLiteral("Покупки с право на частичен данъчен кредит (вид сделка „ЧДК“)"));
     Money bases;
     for (const PartialCreditMonth &m : partial.months(year)) {
         bases += m.base;
         if (m.base.cents == 0 && m.vat.cents == 0)
             continue;
-        Row row = plain({cell(QStringLiteral("%1.%2").arg(m.month, 2, 10, QLatin1Char('0')).arg(year), QStringLiteral("mono")),
+        Row row = plainRow({cell(QStringLiteral("%1.%2").arg(m.month, 2, 10, QLatin1Char('0')).arg(year), QStringLiteral("mono")),
                          cell(money(m.base), QStringLiteral("right")), cell(money(m.vat), QStringLiteral("right")),
                          cell(money(m.deducted), QStringLiteral("right bold")),
                          cell(money(m.vat - m.deducted), QStringLiteral("right muted"))});
         row.link = QStringLiteral("vat.p");
         t.rows << row;
     }
-    t.rows << plain({cell(QStringLiteral("За годината")), cell(money(bases), QStringLiteral("right")),
+    t.rows << plainRow({cell(QStringLiteral("За годината")), cell(money(bases), QStringLiteral("right")),
                      cell(money(annual.vat), QStringLiteral("right")), cell(money(annual.deducted), QStringLiteral("right")),
                      cell(money(annual.vat - annual.deducted), QStringLiteral("right"))},
                     QStringLiteral("total"));
-    t.rows << section(QStringLiteral("Коефициент по оборотите за %1 г. (ЗДДС, чл. 73, ал. 2)").arg(y));
+    t.rows << sectionRow(QStringLiteral("Коефициент по оборотите за %1 г. (ЗДДС, чл. 73, ал. 2)").arg(y));
     const auto figure = [&t](const QString &label, const QString &value, const QString &style) {
-        t.rows << plain({cell(label), Cell(), Cell(), cell(value, style), Cell()});
+        t.rows << plainRow({cell(label), Cell(), Cell(), cell(value, style), Cell()});
     };
     figure(QStringLiteral("Оборот от доставки с право на данъчен кредит (по дневниците за продажби)"),
            money(basis.creditable), QStringLiteral("right"));
@@ -91,7 +63,7 @@ Table partialCreditView(const Context &ctx)
     figure(QStringLiteral("Коефициент, закръглен нагоре до втория знак"), basis.coefficient.toString(),
            QStringLiteral("right bold"));
     if (annual.documentId > 0) {
-        Row row = plain({cell(QStringLiteral("Годишна корекция за %1 г.").arg(y), QStringLiteral("bold")), Cell(), Cell(),
+        Row row = plainRow({cell(QStringLiteral("Годишна корекция за %1 г.").arg(y), QStringLiteral("bold")), Cell(), Cell(),
                          annual.posted ? cell(QStringLiteral("осчетоводена"), QStringLiteral("right ok"))
                                        : cell(QStringLiteral("чернова"), QStringLiteral("right warn")),
                          Cell()});
@@ -120,17 +92,17 @@ Table cashVatView(const Context &ctx)
               << Button{pending < 1 ? QStringLiteral("Издай протоколите")
                                     : QStringLiteral("Издай протоколите (%1)").arg(pending),
                         QStringLiteral("cashvat:protocols"), pending >= 1};
-    t.columns = {column(QStringLiteral("Фактура"), 130), column(QStringLiteral("Дата"), 92),
-                 column(QStringLiteral("Контрагент"), 0), column(QStringLiteral("Вид"), 90),
-                 column(QStringLiteral("Данъчна основа"), 130, true, true), column(QStringLiteral("ДДС"), 100, true, true),
-                 column(QStringLiteral("Платено"), 110, true, true), column(QStringLiteral("С протокол"), 110, true, true),
-                 column(QStringLiteral("Чака, EUR"), 110, true, true)};
+    t.columns = {fixedColumn(QStringLiteral("Фактура"), 130), fixedColumn(QStringLiteral("Дата"), 92),
+                 fixedColumn(QStringLiteral("Контрагент"), 0), fixedColumn(QStringLiteral("Вид"), 90),
+                 fixedColumn(QStringLiteral("Данъчна основа"), 130, true, true), fixedColumn(QStringLiteral("ДДС"), 100, true, true),
+                 fixedColumn(QStringLiteral("Платено"), 110, true, true), fixedColumn(QStringLiteral("С протокол"), 110, true, true),
+                 fixedColumn(QStringLiteral("Чака, EUR"), 110, true, true)};
     for (qsizetype i = 4; i < t.columns.size(); ++i)
         t.columns[i].flex = 0;
     Money balance;
     for (const CashVatItem &item : cash.items(true)) {
         const Money waiting = item.vat - item.protocolled;
-        Row row = plain({cell(item.reference, QStringLiteral("mono bold")), cell(date(item.date), QStringLiteral("mono")),
+        Row row = plainRow({cell(item.reference, QStringLiteral("mono bold")), cell(date(item.date), QStringLiteral("mono")),
                          cell(item.partnerName),
                          cell(item.sale ? QStringLiteral("продажба") : QStringLiteral("покупка"), QStringLiteral("muted")),
                          cell(money(item.base), QStringLiteral("right")), cell(money(item.vat), QStringLiteral("right")),
@@ -142,7 +114,7 @@ Table cashVatView(const Context &ctx)
         balance += item.sale ? waiting : -waiting;
     }
     if (!t.rows.isEmpty())
-        t.rows << plain({cell(QStringLiteral("Данък за внасяне минус кредит, които чакат")), Cell(), Cell(), Cell(), Cell(),
+        t.rows << plainRow({cell(QStringLiteral("Данък за внасяне минус кредит, които чакат")), Cell(), Cell(), Cell(), Cell(),
                          Cell(), Cell(), Cell(), cell(money(balance), QStringLiteral("right"))},
                         QStringLiteral("total"));
     return t;
@@ -158,10 +130,10 @@ Table ossView(const Context &ctx)
     t.subtitle = QStringLiteral("%1 тримесечие на %2 г. · по държави членки по потребление и ставки").arg(quarter).arg(year);
     t.buttons << Button{QStringLiteral("Нова ставка"), QStringLiteral("form:ossrate:new"), false}
               << Button{QStringLiteral("Продажба по OSS"), QStringLiteral("form:oss:new"), true};
-    t.columns = {column(QStringLiteral("Държава"), 100), column(QStringLiteral("Доставки"), 0),
-                 column(QStringLiteral("Ставка, %"), 110, true), column(QStringLiteral("Документи"), 100, true),
-                 column(QStringLiteral("Данъчна основа"), 150, true, true), column(QStringLiteral("ДДС, EUR"), 130, true, true),
-                 column(QString(), 90)};
+    t.columns = {fixedColumn(QStringLiteral("Държава"), 100), fixedColumn(QStringLiteral("Доставки"), 0),
+                 fixedColumn(QStringLiteral("Ставка, %"), 110, true), fixedColumn(QStringLiteral("Документи"), 100, true),
+                 fixedColumn(QStringLiteral("Данъчна основа"), 150, true, true), fixedColumn(QStringLiteral("ДДС, EUR"), 130, true, true),
+                 fixedColumn(QString(), 90)};
     for (qsizetype i = 2; i <= 5; ++i)
         t.columns[i].flex = 0;
     const auto twoCellSection = [&t](const QString &heading) {
@@ -175,7 +147,7 @@ Table ossView(const Context &ctx)
     Money base;
     Money vat;
     for (const OssQuarterRow &r : rows) {
-        t.rows << plain({cell(r.country, QStringLiteral("mono bold")),
+        t.rows << plainRow({cell(r.country, QStringLiteral("mono bold")),
                          cell(r.kind == QLatin1String("services") ? QStringLiteral("услуги")
                                                                   : QStringLiteral("дистанционни продажби на стоки")),
                          cell(r.rate.toString(), QStringLiteral("right mono")),
@@ -184,14 +156,14 @@ Table ossView(const Context &ctx)
         base += r.base;
         vat += r.vat;
     }
-    t.rows << plain({Cell(),
+    t.rows << plainRow({Cell(),
                      cell(rows.isEmpty() ? QStringLiteral("Няма продажби по режима за тримесечието")
                                          : QStringLiteral("Общо дължим данък")),
                      Cell(), Cell(), cell(money(base), QStringLiteral("right")), cell(money(vat), QStringLiteral("right")), Cell()},
                     QStringLiteral("total"));
     twoCellSection(QStringLiteral("Ставки на държавите членки (въвеждат се от фирмата)"));
     for (const OssRate &rate : oss.rates(QString())) {
-        Row row = plain({cell(rate.country, QStringLiteral("mono bold")), cell(rate.name, QStringLiteral("muted")),
+        Row row = plainRow({cell(rate.country, QStringLiteral("mono bold")), cell(rate.name, QStringLiteral("muted")),
                          cell(rate.rate.toString(), QStringLiteral("right mono")), Cell(), Cell(), Cell()});
         row.action = QStringLiteral("Изтрий");
         row.key = QStringLiteral("ossrate:delete:%1:%2").arg(rate.country).arg(rate.rate.value);
@@ -219,15 +191,15 @@ Table intrastatView(const Context &ctx)
                         QStringLiteral("form:legal:") + (arrivals ? QStringLiteral("intrastat.arrivals_threshold")
                                                                   : QStringLiteral("intrastat.dispatches_threshold")),
                         false};
-    t.columns = {column(QStringLiteral("Код по КН"), 110), column(QStringLiteral("Стока"), 0),
-                 column(QStringLiteral("Държава"), 80), column(QStringLiteral("Произход"), 80),
-                 column(QStringLiteral("Количество"), 110, true), column(QStringLiteral("Нетно тегло, кг"), 130, true),
-                 column(QStringLiteral("Стойност, EUR"), 130, true, true), column(QStringLiteral("Данни"), 130)};
+    t.columns = {fixedColumn(QStringLiteral("Код по КН"), 110), fixedColumn(QStringLiteral("Стока"), 0),
+                 fixedColumn(QStringLiteral("Държава"), 80), fixedColumn(QStringLiteral("Произход"), 80),
+                 fixedColumn(QStringLiteral("Количество"), 110, true), fixedColumn(QStringLiteral("Нетно тегло, кг"), 130, true),
+                 fixedColumn(QStringLiteral("Стойност, EUR"), 130, true, true), fixedColumn(QStringLiteral("Данни"), 130)};
     for (qsizetype i = 4; i <= 6; ++i)
         t.columns[i].flex = 0;
     Money total;
     for (const IntrastatRow &r : intrastat.month(year, month, arrivals)) {
-        t.rows << plain({r.cnCode.isEmpty() ? cell(QStringLiteral("липсва"), QStringLiteral("danger"))
+        t.rows << plainRow({r.cnCode.isEmpty() ? cell(QStringLiteral("липсва"), QStringLiteral("danger"))
                                             : cell(r.cnCode, QStringLiteral("mono bold")),
                          cell(r.description), cell(r.partnerCountry, QStringLiteral("mono")),
                          cell(r.originCountry, QStringLiteral("mono muted")),
@@ -239,7 +211,7 @@ Table intrastatView(const Context &ctx)
         total += r.value;
     }
     if (!t.rows.isEmpty())
-        t.rows << plain({cell(QStringLiteral("Общо")), Cell(), Cell(), Cell(), Cell(), Cell(),
+        t.rows << plainRow({cell(QStringLiteral("Общо")), Cell(), Cell(), Cell(), Cell(), Cell(),
                          cell(money(total), QStringLiteral("right")), Cell()},
                         QStringLiteral("total"));
     return t;
