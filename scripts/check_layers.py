@@ -37,7 +37,8 @@ screen_reads = {
     # The nomenclatures tab: policy, numbering, posting rules, templates, the
     # account map, price lists and credit terms, the chart with its balances.
     "masterdata": {"company", "documents", "sales", "reports"},
-    "reports": {"documents", "projects"},  # corrections by feature, project revenue
+    # corrections by feature, project revenue, the general ledger's default bank account
+    "reports": {"documents", "projects", "bank"},
     "sales": {"company", "stock"},  # letterhead of letters and trade PDFs, items of trade forms
 }
 # The areas whose rules the posting path asks through its participants.

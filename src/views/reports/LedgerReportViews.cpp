@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "data/ReferenceRepository.h"
+#include "services/bank/CashAccountService.h"
 #include "services/reports/Reports.h"
 #include "views/Routing.h"
 #include "views/TableExport.h"
@@ -210,13 +211,10 @@ QString ledgerAccount(const Context &ctx)
         return filter;
     if (!ctx.arg.isEmpty())
         return ctx.arg;
-    // the ledger account of the default bank account
-    const QString bank = ctx.db.scalar(QStringLiteral("SELECT COALESCE((SELECT account_code FROM cash_accounts "
-                                                      "WHERE kind = 'bank' AND is_default = 1 AND active = 1 "
-                                                      "ORDER BY id LIMIT 1), '')"))
-                             .toString();
-    if (!bank.isEmpty())
-        return bank;
+    // The bank account the rest of the program treats as the default, so that
+    // a company whose only bank account is not marked default still opens on it.
+    if (const std::optional<CashAccount> bank = CashAccountService(ctx.db, ctx.user).defaultOf(QStringLiteral("bank")))
+        return bank->accountCode;
     return ctx.db.scalar(QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' ORDER BY code LIMIT 1"))
         .toString();
 }

@@ -187,6 +187,37 @@ private Q_SLOTS:
         QCOMPARE(t.rows.last().kind, QStringLiteral("total"));
     }
 
+    // Without an account in the key the ledger opens on the bank account the
+    // program uses by default, even one nobody marked as the default.
+    void generalLedgerDefaultAccount_data()
+    {
+        QTest::addColumn<QString>("bankAccounts");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("marked default") << "('503', 1, 1)" << "503";
+        QTest::newRow("none marked default") << "('503', 0, 1)" << "503";
+        QTest::newRow("the default closed, another open") << "('503', 1, 0), ('5032', 0, 1)" << "5032";
+        QTest::newRow("only a closed one") << "('503', 1, 0)" << "";
+        QTest::newRow("no bank account") << "" << "";
+    }
+    void generalLedgerDefaultAccount()
+    {
+        QFETCH(QString, bankAccounts);
+        QFETCH(QString, account);
+        db->exec(QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind) "
+                                "SELECT '5032', parent_code, 'Разплащателна сметка 2', kind FROM accounts WHERE code = '503'"));
+        db->exec(QStringLiteral("DELETE FROM cash_accounts WHERE kind = 'bank'"));
+        if (!bankAccounts.isEmpty())
+            db->exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, is_default, active) "
+                                    "SELECT 'bank', 'Банка ' || column1, column1, column2, column3 FROM (VALUES %1)")
+                         .arg(bankAccounts));
+        // no bank account to go by: the first account of the chart that takes entries
+        if (account.isEmpty())
+            account = db->scalar(QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' ORDER BY code LIMIT 1"))
+                          .toString();
+        const Table t = build(QStringLiteral("rep.gl"));
+        QVERIFY2(t.title.startsWith(QStringLiteral("Главна книга · %1 ").arg(account)), qPrintable(t.title));
+    }
+
     void generalLedgerRows()
     {
         const Table t = build(QStringLiteral("rep.gl:411"));
