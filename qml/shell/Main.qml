@@ -1074,6 +1074,14 @@ ApplicationWindow {
         rangeCustom: table.rangeMode === "custom"
     })
 
+    // Ribbon captions that follow the state, by action: the toggle of the
+    // journal names what a click will do, and the other-period button shows
+    // the range it has chosen.
+    readonly property var ribbonLabels: ({
+        expandAll: journal.allExpanded ? "Свий всички" : "Разгъни всички",
+        "range:custom": table.rangeMode === "custom" ? table.rangeLabel : "Друг период"
+    })
+
     // A double click in the journal: a draft of an open period opens for
     // changing, anything else for viewing.
     function openDocument(docId) {
@@ -1122,6 +1130,7 @@ ApplicationWindow {
             groups: Navigation.ribbons[window.currentTab] || []
             activeView: window.currentSubView
             conditions: window.conditions
+            labels: window.ribbonLabels
             entryCondition: (name, entry) => window.entryCondition(name, entry)
             more: (Navigation.more[window.currentTab] || [])
                   .concat(window.currentTab !== "ops" && table.available ? Navigation.common : [])

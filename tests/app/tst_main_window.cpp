@@ -103,6 +103,27 @@ class TestMainWindow : public QObject {
         QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, action));
     }
 
+    static QVariantMap recordOf(QQuickItem *item)
+    {
+        const QVariant record = item->property("modelData");
+        return record.canConvert<QJSValue>() ? record.value<QJSValue>().toVariant().toMap() : record.toMap();
+    }
+
+    // The ribbon button shown for the action.
+    QQuickItem *ribbonButton(const QString &action) const
+    {
+        return test::findItem(window->contentItem(), [&](QQuickItem *item) {
+            return test::isA(item, "RibbonButton") && test::shown(item)
+                   && recordOf(item).value(QStringLiteral("action")).toString() == action;
+        });
+    }
+
+    void click(QQuickItem *item)
+    {
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
     // A company whose chief accountant signs in with a password.
     QString lockedCompany()
     {
@@ -973,6 +994,45 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(app->companyFile()).fileName(), QStringLiteral("last-firm.bmk"));
         QVERIFY(!QDir(companiesDir()).entryList({QStringLiteral("last-firm.bmk.damaged-*")}).isEmpty());
     }
+    // The journal's toggle names what a click on it will do, and the
+    // other-period button shows the range it has chosen.
+    void ribbonLabelsFollowTheState()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        test::seedChart(db());
+        test::insertDraft(db(), QDate::currentDate());
+        test::insertDraft(db(), QDate::currentDate());
+        journal()->reload();
+        QQuickItem *toggle = ribbonButton(QStringLiteral("expandAll"));
+        QVERIFY(toggle);
+        journal()->setAllExpanded(false);
+        QCOMPARE(toggle->property("label").toString(), QStringLiteral("Разгъни всички"));
+        click(toggle);
+        QTRY_VERIFY(journal()->allExpanded());
+        QCOMPARE(toggle->property("label").toString(), QStringLiteral("Свий всички"));
+        click(toggle);
+        QTRY_VERIFY(!journal()->allExpanded());
+        QCOMPARE(toggle->property("label").toString(), QStringLiteral("Разгъни всички"));
+
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("rep")), Q_ARG(QVariant, QString()));
+        auto *table = window->property("contentModel").value<QObject *>();
+        QVERIFY(table);
+        QTRY_VERIFY(ribbonButton(QStringLiteral("range:custom")));
+        QQuickItem *other = ribbonButton(QStringLiteral("range:custom"));
+        QCOMPARE(other->property("label").toString(), QStringLiteral("Друг период"));
+        QString refusal;
+        QVERIFY(QMetaObject::invokeMethod(table, "setRange", Q_RETURN_ARG(QString, refusal),
+                                          Q_ARG(QString, QStringLiteral("custom")), Q_ARG(QString, QStringLiteral("01.02.2026")),
+                                          Q_ARG(QString, QStringLiteral("15.03.2026"))));
+        QCOMPARE(refusal, QString());
+        QCOMPARE(other->property("label").toString(), QStringLiteral("01.02–15.03.2026"));
+        QVERIFY(other->property("active").toBool());
+        QVERIFY(QMetaObject::invokeMethod(table, "setRange", Q_RETURN_ARG(QString, refusal),
+                                          Q_ARG(QString, QStringLiteral("ytd")), Q_ARG(QString, QString()),
+                                          Q_ARG(QString, QString())));
+        QCOMPARE(other->property("label").toString(), QStringLiteral("Друг период"));
+    }
+
     // The window on a screen of each size and zoom, each in a process of
     // its own (the screen is fixed when the application starts): it fits the
     // screen's free area, and every tab, every ribbon button of every tab
