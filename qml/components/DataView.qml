@@ -76,29 +76,57 @@ Item {
             x: 1
             y: 1
             width: view.innerWidth
-            height: 50
+            // One line while the heading fits beside the chips; a long
+            // subtitle moves under the title and wraps, and the row grows,
+            // so that no word of it is ever cut off.
+            height: Math.max(50, heading.height + 16)
 
-            Row {
+            Flow {
+                id: heading
                 anchors.left: parent.left
                 anchors.leftMargin: view.padding
                 anchors.right: tools.left
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 12
-                clip: true
+                // Title and subtitle side by side share one centre line.
+                // Measured apart from the texts, whose own sizes follow the layout.
+                readonly property bool oneLine: titleMetrics.advanceWidth + spacing + subtitleMetrics.advanceWidth <= width
+                readonly property real lineHeight: Math.max(titleText.implicitHeight, subtitleText.implicitHeight)
+                TextMetrics {
+                    id: titleMetrics
+                    text: view.table.title
+                    font: titleText.font
+                }
+                TextMetrics {
+                    id: subtitleMetrics
+                    text: view.table.subtitle
+                    font: subtitleText.font
+                }
                 Text {
-                    anchors.verticalCenter: parent.verticalCenter
+                    id: titleText
+                    objectName: "tableTitle"
+                    width: Math.min(implicitWidth, heading.width)
+                    height: heading.oneLine ? heading.lineHeight : implicitHeight
+                    verticalAlignment: Text.AlignVCenter
                     text: view.table.title
                     textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
                     color: Theme.text
                     font.family: Theme.fontUi
                     font.pointSize: Theme.pt(16.5)
                     font.weight: Font.DemiBold
                 }
                 Text {
-                    anchors.verticalCenter: parent.verticalCenter
+                    id: subtitleText
+                    objectName: "tableSubtitle"
+                    visible: text.length > 0
+                    width: Math.min(implicitWidth, heading.width)
+                    height: heading.oneLine ? heading.lineHeight : implicitHeight
+                    verticalAlignment: Text.AlignVCenter
                     text: view.table.subtitle
                     textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
                     color: Theme.textSecondary
                     font.family: Theme.fontUi
                     font.pointSize: Theme.pt(13)

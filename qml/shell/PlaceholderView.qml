@@ -24,39 +24,66 @@ Item {
         border.color: Theme.border
         clip: true
 
-        Row {
+        // Title and subtitle on one line while they fit; a long subtitle
+        // goes under the title and wraps rather than being cut off.
+        Flow {
+            id: heading
             x: 18
-            y: 0
-            height: 50
+            width: parent.width - 36
+            y: (headingLine.y - height) / 2
             spacing: 12
+            // Measured apart from the texts, whose own sizes follow the layout.
+            readonly property bool oneLine: titleMetrics.advanceWidth + spacing + subtitleMetrics.advanceWidth <= width
+            readonly property real lineHeight: Math.max(titleText.implicitHeight, subtitleText.implicitHeight)
+            TextMetrics {
+                id: titleMetrics
+                text: view.title
+                font: titleText.font
+            }
+            TextMetrics {
+                id: subtitleMetrics
+                text: view.subtitle
+                font: subtitleText.font
+            }
             Text {
+                id: titleText
                 objectName: "placeholderTitle"
-                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, heading.width)
+                height: heading.oneLine ? heading.lineHeight : implicitHeight
+                verticalAlignment: Text.AlignVCenter
                 text: view.title
                 textFormat: Text.PlainText
+                wrapMode: Text.Wrap
                 color: Theme.text
                 font.family: Theme.fontUi
                 font.pointSize: Theme.pt(16.5)
                 font.weight: Font.DemiBold
             }
             Text {
-                anchors.verticalCenter: parent.verticalCenter
+                id: subtitleText
+                objectName: "placeholderSubtitle"
+                visible: text.length > 0
+                width: Math.min(implicitWidth, heading.width)
+                height: heading.oneLine ? heading.lineHeight : implicitHeight
+                verticalAlignment: Text.AlignVCenter
                 text: view.subtitle
                 textFormat: Text.PlainText
+                wrapMode: Text.Wrap
                 color: Theme.textSecondary
                 font.family: Theme.fontUi
                 font.pointSize: Theme.pt(13)
             }
         }
         Rectangle {
-            y: 50
+            id: headingLine
+            y: Math.max(50, heading.height + 16)
             width: parent.width
             height: 1
             color: Theme.borderSoft
         }
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
-            y: 120
+            y: headingLine.y + 70
             spacing: 10
             Icon {
                 anchors.horizontalCenter: parent.horizontalCenter

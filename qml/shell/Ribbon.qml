@@ -45,18 +45,37 @@ Rectangle {
         color: Theme.border
     }
 
+    // The room the groups have without the scroll arrows; when they need
+    // more, an arrow at each end of the row scrolls it, so that a mouse
+    // reaches every button and the row shows that it goes on.
+    readonly property real room: width - 8 - (more.length > 0 ? moreButton.width + 12 : 0)
+    readonly property bool overflows: groupRow.width > room + 0.5
+
+    function scrollBy(step) {
+        const end = Math.max(0, scroller.contentWidth - scroller.width)
+        scroller.contentX = Math.max(0, Math.min(end, scroller.contentX + step))
+    }
+
     Flickable {
         id: scroller
+        objectName: "ribbonScroller"
         anchors.fill: parent
-        anchors.leftMargin: 8
+        anchors.leftMargin: 8 + (ribbon.overflows ? scrollLeft.width : 0)
         anchors.topMargin: 10
         anchors.bottomMargin: 6
-        anchors.rightMargin: ribbon.more.length > 0 ? moreButton.width + 12 : 0
+        anchors.rightMargin: (ribbon.more.length > 0 ? moreButton.width + 12 : 0)
+                             + (ribbon.overflows ? scrollRight.width : 0)
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         contentWidth: groupRow.width
         contentHeight: height
+
+        // A mouse wheel turns the row sideways.
+        WheelHandler {
+            orientation: Qt.Vertical
+            onWheel: event => ribbon.scrollBy(-event.angleDelta.y / 2)
+        }
 
         Row {
             id: groupRow
@@ -67,7 +86,9 @@ Rectangle {
                     id: group
                     required property var modelData
                     height: groupRow.height
-                    width: buttons.implicitWidth + 16
+                    // A caption longer than its buttons widens the group
+                    // rather than running under its neighbours.
+                    width: Math.max(buttons.implicitWidth, groupCaption.implicitWidth) + 16
 
                     Row {
                         id: buttons
@@ -98,6 +119,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        id: groupCaption
                         anchors.bottom: parent.bottom
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: group.modelData.label || ""
@@ -117,6 +139,30 @@ Rectangle {
                 }
             }
         }
+    }
+
+    RibbonScrollArrow {
+        id: scrollLeft
+        objectName: "ribbonScrollLeft"
+        visible: ribbon.overflows
+        x: 8
+        y: 10
+        height: scroller.height
+        icon: "chevron_left"
+        disabled: scroller.contentX <= 0.5
+        onClicked: ribbon.scrollBy(-scroller.width * 0.75)
+    }
+
+    RibbonScrollArrow {
+        id: scrollRight
+        objectName: "ribbonScrollRight"
+        visible: ribbon.overflows
+        x: scroller.x + scroller.width
+        y: 10
+        height: scroller.height
+        icon: "chevron_right"
+        disabled: scroller.contentX >= scroller.contentWidth - scroller.width - 0.5
+        onClicked: ribbon.scrollBy(scroller.width * 0.75)
     }
 
     Rectangle {

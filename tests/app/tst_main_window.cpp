@@ -6,8 +6,9 @@
 // company, the backup right read from the company file, the files chosen
 // for an import or a legal package, the file dialog each action opens, the
 // card shown for a view still to come, the command line's action and the
-// five keys in each state, failures drawn as failures, and every control
-// reachable on small and large screens at each zoom.
+// five keys in each state, failures drawn as failures, the ribbon's labels
+// that follow the state, and every control reachable and every caption and
+// heading whole on small and large screens at each zoom.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
@@ -1035,14 +1036,15 @@ private Q_SLOTS:
 
     // The window on a screen of each size and zoom, each in a process of
     // its own (the screen is fixed when the application starts): it fits the
-    // screen's free area, and every tab, every ribbon button of every tab
-    // and the close button can be reached. BRINMARK_SCREENSHOTS=<folder>
+    // screen's free area; every tab, every ribbon button of every tab (by
+    // keyboard and by mouse) and the close button can be reached; and no
+    // ribbon caption or heading of a view is cut. BRINMARK_SCREENSHOTS=<folder>
     // keeps a picture of each.
     void everyControlOnEveryScreen_data()
     {
         QTest::addColumn<QString>("screens");
         QTest::addColumn<QString>("zoom");
-        const QList<QSize> sizes{{1024, 640}, {1280, 720}, {1366, 768}, {1920, 1080}, {3840, 2160}};
+        const QList<QSize> sizes{{1024, 640}, {1280, 720}, {1280, 800}, {1366, 768}, {1920, 1080}, {3840, 2160}};
         for (const QSize &size : sizes) {
             for (const char *zoom : {"1", "1.5"}) {
                 const QString screen = QStringLiteral("0,0,%1,%2").arg(size.width()).arg(size.height());
@@ -1143,6 +1145,44 @@ private Q_SLOTS:
                                 ->property("closeButton").value<QQuickItem *>();
         QVERIFY2(reachable(close), "the close button");
 
+        // A text shows whole: not cut at its line limit, no wider than its
+        // box unless it wraps, and inside the window and every clipping item
+        // above it.
+        const auto whole = [this](QQuickItem *text) {
+            const QRectF rect = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).adjusted(1, 1, -1, -1);
+            const bool wraps = text->property("wrapMode").toInt() != 0; // Text.NoWrap
+            if (text->property("truncated").toBool() || (!wraps && text->implicitWidth() > text->width() + 0.5))
+                return false;
+            if (!QRectF(0, 0, window->width(), window->height()).contains(rect))
+                return false;
+            for (QQuickItem *above = text->parentItem(); above; above = above->parentItem()) {
+                if (above->clip() && !above->mapRectToScene(above->boundingRect()).contains(rect))
+                    return false;
+            }
+            return true;
+        };
+        const auto captionOf = [](QQuickItem *button) {
+            const QString label = button->property("label").toString();
+            return test::findItem(button, [&](QQuickItem *item) {
+                return item != button && item->property("truncated").isValid() && item->property("text").toString() == label;
+            });
+        };
+        const auto insideButton = [](QQuickItem *item) {
+            for (QQuickItem *above = item; above; above = above->parentItem()) {
+                if (test::isA(above, "RibbonButton"))
+                    return true;
+            }
+            return false;
+        };
+        const auto headingsWhole = [&](const QString &where) {
+            for (const char *name : {"tableTitle", "tableSubtitle", "placeholderTitle", "placeholderSubtitle"}) {
+                for (QQuickItem *text : child("content")->findChildren<QQuickItem *>(QLatin1String(name))) {
+                    if (test::shown(text) && !text->property("text").toString().isEmpty())
+                        QVERIFY2(whole(text), qPrintable(where + QStringLiteral(": ") + text->property("text").toString()));
+                }
+            }
+        };
+
         for (QQuickItem *tab : tabs) {
             const QString key = tabRecord(tab).value("key").toString();
             if (key == QStringLiteral("file"))
@@ -1153,8 +1193,59 @@ private Q_SLOTS:
                 return test::isA(item, "RibbonButton") && test::shown(item);
             });
             QVERIFY(!buttons.isEmpty());
+            for (QQuickItem *button : buttons) {
+                const QString what = key + QStringLiteral(": ") + button->property("label").toString();
+                QVERIFY2(reachable(button), qPrintable(what));
+                QQuickItem *caption = captionOf(button);
+                QVERIFY2(caption && whole(caption), qPrintable(what));
+            }
+
+            // With the mouse alone: the arrows at the ends of the row bring
+            // every button into full view, one step at a time.
+            auto *scroller = qobject_cast<QQuickItem *>(child("ribbonScroller"));
+            QVERIFY(scroller);
+            scroller->setProperty("contentX", 0);
+            QSet<QQuickItem *> seen;
+            auto *right = qobject_cast<QQuickItem *>(child("ribbonScrollRight"));
+            for (int step = 0; step < 40; ++step) {
+                for (QQuickItem *button : buttons) {
+                    if (whole(captionOf(button)))
+                        seen.insert(button);
+                }
+                if (!test::shown(right) || right->property("disabled").toBool())
+                    break;
+                click(right);
+            }
             for (QQuickItem *button : buttons)
-                QVERIFY2(reachable(button), qPrintable(key + QStringLiteral(": ") + button->property("label").toString()));
+                QVERIFY2(seen.contains(button), qPrintable(key + QStringLiteral(" by mouse: ") + button->property("label").toString()));
+
+            // The captions under the groups, each scrolled into the middle.
+            const QList<QQuickItem *> groupCaptions = all(scroller, [&](QQuickItem *item) {
+                return item->property("truncated").isValid() && test::shown(item) && !insideButton(item);
+            });
+            QVERIFY(!groupCaptions.isEmpty());
+            for (QQuickItem *caption : groupCaptions) {
+                const qreal middle = caption->mapToItem(scroller->property("contentItem").value<QQuickItem *>(),
+                                                        QPointF(caption->width() / 2, 0)).x();
+                const qreal end = qMax(0.0, scroller->property("contentWidth").toReal() - scroller->width());
+                scroller->setProperty("contentX", qBound(0.0, middle - scroller->width() / 2, end));
+                QVERIFY2(whole(caption), qPrintable(key + QStringLiteral(": ") + caption->property("text").toString()));
+            }
+
+            // The heading of every view of the tab.
+            QStringList views;
+            for (QQuickItem *button : buttons) {
+                const QString view = recordOf(button).value(QStringLiteral("view")).toString();
+                if (!view.isEmpty())
+                    views << view;
+            }
+            for (const QString &view : std::as_const(views)) {
+                QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, key), Q_ARG(QVariant, view));
+                QTest::qWait(50);
+                headingsWhole(key + QLatin1Char('.') + view);
+                if (QTest::currentTestFailed())
+                    return;
+            }
         }
         const QString shot = qEnvironmentVariable("BRINMARK_SCREEN_PROBE_SHOT");
         if (!shot.isEmpty()) {
