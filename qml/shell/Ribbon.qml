@@ -56,6 +56,34 @@ Rectangle {
         scroller.contentX = Math.max(0, Math.min(end, scroller.contentX + step))
     }
 
+    // The arrows move a page at a time and stop at a button's edge: the
+    // button cut at the far side becomes the first one shown whole.
+    function buttonSpans() {
+        const spans = []
+        for (let i = 0; i < groupRow.children.length; ++i) {
+            const group = groupRow.children[i]
+            if (!group.buttonRow)
+                continue
+            for (let j = 0; j < group.buttonRow.children.length; ++j) {
+                const b = group.buttonRow.children[j]
+                if (b.width > 0 && b.visible) {
+                    const x = b.mapToItem(groupRow, 0, 0).x
+                    spans.push({ from: x, to: x + b.width })
+                }
+            }
+        }
+        return spans
+    }
+    function pageRight() {
+        const shownTo = scroller.contentX + scroller.width
+        const cut = buttonSpans().find(s => s.to > shownTo + 0.5)
+        scrollBy(cut ? Math.max(1, cut.from - 8 - scroller.contentX) : scroller.width)
+    }
+    function pageLeft() {
+        const cut = buttonSpans().reverse().find(s => s.from < scroller.contentX - 0.5)
+        scrollBy(cut ? Math.min(-1, cut.to + 8 - scroller.width - scroller.contentX) : -scroller.width)
+    }
+
     Flickable {
         id: scroller
         objectName: "ribbonScroller"
@@ -85,6 +113,7 @@ Rectangle {
                 delegate: Item {
                     id: group
                     required property var modelData
+                    readonly property Item buttonRow: buttons
                     height: groupRow.height
                     // A caption longer than its buttons widens the group
                     // rather than running under its neighbours.
@@ -150,7 +179,7 @@ Rectangle {
         height: scroller.height
         icon: "chevron_left"
         disabled: scroller.contentX <= 0.5
-        onClicked: ribbon.scrollBy(-scroller.width * 0.75)
+        onClicked: ribbon.pageLeft()
     }
 
     RibbonScrollArrow {
@@ -162,7 +191,7 @@ Rectangle {
         height: scroller.height
         icon: "chevron_right"
         disabled: scroller.contentX >= scroller.contentWidth - scroller.width - 0.5
-        onClicked: ribbon.scrollBy(scroller.width * 0.75)
+        onClicked: ribbon.pageRight()
     }
 
     Rectangle {
