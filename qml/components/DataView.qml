@@ -91,7 +91,7 @@ Item {
                 spacing: 12
                 // Title and subtitle side by side share one centre line.
                 // Measured apart from the texts, whose own sizes follow the layout.
-                readonly property bool oneLine: titleMetrics.advanceWidth + spacing + subtitleMetrics.advanceWidth <= width
+                readonly property bool oneLine: Math.ceil(titleMetrics.advanceWidth) + 1 + spacing + Math.ceil(subtitleMetrics.advanceWidth) + 1 <= width
                 readonly property real lineHeight: Math.max(titleText.implicitHeight, subtitleText.implicitHeight)
                 TextMetrics {
                     id: titleMetrics
@@ -106,7 +106,7 @@ Item {
                 Text {
                     id: titleText
                     objectName: "tableTitle"
-                    width: Math.min(implicitWidth, heading.width)
+                    width: Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, heading.width)
                     height: heading.oneLine ? heading.lineHeight : implicitHeight
                     verticalAlignment: Text.AlignVCenter
                     text: view.table.title
@@ -121,7 +121,7 @@ Item {
                     id: subtitleText
                     objectName: "tableSubtitle"
                     visible: text.length > 0
-                    width: Math.min(implicitWidth, heading.width)
+                    width: Math.min(Math.ceil(subtitleMetrics.advanceWidth) + 1, heading.width)
                     height: heading.oneLine ? heading.lineHeight : implicitHeight
                     verticalAlignment: Text.AlignVCenter
                     text: view.table.subtitle

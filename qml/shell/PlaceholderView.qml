@@ -33,7 +33,7 @@ Item {
             y: (headingLine.y - height) / 2
             spacing: 12
             // Measured apart from the texts, whose own sizes follow the layout.
-            readonly property bool oneLine: titleMetrics.advanceWidth + spacing + subtitleMetrics.advanceWidth <= width
+            readonly property bool oneLine: Math.ceil(titleMetrics.advanceWidth) + 1 + spacing + Math.ceil(subtitleMetrics.advanceWidth) + 1 <= width
             readonly property real lineHeight: Math.max(titleText.implicitHeight, subtitleText.implicitHeight)
             TextMetrics {
                 id: titleMetrics
@@ -48,7 +48,7 @@ Item {
             Text {
                 id: titleText
                 objectName: "placeholderTitle"
-                width: Math.min(implicitWidth, heading.width)
+                width: Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, heading.width)
                 height: heading.oneLine ? heading.lineHeight : implicitHeight
                 verticalAlignment: Text.AlignVCenter
                 text: view.title
@@ -63,7 +63,7 @@ Item {
                 id: subtitleText
                 objectName: "placeholderSubtitle"
                 visible: text.length > 0
-                width: Math.min(implicitWidth, heading.width)
+                width: Math.min(Math.ceil(subtitleMetrics.advanceWidth) + 1, heading.width)
                 height: heading.oneLine ? heading.lineHeight : implicitHeight
                 verticalAlignment: Text.AlignVCenter
                 text: view.subtitle
