@@ -9,6 +9,7 @@
 #include "data/DocKind.h"
 #include "data/DocumentRepository.h"
 #include "services/common/Access.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyService.h"
 #include "services/mail/DocumentMail.h"
 #include "services/mail/MailService.h"
@@ -108,8 +109,7 @@ bool DocumentActions::sendLoaded(AppController &appRef, Database &dbRef, qint64 
     const QString fileName = pdfFileName(id);
     const QString pdfPath = QDir(folder).filePath(fileName);
     if (!QDir().mkpath(folder) || !writePdf(id, pdfPath)) {
-        app->notifyError(QStringLiteral("Документът не може да бъде записан като PDF в %1.")
-                             .arg(QDir::toNativeSeparators(folder)));
+        app->notifyError(fileWriteFailure(pdfPath));
         return false;
     }
 
