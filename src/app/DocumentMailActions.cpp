@@ -155,9 +155,14 @@ bool DocumentActions::openManual()
     const QString path = manual::pagePath();
     if (!manual::write(path)) {
         if (AppController *app = AppController::instance())
-            app->notifyError(QStringLiteral("Ръководството не може да бъде записано в „%1“.")
-                                 .arg(QDir::toNativeSeparators(path)));
+            app->notifyError(fileWriteFailure(path));
         return false;
     }
-    return m_urlOpener(QUrl::fromLocalFile(path));
+    // Without a browser the page is still useful: the user opens it by hand.
+    if (m_urlOpener(QUrl::fromLocalFile(path)))
+        return true;
+    if (AppController *app = AppController::instance())
+        app->notifyError(QStringLiteral("Няма програма, която да отвори ръководството. То е записано в „%1“.")
+                             .arg(QDir::toNativeSeparators(path)));
+    return false;
 }
