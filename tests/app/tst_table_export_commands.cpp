@@ -63,6 +63,8 @@ private Q_SLOTS:
 
     void suggestedFileInDocuments()
     {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir().mkpath(documents));
         AppController app(nullptr);
         QVERIFY(app.openCompany(newCompany(), false));
         TableModel model;
@@ -71,10 +73,15 @@ private Q_SLOTS:
         const QUrl url = tableexport::suggestedExportUrl(model, QStringLiteral("xlsx"));
         QVERIFY(url.isLocalFile());
         const QFileInfo file(url.toLocalFile());
-        QCOMPARE(file.absolutePath(),
-                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+        QCOMPARE(file.absolutePath(), QDir(documents).absolutePath());
         QCOMPARE(file.fileName(), views::exportFileName(model.table(), QStringLiteral("xlsx")));
         QVERIFY(file.fileName().endsWith(QStringLiteral(".xlsx")));
+        // Without a documents folder the proposal is in the home folder,
+        // which exists, rather than in a folder the save would fail in.
+        QVERIFY(QDir(documents).removeRecursively());
+        const QFileInfo inHome(tableexport::suggestedExportUrl(model, QStringLiteral("xlsx")).toLocalFile());
+        QCOMPARE(inHome.absolutePath(), QDir::home().absolutePath());
+        QVERIFY(inHome.dir().exists());
     }
 
     // Only "pdf", "csv" and "json", exactly so, choose their writers; any
