@@ -10,7 +10,7 @@ BRINMARK_PACKAGES=(
     unzip zip python3 libreoffice-calc-nogui zlib1g-dev poppler-utils libsodium-dev
     python3-aiosmtpd openssl
     libxml2-utils openjdk-17-jre-headless libsaxonhe-java
-    qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
+    qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qt6-translations-l10n
     xvfb xdotool openbox
 )
 

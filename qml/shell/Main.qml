@@ -773,8 +773,13 @@ ApplicationWindow {
     // A file or folder dialog of the window remembers the company it was
     // opened for: a choice accepted after the window moved to another
     // company is not used for that one.
+    // The buttons name what the dialog does, in the window's language
+    // whatever Qt's catalogues hold; it opens in a folder that exists.
     component CompanyFileDialog: FileDialog {
         property string company: ""
+        currentFolder: App.userFilesFolderUrl()
+        acceptLabel: fileMode === FileDialog.SaveFile ? "Запиши" : "Отвори"
+        rejectLabel: "Отказ"
         function ask() {
             company = App.companyFile
             open()
@@ -782,6 +787,9 @@ ApplicationWindow {
     }
     component CompanyFolderDialog: FolderDialog {
         property string company: ""
+        currentFolder: App.userFilesFolderUrl()
+        acceptLabel: "Избери папката"
+        rejectLabel: "Отказ"
         function ask() {
             company = App.companyFile
             open()

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
 #include "data/Money.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/ledger/Ledger.h"
@@ -446,7 +447,7 @@ bool AppController::openLicense(const QString &file)
     QFile out(target);
     if (folder.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || out.write(source.readAll()) < 0) {
-        notifyError(QStringLiteral("Лицензът не може да бъде записан в %1.").arg(QDir::toNativeSeparators(target)));
+        notifyError(tolmo::fileWriteFailure(target));
         return false;
     }
     out.close();
@@ -454,6 +455,11 @@ bool AppController::openLicense(const QString &file)
         return true;
     notifyError(QStringLiteral("Файлът е записан в %1.").arg(QDir::toNativeSeparators(target)));
     return false;
+}
+
+QUrl AppController::userFilesFolderUrl() const
+{
+    return QUrl::fromLocalFile(tolmo::userFilesFolder());
 }
 
 QString AppController::shortcutLabel(const QString &sequence) const

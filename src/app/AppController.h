@@ -167,6 +167,8 @@ public:
     Q_INVOKABLE bool exportSepa(const QUrl &file);
     Q_INVOKABLE QUrl suggestedSepaUrl() const;
     Q_INVOKABLE QUrl samplesFolder() const;
+    // Where the file dialogs start: the documents folder, else home.
+    Q_INVOKABLE QUrl userFilesFolderUrl() const;
     Q_INVOKABLE QString signIn(const QString &login, const QString &password, const QString &code);
     Q_INVOKABLE QString signIn(const QString &login, const QString &password);
     Q_INVOKABLE void signOut();

@@ -6,6 +6,7 @@
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/common/SafeFileName.h"
 #include "services/einvoice/EInvoiceService.h"
 #include "views/documents/DocumentPreview.h"
@@ -13,7 +14,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -38,7 +38,7 @@ QString localPath(const QUrl &file)
 
 QString documentsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return tolmo::userFilesFolder();
 }
 
 } // namespace
@@ -98,7 +98,7 @@ bool DocumentActions::exportPdf(qint64 id, const QUrl &file)
         if (ok)
             app->notify(QStringLiteral("Документът е записан като PDF: ") + QDir::toNativeSeparators(path));
         else
-            app->notifyError(QStringLiteral("PDF файлът не може да бъде записан."));
+            app->notifyError(tolmo::fileWriteFailure(path));
     }
     return ok;
 }

@@ -108,7 +108,8 @@ public:
     Q_INVOKABLE bool sendByEmail(qint64 id);
 
     // The user manual as a standalone HTML page, and that page written to
-    // the application-data folder and opened in the desktop's browser.
+    // the application-data folder and opened in the desktop's browser; when
+    // nothing opens it, a toast names the page's file.
     Q_INVOKABLE QString manualHtml() const;
     Q_INVOKABLE bool openManual();
 

@@ -9,6 +9,7 @@
 #include "data/DocKind.h"
 #include "data/DocumentRepository.h"
 #include "services/common/Access.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyService.h"
 #include "services/mail/DocumentMail.h"
 #include "services/mail/MailService.h"
@@ -108,8 +109,7 @@ bool DocumentActions::sendLoaded(AppController &appRef, Database &dbRef, qint64 
     const QString fileName = pdfFileName(id);
     const QString pdfPath = QDir(folder).filePath(fileName);
     if (!QDir().mkpath(folder) || !writePdf(id, pdfPath)) {
-        app->notifyError(QStringLiteral("Документът не може да бъде записан като PDF в %1.")
-                             .arg(QDir::toNativeSeparators(folder)));
+        app->notifyError(fileWriteFailure(pdfPath));
         return false;
     }
 
@@ -155,9 +155,14 @@ bool DocumentActions::openManual()
     const QString path = manual::pagePath();
     if (!manual::write(path)) {
         if (AppController *app = AppController::instance())
-            app->notifyError(QStringLiteral("Ръководството не може да бъде записано в „%1“.")
-                                 .arg(QDir::toNativeSeparators(path)));
+            app->notifyError(fileWriteFailure(path));
         return false;
     }
-    return m_urlOpener(QUrl::fromLocalFile(path));
+    // Without a browser the page is still useful: the user opens it by hand.
+    if (m_urlOpener(QUrl::fromLocalFile(path)))
+        return true;
+    if (AppController *app = AppController::instance())
+        app->notifyError(QStringLiteral("Няма програма, която да отвори ръководството. То е записано в „%1“.")
+                             .arg(QDir::toNativeSeparators(path)));
+    return false;
 }

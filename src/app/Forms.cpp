@@ -5,6 +5,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/common/LaterVersion.h"
 #include "services/common/LegalPackages.h"
 #include "services/common/LegalParams.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <exception>
 
@@ -232,8 +232,7 @@ QUrl Forms::suggestedBackupUrl() const
     const QString base = db ? QFileInfo(db->path).completeBaseName() : QStringLiteral("firma");
     const QString name = QStringLiteral("%1-архив-%2.bmk")
                              .arg(base, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    return QUrl::fromLocalFile(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name));
+    return QUrl::fromLocalFile(QDir(tolmo::userFilesFolder()).filePath(name));
 }
 
 QVariantMap Forms::previewLegalPackage(const QUrl &file) const

@@ -8,8 +8,11 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTranslator>
 
 namespace startup {
 
@@ -203,6 +206,57 @@ bool registerFonts()
     }
     QGuiApplication::setFont(QFont(QStringLiteral("Golos Text")));
     return true;
+}
+
+namespace {
+
+// The texts of Qt's file dialogs that Qt's Bulgarian catalogues lack. Asked
+// last: a catalogue that has a text gives its own.
+class DialogTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *disambiguation = nullptr,
+                      int n = -1) const override
+    {
+        Q_UNUSED(disambiguation)
+        Q_UNUSED(n)
+        static const struct {
+            const char *context;
+            const char *source;
+            const char *text;
+        } texts[] = {
+            {"FileDialog", "File name", "Име на файла"},
+            {"FileDialog", "Filter", "Филтър"},
+        };
+        for (const auto &t : texts) {
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.text);
+        }
+        return QString();
+    }
+};
+
+} // namespace
+
+QStringList installTranslations()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    QStringList loaded;
+    QCoreApplication::installTranslator(new DialogTexts(QCoreApplication::instance()));
+    for (const QString &catalogue : {QStringLiteral("qtbase_bg"), QStringLiteral("qtdeclarative_bg")}) {
+        // Owned by the application: QML asks for the texts as long as it runs.
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(catalogue, folder) && QCoreApplication::installTranslator(translator)) {
+            loaded.append(catalogue);
+        } else {
+            qInfo("Qt's Bulgarian texts %s are not in %s", qUtf8Printable(catalogue), qUtf8Printable(folder));
+            delete translator;
+        }
+    }
+    // Dates, sizes and numbers of Qt's own dialogs follow the language too.
+    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+    return loaded;
 }
 
 QString dataFolder(const QString &option)

@@ -55,6 +55,15 @@ int warningCount();
 // application font only when every file registered. Returns that.
 bool registerFonts();
 
+// Qt's own texts (the file dialogs' buttons, columns and dates, the standard
+// buttons) in Bulgarian: the "qtbase_bg" and "qtdeclarative_bg" catalogues of
+// Qt's translations folder, installed on the application. Before the window
+// loads, as QML reads them when it creates its items; the few texts of the
+// file dialogs that the catalogues lack come from the program itself.
+// Returns the catalogues that loaded; a missing one leaves its texts in
+// English.
+QStringList installTranslations();
+
 // The option, else TOLMO_DATA_DIR, else the application-data folder.
 QString dataFolder(const QString &option);
 QString companiesFolder(const QString &dataFolder);

@@ -6,13 +6,13 @@
 #include "TablePdf.h"
 
 #include "data/Database.h"
+#include "services/common/FileWriteFailure.h"
 #include "views/reports/LedgerReportViews.h"
 #include "views/TableExport.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <exception>
@@ -79,15 +79,19 @@ bool writeExport(const TableModel &model, const QString &path, const QString &fo
 
 QUrl suggestedExportUrl(const TableModel &model, const QString &format)
 {
-    const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QDir documents(tolmo::userFilesFolder());
     return QUrl::fromLocalFile(documents.filePath(tolmo::views::exportFileName(model.table(), format)));
 }
 
 bool exportTo(const TableModel &model, const QUrl &file, const QString &format)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    if (!model.available() || path.isEmpty() || !writeExport(model, path, format)) {
+    if (!model.available()) {
         tell(QStringLiteral("Файлът не може да бъде записан."), true);
+        return false;
+    }
+    if (path.isEmpty() || !writeExport(model, path, format)) {
+        tell(tolmo::fileWriteFailure(path), true);
         return false;
     }
     tell(QStringLiteral("Справката е записана: ") + QDir::toNativeSeparators(path), false);

@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     if (options.smokeTest)
         startup::installWarningCounter();
     startup::registerFonts();
+    startup::installTranslations();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     const QString companiesDir = startup::companiesFolder(startup::dataFolder(options.dataDir));

@@ -6,6 +6,7 @@
 #include "AppFixture.h"
 #include "DocumentActions.h"
 #include "Forms.h"
+#include "Manual.h"
 #include "PeerTools.h"
 
 #include "data/Database.h"
@@ -553,6 +554,21 @@ private Q_SLOTS:
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()), page);
         QCOMPARE(QFileInfo(written).fileName(), QStringLiteral("rukovodstvo.html"));
+    }
+
+    // Without a program for the page the user learns where it is.
+    void manualWithoutBrowser()
+    {
+        AppController app(nullptr);
+        DocumentActions actions;
+        actions.setUrlOpener([](const QUrl &) { return false; });
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QVERIFY(!actions.openManual());
+        const QString path = QDir::toNativeSeparators(manual::pagePath());
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Няма програма, която да отвори ръководството. То е записано в „%1“.").arg(path),
+                           true));
+        QVERIFY(QFileInfo(manual::pagePath()).size() > 0);
     }
 };
 

@@ -287,7 +287,10 @@ private Q_SLOTS:
         QSignalSpy toasts(&app, &AppController::toastRequested);
         const QString missingFolder = scratch.filePath(QStringLiteral("no/such/folder/x.pdf"));
         QVERIFY(!actions.exportPdf(id, QUrl::fromLocalFile(missingFolder)));
-        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("PDF файлът не може да бъде записан."), true));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Файлът „%1“ не може да бъде записан: папката не съществува.")
+                               .arg(QDir::toNativeSeparators(missingFolder)),
+                           true));
         const QString none = scratch.filePath(QStringLiteral("none.pdf"));
         QVERIFY(!actions.writePdf(999999, none));
         QVERIFY(!QFileInfo::exists(none));

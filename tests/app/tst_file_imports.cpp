@@ -342,6 +342,16 @@ private Q_SLOTS:
         QVERIFY(QFile::link(app->companiesDir, link));
         QVERIFY(!forms.backupTo(QUrl::fromLocalFile(link + QStringLiteral("/copy.bmk"))));
 
+        // A folder under the chosen name stays as it was, and the user learns why.
+        const QString folderInTheWay = scratch.filePath(QStringLiteral("taken.bmk"));
+        QVERIFY(QDir().mkpath(folderInTheWay));
+        QVERIFY(!forms.backupTo(QUrl::fromLocalFile(folderInTheWay)));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Файлът „%1“ не може да бъде записан: на това място има папка със същото име.")
+                               .arg(QDir::toNativeSeparators(folderInTheWay)),
+                           true));
+        QVERIFY(QDir(folderInTheWay).isEmpty());
+
         const QString target = scratch.filePath(QStringLiteral("copies/Проба копие.bmk"));
         QDir().mkpath(QFileInfo(target).absolutePath());
         QVERIFY(writeFile(target, "an older file in the way"));

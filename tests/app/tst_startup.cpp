@@ -7,13 +7,17 @@
 
 #include <QCommandLineParser>
 #include <QDirIterator>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -409,6 +413,63 @@ private Q_SLOTS:
     {
         QVERIFY(startup::registerFonts());
         QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Golos Text"));
+    }
+
+    // Qt's own texts (the dialogs' buttons) speak Bulgarian from the start,
+    // and the dialogs' labels that Qt's catalogues lack come from the program.
+    void translationsInstalled()
+    {
+        const QStringList loaded = startup::installTranslations();
+        QCOMPARE(QCoreApplication::translate("FileDialog", "File name"), QStringLiteral("Име на файла"));
+        QCOMPARE(QCoreApplication::translate("FileDialog", "Filter"), QStringLiteral("Филтър"));
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("qtbase_bg.qm"))))
+            QSKIP("Qt's Bulgarian translations (qt6-translations-l10n) are not installed.");
+        QVERIFY(loaded.contains(QStringLiteral("qtbase_bg")));
+        QVERIFY(loaded.contains(QStringLiteral("qtdeclarative_bg")));
+        const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        QVERIFY2(cancel != QLatin1String("Cancel") && cancel.contains(QRegularExpression(QStringLiteral("\\p{Cyrillic}"))),
+                 qPrintable(cancel));
+    }
+
+    // Every file dialog of the window: a save dialog saves, an open dialog
+    // opens, each says so in Bulgarian and starts in a folder that exists.
+    void fileDialogs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        for (const char *name : {"salaryDialog", "backupDialog", "exportDialog", "ublDialog", "labelsDialog", "sepaDialog"})
+            QTest::newRow(name) << name << "save";
+        for (const char *name : {"entriesDialog", "dataDialog", "chartDialog", "logoDialog", "legalDialog", "importDialog",
+                                 "ublImportDialog", "camtDialog"})
+            QTest::newRow(name) << name << "open";
+        for (const char *name : {"napDialog", "declDialog"})
+            QTest::newRow(name) << name << "folder";
+    }
+    void fileDialogs()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        AppController app(nullptr);
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        QQmlApplicationEngine engine;
+        registerWindowAgent();
+        engine.load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        QObject *root = engine.rootObjects().constFirst();
+        QObject *dialog = root->findChild<QObject *>(name);
+        QVERIFY(dialog);
+        QVERIFY(root->property("fileDialogs").toList().contains(QVariant::fromValue(dialog)));
+        // QtQuick.Dialogs: FileDialog.OpenFile is 0, FileDialog.SaveFile 2.
+        if (kind != QLatin1String("folder"))
+            QCOMPARE(dialog->property("fileMode").toInt(), kind == QLatin1String("save") ? 2 : 0);
+        const QString accept = kind == QLatin1String("save") ? QStringLiteral("Запиши")
+            : kind == QLatin1String("open")                  ? QStringLiteral("Отвори")
+                                                             : QStringLiteral("Избери папката");
+        QCOMPARE(dialog->property("acceptLabel").toString(), accept);
+        QCOMPARE(dialog->property("rejectLabel").toString(), QStringLiteral("Отказ"));
+        const QUrl folder = dialog->property("currentFolder").toUrl();
+        QVERIFY2(QFileInfo(folder.toLocalFile()).isDir(), qPrintable(folder.toString()));
     }
 
     // A press on the bare title strip moves the window; the buttons and the

@@ -63,6 +63,8 @@ private Q_SLOTS:
 
     void suggestedFileInDocuments()
     {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir().mkpath(documents));
         AppController app(nullptr);
         QVERIFY(app.openCompany(newCompany(), false));
         TableModel model;
@@ -71,10 +73,15 @@ private Q_SLOTS:
         const QUrl url = tableexport::suggestedExportUrl(model, QStringLiteral("xlsx"));
         QVERIFY(url.isLocalFile());
         const QFileInfo file(url.toLocalFile());
-        QCOMPARE(file.absolutePath(),
-                 QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+        QCOMPARE(file.absolutePath(), QDir(documents).absolutePath());
         QCOMPARE(file.fileName(), views::exportFileName(model.table(), QStringLiteral("xlsx")));
         QVERIFY(file.fileName().endsWith(QStringLiteral(".xlsx")));
+        // Without a documents folder the proposal is in the home folder,
+        // which exists, rather than in a folder the save would fail in.
+        QVERIFY(QDir(documents).removeRecursively());
+        const QFileInfo inHome(tableexport::suggestedExportUrl(model, QStringLiteral("xlsx")).toLocalFile());
+        QCOMPARE(inHome.absolutePath(), QDir::home().absolutePath());
+        QVERIFY(inHome.dir().exists());
     }
 
     // Only "pdf", "csv" and "json", exactly so, choose their writers; any
@@ -124,12 +131,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("format");
-        QTest::newRow("no company") << false << "nom.u" << "out.csv" << "csv";
-        QTest::newRow("journal has no table") << true << "" << "out.csv" << "csv";
-        QTest::newRow("unknown view") << true << "ops.none" << "out.pdf" << "pdf";
-        QTest::newRow("missing folder") << true << "nom.u" << "missing/out.xlsx" << "xlsx";
-        QTest::newRow("folder in the way") << true << "nom.u" << "taken" << "json";
-        QTest::newRow("pdf into a folder") << true << "nom.u" << "taken" << "pdf";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no company") << false << "nom.u" << "out.csv" << "csv" << QString();
+        QTest::newRow("journal has no table") << true << "" << "out.csv" << "csv" << QString();
+        QTest::newRow("unknown view") << true << "ops.none" << "out.pdf" << "pdf" << QString();
+        QTest::newRow("missing folder") << true << "nom.u" << "missing/out.xlsx" << "xlsx"
+                                        << "папката не съществува";
+        QTest::newRow("folder in the way") << true << "nom.u" << "taken" << "json"
+                                           << "на това място има папка със същото име";
+        QTest::newRow("pdf into a folder") << true << "nom.u" << "taken" << "pdf"
+                                           << "на това място има папка със същото име";
     }
 
     void exportFailures()
@@ -138,6 +149,7 @@ private Q_SLOTS:
         QFETCH(QString, view);
         QFETCH(QString, file);
         QFETCH(QString, format);
+        QFETCH(QString, reason);
         QTemporaryDir out;
         QVERIFY(QDir(out.path()).mkdir(QStringLiteral("taken")));
         AppController app(nullptr);
@@ -148,7 +160,11 @@ private Q_SLOTS:
         QSignalSpy toasts(&app, &AppController::toastRequested);
         const QString path = out.filePath(file);
         QVERIFY(!tableexport::exportTo(model, QUrl::fromLocalFile(path), format));
-        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Файлът не може да бъде записан."), true));
+        // A file that could not be made is named with the reason.
+        const QString message = reason.isEmpty()
+            ? QStringLiteral("Файлът не може да бъде записан.")
+            : QStringLiteral("Файлът „%1“ не може да бъде записан: %2.").arg(QDir::toNativeSeparators(path), reason);
+        QCOMPARE(test::lastToast(toasts), qMakePair(message, true));
         QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("taken")});
         QVERIFY(QDir(out.filePath(QStringLiteral("taken"))).isEmpty());
     }

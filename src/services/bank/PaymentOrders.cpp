@@ -7,6 +7,7 @@
 #include "services/bank/SepaFile.h"
 #include "services/bank/PaymentApproval.h"
 #include "services/common/Access.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/common/Identifiers.h"
 #include "services/ledger/SettlementService.h"
 #include "services/sales/ReceivablesService.h"
@@ -264,7 +265,7 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
         QSaveFile file(path);
         const QByteArray bytes = writeSepaCreditTransfer(batch);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            return IdResult::failure(QStringLiteral("Файлът %1 не може да бъде записан.").arg(path));
+            return IdResult::failure(fileWriteFailure(path, &file));
         try {
             tx.commit();
         } catch (const DbError &) {

@@ -5,6 +5,7 @@
 #include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/company/CopyChecks.h"
@@ -106,7 +107,7 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
     removeWithSidecars(temporary);
     try {
         if (!files::createPrivateFile(temporary))
-            throw DbError(QStringLiteral("Файлът %1 не може да бъде създаден.").arg(temporary));
+            throw DbError(fileWriteFailure(target));
         db.exec(QStringLiteral("VACUUM INTO ?"), {temporary});
         if (!files::syncFile(temporary))
             throw DbError(QStringLiteral("Копието не може да бъде записано на диска."));
@@ -123,7 +124,7 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
     }
     if (!replaceFile(temporary, target)) {
         removeWithSidecars(temporary);
-        *problem = QStringLiteral("Файлът %1 не може да бъде заменен.").arg(target);
+        *problem = fileWriteFailure(target);
         return CopyOutcome::ReplaceFailed;
     }
     files::syncFolder(info.absolutePath());

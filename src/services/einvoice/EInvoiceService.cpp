@@ -6,6 +6,7 @@
 #include "data/DocumentRepository.h"
 #include "data/ReferenceRepository.h"
 #include "services/common/Access.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/common/SafeFileName.h"
 #include "services/company/CompanyService.h"
 #include "services/vat/VatService.h"
@@ -341,7 +342,7 @@ IdResult EInvoiceService::exportTo(qint64 documentId, const QString &path) const
             return IdResult::failure(error);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            return IdResult::failure(QStringLiteral("Файлът не може да бъде записан: %1").arg(file.errorString()));
+            return IdResult::failure(fileWriteFailure(path, &file));
         writeAudit(db, user, QStringLiteral("Записана електронна фактура (UBL) %1").arg(fileName(documentId)),
                    QStringLiteral("document"), documentId);
         return IdResult::success(documentId);

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/vat/VatService.h"
@@ -73,13 +74,12 @@ IdResult NapExport::write(int year, int month, const QString &folder) const
         for (const auto &[name, bytes] : out) {
             auto file = std::make_unique<QSaveFile>(QDir(folder).filePath(name));
             if (!file->open(QIODevice::WriteOnly) || file->write(bytes) != bytes.size())
-                return IdResult::failure(QStringLiteral("Файлът %1 не може да бъде записан.").arg(name));
+                return IdResult::failure(fileWriteFailure(file->fileName(), file.get()));
             saves.push_back(std::move(file));
         }
         for (qsizetype i = 0; i < qsizetype(saves.size()); ++i) {
             if (!saves[size_t(i)]->commit())
-                return IdResult::failure(
-                    QStringLiteral("Файлът %1 не може да бъде записан.").arg(out[size_t(i)].first));
+                return IdResult::failure(fileWriteFailure(saves[size_t(i)]->fileName(), saves[size_t(i)].get()));
         }
         return IdResult::success(qint64(out.size()));
     } catch (const DbError &error) {

@@ -4,12 +4,12 @@
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
 #include "services/bank/BankService.h"
+#include "services/common/FileWriteFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace tolmo::views {
 
@@ -72,7 +72,7 @@ bool exportSepa(const forms::SubmitContext &ctx, const QUrl &file)
 
 QUrl suggestedSepaUrl()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = userFilesFolder();
     return QUrl::fromLocalFile(
         QDir(folder).filePath(QStringLiteral("SEPA-%1.xml").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
 }
@@ -82,7 +82,7 @@ QUrl samplesFolder()
     const QFileInfo samples(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("samples")));
     if (samples.isDir())
         return QUrl::fromLocalFile(samples.absoluteFilePath());
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return QUrl::fromLocalFile(userFilesFolder());
 }
 
 } // namespace tolmo::views

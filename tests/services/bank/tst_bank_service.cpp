@@ -8,6 +8,7 @@
 #include "services/bank/BankService.h"
 #include "services/bank/PaymentApproval.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -317,7 +318,8 @@ private Q_SLOTS:
         c.db->exec(QStringLiteral("DROP TRIGGER guard_fail"));
         const QString missing = dir.filePath(QStringLiteral("no/such/pain.xml"));
         QCOMPARE(c.bank().exportSepa(missing, QDate(2026, 2, 2), 0).error,
-                 QStringLiteral("Файлът %1 не може да бъде записан.").arg(missing));
+                 QStringLiteral("Файлът „%1“ не може да бъде записан: папката не съществува.")
+                     .arg(QDir::toNativeSeparators(missing)));
         QCOMPARE(c.cash().budgetPayments(true).size(), 1);
         QCOMPARE(c.count(QStringLiteral("sepa_exports")), 0);
     }

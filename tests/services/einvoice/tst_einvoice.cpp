@@ -12,6 +12,7 @@
 #include "services/company/CompanyService.h"
 #include "services/einvoice/EInvoiceService.h"
 
+#include <QDir>
 #include <QDirIterator>
 
 #include <cstdlib>
@@ -753,9 +754,11 @@ void TestEInvoice::exportFile()
     const qint64 draft = insertDraft(*c.db, march5);
     c.db->exec(QStringLiteral("UPDATE documents SET number = '../x' WHERE id = ?"), {draft});
     QCOMPARE(service.fileName(draft), QStringLiteral("_x.xml"));
-    // A folder that does not exist: the error names the file's failure.
-    const IdResult failed = service.exportTo(id, dir.filePath(QStringLiteral("missing/out.xml")));
-    QVERIFY(failed.error.startsWith(QStringLiteral("Файлът не може да бъде записан: ")));
+    // A folder that does not exist: the error names the file and the reason.
+    const QString missing = dir.filePath(QStringLiteral("missing/out.xml"));
+    const IdResult failed = service.exportTo(id, missing);
+    QCOMPARE(failed.error, QStringLiteral("Файлът „%1“ не може да бъде записан: папката не съществува.")
+                               .arg(QDir::toNativeSeparators(missing)));
 
     // Without the view right of sales nothing is written.
     c.db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', "
