@@ -62,6 +62,10 @@ const QList<CaptureSpec> &specs()
          ""},
         {"budget_accounts", "@.code", {}, {}, true, true, "", ""},
         {"budget_payments", "@.id", {}, {}, false, true, "", ""},
+        // The norms and costs of a recipe price what production takes in.
+        {"recipes", "@.id", {}, {}, true, true, "", ""},
+        {"recipe_lines", "@.recipe_id || ' · ' || @.item_id", {}, {}, true, true, "", ""},
+        {"recipe_costs", "@.recipe_id || ' · ' || @.id", {}, {}, true, true, "", ""},
         {"documents", "@.id", {}, {}, false, true, "", ""},
     };
     return list;

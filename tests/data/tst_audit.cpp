@@ -52,7 +52,7 @@ private Q_SLOTS:
     void capturedTablesInOrder()
     {
         const QStringList tables = audit::capturedTables();
-        QCOMPARE(tables.size(), 33);
+        QCOMPARE(tables.size(), 36);
         QCOMPARE(tables.first(), QStringLiteral("company"));
         QCOMPARE(tables.last(), QStringLiteral("documents"));
     }

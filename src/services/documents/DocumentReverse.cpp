@@ -180,9 +180,20 @@ IdResult DocumentService::creditNote(qint64 invoiceId, const QDate &date)
         note.lines = stornoLines(invoice->lines);
         for (EntryLine &line : note.lines)
             line.note.replace(QStringLiteral("Сторно: "), QStringLiteral("Кредитно известие: "));
+        // The note takes back the invoice in the invoice's own currency, so
+        // that its totals, its print and its e-invoice match its 411 line.
+        const bool foreign = !invoice->extras.currency.isEmpty() && invoice->extras.currency != QLatin1String("EUR");
+        if (foreign) {
+            note.extras.currency = invoice->extras.currency;
+            note.extras.fxRate = invoice->extras.fxRate;
+            note.extras.fxBase = Money{-invoice->extras.fxBase.cents};
+            note.extras.fxVat = Money{-invoice->extras.fxVat.cents};
+        }
 
         Transaction tx(database);
         note.id = repository.insertDraft(note);
+        if (foreign)
+            repository.saveExtras(note.id, note.extras);
         // The note of an OSS sale keeps its member state and kind of supply.
         database.exec(QStringLiteral("UPDATE documents SET oss_country = i.oss_country, oss_kind = i.oss_kind FROM "
                                      "documents i WHERE i.id = ? AND documents.id = ? AND i.oss_country IS NOT NULL"),

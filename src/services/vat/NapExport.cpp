@@ -1,5 +1,6 @@
 #include "services/vat/NapExport.h"
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/FileWriteFailure.h"
@@ -42,7 +43,7 @@ NapHeader NapExport::header(int year, int month) const
     return h;
 }
 
-IdResult NapExport::write(int year, int month, const QString &folder) const
+IdResult NapExport::write(int year, int month, const QString &folder, QStringList *written) const
 {
     const QString refused = access::denied(db, user, QStringLiteral("vat.view"));
     if (!refused.isEmpty())
@@ -55,7 +56,7 @@ IdResult NapExport::write(int year, int month, const QString &folder) const
     try {
         const NapHeader h = header(year, month);
         if (h.vatNumber.trimmed().isEmpty())
-            return IdResult::failure(QStringLiteral("Фирмата няма ИН по ДДС: въведете го в данните на фирмата."));
+            return IdResult::failure(QStringLiteral("Фирмата няма ИН по ДДС."));
         const VatService::Month m = VatService(db).month(year, month);
         if (!m.vies.isEmpty()) {
             const QString problem = viesHeaderProblem(h);
@@ -81,6 +82,14 @@ IdResult NapExport::write(int year, int month, const QString &folder) const
             if (!saves[size_t(i)]->commit())
                 return IdResult::failure(fileWriteFailure(saves[size_t(i)]->fileName(), saves[size_t(i)].get()));
         }
+        QStringList names;
+        for (const auto &file : out)
+            names << file.first;
+        writeAudit(db, user,
+                   QStringLiteral("Създадени файлове за НАП за период %1: %2")
+                       .arg(QDate(year, month, 1).toString(QStringLiteral("MM.yyyy")), names.join(QStringLiteral(", "))));
+        if (written)
+            *written = names;
         return IdResult::success(qint64(out.size()));
     } catch (const DbError &error) {
         return IdResult::failure(error.message);

@@ -4,6 +4,7 @@
 #include "services/vat/NapFiles.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tolmo {
 class Database;
@@ -18,8 +19,9 @@ public:
     NapHeader header(int year, int month) const;
     // DEKLAR.TXT, PRODAGBI.TXT, POKUPKI.TXT and, with supplies to other
     // member states, VIES.TXT. Needs the right to view VAT: the files carry
-    // the submitter's personal number. Answers the number of files written.
-    IdResult write(int year, int month, const QString &folder) const;
+    // the submitter's personal number. Answers the number of files written,
+    // puts their names into `written` and notes them in the audit log.
+    IdResult write(int year, int month, const QString &folder, QStringList *written = nullptr) const;
 
 private:
     const Database &db;

@@ -14,14 +14,13 @@ bool exportNapFiles(const forms::SubmitContext &ctx, const QString &folder)
 {
     const QDate period = ctx.period.isValid() ? ctx.period : QDate::currentDate();
     const QString path = QDir::cleanPath(folder.trimmed());
-    const IdResult result = NapExport(ctx.db, ctx.user).write(period.year(), period.month(), path);
+    QStringList written;
+    const IdResult result = NapExport(ctx.db, ctx.user).write(period.year(), period.month(), path, &written);
     if (!result.ok()) {
         ctx.notifyError(result.error);
         return false;
     }
-    ctx.notify(QStringLiteral("Файловете за НАП за %1 са записани в %2 (%3 бр.).")
-                   .arg(period.toString(QStringLiteral("MM.yyyy")), QDir::toNativeSeparators(path))
-                   .arg(result.id));
+    ctx.notify(QStringLiteral("Създадени %1 в %2").arg(written.join(QStringLiteral(", ")), QDir::toNativeSeparators(path)));
     return true;
 }
 

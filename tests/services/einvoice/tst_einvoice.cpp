@@ -636,6 +636,11 @@ void TestEInvoice::peers()
                                                       QStringLiteral("Доплащане"));
     QVERIFY2(debit.ok(), qPrintable(debit.error));
     cases << qMakePair(QStringLiteral("debit-note"), debit.id);
+    // A credit note of a whole invoice in a currency takes it back in that currency.
+    const qint64 usdWhole = c.invoice(c.client, {line(QStringLiteral("Лиценз"), 2, 149.5)}, usd);
+    const IdResult creditUsd = c.service().creditNote(usdWhole, march5.addDays(6));
+    QVERIFY2(creditUsd.ok(), qPrintable(creditUsd.error));
+    cases << qMakePair(QStringLiteral("credit-whole-usd"), creditUsd.id);
 
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("ubl"));
@@ -681,6 +686,16 @@ void TestEInvoice::peers()
     QCOMPARE(domestic.invoice.buyerReference, QStringLiteral("123456789"));
     const EInvoiceBuildResult debitInv = service.build(debit.id);
     QCOMPARE(debitInv.invoice.typeCode, QStringLiteral("383"));
+    QFile usdCreditFile(QDir(folder).filePath(QStringLiteral("credit-whole-usd.xml")));
+    QVERIFY(usdCreditFile.open(QIODevice::ReadOnly));
+    const QByteArray usdCreditXml = usdCreditFile.readAll();
+    QCOMPARE(tagText(usdCreditXml, QStringLiteral("DocumentCurrencyCode")), QStringLiteral("USD"));
+    const QVariant fxOn411 = c.db->scalar(QStringLiteral("SELECT SUM(fx_amount_cents) FROM entries WHERE document_id = ? "
+                                                         "AND '411' IN (debit_code, credit_code) AND currency = 'USD'"),
+                                          {creditUsd.id});
+    QVERIFY(fxOn411.toLongLong() < 0);
+    QCOMPARE(tagText(usdCreditXml, QStringLiteral("PayableAmount")),
+             QString::number(-fxOn411.toLongLong() / 100.0, 'f', 2));
 
     // One file the rules must refuse, so that a silent judge cannot pass.
     UblInvoice broken = correctInvoice();

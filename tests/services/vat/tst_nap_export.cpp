@@ -90,6 +90,32 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(QDir(dir.path()).filePath("POKUPKI.TXT")).size(), 0);
     }
 
+    // What was written is noted in the audit log; a refusal notes nothing.
+    void notesTheFilesInTheAuditLog()
+    {
+        fullMonth(*db);
+        setSubmitter();
+        const QString lastAction = QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1");
+        QStringList names;
+        const IdResult r = NapExport(*db, chief).write(2026, 3, dir.path(), &names);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(names, (QStringList{"DEKLAR.TXT", "PRODAGBI.TXT", "POKUPKI.TXT", "VIES.TXT"}));
+        QCOMPARE(db->scalar(lastAction).toString(),
+                 QStringLiteral("Създадени файлове за НАП за период 03.2026: DEKLAR.TXT, PRODAGBI.TXT, POKUPKI.TXT, "
+                                "VIES.TXT"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT user_name FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 chief);
+
+        db->exec(QStringLiteral("UPDATE company SET vat_number = NULL"));
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        QCOMPARE(NapExport(*db, chief).write(2026, 3, dir.path()).error, QStringLiteral("Фирмата няма ИН по ДДС."));
+        QVERIFY(written().isEmpty());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action LIKE 'Създадени файлове%'"))
+                     .toLongLong(),
+                 1);
+    }
+
     void refusesAFolderThatIsNotThere()
     {
         QCOMPARE(NapExport(*db, chief).write(2026, 3, dir.path() + QStringLiteral("/missing")).error,

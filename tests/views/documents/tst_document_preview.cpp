@@ -118,6 +118,23 @@ private Q_SLOTS:
         QVERIFY(!html.contains(QStringLiteral("tolmo-logo")));
     }
 
+    // A credit note of the whole invoice is printed in the invoice's currency.
+    void wholeCreditNoteInTheInvoiceCurrency()
+    {
+        Company c;
+        DocExtras usd;
+        usd.currency = QStringLiteral("USD");
+        usd.fxRate = dec(1.0856);
+        const qint64 invoice = c.document(QStringLiteral("ФА"), c.client, {line(QStringLiteral("Software"), 1, 100)}, usd);
+        const IdResult note = c.service().creditNote(invoice, march5.addDays(2));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        const QVariantMap pv = views::documentPreview(*c.db, QString(), note.id);
+        QCOMPARE(pv.value(QStringLiteral("currency")).toString(), QStringLiteral("USD"));
+        QVERIFY2(labels(pv).contains(QStringLiteral("Сума за плащане, USD = ") + minus + QStringLiteral("120,00")),
+                 qPrintable(labels(pv).join(QLatin1Char('|'))));
+        QVERIFY(views::documentPdfHtml(pv, 0).contains(QStringLiteral("ДАНЪЧНА ОСНОВА, USD")));
+    }
+
     // An English-speaking partner: bilingual labels, no entries in the PDF.
     void bilingualZeroRate()
     {

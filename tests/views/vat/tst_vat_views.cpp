@@ -4,8 +4,11 @@
 #include "ViewsFixture.h"
 
 #include "services/vat/VatService.h"
+#include "views/vat/VatCommands.h"
 #include "views/vat/VatViews.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -213,6 +216,36 @@ private Q_SLOTS:
         QCOMPARE(contributions->cells.last().style, QStringLiteral("muted"));
         c.period = QDate(2026, 7, 1);
         QCOMPARE(taxCalendarView(c).rows.size(), t.rows.size());
+    }
+
+    void napFilesCommand_data()
+    {
+        QTest::addColumn<QString>("vatNumber");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("written") << "BG123456786" << "Създадени DEKLAR.TXT, PRODAGBI.TXT, POKUPKI.TXT в %1" << false;
+        QTest::newRow("no VAT number") << "" << "Фирмата няма ИН по ДДС." << true;
+    }
+
+    // The toast names the files and the folder they went to.
+    void napFilesCommand()
+    {
+        QFETCH(QString, vatNumber);
+        QFETCH(QString, toast);
+        QFETCH(bool, error);
+        db->exec(QStringLiteral("UPDATE company SET vat_number = ?"), {vatNumber});
+        QTemporaryDir dir;
+        QString password;
+        QList<QPair<QString, bool>> toasts;
+        forms::SubmitContext ctx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        ctx.report = [&](const QString &text, bool isError) { toasts << qMakePair(text, isError); };
+        QCOMPARE(exportNapFiles(ctx, dir.path()), !error);
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first().first, toast.contains(QStringLiteral("%1"))
+                                           ? toast.arg(QDir::toNativeSeparators(QDir::cleanPath(dir.path())))
+                                           : toast);
+        QCOMPARE(toasts.first().second, error);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), error ? 0 : 3);
     }
 };
 
