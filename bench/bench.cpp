@@ -14,6 +14,7 @@
 #include "Startup.h"
 #include "TaxBench.h"
 #include "JournalBench.h"
+#include "StartBench.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -233,6 +234,8 @@ int main(int argc, char **argv)
 
     // The journal of a year of 100 000 documents: reload, search, T-account.
     add(bench::journalFigures(dir.path()));
+    // The start of the program with a year of 1 000 000 entry lines; the first open of a process.
+    add(bench::startFigures());
     print();
     return 0;
 }

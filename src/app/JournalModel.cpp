@@ -4,10 +4,28 @@
 #include "Guard.h"
 #include "data/Database.h"
 
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 using tolmo::views::Journal;
+using tolmo::views::JournalRead;
 using tolmo::views::JournalRole;
+
+namespace {
+
+// A page is far more than a window shows, and reads in a few milliseconds.
+std::atomic<int> journalFirstPage{300};
+
+// While the window has not drawn itself yet: the models whose rest waits.
+bool journalRestHeld = false;
+QList<QPointer<JournalModel>> &journalsHeld()
+{
+    static QList<QPointer<JournalModel>> models;
+    return models;
+}
+
+} // namespace
 
 JournalModel::JournalModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -29,6 +47,40 @@ JournalModel::JournalModel(QObject *parent)
         });
     }
     reload();
+}
+
+JournalModel::~JournalModel()
+{
+    callOffReadings();
+    for (const Reading &reading : m_readings) {
+        reading.thread->wait();
+        delete reading.thread;
+    }
+}
+
+void JournalModel::setFirstPage(int documents)
+{
+    journalFirstPage = qMax(0, documents);
+}
+
+int JournalModel::firstPage()
+{
+    return journalFirstPage;
+}
+
+void JournalModel::holdRestUntilReleased()
+{
+    journalRestHeld = true;
+}
+
+void JournalModel::releaseRest()
+{
+    journalRestHeld = false;
+    const QList<QPointer<JournalModel>> held = std::exchange(journalsHeld(), {});
+    for (const QPointer<JournalModel> &model : held) {
+        if (model && model->m_heldRest)
+            std::exchange(model->m_heldRest, {})();
+    }
 }
 
 int JournalModel::rowCount(const QModelIndex &parent) const
@@ -106,29 +158,131 @@ void JournalModel::reload()
     guardedVoid(*app, [this] { loadNow(); });
 }
 
-void JournalModel::loadNow()
+void JournalModel::loadNow(bool wholeRange)
 {
-    QList<tolmo::Document> documents;
-    QHash<QString, QString> names;
+    callOffReadings();
+    JournalRead read;
+    QString restPath;
+    tolmo::views::JournalRange range;
     const AppController *app = AppController::instance();
     const tolmo::Database *db = app ? app->database() : nullptr;
     if (db && app->rights().contains(QStringLiteral("ops.view"))) {
-        const tolmo::views::JournalRange range = tolmo::views::journalRange(m_journal.query(), app->periodStart);
-        tolmo::views::JournalRead read = tolmo::views::readJournal(*db, range.from, range.to);
+        range = tolmo::views::journalRange(m_journal.query(), app->periodStart);
+        // A company in memory has no file that a second connection could read.
+        const int page = wholeRange || db->path == QLatin1String(":memory:") ? -1 : firstPage();
+        read = tolmo::views::readJournal(*db, range.from, range.to, page < 0 ? -1 : page + 1);
         if (!read.error.isEmpty())
             qWarning("Cannot load journal: %s", qUtf8Printable(read.error));
-        documents = std::move(read.documents);
-        names = std::move(read.accountNames);
+        else if (page >= 0 && read.documents.size() > page) {
+            read.documents.resize(page);
+            restPath = db->path;
+        }
     }
+    takeReading(std::move(read));
+    setLoading(!restPath.isEmpty());
+    if (!restPath.isEmpty())
+        readRestBeside(restPath, range.from, range.to);
+}
+
+void JournalModel::takeReading(JournalRead read)
+{
     beginRebuild();
-    m_journal.replace(std::move(documents), std::move(names));
+    m_journal.replace(std::move(read));
     endResetModel();
     rebuilt();
     Q_EMIT selectionChanged();
 }
 
+void JournalModel::readRestBeside(const QString &path, const QDate &from, const QDate &to)
+{
+    if (journalRestHeld) {
+        const quint64 generation = m_generation;
+        m_heldRest = [this, generation, path, from, to] {
+            if (generation == m_generation)
+                startRestReading(path, from, to);
+        };
+        if (!journalsHeld().contains(this))
+            journalsHeld().append(this);
+        return;
+    }
+    startRestReading(path, from, to);
+}
+
+void JournalModel::startRestReading(const QString &path, const QDate &from, const QDate &to)
+{
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = m_generation;
+    QThread *thread = QThread::create([this, cancel, generation, path, from, to] {
+        auto read = std::make_shared<JournalRead>();
+        try {
+            auto db = tolmo::Database::openReadOnly(path);
+            *read = tolmo::views::readJournal(*db, from, to, -1, cancel.get());
+        } catch (const tolmo::DbError &e) {
+            read->error = e.message;
+        }
+        if (cancel->load())
+            return;
+        if (read->error.isEmpty())
+            tolmo::views::foldJournalSearchTexts(*read);
+        // The model waits for this thread before it goes, so it is there to
+        // take the reading; a reading called off meanwhile is dropped there.
+        QMetaObject::invokeMethod(
+            this, [this, generation, read] { restArrived(generation, std::move(*read)); }, Qt::QueuedConnection);
+    });
+    m_readings.push_back({thread, cancel});
+    connect(thread, &QThread::finished, this, [this, thread] {
+        for (auto it = m_readings.begin(); it != m_readings.end(); ++it) {
+            if (it->thread == thread) {
+                m_readings.erase(it);
+                break;
+            }
+        }
+        thread->deleteLater();
+    });
+    thread->start(QThread::LowPriority);
+}
+
+void JournalModel::restArrived(quint64 generation, JournalRead read)
+{
+    if (generation != m_generation)
+        return;
+    AppController *app = AppController::instance();
+    const auto take = [this, &read] {
+        if (!read.error.isEmpty()) {
+            // The file could not be read beside the window: the whole range
+            // is read here instead, as it is for a company in memory.
+            qWarning("Cannot load the rest of the journal beside the window: %s", qUtf8Printable(read.error));
+            loadNow(true);
+            return;
+        }
+        takeReading(std::move(read));
+        setLoading(false);
+    };
+    if (app)
+        guardedVoid(*app, take);
+    else
+        take();
+}
+
+void JournalModel::callOffReadings()
+{
+    ++m_generation;
+    for (const Reading &reading : m_readings)
+        reading.cancel->store(true);
+}
+
+void JournalModel::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
 void JournalModel::forget()
 {
+    callOffReadings();
+    setLoading(false);
     if (m_journal.rowCount() == 0 && m_journal.documentCount() == 0)
         return;
     beginRebuild();

@@ -1,9 +1,11 @@
 #include "AppController.h"
+#include "JournalModel.h"
 #include "Startup.h"
 #include "Updater.h"
 #include "WindowAgent.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -13,6 +15,7 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -57,9 +60,11 @@ int main(int argc, char *argv[])
     AppController controller(nullptr);
     controller.companiesDir = companiesDir;
     startup::openStartCompany(controller, companiesDir);
-    // A smoke test or a screenshot leaves the company as it found it: no
-    // backup on close, no question to the update server.
-    const bool automatic = options.smokeTest || !options.screenshot.isEmpty();
+    // A smoke test, a screenshot or the start-up figure of the benchmark
+    // leaves the company as it found it: no backup on close, no question to
+    // the update server.
+    const bool reportFirstFrame = qEnvironmentVariableIsSet("BRINMARK_REPORT_FIRST_FRAME");
+    const bool automatic = options.smokeTest || !options.screenshot.isEmpty() || reportFirstFrame;
     if (!automatic)
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &AppController::backupOnClose);
     Updater::instance()->setStartCheckAllowed(!automatic);
@@ -71,11 +76,41 @@ int main(int argc, char *argv[])
     QObject::connect(
         engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
+    // What is not on the first screen is read once the window shows itself.
+    JournalModel::holdRestUntilReleased();
     engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
     if (engine->rootObjects().isEmpty())
         return 1;
 
     QQuickWindow *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    if (window)
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, &JournalModel::releaseRest,
+                         Qt::SingleShotConnection);
+    // A window that never gets to draw (minimised at start) holds nothing back for long.
+    QTimer::singleShot(2000, &app, &JournalModel::releaseRest);
+    // The start-up figure of the benchmark: the first frame on the screen,
+    // then the process's peak memory so far, and out.
+    if (window && reportFirstFrame) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [] {
+                static std::atomic<bool> reported{false};
+                if (reported.exchange(true))
+                    return;
+                QByteArray peak;
+                QFile status(QStringLiteral("/proc/self/status"));
+                if (status.open(QIODevice::ReadOnly)) {
+                    for (const QByteArray &line : status.readAll().split('\n')) {
+                        if (line.startsWith("VmHWM:"))
+                            peak = line.mid(6).simplified();
+                    }
+                }
+                std::fprintf(stdout, "first frame, peak memory %s\n", peak.isEmpty() ? "?" : peak.constData());
+                std::fflush(stdout);
+                QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    }
     if (!options.screenshot.isEmpty()) {
         const QString file = options.screenshot;
         QTimer::singleShot(1200, &app, [window, file] {

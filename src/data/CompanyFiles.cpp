@@ -2,6 +2,7 @@
 
 #include "Database.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QMap>
 #include <QDir>
@@ -88,10 +89,22 @@ SchemaObjects schemaObjects(const Database &db, bool withCapture)
     return objects;
 }
 
-// What a file of the current schema holds, made once per run of the program.
+// What a file of the current schema holds. The build stores it beside the
+// migrations, made by the migrations themselves, so that a process does not
+// spend its start building a company in memory to learn it; only the
+// program that makes that image has none yet and builds one.
 const SchemaObjects &referenceObjects()
 {
     static const SchemaObjects reference = [] {
+        QFile built(QStringLiteral(":/schema/objects"));
+        if (built.open(QIODevice::ReadOnly)) {
+            QDataStream in(&built);
+            in.setVersion(QDataStream::Qt_6_4);
+            SchemaObjects objects;
+            in >> objects;
+            if (in.status() == QDataStream::Ok && !objects.isEmpty())
+                return objects;
+        }
         auto fresh = Database::openInMemory();
         return schemaObjects(*fresh, true);
     }();
@@ -127,6 +140,15 @@ QString schemaProblem(const Database &db, bool withCapture)
             return QStringLiteral("чужд %1").arg(objectWords(it.key()));
     }
     return {};
+}
+
+QByteArray schemaObjectsImage(const Database &db)
+{
+    QByteArray image;
+    QDataStream out(&image, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << schemaObjects(db, true);
+    return image;
 }
 
 bool trustOwnSchema(const Database &db)

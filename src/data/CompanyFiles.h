@@ -35,6 +35,11 @@ void distrust(const Database &db);
 // text ("липсва тригер x", "променен е тригер x", "чужд изглед x").
 QString schemaProblem(const Database &db, bool withCapture);
 
+// The triggers, indexes and views of the file, the capture's among them, in
+// the form the build stores for a new company's schema, which schemaProblem
+// compares against.
+QByteArray schemaObjectsImage(const Database &db);
+
 // Trusts the schema of the file (its triggers may then use every built-in
 // function, as ours use the JSON ones) once it is exactly the program's own.
 // False, with the schema left untrusted, when it is not.

@@ -400,8 +400,13 @@ bool DocumentRepository::isDuplicate(const QString &typeCode, qint64 partnerId, 
 int DocumentRepository::draftCount(const QDate &from, const QDate &to) const
 {
     const DateRange range = indexedRange(from, to);
+    // Left to itself SQLite counts through every document of the wide date
+    // index, since the small index of drafts does not hold the status it
+    // filters on; drafts are few, so their own index is read instead.
     return db
-        .scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.status = 'draft' AND ") + range.condition,
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM documents d INDEXED BY documents_drafts "
+                               "WHERE d.status = 'draft' AND ")
+                    + range.condition,
                 range.values)
         .toInt();
 }

@@ -118,13 +118,26 @@ QDate dateOf(const QByteArray &raw)
     return QDate(year, month, day);
 }
 
+// Asked every few thousand rows, so that a reading called off stops soon
+// without a look at the flag on every row.
+void stopWhenCalledOff(const std::atomic<bool> *cancel, qint64 row)
+{
+    if (cancel && (row & 4095) == 0 && cancel->load(std::memory_order_relaxed))
+        throw DbError(QStringLiteral("Четенето на дневника е прекъснато."));
+}
+
 } // namespace
 
-QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to)
+QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, int limit,
+                                     const std::atomic<bool> *cancel)
 {
     sqlite3 *connection = connectionOf(db);
-    if (!connection)
-        return DocumentRepository(db).list(from, to);
+    if (!connection) {
+        QList<Document> all = DocumentRepository(db).list(from, to);
+        if (limit >= 0 && all.size() > limit)
+            all.resize(limit);
+        return all;
+    }
 
     QStringList parts;
     QStringList values;
@@ -137,12 +150,16 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
         values << isoDate(to);
     }
     const QString where = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
+    const QString limited = limit >= 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString();
     Texts texts;
 
     QList<Document> documents;
-    documents.reserve(db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE ") + where,
-                                QVariantList(values.cbegin(), values.cend()))
-                          .toLongLong());
+    if (limit >= 0)
+        documents.reserve(limit);
+    else
+        documents.reserve(db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE ") + where,
+                                    QVariantList(values.cbegin(), values.cend()))
+                              .toLongLong());
     {
         Statement q(connection,
                     QStringLiteral("SELECT d.id, d.type_code, d.kind, d.number, d.doc_date, d.partner_id, "
@@ -151,9 +168,10 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
                                    "d.vat_base_cents, d.vat_amount_cents, d.vat_rate_micros, "
                                    "COALESCE(d.created_by, ''), COALESCE(d.posted_by, '') "
                                    "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id WHERE ")
-                        + where + QStringLiteral(" ORDER BY d.doc_date, d.id"),
+                        + where + QStringLiteral(" ORDER BY d.doc_date, d.id") + limited,
                     values);
         while (q.next()) {
+            stopWhenCalledOff(cancel, documents.size());
             Document doc;
             doc.id = q.integer(0);
             doc.typeCode = texts(q.bytes(1));
@@ -183,16 +201,23 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
         return documents;
 
     // The lines come in the documents' own order, so one pass pairs them.
+    const QString documentsRead = limit >= 0
+        ? QStringLiteral("(SELECT d.id, d.doc_date FROM documents d WHERE %1 ORDER BY d.doc_date, d.id%2) d")
+              .arg(where, limited)
+        : QStringLiteral("documents d");
+    const QString linesWhere = limit >= 0 ? QStringLiteral("1") : where;
     Statement q(connection,
-                QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note "
-                               "FROM documents d JOIN entries e ON e.document_id = d.id WHERE ")
-                    + where + QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no"),
+                QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note FROM ")
+                    + documentsRead + QStringLiteral(" JOIN entries e ON e.document_id = d.id WHERE ") + linesWhere
+                    + QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no"),
                 values);
+    qint64 row = 0;
     qsizetype at = 0;
     // Should the two orders ever disagree, the lines find their documents
     // by id from then on.
     QHash<qint64, qsizetype> indexOf;
     while (q.next()) {
+        stopWhenCalledOff(cancel, ++row);
         const qint64 documentId = q.integer(0);
         if (indexOf.isEmpty()) {
             while (at < documents.size() && documents.at(at).id != documentId)

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QList>
 
+#include <atomic>
+
 namespace tolmo {
 class Database;
 
@@ -18,6 +20,12 @@ class Database;
 // pass, with the repeated texts (codes, names, notes) shared rather than
 // copied. Where the driver's SQLite cannot be reached it reads through
 // DocumentRepository::list. A failed statement throws DbError.
-QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to);
+//
+// With `limit` zero or more, only the first that many documents of the
+// range, with their lines: what the top of the journal shows at once. A
+// reading on another thread can be called off through `cancel`; it then
+// throws DbError at its next few thousand rows.
+QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, int limit = -1,
+                                     const std::atomic<bool> *cancel = nullptr);
 
 } // namespace tolmo

@@ -327,6 +327,57 @@ private Q_SLOTS:
         list->setProperty("contentY", 0.0);
     }
 
+    // More documents than a page: the first page is there at once and the
+    // rest arrives from a thread of its own, with the rows, the search typed
+    // meanwhile and the selection as a reading of the whole range has them.
+    void theRestArrivesBesideTheWindow()
+    {
+        JournalModel *model = journal();
+        const QString search = QStringLiteral("Клиент 3");
+        model->setFilter(search);
+        model->reload();
+        QVERIFY(!model->loading());
+        const int found = model->documentCount();
+        model->setFilter(QString());
+        model->reload();
+        const int all = model->documentCount();
+        const int rows = model->rowCount();
+        QVERIFY(all > 8 && found > 0 && found < all);
+        const qint64 chosen = model->docIdAt(model->rowOf(model->firstDocumentId(), -1));
+        model->select(chosen, 0);
+
+        const int page = JournalModel::firstPage();
+        JournalModel::setFirstPage(3);
+        QSignalSpy loading(model, &JournalModel::loadingChanged);
+        model->reload();
+        QVERIFY(model->loading());
+        QCOMPARE(model->documentCount(), 3);
+        QCOMPARE(model->selectedId(), chosen);
+        QTRY_VERIFY(!model->loading());
+        QCOMPARE(loading.count(), 2);
+        QCOMPARE(model->documentCount(), all);
+        QCOMPARE(model->rowCount(), rows);
+        QCOMPARE(model->selectedId(), chosen);
+        QCOMPARE(model->selectedLine(), 0);
+
+        model->reload();
+        model->setFilter(search);
+        QTRY_VERIFY(!model->loading());
+        QCOMPARE(model->documentCount(), found);
+        model->setFilter(QString());
+
+        // A reload while the rest is on its way calls that reading off; the
+        // newer one decides.
+        model->reload();
+        QVERIFY(model->loading());
+        model->reload();
+        QTRY_VERIFY(!model->loading());
+        QTest::qWait(50);
+        QCOMPARE(model->documentCount(), all);
+        QCOMPARE(model->rowCount(), rows);
+        JournalModel::setFirstPage(page);
+    }
+
     // A double click on a collapsed document expands it once, selects it and
     // asks for it to be opened.
     void doubleClickAsksForTheDocument()

@@ -1,5 +1,6 @@
 #include "BrinmarkTest.h"
 #include "data/AuditCapture.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 
 #include <QFile>
@@ -62,6 +63,39 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'check_duplicates'")).toString(),
                  QStringLiteral("1"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key = 'two_factor'")), 0);
+    }
+
+    // The build stores the schema every company file is checked against; it
+    // is exactly what the migrations and the capture make now.
+    void storedSchemaIsTheMigrations()
+    {
+        QFile stored(QStringLiteral(":/schema/objects"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), files::schemaObjectsImage(*db));
+    }
+
+    void schemaCheckOfAFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("ours") << "" << "";
+        // The capture, rebuilt for the file's own columns, gives the column away.
+        QTest::newRow("one column more") << "ALTER TABLE partners ADD COLUMN fax TEXT"
+                                         << "променен е тригер audit_cap_partners_d";
+        QTest::newRow("guard dropped") << "DROP TRIGGER documents_no_delete_posted"
+                                       << "липсва тригер documents_no_delete_posted";
+        QTest::newRow("view of its own") << "CREATE VIEW zz_view AS SELECT 1" << "чужд изглед zz_view";
+    }
+    void schemaCheckOfAFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        auto file = Database::open(dir.filePath(QStringLiteral("acme.bmk")));
+        if (!change.isEmpty())
+            file->exec(change);
+        audit::ensureCapture(*file);
+        QCOMPARE(files::schemaProblem(*file, true), problem);
     }
 
     void fileCheckedBySqlite3()

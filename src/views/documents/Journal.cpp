@@ -22,11 +22,12 @@ const char *journalRoleName(JournalRole role)
     return i >= 0 && i < int(JournalRole::Count) ? names[i] : "";
 }
 
-JournalRead readJournal(const Database &db, const QDate &from, const QDate &to)
+JournalRead readJournal(const Database &db, const QDate &from, const QDate &to, int limit,
+                        const std::atomic<bool> *cancel)
 {
     JournalRead read;
     try {
-        read.documents = readJournalDocuments(db, from, to);
+        read.documents = readJournalDocuments(db, from, to, limit, cancel);
         read.accountNames = ReferenceRepository(db).accountNames();
     } catch (const DbError &e) {
         read.error = e.message;
@@ -41,19 +42,35 @@ JournalRange journalRange(const DocumentQuery &query, const QDate &periodStart)
     return {periodStart, QDate()};
 }
 
+void foldJournalSearchTexts(JournalRead &read)
+{
+    read.searchTexts.clear();
+    read.searchTexts.reserve(read.documents.size());
+    SearchTextFolder fold;
+    for (const Document &document : std::as_const(read.documents))
+        read.searchTexts.append(fold(document));
+}
+
 void Journal::replace(QList<Document> documents, QHash<QString, QString> accountNames)
 {
-    m_documents = std::move(documents);
-    m_accountNames = std::move(accountNames);
+    JournalRead read;
+    read.documents = std::move(documents);
+    read.accountNames = std::move(accountNames);
+    replace(std::move(read));
+}
+
+void Journal::replace(JournalRead read)
+{
+    if (read.searchTexts.size() != read.documents.size())
+        foldJournalSearchTexts(read);
+    m_documents = std::move(read.documents);
+    m_accountNames = std::move(read.accountNames);
+    m_searchTexts = std::move(read.searchTexts);
     m_indexOf.clear();
     m_indexOf.reserve(m_documents.size());
-    m_searchTexts.clear();
-    m_searchTexts.reserve(m_documents.size());
-    SearchTextFolder fold;
     for (qsizetype i = 0; i < m_documents.size(); ++i) {
         const Document &document = m_documents.at(i);
         m_indexOf.insert(document.id, int(i));
-        m_searchTexts.append(fold(document));
         if (!m_seen.contains(document.id)) {
             m_seen.insert(document.id);
             if (m_expandNew)

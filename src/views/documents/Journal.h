@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <atomic>
+
 namespace tolmo {
 class Database;
 
@@ -52,12 +54,23 @@ struct JournalRead {
     QList<Document> documents;
     QHash<QString, QString> accountNames;
     QString error;
+    // The search texts of the documents, one each, when made beside the
+    // reading (foldJournalSearchTexts); else empty, and the journal makes
+    // them as it takes the documents.
+    QList<QString> searchTexts;
 };
 
 // The documents dated from `from` (an invalid date leaves the range open at
 // that side) to `to`, in date and id order, three grouped statements for the
-// whole range, and the chart's names. Catches DbError into `error`.
-JournalRead readJournal(const Database &db, const QDate &from, const QDate &to);
+// whole range, and the chart's names. Catches DbError into `error`. With
+// `limit`, the first documents of the range only; `cancel` calls off a
+// reading on another thread (see readJournalDocuments).
+JournalRead readJournal(const Database &db, const QDate &from, const QDate &to, int limit = -1,
+                        const std::atomic<bool> *cancel = nullptr);
+
+// Makes the search texts of a reading, so that a reading done away from the
+// window's thread arrives with them and the window only swaps it in.
+void foldJournalSearchTexts(JournalRead &read);
 
 // The range the journal reads for a search text: the dates the text names,
 // else from the first day of the current period on.
@@ -79,6 +92,8 @@ public:
     // while `expandNew` holds; a selection whose document is gone is
     // cleared. Rebuilds the rows.
     void replace(QList<Document> documents, QHash<QString, QString> accountNames);
+    // The same with a reading, taking its search texts when it has them.
+    void replace(JournalRead read);
 
     // ---- the search text ----
     const QString &filter() const { return m_filter; }

@@ -1,0 +1,165 @@
+#include "StartBench.h"
+
+#include "SyntheticCompany.h"
+#include "data/Database.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace tolmo::bench {
+
+namespace {
+
+const QString startRoot = QStringLiteral("/tmp/brinmark-start-bench");
+
+// A data folder whose companies folder holds the company, and a settings
+// folder that names it as the last company.
+struct StartPlace {
+    QString dataDir;
+    QString configDir;
+    QString company;
+};
+
+StartPlace startPlace(const QString &name)
+{
+    StartPlace place;
+    place.dataDir = startRoot + QLatin1Char('/') + name;
+    place.configDir = place.dataDir + QStringLiteral("/config");
+    place.company = place.dataDir + QStringLiteral("/companies/") + name + QStringLiteral(".bmk");
+    QDir().mkpath(place.configDir + QStringLiteral("/BM"));
+    QDir().mkpath(place.dataDir + QStringLiteral("/companies"));
+    QFile settings(place.configDir + QStringLiteral("/BM/Brinmark.conf"));
+    if (settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QTextStream(&settings) << "[General]\nlastCompany=" << place.company << '\n';
+    return place;
+}
+
+// Built under another name and renamed when whole, so that a run broken
+// off never leaves half a company to be reused.
+void ensureCompany(const QString &path, bool synthetic)
+{
+    if (QFileInfo::exists(path))
+        return;
+    const QString building = path + QStringLiteral(".building");
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(building + suffix);
+    {
+        auto db = Database::open(building);
+        db->exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Пробна ЕООД', '123456786')"));
+        if (synthetic)
+            buildSyntheticCompany(*db);
+        db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QFile::rename(building, path);
+}
+
+struct StartRun {
+    double ms = -1;
+    double peakMiB = -1;
+};
+
+// The real program, offscreen, until it reports its first frame.
+StartRun firstFrame(const StartPlace &place)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TOLMO_DATA_DIR"), place.dataDir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), place.configDir);
+    env.insert(QStringLiteral("BRINMARK_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    program.start(QStringLiteral(BRINMARK_PROGRAM), {});
+    StartRun run;
+    QByteArray output;
+    while (timer.elapsed() < 60000 && program.state() != QProcess::NotRunning) {
+        program.waitForReadyRead(50);
+        output += program.readAllStandardOutput();
+        if (output.contains("first frame")) {
+            run.ms = timer.nsecsElapsed() / 1e6;
+            break;
+        }
+    }
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    output += program.readAllStandardOutput();
+    const QRegularExpressionMatch peak =
+        QRegularExpression(QStringLiteral("peak memory (\\d+) kB")).match(QString::fromUtf8(output));
+    if (peak.hasMatch())
+        run.peakMiB = peak.captured(1).toDouble() / 1024.0;
+    return run;
+}
+
+// The best of a few runs: the machine's other work only ever adds.
+StartRun bestStart(const StartPlace &place, int runs)
+{
+    StartRun best;
+    for (int i = 0; i < runs; ++i) {
+        const StartRun run = firstFrame(place);
+        if (run.ms >= 0 && (best.ms < 0 || run.ms < best.ms))
+            best.ms = run.ms;
+        if (run.peakMiB >= 0 && (best.peakMiB < 0 || run.peakMiB < best.peakMiB))
+            best.peakMiB = run.peakMiB;
+    }
+    return best;
+}
+
+} // namespace
+
+std::vector<Figure> startFigures()
+{
+    std::vector<Figure> figures;
+    const StartPlace empty = startPlace(QStringLiteral("empty"));
+    const StartPlace big = startPlace(QStringLiteral("synthetic-1m"));
+    ensureCompany(empty.company, false);
+    ensureCompany(big.company, true);
+
+    const StartRun floor = bestStart(empty, 3);
+    const StartRun start = bestStart(big, 3);
+    figures.push_back({QStringLiteral("first frame, 1 000 000 entry lines"), start.ms, QStringLiteral("ms"),
+                       QStringLiteral("best of 3, the real program offscreen with the synthetic year as last company; "
+                                      "empty company %1 ms, ratio %2; goal under 1000")
+                           .arg(floor.ms, 0, 'f', 0)
+                           .arg(floor.ms > 0 ? start.ms / floor.ms : 0.0, 0, 'f', 2)});
+    figures.push_back({QStringLiteral("peak memory at first frame, 1 000 000 lines"), start.peakMiB,
+                       QStringLiteral("MiB"),
+                       QStringLiteral("VmHWM; empty company %1 MiB; goal under 150").arg(floor.peakMiB, 0, 'f', 0)});
+
+    // A fresh process each time: what the window's own start pays.
+    double first = -1;
+    double later = -1;
+    for (int i = 0; i < 5; ++i) {
+        QProcess opener;
+        opener.start(QStringLiteral(BRINMARK_FIRST_OPEN), {empty.company});
+        if (!opener.waitForFinished(60000) || opener.exitCode() != 0)
+            continue;
+        const QStringList values = QString::fromUtf8(opener.readAllStandardOutput()).split(QLatin1Char(' '));
+        if (values.size() != 2)
+            continue;
+        const double a = values.at(0).toDouble();
+        const double b = values.at(1).toDouble();
+        if (first < 0 || a < first)
+            first = a;
+        if (later < 0 || b < later)
+            later = b;
+    }
+    figures.push_back({QStringLiteral("first Database::open of a process"), first, QStringLiteral("ms"),
+                       QStringLiteral("best of 5 processes, empty company; a second open in the same process %1 ms; "
+                                      "goal under 30")
+                           .arg(later, 0, 'f', 1)});
+    return figures;
+}
+
+} // namespace tolmo::bench

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Figure.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace tolmo::bench {
+
+// The start of the program: the first frame of the real window, offscreen,
+// with the synthetic year of 1 000 000 entry lines as the last company,
+// beside the same with an empty company, each with the peak memory of the
+// process at that frame; and the first Database::open of a process. The big
+// company is built once under /tmp and reused by later runs.
+std::vector<Figure> startFigures();
+
+} // namespace tolmo::bench
