@@ -22,11 +22,20 @@ bool isZero(const Amounts &a)
 
 QString reference(const QString &typeCode, const QString &number)
 {
-    Document d;
-    d.typeCode = typeCode;
-    d.number = number;
-    return d.reference();
+    return Document::referenceOf(typeCode, number);
 }
+
+// What the lines of one document share on a card: they come one after the
+// other, so each document's reference, partner and basis are read once, and
+// a date (the card runs in date order) is parsed once for all its lines.
+struct CardDocument {
+    qint64 id = 0;
+    QString reference;
+    QString partner;
+    QString basis;
+    QString dateText;
+    QDate date;
+};
 
 bool localeLess(const QString &a, const QString &b)
 {
@@ -177,9 +186,11 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
         return c;
     QSqlQuery q = db.exec(sql, values);
     Money balance = c.opening;
+    CardDocument document;
     while (q.next()) {
         const Money amount{q.value(9).toLongLong()};
-        const bool debitSide = q.value(7).toString() == account;
+        const QString debitCode = q.value(7).toString();
+        const bool debitSide = debitCode == account;
         if (debitSide) {
             c.debit += amount;
             balance += amount;
@@ -191,14 +202,27 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
             ++c.omitted;
             continue;
         }
+        const qint64 documentId = q.value(0).toLongLong();
+        if (documentId != document.id || document.id == 0) {
+            document.id = documentId;
+            document.reference = reference(q.value(1).toString(), q.value(2).toString());
+            document.partner = q.value(4).toString();
+            document.basis = q.value(6).toString();
+            const QString dateText = q.value(3).toString();
+            if (dateText != document.dateText) {
+                document.dateText = dateText;
+                document.date = QDate::fromString(dateText, Qt::ISODate);
+            }
+        }
         LedgerCardRow r;
-        r.documentId = q.value(0).toLongLong();
-        r.reference = reference(q.value(1).toString(), q.value(2).toString());
-        r.date = QDate::fromString(q.value(3).toString(), Qt::ISODate);
+        r.documentId = documentId;
+        r.reference = document.reference;
+        r.date = document.date;
         if (partnerId == 0)
-            r.partner = q.value(4).toString();
-        r.text = q.value(5).toString().isEmpty() ? q.value(6).toString() : q.value(5).toString();
-        r.counterAccount = debitSide ? q.value(8).toString() : q.value(7).toString();
+            r.partner = document.partner;
+        const QString note = q.value(5).toString();
+        r.text = note.isEmpty() ? document.basis : note;
+        r.counterAccount = debitSide ? q.value(8).toString() : debitCode;
         (debitSide ? r.debit : r.credit) = amount;
         r.balance = balance;
         if (!visit)
