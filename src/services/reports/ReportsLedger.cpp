@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/ReferenceRepository.h"
+#include "data/SqlRows.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -33,8 +34,29 @@ struct CardDocument {
     QString reference;
     QString partner;
     QString basis;
-    QString dateText;
+    QByteArray dateText;
     QDate date;
+};
+
+// Account codes and notes repeat down a card: one copy of each, up to a few
+// thousand distinct ones, so a year of unique notes does not grow the table.
+class CardTexts {
+public:
+    QString operator()(const QByteArray &raw)
+    {
+        if (raw.isEmpty())
+            return QString();
+        const auto it = known.constFind(raw);
+        if (it != known.constEnd())
+            return *it;
+        const QString text = QString::fromUtf8(raw);
+        if (known.size() < 4096)
+            known.insert(QByteArray(raw.constData(), raw.size()), text);
+        return text;
+    }
+
+private:
+    QHash<QByteArray, QString> known;
 };
 
 bool localeLess(const QString &a, const QString &b)
@@ -184,13 +206,15 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
     sql += QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no");
     if (head && !head(c))
         return c;
-    QSqlQuery q = db.exec(sql, values);
+    SqlRows q(db, sql, values);
+    const QByteArray accountBytes = account.toUtf8();
     Money balance = c.opening;
     CardDocument document;
+    CardTexts texts;
     while (q.next()) {
-        const Money amount{q.value(9).toLongLong()};
-        const QString debitCode = q.value(7).toString();
-        const bool debitSide = debitCode == account;
+        const Money amount{q.integer(9)};
+        const QByteArray debitCode = q.bytes(7);
+        const bool debitSide = debitCode == accountBytes;
         if (debitSide) {
             c.debit += amount;
             balance += amount;
@@ -202,16 +226,16 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
             ++c.omitted;
             continue;
         }
-        const qint64 documentId = q.value(0).toLongLong();
-        if (documentId != document.id || document.id == 0) {
+        const qint64 documentId = q.integer(0);
+        if (documentId != document.id) {
             document.id = documentId;
-            document.reference = reference(q.value(1).toString(), q.value(2).toString());
-            document.partner = q.value(4).toString();
-            document.basis = q.value(6).toString();
-            const QString dateText = q.value(3).toString();
+            document.reference = reference(q.text(1), q.text(2));
+            document.partner = q.text(4);
+            document.basis = q.text(6);
+            const QByteArray dateText = q.bytes(3);
             if (dateText != document.dateText) {
-                document.dateText = dateText;
-                document.date = QDate::fromString(dateText, Qt::ISODate);
+                document.dateText = QByteArray(dateText.constData(), dateText.size());
+                document.date = QDate::fromString(QString::fromLatin1(dateText), Qt::ISODate);
             }
         }
         LedgerCardRow r;
@@ -220,9 +244,9 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
         r.date = document.date;
         if (partnerId == 0)
             r.partner = document.partner;
-        const QString note = q.value(5).toString();
-        r.text = note.isEmpty() ? document.basis : note;
-        r.counterAccount = debitSide ? q.value(8).toString() : debitCode;
+        const QByteArray note = q.bytes(5);
+        r.text = note.isEmpty() ? document.basis : texts(note);
+        r.counterAccount = texts(debitSide ? q.bytes(8) : debitCode);
         (debitSide ? r.debit : r.credit) = amount;
         r.balance = balance;
         if (!visit)
