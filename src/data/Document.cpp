@@ -31,11 +31,6 @@ Money Document::fxTotal() const
 
 QString Document::reference() const
 {
-    return referenceOf(typeCode, number);
-}
-
-QString Document::referenceOf(const QString &typeCode, const QString &number)
-{
     QString trimmed = number;
     int leading = 0;
     while (leading < trimmed.size() - 1 && trimmed.at(leading) == QLatin1Char('0'))

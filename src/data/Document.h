@@ -99,8 +99,6 @@ struct Document {
     // 'ФА 42': type code and the number without its leading zeros; the type
     // code alone for a draft without number.
     QString reference() const;
-    // The same for a type code and number read without their document.
-    static QString referenceOf(const QString &typeCode, const QString &number);
 };
 
 // One row of `doc_types`.

@@ -23,7 +23,10 @@ bool isZero(const Amounts &a)
 
 QString reference(const QString &typeCode, const QString &number)
 {
-    return Document::referenceOf(typeCode, number);
+    Document d;
+    d.typeCode = typeCode;
+    d.number = number;
+    return d.reference();
 }
 
 // What the lines of one document share on a card: they come one after the
