@@ -30,18 +30,17 @@ QString reference(const QString &typeCode, const QString &number)
 }
 
 // What the lines of one document share on a card: they come one after the
-// other, so each document's reference, partner and basis are read once, and
+// other, so each document's reference and basis are read once, and
 // a date (the card runs in date order) is parsed once for all its lines.
 struct CardDocument {
     qint64 id = 0;
     QString reference;
-    QString partner;
     QString basis;
     QByteArray dateText;
     QDate date;
 };
 
-// Account codes and notes repeat down a card: one copy of each, up to a few
+// Account codes, partners and notes repeat down a card: one copy of each, up to a few
 // thousand distinct ones, so a year of unique notes does not grow the table.
 class CardTexts {
 public:
@@ -233,7 +232,6 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
         if (documentId != document.id) {
             document.id = documentId;
             document.reference = reference(q.text(1), q.text(2));
-            document.partner = q.text(4);
             document.basis = q.text(6);
             const QByteArray dateText = q.bytes(3);
             if (dateText != document.dateText) {
@@ -245,8 +243,9 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
         r.documentId = documentId;
         r.reference = document.reference;
         r.date = document.date;
+        // A line may name a partner of its own, unlike its document.
         if (partnerId == 0)
-            r.partner = document.partner;
+            r.partner = texts(q.bytes(4));
         const QByteArray note = q.bytes(5);
         r.text = note.isEmpty() ? document.basis : texts(note);
         r.counterAccount = texts(debitSide ? q.bytes(8) : debitCode);

@@ -175,8 +175,8 @@ private Q_SLOTS:
     {
         Company c;
         const qint64 id = c.db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, partner_id,"
-                                                    " basis, status) VALUES ('МО', 'order', '0007', '2026-01-20', ?,"
-                                                    " 'Прихващане', 'posted')"),
+                                                    " basis) VALUES ('МО', 'order', '0007', '2026-01-20', ?,"
+                                                    " 'Прихващане')"),
                                      {c.alpha})
                               .lastInsertId()
                               .toLongLong();
@@ -184,6 +184,7 @@ private Q_SLOTS:
                                   " partner_id) VALUES (?, 1, '411', '702', 1500, 'Корекция', NULL),"
                                   " (?, 2, '503', '411', 700, '', ?)"),
                    {id, id, c.beta});
+        c.db->exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
 
         QStringList expected;
         QSqlQuery q = c.db->exec(QStringLiteral(
