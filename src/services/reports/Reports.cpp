@@ -98,14 +98,18 @@ RangeMovements rangeMovements(const Database &db, const QString &january, const 
     const QVariantList inValues = {from, to};
     const bool hasBefore = from > january;
 
-    QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(") + beforeFilter
+    // The file's count comes from its b-tree alone; only the documents from
+    // 1 January to the later end are looked at one by one, so the opening
+    // of a card on one day of a busy year costs that day's documents.
+    const qint64 total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(SUM(") + beforeFilter
                               + QStringLiteral("), 0), COALESCE(SUM(") + inFilter
-                              + QStringLiteral("), 0) FROM documents d INDEXED BY documents_cover"),
-                          {january, from, from, to});
+                              + QStringLiteral("), 0) FROM documents d INDEXED BY documents_cover"
+                                               " WHERE d.doc_date >= ? AND d.doc_date <= max(?, ?)"),
+                          {january, from, from, to, january, from, to});
     q.next();
-    const qint64 total = q.value(0).toLongLong();
-    const qint64 before = hasBefore ? q.value(1).toLongLong() : 0;
-    const qint64 inside = q.value(2).toLongLong();
+    const qint64 before = hasBefore ? q.value(0).toLongLong() : 0;
+    const qint64 inside = q.value(1).toLongLong();
     const qint64 wanted = before + inside;
 
     RangeMovements r;

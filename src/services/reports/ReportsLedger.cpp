@@ -252,7 +252,7 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
         (debitSide ? r.debit : r.credit) = amount;
         r.balance = balance;
         if (!visit)
-            c.rows.append(r);
+            c.rows.append(std::move(r));
         else if (!visit(r))
             break;
     }
