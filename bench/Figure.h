@@ -32,4 +32,39 @@ inline double medianMs(int runs, const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
+// The best wall times of `work` and of its floor, in milliseconds, taken in
+// turn `runs` times so that a machine busy with something else slows both
+// alike; the best of each is the one least disturbed.
+struct Timed {
+    double work = 0;
+    double floor = 0;
+};
+
+inline Timed bestOfMs(int runs, const std::function<void()> &work, const std::function<void()> &floor)
+{
+    Timed best{1e300, 1e300};
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best.work = std::min(best.work, timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        floor();
+        best.floor = std::min(best.floor, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// Three lines: the figure, its floor and their ratio with its goal.
+inline std::vector<Figure> ratioFigures(const QString &name, const QString &floorName, const Timed &t,
+                                        const QString &note, double goal)
+{
+    return {
+        {name, t.work, QStringLiteral("ms"), note},
+        {floorName, t.floor, QStringLiteral("ms"), QStringLiteral("its floor, in the same run")},
+        {name + QStringLiteral(" / floor"), t.work / t.floor, QStringLiteral("x"),
+         QStringLiteral("goal: at most %1").arg(goal)},
+    };
+}
+
 } // namespace tolmo::bench

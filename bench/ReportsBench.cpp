@@ -3,14 +3,18 @@
 #include "data/Database.h"
 #include "services/reports/Reports.h"
 
+#include <QHash>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace tolmo::bench {
 
 namespace {
 
 // The turnovers of every account over the range, as anyone would write them
-// by hand, with the opening balances of the year's movement before `from`.
+// by hand, without the opening balances.
 Money bareGroupBy(const Database &db, const QDate &from, const QDate &to)
 {
     QSqlQuery q = db.exec(QStringLiteral(
@@ -28,11 +32,137 @@ Money bareGroupBy(const Database &db, const QDate &from, const QDate &to)
     return debit;
 }
 
+// What a trial balance shows of every account, reading each posted line of
+// the year up to the range's end once: the sums by pair of accounts, what
+// lies before `from` as opening and the rest as turnover, folded into the
+// accounts with the year's opening balances.
+QHash<QString, Amounts> onePassAmounts(const Database &db, const QDate &from, const QDate &to)
+{
+    QHash<QString, Amounts> result;
+    QSqlQuery open = db.exec(QStringLiteral("SELECT account_code, SUM(amount_cents) FROM opening_balances"
+                                            " WHERE fiscal_year = ? GROUP BY account_code"),
+                             {from.year()});
+    while (open.next())
+        result[open.value(0).toString()].opening += Money{open.value(1).toLongLong()};
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT e.debit_code, e.credit_code, SUM(CASE WHEN d.doc_date < ? THEN e.amount_cents ELSE 0 END),"
+        " SUM(CASE WHEN d.doc_date >= ? THEN e.amount_cents ELSE 0 END)"
+        " FROM documents d INDEXED BY documents_cover CROSS JOIN entries e INDEXED BY entries_cover"
+        " ON e.document_id = d.id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
+        " GROUP BY e.debit_code, e.credit_code"),
+        {isoDate(from), isoDate(from), isoDate(QDate(from.year(), 1, 1)), isoDate(to)});
+    while (q.next()) {
+        const Money before{q.value(2).toLongLong()};
+        const Money inside{q.value(3).toLongLong()};
+        Amounts &debit = result[q.value(0).toString()];
+        debit.opening += before;
+        debit.debit += inside;
+        Amounts &credit = result[q.value(1).toString()];
+        credit.opening -= before;
+        credit.credit += inside;
+    }
+    return result;
+}
+
+// Whether every account row of the trial balance carries the one-pass figures,
+// and no account with figures is left out.
+bool sameAsOnePass(const TrialBalance &tb, const QHash<QString, Amounts> &plain)
+{
+    qsizetype shown = 0;
+    for (const TrialRow &row : tb.rows) {
+        if (row.kind != TrialRowKind::Account)
+            continue;
+        ++shown;
+        const Amounts a = plain.value(row.code);
+        if (a.opening != row.opening || a.debit != row.debit || a.credit != row.credit)
+            return false;
+    }
+    qsizetype nonZero = 0;
+    for (const Amounts &a : plain)
+        nonZero += a.opening.cents != 0 || a.debit.cents != 0 || a.credit.cents != 0 ? 1 : 0;
+    return shown == nonZero;
+}
+
+// The general ledger's own statement, stepped through SQLite itself with
+// every column read in its stored type, and the account's opening balance:
+// the least any reader of the card can do.
+class CardFloor {
+public:
+    CardFloor(const Database &db, const QString &account, const QDate &from, const QDate &to)
+        : account(account.toUtf8()), year(from.year()), from(isoDate(from).toUtf8()), to(isoDate(to).toUtf8()),
+          january(isoDate(QDate(from.year(), 1, 1)).toUtf8())
+    {
+        const QVariant handle = db.handle().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            connection = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+
+    bool usable() const { return connection != nullptr; }
+
+    qint64 run() const
+    {
+        qint64 cells = 0;
+        sqlite3_stmt *s = prepare(
+            "SELECT (SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances WHERE fiscal_year = ?1"
+            " AND account_code = ?2)"
+            " + (SELECT COALESCE(SUM(CASE WHEN e.debit_code = ?2 THEN e.amount_cents ELSE -e.amount_cents END), 0)"
+            " FROM entries e JOIN documents d ON d.id = e.document_id"
+            " WHERE (e.debit_code = ?2 OR e.credit_code = ?2) AND d.status = 'posted'"
+            " AND d.doc_date >= ?3 AND d.doc_date < ?4)");
+        sqlite3_bind_int(s, 1, year);
+        bindText(s, 2, account);
+        bindText(s, 3, january);
+        bindText(s, 4, from);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            cells += sqlite3_column_int64(s, 0) != 0 ? 1 : 0;
+        sqlite3_finalize(s);
+
+        s = prepare("SELECT d.id, d.type_code, COALESCE(d.number, ''), d.doc_date, COALESCE(p.name, d.partner_label, ''),"
+                    " e.note, d.basis, e.debit_code, e.credit_code, e.amount_cents"
+                    " FROM entries e JOIN documents d ON d.id = e.document_id"
+                    " LEFT JOIN partners p ON p.id = COALESCE(e.partner_id, d.partner_id)"
+                    " WHERE (e.debit_code = ?1 OR e.credit_code = ?1) AND d.status = 'posted'"
+                    " AND d.doc_date BETWEEN ?2 AND ?3 ORDER BY d.doc_date, d.id, e.line_no");
+        bindText(s, 1, account);
+        bindText(s, 2, from);
+        bindText(s, 3, to);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            cells += sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 9);
+            for (int column = 1; column < 9; ++column)
+                cells += sqlite3_column_bytes(s, column) + (sqlite3_column_text(s, column) != nullptr);
+        }
+        sqlite3_finalize(s);
+        return cells;
+    }
+
+private:
+    sqlite3_stmt *prepare(const char *sql) const
+    {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(connection, sql, -1, &s, nullptr);
+        return s;
+    }
+    static void bindText(sqlite3_stmt *s, int at, const QByteArray &text)
+    {
+        sqlite3_bind_text(s, at, text.constData(), int(text.size()), SQLITE_STATIC);
+    }
+
+    sqlite3 *connection = nullptr;
+    const QByteArray account;
+    const int year;
+    const QByteArray from;
+    const QByteArray to;
+    const QByteArray january;
+};
+
 } // namespace
 
 std::vector<Figure> reportsFigures(const QString &syntheticFile, const QDate &from, const QDate &to)
 {
     std::vector<Figure> figures;
+    const auto add = [&figures](const std::vector<Figure> &more) {
+        figures.insert(figures.end(), more.begin(), more.end());
+    };
     auto db = Database::open(syntheticFile);
     const Reports reports(*db, false);
 
@@ -46,26 +176,41 @@ std::vector<Figure> reportsFigures(const QString &syntheticFile, const QDate &fr
     };
     for (const Span &span : spans) {
         TrialBalance tb;
-        const double viaReports = medianMs(5, [&] { tb = reports.trialBalance(span.range, false); });
-        Money plainDebit;
-        const double plain = medianMs(5, [&] { plainDebit = bareGroupBy(*db, span.range.from, span.range.to); });
-        const QString same = plainDebit == tb.debit ? QStringLiteral("same debit total")
-                                                    : QStringLiteral("TOTALS DIFFER");
-        figures.push_back({QStringLiteral("trial balance, %1").arg(QLatin1String(span.name)), viaReports,
-                           QStringLiteral("ms"), QStringLiteral("median of 5; %1 rows").arg(tb.rows.size())});
-        figures.push_back({QStringLiteral("bare GROUP BY, %1").arg(QLatin1String(span.name)), plain,
-                           QStringLiteral("ms"), QStringLiteral("median of 5; %1").arg(same)});
-        figures.push_back({QStringLiteral("trial balance / GROUP BY, %1").arg(QLatin1String(span.name)),
-                           viaReports / plain, QStringLiteral("x"), QStringLiteral("goal: at most 3")});
+        QHash<QString, Amounts> plain;
+        const Timed t = bestOfMs(5, [&] { tb = reports.trialBalance(span.range, false); },
+                                 [&] { plain = onePassAmounts(*db, span.range.from, span.range.to); });
+        const QString same = sameAsOnePass(tb, plain) ? QStringLiteral("same figures") : QStringLiteral("FIGURES DIFFER");
+        add(ratioFigures(QStringLiteral("trial balance, %1").arg(QLatin1String(span.name)),
+                         QStringLiteral("one-pass SQL with the opening, %1").arg(QLatin1String(span.name)), t,
+                         QStringLiteral("best of 5; %1 rows, %2").arg(tb.rows.size()).arg(same), 1.1));
+        Money bareDebit;
+        const double bare = medianMs(5, [&] { bareDebit = bareGroupBy(*db, span.range.from, span.range.to); });
+        figures.push_back({QStringLiteral("bare GROUP BY of the range, %1").arg(QLatin1String(span.name)), bare,
+                           QStringLiteral("ms"),
+                           QStringLiteral("median of 5; trial balance %1x of it; %2")
+                               .arg(t.work / bare, 0, 'f', 2)
+                               .arg(bareDebit == tb.debit ? QStringLiteral("same debit total")
+                                                          : QStringLiteral("TOTALS DIFFER"))});
     }
 
     const QString busiest = db->scalar(QStringLiteral(
         "SELECT code FROM (SELECT debit_code AS code FROM entries UNION ALL SELECT credit_code FROM entries) "
         "GROUP BY code ORDER BY COUNT(*) DESC, code LIMIT 1")).toString();
     LedgerCard card;
-    const double gl = medianMs(3, [&] { card = reports.generalLedger(busiest, ReportRange{from, to}); });
-    figures.push_back({QStringLiteral("general ledger, busiest account, year"), gl, QStringLiteral("ms"),
-                       QStringLiteral("median of 3; account %1, %2 lines").arg(busiest).arg(card.rows.size())});
+    const CardFloor cardFloor(*db, busiest, from, to);
+    if (cardFloor.usable()) {
+        const Timed t = bestOfMs(3, [&] { card = reports.generalLedger(busiest, ReportRange{from, to}); },
+                                 [&] { cardFloor.run(); });
+        add(ratioFigures(QStringLiteral("general ledger, busiest account, year"),
+                         QStringLiteral("its own SQL through SQLite"), t,
+                         QStringLiteral("best of 3; account %1, %2 lines").arg(busiest).arg(card.rows.size()), 1.3));
+    } else {
+        const double gl = medianMs(3, [&] { card = reports.generalLedger(busiest, ReportRange{from, to}); });
+        figures.push_back({QStringLiteral("general ledger, busiest account, year"), gl, QStringLiteral("ms"),
+                           QStringLiteral("median of 3; account %1, %2 lines; the driver's SQLite is not this one")
+                               .arg(busiest)
+                               .arg(card.rows.size())});
+    }
     LedgerCard capped;
     const double glCapped = medianMs(3, [&] { capped = reports.generalLedger(busiest, ReportRange{from, to}, 5000); });
     figures.push_back({QStringLiteral("general ledger as the screen reads it"), glCapped, QStringLiteral("ms"),

@@ -1,4 +1,6 @@
-// Brinmark's figures: run on demand, prints one table.
+// Brinmark's figures: run on demand, prints one table. Every group of
+// figures runs by its name ("brinmark_bench reports posting"); without a name
+// all of them run, in the order of the list below; "--list" names them.
 #include "BankBench.h"
 #include "FormatsBench.h"
 #include "ImportBench.h"
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace tolmo;
@@ -39,94 +42,104 @@ using namespace tolmo;
 using bench::Figure;
 using bench::medianMs;
 
-int main(int argc, char **argv)
+namespace {
+
+// The busy year, built once in a run by the first group that asks for it.
+struct BusyYear {
+    QString file;
+    bench::SyntheticStats stats;
+};
+
+// What a group gets: the run's temporary folder and the busy year.
+class BenchRun {
+public:
+    explicit BenchRun(const QString &folder) : folder(folder) {}
+
+    const QString folder;
+
+    QString path(const QString &name) const { return folder + QLatin1Char('/') + name; }
+
+    const BusyYear &busyYear(std::vector<Figure> &figures)
+    {
+        // A year built before (brinmark_bench_ledger export) saves the build
+        // while working on one group: BRINMARK_BENCH_COMPANY names its file.
+        const QString kept = qEnvironmentVariable("BRINMARK_BENCH_COMPANY");
+        if (!year && !kept.isEmpty() && QFile::exists(kept)) {
+            auto db = Database::open(kept);
+            BusyYear known{kept, {}};
+            known.stats.documents = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt();
+            known.stats.entryLines = db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries")).toLongLong();
+            known.stats.accounts =
+                db->scalar(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE kind <> 'group'")).toInt();
+            known.stats.partners = db->scalar(QStringLiteral("SELECT COUNT(*) FROM partners")).toInt();
+            const int first = db->scalar(QStringLiteral("SELECT CAST(substr(MIN(doc_date), 1, 4) AS INTEGER) "
+                                                        "FROM documents")).toInt();
+            known.stats.from = QDate(first, 1, 1);
+            known.stats.to = QDate(first, 12, 31);
+            figures.push_back({QStringLiteral("busy year read from BRINMARK_BENCH_COMPANY"), 0, QString(),
+                               QStringLiteral("%1 documents, %2 entry lines")
+                                   .arg(known.stats.documents)
+                                   .arg(known.stats.entryLines)});
+            year = known;
+        }
+        if (!year) {
+            BusyYear built{path(QStringLiteral("synthetic.bmk")), {}};
+            auto db = Database::open(built.file);
+            QElapsedTimer timer;
+            timer.start();
+            built.stats = bench::buildSyntheticCompany(*db);
+            figures.push_back({QStringLiteral("build synthetic company"), timer.nsecsElapsed() / 1e6,
+                               QStringLiteral("ms"),
+                               QStringLiteral("%1 documents, %2 entry lines, %3 accounts")
+                                   .arg(built.stats.documents)
+                                   .arg(built.stats.entryLines)
+                                   .arg(built.stats.accounts)});
+            year = built;
+        }
+        return *year;
+    }
+
+private:
+    std::optional<BusyYear> year;
+};
+
+using GroupWork = std::function<std::vector<Figure>(BenchRun &)>;
+
+struct Group {
+    const char *name;
+    const char *about;
+    GroupWork work;
+};
+
+std::vector<Figure> databaseFigures(BenchRun &run)
 {
-    // The document PDF needs the GUI side of Qt, without a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    startup::registerFonts();
-    QTemporaryDir dir;
     std::vector<Figure> figures;
-    const auto add = [&figures](const std::vector<Figure> &more) {
-        figures.insert(figures.end(), more.begin(), more.end());
-    };
-
-    const auto print = [&figures] {
-        QTextStream out(stdout);
-        out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)
-                   .arg(QStringLiteral("unit"), -4).arg(QStringLiteral("note"));
-        out << QString(80, QLatin1Char('-')) << '\n';
-        for (const Figure &f : figures)
-            out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -45).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
-    };
-
-    // "brinmark_bench bank" measures the bank statement import alone,
-    // "brinmark_bench vat" the VAT month and the partial-credit basis.
-    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("bank")) {
-        add(bench::bankFigures(dir.path()));
-        print();
-        return 0;
-    }
-    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("vat")) {
-        add(bench::vatFigures(dir.path()));
-        print();
-        return 0;
-    }
-
-    // First, while the process is small: one figure is a peak memory.
-    add(bench::formatFigures());
-
+    const int migrations = int(Database::migrationResources().size());
     int created = 0;
     const double create = medianMs(9, [&] {
-        Database::open(dir.filePath(QStringLiteral("new-%1.bmk").arg(created++)));
+        Database::open(run.path(QStringLiteral("new-%1.bmk").arg(created++)));
     });
-    figures.push_back({QStringLiteral("create company file (38 migrations)"), create, QStringLiteral("ms"),
-                       QStringLiteral("median of 9")});
+    figures.push_back({QStringLiteral("create company file (%1 migrations)").arg(migrations), create,
+                       QStringLiteral("ms"), QStringLiteral("median of 9")});
 
-    const QString existing = dir.filePath(QStringLiteral("existing.bmk"));
-    Database::open(existing);
+    const QString existing = run.path(QStringLiteral("existing.bmk"));
+    const int schema = Database::open(existing)->schemaVersion();
     const double open = medianMs(51, [&] { Database::open(existing); });
-    figures.push_back({QStringLiteral("open company file at schema 38"), open, QStringLiteral("ms"),
+    figures.push_back({QStringLiteral("open company file at schema %1").arg(schema), open, QStringLiteral("ms"),
                        QStringLiteral("median of 51")});
+    return figures;
+}
 
-    // Company setup: creation and the chart and opening-balance imports.
-    add(bench::setupFigures(dir.path()));
-
-    // Posting one document at a time, beside a bare transaction; the preview.
-    add(bench::postingFigures(dir.path()));
-
-    // A VAT month of 20 000 ledger rows.
-    add(bench::vatFigures(dir.path()));
-
-    // A 1 000-line invoice as a PDF and as a UBL e-invoice.
-    add(bench::outputFigures(dir.path()));
-    // A month's bank statement against a year of open invoices.
-    add(bench::bankFigures(dir.path()));
-    // Sales: the journal of a month, ageing and late interest on 30 000 open items.
-    add(bench::salesFigures(dir.path()));
-
-    // One busy year: 100 000 posted documents, 1 000 000 entry lines.
-    const QString big = dir.filePath(QStringLiteral("synthetic.bmk"));
-    bench::SyntheticStats stats;
+// The document list, the Ledger's turnovers and lines and the journal's
+// search over the busy year.
+std::vector<Figure> ledgerFigures(BenchRun &run)
+{
+    std::vector<Figure> figures;
+    const BusyYear &company = run.busyYear(figures);
     {
-        auto db = Database::open(big);
-        QElapsedTimer timer;
-        timer.start();
-        stats = bench::buildSyntheticCompany(*db);
-        figures.push_back({QStringLiteral("build synthetic company"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"),
-                           QStringLiteral("%1 documents, %2 entry lines, %3 accounts")
-                               .arg(stats.documents)
-                               .arg(stats.entryLines)
-                               .arg(stats.accounts)});
-    }
-    // The corporate tax and the partial-credit basis of the synthetic year.
-    add(bench::taxFigures(big, stats.from.year()));
-
-    {
-        auto db = Database::open(big);
+        auto db = Database::open(company.file);
         const DocumentRepository repo(*db);
-        const QDate from(stats.from.year(), 3, 1);
+        const QDate from(company.stats.from.year(), 3, 1);
         const QDate to = from.addMonths(1).addDays(-1);
         qsizetype documents = 0;
         qsizetype lines = 0;
@@ -144,7 +157,7 @@ int main(int argc, char **argv)
     {
         // The turnovers of every account over the year through the Ledger,
         // beside one plain GROUP BY over the same entries in the same run.
-        auto db = Database::open(big);
+        auto db = Database::open(company.file);
         const Ledger ledger(*db);
         QStringList accounts;
         for (const Account &a : ReferenceRepository(*db).accounts()) {
@@ -155,7 +168,7 @@ int main(int argc, char **argv)
         const double viaLedger = medianMs(5, [&] {
             ledgerDebit = ledgerCredit = Money{};
             for (const QString &code : accounts) {
-                const Turnover t = ledger.turnover(code, stats.from, stats.to);
+                const Turnover t = ledger.turnover(code, company.stats.from, company.stats.to);
                 ledgerDebit += t.debit;
                 ledgerCredit += t.credit;
             }
@@ -171,7 +184,7 @@ int main(int argc, char **argv)
                 " SELECT e.credit_code, 0, e.amount_cents FROM entries e"
                 " JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
                 ") GROUP BY code"),
-                {isoDate(stats.from), isoDate(stats.to), isoDate(stats.from), isoDate(stats.to)});
+                {isoDate(company.stats.from), isoDate(company.stats.to), isoDate(company.stats.from), isoDate(company.stats.to)});
             while (q.next()) {
                 plainDebit += Money{q.value(1).toLongLong()};
                 plainCredit += Money{q.value(2).toLongLong()};
@@ -190,7 +203,7 @@ int main(int argc, char **argv)
         const QString busiest = db->scalar(QStringLiteral(
             "SELECT code FROM (SELECT debit_code AS code FROM entries UNION ALL SELECT credit_code FROM entries) "
             "GROUP BY code ORDER BY COUNT(*) DESC, code LIMIT 1")).toString();
-        const QDate monthFrom(stats.from.year(), 3, 1);
+        const QDate monthFrom(company.stats.from.year(), 3, 1);
         const QDate monthTo = monthFrom.addMonths(1).addDays(-1);
         qsizetype lineCount = 0;
         const double lines = medianMs(9, [&] { lineCount = ledger.lines(busiest, monthFrom, monthTo).size(); });
@@ -220,22 +233,130 @@ int main(int argc, char **argv)
                                .arg(found)});
     }
 
-    // The CSV import of entries, and the turnovers by partner over the busy year.
-    add(bench::importFigures(dir.path(), big, stats.from, stats.to));
+    return figures;
+}
 
-    // The partners list at 20 000 partners and the chart over the busy year.
-    add(bench::nomViewsFigures(dir.path(), big, stats.from, stats.to));
+// A group over the busy year: the build's own figure comes first when this
+// group is the one that builds it.
+GroupWork onBusyYear(const std::function<std::vector<Figure>(BenchRun &, const BusyYear &)> &work)
+{
+    return [work](BenchRun &run) {
+        std::vector<Figure> figures;
+        const BusyYear &year = run.busyYear(figures);
+        const std::vector<Figure> more = work(run, year);
+        figures.insert(figures.end(), more.begin(), more.end());
+        return figures;
+    };
+}
 
-    // The ledger reports over the busy year.
-    add(bench::reportsFigures(big, stats.from, stats.to));
+std::vector<Figure> busyYearFigures(BenchRun &run)
+{
+    std::vector<Figure> figures;
+    run.busyYear(figures);
+    return figures;
+}
 
-    // A password check, and a verified backup of the busy year.
-    add(bench::securityFigures(dir.path(), big));
+// In the order a full run takes them: the formats first, while the process
+// is small, as one of their figures is a peak memory.
+std::vector<Group> benchGroups()
+{
+    return {
+        {"formats", "ZIP, DEFLATE and XLSX, read and written", [](BenchRun &) { return bench::formatFigures(); }},
+        {"database", "creating and opening a company file", databaseFigures},
+        {"setup", "company creation, the chart and opening-balance imports",
+         [](BenchRun &run) { return bench::setupFigures(run.folder); }},
+        {"posting", "posting one document at a time beside a bare transaction; the preview",
+         [](BenchRun &run) { return bench::postingFigures(run.folder); }},
+        {"vat", "a VAT month of 20 000 ledger rows; the partial-credit basis",
+         [](BenchRun &run) { return bench::vatFigures(run.folder); }},
+        {"output", "a 1 000-line invoice as a PDF and as a UBL e-invoice",
+         [](BenchRun &run) { return bench::outputFigures(run.folder); }},
+        {"bank", "a month's bank statement against a year of open invoices",
+         [](BenchRun &run) { return bench::bankFigures(run.folder); }},
+        {"sales", "the sales journal of a month, ageing and late interest",
+         [](BenchRun &run) { return bench::salesFigures(run.folder); }},
+        {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},
+        {"tax", "the corporate tax and the partial-credit basis of the busy year",
+         onBusyYear([](BenchRun &, const BusyYear &year) {
+             return bench::taxFigures(year.file, year.stats.from.year());
+         })},
+        {"ledger", "document list, Ledger turnovers and lines, the journal's search over the busy year",
+         ledgerFigures},
+        {"import", "the CSV import of entries; turnovers by partner over the busy year",
+         onBusyYear([](BenchRun &run, const BusyYear &year) {
+             return bench::importFigures(run.folder, year.file, year.stats.from, year.stats.to);
+         })},
+        {"nomviews", "the partners list at 20 000 partners; the chart over the busy year",
+         onBusyYear([](BenchRun &run, const BusyYear &year) {
+             return bench::nomViewsFigures(run.folder, year.file, year.stats.from, year.stats.to);
+         })},
+        {"reports", "trial balance, general ledger and register over the busy year, beside their SQL",
+         onBusyYear([](BenchRun &, const BusyYear &year) {
+             return bench::reportsFigures(year.file, year.stats.from, year.stats.to);
+         })},
+        {"security", "a password check; a verified backup of the busy year",
+         onBusyYear([](BenchRun &run, const BusyYear &year) {
+             return bench::securityFigures(run.folder, year.file);
+         })},
+        {"journal", "the journal of a year of 100 000 documents: reload, search, T-account",
+         [](BenchRun &run) { return bench::journalFigures(run.folder); }},
+        {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",
+         [](BenchRun &) { return bench::startFigures(); }},
+    };
+}
 
-    // The journal of a year of 100 000 documents: reload, search, T-account.
-    add(bench::journalFigures(dir.path()));
-    // The start of the program with a year of 1 000 000 entry lines; the first open of a process.
-    add(bench::startFigures());
-    print();
+void printFigures(const std::vector<Figure> &figures)
+{
+    QTextStream out(stdout);
+    out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)
+               .arg(QStringLiteral("unit"), -4).arg(QStringLiteral("note"));
+    out << QString(80, QLatin1Char('-')) << '\n';
+    for (const Figure &f : figures)
+        out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -45).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The document PDF needs the GUI side of Qt, without a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const std::vector<Group> groups = benchGroups();
+
+    const QStringList asked = app.arguments().mid(1);
+    if (asked.contains(QStringLiteral("--list")) || asked.contains(QStringLiteral("--help"))) {
+        QTextStream out(stdout);
+        out << "brinmark_bench [group...]: the named groups, or all of them in this order\n";
+        for (const Group &g : groups)
+            out << QStringLiteral("  %1 %2\n").arg(QLatin1String(g.name), -10).arg(QLatin1String(g.about));
+        return 0;
+    }
+    std::vector<const Group *> chosen;
+    for (const QString &name : asked) {
+        const auto it = std::find_if(groups.cbegin(), groups.cend(),
+                                     [&name](const Group &g) { return name == QLatin1String(g.name); });
+        if (it == groups.cend()) {
+            QTextStream(stderr) << "unknown group: " << name << " (brinmark_bench --list names them)\n";
+            return 2;
+        }
+        if (std::find(chosen.cbegin(), chosen.cend(), &*it) == chosen.cend())
+            chosen.push_back(&*it);
+    }
+    if (chosen.empty()) {
+        for (const Group &g : groups)
+            chosen.push_back(&g);
+    }
+
+    startup::registerFonts();
+    QTemporaryDir dir;
+    BenchRun run(dir.path());
+    std::vector<Figure> figures;
+    for (const Group *g : chosen) {
+        const std::vector<Figure> more = g->work(run);
+        figures.insert(figures.end(), more.begin(), more.end());
+    }
+    printFigures(figures);
     return 0;
 }

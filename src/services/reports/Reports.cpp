@@ -5,7 +5,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <optional>
 
 namespace tolmo {
 
@@ -80,37 +79,72 @@ void subtract(Movements &whole, const Movements &part)
     }
 }
 
-// The movement of the documents `filter` selects, read from whichever is
-// smaller: the documents themselves, or the rest of the file subtracted from
-// the movement of every line. A whole year in a one-year file is the whole
-// file less nothing; one month is read directly.
-class Buckets {
-public:
-    explicit Buckets(const Database &database) : db(database) {}
+// The posted movement of a range and of its year before it, each entry line
+// read once. When the two together hold less than half of the file's
+// documents, each is read directly. Otherwise their sum is the movement of
+// every line less what lies outside them (a year in a one-year file is the
+// whole file less nothing), and the smaller of the two is read directly and
+// the other is that sum less it.
+struct RangeMovements {
+    Movements before;
+    Movements inRange;
+};
 
-    Movements of(const QString &filter, const QVariantList &values)
-    {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(") + filter
-                                  + QStringLiteral("), 0) FROM documents d INDEXED BY documents_cover"),
-                              values);
-        q.next();
-        const qint64 total = q.value(0).toLongLong();
-        const qint64 inside = q.value(1).toLongLong();
-        if (inside == 0)
-            return {};
-        if (inside <= total - inside)
-            return movements(db, filter, values);
-        if (!everything)
-            everything = allMovements(db);
-        Movements m = *everything;
-        subtract(m, movements(db, QStringLiteral("NOT (") + filter + QLatin1Char(')'), values));
-        return m;
+RangeMovements rangeMovements(const Database &db, const QString &january, const QString &from, const QString &to)
+{
+    const QString beforeFilter = QStringLiteral("d.status = 'posted' AND d.doc_date >= ? AND d.doc_date < ?");
+    const QString inFilter = QStringLiteral("d.status = 'posted' AND d.doc_date BETWEEN ? AND ?");
+    const QVariantList beforeValues = {january, from};
+    const QVariantList inValues = {from, to};
+    const bool hasBefore = from > january;
+
+    // The file's count comes from its b-tree alone; only the documents from
+    // 1 January to the later end are looked at one by one, so the opening
+    // of a card on one day of a busy year costs that day's documents.
+    const qint64 total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(SUM(") + beforeFilter
+                              + QStringLiteral("), 0), COALESCE(SUM(") + inFilter
+                              + QStringLiteral("), 0) FROM documents d INDEXED BY documents_cover"
+                                               " WHERE d.doc_date >= ? AND d.doc_date <= max(?, ?)"),
+                          {january, from, from, to, january, from, to});
+    q.next();
+    const qint64 before = hasBefore ? q.value(0).toLongLong() : 0;
+    const qint64 inside = q.value(1).toLongLong();
+    const qint64 wanted = before + inside;
+
+    RangeMovements r;
+    if (wanted == 0)
+        return r;
+    if (wanted <= total - wanted) {
+        if (before > 0)
+            r.before = movements(db, beforeFilter, beforeValues);
+        if (inside > 0)
+            r.inRange = movements(db, inFilter, inValues);
+        return r;
     }
 
-private:
-    const Database &db;
-    std::optional<Movements> everything;
-};
+    Movements both = allMovements(db);
+    // Outside both: written as their union so that a range ending before it
+    // starts still leaves its year's start in.
+    subtract(both, movements(db,
+                             QStringLiteral("NOT (d.status = 'posted' AND d.doc_date >= ?"
+                                            " AND (d.doc_date < ? OR d.doc_date <= ?))"),
+                             {january, from, to}));
+    if (before == 0) {
+        r.inRange = std::move(both);
+    } else if (inside == 0) {
+        r.before = std::move(both);
+    } else if (before <= inside) {
+        r.before = movements(db, beforeFilter, beforeValues);
+        subtract(both, r.before);
+        r.inRange = std::move(both);
+    } else {
+        r.inRange = movements(db, inFilter, inValues);
+        subtract(both, r.inRange);
+        r.before = std::move(both);
+    }
+    return r;
+}
 
 } // namespace
 
@@ -188,13 +222,9 @@ QHash<QString, Amounts> Reports::accountAmounts(const ReportRange &range) const
     while (q.next())
         result[q.value(0).toString()].opening += Money{q.value(1).toLongLong()};
 
-    Buckets buckets(db);
-    const Movements before =
-        from > january ? buckets.of(QStringLiteral("d.status = 'posted' AND d.doc_date >= ? AND d.doc_date < ?"),
-                                    {january, from})
-                       : Movements();
-    const Movements inRange =
-        buckets.of(QStringLiteral("d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"), {from, to});
+    const RangeMovements split = rangeMovements(db, january, from, to);
+    const Movements &before = split.before;
+    const Movements &inRange = split.inRange;
 
     // An account whose lines add up to 0 keeps its key; one whose lines all
     // lie outside the documents asked for does not.

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/ReferenceRepository.h"
+#include "data/SqlRows.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -27,6 +28,38 @@ QString reference(const QString &typeCode, const QString &number)
     d.number = number;
     return d.reference();
 }
+
+// What the lines of one document share on a card: they come one after the
+// other, so each document's reference and basis are read once, and
+// a date (the card runs in date order) is parsed once for all its lines.
+struct CardDocument {
+    qint64 id = 0;
+    QString reference;
+    QString basis;
+    QByteArray dateText;
+    QDate date;
+};
+
+// Account codes, partners and notes repeat down a card: one copy of each, up to a few
+// thousand distinct ones, so a year of unique notes does not grow the table.
+class CardTexts {
+public:
+    QString operator()(const QByteArray &raw)
+    {
+        if (raw.isEmpty())
+            return QString();
+        const auto it = known.constFind(raw);
+        if (it != known.constEnd())
+            return *it;
+        const QString text = QString::fromUtf8(raw);
+        if (known.size() < 4096)
+            known.insert(QByteArray(raw.constData(), raw.size()), text);
+        return text;
+    }
+
+private:
+    QHash<QByteArray, QString> known;
+};
 
 bool localeLess(const QString &a, const QString &b)
 {
@@ -175,11 +208,15 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
     sql += QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no");
     if (head && !head(c))
         return c;
-    QSqlQuery q = db.exec(sql, values);
+    SqlRows q(db, sql, values);
+    const QByteArray accountBytes = account.toUtf8();
     Money balance = c.opening;
+    CardDocument document;
+    CardTexts texts;
     while (q.next()) {
-        const Money amount{q.value(9).toLongLong()};
-        const bool debitSide = q.value(7).toString() == account;
+        const Money amount{q.integer(9)};
+        const QByteArray debitCode = q.bytes(7);
+        const bool debitSide = debitCode == accountBytes;
         if (debitSide) {
             c.debit += amount;
             balance += amount;
@@ -191,18 +228,31 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
             ++c.omitted;
             continue;
         }
+        const qint64 documentId = q.integer(0);
+        if (documentId != document.id) {
+            document.id = documentId;
+            document.reference = reference(q.text(1), q.text(2));
+            document.basis = q.text(6);
+            const QByteArray dateText = q.bytes(3);
+            if (dateText != document.dateText) {
+                document.dateText = QByteArray(dateText.constData(), dateText.size());
+                document.date = QDate::fromString(QString::fromLatin1(dateText), Qt::ISODate);
+            }
+        }
         LedgerCardRow r;
-        r.documentId = q.value(0).toLongLong();
-        r.reference = reference(q.value(1).toString(), q.value(2).toString());
-        r.date = QDate::fromString(q.value(3).toString(), Qt::ISODate);
+        r.documentId = documentId;
+        r.reference = document.reference;
+        r.date = document.date;
+        // A line may name a partner of its own, unlike its document.
         if (partnerId == 0)
-            r.partner = q.value(4).toString();
-        r.text = q.value(5).toString().isEmpty() ? q.value(6).toString() : q.value(5).toString();
-        r.counterAccount = debitSide ? q.value(8).toString() : q.value(7).toString();
+            r.partner = texts(q.bytes(4));
+        const QByteArray note = q.bytes(5);
+        r.text = note.isEmpty() ? document.basis : texts(note);
+        r.counterAccount = texts(debitSide ? q.bytes(8) : debitCode);
         (debitSide ? r.debit : r.credit) = amount;
         r.balance = balance;
         if (!visit)
-            c.rows.append(r);
+            c.rows.append(std::move(r));
         else if (!visit(r))
             break;
     }

@@ -10,6 +10,7 @@
 #include "services/reports/Reports.h"
 
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -165,6 +166,62 @@ private Q_SLOTS:
         QCOMPARE(capped.rows.size(), 1);
         QCOMPARE(capped.omitted, 4);
         QCOMPARE(capped.closing().cents, 39500);
+    }
+
+    // Every line of a card carries what is stored for it: lines of one
+    // document one after the other, a note or else the basis, a partner of
+    // the line's own, a number with leading zeros, two documents of a day.
+    void generalLedgerRowsAsStored()
+    {
+        Company c;
+        const qint64 id = c.db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, partner_id,"
+                                                    " basis) VALUES ('МО', 'order', '0007', '2026-01-20', ?,"
+                                                    " 'Прихващане')"),
+                                     {c.alpha})
+                              .lastInsertId()
+                              .toLongLong();
+        c.db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note,"
+                                  " partner_id) VALUES (?, 1, '411', '702', 1500, 'Корекция', NULL),"
+                                  " (?, 2, '503', '411', 700, '', ?)"),
+                   {id, id, c.beta});
+        c.db->exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
+
+        QStringList expected;
+        QSqlQuery q = c.db->exec(QStringLiteral(
+            "SELECT d.id, d.type_code, d.number, d.doc_date, COALESCE(p.name, d.partner_label, ''),"
+            " CASE WHEN e.note <> '' THEN e.note ELSE d.basis END,"
+            " CASE WHEN e.debit_code = '411' THEN e.credit_code ELSE e.debit_code END,"
+            " CASE WHEN e.debit_code = '411' THEN e.amount_cents ELSE 0 END,"
+            " CASE WHEN e.credit_code = '411' THEN e.amount_cents ELSE 0 END"
+            " FROM entries e JOIN documents d ON d.id = e.document_id"
+            " LEFT JOIN partners p ON p.id = COALESCE(e.partner_id, d.partner_id)"
+            " WHERE (e.debit_code = '411' OR e.credit_code = '411') AND d.status = 'posted'"
+            " AND d.doc_date BETWEEN '2026-01-01' AND '2026-03-31' ORDER BY d.doc_date, d.id, e.line_no"));
+        qint64 balance = 25000;
+        while (q.next()) {
+            balance += q.value(7).toLongLong() - q.value(8).toLongLong();
+            QString number = q.value(2).toString();
+            while (number.size() > 1 && number.startsWith(QLatin1Char('0')))
+                number.remove(0, 1);
+            expected << QStringList{q.value(0).toString(), q.value(1).toString() + QLatin1Char(' ') + number,
+                                    q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                                    q.value(6).toString(), q.value(7).toString(), q.value(8).toString(),
+                                    QString::number(balance)}
+                            .join(QLatin1Char('|'));
+        }
+
+        const LedgerCard gl = Reports(*c.db, false).generalLedger(QStringLiteral("411"), quarter);
+        QStringList actual;
+        for (const LedgerCardRow &r : gl.rows) {
+            actual << QStringList{QString::number(r.documentId), r.reference, r.date.toString(Qt::ISODate), r.partner,
+                                  r.text, r.counterAccount, QString::number(r.debit.cents),
+                                  QString::number(r.credit.cents), QString::number(r.balance.cents)}
+                          .join(QLatin1Char('|'));
+        }
+        QCOMPARE(actual.size(), 7);
+        QCOMPARE(actual, expected);
+        QVERIFY(actual.join(QLatin1Char('\n')).contains(QStringLiteral("|МО 7|2026-01-20|Алфа|Корекция|702|1500|0|")));
+        QVERIFY(actual.join(QLatin1Char('\n')).contains(QStringLiteral("|МО 7|2026-01-20|Бета|Прихващане|503|0|700|")));
     }
 
     void partnerCardsAndBalances()

@@ -6,6 +6,7 @@
 #include "services/ledger/Ledger.h"
 #include "services/reports/Reports.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -175,6 +176,81 @@ private Q_SLOTS:
         }
         if (from <= QDate(2026, 2, 20) && to >= QDate(2026, 2, 20) && from.year() == 2026)
             QCOMPARE(text(accounts.value(QStringLiteral("602"), Amounts{Money{1}, {}, {}})), QStringLiteral("0 0 0"));
+    }
+
+    // Every account's figures, read by the reports however they choose to
+    // read them, equal a plain sum over the posted lines and the year's
+    // opening rows. The ranges take each way of reading: most documents
+    // before the range, most inside it, few of either, nothing before it.
+    void agreesWithPlainSums_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("August to December: more documents before than inside")
+            << QDate(2026, 8, 1) << QDate(2026, 12, 31);
+        QTest::newRow("May to November: more documents inside than before")
+            << QDate(2026, 5, 1) << QDate(2026, 11, 30);
+        QTest::newRow("February to December: nearly all inside") << QDate(2026, 2, 1) << QDate(2026, 12, 31);
+        QTest::newRow("the whole year") << QDate(2026, 1, 1) << QDate(2026, 12, 31);
+        QTest::newRow("one month mid-year") << QDate(2026, 6, 1) << QDate(2026, 6, 30);
+        QTest::newRow("the day of the reversal") << QDate(2026, 9, 15) << QDate(2026, 9, 15);
+        QTest::newRow("a day with nothing posted after busy months") << QDate(2026, 12, 24) << QDate(2026, 12, 24);
+        QTest::newRow("a range ending before it starts") << QDate(2026, 10, 1) << QDate(2026, 6, 30);
+    }
+
+    void agreesWithPlainSums()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        Company c;
+        // a posted document in each month from May on, and in September the
+        // reversal of the June one with its negative line
+        qint64 june = 0;
+        for (int month = 5; month <= 12; ++month) {
+            const qint64 id = c.document(QDate(2026, month, 10).toString(Qt::ISODate), c.alpha, QStringLiteral("411"),
+                                         QStringLiteral("702"), 1000 * month, 0);
+            c.db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = ? WHERE id = ?"),
+                       {QStringLiteral("М%1").arg(month), id});
+            if (month == 6)
+                june = id;
+        }
+        const qint64 reversal = c.document(QStringLiteral("2026-09-15"), c.alpha, QStringLiteral("411"),
+                                           QStringLiteral("702"), -6000, 0);
+        c.db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = 'С1', storno_of = ? WHERE id = ?"),
+                   {june, reversal});
+
+        QHash<QString, QString> plain;
+        QSqlQuery q = c.db->exec(
+            QStringLiteral("SELECT code, SUM(opening), SUM(debit), SUM(credit) FROM ("
+                           " SELECT account_code AS code, amount_cents AS opening, 0 AS debit, 0 AS credit"
+                           "  FROM opening_balances WHERE fiscal_year = 2026"
+                           " UNION ALL"
+                           " SELECT e.debit_code, CASE WHEN d.doc_date < :from THEN e.amount_cents ELSE 0 END,"
+                           "  CASE WHEN d.doc_date >= :from THEN e.amount_cents ELSE 0 END, 0"
+                           "  FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted'"
+                           "  AND d.doc_date >= '2026-01-01' AND (d.doc_date < :from OR d.doc_date BETWEEN :from AND :to)"
+                           " UNION ALL"
+                           " SELECT e.credit_code, CASE WHEN d.doc_date < :from THEN -e.amount_cents ELSE 0 END,"
+                           "  0, CASE WHEN d.doc_date >= :from THEN e.amount_cents ELSE 0 END"
+                           "  FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted'"
+                           "  AND d.doc_date >= '2026-01-01' AND (d.doc_date < :from OR d.doc_date BETWEEN :from AND :to)"
+                           ") GROUP BY code")
+                .replace(QStringLiteral(":from"), QLatin1Char('\'') + from.toString(Qt::ISODate) + QLatin1Char('\''))
+                .replace(QStringLiteral(":to"), QLatin1Char('\'') + to.toString(Qt::ISODate) + QLatin1Char('\'')));
+        while (q.next()) {
+            plain.insert(q.value(0).toString(), QStringLiteral("%1 %2 %3")
+                                                     .arg(q.value(1).toLongLong())
+                                                     .arg(q.value(2).toLongLong())
+                                                     .arg(q.value(3).toLongLong()));
+        }
+        QVERIFY(!plain.isEmpty());
+
+        const QHash<QString, Amounts> amounts = Reports(*c.db, false).accountAmounts(ReportRange{from, to});
+        QCOMPARE(amounts.size(), plain.size());
+        for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
+            QVERIFY2(amounts.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(text(amounts.value(it.key())), *it);
+        }
     }
 
     void byPartner()

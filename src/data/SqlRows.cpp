@@ -1,0 +1,114 @@
+#include "data/SqlRows.h"
+
+#include "data/Database.h"
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace tolmo {
+
+namespace {
+
+sqlite3 *sqlRowsConnection(const Database &db)
+{
+    const QVariant handle = db.handle().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    static const QString linked = QString::fromLatin1(sqlite3_libversion());
+    if (db.scalar(QStringLiteral("SELECT sqlite_version()")).toString() != linked)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+bool isSqlRowsInteger(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SqlRows::SqlRows(const Database &db, const QString &sql, const QVariantList &values)
+    : connection(sqlRowsConnection(db))
+{
+    if (!connection) {
+        query = std::make_unique<QSqlQuery>(db.exec(sql, values));
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+        failUnbuilt();
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &value = values.at(i);
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(statement, i + 1);
+        } else if (isSqlRowsInteger(value)) {
+            rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+        } else {
+            const QByteArray bytes = value.toString().toUtf8();
+            rc = sqlite3_bind_text(statement, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            failUnbuilt();
+    }
+}
+
+// No destructor runs for a constructor that throws: the statement goes first.
+void SqlRows::failUnbuilt()
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    throw DbError(message);
+}
+
+SqlRows::~SqlRows()
+{
+    sqlite3_finalize(statement);
+}
+
+bool SqlRows::next()
+{
+    if (query)
+        return query->next();
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        fail();
+    return false;
+}
+
+qint64 SqlRows::integer(int column) const
+{
+    if (query)
+        return query->value(column).toLongLong();
+    return sqlite3_column_int64(statement, column);
+}
+
+QByteArray SqlRows::bytes(int column) const
+{
+    if (query)
+        return query->value(column).toString().toUtf8();
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return text ? QByteArray::fromRawData(text, sqlite3_column_bytes(statement, column)) : QByteArray();
+}
+
+void SqlRows::fail() const
+{
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(connection)));
+}
+
+} // namespace tolmo
