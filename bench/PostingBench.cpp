@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/documents/DocumentService.h"
+#include "SyntheticCompany.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,8 +18,6 @@
 namespace tolmo::bench {
 
 namespace {
-
-constexpr int documents = 10000;
 
 // The chart and partner the posted documents need.
 void prepareCompany(const Database &db)
@@ -58,7 +57,7 @@ QList<EntryLine> threeLines(int n)
 // a connection with the pragmas of the company file: the document as a
 // draft, its three entry lines, the posted mark with its number, the number
 // series and the audit entry.
-double bareMsPerDocument(const QString &path)
+double bareMsPerDocument(const QString &path, int documents)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
@@ -140,7 +139,7 @@ double bareMsPerDocument(const QString &path)
 
 } // namespace
 
-std::vector<PostingFigure> postingFigures(const QString &folder)
+std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
 {
     std::vector<PostingFigure> figures;
     const QString servicePath = QDir(folder).filePath(QStringLiteral("posting.bmk"));
@@ -173,7 +172,7 @@ std::vector<PostingFigure> postingFigures(const QString &folder)
         auto db = Database::open(barePath);
         prepareCompany(*db);
     }
-    const double bareMs = bareMsPerDocument(barePath);
+    const double bareMs = bareMsPerDocument(barePath, documents);
 
     figures.push_back(
         {QStringLiteral("post 3-line documents one at a time"), 1000.0 / serviceMs, QStringLiteral("doc/s"),
@@ -219,6 +218,29 @@ std::vector<PostingFigure> postingFigures(const QString &folder)
                            error.isEmpty() ? QStringLiteral("median of 51; %1 entry lines; goal: under 5").arg(lines)
                                            : QStringLiteral("ERROR: %1").arg(error)});
     }
+    return figures;
+}
+
+std::vector<PostingFigure> syntheticGrowthFigures(const QString &folder)
+{
+    std::vector<PostingFigure> figures;
+    double perLine[2] = {};
+    const int sizes[] = {10000, 100000};
+    for (int i = 0; i < 2; ++i) {
+        SyntheticCompany plan;
+        plan.documents = sizes[i];
+        plan.entryLines = qint64(sizes[i]) * 10;
+        const QString path = QDir(folder).filePath(QStringLiteral("growth-%1.bmk").arg(sizes[i]));
+        auto db = Database::open(path);
+        QElapsedTimer timer;
+        timer.start();
+        const SyntheticStats stats = buildSyntheticCompany(*db, plan);
+        perLine[i] = timer.nsecsElapsed() / 1e3 / double(stats.entryLines);
+        figures.push_back({QStringLiteral("build synthetic year, %1 lines").arg(stats.entryLines), perLine[i],
+                           QStringLiteral("µs"), QStringLiteral("per entry line; %1 documents").arg(stats.documents)});
+    }
+    figures.push_back({QStringLiteral("per line at 1 000 000 / at 100 000"), perLine[1] / perLine[0],
+                       QStringLiteral("x"), QStringLiteral("goal: flat (about 1)")});
     return figures;
 }
 

@@ -1,6 +1,7 @@
 #include "AuditCapture.h"
 
 #include "Database.h"
+#include "data/KeptStatements.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -268,7 +269,7 @@ QString takePending(const Database &db, int max)
         return {};
     QJsonArray changes;
     int counted = 0;
-    QSqlQuery query = db.exec(QStringLiteral("SELECT entity, entity_key, op, change FROM audit_pending ORDER BY id"));
+    QSqlQuery &query = keptStatement(db, QStringLiteral("SELECT entity, entity_key, op, change FROM audit_pending ORDER BY id")).run({});
     while (query.next()) {
         const QJsonDocument doc = QJsonDocument::fromJson(query.value(3).toString().toUtf8());
         if (!doc.isObject() || doc.object().isEmpty())
@@ -284,7 +285,7 @@ QString takePending(const Database &db, int max)
         }
     }
     query.finish();
-    db.exec(QStringLiteral("DELETE FROM audit_pending"));
+    keptExec(db, QStringLiteral("DELETE FROM audit_pending"));
     if (changes.isEmpty())
         return {};
     // QJsonObject keeps its members sorted by name, which is the order the
@@ -300,7 +301,7 @@ void recordUnclaimed(const Database &db)
 {
     if (!db.captureActive)
         return;
-    if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM audit_pending)")).toBool())
+    if (!keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM audit_pending)")).toBool())
         return;
     const QString details = takePending(db, 20);
     if (details.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "AuditCapture.h"
 #include "Database.h"
+#include "data/KeptStatements.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +18,7 @@ void writeAudit(const Database &db, const QString &user, const QString &action, 
         object.insert(QStringLiteral("note"), note);
         details = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
-    db.exec(QStringLiteral("INSERT INTO audit_log (user_name, action, entity, entity_id, details) "
+    keptExec(db, QStringLiteral("INSERT INTO audit_log (user_name, action, entity, entity_id, details) "
                            "VALUES (?, ?, ?, ?, ?)"),
             // A null text would bind as NULL; the log keeps an empty name instead.
             {user.isNull() ? QStringLiteral("") : user, action.isNull() ? QStringLiteral("") : action, entity.isEmpty() ? QVariant() : QVariant(entity),

@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "data/KeptStatements.h"
 
 #include "AuditCapture.h"
 #include "CompanyFiles.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
@@ -14,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <unordered_map>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
@@ -98,6 +101,26 @@ QString driverMessage(const QSqlError &error)
     return text.isEmpty() ? error.text().trimmed() : text;
 }
 
+namespace {
+
+using KeptByText = std::unordered_map<QString, std::unique_ptr<KeptStatement>>;
+
+// The kept statements of every open connection, by its name. Each inner
+// map is used only by the thread of its connection.
+std::unordered_map<QString, KeptByText> &keptByConnection()
+{
+    static std::unordered_map<QString, KeptByText> connections;
+    return connections;
+}
+
+QMutex &keptConnectionsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+} // namespace
+
 Database::Database(QString name, QString filePath)
     : connectionName(std::move(name)), path(std::move(filePath))
 {
@@ -105,6 +128,18 @@ Database::Database(QString name, QString filePath)
 
 Database::~Database()
 {
+    // The kept statements belong to the connection and end before it.
+    {
+        KeptByText ending;
+        {
+            const QMutexLocker lock(&keptConnectionsMutex());
+            const auto it = keptByConnection().find(connectionName);
+            if (it != keptByConnection().end()) {
+                ending = std::move(it->second);
+                keptByConnection().erase(it);
+            }
+        }
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())
@@ -360,6 +395,32 @@ QVariant Database::scalar(const QString &sql, const QVariantList &values) const
     return query.next() ? query.value(0) : QVariant();
 }
 
+const KeptStatement &keptStatement(const Database &db, const QString &sql)
+{
+    KeptByText *kept = nullptr;
+    {
+        const QMutexLocker lock(&keptConnectionsMutex());
+        kept = &keptByConnection()[db.connectionName];
+    }
+    auto it = kept->find(sql);
+    if (it == kept->end())
+        it = kept->emplace(sql, std::make_unique<KeptStatement>(db, sql)).first;
+    return *it->second;
+}
+
+QVariant keptScalar(const Database &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &query = keptStatement(db, sql).run(values);
+    const QVariant value = query.next() ? query.value(0) : QVariant();
+    query.finish();
+    return value;
+}
+
+void keptExec(const Database &db, const QString &sql, const QVariantList &values)
+{
+    keptStatement(db, sql).run(values).finish();
+}
+
 KeptStatement::KeptStatement(const Database &database, QString text)
     : db(database), sql(std::move(text))
 {
@@ -497,7 +558,7 @@ QDate fromIsoDate(const QString &text)
 
 QString settingText(const Database &db, const QString &key)
 {
-    return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}).toString();
+    return keptScalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key}).toString();
 }
 
 } // namespace tolmo

@@ -1,6 +1,7 @@
 #include "data/DocumentRepository.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -359,7 +360,7 @@ void DocumentRepository::deleteDraft(qint64 id) const
 void DocumentRepository::markPosted(qint64 id, const QString &number, std::optional<qint64> seq,
                                     const QString &user) const
 {
-    db.exec(QStringLiteral("UPDATE documents SET number = ?, number_seq = COALESCE(?, number_seq), status = 'posted', "
+    keptExec(db, QStringLiteral("UPDATE documents SET number = ?, number_seq = COALESCE(?, number_seq), status = 'posted', "
                            "posted_by = ?, posted_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') "
                            "WHERE id = ? AND status = 'draft'"),
             {textOrNull(number), seq ? QVariant(*seq) : nullVariant(), textOrNull(user), id});
@@ -372,10 +373,12 @@ void DocumentRepository::setPaid(qint64 id, bool paid) const
 
 std::optional<DocType> DocumentRepository::docType(const QString &code) const
 {
-    QSqlQuery query = db.exec(docTypeColumns + QStringLiteral(" WHERE code = ?"), {code});
-    if (!query.next())
-        return std::nullopt;
-    return readDocType(query);
+    QSqlQuery &query = keptStatement(db, docTypeColumns + QStringLiteral(" WHERE code = ?")).run({code});
+    std::optional<DocType> type;
+    if (query.next())
+        type = readDocType(query);
+    query.finish();
+    return type;
 }
 
 QList<DocType> DocumentRepository::docTypes() const
@@ -450,14 +453,14 @@ void DocumentRepository::saveExtras(qint64 documentId, const DocExtras &extras) 
 
 QString DocumentRepository::seriesOf(const QString &typeCode) const
 {
-    const QVariant series = db.scalar(QStringLiteral("SELECT COALESCE(series, code) FROM doc_types WHERE code = ?"),
+    const QVariant series = keptScalar(db, QStringLiteral("SELECT COALESCE(series, code) FROM doc_types WHERE code = ?"),
                                       {typeCode});
     return series.isValid() && !series.isNull() ? series.toString() : typeCode;
 }
 
 qint64 DocumentRepository::peekNextNumber(const QString &typeCode) const
 {
-    const QVariant next = db.scalar(QStringLiteral("SELECT next_no FROM doc_series WHERE type_code = ?"),
+    const QVariant next = keptScalar(db, QStringLiteral("SELECT next_no FROM doc_series WHERE type_code = ?"),
                                     {seriesOf(typeCode)});
     if (!next.isValid() || next.isNull())
         throw DbError(QStringLiteral("Видът документ %1 няма серия за номерация.").arg(typeCode));
@@ -471,13 +474,13 @@ qint64 DocumentRepository::takeNextNumber(const QString &typeCode, qint64 rangeI
         const qint64 n = peekNextNumber(typeCode);
         // The main series stays below the extra series: once it reaches one
         // of them it would hand out numbers that series gives too.
-        const QVariant blocking = db.scalar(
-            QStringLiteral("SELECT name FROM doc_number_ranges WHERE type_code = ? AND ? BETWEEN first_no AND last_no"),
+        const QVariant blocking = keptScalar(
+            db, QStringLiteral("SELECT name FROM doc_number_ranges WHERE type_code = ? AND ? BETWEEN first_no AND last_no"),
             {series, n});
         if (blocking.isValid() && !blocking.isNull())
             throw DbError(QStringLiteral("Основната серия на %1 стигна до номерата на серия „%2“. Задайте нова серия.")
                               .arg(typeCode, blocking.toString()));
-        db.exec(QStringLiteral("UPDATE doc_series SET next_no = next_no + 1 WHERE type_code = ?"), {series});
+        keptExec(db, QStringLiteral("UPDATE doc_series SET next_no = next_no + 1 WHERE type_code = ?"), {series});
         return n;
     }
     QSqlQuery range = db.exec(
@@ -497,7 +500,7 @@ qint64 DocumentRepository::takeNextNumber(const QString &typeCode, qint64 rangeI
 
 qint64 DocumentRepository::rangeOf(qint64 documentId) const
 {
-    return db.scalar(QStringLiteral("SELECT COALESCE(range_id, 0) FROM documents WHERE id = ?"), {documentId})
+    return keptScalar(db, QStringLiteral("SELECT COALESCE(range_id, 0) FROM documents WHERE id = ?"), {documentId})
         .toLongLong();
 }
 

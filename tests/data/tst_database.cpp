@@ -1,6 +1,7 @@
 #include "BrinmarkTest.h"
 #include "TestSupport.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 
 #include <QDir>
 #include <QFile>
@@ -317,6 +318,31 @@ private Q_SLOTS:
             QVERIFY(!expected.isEmpty());
             QCOMPARE(dump(*viaKept, sql), expected);
         }
+    }
+
+    // The connection keeps a statement by its text: every call gets the same
+    // one, it follows a change of the schema, a run that failed prepares
+    // afresh, and a single value read from a query of many rows leaves
+    // nothing open that would keep its table from being dropped.
+    void connectionKeepsStatements()
+    {
+        auto db = Database::openInMemory();
+        db->exec(QStringLiteral("CREATE TABLE kept_probe (n INTEGER)"));
+        for (int n = 1; n <= 3; ++n)
+            keptExec(*db, QStringLiteral("INSERT INTO kept_probe (n) VALUES (?)"), {n});
+        const QString first = QStringLiteral("SELECT n FROM kept_probe ORDER BY n");
+        QCOMPARE(&keptStatement(*db, first), &keptStatement(*db, first));
+        QCOMPARE(keptScalar(*db, first).toInt(), 1);
+
+        db->exec(QStringLiteral("ALTER TABLE kept_probe ADD COLUMN m INTEGER DEFAULT 7"));
+        QCOMPARE(keptScalar(*db, QStringLiteral("SELECT m FROM kept_probe WHERE n = ?"), {2}).toInt(), 7);
+        QCOMPARE(keptScalar(*db, first).toInt(), 1);
+
+        db->exec(QStringLiteral("DROP TABLE kept_probe"));
+        QVERIFY_THROWS_EXCEPTION(DbError, keptScalar(*db, first));
+        db->exec(QStringLiteral("CREATE TABLE kept_probe (n INTEGER)"));
+        keptExec(*db, QStringLiteral("INSERT INTO kept_probe (n) VALUES (?)"), {5});
+        QCOMPARE(keptScalar(*db, first).toInt(), 5);
     }
 
     // A caller may hold a query and iterate it while it runs the very same

@@ -4,6 +4,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "data/Document.h"
 #include "services/ledger/Ledger.h"
@@ -68,10 +69,12 @@ QString CashAccountService::cashProblem(const Document &document) const
     // Inactive desks count too: money on them is still money.
     QList<Desk> desks;
     {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT name, account_code FROM cash_accounts WHERE kind = 'cash' "
-                                             "ORDER BY is_default DESC, account_code"));
+        QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT name, account_code FROM cash_accounts WHERE kind = 'cash' "
+                                              "ORDER BY is_default DESC, account_code"))
+                           .run({});
         while (q.next())
             desks.append(Desk{q.value(0).toString(), q.value(1).toString()});
+        q.finish();
     }
     if (desks.isEmpty())
         return QString();

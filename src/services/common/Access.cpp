@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Identifiers.h"
 
 #include <QSqlQuery>
@@ -68,7 +69,7 @@ Right makeRight(const Module &module, const char *operation, const char *title)
 
 bool hasActiveUsers(const Database &db)
 {
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE active = 1")).toInt() > 0;
+    return keptScalar(db, QStringLiteral("SELECT COUNT(*) FROM users WHERE active = 1")).toInt() > 0;
 }
 
 bool unrestricted(const Database &db, const QString &user)

@@ -4,6 +4,7 @@
 #include "services/documents/DocumentService.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/ledger/PeriodService.h"
@@ -109,7 +110,7 @@ QString DocumentService::fourEyesError(qint64 id) const
     if (settingText(database, QStringLiteral("four_eyes")) != QLatin1String("1"))
         return QString();
     const QString creator =
-        database.scalar(QStringLiteral("SELECT COALESCE(created_by, '') FROM documents WHERE id = ?"), {id}).toString();
+        keptScalar(database, QStringLiteral("SELECT COALESCE(created_by, '') FROM documents WHERE id = ?"), {id}).toString();
     if (!creator.isEmpty() && creator == user)
         return QStringLiteral("Разделение на въвеждащ и одобряващ: документ, въведен от вас, се осчетоводява от друг "
                               "потребител.");
@@ -185,13 +186,16 @@ QString DocumentService::inactiveAccountError(const QList<EntryLine> &lines) con
         values << code;
         marks << QStringLiteral("?");
     }
-    QSqlQuery q = database.exec(QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' AND active = 1 "
-                                               "AND code IN (%1)")
-                                    .arg(marks.join(QStringLiteral(", "))),
-                                values);
+    // A document names few accounts, so the statements of its few lengths
+    // stay prepared on the connection.
+    QSqlQuery &q = keptStatement(database, QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' AND active = 1 "
+                                                "AND code IN (%1)")
+                                     .arg(marks.join(QStringLiteral(", "))))
+                       .run(values);
     QSet<QString> usable;
     while (q.next())
         usable.insert(q.value(0).toString());
+    q.finish();
     for (const QString &code : codes) {
         if (!usable.contains(code))
             return QStringLiteral("Няма активна сметка %1.").arg(code);

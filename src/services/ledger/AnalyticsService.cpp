@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "data/Document.h"
 #include "services/common/Access.h"
 
@@ -335,9 +336,11 @@ QString AnalyticsService::missing(const Document &document) const
         return QString();
     QMultiHash<QString, QString> required;
     {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT account_code, feature FROM account_features WHERE required = 1"));
+        QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT account_code, feature FROM account_features WHERE required = 1"))
+                           .run({});
         while (q.next())
             required.insert(q.value(0).toString(), q.value(1).toString());
+        q.finish();
     }
     if (required.isEmpty())
         return QString();

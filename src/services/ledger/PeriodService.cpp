@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 
 #include <QSqlQuery>
@@ -28,8 +29,7 @@ PeriodService::PeriodService(const Database &database, QString userName)
 
 bool PeriodService::isClosed(const QDate &date) const
 {
-    return db
-        .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM periods WHERE year = ? AND month = ? AND status = 'closed')"),
+    return keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM periods WHERE year = ? AND month = ? AND status = 'closed')"),
                 {date.year(), date.month()})
         .toBool();
 }

@@ -1,6 +1,7 @@
 #include "services/ledger/SettlementService.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "data/Document.h"
 
 #include <QSet>
@@ -238,7 +239,7 @@ QHash<QString, OpenItem> SettlementService::itemsOf(const QList<SettlementInput>
 
 void SettlementService::replaceForDraft(qint64 paymentDocId, const QList<SettlementInput> &inputs) const
 {
-    db.exec(QStringLiteral("DELETE FROM settlements WHERE payment_doc_id = ?"), {paymentDocId});
+    keptExec(db, QStringLiteral("DELETE FROM settlements WHERE payment_doc_id = ?"), {paymentDocId});
     const QHash<QString, OpenItem> items = itemsOf(inputs);
     // Two lines of one payment may settle the same item; together they must
     // still fit its remainder, else the item ends up paid beyond its amount.
@@ -299,18 +300,31 @@ void SettlementService::checkRemainders(qint64 paymentDocId) const
     // Whether the payment's own settlements are already inside the items'
     // paid sums (it has been marked posted in this transaction).
     const bool counted =
-        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents p WHERE p.id = ? AND %1)").arg(paymentCounts),
-                  {paymentDocId})
+        keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents p WHERE p.id = ? AND %1)").arg(paymentCounts),
+                      {paymentDocId})
             .toBool();
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 AS item_key, SUM(s.amount_cents), "
-                                         "SUM(COALESCE(s.fx_amount_cents, 0)) FROM settlements s "
-                                         "WHERE s.payment_doc_id = ? GROUP BY item_key ORDER BY MIN(s.line_no)")
-                              .arg(settlementKey),
-                          {paymentDocId});
-    while (q.next()) {
-        const QString key = q.value(0).toString();
-        const Money sum{q.value(1).toLongLong()};
-        const Money fxSum{q.value(2).toLongLong()};
+    struct Settled {
+        QString key;
+        Money sum;
+        Money fxSum;
+    };
+    // Read whole before the items are looked up: the statement stays
+    // prepared on the connection and is not left half-read.
+    QList<Settled> settled;
+    {
+        QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT %1 AS item_key, SUM(s.amount_cents), "
+                                              "SUM(COALESCE(s.fx_amount_cents, 0)) FROM settlements s "
+                                              "WHERE s.payment_doc_id = ? GROUP BY item_key ORDER BY MIN(s.line_no)")
+                                   .arg(settlementKey))
+                           .run({paymentDocId});
+        while (q.next())
+            settled.append({q.value(0).toString(), Money{q.value(1).toLongLong()}, Money{q.value(2).toLongLong()}});
+        q.finish();
+    }
+    for (const Settled &row : settled) {
+        const QString &key = row.key;
+        const Money sum = row.sum;
+        const Money fxSum = row.fxSum;
         const std::optional<OpenItem> it = item(key);
         if (!it)
             throw DbError(notFound());

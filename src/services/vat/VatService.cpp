@@ -1,6 +1,7 @@
 #include "services/vat/VatService.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -113,10 +114,10 @@ QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool has
 QList<VatEntry> VatService::entries(qint64 documentId) const
 {
     QList<VatEntry> list;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT deal_code, base_cents, vat_cents, rate_micros, period, source, "
-                                         "deductible_cents, COALESCE(doc_code, ''), in_return FROM vat_entries "
-                                         "WHERE document_id = ? ORDER BY id"),
-                          {documentId});
+    QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT deal_code, base_cents, vat_cents, rate_micros, period, source, "
+                                          "deductible_cents, COALESCE(doc_code, ''), in_return FROM vat_entries "
+                                          "WHERE document_id = ? ORDER BY id"))
+                       .run({documentId});
     while (q.next()) {
         VatEntry e;
         e.dealCode = q.value(0).toString();
@@ -131,6 +132,7 @@ QList<VatEntry> VatService::entries(qint64 documentId) const
         e.inReturn = q.value(8).toLongLong() != 0;
         list.append(e);
     }
+    q.finish();
     return list;
 }
 
@@ -149,17 +151,19 @@ void VatService::setEntries(qint64 documentId, const QList<VatEntry> &list) cons
 
 void VatService::ensureEntries(qint64 documentId) const
 {
-    if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM vat_entries WHERE document_id = ?)"), {documentId})
+    if (keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM vat_entries WHERE document_id = ?)"), {documentId})
             .toBool())
         return;
-    QSqlQuery q = db.exec(
-        QStringLiteral("SELECT d.kind, d.vat_base_cents, COALESCE(d.vat_amount_cents, 0), "
+    QSqlQuery &q = keptStatement(
+        db, QStringLiteral("SELECT d.kind, d.vat_base_cents, COALESCE(d.vat_amount_cents, 0), "
                        "COALESCE(d.vat_rate_micros, -1), d.doc_date, COALESCE(p.country, 'BG') FROM documents d "
                        "LEFT JOIN partners p ON p.id = d.partner_id WHERE d.id = ? AND d.vat_base_cents IS NOT NULL "
-                       "AND d.kind IN ('sell', 'buy', 'vop')"),
-        {documentId});
-    if (!q.next())
+                       "AND d.kind IN ('sell', 'buy', 'vop')"))
+                         .run({documentId});
+    if (!q.next()) {
+        q.finish();
         return;
+    }
     const QString kind = q.value(0).toString();
     const qint64 base = q.value(1).toLongLong();
     const qint64 vat = q.value(2).toLongLong();
