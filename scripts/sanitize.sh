@@ -7,7 +7,9 @@
 #   scripts/sanitize.sh [seconds per fuzz target, default 240] [ctest -R pattern]
 #
 # Environment: BRINMARK_SANITIZE_DIR (default build-sanitize), JOBS (default 4),
-# TARGETS (build only these, space-separated; the pattern then picks the tests).
+# TARGETS (build only these, space-separated; the pattern then picks the tests),
+# FUZZ_JOBS (fuzz targets run at once, default 1; each keeps its own log and
+# the summary comes in the targets' order).
 # Findings of the fuzzers land in <build>/fuzz-findings; the corpus in the
 # repository is only read.
 set -u
@@ -40,33 +42,63 @@ else
     (cd "$build" && ctest -j "$jobs" --output-on-failure) || status=1
 fi
 
-echo "== fuzzing, ${seconds}s per target"
+fuzz_jobs=${FUZZ_JOBS:-1}
+echo "== fuzzing, ${seconds}s per target, $fuzz_jobs at a time"
 findings="$root/$build/fuzz-findings"
 mkdir -p "$findings"
-for source in fuzz/fuzz_*.cpp; do
-    target=$(basename "$source" .cpp)
-    name=${target#fuzz_}
-    if [ -n "$pattern" ] && ! [[ "$target" =~ $pattern ]]; then
-        continue
-    fi
+
+# Fuzzes one target; its summary line(s) go to <name>.summary and a finding
+# leaves <name>.failed, so parallel runs report in order afterwards.
+fuzz_target() {
+    local target=$1 name=${1#fuzz_}
+    local summary="$findings/$name.summary"
+    rm -f "$summary" "$findings/$name.failed"
     if [ ! -x "$build/fuzz/$target" ]; then
-        echo "$target: not built"
-        status=1
-        continue
+        echo "$target: not built" >"$summary"
+        touch "$findings/$name.failed"
+        return
     fi
     # New inputs go to a scratch copy of the corpus, never into fuzz/corpus.
-    scratch="$root/$build/fuzz-work/$name"
+    local scratch="$root/$build/fuzz-work/$name"
     rm -rf "$scratch"
     mkdir -p "$scratch"
     cp -r "fuzz/corpus/$name/." "$scratch/" 2>/dev/null
-    log="$findings/$name.log"
+    local log="$findings/$name.log"
     if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
         -artifact_prefix="$findings/$name-" "$scratch" >"$log" 2>&1; then
-        echo "$target: $(grep -E '^(#[0-9]+|Done)' "$log" | tail -1)"
+        echo "$target: $(grep -E '^(#[0-9]+|Done)' "$log" | tail -1)" >"$summary"
     else
+        touch "$findings/$name.failed"
+        {
+            echo "$target: FOUND A PROBLEM, see $log"
+            grep -E 'ERROR: |runtime error|SUMMARY|Test unit written' "$log" | head -5
+        } >"$summary"
+    fi
+}
+
+targets=()
+for source in fuzz/fuzz_*.cpp; do
+    target=$(basename "$source" .cpp)
+    if [ -n "$pattern" ] && ! [[ "$target" =~ $pattern ]]; then
+        continue
+    fi
+    targets+=("$target")
+done
+running=0
+for target in "${targets[@]}"; do
+    if [ "$running" -ge "$fuzz_jobs" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+    fuzz_target "$target" &
+    running=$((running + 1))
+done
+wait
+for target in "${targets[@]}"; do
+    name=${target#fuzz_}
+    cat "$findings/$name.summary" 2>/dev/null || echo "$target: no summary"
+    if [ -e "$findings/$name.failed" ] || [ ! -e "$findings/$name.summary" ]; then
         status=1
-        echo "$target: FOUND A PROBLEM, see $log"
-        grep -E 'ERROR: |runtime error|SUMMARY|Test unit written' "$log" | head -5
     fi
 done
 

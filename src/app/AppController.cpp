@@ -15,6 +15,7 @@
 #include "services/ledger/PeriodService.h"
 #include "services/admin/SecurityService.h"
 #include "services/common/SettingsService.h"
+#include "services/common/StartArguments.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -311,7 +312,7 @@ QString AppController::storedLastCompany(const QString &companiesDir)
 
 int AppController::acceptedZoom(int percent)
 {
-    return percent == 115 || percent == 130 || percent == 150 ? percent : 100;
+    return tolmo::acceptedZoom(percent);
 }
 
 QString AppController::version() const
@@ -420,7 +421,7 @@ bool AppController::highContrast() const
 
 int AppController::zoom() const
 {
-    return acceptedZoom(QSettings().value(QStringLiteral("ui/zoom"), 100).toInt());
+    return tolmo::zoomFromSetting(QSettings().value(QStringLiteral("ui/zoom"), 100));
 }
 
 void AppController::setAccessibility(bool highContrast, int zoomPercent)

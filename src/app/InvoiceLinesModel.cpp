@@ -3,6 +3,7 @@
 #include "AppController.h"
 #include "data/Database.h"
 #include "data/Document.h"
+#include "services/common/TypedNumber.h"
 #include "services/documents/LineAmounts.h"
 #include "services/sales/PricingService.h"
 #include "services/stock/StockService.h"
@@ -10,27 +11,6 @@
 #include <QVariantMap>
 
 #include <stdexcept>
-
-namespace {
-
-// A numeric cell: empty reads as `empty`, text that does not parse as
-// nothing.
-std::optional<tolmo::Decimal> cellNumber(const QString &text, tolmo::Decimal empty)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return empty;
-    return tolmo::Decimal::parse(trimmed);
-}
-
-qint64 wholeNumber(const QString &text)
-{
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok, 10);
-    return ok ? n : 0;
-}
-
-} // namespace
 
 InvoiceLinesModel::InvoiceLinesModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -66,9 +46,9 @@ QHash<int, QByteArray> InvoiceLinesModel::roleNames() const
 
 QString InvoiceLinesModel::total(const RowData &row) const
 {
-    const std::optional<tolmo::Decimal> quantity = cellNumber(row.quantity, {});
-    const std::optional<tolmo::Decimal> price = cellNumber(row.price, {});
-    const std::optional<tolmo::Decimal> discount = cellNumber(row.discount, {});
+    const std::optional<tolmo::Decimal> quantity = tolmo::typedNumber(row.quantity, {});
+    const std::optional<tolmo::Decimal> price = tolmo::typedNumber(row.price, {});
+    const std::optional<tolmo::Decimal> discount = tolmo::typedNumber(row.discount, {});
     if (!quantity || !price || !discount)
         return QString();
     return tolmo::lineBase(*quantity, *price, *discount).toString();
@@ -128,7 +108,7 @@ void InvoiceLinesModel::pickItem(int row, const QString &value)
     line.item = value;
     AppController *app = AppController::instance();
     tolmo::Database *db = app ? app->database() : nullptr;
-    const qint64 id = wholeNumber(value);
+    const qint64 id = tolmo::typedId(value);
     if (db && id > 0) {
         // A failed read or a price beyond range leaves the rest of the line
         // as it was; the item itself stays picked.
@@ -140,7 +120,7 @@ void InvoiceLinesModel::pickItem(int row, const QString &value)
                 tolmo::Decimal price = selling ? item->salePrice : item->purchasePrice;
                 if (selling && partnerId > 0) {
                     const tolmo::Decimal quantity =
-                        cellNumber(line.quantity, tolmo::Decimal{tolmo::Decimal::scale})
+                        tolmo::typedNumber(line.quantity, tolmo::Decimal{tolmo::Decimal::scale})
                             .value_or(tolmo::Decimal{tolmo::Decimal::scale});
                     const tolmo::PriceOffer offer = tolmo::PricingService(*db, app->userName())
                                                         .offer(partnerId, id, quantity,
@@ -211,10 +191,10 @@ QList<tolmo::DocLine> InvoiceLinesModel::lines(QString *error) const
         const RowData &row = rows.at(i);
         if (isBlank(row))
             continue;
-        const std::optional<tolmo::Decimal> quantity = cellNumber(row.quantity, tolmo::Decimal{tolmo::Decimal::scale});
-        const std::optional<tolmo::Decimal> price = cellNumber(row.price, {});
-        const std::optional<tolmo::Decimal> discount = cellNumber(row.discount, {});
-        const std::optional<tolmo::Decimal> rate = cellNumber(row.rate, tolmo::Decimal{20 * tolmo::Decimal::scale});
+        const std::optional<tolmo::Decimal> quantity = tolmo::typedNumber(row.quantity, tolmo::Decimal{tolmo::Decimal::scale});
+        const std::optional<tolmo::Decimal> price = tolmo::typedNumber(row.price, {});
+        const std::optional<tolmo::Decimal> discount = tolmo::typedNumber(row.discount, {});
+        const std::optional<tolmo::Decimal> rate = tolmo::typedNumber(row.rate, tolmo::Decimal{20 * tolmo::Decimal::scale});
         if (error && error->isEmpty()) {
             if (!quantity || !price || !discount || !rate)
                 *error = QStringLiteral("Ред %1: невалидно число (до 6 знака след запетаята).").arg(i + 1);
@@ -222,7 +202,7 @@ QList<tolmo::DocLine> InvoiceLinesModel::lines(QString *error) const
                 *error = QStringLiteral("Ред %1: изберете стока или услуга, или въведете описание.").arg(i + 1);
         }
         tolmo::DocLine line;
-        line.itemId = wholeNumber(row.item);
+        line.itemId = tolmo::typedId(row.item);
         line.description = row.text.trimmed();
         line.quantity = quantity.value_or(tolmo::Decimal{});
         line.price = price.value_or(tolmo::Decimal{});

@@ -3,6 +3,7 @@
 #include "AppController.h"
 #include "data/Database.h"
 #include "data/Document.h"
+#include "services/common/TypedNumber.h"
 
 #include <stdexcept>
 
@@ -190,9 +191,7 @@ QList<tolmo::EntryLine> LineGridModel::lines(QString *error) const
         line.credit = row.credit;
         line.amount = amount.value_or(tolmo::Money{});
         line.note = row.note.trimmed().isEmpty() ? QStringLiteral("Операция") : row.note.trimmed();
-        bool ok = false;
-        const qint64 partner = row.partner.trimmed().toLongLong(&ok, 10);
-        line.partnerId = ok ? partner : 0;
+        line.partnerId = tolmo::typedId(row.partner);
         analyticfields::toLine(row.values, line);
         if (!line.currency.isEmpty()) {
             try {

@@ -34,19 +34,18 @@ void countingHandler(QtMsgType type, const QMessageLogContext &context, const QS
 
 QString scaleFactorForZoom(int zoomPercent)
 {
-    const int zoom = AppController::acceptedZoom(zoomPercent);
-    return zoom == 100 ? QString() : QString::number(zoom / 100.0, 'f', 2);
+    return tolmo::scaleFactorForZoom(zoomPercent);
 }
 
 QString applyZoom(const QStringList &rawArguments)
 {
-    if (rawArguments.contains(QStringLiteral("--smoke-test")) || rawArguments.contains(QStringLiteral("--screenshot")))
+    if (tolmo::isAutomaticRun(rawArguments))
         return {};
     if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         return {};
     // The application does not exist yet: the store is named explicitly.
     const QSettings settings(QStringLiteral("BM"), QStringLiteral("Brinmark"));
-    const QString factor = scaleFactorForZoom(settings.value(QStringLiteral("ui/zoom"), 100).toInt());
+    const QString factor = tolmo::scaleFactorForZoom(tolmo::zoomFromSetting(settings.value(QStringLiteral("ui/zoom"), 100)));
     if (!factor.isEmpty())
         qputenv("QT_SCALE_FACTOR", factor.toLatin1());
     return factor;
@@ -54,41 +53,7 @@ QString applyZoom(const QStringList &rawArguments)
 
 void configureParser(QCommandLineParser &parser)
 {
-    // "-platform offscreen" is Qt's one-dash form: read as a long option.
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral("Brinmark — счетоводен софтуер"));
-    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Показва тази помощ.")});
-    parser.addOption({{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Показва версията.")});
-    parser.addOption({QStringLiteral("smoke-test"),
-                      QStringLiteral("Зарежда прозореца и излиза; код 3, ако QML е дал предупреждение.")});
-    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Записва изображение на прозореца във файла и излиза."),
-                      QStringLiteral("файл")});
-    parser.addOption({QStringLiteral("tab"),
-                      QStringLiteral("Отваря раздела и изгледа (например ops, vat, sales.rec, file)."),
-                      QStringLiteral("раздел")});
-    parser.addOption({QStringLiteral("data-dir"),
-                      QStringLiteral("Папката с фирмите (по подразбиране папката с данни на потребителя; "
-                                     "задава се и с TOLMO_DATA_DIR)."),
-                      QStringLiteral("папка")});
-    parser.addOption({QStringLiteral("action"),
-                      QStringLiteral("Отваря програмата в дадено състояние: new:<вид>, preview, taccount, storno."),
-                      QStringLiteral("действие")});
-    // The options QGuiApplication takes for itself.
-    static const char *const withValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                            "qwindowgeometry", "qwindowtitle", "qwindowicon", "qwindowgroup",
-                                            "style", "stylesheet", "session", "display", "name", "title",
-                                            "geometry", "qmljsdebugger", "font", "fn", "bg", "background",
-                                            "fg", "foreground", "btn", "button", "im", "visual", "cmap"};
-    for (const char *name : withValue) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    for (const char *name : {"reverse", "nograb", "dograb", "sync"}) {
-        QCommandLineOption option(QString::fromLatin1(name));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
+    tolmo::configureStartParser(parser);
 }
 
 QString helpText()
@@ -117,14 +82,14 @@ namespace {
 
 // A window system is named (QT_QPA_PLATFORM, "-platform") or reachable (X11,
 // Wayland). Elsewhere than on Linux and the BSDs the desktop always is.
-bool screenAvailable(const QCommandLineParser &parser)
+bool screenAvailable(bool platformNamed)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || parser.isSet(QStringLiteral("platform")))
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || platformNamed)
         return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 #else
-    Q_UNUSED(parser)
+    Q_UNUSED(platformNamed)
     return true;
 #endif
 }
@@ -134,29 +99,24 @@ bool screenAvailable(const QCommandLineParser &parser)
 EarlyAnswer answerEarly(QCommandLineParser &parser, const QStringList &rawArguments)
 {
     EarlyAnswer answer;
-    if (!parser.parse(rawArguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
+    const tolmo::StartArguments read = tolmo::readStartArguments(parser, rawArguments);
+    if (!read.error.isEmpty()) {
         answer.code = 1;
-        // The one other way to fail: an option that takes a value came last.
-        const QString last = rawArguments.size() > 1 ? rawArguments.constLast() : QString();
-        answer.err = unknown.isEmpty()
-                         ? QStringLiteral("Параметърът %1 иска стойност.\n").arg(last)
-                         : QStringLiteral("Непознат параметър: %1\n").arg(unknown.join(QStringLiteral(", ")));
-        answer.err += QStringLiteral("Параметрите на програмата показва: brinmark --help\n");
+        answer.err = read.error;
         return answer;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (read.help) {
         answer.code = 0;
         answer.out = helpText();
         return answer;
     }
-    if (parser.isSet(QStringLiteral("version"))) {
+    if (read.version) {
         answer.code = 0;
         answer.out = QStringLiteral("Brinmark 1.0.1\n");
         return answer;
     }
-    if (!screenAvailable(parser)) {
-        if (parser.isSet(QStringLiteral("smoke-test")) || parser.isSet(QStringLiteral("screenshot"))) {
+    if (!screenAvailable(read.namesPlatform)) {
+        if (read.options.smokeTest || parser.isSet(QStringLiteral("screenshot"))) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
             return answer;
         }
@@ -171,13 +131,7 @@ EarlyAnswer answerEarly(QCommandLineParser &parser, const QStringList &rawArgume
 
 StartOptions readOptions(const QCommandLineParser &parser)
 {
-    StartOptions options;
-    options.smokeTest = parser.isSet(QStringLiteral("smoke-test"));
-    options.screenshot = parser.value(QStringLiteral("screenshot"));
-    options.tab = parser.value(QStringLiteral("tab"));
-    options.dataDir = parser.value(QStringLiteral("data-dir"));
-    options.action = parser.value(QStringLiteral("action"));
-    return options;
+    return tolmo::readStartOptions(parser);
 }
 
 void installWarningCounter()
@@ -261,17 +215,13 @@ QStringList installTranslations()
 
 QString dataFolder(const QString &option)
 {
-    if (!option.isEmpty())
-        return option;
-    const QString env = qEnvironmentVariable("TOLMO_DATA_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return tolmo::chooseDataFolder(option, qEnvironmentVariable("TOLMO_DATA_DIR"),
+                                   QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 QString companiesFolder(const QString &dataFolder)
 {
-    return QDir(dataFolder).absoluteFilePath(QStringLiteral("companies"));
+    return tolmo::companiesFolderIn(dataFolder);
 }
 
 QString startCompanyFileName()

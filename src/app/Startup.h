@@ -1,19 +1,12 @@
 #pragma once
 
+#include "services/common/StartArguments.h"
+
 #include <QString>
 #include <QStringList>
 
 class AppController;
 class QCommandLineParser;
-
-// What the command line asks of one run.
-struct StartOptions {
-    bool smokeTest = false;
-    QString screenshot; // the image file of a screenshot run
-    QString tab;        // initialTab of the window
-    QString dataDir;
-    QString action;     // initialAction of the window
-};
 
 namespace startup {
 

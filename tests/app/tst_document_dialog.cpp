@@ -288,15 +288,15 @@ private Q_SLOTS:
             grid->setValue(i, QStringLiteral("amount"), QStringLiteral("1"));
         }
         QCOMPARE(grid->count(), 200);
-        QTest::qWait(300);
-        QVERIFY(dialog->property("height").toReal() <= window->height());
+        // The two hundred rows are laid out over a few frames.
+        QQuickItem *fields = findItem(content(), [](QQuickItem *item) { return item->objectName() == "documentFields"; });
+        QVERIFY(fields);
+        QTRY_VERIFY_WITH_TIMEOUT(fields->property("contentHeight").toReal() > fields->height(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("height").toReal() <= window->height(), 15000);
         QQuickItem *post = button(QStringLiteral("Осчетоводи"));
         QVERIFY(post);
         const QPointF bottom = post->mapToScene(QPointF(0, post->height()));
         QVERIFY2(bottom.y() <= window->height(), qPrintable(QString::number(bottom.y())));
-        QQuickItem *fields = findItem(content(), [](QQuickItem *item) { return item->objectName() == "documentFields"; });
-        QVERIFY(fields);
-        QVERIFY(fields->property("contentHeight").toReal() > fields->height());
         screenshot(QStringLiteral("6-long"));
         click(post);
         QTRY_VERIFY(text(QStringLiteral("Ред 1: въведете сума, по-голяма от нула.")));

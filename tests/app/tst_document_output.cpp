@@ -522,9 +522,10 @@ private Q_SLOTS:
 
         QMetaObject::invokeMethod(preview, "show", Q_ARG(QVariant, int(id)));
         QTRY_VERIFY(preview->property("opened").toBool());
-        QTest::qWait(250); // the card's entry animation
         auto *card = preview->property("contentItem").value<QQuickItem *>();
         QVERIFY(card);
+        // The card fills in while it comes in: its texts are read once there.
+        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(card).contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")), 15000);
         const QStringList texts = shownTexts(card);
         QVERIFY2(texts.contains(QStringLiteral("ДАНЪЧНА ОСНОВА, EUR")), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(texts.contains(partnerName));

@@ -351,7 +351,10 @@ private Q_SLOTS:
         QVERIFY(words.size() >= 3);
         QMetaObject::invokeMethod(combo, "focusBox");
         QTest::keyClick(window, Qt::Key_Space);
-        QTest::qWait(100);
+        // Typing goes to the list's search field once it has opened.
+        QTRY_VERIFY_WITH_TIMEOUT(window->activeFocusItem()
+                                     && window->activeFocusItem()->property("cursorPosition").isValid(),
+                                 15000);
         // Two words in reverse order and in capitals.
         typeText(words.constLast().toUpper() + QLatin1Char(' ') + words.constFirst());
         QTRY_VERIFY(combo->property("shown").toList().size() >= 1);

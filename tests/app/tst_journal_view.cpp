@@ -418,17 +418,25 @@ private Q_SLOTS:
         model->setAllExpanded(false);
         QQuickItem *list = test::findItem(window->contentItem(), [](QQuickItem *item) { return test::isA(item, "QQuickListView"); });
         QVERIFY(list);
-        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, model->rowOf(big, -1)), Q_ARG(int, 1)));
-        QQuickItem *row = nullptr;
-        QTRY_VERIFY((row = test::findItem(window->contentItem(), [big](QQuickItem *item) {
-                         const QVariant id = item->property("docId");
-                         return id.isValid() && id.toLongLong() == big && test::shown(item) && item->height() > 0;
-                     })));
         QSignalSpy previews(part("view"), SIGNAL(previewRequested(double)));
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-        const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
-        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        QTRY_COMPARE(previews.count(), 1);
+        // On a busy machine the list may still be placing or rebuilding its
+        // rows when the row is first found, and the click then lands beside
+        // it: the row is looked up afresh and clicked until the preview is
+        // asked for.
+        for (int attempt = 0; attempt < 5 && previews.isEmpty(); ++attempt) {
+            QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, model->rowOf(big, -1)),
+                                              Q_ARG(int, 1)));
+            QQuickItem *row = nullptr;
+            QTRY_VERIFY((row = test::findItem(window->contentItem(), [big](QQuickItem *item) {
+                             const QVariant id = item->property("docId");
+                             return id.isValid() && id.toLongLong() == big && test::shown(item) && item->height() > 0;
+                         })));
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+            const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+            QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+            (void)QTest::qWaitFor([&previews] { return !previews.isEmpty(); }, 3000);
+        }
+        QCOMPARE(previews.count(), 1);
         QCOMPARE(previews.at(0).at(0).toLongLong(), big);
         QCOMPARE(model->selectedId(), big);
         db().exec(QStringLiteral("DELETE FROM documents WHERE id IN (2999999999, ?)"), {big});

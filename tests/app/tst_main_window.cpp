@@ -321,11 +321,13 @@ private Q_SLOTS:
     {
         openWindow(fixture.copy(companiesDir()));
         QObject *titleBar = child("titleBar");
+        QSignalSpy filters(journal(), &JournalModel::filterChanged);
         titleBar->setProperty("searchText", QStringLiteral("4"));
         titleBar->setProperty("searchText", QStringLiteral("41"));
-        QTest::qWait(100);
         QCOMPARE(journal()->filter(), QString());
-        QTRY_COMPARE(journal()->filter(), QStringLiteral("41"));
+        QTRY_COMPARE_WITH_TIMEOUT(journal()->filter(), QStringLiteral("41"), 15000);
+        // However slow the machine, the first key never reached the journal.
+        QCOMPARE(filters.count(), 1);
         QCOMPARE(window->property("currentTab").toString(), QStringLiteral("ops"));
 
         // Typed on a tab without search, it moves to the journal.
@@ -824,6 +826,10 @@ private Q_SLOTS:
             QTRY_VERIFY(searchFocused());
             QTest::keyClick(window, Qt::Key_4);
             QCOMPARE(titleBar->property("searchText").toString(), QStringLiteral("4"));
+            // The search applies a moment after the key and may change the
+            // tab: the key under test comes once it has.
+            QTRY_COMPARE_WITH_TIMEOUT(window->property("searchText").toString(), QStringLiteral("4"), 15000);
+            QCOMPARE(window->property("currentTab").toString(), QStringLiteral("ops"));
         } else {
             titleBar->setProperty("searchText", QStringLiteral("41"));
             window->contentItem()->forceActiveFocus();
@@ -1106,9 +1112,7 @@ private Q_SLOTS:
                                 .arg(free.width()).arg(free.height())));
         // Inside the window and inside every clipping item above it, once
         // it has the focus (which scrolls its row to it), and enabled.
-        const auto reachable = [this](QQuickItem *item) {
-            item->forceActiveFocus();
-            QTest::qWait(20);
+        const auto inReach = [this](QQuickItem *item) {
             const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(1, 1, -1, -1);
             if (!test::shown(item) || !item->isEnabled() || rect.isEmpty())
                 return false;
@@ -1119,6 +1123,11 @@ private Q_SLOTS:
                     return false;
             }
             return true;
+        };
+        // The scroll to the focused row may take a moment on a busy machine.
+        const auto reachable = [&inReach](QQuickItem *item) {
+            item->forceActiveFocus();
+            return QTest::qWaitFor([&] { return inReach(item); }, 5000);
         };
         const auto all = [](QQuickItem *root, const std::function<bool(QQuickItem *)> &match) {
             QList<QQuickItem *> items;
@@ -1188,11 +1197,11 @@ private Q_SLOTS:
             if (key == QStringLiteral("file"))
                 continue;
             QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, key), Q_ARG(QVariant, QString()));
-            QTest::qWait(50);
-            const QList<QQuickItem *> buttons = all(root, [](QQuickItem *item) {
-                return test::isA(item, "RibbonButton") && test::shown(item);
-            });
-            QVERIFY(!buttons.isEmpty());
+            const auto shownButtons = [&] {
+                return all(root, [](QQuickItem *item) { return test::isA(item, "RibbonButton") && test::shown(item); });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(!shownButtons().isEmpty(), 15000);
+            const QList<QQuickItem *> buttons = shownButtons();
             for (QQuickItem *button : buttons) {
                 const QString what = key + QStringLiteral(": ") + button->property("label").toString();
                 QVERIFY2(reachable(button), qPrintable(what));

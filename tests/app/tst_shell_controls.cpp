@@ -204,14 +204,15 @@ private Q_SLOTS:
         part("titleBar")->setProperty("companyName", name);
         part("titleBar")->setProperty("periodText", QStringLiteral("Период 12.2026 · приключен"));
         QCOMPARE(window->width(), 1024);
-        QTest::qWait(50);
         auto *buttons = part("titleBar")->property("windowButtons").value<QQuickItem *>();
         QVERIFY(buttons);
+        QQuickItem *company = findItem(window, "companyName");
+        QVERIFY(company);
+        // The bar lays itself out again on its next frame.
+        QTRY_VERIFY_WITH_TIMEOUT(company->property("truncated").toBool(), 15000);
         const QPointF right = buttons->mapToScene(QPointF(buttons->width(), 0));
         QVERIFY2(right.x() <= 1024, qPrintable(QString::number(right.x())));
         QVERIFY(buttons->width() >= 126);
-        QQuickItem *company = findItem(window, "companyName");
-        QVERIFY(company->property("truncated").toBool());
         const QPointF companyEnd = company->mapToScene(QPointF(company->width(), 0));
         QVERIFY(companyEnd.x() < buttons->mapToScene(QPointF(0, 0)).x());
         window->grabWindow().save(QDir::temp().filePath("brinmark-titlebar-1024.png"));
@@ -387,13 +388,21 @@ private Q_SLOTS:
         QVERIFY2(choice, qPrintable(component.errorString()));
         choice->setParentItem(window->contentItem());
         choice->setPosition(QPointF(300, 400));
-        QTest::qWait(50);
-        QList<QQuickItem *> options;
-        for (QQuickItem *item : allItems(window)) {
-            if (item->property("on").isValid() && choice->isAncestorOf(item))
-                options.append(item);
-        }
-        QCOMPARE(options.size(), 3);
+        const auto optionItems = [&] {
+            QList<QQuickItem *> items;
+            for (QQuickItem *item : allItems(window)) {
+                if (item->property("on").isValid() && choice->isAncestorOf(item))
+                    items.append(item);
+            }
+            return items;
+        };
+        // The row places its options on its next frame.
+        QTRY_VERIFY_WITH_TIMEOUT(optionItems().size() == 3
+                                     && choice->implicitWidth() == optionItems().at(0)->width()
+                                                                       + optionItems().at(1)->width()
+                                                                       + optionItems().at(2)->width() + 2,
+                                 15000);
+        QList<QQuickItem *> options = optionItems();
         std::sort(options.begin(), options.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
         QCOMPARE(options.at(0)->property("on").toBool(), false);
         QCOMPARE(options.at(1)->property("on").toBool(), true);
@@ -462,8 +471,9 @@ private Q_SLOTS:
         Q_UNUSED(placeholder)
         const QImage before = window->grabWindow();
         app->setAccessibility(true, 100);
-        QTest::qWait(50);
-        const QImage after = window->grabWindow();
+        // The colours change on the next frame.
+        QImage after;
+        QTRY_VERIFY_WITH_TIMEOUT((after = window->grabWindow()) != before, 15000);
         app->setAccessibility(false, 100);
         QVERIFY(!before.isNull() && !after.isNull());
         before.save(QDir::temp().filePath("brinmark-contrast-off.png"));

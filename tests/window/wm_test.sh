@@ -42,6 +42,13 @@ WM=$!
 sleep 1
 
 export TOLMO_DATA_DIR="$WORK/data" XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb
+# Under the address sanitizer the X keyboard library's own strndup (reading
+# the keymap from the server) trips the strict string checks: those reports
+# are left to that library, the checks stay on for everything else.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    printf 'interceptor_via_lib:libxkbcommon-x11.so\n' >"$WORK/asan.supp"
+    export ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$WORK/asan.supp"
+fi
 # A first start makes the company; then the window opens on the journal.
 "$PROGRAM" --tab ops >"$WORK/app.log" 2>&1 &
 APP=$!
