@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/DocKind.h"
 #include "data/DocumentRepository.h"
+#include "data/SqlRows.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,19 +16,6 @@
 namespace tolmo {
 
 namespace {
-
-// The driver's connection when it runs on the SQLite this program links,
-// else null.
-sqlite3 *connectionOf(const Database &db)
-{
-    const QVariant handle = db.handle().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    static const QString linked = QString::fromLatin1(sqlite3_libversion());
-    if (db.scalar(QStringLiteral("SELECT sqlite_version()")).toString() != linked)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
 
 // One prepared statement, finalised when it goes out of scope.
 class Statement {
@@ -73,30 +61,6 @@ private:
     sqlite3_stmt *statement = nullptr;
 };
 
-// Texts that repeat from row to row share one copy.
-class Texts {
-public:
-    QString operator()(const QByteArray &raw)
-    {
-        if (raw.isEmpty())
-            return QString();
-        if (raw.size() > 80)
-            return QString::fromUtf8(raw);
-        const auto it = known.constFind(raw);
-        if (it != known.constEnd())
-            return *it;
-        const QString text = QString::fromUtf8(raw);
-        // Texts that do not repeat (a year of unique notes) would only grow
-        // the table: past a few thousand, new ones are no longer kept.
-        if (known.size() < 4096)
-            known.insert(QByteArray(raw.constData(), raw.size()), text);
-        return text;
-    }
-
-private:
-    QHash<QByteArray, QString> known;
-};
-
 QDate dateOf(const QByteArray &raw)
 {
     // "yyyy-MM-dd", read without a format parser: a year holds 100 000 of them.
@@ -131,7 +95,7 @@ void stopWhenCalledOff(const std::atomic<bool> *cancel, qint64 row)
 QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, int limit,
                                      const std::atomic<bool> *cancel)
 {
-    sqlite3 *connection = connectionOf(db);
+    sqlite3 *connection = linkedSqliteOf(db);
     if (!connection) {
         QList<Document> all = DocumentRepository(db).list(from, to);
         if (limit >= 0 && all.size() > limit)
@@ -151,7 +115,7 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
     }
     const QString where = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
     const QString limited = limit >= 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString();
-    Texts texts;
+    SharedTexts texts;
 
     QList<Document> documents;
     if (limit >= 0)

@@ -10,9 +10,7 @@
 
 namespace tolmo {
 
-namespace {
-
-sqlite3 *sqlRowsConnection(const Database &db)
+sqlite3 *linkedSqliteOf(const Database &db)
 {
     const QVariant handle = db.handle().driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -22,6 +20,23 @@ sqlite3 *sqlRowsConnection(const Database &db)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
+
+QString SharedTexts::operator()(const QByteArray &raw)
+{
+    if (raw.isEmpty())
+        return QString();
+    if (raw.size() > 80)
+        return QString::fromUtf8(raw);
+    const auto it = known.constFind(raw);
+    if (it != known.constEnd())
+        return *it;
+    const QString text = QString::fromUtf8(raw);
+    if (known.size() < 4096)
+        known.insert(QByteArray(raw.constData(), raw.size()), text);
+    return text;
+}
+
+namespace {
 
 bool isSqlRowsInteger(const QVariant &value)
 {
@@ -40,7 +55,7 @@ bool isSqlRowsInteger(const QVariant &value)
 } // namespace
 
 SqlRows::SqlRows(const Database &db, const QString &sql, const QVariantList &values)
-    : connection(sqlRowsConnection(db))
+    : connection(linkedSqliteOf(db))
 {
     if (!connection) {
         query = std::make_unique<QSqlQuery>(db.exec(sql, values));

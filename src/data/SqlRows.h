@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 
@@ -12,6 +13,21 @@ class QSqlQuery;
 
 namespace tolmo {
 class Database;
+
+// The driver's connection when it runs on the SQLite this program links,
+// else null.
+sqlite3 *linkedSqliteOf(const Database &db);
+
+// Texts that repeat from row to row (account codes, partners, notes) share
+// one copy. Past a few thousand distinct ones, new ones are no longer kept,
+// so a year of unique notes does not grow the table.
+class SharedTexts {
+public:
+    QString operator()(const QByteArray &raw);
+
+private:
+    QHash<QByteArray, QString> known;
+};
 
 // One SELECT read front to back, its cells as integers or UTF-8 bytes. A
 // report of a busy account reads tens of thousands of rows, and the driver

@@ -40,27 +40,6 @@ struct CardDocument {
     QDate date;
 };
 
-// Account codes, partners and notes repeat down a card: one copy of each, up to a few
-// thousand distinct ones, so a year of unique notes does not grow the table.
-class CardTexts {
-public:
-    QString operator()(const QByteArray &raw)
-    {
-        if (raw.isEmpty())
-            return QString();
-        const auto it = known.constFind(raw);
-        if (it != known.constEnd())
-            return *it;
-        const QString text = QString::fromUtf8(raw);
-        if (known.size() < 4096)
-            known.insert(QByteArray(raw.constData(), raw.size()), text);
-        return text;
-    }
-
-private:
-    QHash<QByteArray, QString> known;
-};
-
 bool localeLess(const QString &a, const QString &b)
 {
     return QString::localeAwareCompare(a, b) < 0;
@@ -212,7 +191,7 @@ LedgerCard Reports::card(const QString &account, qint64 partnerId, const ReportR
     const QByteArray accountBytes = account.toUtf8();
     Money balance = c.opening;
     CardDocument document;
-    CardTexts texts;
+    SharedTexts texts;
     while (q.next()) {
         const Money amount{q.integer(9)};
         const QByteArray debitCode = q.bytes(7);
