@@ -241,6 +241,22 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
     const QString noNote = QStringLiteral("");
     qint64 id = db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM documents")).toLongLong();
 
+    // The indexes keyed by account take the lines in random order, so that
+    // each insert lands in a different place of trees that grow with the
+    // year: they are built once, in order, after the lines are in.
+    QStringList accountIndexes, droppedNames;
+    {
+        QSqlQuery query = db.exec(QStringLiteral(
+            "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'entries' "
+            "AND (sql LIKE '%(debit_code%' OR sql LIKE '%(credit_code%')"));
+        while (query.next()) {
+            droppedNames << query.value(0).toString();
+            accountIndexes << query.value(1).toString();
+        }
+    }
+    for (const QString &name : std::as_const(droppedNames))
+        db.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+
     // Documents go in by the hundred, each hundred before its entry lines.
     struct Pending {
         qint64 id;
@@ -318,6 +334,8 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
     }
     writeChunk();
     stats.documents = plan.documents;
+    for (const QString &index : std::as_const(accountIndexes))
+        db.exec(index);
 
     // Posting in one statement: every draft has its number and its lines.
     db.exec(QStringLiteral("UPDATE documents SET status = 'posted', posted_by = ?, "
