@@ -337,10 +337,27 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
     for (const QString &index : std::as_const(accountIndexes))
         db.exec(index);
 
+    // Posting moves every document within the indexes on its status: those
+    // too are built again once, after the posting.
+    QStringList statusIndexes, statusNames;
+    {
+        QSqlQuery query = db.exec(QStringLiteral(
+            "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'documents' "
+            "AND sql LIKE '%status%' AND sql NOT LIKE 'CREATE UNIQUE%'"));
+        while (query.next()) {
+            statusNames << query.value(0).toString();
+            statusIndexes << query.value(1).toString();
+        }
+    }
+    for (const QString &name : std::as_const(statusNames))
+        db.exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+
     // Posting in one statement: every draft has its number and its lines.
     db.exec(QStringLiteral("UPDATE documents SET status = 'posted', posted_by = ?, "
                            "posted_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE status = 'draft'"),
             {user});
+    for (const QString &index : std::as_const(statusIndexes))
+        db.exec(index);
     // The series go on where the synthetic documents stopped.
     for (auto it = nextNumber.cbegin(); it != nextNumber.cend(); ++it)
         db.exec(QStringLiteral("UPDATE doc_series SET next_no = ? WHERE type_code = ?"), {it.value() + 1, it.key()});
