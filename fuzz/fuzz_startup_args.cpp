@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString option = lines.value(0);
     const QString environment = lines.value(1);
+    // Neither an argument nor the environment can hold a NUL.
+    if (option.contains(QChar(0)) || environment.contains(QChar(0)))
+        return 0;
     const QString folder = tolmo::chooseDataFolder(option, environment, QStringLiteral("/standard"));
     if (folder != (!option.isEmpty() ? option : !environment.isEmpty() ? environment : QStringLiteral("/standard")))
         __builtin_trap();

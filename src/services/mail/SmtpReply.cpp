@@ -17,9 +17,16 @@ SmtpReply::Step SmtpReply::take(const QByteArray &raw)
 
 int SmtpReply::code() const
 {
-    bool ok = false;
-    const int value = m_lastLine.left(3).toInt(&ok);
-    return ok ? value : 0;
+    // Three digits and nothing else: " -2" or "+25" are no codes, and a
+    // signed or padded one must never pass for a success.
+    const QString head = m_lastLine.left(3);
+    if (head.size() != 3)
+        return 0;
+    for (const QChar c : head) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    return head.toInt();
 }
 
 bool smtpOffersStarttls(const QStringList &lines)

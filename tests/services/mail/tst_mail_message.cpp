@@ -2,6 +2,7 @@
 // a real mail reader (Python's email package) reads back as it was meant.
 #include "BrinmarkTest.h"
 #include "services/mail/MailMessage.h"
+#include "services/mail/SmtpReply.h"
 
 #include "PeerTools.h"
 
@@ -53,6 +54,29 @@ class TestMailMessage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A server's reply code is three digits; anything else is no code, so a
+    // signed or short one never reads as a success.
+    void replyCodes_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("code");
+        QTest::newRow("success") << QByteArray("250 OK\r\n") << 250;
+        QTest::newRow("ready") << QByteArray("220 mail.example ESMTP\r\n") << 220;
+        QTest::newRow("signed") << QByteArray("\r-2\r\n") << 0;
+        QTest::newRow("plus") << QByteArray("+25 OK\r\n") << 0;
+        QTest::newRow("padded") << QByteArray(" 25 OK\r\n") << 0;
+        QTest::newRow("short") << QByteArray("25\r\n") << 0;
+        QTest::newRow("letters") << QByteArray("2x0 OK\r\n") << 0;
+    }
+    void replyCodes()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, code);
+        tolmo::SmtpReply reply;
+        reply.take(line);
+        QCOMPARE(reply.code(), code);
+    }
+
     void addresses_data()
     {
         QTest::addColumn<QString>("text");
