@@ -2,7 +2,7 @@
 
 #include "services/common/Access.h"
 #include "views/bank/BankViews.h"
-#include "views/company/FileViews.h"
+#include "views/admin/FileViews.h"
 #include "views/HelpViews.h"
 #include "views/masterdata/NomenclatureViews.h"
 #include "views/documents/OperationsViews.h"

@@ -1,4 +1,4 @@
-#include "views/company/FileViews.h"
+#include "views/admin/FileViews.h"
 
 #include "views/Placeholder.h"
 
