@@ -37,8 +37,9 @@ screen_reads = {
     # The nomenclatures tab: policy, numbering, posting rules, templates, the
     # account map, price lists and credit terms, the chart with its balances.
     "masterdata": {"company", "documents", "sales", "reports"},
-    # corrections by feature, project revenue, the general ledger's default bank account
-    "reports": {"documents", "projects", "bank"},
+    # corrections by feature, project revenue, the general ledger's default bank account,
+    # the income statement beside the previous year
+    "reports": {"documents", "projects", "bank", "statements"},
     "sales": {"company", "stock"},  # letterhead of letters and trade PDFs, items of trade forms
 }
 # The areas whose rules the posting path asks through its participants.

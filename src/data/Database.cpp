@@ -164,6 +164,7 @@ const QStringList &Database::migrationResources()
             "041_taxes",
             "042_reports",
             "043_sales",
+            "044_statement_map",
         };
         QStringList out;
         for (const char *name : names)

@@ -29,6 +29,15 @@ struct DepreciationPlanRow {
     Money tax;
 };
 
+// One asset of the register at the end of a month: its ledger accounts and
+// the accounting depreciation accumulated up to then.
+struct AssetRegisterRow {
+    FixedAsset asset;
+    QString account;             // the asset's own ledger account (204)
+    QString depreciationAccount; // the account its depreciation is credited to (241)
+    Money accumulated;           // 0 once the asset is disposed of
+};
+
 // The asset register as the corporate tax reads it. Built on the stack for
 // one call.
 class AssetService {
@@ -41,6 +50,10 @@ public:
     // depreciation of the year as the register's depreciation documents
     // hold it (posted and not reversed).
     QList<DepreciationPlanRow> plan(int year) const;
+    // The register at the end of that month, by inventory number: the
+    // opening accumulated depreciation plus what posted, not reversed
+    // depreciation documents added up to that month.
+    QList<AssetRegisterRow> register_(int year, int month) const;
 
 private:
     const Database &db;

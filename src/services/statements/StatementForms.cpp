@@ -3,12 +3,68 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/statements/StatementEngine.h"
+
+#include <QSqlQuery>
+#include <QVariant>
 
 namespace tolmo {
 
-StatementForms::StatementForms(const Database &database, QString userName)
-    : db(database), user(std::move(userName))
+using namespace statements;
+
+namespace {
+
+// The same day a year earlier; a month's last day stays its month's last.
+QDate yearEarlier(const QDate &day, bool keepMonthEnd)
 {
+    const int y = day.year() - 1;
+    const int last = QDate(y, day.month(), 1).daysInMonth();
+    if (keepMonthEnd && day.day() == day.daysInMonth())
+        return QDate(y, day.month(), last);
+    return QDate(y, day.month(), std::min(day.day(), last));
+}
+
+} // namespace
+
+Money FormStatement::amount(const QString &code) const
+{
+    for (const FormLine &line : lines) {
+        if (line.code == code)
+            return line.amount;
+    }
+    return Money{0};
+}
+
+Money FormStatement::previous(const QString &code) const
+{
+    for (const FormLine &line : lines) {
+        if (line.code == code)
+            return line.previous;
+    }
+    return Money{0};
+}
+
+const CashFlowLine *CashFlow::line(const QString &code) const
+{
+    for (const CashFlowLine &l : lines) {
+        if (l.code == code)
+            return &l;
+    }
+    return nullptr;
+}
+
+StatementForms::StatementForms(const Database &database, QString userName, bool second)
+    : db(database), user(std::move(userName)), secondBook(second)
+{
+}
+
+StatementForms::~StatementForms() = default;
+
+bool StatementForms::ifrs() const
+{
+    const QString basis = db.scalar(QStringLiteral("SELECT accounting_basis FROM company ORDER BY rowid LIMIT 1")).toString();
+    const bool mss = basis == QStringLiteral("МСС");
+    return secondBook ? !mss : mss;
 }
 
 bool StatementForms::shortForm() const
@@ -52,6 +108,110 @@ IdResult StatementForms::removeMap(qint64 id) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+ReportRange StatementForms::previousOf(const ReportRange &range, bool wholeYear)
+{
+    const int y = range.from.year() - 1;
+    if (wholeYear)
+        return {QDate(y, 1, 1), QDate(y, 12, 31)};
+    return {yearEarlier(range.from, false), yearEarlier(range.to, true)};
+}
+
+QStringList StatementForms::forms()
+{
+    return {QStringLiteral("BS"), QStringLiteral("PL"), QStringLiteral("CF"), QStringLiteral("EQ")};
+}
+
+QString StatementForms::formName(const QString &form)
+{
+    if (form == QLatin1String("BS"))
+        return QStringLiteral("Счетоводен баланс");
+    if (form == QLatin1String("PL"))
+        return QStringLiteral("Отчет за приходите и разходите");
+    if (form == QLatin1String("CF"))
+        return QStringLiteral("Отчет за паричните потоци");
+    return QStringLiteral("Отчет за собствения капитал");
+}
+
+QStringList StatementForms::measures(const QString &form)
+{
+    if (form == QLatin1String("BS"))
+        return {QStringLiteral("balance"), QStringLiteral("credit_minus"), QStringLiteral("debit_balance"),
+                QStringLiteral("credit_balance"), QStringLiteral("depreciation"), QStringLiteral("result")};
+    if (form == QLatin1String("PL"))
+        return {QStringLiteral("net_debit"), QStringLiteral("net_credit"), QStringLiteral("debit_turnover"),
+                QStringLiteral("credit_turnover")};
+    if (form == QLatin1String("CF"))
+        return {QStringLiteral("flow"), QStringLiteral("cash")};
+    return {QStringLiteral("credit_minus"), QStringLiteral("result")};
+}
+
+QString StatementForms::measureName(const QString &measure)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("balance"), QStringLiteral("салдо (дебитно с плюс)")},
+        {QStringLiteral("credit_minus"), QStringLiteral("салдо (кредитно с плюс)")},
+        {QStringLiteral("debit_balance"), QStringLiteral("само дебитни салда")},
+        {QStringLiteral("credit_balance"), QStringLiteral("само кредитни салда")},
+        {QStringLiteral("depreciation"), QStringLiteral("амортизация: намалява редовете на активите")},
+        {QStringLiteral("result"), QStringLiteral("неприключен резултат")},
+        {QStringLiteral("net_debit"), QStringLiteral("дебитен оборот минус кредитен")},
+        {QStringLiteral("net_credit"), QStringLiteral("кредитен оборот минус дебитен")},
+        {QStringLiteral("debit_turnover"), QStringLiteral("дебитен оборот")},
+        {QStringLiteral("credit_turnover"), QStringLiteral("кредитен оборот")},
+        {QStringLiteral("flow"), QStringLiteral("насрещна сметка на паричното движение")},
+        {QStringLiteral("cash"), QStringLiteral("парична сметка")},
+    };
+    return names.value(measure, measure);
+}
+
+FormStatement StatementForms::balanceSheet(const ReportRange &range) const
+{
+    const StatementCall call(*this);
+    FormStatement st;
+    st.form = QStringLiteral("BS");
+    st.range = range;
+    const int y = range.from.year();
+    st.previousRange = {QDate(y - 1, 1, 1), QDate(y - 1, 12, 31)};
+    const Def def = loadDef(db, st.form, ifrs());
+    const QList<MapRow> map = loadMap(db, st.form);
+    const LineValues current = balanceValues(db, map, range, false, secondBook, call.memo());
+    const bool previousHasData =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?) OR EXISTS "
+                                 "(SELECT 1 FROM ledger_lines WHERE doc_date BETWEEN ? AND ?)"),
+                  {y - 1, isoDate(st.previousRange.from), isoDate(st.previousRange.to)})
+            .toBool();
+    const LineValues previous =
+        previousHasData ? balanceValues(db, map, st.previousRange, false, secondBook, call.memo())
+                        : balanceValues(db, map, {QDate(y, 1, 1), QDate(y, 1, 1)}, true, secondBook, call.memo());
+    fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
+    for (const QString &note : previous.notes) {
+        if (!st.notes.contains(note))
+            st.notes.append(note);
+    }
+    return st;
+}
+
+FormStatement StatementForms::incomeStatement(const ReportRange &range) const
+{
+    const StatementCall call(*this);
+    FormStatement st;
+    st.form = QStringLiteral("PL");
+    st.range = range;
+    st.previousRange = previousOf(range, false);
+    const Def def = loadDef(db, st.form, ifrs());
+    const QList<MapRow> map = loadMap(db, st.form);
+    const LineValues current = incomeValues(db, map, range, secondBook);
+    const LineValues previous = incomeValues(db, map, st.previousRange, secondBook);
+    fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
+    return st;
+}
+
+Money StatementForms::netResult(const FormStatement &statement, bool previous)
+{
+    return previous ? statement.previous(QStringLiteral("14400")) - statement.previous(QStringLiteral("19200"))
+                    : statement.amount(QStringLiteral("14400")) - statement.amount(QStringLiteral("19200"));
 }
 
 } // namespace tolmo

@@ -1,19 +1,120 @@
 #pragma once
 
+#include "data/Money.h"
 #include "services/common/IdResult.h"
+#include "services/reports/ReportRange.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <memory>
+#include <optional>
 
 namespace tolmo {
 class Database;
 
-// The statement forms of the annual accounts: their short or full shape and
-// the map from accounts to their rows.
+namespace statements {
+class LedgerMemo;
+}
+
+// One row of a filled statement form.
+struct FormLine {
+    QString code;
+    QString label;
+    QString kind; // "header", "line", "detail" or "total"
+    int level = 0;
+    QString parent;
+    bool ifrsOnly = false;
+    Money amount;   // the current column
+    Money previous; // the previous column
+    // The accounts that gave the row a non-zero amount in the current
+    // column, by code; empty for rows fed only by roll-up or a formula.
+    QStringList accounts;
+};
+
+// A statement form filled for a range and the range before it.
+struct FormStatement {
+    QString form;
+    ReportRange range;
+    ReportRange previousRange;
+    QList<FormLine> lines;
+    // Accounts with an amount in the current column that no map row takes.
+    QStringList unmapped;
+    // What the statement had to decide on its own, for the screen to say
+    // (a depreciation shared out evenly, say).
+    QStringList notes;
+
+    Money amount(const QString &code) const;
+    Money previous(const QString &code) const;
+};
+
+struct CashFlowLine {
+    QString code;
+    QString label;
+    QString kind;
+    int level = 0;
+    Money receipts;
+    Money payments;
+    Money previousReceipts;
+    Money previousPayments;
+};
+
+// The cash flow statement by the direct method. Lines 61570 and 61580 carry
+// the cash at the start and at the end of each range in their receipts.
+struct CashFlow {
+    ReportRange range;
+    ReportRange previousRange;
+    QList<CashFlowLine> lines;
+    // The accounts whose cash movements only the catch-all row took.
+    QStringList unmapped;
+
+    const CashFlowLine *line(const QString &code) const;
+};
+
+struct EquityRow {
+    QString code;
+    QString label;
+    bool total = false;
+    bool detail = false;
+    QList<Money> values; // ten columns and their sum
+};
+
+struct EquityStatement {
+    ReportRange range;
+    QStringList columns;
+    QList<EquityRow> rows;
+};
+
+struct AssetScheduleRow {
+    QString code;
+    QString label;
+    QString kind; // "header", "line" or "total"
+    int level = 0;
+    QList<Money> values; // fifteen columns
+};
+
+struct RatioRow {
+    QString group;
+    QString name;
+    QString formula;
+    std::optional<Decimal> current;
+    std::optional<Decimal> previous;
+    QString unit; // empty, "%" or "дни"
+};
+
+// The statement forms of the annual accounts: their short or full shape, the
+// map from accounts to their rows, and the statements filled from the
+// ledger. Built for one call; figures are read afresh on every call.
 class StatementForms {
 public:
-    StatementForms(const Database &db, QString user);
+    // `secondBook`: the statements of the second book, on the other basis.
+    StatementForms(const Database &db, QString user, bool secondBook = false);
+    ~StatementForms();
 
+    // Whether the basis in force is the international standards (МСС).
+    bool ifrs() const;
     // True when the statements show only sections and groups.
     bool shortForm() const;
     // The shape is one switch for the whole company, so changing it is
@@ -23,9 +124,41 @@ public:
     // not exist deletes nothing and still succeeds.
     IdResult removeMap(qint64 id) const;
 
+    // The period of the comparative column: the whole previous year, or the
+    // same days a year earlier (both ends move back a year, so a range across
+    // a year end compares with the one a year before it).
+    static ReportRange previousOf(const ReportRange &range, bool wholeYear);
+    static QStringList forms();
+    static QString formName(const QString &form);
+    static QStringList measures(const QString &form);
+    static QString measureName(const QString &measure);
+
+    // Balances at the range's end beside those at the end of the previous year.
+    FormStatement balanceSheet(const ReportRange &range) const;
+    // Turnovers of the range beside the same days a year earlier, the
+    // year-closing document left out and the profit tax on its own row.
+    FormStatement incomeStatement(const ReportRange &range) const;
+    // Profit (positive) or loss of a column of an income statement.
+    static Money netResult(const FormStatement &statement, bool previous);
+
+    CashFlow cashFlow(const ReportRange &range) const;
+    // The thirteen rows of the indirect method, form "CFI".
+    FormStatement cashFlowIndirect(const ReportRange &range) const;
+    EquityStatement equity(const ReportRange &range) const;
+    QList<AssetScheduleRow> nonCurrentAssets(const ReportRange &range) const;
+    static QStringList assetScheduleColumns();
+    QList<RatioRow> ratios(const ReportRange &range) const;
+
 private:
     const Database &db;
     QString user;
+    bool secondBook = false;
+    // The ledger amounts of one outermost call, shared by the statements it
+    // fills; gone when that call returns.
+    mutable std::shared_ptr<statements::LedgerMemo> memo;
+    mutable int depth = 0;
+
+    friend class StatementCall;
 };
 
 } // namespace tolmo

@@ -8,6 +8,7 @@
 #include "services/reports/ForecastService.h"
 #include "services/reports/ProjectService.h"
 #include "services/reports/ReportBuilder.h"
+#include "services/statements/StatementForms.h"
 #include "views/reports/ReportScheduleViews.h"
 
 #include <QSet>
@@ -161,11 +162,51 @@ QHash<QString, qint64> monthlyAccountSums(const Database &db, int year)
 Table comparisonView(const Context &ctx)
 {
     if (ctx.arg == QLatin1String("y")) {
-        // the comparison with the previous year reads the income statement form
+        ReportRange range;
+        range.from = ctx.from.isValid() ? ctx.from : ctx.period;
+        range.to = ctx.to.isValid() ? ctx.to : ctx.period.addMonths(1).addDays(-1);
+        const FormStatement st = StatementForms(ctx.db, ctx.user).incomeStatement(range);
         Table t;
         t.title = QStringLiteral("Сравнение с предходната година");
-        t.emptyText = laterVersionText();
+        t.subtitle = st.range.label() + QStringLiteral(" спрямо ") + st.previousRange.label();
         t.buttons << Button{QStringLiteral("По месеци"), QStringLiteral("go:rep.cmp"), false};
+        t.columns << leftColumn(QStringLiteral("Приходи и разходи"), 0);
+        for (const QString &title : {QStringLiteral("Текущ период"), QStringLiteral("Предходна година"),
+                                     QStringLiteral("Изменение")}) {
+            Column c = leftColumn(title, 150);
+            c.flex = 0;
+            c.right = true;
+            c.amount = true;
+            t.columns << c;
+        }
+        Column percentColumn = leftColumn(QStringLiteral("%"), 90);
+        percentColumn.flex = 0;
+        percentColumn.right = true;
+        t.columns << percentColumn;
+        for (const FormLine &line : st.lines) {
+            if (line.kind == QLatin1String("header")) {
+                if (line.level == 0)
+                    t.rows << sectionRow(line.label);
+                continue;
+            }
+            if (line.kind == QLatin1String("detail") || line.level > 2)
+                continue;
+            if (line.amount.cents == 0 && line.previous.cents == 0)
+                continue;
+            const bool total = line.kind == QLatin1String("total");
+            const Money change = line.amount - line.previous;
+            const QString percent =
+                line.previous.cents == 0
+                    ? QStringLiteral("—")
+                    : Money{mulDivRound(change.cents, 10000, qAbs(line.previous.cents))}.toString()
+                          + QStringLiteral(" %");
+            t.rows << plainRow({cell(line.label, total ? QStringLiteral("bold") : QString()),
+                                cell(line.amount.toString(), total ? QStringLiteral("right bold") : QStringLiteral("right")),
+                                cell(line.previous.toString(), QStringLiteral("right muted")),
+                                cell(change.toString(), change.cents < 0 ? QStringLiteral("right warn")
+                                                                         : QStringLiteral("right")),
+                                cell(percent, QStringLiteral("right muted"))});
+        }
         return t;
     }
     const int year = ctx.period.year();

@@ -4,19 +4,35 @@
 
 namespace tolmo::views {
 
-// Year-end closing and financial statements: the screens of this area arrive with its services. Until a
-// screen has its builder, it shows its heading and no rows.
+Builder formsBuilder(const QString &sub)
+{
+    if (sub == QLatin1String("b"))
+        return [](const Context &ctx) { return balanceSheetView(ctx, false); };
+    if (sub == QLatin1String("pl"))
+        return [](const Context &ctx) { return incomeStatementView(ctx, false); };
+    if (sub == QLatin1String("bkb"))
+        return [](const Context &ctx) { return balanceSheetView(ctx, true); };
+    if (sub == QLatin1String("bkp"))
+        return [](const Context &ctx) { return incomeStatementView(ctx, true); };
+    if (sub == QLatin1String("cf"))
+        return cashFlowView;
+    if (sub == QLatin1String("eq"))
+        return equityView;
+    if (sub == QLatin1String("nca"))
+        return assetScheduleView;
+    if (sub == QLatin1String("rat"))
+        return ratiosView;
+    return {};
+}
+
+// Year-end closing and financial statements. A screen still without its builder shows its heading and no rows.
 Builder statementBuilder(const QString &sub)
 {
+    if (Builder b = formsBuilder(sub))
+        return b;
     return placeholderBuilder(sub, {
-        {"b", "Счетоводен баланс", ""},
-        {"cf", "Отчет за паричните потоци", ""},
-        {"eq", "Отчет за собствения капитал", ""},
-        {"nca", "Справка за нетекущите активи", ""},
-        {"rat", "Финансови коефициенти", ""},
         {"map", "Връзка между сметките и редовете", ""},
         {"nt", "Приложение към финансовия отчет", ""},
-        {"pl", "Отчет за приходите и разходите", "за периода"},
         {"c", "Приключване на период", "контролен списък преди заключване"},
         {"df", "Разсрочвания", ""},
         {"me", "Месечни процедури", ""},

@@ -1,13 +1,44 @@
 #pragma once
 
+#include "data/Money.h"
+#include "services/reports/ReportRange.h"
 #include "views/Table.h"
 
 #include <QString>
+
+#include <optional>
+
+namespace tolmo {
+struct FormStatement;
+}
 
 namespace tolmo::views {
 
 // The router of the screens of this area: the builder for the sub-key of an "fs" view key ("b"), or an
 // empty one for a key the area does not know.
 Builder statementBuilder(const QString &sub);
+// The statement forms and their companions, asked first by the router.
+Builder formsBuilder(const QString &sub);
+
+// The range of a statement screen: the window's chosen dates, each falling
+// back on its own to the current period's month.
+ReportRange statementRange(const Context &ctx);
+
+Table balanceSheetView(const Context &ctx, bool secondBook);
+Table incomeStatementView(const Context &ctx, bool secondBook);
+Table cashFlowView(const Context &ctx);
+Table equityView(const Context &ctx);
+Table assetScheduleView(const Context &ctx);
+Table ratiosView(const Context &ctx);
+
+// The rows of a statement form, in full or by sections and groups down to
+// `shortLevel`.
+void statementRows(Table &table, const FormStatement &statement, bool shortForm, int shortLevel);
+// The warning of accounts that feed no row; nothing when there are none.
+void unmappedChip(Table &table, const FormStatement &statement);
+// From 2026 on the labels that speak of leva speak of euro.
+QString euroWording(const QString &label, const ReportRange &range);
+// A ratio's value as the screen writes it.
+QString ratioText(const std::optional<Decimal> &value, const QString &unit);
 
 } // namespace tolmo::views

@@ -1,0 +1,460 @@
+#include "services/statements/StatementEngine.h"
+
+#include "data/Database.h"
+#include "services/assets/AssetService.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace tolmo::statements {
+
+namespace {
+
+QString memoKeyOf(const ReportRange &range, bool secondBook)
+{
+    return isoDate(range.from) + QLatin1Char('|') + isoDate(range.to) + (secondBook ? QStringLiteral("|2") : QString());
+}
+
+bool isFormulaSpace(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 9 && u <= 13) || u == 0x20 || u == 0x85 || u == 0xA0 || c.isSpace();
+}
+
+struct FormulaRun {
+    const Def &def;
+    QHash<QString, Money> &values;
+    QSet<QString> done;
+    QSet<QString> busy;
+
+    Money evaluate(const QString &code)
+    {
+        const QString formula = def.formulas.value(code);
+        if (formula.isEmpty() || done.contains(code) || busy.contains(code))
+            return values.value(code);
+        busy.insert(code);
+        const bool pos = formula.startsWith(QLatin1String("pos:"));
+        const QString body = pos ? formula.mid(4) : formula;
+        Money sum;
+        QString term;
+        bool minus = false;
+        const auto flush = [&]() {
+            if (term.isEmpty())
+                return;
+            const Money v = evaluate(term);
+            sum += minus ? -v : v;
+            term.clear();
+        };
+        for (const QChar c : body) {
+            if (isFormulaSpace(c))
+                continue;
+            if (c == QLatin1Char('+') || c == QLatin1Char('-')) {
+                flush();
+                minus = c == QLatin1Char('-');
+                continue;
+            }
+            term.append(c);
+        }
+        flush();
+        const Money result = pos && sum.cents < 0 ? Money{0} : sum;
+        values.insert(code, result);
+        busy.remove(code);
+        done.insert(code);
+        return result;
+    }
+};
+
+} // namespace
+
+const QHash<QString, Amounts> &LedgerMemo::accountAmounts(const Database &db, const ReportRange &range,
+                                                          bool secondBook)
+{
+    const QString key = memoKeyOf(range, secondBook);
+    auto it = accounts.find(key);
+    if (it == accounts.end())
+        it = accounts.insert(key, Reports(db, secondBook).accountAmounts(range));
+    return *it;
+}
+
+const QHash<QString, Amounts> &LedgerMemo::partnerAmounts(const Database &db, const ReportRange &range,
+                                                          bool secondBook)
+{
+    const QString key = memoKeyOf(range, secondBook);
+    auto it = partners.find(key);
+    if (it == partners.end())
+        it = partners.insert(key, Reports(db, secondBook).partnerAmounts(range));
+    return *it;
+}
+
+const QStringList &LedgerMemo::partnerAccounts(const Database &db, bool secondBook)
+{
+    auto it = partnerCodes.find(secondBook);
+    if (it == partnerCodes.end())
+        it = partnerCodes.insert(secondBook, Reports(db, secondBook).partnerAccounts());
+    return *it;
+}
+
+const QHash<QString, QHash<QString, Money>> &LedgerMemo::depreciation(const Database &db, const QDate &date)
+{
+    const int key = date.year() * 12 + date.month();
+    auto it = registers.find(key);
+    if (it == registers.end()) {
+        QHash<QString, QHash<QString, Money>> byAccount;
+        for (const AssetRegisterRow &row : AssetService(db, QString()).register_(date.year(), date.month())) {
+            if (row.accumulated.cents != 0)
+                byAccount[row.depreciationAccount][row.account] += row.accumulated;
+        }
+        it = registers.insert(key, byAccount);
+    }
+    return *it;
+}
+
+Def loadDef(const Database &db, const QString &form, bool ifrs)
+{
+    Def def;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT code, label, kind, level, COALESCE(parent, ''), COALESCE(formula, ''), "
+                                         "ifrs_only FROM form_lines WHERE form = ? ORDER BY sort"),
+                          {form});
+    while (q.next()) {
+        FormLine line;
+        line.code = q.value(0).toString();
+        line.label = q.value(1).toString();
+        line.kind = q.value(2).toString();
+        line.level = q.value(3).toInt();
+        line.parent = q.value(4).toString();
+        line.ifrsOnly = q.value(6).toInt() != 0;
+        if (line.ifrsOnly && !ifrs)
+            continue;
+        def.index.insert(line.code, int(def.lines.size()));
+        def.formulas.insert(line.code, q.value(5).toString());
+        def.lines.append(line);
+    }
+    return def;
+}
+
+QList<MapRow> loadMap(const Database &db, const QString &form)
+{
+    QList<MapRow> rows;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT prefix, measure, line_code FROM form_map WHERE form = ?"), {form});
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    return rows;
+}
+
+QSet<QString> excludedAccounts(const Database &db)
+{
+    QSet<QString> codes;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT code FROM accounts WHERE kind IN ('group', 'off_balance')"));
+    while (q.next())
+        codes.insert(q.value(0).toString());
+    return codes;
+}
+
+QList<MapRow> matchRows(const QList<MapRow> &rows, const QString &account, const MapFilter &filter)
+{
+    qsizetype longest = -1;
+    for (const MapRow &row : rows) {
+        if (filter && !filter(row))
+            continue;
+        if (account.startsWith(row.prefix))
+            longest = std::max(longest, row.prefix.size());
+    }
+    QList<MapRow> matched;
+    if (longest < 0)
+        return matched;
+    for (const MapRow &row : rows) {
+        if (filter && !filter(row))
+            continue;
+        if (row.prefix.size() == longest && account.startsWith(row.prefix))
+            matched.append(row);
+    }
+    return matched;
+}
+
+Money measureValue(const QString &measure, Money balance, Money debit, Money credit)
+{
+    if (measure == QLatin1String("balance"))
+        return balance;
+    if (measure == QLatin1String("credit_minus") || measure == QLatin1String("result"))
+        return -balance;
+    if (measure == QLatin1String("debit_balance"))
+        return balance.cents >= 0 ? balance : Money{0};
+    if (measure == QLatin1String("credit_balance"))
+        return balance.cents < 0 ? -balance : Money{0};
+    if (measure == QLatin1String("net_debit"))
+        return debit - credit;
+    if (measure == QLatin1String("net_credit"))
+        return credit - debit;
+    if (measure == QLatin1String("debit_turnover"))
+        return debit;
+    if (measure == QLatin1String("credit_turnover"))
+        return credit;
+    return Money{0};
+}
+
+void addValue(LineValues &values, const QString &lineCode, Money amount, const QString &account)
+{
+    values.values[lineCode] += amount;
+    if (amount.cents != 0) {
+        QStringList &list = values.accounts[lineCode];
+        if (!list.contains(account))
+            list.append(account);
+    }
+}
+
+QHash<QString, Money> depreciationByAsset(const Database &db, const QString &account, const QDate &date,
+                                          LedgerMemo &memo)
+{
+    return memo.depreciation(db, date).value(account);
+}
+
+QHash<QString, Money> spread(Money total, const QHash<QString, Money> &byAsset, const QList<MapRow> &rows,
+                             const QString &fallbackLine, const QString &account, QString *note)
+{
+    QHash<QString, Money> result;
+    QHash<QString, Money> weights;
+    Money sum;
+    bool negative = false;
+    const MapFilter onlyBalance = [](const MapRow &r) { return r.measure == QLatin1String("balance"); };
+    for (auto it = byAsset.cbegin(); it != byAsset.cend(); ++it) {
+        const QList<MapRow> target = matchRows(rows, it.key(), onlyBalance);
+        const QString code = target.isEmpty() ? fallbackLine : target.first().lineCode;
+        weights[code] += it.value();
+        sum += it.value();
+    }
+    for (const Money &w : std::as_const(weights))
+        negative = negative || w.cents < 0;
+    if (total.cents == 0)
+        return result;
+    if (weights.isEmpty()) {
+        result.insert(fallbackLine, total);
+        return result;
+    }
+    QStringList codes = weights.keys();
+    std::sort(codes.begin(), codes.end());
+    if (sum.cents <= 0 || negative) {
+        // No proportion can be read from such a register: an even share
+        // keeps the total whole and in the asset rows.
+        const qint64 n = codes.size();
+        Money remaining = total;
+        for (qsizetype i = 0; i + 1 < codes.size(); ++i) {
+            const Money share{roundedDivide(total.cents, n)};
+            result.insert(codes.at(i), share);
+            remaining -= share;
+        }
+        result.insert(codes.last(), remaining);
+        if (note)
+            *note = QStringLiteral("Амортизацията по сметка %1 е разпределена поравно между редовете на активите: "
+                                   "натрупаната амортизация в регистъра не дава пропорция.")
+                        .arg(account);
+        return result;
+    }
+    Money remaining = total;
+    for (qsizetype i = 0; i + 1 < codes.size(); ++i) {
+        const Money share{mulDivRound(total.cents, weights.value(codes.at(i)).cents, sum.cents)};
+        result.insert(codes.at(i), share);
+        remaining -= share;
+    }
+    result.insert(codes.last(), remaining);
+    return result;
+}
+
+LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool openingOnly,
+                         bool secondBook, LedgerMemo &memo)
+{
+    LineValues out;
+    const QStringList &partnerCodes = memo.partnerAccounts(db, secondBook);
+    const QSet<QString> partnerSet(partnerCodes.cbegin(), partnerCodes.cend());
+    QHash<QString, Amounts> folded;
+    // debit and credit sums of the partners of each partner account
+    QHash<QString, std::pair<Money, Money>> partnerSides;
+    if (!partnerCodes.isEmpty()) {
+        const QHash<QString, Amounts> &byPartner = memo.partnerAmounts(db, range, secondBook);
+        folded = Reports::byAccount(byPartner);
+        for (auto it = byPartner.cbegin(); it != byPartner.cend(); ++it) {
+            const QString account = it.key().section(QLatin1Char('|'), 0, 0);
+            if (!partnerSet.contains(account))
+                continue;
+            const Money balance = openingOnly ? it->opening : it->opening + it->debit - it->credit;
+            auto &sides = partnerSides[account];
+            if (balance.cents > 0)
+                sides.first += balance;
+            else
+                sides.second += -balance;
+        }
+    }
+    const QHash<QString, Amounts> &amounts = partnerCodes.isEmpty() ? memo.accountAmounts(db, range, secondBook)
+                                                                    : folded;
+    const QSet<QString> excluded = excludedAccounts(db);
+    QStringList codes = amounts.keys();
+    std::sort(codes.begin(), codes.end());
+    const MapFilter noCashFlow = [](const MapRow &r) {
+        return r.measure != QLatin1String("cash") && r.measure != QLatin1String("flow");
+    };
+    for (const QString &code : std::as_const(codes)) {
+        const Amounts a = amounts.value(code);
+        const Money balance = openingOnly ? a.opening : a.opening + a.debit - a.credit;
+        const bool partner = partnerSet.contains(code);
+        if ((balance.cents == 0 && !partner) || excluded.contains(code))
+            continue;
+        const QList<MapRow> matched = matchRows(rows, code, noCashFlow);
+        const std::pair<Money, Money> sides = partnerSides.value(code);
+        if (partner && sides.first.cents == 0 && sides.second.cents == 0)
+            continue;
+        if (matched.isEmpty()) {
+            out.unmapped.append(code);
+            continue;
+        }
+        for (const MapRow &row : matched) {
+            if (row.measure == QLatin1String("depreciation")) {
+                const QDate day = openingOnly ? range.from.addDays(-1) : range.to;
+                QString note;
+                const QHash<QString, Money> shares =
+                    spread(balance, depreciationByAsset(db, code, day, memo), rows, row.lineCode, code, &note);
+                for (auto it = shares.cbegin(); it != shares.cend(); ++it)
+                    addValue(out, it.key(), it.value(), code);
+                if (!note.isEmpty() && !out.notes.contains(note))
+                    out.notes.append(note);
+            } else if (partner && row.measure == QLatin1String("debit_balance")) {
+                addValue(out, row.lineCode, sides.first, code);
+            } else if (partner && row.measure == QLatin1String("credit_balance")) {
+                addValue(out, row.lineCode, sides.second, code);
+            } else {
+                addValue(out, row.lineCode, measureValue(row.measure, balance, a.debit, a.credit), code);
+            }
+        }
+    }
+    return out;
+}
+
+QHash<QString, Money> finish(const Def &def, QHash<QString, Money> values)
+{
+    for (qsizetype i = def.lines.size() - 1; i >= 0; --i) {
+        const FormLine &line = def.lines.at(i);
+        if (line.parent.isEmpty() || !def.index.contains(line.parent) || !def.formulas.value(line.parent).isEmpty())
+            continue;
+        values[line.parent] += values.value(line.code);
+    }
+    FormulaRun run{def, values, {}, {}};
+    for (const FormLine &line : def.lines)
+        run.evaluate(line.code);
+    return values;
+}
+
+LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool secondBook)
+{
+    LineValues out;
+    QHash<QString, Money> debit, credit;
+    // debits of each account whose other side is stock or a non-current
+    // asset: what a sale took off the books
+    QHash<QString, Money> debitFromAssets;
+    const auto addPair = [&](const QString &d, const QString &c, Money amount) {
+        debit[d] += amount;
+        credit[c] += amount;
+        if (c.startsWith(QLatin1Char('2')) || c.startsWith(QLatin1Char('3')))
+            debitFromAssets[d] += amount;
+    };
+    const QString from = isoDate(range.from);
+    const QString to = isoDate(range.to);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
+                                         " FROM documents d INDEXED BY documents_cover_type"
+                                         " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
+                                         " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
+                                         " AND d.type_code <> 'ПС' GROUP BY e.debit_code, e.credit_code"),
+                          {from, to});
+    while (q.next())
+        addPair(q.value(0).toString(), q.value(1).toString(), Money{q.value(2).toLongLong()});
+    if (secondBook) {
+        QSqlQuery b = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM book_adjustments "
+                                             "WHERE kind = 'adjust' AND doc_date BETWEEN ? AND ? "
+                                             "GROUP BY debit_code, credit_code"),
+                              {from, to});
+        while (b.next())
+            addPair(b.value(0).toString(), b.value(1).toString(), Money{b.value(2).toLongLong()});
+    }
+    // The profit tax on its own row. An accrual that was reversed, and the
+    // storno that reversed it, are no tax of the period: both stay off the
+    // row and their turnovers cancel on the expense account.
+    const QString accrued = QStringLiteral("Начислен корпоративен данък");
+    const QString reduced = QStringLiteral("Намален корпоративен данък");
+    QSqlQuery t = db.exec(QStringLiteral("SELECT l.note, l.debit_code, l.credit_code, l.amount_cents FROM ledger_lines l"
+                                         " JOIN documents d ON d.id = l.document_id"
+                                         " WHERE l.doc_date BETWEEN ? AND ? AND l.basis LIKE 'Корпоративен данък за %'"
+                                         " AND l.note IN (?, ?) AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM"
+                                         " documents x WHERE x.storno_of = d.id AND x.status = 'posted')"
+                                         " ORDER BY l.document_id, l.line_no"),
+                          {from, to, accrued, reduced});
+    while (t.next()) {
+        const bool charged = t.value(0).toString() == accrued;
+        const QString account = charged ? t.value(1).toString() : t.value(2).toString();
+        const Money amount{t.value(3).toLongLong()};
+        addValue(out, QStringLiteral("14200"), charged ? amount : -amount, account);
+        if (account.startsWith(QLatin1Char('6')) || account.startsWith(QLatin1Char('7'))) {
+            if (charged)
+                debit[account] -= amount;
+            else
+                credit[account] -= amount;
+        }
+    }
+    const QSet<QString> excluded = excludedAccounts(db);
+    QSet<QString> seen;
+    for (auto it = debit.cbegin(); it != debit.cend(); ++it)
+        seen.insert(it.key());
+    for (auto it = credit.cbegin(); it != credit.cend(); ++it)
+        seen.insert(it.key());
+    QStringList codes(seen.cbegin(), seen.cend());
+    std::sort(codes.begin(), codes.end());
+    for (const QString &code : std::as_const(codes)) {
+        const Money d = debit.value(code);
+        const Money c = credit.value(code);
+        if ((d.cents == 0 && c.cents == 0) || excluded.contains(code))
+            continue;
+        const QList<MapRow> matched = matchRows(rows, code);
+        if (matched.isEmpty()) {
+            if (code.startsWith(QLatin1Char('6')) || code.startsWith(QLatin1Char('7')))
+                out.unmapped.append(code);
+            continue;
+        }
+        // An account whose credits and debits go to rows of their own (sales
+        // of goods): its debits against stock or assets are the carrying
+        // amount of what was sold, its other debits (returns, discounts)
+        // lessen the revenue.
+        bool debitRow = false, creditRow = false;
+        for (const MapRow &row : matched) {
+            debitRow = debitRow || row.measure == QLatin1String("debit_turnover");
+            creditRow = creditRow || row.measure == QLatin1String("credit_turnover");
+        }
+        const bool split = debitRow && creditRow;
+        const Money carrying = split ? std::min(debitFromAssets.value(code), d) : d;
+        for (const MapRow &row : matched) {
+            Money value;
+            if (split && row.measure == QLatin1String("debit_turnover"))
+                value = carrying;
+            else if (split && row.measure == QLatin1String("credit_turnover"))
+                value = c - (d - carrying);
+            else
+                value = measureValue(row.measure, d - c, d, c);
+            addValue(out, row.lineCode, value, code);
+        }
+    }
+    return out;
+}
+
+void fillLines(FormStatement &statement, const Def &def, const QHash<QString, Money> &current,
+               const QHash<QString, Money> &previous, const LineValues &currentValues)
+{
+    statement.lines = def.lines;
+    for (FormLine &line : statement.lines) {
+        line.amount = current.value(line.code);
+        line.previous = previous.value(line.code);
+        line.accounts = currentValues.accounts.value(line.code);
+        std::sort(line.accounts.begin(), line.accounts.end());
+    }
+    statement.unmapped = currentValues.unmapped;
+    std::sort(statement.unmapped.begin(), statement.unmapped.end());
+    statement.notes = currentValues.notes;
+}
+
+} // namespace tolmo::statements

@@ -1,0 +1,114 @@
+#pragma once
+
+// The engine the statements share: forms as loaded, the account map matched
+// by the longest prefix, measures, depreciation shares, roll-up and formulas.
+// Private to the statements' own sources.
+
+#include "data/Money.h"
+#include "services/reports/ReportRange.h"
+#include "services/reports/Reports.h"
+#include "services/statements/StatementForms.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tolmo {
+class Database;
+}
+
+namespace tolmo::statements {
+
+struct Def {
+    QList<FormLine> lines;
+    QHash<QString, int> index;
+    QHash<QString, QString> formulas;
+};
+
+struct MapRow {
+    QString prefix;
+    QString measure;
+    QString lineCode;
+};
+
+struct LineValues {
+    QHash<QString, Money> values;
+    QHash<QString, QStringList> accounts;
+    QStringList unmapped;
+    QStringList notes;
+};
+
+using MapFilter = std::function<bool(const MapRow &)>;
+
+// The ledger amounts and asset register one statement call reads, each range
+// and book read once however many statements of the call need it.
+class LedgerMemo {
+public:
+    const QHash<QString, Amounts> &accountAmounts(const Database &db, const ReportRange &range, bool secondBook);
+    const QHash<QString, Amounts> &partnerAmounts(const Database &db, const ReportRange &range, bool secondBook);
+    const QStringList &partnerAccounts(const Database &db, bool secondBook);
+    // Accumulated depreciation by depreciation account, then asset account.
+    const QHash<QString, QHash<QString, Money>> &depreciation(const Database &db, const QDate &date);
+
+private:
+    QHash<QString, QHash<QString, Amounts>> accounts;
+    QHash<QString, QHash<QString, Amounts>> partners;
+    QHash<bool, QStringList> partnerCodes;
+    QHash<int, QHash<QString, QHash<QString, Money>>> registers;
+};
+
+Def loadDef(const Database &db, const QString &form, bool ifrs);
+QList<MapRow> loadMap(const Database &db, const QString &form);
+QSet<QString> excludedAccounts(const Database &db);
+QList<MapRow> matchRows(const QList<MapRow> &rows, const QString &account, const MapFilter &filter = {});
+Money measureValue(const QString &measure, Money balance, Money debit, Money credit);
+void addValue(LineValues &values, const QString &lineCode, Money amount, const QString &account);
+LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool openingOnly,
+                         bool secondBook, LedgerMemo &memo);
+QHash<QString, Money> depreciationByAsset(const Database &db, const QString &account, const QDate &date,
+                                          LedgerMemo &memo);
+// Shares `total` over the asset rows in proportion to the assets'
+// accumulated depreciation. Where the weights cannot carry a proportion
+// (they add up to 0 or less, or one is negative) the total is shared evenly
+// over their rows, and `note` says so.
+QHash<QString, Money> spread(Money total, const QHash<QString, Money> &byAsset, const QList<MapRow> &rows,
+                             const QString &fallbackLine, const QString &account, QString *note);
+QHash<QString, Money> finish(const Def &def, QHash<QString, Money> values);
+// The turnovers of a range as the income statement takes them.
+LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool secondBook);
+// The lines of a statement from its definition and its two completed columns.
+void fillLines(FormStatement &statement, const Def &def, const QHash<QString, Money> &current,
+               const QHash<QString, Money> &previous, const LineValues &currentValues);
+
+} // namespace tolmo::statements
+
+namespace tolmo {
+
+// One public operation of the statements: the outermost one opens the
+// memo of ledger amounts that the statements it calls share, and drops it
+// when it returns, so no figure outlives the call.
+class StatementCall {
+public:
+    explicit StatementCall(const StatementForms &statementForms) : forms(statementForms)
+    {
+        if (forms.depth++ == 0)
+            forms.memo = std::make_shared<statements::LedgerMemo>();
+    }
+    ~StatementCall()
+    {
+        if (--forms.depth == 0)
+            forms.memo.reset();
+    }
+    StatementCall(const StatementCall &) = delete;
+    StatementCall &operator=(const StatementCall &) = delete;
+    statements::LedgerMemo &memo() const { return *forms.memo; }
+
+private:
+    const StatementForms &forms;
+};
+
+} // namespace tolmo

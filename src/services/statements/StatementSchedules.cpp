@@ -1,0 +1,348 @@
+// The statement of changes in equity, the schedule of non-current assets and
+// the financial ratios.
+#include "services/statements/StatementForms.h"
+
+#include "data/Database.h"
+#include "services/statements/StatementEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace tolmo {
+
+using namespace statements;
+
+namespace {
+
+struct ScheduleRowDef {
+    const char *code;
+    const char *label;
+    const char *kind;
+    int level;
+    const char *bsLine;
+    const char *formula;
+    bool ifrsOnly;
+};
+
+const ScheduleRowDef scheduleRows[] = {
+    {"", "I. Нематериални активи", "header", 0, "", "", false},
+    {"6110", "Продукти от развойна дейност", "line", 1, "02110", "", false},
+    {"6120", "Концесии, патенти, лицензии, търговски марки, програмни продукти и други подобни права и активи", "line",
+     1, "02120", "", false},
+    {"6130", "Търговска репутация", "line", 1, "02130", "", false},
+    {"6140", "Предоставени аванси и нематериални активи в процес на изграждане", "line", 1, "02140", "", false},
+    {"6101", "Активи с право на ползване по оперативен лизинг (само за предприятията, прилагащи МСС)", "line", 1,
+     "02150", "", true},
+    {"6100", "Общо за група I", "total", 0, "", "6110 6120 6130 6140 6101", false},
+    {"", "II. Дълготрайни материални активи", "header", 0, "", "", false},
+    {"6210", "Земи и сгради", "total", 1, "", "6211 6212", false},
+    {"6211", "Земи", "line", 2, "02211", "", false},
+    {"6212", "Сгради", "line", 2, "02212", "", false},
+    {"6220", "Машини, производствено оборудване и апаратура", "line", 1, "02220", "", false},
+    {"6230", "Съоръжения и други", "line", 1, "02230", "", false},
+    {"6240", "Предоставени аванси и дълготрайни материални активи в процес на изграждане", "line", 1, "02240", "",
+     false},
+    {"6201", "Активи с право на ползване по оперативен лизинг (само за предприятията, прилагащи МСС)", "line", 1,
+     "02250", "", true},
+    {"6200", "Общо за група II", "total", 0, "", "6210 6220 6230 6240 6201", false},
+    {"", "III. Дългосрочни финансови активи", "header", 0, "", "", false},
+    {"6351", "Акции и дялове в предприятия от група", "line", 1, "02310", "", false},
+    {"6352", "Предоставени заеми на предприятия от група", "line", 1, "02320", "", false},
+    {"6353", "Акции и дялове в асоциирани и смесени предприятия", "line", 1, "02330", "", false},
+    {"6354", "Предоставени заеми, свързани с асоциирани и смесени предприятия", "line", 1, "02340", "", false},
+    {"6355", "Дългосрочни инвестиции", "line", 1, "02350", "", false},
+    {"6356", "Други заеми", "line", 1, "02360", "", false},
+    {"6357", "Изкупени собствени акции", "line", 1, "02370", "", false},
+    {"6350", "Общо за група III", "total", 0, "", "6351 6352 6353 6354 6355 6356 6357", false},
+    {"6360", "IV. Отсрочени данъци", "line", 0, "02400", "", false},
+    {"6000", "Общо нетекущи (дълготрайни) активи (I+II+III+IV)", "total", 0, "", "6100 6200 6350 6360", false},
+};
+
+struct EquityRowDef {
+    const char *code;
+    const char *label;
+    bool total;
+    bool detail;
+};
+
+const EquityRowDef equityRows[] = {
+    {"61610", "Салдо в началото на отчетния период", true, false},
+    {"61620", "Промени в счетоводната политика", false, false},
+    {"61630", "Грешки", false, false},
+    {"61640", "Салдо след промени в счетоводната политика и грешки", true, false},
+    {"61650", "Изменение за сметка на собствениците", false, false},
+    {"61651", "Увеличение", false, true},
+    {"61652", "Намаление", false, true},
+    {"61660", "Финансов резултат за текущия период", false, false},
+    {"61670", "Разпределение на печалбата", false, false},
+    {"61671", "в т. ч. за дивиденти", false, true},
+    {"61680", "Покриване на загуба", false, false},
+    {"61690", "Последващи оценки на активи и пасиви", false, false},
+    {"61691", "Увеличение", false, true},
+    {"61692", "Намаление", false, true},
+    {"61710", "Други изменения в собствения капитал", false, false},
+    {"61720", "Салдо към края на отчетния период", true, false},
+    {"61730", "Промени от преводи на годишни финансови отчети на предприятия в чужбина", false, false},
+    {"61740", "Собствен капитал към края на отчетния период", true, false},
+};
+
+// numerator × 1 000 000 / denominator, none for a zero denominator
+std::optional<Decimal> ratioOf(Money numerator, Money denominator)
+{
+    if (denominator.cents == 0)
+        return std::nullopt;
+    if (denominator.cents < 0)
+        return Decimal{-mulDivRound(numerator.cents, Decimal::scale, -denominator.cents)};
+    return Decimal{mulDivRound(numerator.cents, Decimal::scale, denominator.cents)};
+}
+
+} // namespace
+
+EquityStatement StatementForms::equity(const ReportRange &range) const
+{
+    const StatementCall call(*this);
+    EquityStatement st;
+    st.range = range;
+    st.columns = QStringList{QStringLiteral("Записан капитал"),
+                             QStringLiteral("Премии от емисии"),
+                             QStringLiteral("Резерв от последващи оценки"),
+                             QStringLiteral("Законови резерви"),
+                             QStringLiteral("Резерв, свързан с изкупени собствени акции"),
+                             QStringLiteral("Резерв съгласно учредителен акт"),
+                             QStringLiteral("Други резерви"),
+                             QStringLiteral("Неразпределена печалба"),
+                             QStringLiteral("Непокрита загуба"),
+                             QStringLiteral("Текуща печалба/загуба"),
+                             QStringLiteral("Общо собствен капитал")};
+    const QList<MapRow> map = loadMap(db, QStringLiteral("EQ"));
+    const QHash<QString, Amounts> &amounts = call.memo().accountAmounts(db, range, false);
+    const QSet<QString> excluded = excludedAccounts(db);
+    Money opening[10], closing[10], increase[10], decrease[10], result[10];
+    for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
+        if (excluded.contains(it.key()))
+            continue;
+        for (const MapRow &row : matchRows(map, it.key())) {
+            bool ok = false;
+            const int n = row.lineCode.toInt(&ok);
+            if (!ok || n < 1 || n > 10 || QString::number(n) != row.lineCode)
+                continue;
+            const Amounts &a = it.value();
+            opening[n - 1] -= a.opening;
+            closing[n - 1] += a.credit - a.opening - a.debit;
+            if (n <= 2) {
+                increase[n - 1] += a.credit;
+                decrease[n - 1] += a.debit;
+            }
+        }
+    }
+    result[9] = netResult(incomeStatement(range), false);
+    for (const EquityRowDef &def : equityRows) {
+        EquityRow row;
+        row.code = QString::fromLatin1(def.code);
+        row.label = QString::fromUtf8(def.label);
+        row.total = def.total;
+        row.detail = def.detail;
+        Money sum;
+        for (int i = 0; i < 10; ++i) {
+            const Money owners = increase[i] - decrease[i];
+            Money v;
+            if (row.code == QLatin1String("61610") || row.code == QLatin1String("61640"))
+                v = opening[i];
+            else if (row.code == QLatin1String("61650"))
+                v = owners;
+            else if (row.code == QLatin1String("61651"))
+                v = increase[i];
+            else if (row.code == QLatin1String("61652"))
+                v = decrease[i];
+            else if (row.code == QLatin1String("61660"))
+                v = result[i];
+            else if (row.code == QLatin1String("61710"))
+                v = closing[i] - opening[i] - owners - result[i];
+            else if (row.code == QLatin1String("61720") || row.code == QLatin1String("61740"))
+                v = closing[i];
+            row.values.append(v);
+            sum += v;
+        }
+        row.values.append(sum);
+        st.rows.append(row);
+    }
+    return st;
+}
+
+QStringList StatementForms::assetScheduleColumns()
+{
+    return {QStringLiteral("Отчетна ст-ст в началото"),
+            QStringLiteral("Постъпили"),
+            QStringLiteral("Излезли"),
+            QStringLiteral("В края (1+2−3)"),
+            QStringLiteral("Оценка: увеличение"),
+            QStringLiteral("Оценка: намаление"),
+            QStringLiteral("Преоценена ст-ст (4+5−6)"),
+            QStringLiteral("Амортизация в началото"),
+            QStringLiteral("Начислена"),
+            QStringLiteral("Отписана"),
+            QStringLiteral("В края (8+9−10)"),
+            QStringLiteral("Оценка: увеличение"),
+            QStringLiteral("Оценка: намаление"),
+            QStringLiteral("Преоценена амортизация (11+12−13)"),
+            QStringLiteral("Балансова ст-ст (7−14)")};
+}
+
+QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &range) const
+{
+    const StatementCall call(*this);
+    const QList<MapRow> map = loadMap(db, QStringLiteral("BS"));
+    const QHash<QString, Amounts> &amounts = call.memo().accountAmounts(db, range, false);
+    // cost at start, added, taken out; depreciation at start, charged, written off
+    QHash<QString, std::array<Money, 6>> byLine;
+    const MapFilter noCashFlow = [](const MapRow &r) {
+        return r.measure != QLatin1String("cash") && r.measure != QLatin1String("flow");
+    };
+    QStringList codes = amounts.keys();
+    std::sort(codes.begin(), codes.end());
+    for (const QString &code : std::as_const(codes)) {
+        const Amounts a = amounts.value(code);
+        for (const MapRow &row : matchRows(map, code, noCashFlow)) {
+            if (row.measure == QLatin1String("balance")) {
+                std::array<Money, 6> &v = byLine[row.lineCode];
+                v[0] += a.opening;
+                v[1] += a.debit;
+                v[2] += a.credit;
+            } else if (row.measure == QLatin1String("depreciation")) {
+                const QHash<QString, Money> byAsset = depreciationByAsset(db, code, range.to, call.memo());
+                const Money parts[3] = {-a.opening, a.credit, a.debit};
+                for (int k = 0; k < 3; ++k) {
+                    QString note;
+                    const QHash<QString, Money> shares = spread(parts[k], byAsset, map, row.lineCode, code, &note);
+                    for (auto it = shares.cbegin(); it != shares.cend(); ++it)
+                        byLine[it.key()][3 + k] += it.value();
+                }
+            }
+        }
+    }
+    const bool withIfrs = ifrs();
+    QList<AssetScheduleRow> rows;
+    QHash<QString, qsizetype> at;
+    for (const ScheduleRowDef &def : scheduleRows) {
+        if (def.ifrsOnly && !withIfrs)
+            continue;
+        AssetScheduleRow row;
+        row.code = QString::fromLatin1(def.code);
+        row.label = QString::fromUtf8(def.label);
+        row.kind = QString::fromLatin1(def.kind);
+        row.level = def.level;
+        row.values = QList<Money>(15, Money{0});
+        const QString line = QString::fromLatin1(def.bsLine);
+        if (!line.isEmpty() && byLine.contains(line)) {
+            const std::array<Money, 6> &v = byLine[line];
+            const int columns[6] = {0, 1, 2, 7, 8, 9};
+            for (int k = 0; k < 6; ++k)
+                row.values[columns[k]] = v[k];
+        }
+        if (!row.code.isEmpty())
+            at.insert(row.code, rows.size());
+        rows.append(row);
+    }
+    for (const char *total : {"6210", "6100", "6200", "6350", "6000"}) {
+        const qsizetype t = at.value(QString::fromLatin1(total), -1);
+        if (t < 0)
+            continue;
+        QString formula;
+        for (const ScheduleRowDef &def : scheduleRows) {
+            if (qstrcmp(def.code, total) == 0)
+                formula = QString::fromLatin1(def.formula);
+        }
+        QList<Money> sum(15, Money{0});
+        for (const QString &part : formula.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const qsizetype p = at.value(part, -1);
+            if (p < 0)
+                continue;
+            for (int c = 0; c < 15; ++c)
+                sum[c] += rows.at(p).values.at(c);
+        }
+        rows[t].values = sum;
+    }
+    for (AssetScheduleRow &row : rows) {
+        if (row.kind == QLatin1String("header"))
+            continue;
+        QList<Money> &v = row.values;
+        v[3] = v[0] + v[1] - v[2];
+        v[6] = v[3] + v[4] - v[5];
+        v[10] = v[7] + v[8] - v[9];
+        v[13] = v[10] + v[11] - v[12];
+        v[14] = v[6] - v[13];
+    }
+    return rows;
+}
+
+QList<RatioRow> StatementForms::ratios(const ReportRange &range) const
+{
+    const StatementCall call(*this);
+    const FormStatement bs = balanceSheet(range);
+    const FormStatement pl = incomeStatement(range);
+    const qint64 days = range.from.daysTo(range.to) + 1;
+    using Column = std::function<std::optional<Decimal>(bool)>;
+    const auto b = [&](const char *code, bool prev) {
+        const QString c = QString::fromLatin1(code);
+        return prev ? bs.previous(c) : bs.amount(c);
+    };
+    const auto p = [&](const char *code, bool prev) {
+        const QString c = QString::fromLatin1(code);
+        return prev ? pl.previous(c) : pl.amount(c);
+    };
+    const auto nr = [&](bool prev) { return netResult(pl, prev); };
+    const auto percent = [](Money m) { return Money{m.cents * 100}; };
+    const auto timesDays = [days](Money m) { return Money{m.cents * days}; };
+    struct RatioDef {
+        const char *group;
+        const char *name;
+        const char *formula;
+        const char *unit;
+        Column value;
+    };
+    const RatioDef defs[] = {
+        {"Ликвидност", "Обща ликвидност", "текущи активи / задължения до 1 година", "",
+         [&](bool pr) { return ratioOf(b("03000", pr), b("07001", pr)); }},
+        {"Ликвидност", "Бърза ликвидност",
+         "(вземания + инвестиции + парични средства) / задължения до 1 година", "",
+         [&](bool pr) { return ratioOf(b("03200", pr) + b("03300", pr) + b("03400", pr), b("07001", pr)); }},
+        {"Ликвидност", "Незабавна ликвидност", "(инвестиции + парични средства) / задължения до 1 година", "",
+         [&](bool pr) { return ratioOf(b("03300", pr) + b("03400", pr), b("07001", pr)); }},
+        {"Ликвидност", "Абсолютна ликвидност", "парични средства / задължения до 1 година", "",
+         [&](bool pr) { return ratioOf(b("03400", pr), b("07001", pr)); }},
+        {"Рентабилност", "Рентабилност на приходите от продажби", "печалба (загуба) / нетни приходи от продажби", "%",
+         [&](bool pr) { return ratioOf(percent(nr(pr)), p("15100", pr)); }},
+        {"Рентабилност", "Рентабилност на собствения капитал", "печалба (загуба) / собствен капитал", "%",
+         [&](bool pr) { return ratioOf(percent(nr(pr)), b("05000", pr)); }},
+        {"Рентабилност", "Рентабилност на активите", "печалба (загуба) / сума на актива", "%",
+         [&](bool pr) { return ratioOf(percent(nr(pr)), b("04500", pr)); }},
+        {"Финансова автономност", "Финансова автономност", "собствен капитал / (провизии + задължения)", "",
+         [&](bool pr) { return ratioOf(b("05000", pr), b("06000", pr) + b("07000", pr)); }},
+        {"Финансова автономност", "Задлъжнялост", "(провизии + задължения) / собствен капитал", "",
+         [&](bool pr) { return ratioOf(b("06000", pr) + b("07000", pr), b("05000", pr)); }},
+        {"Обращаемост", "Събиране на вземанията от клиенти",
+         "вземания от клиенти × дни в периода / нетни приходи от продажби", "дни",
+         [&](bool pr) { return ratioOf(timesDays(b("03210", pr)), p("15100", pr)); }},
+        {"Обращаемост", "Плащане на задълженията към доставчици",
+         "задължения към доставчици × дни в периода / разходи за материали, услуги и продадени активи", "дни",
+         [&](bool pr) { return ratioOf(timesDays(b("07400", pr)), p("10200", pr) + p("10510", pr)); }},
+        {"Обращаемост", "Задържане на материалните запаси",
+         "материални запаси × дни в периода / разходи за материали и продадени активи", "дни",
+         [&](bool pr) { return ratioOf(timesDays(b("03100", pr)), p("10210", pr) + p("10510", pr)); }},
+    };
+    QList<RatioRow> rows;
+    for (const RatioDef &d : defs) {
+        RatioRow row;
+        row.group = QString::fromUtf8(d.group);
+        row.name = QString::fromUtf8(d.name);
+        row.formula = QString::fromUtf8(d.formula);
+        row.unit = QString::fromUtf8(d.unit);
+        row.current = d.value(false);
+        row.previous = d.value(true);
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace tolmo

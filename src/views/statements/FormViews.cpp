@@ -1,0 +1,183 @@
+// The balance sheet and the income statement, of the main book and of the
+// second, and the row rules every statement form shares.
+#include "views/statements/StatementViews.h"
+
+#include "data/Money.h"
+#include "services/statements/BookService.h"
+#include "services/statements/StatementForms.h"
+
+namespace tolmo::views {
+
+namespace {
+
+QString moneyOrEmpty(Money m)
+{
+    return m.cents == 0 ? QString() : m.toString();
+}
+
+Column statementColumn(const QString &title, int width, int flex, bool right, bool amount)
+{
+    Column c;
+    c.title = title;
+    c.width = width;
+    c.flex = flex;
+    c.right = right;
+    c.amount = amount;
+    return c;
+}
+
+QString indentOf(int n)
+{
+    return QString(qMax(n, 0), QChar(0x00A0));
+}
+
+// Notes of the statement itself (a depreciation shared out evenly), after the checks.
+void noteChips(Table &table, const FormStatement &statement)
+{
+    for (const QString &note : statement.notes)
+        table.chips << Chip{note, true};
+}
+
+QString secondBookSuffix(const Context &ctx, bool secondBook)
+{
+    if (!secondBook)
+        return QString();
+    return QStringLiteral(" · втора книга по %1").arg(BookService(ctx.db, ctx.user).secondBasis());
+}
+
+} // namespace
+
+ReportRange statementRange(const Context &ctx)
+{
+    ReportRange r;
+    r.from = ctx.from.isValid() ? ctx.from : ctx.period;
+    r.to = ctx.to.isValid() ? ctx.to : ctx.period.addMonths(1).addDays(-1);
+    return r;
+}
+
+QString euroWording(const QString &label, const ReportRange &range)
+{
+    if (range.to.year() <= 2025)
+        return label;
+    QString text = label;
+    text.replace(QStringLiteral("левова равностойност"), QStringLiteral("равностойност в евро"));
+    text.replace(QStringLiteral("в лева"), QStringLiteral("в евро"));
+    return text;
+}
+
+void unmappedChip(Table &table, const FormStatement &statement)
+{
+    if (statement.unmapped.isEmpty())
+        return;
+    QString text = QStringLiteral("Сметки без ред в отчета: ") + statement.unmapped.mid(0, 8).join(QStringLiteral(", "));
+    if (statement.unmapped.size() > 8)
+        text += QStringLiteral(" …");
+    table.chips << Chip{text, true};
+}
+
+void statementRows(Table &table, const FormStatement &statement, bool shortForm, int shortLevel)
+{
+    const QList<FormLine> &lines = statement.lines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const FormLine &line = lines.at(i);
+        const QString label = euroWording(line.label, statement.range);
+        if (line.kind == QLatin1String("header")) {
+            if (!shortForm || line.level <= 0) {
+                table.rows << sectionRow(label);
+                continue;
+            }
+            for (qsizetype j = i + 1; j < lines.size(); ++j) {
+                const FormLine &next = lines.at(j);
+                if (next.kind == QLatin1String("header"))
+                    break;
+                if (next.kind == QLatin1String("total") && next.level == line.level) {
+                    table.rows << plainRow({cell(label), cell(next.code, QStringLiteral("mono muted")),
+                                            cell(moneyOrEmpty(next.amount), QStringLiteral("right")),
+                                            cell(moneyOrEmpty(next.previous), QStringLiteral("right muted"))});
+                    break;
+                }
+            }
+            continue;
+        }
+        const bool detail = line.kind == QLatin1String("detail");
+        const bool total = line.kind == QLatin1String("total");
+        if (shortForm && (detail || line.level > shortLevel || (total && line.level >= 1)))
+            continue;
+        if (total) {
+            table.rows << plainRow({cell(label, QStringLiteral("bold")), cell(line.code, QStringLiteral("mono muted")),
+                                    cell(line.amount.toString(), QStringLiteral("right bold")),
+                                    cell(line.previous.toString(), QStringLiteral("right bold"))},
+                                   line.level == 0 ? QStringLiteral("total") : QStringLiteral("row"));
+            continue;
+        }
+        const QString labelStyle = detail ? QStringLiteral("muted")
+                                          : (line.level >= 2 ? QString() : QStringLiteral("bold"));
+        Row row = plainRow({cell(indentOf(3 * (qMax(line.level, 1) - 1)) + label, labelStyle),
+                            cell(line.code, QStringLiteral("mono muted")),
+                            cell(moneyOrEmpty(line.amount), detail ? QStringLiteral("right muted") : QStringLiteral("right")),
+                            cell(moneyOrEmpty(line.previous), QStringLiteral("right muted"))});
+        if (line.accounts.size() == 1)
+            row.link = QStringLiteral("rep.gl:") + line.accounts.first();
+        table.rows << row;
+    }
+}
+
+Table balanceSheetView(const Context &ctx, bool secondBook)
+{
+    const StatementForms forms(ctx.db, ctx.user, secondBook);
+    const FormStatement st = forms.balanceSheet(statementRange(ctx));
+    const bool shortForm = forms.shortForm();
+    Table t;
+    t.title = forms.ifrs() ? QStringLiteral("Отчет за финансовото състояние") : QStringLiteral("Счетоводен баланс");
+    t.subtitle = QStringLiteral("към %1 · %2")
+                     .arg(date(st.range.to),
+                          shortForm ? QStringLiteral("по раздели и групи") : QStringLiteral("пълна форма"))
+                 + secondBookSuffix(ctx, secondBook);
+    t.buttons << Button{shortForm ? QStringLiteral("Пълна форма") : QStringLiteral("По раздели и групи"),
+                        QStringLiteral("forms:short"), false};
+    t.buttons << (secondBook ? Button{QStringLiteral("Втора книга"), QStringLiteral("go:fs.bk"), false}
+                             : Button{QStringLiteral("Връзка със сметките"), QStringLiteral("go:fs.map:BS"), false});
+    t.columns << statementColumn(QStringLiteral("Раздели, групи, статии"), 0, 1, false, false)
+              << statementColumn(QStringLiteral("Код"), 70, 1, false, false)
+              << statementColumn(QStringLiteral("Към %1").arg(date(st.range.to)), 150, 0, true, true)
+              << statementColumn(QStringLiteral("Към %1").arg(date(st.previousRange.to)), 150, 0, true, true);
+    statementRows(t, st, shortForm, 1);
+    const Money d = st.amount(QStringLiteral("04500")) - st.amount(QStringLiteral("08500"));
+    if (d.cents != 0)
+        t.chips << Chip{QStringLiteral("Разлика актив − пасив ") + d.toString(), true};
+    else
+        t.chips << Chip{QStringLiteral("Актив = Пасив ✓"), false};
+    unmappedChip(t, st);
+    noteChips(t, st);
+    return t;
+}
+
+Table incomeStatementView(const Context &ctx, bool secondBook)
+{
+    const StatementForms forms(ctx.db, ctx.user, secondBook);
+    const FormStatement st = forms.incomeStatement(statementRange(ctx));
+    const bool shortForm = forms.shortForm();
+    const Money result = StatementForms::netResult(st, false);
+    Table t;
+    t.title = QStringLiteral("Отчет за приходите и разходите");
+    t.subtitle = QStringLiteral("%1 · %2").arg(st.range.label(),
+                                              shortForm ? QStringLiteral("по групи") : QStringLiteral("пълна форма"))
+                 + secondBookSuffix(ctx, secondBook);
+    t.buttons << Button{shortForm ? QStringLiteral("Пълна форма") : QStringLiteral("По раздели и групи"),
+                        QStringLiteral("forms:short"), false};
+    t.buttons << (secondBook ? Button{QStringLiteral("Втора книга"), QStringLiteral("go:fs.bk"), false}
+                             : Button{QStringLiteral("Връзка със сметките"), QStringLiteral("go:fs.map:PL"), false});
+    t.columns << statementColumn(QStringLiteral("Наименование на разходите и приходите"), 0, 1, false, false)
+              << statementColumn(QStringLiteral("Код"), 70, 1, false, false)
+              << statementColumn(QStringLiteral("Текущ период"), 150, 0, true, true)
+              << statementColumn(st.previousRange.label(), 150, 0, true, true);
+    statementRows(t, st, shortForm, 2);
+    t.chips << Chip{result.cents >= 0 ? QStringLiteral("Печалба ") + result.toString()
+                                      : QStringLiteral("Загуба ") + (-result).toString(),
+                    false};
+    unmappedChip(t, st);
+    noteChips(t, st);
+    return t;
+}
+
+} // namespace tolmo::views

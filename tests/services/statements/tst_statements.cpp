@@ -1,0 +1,361 @@
+// The statements on a generated year with known figures: the balance sheet
+// and the income statement agree with each other and with the books, the
+// cash flow explains the change of cash, the equity statement and the asset
+// schedule close on the balance sheet, and the ratios are what the lines give.
+#include "BrinmarkTest.h"
+#include "LedgerFixture.h"
+#include "data/Database.h"
+#include "services/company/CompanyService.h"
+#include "services/documents/DocumentService.h"
+#include "services/ledger/Ledger.h"
+#include "services/statements/StatementForms.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const QString chief = QStringLiteral("Главна");
+const QString system = QStringLiteral("Система");
+
+Money eur(qint64 whole)
+{
+    return Money{whole * 100};
+}
+
+// One year of a small trading company: goods bought and sold every month,
+// customers and suppliers paid through the bank, wages paid in cash, a
+// monthly depreciation, one sales return and the profit tax at the year end.
+struct GeneratedYear {
+    std::unique_ptr<Database> db = Database::openInMemory();
+
+    GeneratedYear()
+    {
+        CompanyInfo info;
+        info.name = QStringLiteral("Генерирана година");
+        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, chief);
+        if (!made.ok())
+            qFatal("company: %s", qPrintable(made.error));
+        db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) VALUES "
+                                "('101', 2025, NULL, -6000000), ('123', 2025, NULL, -50000), "
+                                "('503', 2025, NULL, 4000000), ('501', 2025, NULL, 500000), "
+                                "('204', 2025, NULL, 1200000), ('241', 2025, NULL, -200000), "
+                                "('304', 2025, NULL, 600000), ('401', 2025, NULL, -50000)"));
+        db->exec(QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
+                                "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, tax_rate_micros, "
+                                "opening_accumulated_cents) SELECT 'Д1', 'Сървър', '204', '241', '603', code, "
+                                "'2023-01-01', 1200000, 1, 1, 200000 FROM tax_categories LIMIT 1"));
+        QString text;
+        for (int m = 1; m <= 12; ++m) {
+            const QString mm = QStringLiteral("2025-%1-").arg(m, 2, 10, QLatin1Char('0'));
+            text += mm + QStringLiteral("05 МО 411/702 2000,00 Клиент\n+ 411/4532 400,00\n");
+            text += mm + QStringLiteral("05 МО 702/304 1200,00\n");
+            text += mm + QStringLiteral("06 МО 304/401 1000,00 Доставчик\n+ 4531/401 200,00\n");
+            text += mm + QStringLiteral("07 МО 602/401 100,00 Доставчик\n");
+            text += mm + QStringLiteral("15 МО 503/411 2400,00 Клиент\n");
+            text += mm + QStringLiteral("16 МО 401/503 1300,00 Доставчик\n");
+            text += mm + QStringLiteral("20 МО 501/503 300,00\n");
+            text += mm + QStringLiteral("25 МО 604/421 300,00\n+ 605/461 60,00\n");
+            text += mm + QStringLiteral("26 МО 421/501 300,00\n");
+            text += mm + QStringLiteral("27 МО 461/503 60,00\n");
+            text += mm + QStringLiteral("28 МО 603/241 50,00\n");
+            text += mm + QStringLiteral("28 МО 4532/4531 200,00\n");
+        }
+        text += QStringLiteral("2025-06-18 МО 702/411 100,00 Клиент\n");
+        loadLedger(*db, text);
+        tax(QDate(2025, 12, 31), QStringLiteral("691"), QStringLiteral("452"), eur(1000),
+            QStringLiteral("Начислен корпоративен данък"));
+    }
+
+    qint64 tax(const QDate &date, const QString &debit, const QString &credit, Money amount, const QString &note) const
+    {
+        ensureAccount(*db, debit);
+        ensureAccount(*db, credit);
+        DocumentInput in;
+        in.typeCode = QStringLiteral("МО");
+        in.date = date;
+        in.basis = QStringLiteral("Корпоративен данък за %1 г.: 10 % върху данъчна печалба").arg(date.year());
+        EntryLine line;
+        line.debit = debit;
+        line.credit = credit;
+        line.amount = amount;
+        line.note = note;
+        const IdResult r = DocumentService(*db, system, PostingAccounts::standard()).saveLines(in, {line}, true);
+        if (!r.ok())
+            qFatal("tax: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    StatementForms forms() const { return StatementForms(*db, system); }
+};
+
+const ReportRange year2025{QDate(2025, 1, 1), QDate(2025, 12, 31)};
+const ReportRange half2025{QDate(2025, 1, 1), QDate(2025, 6, 30)};
+
+class TestStatements : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GeneratedYear> company;
+
+private Q_SLOTS:
+    void initTestCase() { company = std::make_unique<GeneratedYear>(); }
+    void cleanupTestCase() { company.reset(); }
+
+    // Classes 6 and 7 are closed into 123 and never carried: an account of
+    // 65 or 75 is part of the current result, not a prepayment or a deferred
+    // income of the balance sheet.
+    void accounts65And75AreTheResult()
+    {
+        GeneratedYear year;
+        loadLedger(*year.db, QStringLiteral("2025-03-01 МО 651/503 400,00\n2025-03-02 МО 503/751 250,00\n"));
+        const StatementForms forms = year.forms();
+        const FormStatement bs = forms.balanceSheet(year2025);
+        const FormStatement pl = forms.incomeStatement(year2025);
+        QCOMPARE(bs.amount(QStringLiteral("04000")), Money{0});
+        QCOMPARE(bs.amount(QStringLiteral("08002")), Money{0});
+        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false) + eur(500));
+        QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+        QCOMPARE(pl.amount(QStringLiteral("10500")), eur(14400 + 400));
+        QCOMPARE(pl.amount(QStringLiteral("15400")), eur(250));
+    }
+
+    // A tax accrual that was reversed is no tax of the period, whether the
+    // storno is red (same accounts, minus) or black (accounts swapped).
+    void reversedTaxAccrual_data()
+    {
+        QTest::addColumn<QString>("reverse");
+        QTest::newRow("red storno") << "0";
+        QTest::newRow("black storno") << "1";
+    }
+    void reversedTaxAccrual()
+    {
+        QFETCH(QString, reverse);
+        GeneratedYear year;
+        year.db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('storno_reverse', ?) "
+                                     "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                      {reverse});
+        const FormStatement before = year.forms().incomeStatement(year2025);
+        const qint64 wrong = year.tax(QDate(2025, 12, 30), QStringLiteral("691"), QStringLiteral("452"), eur(700),
+                                      QStringLiteral("Начислен корпоративен данък"));
+        const IdResult storno =
+            DocumentService(*year.db, system, PostingAccounts::standard()).storno(wrong, QDate(2025, 12, 31));
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        const FormStatement after = year.forms().incomeStatement(year2025);
+        QCOMPARE(after.amount(QStringLiteral("14200")), before.amount(QStringLiteral("14200")));
+        QCOMPARE(after.amount(QStringLiteral("10500")), before.amount(QStringLiteral("10500")));
+        QCOMPARE(StatementForms::netResult(after, false), StatementForms::netResult(before, false));
+        QVERIFY(after.unmapped.isEmpty());
+    }
+
+    // A lowered tax comes off the tax row, and the profit moves by the net tax.
+    void loweredTax()
+    {
+        GeneratedYear year;
+        const FormStatement before = year.forms().incomeStatement(year2025);
+        year.tax(QDate(2025, 12, 31), QStringLiteral("452"), QStringLiteral("691"), eur(200),
+                 QStringLiteral("Намален корпоративен данък"));
+        const FormStatement after = year.forms().incomeStatement(year2025);
+        QCOMPARE(after.amount(QStringLiteral("14200")), eur(800));
+        QCOMPARE(after.amount(QStringLiteral("14400")), before.amount(QStringLiteral("14400")) + eur(200));
+        QCOMPARE(after.amount(QStringLiteral("10500")), before.amount(QStringLiteral("10500")));
+    }
+
+    void incomeStatementFigures()
+    {
+        const FormStatement pl = company->forms().incomeStatement(year2025);
+        QCOMPARE(pl.form, QStringLiteral("PL"));
+        // the return lessens the revenue; the goods taken off stock are the carrying amount sold
+        QCOMPARE(pl.amount(QStringLiteral("15120")), eur(24000 - 100));
+        QCOMPARE(pl.amount(QStringLiteral("10510")), eur(14400));
+        QCOMPARE(pl.amount(QStringLiteral("10500")), eur(14400));
+        QCOMPARE(pl.amount(QStringLiteral("10220")), eur(1200));
+        QCOMPARE(pl.amount(QStringLiteral("10300")), eur(3600 + 720));
+        QCOMPARE(pl.amount(QStringLiteral("10411")), eur(600));
+        QCOMPARE(pl.amount(QStringLiteral("14200")), eur(1000));
+        QCOMPARE(pl.lines.at(0).code, QStringLiteral("E"));
+        const Money net = StatementForms::netResult(pl, false);
+        QCOMPARE(net, eur(23900 - 14400 - 1200 - 4320 - 600 - 1000));
+        QCOMPARE(pl.amount(QStringLiteral("19200")), Money{0});
+        QVERIFY(pl.unmapped.isEmpty());
+        QCOMPARE(pl.previousRange.from, QDate(2024, 1, 1));
+    }
+
+    void balanceSheetBalances_data()
+    {
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("year end") << QDate(2025, 12, 31);
+        QTest::newRow("mid-year") << QDate(2025, 6, 30);
+        QTest::newRow("one day in") << QDate(2025, 1, 1);
+    }
+    void balanceSheetBalances()
+    {
+        QFETCH(QDate, to);
+        const ReportRange range{QDate(2025, 1, 1), to};
+        const StatementForms forms = company->forms();
+        const FormStatement bs = forms.balanceSheet(range);
+        QVERIFY(bs.amount(QStringLiteral("04500")).cents > 0);
+        QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+        QCOMPARE(bs.unmapped, QStringList());
+        // the current result is the income statement's plus what 123 brought in
+        const FormStatement pl = forms.incomeStatement(range);
+        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false) + eur(500));
+        // no previous year: the opening balances stand in the previous column
+        QCOMPARE(bs.previous(QStringLiteral("04500")), eur(63000 - 2000));
+        QCOMPARE(bs.previousRange.to, QDate(2024, 12, 31));
+        // cash on the balance sheet is what the books of the cash desk and the bank hold
+        const Ledger ledger(*company->db);
+        QCOMPARE(bs.amount(QStringLiteral("03400")),
+                 ledger.balance(QStringLiteral("501"), to) + ledger.balance(QStringLiteral("503"), to));
+    }
+
+    void cashFlowExplainsCash_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("year") << QDate(2025, 1, 1) << QDate(2025, 12, 31);
+        QTest::newRow("second quarter") << QDate(2025, 4, 1) << QDate(2025, 6, 30);
+    }
+    void cashFlowExplainsCash()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        const ReportRange range{from, to};
+        const StatementForms forms = company->forms();
+        const CashFlow cf = forms.cashFlow(range);
+        const CashFlowLine *change = cf.line(QStringLiteral("61560"));
+        const CashFlowLine *start = cf.line(QStringLiteral("61570"));
+        const CashFlowLine *end = cf.line(QStringLiteral("61580"));
+        QVERIFY(change && start && end);
+        QCOMPARE(start->receipts + change->receipts - change->payments, end->receipts);
+        const Ledger ledger(*company->db);
+        const Money books = ledger.balance(QStringLiteral("501"), to) + ledger.balance(QStringLiteral("503"), to);
+        QCOMPARE(end->receipts, books);
+        QCOMPARE(forms.balanceSheet(range).amount(QStringLiteral("03400")), books);
+        // the transfer between the cash desk and the bank is no flow
+        const CashFlowLine *trade = cf.line(QStringLiteral("61531"));
+        QVERIFY(trade);
+        const int months = (to.month() - from.month()) + 1;
+        QCOMPARE(trade->receipts, eur(2400 * months));
+        QCOMPARE(cf.line(QStringLiteral("61533"))->payments, eur(360 * months));
+        QVERIFY(cf.line(QStringLiteral("nothing")) == nullptr);
+
+        const FormStatement indirect = forms.cashFlowIndirect(range);
+        QCOMPARE(indirect.lines.size(), 13);
+        const Money operating = cf.line(QStringLiteral("61530"))->receipts - cf.line(QStringLiteral("61530"))->payments;
+        QCOMPARE(indirect.amount(QStringLiteral("I0T")), operating);
+        Money parts;
+        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I06"})
+            parts += indirect.amount(QString::fromLatin1(code));
+        QCOMPARE(parts, operating);
+        QCOMPARE(indirect.amount(QStringLiteral("I40")) + indirect.amount(QStringLiteral("I30")),
+                 indirect.amount(QStringLiteral("I50")));
+        QCOMPARE(indirect.amount(QStringLiteral("I50")), books);
+        QCOMPARE(indirect.amount(QStringLiteral("I02")), eur(50 * months));
+    }
+
+    void equityClosesOnTheBalanceSheet()
+    {
+        const StatementForms forms = company->forms();
+        const EquityStatement eq = forms.equity(year2025);
+        QCOMPARE(eq.rows.size(), 18);
+        QCOMPARE(eq.columns.size(), 11);
+        for (const EquityRow &row : eq.rows) {
+            Money sum;
+            for (int i = 0; i < 10; ++i)
+                sum += row.values.at(i);
+            QCOMPARE(row.values.at(10), sum);
+        }
+        const auto rowOf = [&](const char *code) {
+            for (const EquityRow &row : eq.rows) {
+                if (row.code == QLatin1String(code))
+                    return row;
+            }
+            return EquityRow{};
+        };
+        QCOMPARE(rowOf("61740").values.at(10), forms.balanceSheet(year2025).amount(QStringLiteral("05000")));
+        QCOMPARE(rowOf("61660").values.at(9), StatementForms::netResult(forms.incomeStatement(year2025), false));
+        QCOMPARE(rowOf("61610").values.at(0), eur(60000));
+        // every revenue and expense account reaches the income statement
+        QCOMPARE(rowOf("61710").values.at(9), Money{0});
+    }
+
+    void assetScheduleClosesOnTheBalanceSheet()
+    {
+        const StatementForms forms = company->forms();
+        const QList<AssetScheduleRow> rows = forms.nonCurrentAssets(year2025);
+        QCOMPARE(StatementForms::assetScheduleColumns().size(), 15);
+        const FormStatement bs = forms.balanceSheet(year2025);
+        AssetScheduleRow total, machines;
+        for (const AssetScheduleRow &row : rows) {
+            if (row.code == QLatin1String("6000"))
+                total = row;
+            if (row.code == QLatin1String("6220"))
+                machines = row;
+            QVERIFY(row.code != QLatin1String("6101")); // МСС rows only under МСС
+        }
+        QCOMPARE(total.values.at(14), bs.amount(QStringLiteral("02000")));
+        QCOMPARE(machines.values.at(0), eur(12000));
+        QCOMPARE(machines.values.at(7), eur(2000));
+        QCOMPARE(machines.values.at(8), eur(600));
+        QCOMPARE(machines.values.at(14), eur(12000 - 2600));
+    }
+
+    void ratiosByHand_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<qint64>("days");
+        QTest::newRow("2025") << QDate(2025, 1, 1) << QDate(2025, 12, 31) << qint64(365);
+        QTest::newRow("first half") << QDate(2025, 1, 1) << QDate(2025, 6, 30) << qint64(181);
+    }
+    void ratiosByHand()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(qint64, days);
+        const ReportRange range{from, to};
+        const StatementForms forms = company->forms();
+        const QList<RatioRow> ratios = forms.ratios(range);
+        QCOMPARE(ratios.size(), 12);
+        const FormStatement bs = forms.balanceSheet(range);
+        const FormStatement pl = forms.incomeStatement(range);
+        const auto byHand = [](qint64 n, qint64 q) { return mulDivRound(n, Decimal::scale, q); };
+        QCOMPARE(ratios.at(0).name, QStringLiteral("Обща ликвидност"));
+        QCOMPARE(ratios.at(0).current->value,
+                 byHand(bs.amount(QStringLiteral("03000")).cents, bs.amount(QStringLiteral("07001")).cents));
+        QCOMPARE(ratios.at(4).unit, QStringLiteral("%"));
+        QCOMPARE(ratios.at(4).current->value, byHand(StatementForms::netResult(pl, false).cents * 100,
+                                                     pl.amount(QStringLiteral("15100")).cents));
+        QCOMPARE(ratios.at(9).unit, QStringLiteral("дни"));
+        QCOMPARE(ratios.at(9).current->value,
+                 byHand(bs.amount(QStringLiteral("03210")).cents * days, pl.amount(QStringLiteral("15100")).cents));
+        // no sales in 2024: the turnover ratios have no previous value
+        QVERIFY(!ratios.at(9).previous.has_value());
+        QVERIFY(!ratios.at(4).previous.has_value());
+    }
+
+    // 366 days in a leap year, and the previous column with the current range's days
+    void leapYearDays()
+    {
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        seedChart(*db);
+        loadLedger(*db, QStringLiteral("2024-03-01 МО 411/702 366,00\n2024-03-02 МО 702/304 100,00\n"
+                                       "2023-03-01 МО 411/702 732,00\n"));
+        db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES "
+                                "('304', 2024, 10000), ('101', 2024, -10000)"));
+        const QList<RatioRow> ratios =
+            StatementForms(*db, QString()).ratios({QDate(2024, 1, 1), QDate(2024, 12, 31)});
+        // receivables 366,00 (the 2023 sale is long in 2023's books) × 366 / sales 366,00
+        QCOMPARE(ratios.at(9).current->value, 366 * Decimal::scale);
+        QCOMPARE(ratios.at(9).previous->value, mulDivRound(73200 * 366, Decimal::scale, 73200));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestStatements)
+#include "tst_statements.moc"
