@@ -236,7 +236,7 @@ QString ratioText(const std::optional<Decimal> &value, const QString &unit)
 {
     if (!value)
         return QStringLiteral("—");
-    if (unit == QLatin1String("дни"))
+    if (unit == QStringLiteral("дни"))
         return QStringLiteral("%1 дни").arg(roundedDivide(value->value, Decimal::scale));
     const QString text = Money{roundedDivide(value->value, 10000)}.toString();
     return unit.isEmpty() ? text : text + QLatin1Char(' ') + unit;
