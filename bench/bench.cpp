@@ -10,6 +10,7 @@
 #include "ReportsBench.h"
 #include "SalesBench.h"
 #include "SecurityBench.h"
+#include "StatementsBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
 #include "VatBench.h"
@@ -293,6 +294,10 @@ std::vector<Group> benchGroups()
         {"reports", "trial balance, general ledger and register over the busy year, beside their SQL",
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::reportsFigures(year.file, year.stats.from, year.stats.to);
+         })},
+        {"statements", "the financial statements of the busy year",
+         onBusyYear([](BenchRun &, const BusyYear &year) {
+             return bench::statementFigures(year.file, year.stats.from, year.stats.to);
          })},
         {"security", "a password check; a verified backup of the busy year",
          onBusyYear([](BenchRun &run, const BusyYear &year) {
