@@ -22,6 +22,8 @@ std::vector<Figure> statementFigures(const QString &syntheticFile, const QDate &
                        QStringLiteral("median of 5; direct flows, income statement and four balance passes; "
                                       "goal under 2000")});
     const double package = medianMs(3, [&] {
+        // the package reads the year's ledger once for all its statements
+        const StatementForms::SharedReads shared(forms);
         lines = forms.balanceSheet(year).lines.size() + forms.incomeStatement(year).lines.size()
                 + forms.cashFlow(year).lines.size() + forms.cashFlowIndirect(year).lines.size()
                 + forms.equity(year).rows.size() + forms.nonCurrentAssets(year).size() + forms.ratios(year).size();

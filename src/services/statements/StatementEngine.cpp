@@ -343,36 +343,86 @@ QHash<QString, Money> finish(const Def &def, QHash<QString, Money> values)
     return values;
 }
 
-LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool secondBook)
+LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool secondBook,
+                        LedgerMemo &memo)
 {
     LineValues out;
     QHash<QString, Money> debit, credit;
-    // debits of each account whose other side is stock or a non-current
-    // asset: what a sale took off the books
-    QHash<QString, Money> debitFromAssets;
-    const auto addPair = [&](const QString &d, const QString &c, Money amount) {
-        debit[d] += amount;
-        credit[c] += amount;
-        if (c.startsWith(QLatin1Char('2')) || c.startsWith(QLatin1Char('3')))
-            debitFromAssets[d] += amount;
-    };
     const QString from = isoDate(range.from);
     const QString to = isoDate(range.to);
-    QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
-                                         " FROM documents d INDEXED BY documents_cover_type"
-                                         " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
-                                         " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
-                                         " AND d.type_code <> 'ПС' GROUP BY e.debit_code, e.credit_code"),
-                          {from, to});
-    while (q.next())
-        addPair(q.value(0).toString(), q.value(1).toString(), Money{q.value(2).toLongLong()});
+    // The turnovers of the range from the ledger amounts the other
+    // statements of the call share, less the year-closing document's.
+    const QHash<QString, Amounts> &amounts = memo.accountAmounts(db, range, false);
+    for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
+        if (it->debit.cents != 0)
+            debit.insert(it.key(), it->debit);
+        if (it->credit.cents != 0)
+            credit.insert(it.key(), it->credit);
+    }
+    const auto subtractPairs = [&](QSqlQuery &q) {
+        while (q.next()) {
+            const Money amount{q.value(2).toLongLong()};
+            debit[q.value(0).toString()] -= amount;
+            credit[q.value(1).toString()] -= amount;
+        }
+    };
+    QSqlQuery closing = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
+                                               " FROM documents d INDEXED BY documents_cover_type"
+                                               " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
+                                               " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
+                                               " AND d.type_code = 'ПС' GROUP BY e.debit_code, e.credit_code"),
+                                {from, to});
+    subtractPairs(closing);
     if (secondBook) {
         QSqlQuery b = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM book_adjustments "
                                              "WHERE kind = 'adjust' AND doc_date BETWEEN ? AND ? "
                                              "GROUP BY debit_code, credit_code"),
                               {from, to});
-        while (b.next())
-            addPair(b.value(0).toString(), b.value(1).toString(), Money{b.value(2).toLongLong()});
+        while (b.next()) {
+            const Money amount{b.value(2).toLongLong()};
+            debit[b.value(0).toString()] += amount;
+            credit[b.value(1).toString()] += amount;
+        }
+    }
+    // Accounts whose credits and debits go to rows of their own (sales of
+    // goods): their debits against stock or non-current assets are the
+    // carrying amount of what was sold.
+    QStringList splitAccounts;
+    for (auto it = debit.cbegin(); it != debit.cend(); ++it) {
+        bool debitRow = false, creditRow = false;
+        for (const MapRow &row : matchRows(rows, it.key())) {
+            debitRow = debitRow || row.measure == QLatin1String("debit_turnover");
+            creditRow = creditRow || row.measure == QLatin1String("credit_turnover");
+        }
+        if (debitRow && creditRow)
+            splitAccounts << it.key();
+    }
+    QHash<QString, Money> debitFromAssets;
+    if (!splitAccounts.isEmpty()) {
+        QVariantList values{from, to};
+        QStringList marks;
+        for (const QString &code : std::as_const(splitAccounts)) {
+            values << code;
+            marks << QStringLiteral("?");
+        }
+        QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, SUM(e.amount_cents) FROM entries e"
+                                             " JOIN documents d ON d.id = e.document_id"
+                                             " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
+                                             " AND d.type_code <> 'ПС' AND e.debit_code IN (%1)"
+                                             " AND (e.credit_code GLOB '2*' OR e.credit_code GLOB '3*')"
+                                             " GROUP BY e.debit_code")
+                                  .arg(marks.join(QLatin1Char(','))),
+                              values);
+        while (q.next())
+            debitFromAssets.insert(q.value(0).toString(), Money{q.value(1).toLongLong()});
+        if (secondBook) {
+            QSqlQuery b = db.exec(QStringLiteral("SELECT debit_code, SUM(amount_cents) FROM book_adjustments "
+                                                 "WHERE kind = 'adjust' AND doc_date BETWEEN ? AND ? "
+                                                 "AND (credit_code GLOB '2*' OR credit_code GLOB '3*') GROUP BY 1"),
+                                  {from, to});
+            while (b.next())
+                debitFromAssets[b.value(0).toString()] += Money{b.value(1).toLongLong()};
+        }
     }
     // The profit tax on its own row. An accrual that was reversed, and the
     // storno that reversed it, are no tax of the period: both stay off the
@@ -417,16 +467,8 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                 out.unmapped.append(code);
             continue;
         }
-        // An account whose credits and debits go to rows of their own (sales
-        // of goods): its debits against stock or assets are the carrying
-        // amount of what was sold, its other debits (returns, discounts)
-        // lessen the revenue.
-        bool debitRow = false, creditRow = false;
-        for (const MapRow &row : matched) {
-            debitRow = debitRow || row.measure == QLatin1String("debit_turnover");
-            creditRow = creditRow || row.measure == QLatin1String("credit_turnover");
-        }
-        const bool split = debitRow && creditRow;
+        // the other debits of a split account (returns, discounts) lessen its revenue
+        const bool split = splitAccounts.contains(code);
         const Money carrying = split ? std::min(debitFromAssets.value(code), d) : d;
         for (const MapRow &row : matched) {
             Money value;

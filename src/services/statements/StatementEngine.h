@@ -79,36 +79,11 @@ QHash<QString, Money> spread(Money total, const QHash<QString, Money> &byAsset, 
                              const QString &fallbackLine, const QString &account, QString *note);
 QHash<QString, Money> finish(const Def &def, QHash<QString, Money> values);
 // The turnovers of a range as the income statement takes them.
-LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool secondBook);
+LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool secondBook,
+                        LedgerMemo &memo);
 // The lines of a statement from its definition and its two completed columns.
 void fillLines(FormStatement &statement, const Def &def, const QHash<QString, Money> &current,
                const QHash<QString, Money> &previous, const LineValues &currentValues);
 
 } // namespace tolmo::statements
 
-namespace tolmo {
-
-// One public operation of the statements: the outermost one opens the
-// memo of ledger amounts that the statements it calls share, and drops it
-// when it returns, so no figure outlives the call.
-class StatementCall {
-public:
-    explicit StatementCall(const StatementForms &statementForms) : forms(statementForms)
-    {
-        if (forms.depth++ == 0)
-            forms.memo = std::make_shared<statements::LedgerMemo>();
-    }
-    ~StatementCall()
-    {
-        if (--forms.depth == 0)
-            forms.memo.reset();
-    }
-    StatementCall(const StatementCall &) = delete;
-    StatementCall &operator=(const StatementCall &) = delete;
-    statements::LedgerMemo &memo() const { return *forms.memo; }
-
-private:
-    const StatementForms &forms;
-};
-
-} // namespace tolmo

@@ -37,13 +37,28 @@ RangeFlows flowsOfRange(const Database &db, const ReportRange &range, const QStr
                         const QList<MapRow> &flowRows, LedgerMemo &memo)
 {
     RangeFlows f;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
-                                         " FROM documents d INDEXED BY documents_cover"
-                                         " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
-                                         " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
-                                         " GROUP BY e.debit_code, e.credit_code"),
-                          {isoDate(range.from), isoDate(range.to)});
-    while (q.next()) {
+    // Only lines with cash on one side are grouped: the rest of the ledger
+    // is read once from the covering index and never sorted.
+    QStringList sides;
+    QVariantList values{isoDate(range.from), isoDate(range.to)};
+    for (const char *column : {"e.debit_code", "e.credit_code"}) {
+        for (const QString &prefix : cashPrefixes) {
+            if (prefix.isEmpty())
+                continue;
+            sides << QStringLiteral("substr(%1, 1, %2) = ?").arg(QLatin1String(column)).arg(prefix.size());
+            values << prefix;
+        }
+    }
+    QSqlQuery q;
+    if (!sides.isEmpty())
+        q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
+                                   " FROM documents d INDEXED BY documents_cover"
+                                   " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
+                                   " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND (%1)"
+                                   " GROUP BY e.debit_code, e.credit_code")
+                        .arg(sides.join(QStringLiteral(" OR "))),
+                    values);
+    while (q.isActive() && q.next()) {
         const QString debit = q.value(0).toString();
         const QString credit = q.value(1).toString();
         const Money sum{q.value(2).toLongLong()};
@@ -75,7 +90,7 @@ RangeFlows flowsOfRange(const Database &db, const ReportRange &range, const QStr
 
 CashFlow StatementForms::cashFlow(const ReportRange &range) const
 {
-    const StatementCall call(*this);
+    const SharedReads call(*this);
     CashFlow cf;
     cf.range = range;
     cf.previousRange = previousOf(range, false);
@@ -119,7 +134,7 @@ CashFlow StatementForms::cashFlow(const ReportRange &range) const
 
 FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
 {
-    const StatementCall call(*this);
+    const SharedReads call(*this);
     const CashFlow cf = cashFlow(range);
     const FormStatement pl = incomeStatement(range);
     const Def bsDef = loadDef(db, QStringLiteral("BS"), ifrs());

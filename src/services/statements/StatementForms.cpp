@@ -60,6 +60,18 @@ StatementForms::StatementForms(const Database &database, QString userName, bool 
 
 StatementForms::~StatementForms() = default;
 
+StatementForms::SharedReads::SharedReads(const StatementForms &statementForms) : forms(statementForms)
+{
+    if (forms.depth++ == 0)
+        forms.memo = std::make_shared<LedgerMemo>();
+}
+
+StatementForms::SharedReads::~SharedReads()
+{
+    if (--forms.depth == 0)
+        forms.memo.reset();
+}
+
 bool StatementForms::ifrs() const
 {
     const QString basis = db.scalar(QStringLiteral("SELECT accounting_basis FROM company ORDER BY rowid LIMIT 1")).toString();
@@ -168,7 +180,7 @@ QString StatementForms::measureName(const QString &measure)
 
 FormStatement StatementForms::balanceSheet(const ReportRange &range) const
 {
-    const StatementCall call(*this);
+    const SharedReads call(*this);
     FormStatement st;
     st.form = QStringLiteral("BS");
     st.range = range;
@@ -195,15 +207,15 @@ FormStatement StatementForms::balanceSheet(const ReportRange &range) const
 
 FormStatement StatementForms::incomeStatement(const ReportRange &range) const
 {
-    const StatementCall call(*this);
+    const SharedReads call(*this);
     FormStatement st;
     st.form = QStringLiteral("PL");
     st.range = range;
     st.previousRange = previousOf(range, false);
     const Def def = loadDef(db, st.form, ifrs());
     const QList<MapRow> map = loadMap(db, st.form);
-    const LineValues current = incomeValues(db, map, range, secondBook);
-    const LineValues previous = incomeValues(db, map, st.previousRange, secondBook);
+    const LineValues current = incomeValues(db, map, range, secondBook, call.memo());
+    const LineValues previous = incomeValues(db, map, st.previousRange, secondBook, call.memo());
     fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
     return st;
 }

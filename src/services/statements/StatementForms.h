@@ -149,6 +149,22 @@ public:
     static QStringList assetScheduleColumns();
     QList<RatioRow> ratios(const ReportRange &range) const;
 
+    // While one lives, the statements of its StatementForms share what they
+    // read of the ledger: each range and book is read once, so a package of
+    // statements costs little more than its biggest one. Every statement
+    // opens one for its own call; nothing outlives the outermost.
+    class SharedReads {
+    public:
+        explicit SharedReads(const StatementForms &forms);
+        ~SharedReads();
+        SharedReads(const SharedReads &) = delete;
+        SharedReads &operator=(const SharedReads &) = delete;
+        statements::LedgerMemo &memo() const { return *forms.memo; }
+
+    private:
+        const StatementForms &forms;
+    };
+
 private:
     const Database &db;
     QString user;
@@ -157,8 +173,6 @@ private:
     // fills; gone when that call returns.
     mutable std::shared_ptr<statements::LedgerMemo> memo;
     mutable int depth = 0;
-
-    friend class StatementCall;
 };
 
 } // namespace tolmo

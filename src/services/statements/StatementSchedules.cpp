@@ -101,7 +101,7 @@ std::optional<Decimal> ratioOf(Money numerator, Money denominator)
 
 EquityStatement StatementForms::equity(const ReportRange &range) const
 {
-    const StatementCall call(*this);
+    const SharedReads call(*this);
     EquityStatement st;
     st.range = range;
     st.columns = QStringList{QStringLiteral("Записан капитал"),
@@ -191,7 +191,7 @@ QStringList StatementForms::assetScheduleColumns()
 
 QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &range) const
 {
-    const StatementCall call(*this);
+    const SharedReads call(*this);
     const QList<MapRow> map = loadMap(db, QStringLiteral("BS"));
     const QHash<QString, Amounts> &amounts = call.memo().accountAmounts(db, range, false);
     // cost at start, added, taken out; depreciation at start, charged, written off
@@ -278,7 +278,7 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
 
 QList<RatioRow> StatementForms::ratios(const ReportRange &range) const
 {
-    const StatementCall call(*this);
+    const SharedReads call(*this);
     const FormStatement bs = balanceSheet(range);
     const FormStatement pl = incomeStatement(range);
     const qint64 days = range.from.daysTo(range.to) + 1;
