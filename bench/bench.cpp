@@ -9,6 +9,7 @@
 #include "PostingBench.h"
 #include "ReportsBench.h"
 #include "SalesBench.h"
+#include "PersonnelBench.h"
 #include "SecurityBench.h"
 #include "StatementsBench.h"
 #include "SetupBench.h"
@@ -303,6 +304,8 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::securityFigures(run.folder, year.file);
          })},
+        {"personnel", "the employees screen and a month's timesheet of 500 employees with three years of records",
+         [](BenchRun &run) { return bench::personnelFigures(run.folder); }},
         {"journal", "the journal of a year of 100 000 documents: reload, search, T-account",
          [](BenchRun &run) { return bench::journalFigures(run.folder); }},
         {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",

@@ -12,6 +12,7 @@
 #include "services/bank/BankService.h"
 #include "services/vat/CashVatService.h"
 #include "services/payroll/DeclarationService.h"
+#include "services/payroll/HrService.h"
 #include "services/deferrals/DeferralService.h"
 #include "services/automation/DocRuleService.h"
 #include "services/documents/DocumentService.h"
@@ -538,6 +539,18 @@ Outcome deleteRecord(const Context &ctx, const Key &key)
     return answer(result, QStringLiteral("Записът е изтрит."));
 }
 
+// "absence:delete:7" and "payentry:delete:7": at once, without a question;
+// the month of a posted payroll keeps them.
+Outcome absenceDelete(const Context &ctx, const Key &key)
+{
+    return answer(HrService(ctx.db, ctx.user).removeAbsence(idOf(key.rest(2))), QStringLiteral("Записът е изтрит."));
+}
+
+Outcome payEntryDelete(const Context &ctx, const Key &key)
+{
+    return answer(HrService(ctx.db, ctx.user).removeEntry(idOf(key.rest(2))), QStringLiteral("Записът е изтрит."));
+}
+
 struct Verb {
     const char *text;
     Handler run;
@@ -565,8 +578,8 @@ const Verb verbs[] = {
     {"docrule:delete:", docRuleDelete},
     {"declpay:", declarationPayments},
     {"etz:unsend:", employmentUnsend},
-    {"absence:delete:", comesLater},
-    {"payentry:delete:", comesLater},
+    {"absence:delete:", absenceDelete},
+    {"payentry:delete:", payEntryDelete},
     {"recipe:line:", recipeLine},
     {"recipe:cost:", recipeCost},
     {"stockreserve:release:", reservationRelease},

@@ -5,6 +5,7 @@
 #include "views/admin/FileViews.h"
 #include "views/HelpViews.h"
 #include "views/masterdata/NomenclatureViews.h"
+#include "views/payroll/PayrollViews.h"
 #include "views/documents/OperationsViews.h"
 #include "views/reports/ProjectViews.h"
 #include "views/reports/ReportViews.h"
@@ -67,6 +68,7 @@ Builder builderFor(const QString &key)
     // tell them apart by the module, so they receive the whole head.
     if (module == QLatin1String("sales") || module == QLatin1String("buy"))
         return salesBuilder(parts.head);
+    if (module == QLatin1String("hr")) { if (Builder b = payrollBuilder(parts.head)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

@@ -53,6 +53,10 @@ const AreaForms &taxForms();
 const AreaForms &reportForms();
 // The outgoing-mail settings and a document sent by mail (mail/MailForms.cpp).
 const AreaForms &mailForms();
+// Employees, personnel files, agreements, absences, pay elements and
+// entries, kinds of insured persons, the accident-insurance rate
+// (payroll/PayrollForms.cpp).
+const AreaForms &payrollForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "data/Money.h"
+#include "services/common/IdResult.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace tolmo {
+class Database;
+struct Employee;
+
+// The personnel file of an employee: the columns beside the master record.
+struct EmployeeFile {
+    QString contractKind = QStringLiteral("labour");
+    QString insuranceProfile = QStringLiteral("T3");
+    QDate birthDate;
+    QString contractNo;
+    QDate contractDate;
+    Decimal seniority;
+    int leaveDays = 20;
+    qint64 centreValueId = 0;
+    bool disability = false;
+    int hoursPerDay = 8;
+    QString email;
+    QString phone;
+    QString address;
+};
+
+// A supplementary agreement: the position and the monthly salary from a date on.
+struct Agreement {
+    qint64 id = 0;
+    qint64 employeeId = 0;
+    QDate changeDate;
+    QString position; // empty: the position stays
+    Money salary;
+    QString note;
+};
+
+struct Absence {
+    qint64 id = 0;
+    qint64 employeeId = 0;
+    QString employeeName;
+    QString kind; // "paid_leave", "unpaid_leave", "sick", "maternity"
+    QDate from;
+    QDate to;
+    int days = 0; // working days of the whole span
+    QString note;
+};
+
+// The paid leave of one employee in a year. What is left is carried plus
+// entitlement less used: leave of the two years before that was not taken
+// stays due (Labour Code, art. 176 and 176a).
+struct LeaveBalance {
+    qint64 employeeId = 0;
+    QString name;
+    int entitlement = 0;
+    int used = 0;
+    Money dayRate;
+    Money provision;
+    Money contributions;
+    int carried = 0;
+
+    int remaining() const { return carried + entitlement - used; }
+};
+
+struct PayElement {
+    QString code;
+    QString name;
+    QString kind = QStringLiteral("earning"); // "earning" or "deduction"
+    QString calc = QStringLiteral("fixed");   // "fixed", "overtime", "hourly"
+    Decimal rate;
+    QString account;
+    QString basis;
+    bool active = true;
+};
+
+struct PayEntry {
+    qint64 id = 0;
+    qint64 employeeId = 0;
+    QString employeeName;
+    int year = 0;
+    int month = 0;
+    QString elementCode;
+    QString elementName;
+    QString calc;
+    Decimal quantity; // hours
+    Money amount;
+    QString note;
+};
+
+// A kind of insured person with its two rates at a date.
+struct InsuranceProfile {
+    QString code;
+    QString name;
+    Decimal employeeRate;
+    Decimal employerRate; // without the accident-at-work fund
+    bool ratesSet = false;
+};
+
+struct TimesheetRow {
+    qint64 employeeId = 0;
+    QString name;
+    QStringList marks; // one per day of the month
+    int workedDays = 0;
+    int leaveDays = 0;
+    int sickDays = 0;
+    int otherDays = 0;
+    int hours = 0;
+};
+
+// The personnel side of the payroll: personnel files, agreements, absences
+// and leave, pay elements and entries, kinds of insured persons, timesheet.
+class HrService {
+public:
+    HrService(const Database &db, QString user);
+
+    static QString contractTitle(const QString &kind);
+    // The month's payroll document is posted and not reversed.
+    bool monthPosted(int year, int month) const;
+    IdResult setFile(qint64 employeeId, const EmployeeFile &file) const;
+    QList<Agreement> agreements(qint64 employeeId) const;
+    IdResult addAgreement(const Agreement &agreement) const;
+
+    static QString absenceTitle(const QString &kind);
+    // The absences overlapping the year; employee 0 for all.
+    QList<Absence> absences(int year, qint64 employeeId) const;
+    IdResult addAbsence(const Absence &absence) const;
+    QList<LeaveBalance> leave(int year, const QDate &reference) const;
+    IdResult removeAbsence(qint64 id) const;
+
+    QList<PayElement> elements(bool activeOnly) const;
+    IdResult saveElement(const PayElement &element) const;
+    QList<PayEntry> entries(int year, int month) const;
+    IdResult addEntry(const PayEntry &entry) const;
+    IdResult removeEntry(qint64 id) const;
+
+    QList<InsuranceProfile> profiles(const QDate &date) const;
+    // The two rates of one kind in force at the date, or the sentence that
+    // names the kind whose rates are missing; never an exception, so that
+    // one incomplete kind stops only the people of that kind.
+    std::optional<InsuranceProfile> profileRates(const QString &code, const QDate &date, QString *refusal) const;
+    IdResult saveProfile(const QString &code, const QString &name, Decimal employeeRate, Decimal employerRate,
+                         const QDate &from) const;
+    QList<TimesheetRow> timesheet(int year, int month) const;
+
+private:
+    std::optional<Employee> findEmployee(qint64 id) const;
+    QString postedMonthIn(const QDate &from, const QDate &to) const;
+    // The balances; with `valued` also the day rate, provision and
+    // contributions, which need the rates in force at the reference date.
+    QList<LeaveBalance> leaveBalances(int year, const QDate &reference, bool valued) const;
+
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

@@ -1,0 +1,223 @@
+#include "services/payroll/PayrollService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/common/Holidays.h"
+#include "services/common/Identifiers.h"
+#include "services/common/LegalParams.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+namespace tolmo {
+
+namespace {
+
+QVariant payrollNullable(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+// The columns of texts are NOT NULL: an empty text is stored as ''.
+QString payrollText(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QVariant payrollDateOrNull(const QDate &date)
+{
+    return date.isValid() ? QVariant(isoDate(date)) : QVariant(QMetaType(QMetaType::QString));
+}
+
+} // namespace
+
+PayrollService::PayrollService(const Database &database, QString userName)
+    : db(database), user(std::move(userName))
+{
+}
+
+QList<Employee> PayrollService::employees() const
+{
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT id, name, COALESCE(egn, ''), position, contract, hired_on, COALESCE(left_on, ''), salary_cents, "
+        "COALESCE(iban, ''), contract_kind, insurance_profile, COALESCE(birth_date, ''), contract_no, "
+        "COALESCE(contract_date, ''), seniority_micros, leave_days, COALESCE(centre_value_id, 0), disability, "
+        "hours_per_day, email, phone, address FROM employees ORDER BY hired_on, id"));
+    QList<Employee> list;
+    while (q.next()) {
+        Employee e;
+        e.id = q.value(0).toLongLong();
+        e.name = q.value(1).toString();
+        e.egn = q.value(2).toString();
+        e.position = q.value(3).toString();
+        e.contract = q.value(4).toString();
+        e.hiredOn = fromIsoDate(q.value(5).toString());
+        e.leftOn = fromIsoDate(q.value(6).toString());
+        e.salary = Money{q.value(7).toLongLong()};
+        e.iban = q.value(8).toString();
+        e.contractKind = q.value(9).toString();
+        e.insuranceProfile = q.value(10).toString();
+        e.birthDate = fromIsoDate(q.value(11).toString());
+        e.contractNo = q.value(12).toString();
+        e.contractDate = fromIsoDate(q.value(13).toString());
+        e.seniority = Decimal{q.value(14).toLongLong()};
+        e.leaveDays = q.value(15).toInt();
+        e.centreValueId = q.value(16).toLongLong();
+        e.disability = q.value(17).toInt() != 0;
+        e.hoursPerDay = qMax(1, q.value(18).toInt());
+        e.email = q.value(19).toString();
+        e.phone = q.value(20).toString();
+        e.address = q.value(21).toString();
+        list.append(e);
+    }
+    return list;
+}
+
+int PayrollService::workingDays(const QDate &from, const QDate &to)
+{
+    if (!from.isValid() || !to.isValid() || to < from)
+        return 0;
+    // The holidays of a year are built once per call, not once per day.
+    int year = 0;
+    QSet<QDate> holidays;
+    int count = 0;
+    for (QDate day = from; day <= to; day = day.addDays(1)) {
+        if (day.year() != year) {
+            year = day.year();
+            holidays = holidays::officialHolidays(year);
+        }
+        if (day.dayOfWeek() < Qt::Saturday && !holidays.contains(day))
+            ++count;
+    }
+    return count;
+}
+
+Money PayrollService::salaryAt(const Employee &employee, const QDate &date) const
+{
+    const QVariant stored = db.scalar(QStringLiteral("SELECT salary_cents FROM employee_agreements WHERE employee_id = ? "
+                                                     "AND change_date <= ? ORDER BY change_date DESC, id DESC LIMIT 1"),
+                                      {employee.id, isoDate(date)});
+    if (stored.isNull() || !stored.isValid())
+        return employee.salary;
+    return Money{stored.toLongLong()};
+}
+
+Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &date)
+{
+    qint64 years = 0;
+    const QDate hired = employee.hiredOn;
+    if (hired.isValid() && date.isValid() && date >= hired) {
+        years = date.year() - hired.year();
+        const int anniversaryYear = hired.year() + int(years);
+        const QDate firstOfMonth(anniversaryYear, hired.month(), 1);
+        const QDate anniversary(anniversaryYear, hired.month(), qMin(hired.day(), firstOfMonth.daysInMonth()));
+        if (date < anniversary)
+            --years;
+    }
+    const qint64 total = (employee.seniority.value + years * Decimal::scale) / Decimal::scale;
+    return Decimal{total * Decimal::scale};
+}
+
+IdResult PayrollService::saveEmployee(const Employee &employee) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString name = employee.name.simplified();
+        if (name.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете име на служителя."));
+        const QString egn = employee.egn.trimmed();
+        if (!egn.isEmpty() && !ids::isValidEgn(egn)) {
+            const bool foreignNumber =
+                employee.id >= 1
+                && db.scalar(QStringLiteral("SELECT id_kind FROM employees WHERE id = ?"), {employee.id}).toInt() == 2;
+            if (!foreignNumber)
+                return IdResult::failure(QStringLiteral("ЕГН %1 е невалидно. За личен номер на чужденец първо го отбележете в "
+                                                        "„Данни за декларациите“.")
+                                             .arg(egn));
+        }
+        if (!employee.hiredOn.isValid())
+            return IdResult::failure(QStringLiteral("Въведете дата на постъпване (дд.мм.гггг)."));
+        if (employee.leftOn.isValid() && employee.leftOn < employee.hiredOn)
+            return IdResult::failure(QStringLiteral("Датата на напускане е преди датата на постъпване."));
+        if (employee.salary.cents <= 0)
+            return IdResult::failure(QStringLiteral("Въведете основна заплата."));
+        const QString iban = employee.iban.trimmed();
+        if (!iban.isEmpty() && !iban::isValid(iban))
+            return IdResult::failure(QStringLiteral("IBAN %1 е невалиден.").arg(iban));
+
+        const QString position = payrollText(employee.position.trimmed());
+        const QString contract = employee.contract.trimmed().isEmpty() ? QStringLiteral("Трудов договор")
+                                                                         : employee.contract.trimmed();
+        const QVariantList values{name,
+                                  payrollNullable(egn),
+                                  position,
+                                  contract,
+                                  isoDate(employee.hiredOn),
+                                  payrollDateOrNull(employee.leftOn),
+                                  employee.salary.cents,
+                                  payrollNullable(iban.isEmpty() ? QString() : iban::normalize(iban))};
+        Transaction tx(db);
+        qint64 id = employee.id;
+        if (id < 1) {
+            QSqlQuery q = db.exec(QStringLiteral("INSERT INTO employees (name, egn, position, contract, hired_on, left_on, "
+                                                 "salary_cents, iban) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                                  values);
+            id = q.lastInsertId().toLongLong();
+        } else {
+            QVariantList update = values;
+            update.append(id);
+            db.exec(QStringLiteral("UPDATE employees SET name = ?, egn = ?, position = ?, contract = ?, hired_on = ?, "
+                                   "left_on = ?, salary_cents = ?, iban = ? WHERE id = ?"),
+                    update);
+        }
+        writeAudit(db, user,
+                   QStringLiteral("%1 служител %2").arg(employee.id == 0 ? QStringLiteral("Добавен") : QStringLiteral("Променен"), name),
+                   QStringLiteral("employee"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+Decimal PayrollService::tzpbRate() const
+{
+    const std::optional<Decimal> rate = Decimal::parse(settingText(db, QStringLiteral("payroll.tzpb_rate")));
+    if (!rate)
+        throw DbError(QStringLiteral("Не е зададена вноската на фирмата за фонд „Трудова злополука и професионална болест“ "
+                                     "(ТРЗ › Ведомост › Вноска за ТЗПБ)."));
+    return *rate;
+}
+
+IdResult PayrollService::setTzpbRate(const QString &text) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.company"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        QString typed = text;
+        typed.replace(QLatin1Char(','), QLatin1Char('.'));
+        const std::optional<Decimal> rate = Decimal::parse(typed.trimmed());
+        const QDate today = QDate::currentDate();
+        const Decimal lowest = legal::decimal(db, QStringLiteral("payroll.tzpb_min"), today);
+        const Decimal highest = legal::decimal(db, QStringLiteral("payroll.tzpb_max"), today);
+        if (!rate || *rate < lowest || *rate > highest)
+            return IdResult::failure(QStringLiteral("Вноската за ТЗПБ е между %1 и %2 % според основната икономическа дейност "
+                                                    "(приложения № 2 и 2А към ЗБДОО).")
+                                         .arg(lowest.toString(), highest.toString()));
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('payroll.tzpb_rate', ?) "
+                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                {rate->toString().replace(QLatin1Char(','), QLatin1Char('.'))});
+        writeAudit(db, user, QStringLiteral("Вноска за ТЗПБ на фирмата: %1 %").arg(rate->toString()), QStringLiteral("settings"));
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

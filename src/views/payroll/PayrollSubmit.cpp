@@ -1,0 +1,161 @@
+#include "views/forms/FormSubmit.h"
+
+#include "data/Database.h"
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
+
+using namespace tolmo;
+using namespace tolmo::forms;
+
+namespace {
+
+// A whole number stored as a 32-bit int; anything else is 0, which the
+// service then refuses in its own words.
+int wholeNumberOf(const QVariantMap &values, const QString &key)
+{
+    return formInt(values, key).value_or(0);
+}
+
+QVariantMap submitEmployee(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
+{
+    const std::optional<Money> salary = Money::parse(formValue(values, QStringLiteral("salary")));
+    if (!salary)
+        return errorResult(QStringLiteral("Невалидна заплата."));
+    const QString leftText = formValue(values, QStringLiteral("left"));
+    const QDate left = parseFormDate(leftText);
+    if (!leftText.isEmpty() && !left.isValid())
+        return errorResult(QStringLiteral("Датата на напускане е във вид дд.мм.гггг."));
+    Employee e;
+    e.id = argument == QLatin1String("new") ? 0 : idOf(argument);
+    e.name = formValue(values, QStringLiteral("name"));
+    e.egn = formValue(values, QStringLiteral("egn"));
+    e.position = formValue(values, QStringLiteral("position"));
+    e.contract = formValue(values, QStringLiteral("contract"));
+    e.hiredOn = parseFormDate(formValue(values, QStringLiteral("hired")));
+    e.leftOn = left;
+    e.salary = *salary;
+    e.iban = formValue(values, QStringLiteral("iban"));
+    return finishResult(ctx, PayrollService(ctx.db, ctx.user).saveEmployee(e),
+                        QStringLiteral("Служителят %1 е записан.").arg(e.name));
+}
+
+QVariantMap submitEmployeeFile(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
+{
+    const std::optional<Decimal> seniority = optionalDecimal(values, QStringLiteral("seniority"));
+    if (!seniority)
+        return errorResult(QStringLiteral("Стажът е число в години."));
+    EmployeeFile file;
+    file.contractKind = formValue(values, QStringLiteral("kind"));
+    file.insuranceProfile = formValue(values, QStringLiteral("profile"));
+    file.contractNo = formValue(values, QStringLiteral("contractNo"));
+    file.contractDate = parseFormDate(formValue(values, QStringLiteral("contractDate")));
+    file.birthDate = parseFormDate(formValue(values, QStringLiteral("birth")));
+    file.seniority = *seniority;
+    file.leaveDays = wholeNumberOf(values, QStringLiteral("leave"));
+    file.hoursPerDay = wholeNumberOf(values, QStringLiteral("hours"));
+    file.centreValueId = formId(values, QStringLiteral("centre"));
+    file.disability = formFlag(values, QStringLiteral("disability"));
+    file.phone = formValue(values, QStringLiteral("phone"));
+    file.email = formValue(values, QStringLiteral("email"));
+    file.address = formValue(values, QStringLiteral("address"));
+    return resultWithGo(ctx, HrService(ctx.db, ctx.user).setFile(idOf(argument), file), QStringLiteral("Досието е записано."),
+                        QStringLiteral("hr.f:") + argument);
+}
+
+QVariantMap submitAgreement(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
+{
+    const std::optional<Money> salary = Money::parse(formValue(values, QStringLiteral("salary")));
+    if (!salary)
+        return errorResult(QStringLiteral("Невалидна сума."));
+    Agreement a;
+    a.employeeId = idOf(argument);
+    a.changeDate = parseFormDate(formValue(values, QStringLiteral("date")));
+    a.position = formValue(values, QStringLiteral("position"));
+    a.salary = *salary;
+    a.note = formValue(values, QStringLiteral("note"));
+    return resultWithGo(ctx, HrService(ctx.db, ctx.user).addAgreement(a), QStringLiteral("Споразумението е записано."),
+                        QStringLiteral("hr.f:") + argument);
+}
+
+QVariantMap submitAbsence(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
+{
+    Absence a;
+    a.employeeId = formId(values, QStringLiteral("employee"));
+    a.kind = formValue(values, QStringLiteral("what"));
+    a.from = parseFormDate(formValue(values, QStringLiteral("from")));
+    a.to = parseFormDate(formValue(values, QStringLiteral("to")));
+    a.note = formValue(values, QStringLiteral("note"));
+    return resultWithGo(ctx, HrService(ctx.db, ctx.user).addAbsence(a), QStringLiteral("Отсъствието е записано."),
+                        argument == QLatin1String("new") ? QStringLiteral("hr.ab") : QStringLiteral("hr.f:") + argument);
+}
+
+QVariantMap submitPayEntry(const SubmitContext &ctx, const QVariantMap &values)
+{
+    const std::optional<Decimal> hours = optionalDecimal(values, QStringLiteral("hours"));
+    const std::optional<Money> amount = optionalMoney(values, QStringLiteral("amount"));
+    if (!hours || !amount)
+        return errorResult(QStringLiteral("Въведете часовете или сумата като числа."));
+    PayEntry p;
+    p.employeeId = formId(values, QStringLiteral("employee"));
+    p.year = ctx.period.year();
+    p.month = ctx.period.month();
+    p.elementCode = formValue(values, QStringLiteral("element"));
+    p.quantity = *hours;
+    p.amount = *amount;
+    p.note = formValue(values, QStringLiteral("note"));
+    return resultWithGo(ctx, HrService(ctx.db, ctx.user).addEntry(p), QStringLiteral("Записът е добавен."), QStringLiteral("hr.pe"));
+}
+
+QVariantMap submitPayElement(const SubmitContext &ctx, const QVariantMap &values)
+{
+    const std::optional<Decimal> rate = optionalDecimal(values, QStringLiteral("rate"));
+    if (!rate)
+        return errorResult(QStringLiteral("Увеличението или сумата за час е число."));
+    PayElement e;
+    e.code = formValue(values, QStringLiteral("code"));
+    e.name = formValue(values, QStringLiteral("name"));
+    e.kind = formValue(values, QStringLiteral("what"));
+    e.calc = formValue(values, QStringLiteral("calc"));
+    e.rate = *rate;
+    e.account = formValue(values, QStringLiteral("account"));
+    e.basis.clear();
+    e.active = formFlag(values, QStringLiteral("active"));
+    return resultWithGo(ctx, HrService(ctx.db, ctx.user).saveElement(e), QStringLiteral("Елементът е записан."), QStringLiteral("hr.pe"));
+}
+
+QVariantMap submitInsuranceProfile(const SubmitContext &ctx, const QVariantMap &values)
+{
+    const std::optional<Decimal> employee = optionalDecimal(values, QStringLiteral("employee"));
+    const std::optional<Decimal> employer = optionalDecimal(values, QStringLiteral("employer"));
+    if (!employee || !employer)
+        return errorResult(QStringLiteral("Вноските са числа в проценти."));
+    return resultWithGo(ctx,
+                        HrService(ctx.db, ctx.user)
+                            .saveProfile(formValue(values, QStringLiteral("code")), formValue(values, QStringLiteral("name")), *employee,
+                                         *employer, parseFormDate(formValue(values, QStringLiteral("from")))),
+                        QStringLiteral("Видът осигурен е записан."), QStringLiteral("hr.ip"));
+}
+
+} // namespace
+
+std::optional<QVariantMap> tolmo::forms::submitPayrollForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values)
+{
+    if (key.kind == QLatin1String("employee"))
+        return submitEmployee(ctx, key.argument, values);
+    if (key.kind == QLatin1String("empfile"))
+        return submitEmployeeFile(ctx, key.argument, values);
+    if (key.kind == QLatin1String("agreement"))
+        return submitAgreement(ctx, key.argument, values);
+    if (key.kind == QLatin1String("absence"))
+        return submitAbsence(ctx, key.argument, values);
+    if (key.kind == QLatin1String("payentry"))
+        return submitPayEntry(ctx, values);
+    if (key.kind == QLatin1String("payelement"))
+        return submitPayElement(ctx, values);
+    if (key.kind == QLatin1String("insprofile"))
+        return submitInsuranceProfile(ctx, values);
+    if (key.kind == QLatin1String("tzpb"))
+        return finishResult(ctx, PayrollService(ctx.db, ctx.user).setTzpbRate(formValue(values, QStringLiteral("rate"))),
+                            QStringLiteral("Вноската за ТЗПБ е записана. Ведомостта на отворените месеци се изчислява с нея."));
+    return std::nullopt;
+}
