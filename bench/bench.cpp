@@ -9,6 +9,7 @@
 #include "PostingBench.h"
 #include "ReportsBench.h"
 #include "SalesBench.h"
+#include "SealedBench.h"
 #include "SecurityBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
@@ -298,6 +299,8 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::securityFigures(run.folder, year.file);
          })},
+        {"sealed", "a sealed backup of a 200 MB company and its opening, beside a plain verified backup",
+         [](BenchRun &run) { return bench::sealedFigures(run.folder); }},
         {"journal", "the journal of a year of 100 000 documents: reload, search, T-account",
          [](BenchRun &run) { return bench::journalFigures(run.folder); }},
         {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",

@@ -53,6 +53,8 @@ const AreaForms &taxForms();
 const AreaForms &reportForms();
 // The outgoing-mail settings and a document sent by mail (mail/MailForms.cpp).
 const AreaForms &mailForms();
+// The backup schedule, sealed backups and their opening (admin/BackupForms.cpp).
+const AreaForms &backupForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

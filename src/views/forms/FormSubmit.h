@@ -78,5 +78,7 @@ std::optional<QVariantMap> submitTaxForm(const SubmitContext &ctx, const FormKey
 std::optional<QVariantMap> submitReportForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The outgoing-mail settings and a document sent by mail (mail/MailSubmit.cpp).
 std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// The backup schedule, sealed backups and their opening (admin/BackupForms.cpp).
+std::optional<QVariantMap> submitBackupForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 
 } // namespace tolmo::forms
