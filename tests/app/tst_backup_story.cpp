@@ -57,6 +57,7 @@ class TestBackupStory : public QObject {
         QCOMPARE(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         QVERIFY(window);
+        window->resize(1280, 800);
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void closeWindow()

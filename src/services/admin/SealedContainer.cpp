@@ -6,7 +6,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 #include <vector>
 
 namespace tolmo::cryptobox {
@@ -20,10 +22,12 @@ constexpr int sealSaltOffset = 22;
 constexpr int sealStreamOffset = 38;
 constexpr int sealKeyBytes = crypto_secretstream_xchacha20poly1305_KEYBYTES;
 constexpr int sealTagBytes = crypto_secretstream_xchacha20poly1305_ABYTES;
-constexpr int sealDigestBytes = crypto_generichash_BYTES;
+constexpr int sealParamsBytes = sealStreamOffset - sealAlgorithmOffset;
 
 static_assert(sealSaltOffset + crypto_pwhash_SALTBYTES == sealStreamOffset);
 static_assert(sealStreamOffset + crypto_secretstream_xchacha20poly1305_HEADERBYTES == headerSize);
+static_assert(sealParamsBytes == std::tuple_size_v<decltype(SealingKey::params)>);
+static_assert(sealKeyBytes == std::tuple_size_v<decltype(SealingKey::key)>);
 
 // What a container may ask of the password hash before the program spends
 // memory and time on it: a crafted header must not make it allocate
@@ -115,9 +119,10 @@ KdfCost sealingCost()
 {
     if (testCost.opslimit > 0)
         return testCost;
-    // Argon2id at three passes over 128 MiB: about a third of a second on a
-    // desktop, and every guess costs an attacker the same.
-    return {3, quint64(128) << 20};
+    // Argon2id at three passes over 64 MiB, well above the usual advice for
+    // stored passwords: a fifth of a second here, and every guess at a copy
+    // that left the computer costs an attacker the same.
+    return {3, quint64(64) << 20};
 }
 
 void setSealingCostForTests(KdfCost cost)
@@ -125,7 +130,12 @@ void setSealingCostForTests(KdfCost cost)
     testCost = cost;
 }
 
-QString seal(QIODevice &in, QIODevice &out, const QString &password, QByteArray *plainDigest)
+SealingKey::~SealingKey()
+{
+    sodium_memzero(key.data(), key.size());
+}
+
+QString seal(QIODevice &in, QIODevice &out, const QString &password, qint64 *plainBytes, SealingKey *keep)
 {
     if (!sodiumReady())
         return noMemoryText();
@@ -145,9 +155,13 @@ QString seal(QIODevice &in, QIODevice &out, const QString &password, QByteArray 
     crypto_secretstream_xchacha20poly1305_init_push(&state, header.data() + sealStreamOffset, key.bytes.data());
     if (!writeSealBytes(out, header.data(), headerSize))
         return unwritableText();
+    if (keep) {
+        keep->key = key.bytes;
+        std::copy_n(header.data() + sealAlgorithmOffset, sealParamsBytes, keep->params.begin());
+        keep->set = true;
+    }
 
-    crypto_generichash_state digest;
-    crypto_generichash_init(&digest, nullptr, 0, sealDigestBytes);
+    qint64 total = 0;
     std::vector<unsigned char> plain(chunkSize);
     std::vector<unsigned char> sealed(chunkSize + sealTagBytes);
     bool first = true;
@@ -160,7 +174,7 @@ QString seal(QIODevice &in, QIODevice &out, const QString &password, QByteArray 
             break;
         }
         final = n < chunkSize || in.atEnd();
-        crypto_generichash_update(&digest, plain.data(), quint64(n));
+        total += n;
         unsigned long long length = 0;
         crypto_secretstream_xchacha20poly1305_push(
             &state, sealed.data(), &length, plain.data(), quint64(n), first ? header.data() : nullptr,
@@ -174,14 +188,12 @@ QString seal(QIODevice &in, QIODevice &out, const QString &password, QByteArray 
     }
     sodium_memzero(&state, sizeof state);
     sodium_memzero(plain.data(), plain.size());
-    std::array<unsigned char, sealDigestBytes> sum{};
-    crypto_generichash_final(&digest, sum.data(), sum.size());
-    if (plainDigest)
-        *plainDigest = QByteArray(reinterpret_cast<const char *>(sum.data()), sum.size());
+    if (plainBytes)
+        *plainBytes = total;
     return problem;
 }
 
-QString open(QIODevice &in, QIODevice &out, const QString &password, QByteArray *plainDigest)
+QString open(QIODevice &in, QIODevice &out, const QString &password, qint64 *plainBytes, const SealingKey *known)
 {
     if (!sodiumReady())
         return noMemoryText();
@@ -199,14 +211,16 @@ QString open(QIODevice &in, QIODevice &out, const QString &password, QByteArray 
         return damagedText();
 
     SealKey key;
-    if (!deriveSealKey(key, password, header.data() + sealSaltOffset, ops, mem))
+    if (known && known->set
+        && std::equal(known->params.begin(), known->params.end(), header.data() + sealAlgorithmOffset))
+        key.bytes = known->key;
+    else if (!deriveSealKey(key, password, header.data() + sealSaltOffset, ops, mem))
         return noMemoryText();
     crypto_secretstream_xchacha20poly1305_state state;
     if (crypto_secretstream_xchacha20poly1305_init_pull(&state, header.data() + sealStreamOffset, key.bytes.data()) != 0)
         return wrongOrDamagedText();
 
-    crypto_generichash_state digest;
-    crypto_generichash_init(&digest, nullptr, 0, sealDigestBytes);
+    qint64 total = 0;
     std::vector<unsigned char> sealed(chunkSize + sealTagBytes);
     std::vector<unsigned char> plain(chunkSize);
     bool first = true;
@@ -229,7 +243,7 @@ QString open(QIODevice &in, QIODevice &out, const QString &password, QByteArray 
             break;
         }
         first = false;
-        crypto_generichash_update(&digest, plain.data(), length);
+        total += qint64(length);
         if (!writeSealBytes(out, plain.data(), qint64(length))) {
             problem = unwritableText();
             break;
@@ -245,10 +259,8 @@ QString open(QIODevice &in, QIODevice &out, const QString &password, QByteArray 
     }
     sodium_memzero(&state, sizeof state);
     sodium_memzero(plain.data(), plain.size());
-    std::array<unsigned char, sealDigestBytes> sum{};
-    crypto_generichash_final(&digest, sum.data(), sum.size());
-    if (plainDigest)
-        *plainDigest = problem.isEmpty() ? QByteArray(reinterpret_cast<const char *>(sum.data()), sum.size()) : QByteArray();
+    if (plainBytes)
+        *plainBytes = problem.isEmpty() ? total : -1;
     return problem;
 }
 

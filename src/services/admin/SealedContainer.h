@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 class QIODevice;
@@ -41,14 +42,29 @@ KdfCost sealingCost();
 // cost restores the program's own.
 void setSealingCostForTests(KdfCost cost);
 
+// The key of one container, kept from its sealing for the check of the file
+// just written, so that the password is hashed once; wiped when it goes.
+struct SealingKey {
+    std::array<unsigned char, 32> key{};
+    std::array<unsigned char, 29> params{}; // algorithm, cost and salt as in the header
+    bool set = false;
+    SealingKey() = default;
+    SealingKey(const SealingKey &) = delete;
+    SealingKey &operator=(const SealingKey &) = delete;
+    ~SealingKey();
+};
+
 // Reads `in` to its end and writes the container to `out`. Empty when done,
-// else the problem. `plainDigest`, when given, receives a BLAKE2b digest of
-// the plain bytes, so that a reader of the container can be checked against it.
-QString seal(QIODevice &in, QIODevice &out, const QString &password, QByteArray *plainDigest = nullptr);
+// else the problem. `plainBytes` receives how many plain bytes were sealed;
+// `keep`, when given, the key for a later `open` of the same container.
+QString seal(QIODevice &in, QIODevice &out, const QString &password, qint64 *plainBytes = nullptr,
+             SealingKey *keep = nullptr);
 // Reads a whole container from `in` and writes its plain bytes to `out`.
 // Empty when the whole container was genuine; on any other answer what went
 // to `out` must be thrown away (a cut container is only found at its end).
-QString open(QIODevice &in, QIODevice &out, const QString &password, QByteArray *plainDigest = nullptr);
+// A `known` key of the same header stands in for the password's hash.
+QString open(QIODevice &in, QIODevice &out, const QString &password, qint64 *plainBytes = nullptr,
+             const SealingKey *known = nullptr);
 
 // The same in memory.
 QByteArray seal(const QByteArray &plain, const QString &password);

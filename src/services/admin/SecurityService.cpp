@@ -238,7 +238,8 @@ private:
     }
 };
 
-// Takes the writes of a read-back check that only needs the digest.
+// Takes the plain bytes of a read-back check, which only asks whether the
+// file opens whole.
 class DiscardDevice : public QIODevice {
 public:
     DiscardDevice() { open(QIODevice::WriteOnly); }
@@ -505,7 +506,8 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
     const QString temporary =
         targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".part");
     QFile::remove(temporary);
-    QByteArray digest;
+    qint64 sealedBytes = -1;
+    cryptobox::SealingKey key;
     {
         QFile in(plain.path);
         if (!in.open(QIODevice::ReadOnly))
@@ -515,7 +517,7 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
         QString problem;
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             problem = cannotWrite(target);
-        else if (!cryptobox::seal(in, out, password, &digest).isEmpty() || !out.flush())
+        else if (!cryptobox::seal(in, out, password, &sealedBytes, &key).isEmpty() || !out.flush())
             problem = cannotWrite(target);
         out.close();
         if (problem.isEmpty() && (out.error() != QFileDevice::NoError || !files::syncFile(temporary)))
@@ -526,15 +528,17 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
         }
     }
 
-    // Read back from the disk and opened whole with the same password: only a
-    // file that gives back exactly the copy takes the target's name, so a
-    // failure here leaves an earlier archive of that name as it was.
+    // Read back from the disk and opened whole with the same key: every chunk
+    // carries its tag, so only a file that gives back the whole copy, every
+    // byte authenticated, takes the target's name; a failure here leaves an
+    // earlier archive of that name as it was.
     {
         QFile back(temporary);
         DiscardDevice sink;
-        QByteArray again;
-        const bool same = back.open(QIODevice::ReadOnly) && cryptobox::open(back, sink, password, &again).isEmpty()
-            && again == digest && !digest.isEmpty();
+        qint64 openedBytes = -2;
+        const bool same = back.open(QIODevice::ReadOnly)
+            && cryptobox::open(back, sink, password, &openedBytes, &key).isEmpty() && openedBytes == sealedBytes
+            && sealedBytes == QFileInfo(plain.path).size();
         back.close();
         if (!same) {
             QFile::remove(temporary);

@@ -108,7 +108,7 @@ Table backupsView(const Context &ctx)
                      cell(QFileInfo(backup.path).fileName(), QStringLiteral("mono")),
                      backup.schemaVersion < 1 ? cell(QStringLiteral("редовен"), QStringLiteral("muted"))
                                               : cell(QStringLiteral("преди обновяване на версията"), QStringLiteral("warn")),
-                     cell(QStringLiteral("%1 KB").arg((backup.size + 1023) / 1024), QStringLiteral("mono"))};
+                     cell(QStringLiteral("%1 KB").arg((backup.size + 1023) / 1024), QStringLiteral("mono right"))};
         if (mayRestore) {
             row.action = QStringLiteral("Възстанови");
             row.key = QStringLiteral("company:restore:") + backup.path;

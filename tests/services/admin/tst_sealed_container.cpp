@@ -135,6 +135,40 @@ private Q_SLOTS:
         QCOMPARE(cryptobox::open(in, out, password), error);
     }
 
+    // The key kept from a sealing opens that container without hashing the
+    // password again, and never another one.
+    void keptKey()
+    {
+        const QByteArray plain = pattern(70000);
+        QByteArray first = plain;
+        QBuffer in(&first);
+        in.open(QIODevice::ReadOnly);
+        QByteArray sealed;
+        QBuffer out(&sealed);
+        out.open(QIODevice::WriteOnly);
+        cryptobox::SealingKey key;
+        qint64 bytes = 0;
+        QCOMPARE(cryptobox::seal(in, out, password, &bytes, &key), QString());
+        QCOMPARE(bytes, plain.size());
+        QVERIFY(key.set);
+
+        const auto openWith = [&key](QByteArray container, const QString &typed, qint64 *count) {
+            QBuffer from(&container);
+            from.open(QIODevice::ReadOnly);
+            QByteArray back;
+            QBuffer to(&back);
+            to.open(QIODevice::WriteOnly);
+            return cryptobox::open(from, to, typed, count, &key);
+        };
+        qint64 opened = 0;
+        QCOMPARE(openWith(sealed, QString(), &opened), QString());
+        QCOMPARE(opened, plain.size());
+        const QByteArray other = cryptobox::seal(plain, password);
+        QCOMPARE(openWith(other, QStringLiteral("друга"), &opened), wrongOrDamaged);
+        QCOMPARE(opened, qint64(-1));
+        QCOMPARE(openWith(other, password, &opened), QString());
+    }
+
     void wrongPassword()
     {
         const QByteArray sealed = cryptobox::seal(pattern(300), password);

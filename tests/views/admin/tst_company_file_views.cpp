@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(texts(t.rows[0]),
                  (QStringList{QStringLiteral("05.03.2026 10:11:12|mono bold"),
                               QStringLiteral("akme-ood-schema9-20260305-101112.bmk|mono"),
-                              QStringLiteral("преди обновяване на версията|warn"), QStringLiteral("4 KB|mono")}));
+                              QStringLiteral("преди обновяване на версията|warn"), QStringLiteral("4 KB|mono right")}));
         QStringList sizes;
         for (const Row &r : t.rows)
             sizes << r.cells[3].text;
