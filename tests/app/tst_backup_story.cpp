@@ -46,13 +46,13 @@ class TestBackupStory : public QObject {
     QQuickWindow *window = nullptr;
     int folders = 0;
 
-    void openWindow(const QString &companies, const QString &path)
+    void openWindow(const QString &companies, const QString &path, const QString &tab)
     {
         app = std::make_unique<AppController>(nullptr);
         app->companiesDir = companies;
         QVERIFY(app->openCompany(path, false));
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("nom.ch")}});
+        engine->setInitialProperties({{QStringLiteral("initialTab"), tab}});
         engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
         QCOMPARE(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
@@ -109,8 +109,7 @@ private Q_SLOTS:
     {
         const QString companies = companiesFolder();
         const QString path = fixture.copy(companies, QStringLiteral("proba"));
-        openWindow(companies, path);
-        go(QStringLiteral("file.bak"));
+        openWindow(companies, path, QStringLiteral("file.bak"));
         QVERIFY(backstage()->isVisible());
 
         click(buttonOf(backstage(), QStringLiteral("Архивирай сега")));
@@ -149,8 +148,7 @@ private Q_SLOTS:
             auto db = Database::open(second);
             db->exec(QStringLiteral("UPDATE company SET name = 'Втора ООД' WHERE id = 1"));
         }
-        openWindow(companies, first);
-        go(QStringLiteral("file.open"));
+        openWindow(companies, first, QStringLiteral("file.open"));
         QQuickItem *open = nullptr;
         QTRY_VERIFY((open = buttonOf(backstage(), QStringLiteral("Отвори"))) != nullptr);
         shoot(QStringLiteral("story-file-open.png"));
