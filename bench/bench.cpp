@@ -10,6 +10,7 @@
 #include "ReportsBench.h"
 #include "SalesBench.h"
 #include "PersonnelBench.h"
+#include "SealedBench.h"
 #include "SecurityBench.h"
 #include "StatementsBench.h"
 #include "SetupBench.h"
@@ -306,6 +307,8 @@ std::vector<Group> benchGroups()
          })},
         {"personnel", "the employees screen and a month's timesheet of 500 employees with three years of records",
          [](BenchRun &run) { return bench::personnelFigures(run.folder); }},
+        {"sealed", "a sealed backup of a 200 MB company and its opening, beside a plain verified backup",
+         [](BenchRun &run) { return bench::sealedFigures(run.folder); }},
         {"journal", "the journal of a year of 100 000 documents: reload, search, T-account",
          [](BenchRun &run) { return bench::journalFigures(run.folder); }},
         {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",

@@ -57,6 +57,7 @@ std::optional<Context> TableModel::context() const
     ctx.period = app->periodStart;
     ctx.today = QDate::currentDate();
     ctx.arg = tolmo::views::ViewKey::parse(m_view).arg;
+    ctx.companiesDir = app->companiesDir;
     if (m_rangeMode == QLatin1String("custom")) {
         ctx.from = m_customFrom;
         ctx.to = m_customTo;

@@ -26,6 +26,7 @@ struct Context {
     QDate from;        // both valid or both null; null: the month of `period`
     QDate to;
     bool analytic = false;
+    QString companiesDir; // the window's folder of company files; empty: the open company's folder
 };
 
 // One table cell. `style` holds space-separated words: "mono", "bold",

@@ -1,13 +1,24 @@
 #include "SecurityService.h"
 
 #include "data/AuditLog.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
+#include "services/admin/SealedContainer.h"
+#include "services/admin/UserService.h"
 #include "services/common/Access.h"
+#include "services/company/CompanyRegistry.h"
+#include "services/company/CompanyService.h"
+#include "services/company/CopyChecks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #ifdef Q_OS_LINUX
 #include <sys/stat.h>
@@ -121,6 +132,176 @@ QString variable()
     return qEnvironmentVariable("TOLMO_DISK_ENCRYPTION");
 }
 
+
+// One line of /proc/self/mountinfo: "36 35 98:0 /root /mnt opts [tags] - fstype source superopts".
+struct MountLine {
+    QString mountPoint;
+    quint32 major = 0;
+    quint32 minor = 0;
+    QString fsType;
+    QString source;
+};
+
+// The kernel writes space, tab, newline and backslash in paths as octal escapes.
+QString unescapeMountPath(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && code < 256) {
+                out.append(char(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field.at(i));
+    }
+    return QString::fromUtf8(out);
+}
+
+std::optional<MountLine> parseMountLine(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    const qsizetype dash = fields.indexOf(QByteArray("-"));
+    if (dash < 6 || dash + 1 >= fields.size())
+        return std::nullopt;
+    const QList<QByteArray> numbers = fields.at(2).split(':');
+    if (numbers.size() != 2)
+        return std::nullopt;
+    MountLine m;
+    bool okMajor = false;
+    bool okMinor = false;
+    m.major = numbers.at(0).toUInt(&okMajor);
+    m.minor = numbers.at(1).toUInt(&okMinor);
+    if (!okMajor || !okMinor)
+        return std::nullopt;
+    m.mountPoint = unescapeMountPath(fields.at(4));
+    m.fsType = QString::fromUtf8(fields.at(dash + 1));
+    m.source = dash + 2 < fields.size() ? unescapeMountPath(fields.at(dash + 2)) : QString();
+    return m;
+}
+
+bool mountHolds(const QString &mountPoint, const QString &path)
+{
+    if (mountPoint == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == mountPoint || path.startsWith(mountPoint + QLatin1Char('/'));
+}
+
+// A file system without a device number of its own (btrfs, for one) still
+// names its device as the source: "/dev/mapper/<name>" or "/dev/<name>".
+QString sourceDeviceFolder(const QString &source, const QString &sysRoot)
+{
+    if (source.startsWith(QLatin1String("/dev/mapper/"))) {
+        const QString name = source.mid(12);
+        const QDir block(sysRoot + QStringLiteral("/class/block"));
+        for (const QString &entry : block.entryList({QStringLiteral("dm-*")}, QDir::Dirs | QDir::System)) {
+            if (readLine(block.filePath(entry + QStringLiteral("/dm/name"))) == name)
+                return QFileInfo(block.filePath(entry)).canonicalFilePath();
+        }
+        return {};
+    }
+    if (source.startsWith(QLatin1String("/dev/")) && !source.mid(5).contains(QLatin1Char('/')))
+        return QFileInfo(sysRoot + QStringLiteral("/class/block/") + source.mid(5)).canonicalFilePath();
+    return {};
+}
+
+// A copy of the company to be sealed: beside the company file, hidden and
+// private, and gone with everything SQLite or the copy left beside it when
+// the sealing ends, whatever way it ends.
+class PlainCopy {
+public:
+    explicit PlainCopy(const QString &companyPath)
+    {
+        const QFileInfo company(companyPath);
+        path = company.absolutePath() + QStringLiteral("/.") + company.fileName() + QStringLiteral(".seal");
+        clear();
+    }
+    ~PlainCopy() { clear(); }
+    PlainCopy(const PlainCopy &) = delete;
+    PlainCopy &operator=(const PlainCopy &) = delete;
+
+    QString path;
+
+private:
+    void clear() const
+    {
+        for (const QString &p : {path, files::attachmentStorePath(path)}) {
+            for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(p + QLatin1String(suffix));
+        }
+        const QFileInfo info(path);
+        QFile::remove(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part"));
+    }
+};
+
+// Takes the plain bytes of a read-back check, which only asks whether the
+// file opens whole.
+class DiscardDevice : public QIODevice {
+public:
+    DiscardDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override { return size; }
+};
+
+// One step that replaces an existing target (rename(2)).
+bool replaceSealedFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
+    return !error;
+}
+
+QString cannotWrite(const QString &path)
+{
+    return QStringLiteral("Файлът „%1“ не може да бъде записан.").arg(QDir::toNativeSeparators(path));
+}
+
+void removeOpeningCopy(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// The checks a restored backup passes, on the plain copy of a sealed one:
+// SQLite's own check, one company, and every trigger, index and view exactly
+// the program's own. Empty when it passes.
+QString openedCopyProblem(const QString &path)
+{
+    try {
+        int version = 0;
+        {
+            auto peek = Database::openReadOnly(path);
+            version = peek->schemaVersion();
+        }
+        if (version == 0)
+            return QStringLiteral("Архивът не съдържа фирмен файл.");
+        if (version != Database::latestSchemaVersion())
+            return QStringLiteral("Архивът е от друга версия на програмата (схема %1, а тази версия е със схема %2); "
+                                  "отворете го с версията, която го е създала.")
+                .arg(version)
+                .arg(Database::latestSchemaVersion());
+        const IdResult sound = CompanyRegistry::verifyBackup(path, nullptr);
+        if (!sound.ok())
+            return QStringLiteral("Архивът не мина проверката: %1.").arg(sound.error);
+        auto db = Database::open(path);
+        const QString schema = copycheck::schemaProblem(*db);
+        // One self-contained file, with no write-ahead log beside it.
+        db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        if (!schema.isEmpty())
+            return QStringLiteral("Архивът не мина проверката: %1.").arg(schema);
+        return {};
+    } catch (const DbError &e) {
+        return QStringLiteral("Архивът не мина проверката: %1").arg(e.message);
+    }
+}
+
 } // namespace
 
 SecurityService::SecurityService(const Database &database, QString userName)
@@ -142,11 +323,46 @@ DiskEncryption SecurityService::linuxBlockDevice(quint32 major, quint32 minor, c
     return diskUnknown();
 }
 
-DiskEncryption SecurityService::linuxDiskEncryption(const QString &folder, const QString &sysRoot)
+DiskEncryption SecurityService::linuxMountEncryption(const QString &absolutePath, const QByteArray &mountInfo,
+                                                    const QString &sysRoot)
+{
+    // The longest mount point that holds the path; of equal ones the last
+    // mounted, which hides the others.
+    std::optional<MountLine> best;
+    for (const QByteArray &line : mountInfo.split('\n')) {
+        const std::optional<MountLine> m = parseMountLine(line);
+        if (m && mountHolds(m->mountPoint, absolutePath) && (!best || m->mountPoint.size() >= best->mountPoint.size()))
+            best = m;
+    }
+    if (!best)
+        return diskUnknown();
+    // ecryptfs encrypts every file it holds, whatever disk lies beneath.
+    if (best->fsType == QLatin1String("ecryptfs"))
+        return diskOn();
+    if (best->major != 0)
+        return linuxBlockDevice(best->major, best->minor, sysRoot);
+    // No device number: memory (tmpfs), a stack of other file systems
+    // (overlay), the network, or btrfs, which names its device as the source.
+    const QString device = sourceDeviceFolder(best->source, sysRoot);
+    if (device.isEmpty())
+        return diskUnknown();
+    switch (deviceVerdict(device, 0)) {
+    case Verdict::On:
+        return diskOn();
+    case Verdict::Off:
+        return diskOff();
+    case Verdict::Unknown:
+        break;
+    }
+    return diskUnknown();
+}
+
+DiskEncryption SecurityService::linuxDiskEncryption(const QString &folder, const QString &sysRoot,
+                                                    const QString &mountInfo)
 {
 #ifdef Q_OS_LINUX
     // The folder may not exist yet; its nearest existing parent lies on the
-    // same device it will.
+    // same file system it will.
     QFileInfo info(QDir::cleanPath(QDir(folder).absolutePath()));
     while (!info.exists() && !info.isRoot()) {
         const QString parent = info.absolutePath();
@@ -154,6 +370,10 @@ DiskEncryption SecurityService::linuxDiskEncryption(const QString &folder, const
             break;
         info = QFileInfo(parent);
     }
+    const QString canonical = info.canonicalFilePath();
+    QFile table(mountInfo);
+    if (!canonical.isEmpty() && table.open(QIODevice::ReadOnly))
+        return linuxMountEncryption(canonical, table.readAll(), sysRoot);
     struct stat st {};
     if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) != 0)
         return diskUnknown();
@@ -165,8 +385,15 @@ DiskEncryption SecurityService::linuxDiskEncryption(const QString &folder, const
 #else
     Q_UNUSED(folder)
     Q_UNUSED(sysRoot)
+    Q_UNUSED(mountInfo)
     return diskUnknown();
 #endif
+}
+
+QString SecurityService::diskAdvice()
+{
+    return QStringLiteral("включете шифроването на диска в Linux (LUKS при инсталиране на системата) или дръжте "
+                          "фирмените файлове в шифрована папка (ecryptfs)");
 }
 
 DiskEncryption SecurityService::diskEncryption(const QString &folder)
@@ -226,6 +453,162 @@ IdResult SecurityService::setDiskNotice(bool on) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QString SecurityService::sealedFileName(const QString &companyName, const QDateTime &when)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|]"));
+    QString name = companyName.simplified();
+    name.replace(unsafe, QStringLiteral("-"));
+    if (name.isEmpty())
+        name = QStringLiteral("firma");
+    return QStringLiteral("%1-%2.bmk-enc").arg(name, when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+}
+
+QString SecurityService::sealPasswordProblem(const QString &password) const
+{
+    // The copy leaves the computer: whoever holds it may guess at leisure,
+    // so it asks more of the password than a sign-in does.
+    if (password.size() < 12)
+        return QStringLiteral("Паролата за архива е поне 12 знака.");
+    return UserService(db, user).passwordProblem(password, user, user);
+}
+
+IdResult SecurityService::sealedBackup(const QString &folder, const QString &password, QString *path) const
+{
+    QString companyName;
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.backup"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString weak = sealPasswordProblem(password);
+        if (!weak.isEmpty())
+            return IdResult::failure(weak);
+        companyName = CompanyService(db).info().name;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+    const QString where = folder.trimmed();
+    if (where.isEmpty() || !QFileInfo(where).isDir())
+        return IdResult::failure(
+            QStringLiteral("Папката „%1“ не съществува.").arg(QDir::toNativeSeparators(where)));
+
+    // The plain copy never goes to a shared temporary folder: it lies beside
+    // the company file, as private as the file itself.
+    const PlainCopy plain(db.path);
+    const IdResult copied = CompanyRegistry::backup(db, user, plain.path);
+    if (!copied.ok())
+        return copied;
+    files::makePrivate(plain.path);
+
+    const QString target = QDir(where).absoluteFilePath(sealedFileName(companyName, QDateTime::currentDateTime()));
+    const QFileInfo targetInfo(target);
+    const QString temporary =
+        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".part");
+    QFile::remove(temporary);
+    qint64 sealedBytes = -1;
+    cryptobox::SealingKey key;
+    {
+        QFile in(plain.path);
+        if (!in.open(QIODevice::ReadOnly))
+            return IdResult::failure(QStringLiteral("Копието на фирмения файл не може да бъде прочетено."));
+        files::createPrivateFile(temporary);
+        QFile out(temporary);
+        QString problem;
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            problem = cannotWrite(target);
+        else if (!cryptobox::seal(in, out, password, &sealedBytes, &key).isEmpty() || !out.flush())
+            problem = cannotWrite(target);
+        out.close();
+        if (problem.isEmpty() && (out.error() != QFileDevice::NoError || !files::syncFile(temporary)))
+            problem = cannotWrite(target);
+        if (!problem.isEmpty()) {
+            QFile::remove(temporary);
+            return IdResult::failure(problem);
+        }
+    }
+
+    // Read back from the disk and opened whole with the same key: every chunk
+    // carries its tag, so only a file that gives back the whole copy, every
+    // byte authenticated, takes the target's name; a failure here leaves an
+    // earlier archive of that name as it was.
+    {
+        QFile back(temporary);
+        DiscardDevice sink;
+        qint64 openedBytes = -2;
+        const bool same = back.open(QIODevice::ReadOnly)
+            && cryptobox::open(back, sink, password, &openedBytes, &key).isEmpty() && openedBytes == sealedBytes
+            && sealedBytes == QFileInfo(plain.path).size();
+        back.close();
+        if (!same) {
+            QFile::remove(temporary);
+            return IdResult::failure(
+                QStringLiteral("Записаният архив не се отваря обратно; файлът е изтрит. Опитайте в друга папка."));
+        }
+    }
+    if (!replaceSealedFile(temporary, target)) {
+        QFile::remove(temporary);
+        return IdResult::failure(cannotWrite(target));
+    }
+    files::syncFolder(targetInfo.absolutePath());
+    if (path)
+        *path = target;
+    try {
+        writeAudit(db, user, QStringLiteral("Създаден шифрован архив: %1").arg(targetInfo.fileName()));
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+    return IdResult::success();
+}
+
+IdResult SecurityService::openBackup(const QString &source, const QString &password, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return IdResult::failure(
+            QStringLiteral("Файлът „%1“ не може да бъде прочетен.").arg(QDir::toNativeSeparators(source)));
+    const QFileInfo targetInfo(target);
+    const QString opening =
+        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".opening");
+    removeOpeningCopy(opening);
+    // The plain copy is private from its first byte and hidden until it has
+    // passed every check a restored backup passes.
+    files::makePrivateFolder(targetInfo.absolutePath());
+    if (!files::createPrivateFile(opening))
+        return IdResult::failure(cannotWrite(target));
+    QString problem;
+    {
+        QFile out(opening);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            problem = cannotWrite(target);
+        } else {
+            problem = cryptobox::open(in, out, password);
+            if (problem == QStringLiteral("Файлът не може да бъде записан."))
+                problem = cannotWrite(target);
+            if (problem.isEmpty() && (!out.flush() || out.error() != QFileDevice::NoError))
+                problem = cannotWrite(target);
+        }
+    }
+    if (problem.isEmpty()) {
+        QFile check(opening);
+        if (!check.open(QIODevice::ReadOnly) || !check.read(16).startsWith(QByteArrayLiteral("SQLite format 3")))
+            problem = QStringLiteral("Архивът не съдържа фирмен файл.");
+    }
+    if (problem.isEmpty())
+        problem = openedCopyProblem(opening);
+    if (problem.isEmpty() && QFileInfo::exists(target))
+        problem = QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(target));
+    if (problem.isEmpty() && !files::syncFile(opening))
+        problem = cannotWrite(target);
+    // QFile::rename never replaces an existing file.
+    if (problem.isEmpty() && !QFile::rename(opening, target))
+        problem = QFileInfo::exists(target) ? QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(target))
+                                            : cannotWrite(target);
+    removeOpeningCopy(opening);
+    if (!problem.isEmpty())
+        return IdResult::failure(problem);
+    files::syncFolder(targetInfo.absolutePath());
+    return IdResult::success();
 }
 
 } // namespace tolmo

@@ -35,8 +35,18 @@ public:
     // Device-mapper crypt targets (at any depth under LVM, RAID or
     // partitions) mean "on", plain disks "off", anything not resolved
     // "unknown". `sysRoot` is "/sys" but for tests.
-    static DiskEncryption linuxDiskEncryption(const QString &folder, const QString &sysRoot = QStringLiteral("/sys"));
+    // The mount table says which file system holds the folder: ecryptfs
+    // means "on", one without a block device (tmpfs, overlay) "unknown".
+    // `sysRoot` is "/sys" and `mountInfo` "/proc/self/mountinfo" but for tests.
+    static DiskEncryption linuxDiskEncryption(const QString &folder, const QString &sysRoot = QStringLiteral("/sys"),
+                                              const QString &mountInfo = QStringLiteral("/proc/self/mountinfo"));
+    // The same for an absolute path that need not exist, read against the
+    // given mount table.
+    static DiskEncryption linuxMountEncryption(const QString &absolutePath, const QByteArray &mountInfo,
+                                               const QString &sysRoot);
     static DiskEncryption linuxBlockDevice(quint32 major, quint32 minor, const QString &sysRoot);
+    // What the user can do about a disk that is not known to be encrypted.
+    static QString diskAdvice();
 
     // Tests only: replace the probe behind the cache and the clock it uses,
     // and forget the cached answer. An empty probe restores the real one.
@@ -44,6 +54,21 @@ public:
 
     bool diskNotice() const;
     IdResult setDiskNotice(bool on) const;
+
+    // A verified copy of the open company, sealed with the password, written
+    // into the folder as "<company>-yyyyMMdd-HHmmss.bmk-enc" and read back
+    // and opened again before it counts as written. The plain copy lies
+    // beside the company file, private, only while it is sealed.
+    IdResult sealedBackup(const QString &folder, const QString &password, QString *path = nullptr) const;
+    // Opens a sealed backup into a new company file at `target` (never over
+    // an existing file). The plain copy is checked like a restored backup
+    // before it takes the target's name; the caller checks the right.
+    static IdResult openBackup(const QString &source, const QString &password, const QString &target);
+    // "<company>-yyyyMMdd-HHmmss.bmk-enc", the name made safe for any file system.
+    static QString sealedFileName(const QString &companyName, const QDateTime &when);
+    // A sealed-backup password: at least 12 characters and the company's
+    // password rules. Empty when acceptable.
+    QString sealPasswordProblem(const QString &password) const;
 
 private:
     const Database &db;

@@ -1,6 +1,7 @@
 #include "views/admin/FileViews.h"
 
 #include "views/Placeholder.h"
+#include "views/admin/CompanyFileViews.h"
 
 namespace tolmo::views {
 
@@ -8,8 +9,11 @@ namespace tolmo::views {
 // screen has its builder, it shows its heading and no rows.
 Builder fileBuilder(const QString &sub)
 {
+    if (sub == QLatin1String("open"))
+        return companiesView;
+    if (sub == QLatin1String("bak"))
+        return backupsView;
     return placeholderBuilder(sub, {
-        {"open", "Фирми", ""},
         {"co", "Данни за фирмата", ""},
         {"per", "Периоди", ""},
         {"users", "Потребители и права", ""},

@@ -57,6 +57,8 @@ const AreaForms &mailForms();
 // entries, kinds of insured persons, the accident-insurance rate
 // (payroll/PayrollForms.cpp).
 const AreaForms &payrollForms();
+// The backup schedule, sealed backups and their opening (admin/BackupForms.cpp).
+const AreaForms &backupForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

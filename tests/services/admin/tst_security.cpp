@@ -114,6 +114,16 @@ private Q_SLOTS:
         for (int i = 0; i <= 7; ++i)
             link(sys.filePath(QStringLiteral("devices/virtual/block/dm-%1").arg(i)),
                  QStringLiteral("dev/block/253:%1").arg(i));
+
+        // LUKS on LVM: a crypt target on a logical volume of a plain partition.
+        mapper(QStringLiteral("dm-8"), "CRYPT-LUKS2-77aa-srv", {QStringLiteral("devices/virtual/block/dm-2")});
+        link(sys.filePath(QStringLiteral("devices/virtual/block/dm-8")), QStringLiteral("dev/block/253:8"));
+        // The names btrfs gives as its source.
+        write(QStringLiteral("devices/virtual/block/dm-0/dm/name"), "luks-root\n");
+        write(QStringLiteral("devices/virtual/block/dm-2/dm/name"), "vg-plain\n");
+        link(sys.filePath(QStringLiteral("devices/virtual/block/dm-0")), QStringLiteral("class/block/dm-0"));
+        link(sys.filePath(QStringLiteral("devices/virtual/block/dm-2")), QStringLiteral("class/block/dm-2"));
+        link(sys.filePath(disk + QStringLiteral("/sda1")), QStringLiteral("class/block/sda1"));
     }
 
     void cleanup() { SecurityService::setProbeForTests({}); }
@@ -140,6 +150,7 @@ private Q_SLOTS:
         QTest::newRow("raid over plain and luks") << 9u << 0u << "off";
         QTest::newRow("raid over two crypt targets") << 9u << 1u << "on";
         QTest::newRow("no such device") << 1u << 99u << "unknown";
+        QTest::newRow("luks on lvm") << 253u << 8u << "on";
     }
     void blockDevices()
     {
@@ -149,6 +160,59 @@ private Q_SLOTS:
         const DiskEncryption d = SecurityService::linuxBlockDevice(major, minor, sys.path());
         QCOMPARE(d.state, state);
         QCOMPARE(d.text, state == QLatin1String("on") ? onText : state == QLatin1String("off") ? offText : unknownText);
+    }
+
+    // The folder of the company files as the mount table places it.
+    void mountTable_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("lvm on luks, the root") << "/home/ivan/Brinmark/companies" << "on";
+        QTest::newRow("luks on lvm") << "/srv/brinmark" << "on";
+        QTest::newRow("plain ext4") << "/data/companies" << "off";
+        QTest::newRow("a mount point itself") << "/data" << "off";
+        QTest::newRow("a name that only begins like a mount") << "/database/x" << "on";
+        QTest::newRow("tmpfs") << "/tmp/companies" << "unknown";
+        QTest::newRow("overlay") << "/var/lib/containers/merged/companies" << "unknown";
+        QTest::newRow("ecryptfs home") << "/home/anna/Brinmark/companies" << "on";
+        QTest::newRow("btrfs on luks") << "/btr/companies" << "on";
+        QTest::newRow("btrfs on lvm of a plain partition") << "/btrplain/companies" << "off";
+        QTest::newRow("btrfs on a partition") << "/btrpart" << "off";
+        QTest::newRow("a network share") << "/net/share" << "unknown";
+        QTest::newRow("a device sysfs does not know") << "/media/usb" << "unknown";
+        QTest::newRow("a space in the mount point") << "/mnt/my disk/companies" << "off";
+        QTest::newRow("mounted over: the later mount counts") << "/over/x" << "off";
+    }
+    void mountTable()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, state);
+        const QByteArray table =
+            "22 1 253:1 / / rw,relatime shared:1 - ext4 /dev/mapper/vg-root rw\n"
+            "23 22 253:8 / /srv rw,relatime shared:2 - ext4 /dev/mapper/srv rw\n"
+            "24 22 8:1 / /data rw,relatime shared:3 - ext4 /dev/sda1 rw\n"
+            "25 22 0:31 / /tmp rw,nosuid shared:4 - tmpfs tmpfs rw,size=8g\n"
+            "26 22 0:52 / /var/lib/containers/merged rw - overlay overlay rw,lowerdir=/a,upperdir=/b,workdir=/c\n"
+            "27 22 253:1 /home /home rw shared:5 - ext4 /dev/mapper/vg-root rw\n"
+            "28 27 0:60 / /home/anna rw - ecryptfs /home/.ecryptfs/anna/.Private rw,ecryptfs_sig=abc\n"
+            "29 22 0:40 / /btr rw master:7 - btrfs /dev/mapper/luks-root rw,subvol=/\n"
+            "30 22 0:41 / /btrplain rw - btrfs /dev/mapper/vg-plain rw\n"
+            "31 22 0:42 / /btrpart rw - btrfs /dev/sda1 rw\n"
+            "32 22 0:70 / /net/share rw - nfs4 server:/export rw\n"
+            "33 22 8:33 / /media/usb rw - vfat /dev/sdc1 rw\n"
+            "34 22 8:1 /x /mnt/my\\040disk rw - ext4 /dev/sda1 rw\n"
+            "35 22 0:31 / /over rw - tmpfs tmpfs rw\n"
+            "36 22 8:1 / /over rw - ext4 /dev/sda1 rw\n";
+        const DiskEncryption d = SecurityService::linuxMountEncryption(folder, table, sys.path());
+        QCOMPARE(d.state, state);
+        QCOMPARE(d.text, state == QLatin1String("on") ? onText : state == QLatin1String("off") ? offText : unknownText);
+    }
+
+    void adviceNamesLinux()
+    {
+        QVERIFY(SecurityService::diskAdvice().contains(QStringLiteral("Linux")));
+        QVERIFY(SecurityService::diskAdvice().contains(QStringLiteral("LUKS")));
+        QVERIFY(!SecurityService::diskAdvice().contains(QStringLiteral("FileVault")));
     }
 
     void missingSysfs()

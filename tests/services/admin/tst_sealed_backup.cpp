@@ -1,0 +1,368 @@
+#include "BrinmarkTest.h"
+#include "data/Database.h"
+#include "services/admin/SealedContainer.h"
+#include "services/admin/SecurityService.h"
+#include "services/company/CompanyRegistry.h"
+#include "services/company/CompanyService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace tolmo;
+
+const QString chief = QStringLiteral("Главна Петрова");
+const QString goodPassword = QStringLiteral("Зелена ябълка 42");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// Statements run past the program's guards, as another tool would.
+void rawStatements(const QString &path, const QStringList &statements)
+{
+    const QString name = QStringLiteral("raw-%1").arg(path);
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(path);
+        if (!conn.open())
+            qFatal("cannot open %s", qPrintable(path));
+        for (const QString &sql : statements) {
+            QSqlQuery q(conn);
+            if (!q.exec(sql))
+                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        }
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Drops the first of the file's own guard triggers.
+void dropOneGuard(const QString &path)
+{
+    const QString name = QStringLiteral("guards-%1").arg(path);
+    QString trigger;
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(path);
+        conn.open();
+        QSqlQuery q(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name NOT LIKE 'audit%' "
+                                   "ORDER BY name LIMIT 1"),
+                    conn);
+        if (q.next())
+            trigger = q.value(0).toString();
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (trigger.isEmpty())
+        qFatal("no guard trigger in %s", qPrintable(path));
+    rawStatements(path, {QStringLiteral("DROP TRIGGER \"%1\"").arg(trigger)});
+}
+
+class TestSealedBackup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir templateDir;
+    QString templateFile;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Database> db;
+
+    QString companies() const { return dir->filePath(QStringLiteral("companies")); }
+    QString outFolder() const { return dir->filePath(QStringLiteral("usb")); }
+    QStringList namesIn(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // What the company folder holds besides the open file and its log.
+    QStringList strangersBesideCompany() const
+    {
+        QStringList names = namesIn(companies());
+        names.removeAll(QStringLiteral("akme-ood.bmk"));
+        names.removeAll(QStringLiteral("akme-ood.bmk-wal"));
+        names.removeAll(QStringLiteral("akme-ood.bmk-shm"));
+        return names;
+    }
+    QString sealNow(const QString &password = goodPassword)
+    {
+        QString path;
+        const IdResult r = SecurityService(*db, chief).sealedBackup(outFolder(), password, &path);
+        if (!r.ok())
+            qWarning("sealing: %s", qPrintable(r.error));
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        cryptobox::setSealingCostForTests({1, 8192});
+        CompanyInfo info;
+        info.name = QStringLiteral("Акме ООД");
+        info.eik = QStringLiteral("123456786");
+        QCOMPARE(CompanyRegistry(templateDir.path()).create(info, 2026, chief, &templateFile).error, QString());
+        auto made = Database::open(templateFile);
+        made->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date) VALUES ('МО', 'order', '2026-01-15')"));
+        made->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+    void cleanupTestCase() { cryptobox::setSealingCostForTests({}); }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(companies());
+        QDir().mkpath(outFolder());
+        const QString path = QDir(companies()).filePath(QStringLiteral("akme-ood.bmk"));
+        QVERIFY(QFile::copy(templateFile, path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        db = Database::open(path);
+    }
+    void cleanup()
+    {
+        db.reset();
+        dir.reset();
+    }
+
+    void sealsAndOpensBack()
+    {
+        // The plain copy must never go through the shared temporary folder.
+        QTemporaryDir sharedTemp;
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(sharedTemp.path()));
+        const QString sealed = sealNow();
+        qputenv("TMPDIR", savedTmp);
+        QVERIFY(!sealed.isEmpty());
+        QCOMPARE(namesIn(sharedTemp.path()), QStringList());
+        QCOMPARE(strangersBesideCompany(), QStringList());
+        QVERIFY2(QRegularExpression(QStringLiteral("^Акме ООД-\\d{8}-\\d{6}\\.bmk-enc$"))
+                     .match(QFileInfo(sealed).fileName())
+                     .hasMatch(),
+                 qPrintable(sealed));
+        QCOMPARE(namesIn(outFolder()), QStringList{QFileInfo(sealed).fileName()});
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Създаден шифрован архив: ") + QFileInfo(sealed).fileName());
+        QVERIFY(fileBytes(sealed).startsWith("BRINMENC2"));
+
+        const QString target = QDir(companies()).filePath(QStringLiteral("копие.bmk"));
+        QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error, QString());
+        QCOMPARE(fileMode(target), 0600);
+        QCOMPARE(CompanyRegistry::verifyBackup(target, nullptr).error, QString());
+        QCOMPARE(strangersBesideCompany(), QStringList{QStringLiteral("копие.bmk")});
+        auto opened = Database::open(target);
+        QCOMPARE(CompanyService(*opened).info().name, QStringLiteral("Акме ООД"));
+        // The copy is the company as it was when sealed: everything but the
+        // audit entry of the sealing itself.
+        for (const char *sql : {"SELECT COUNT(*) FROM documents", "SELECT COUNT(*) FROM entries"})
+            QCOMPARE(opened->scalar(QString::fromLatin1(sql)).toLongLong(), db->scalar(QString::fromLatin1(sql)).toLongLong());
+        QCOMPARE(opened->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
+        QCOMPARE(opened->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toLongLong() + 1,
+                 db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toLongLong());
+    }
+
+    // A decryptor written from libsodium's documentation alone opens the
+    // file, and SQLite finds the result sound.
+    void independentReaderOpensIt()
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (python.isEmpty() || sqlite.isEmpty())
+            QSKIP("python3 or sqlite3 is not installed");
+        // The program's own cost, as a user's archive has it.
+        cryptobox::setSealingCostForTests({});
+        const QString sealed = sealNow();
+        cryptobox::setSealingCostForTests({1, 8192});
+        QVERIFY(!sealed.isEmpty());
+        const QString plain = dir->filePath(QStringLiteral("plain.sqlite"));
+        QProcess reader;
+        reader.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed, plain,
+                              goodPassword});
+        QVERIFY(reader.waitForFinished(120000));
+        const QByteArray said = reader.readAllStandardError();
+        if (reader.exitCode() != 0 && said.contains("OSError"))
+            QSKIP("libsodium cannot be loaded from Python");
+        QVERIFY2(reader.exitCode() == 0, said.constData());
+        QProcess check;
+        check.start(sqlite, {plain, QStringLiteral("PRAGMA integrity_check;")});
+        QVERIFY(check.waitForFinished(60000));
+        QCOMPARE(check.readAllStandardOutput().trimmed(), QByteArray("ok"));
+
+        // The same reader refuses a wrong password.
+        QProcess wrong;
+        wrong.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed,
+                             dir->filePath(QStringLiteral("no.sqlite")), QStringLiteral("друга парола 12")});
+        QVERIFY(wrong.waitForFinished(120000));
+        QVERIFY(wrong.exitCode() != 0);
+    }
+
+    void passwordRules_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("eleven") << "abcdefghij1" << "Паролата за архива е поне 12 знака.";
+        QTest::newRow("eight, once enough") << "abcdefg1" << "Паролата за архива е поне 12 знака.";
+        QTest::newRow("letters only") << "абвгдежзийкл" << "Паролата трябва да съдържа поне една буква и една цифра.";
+        QTest::newRow("the user's name") << "петрова12345" << "Паролата не бива да съдържа името на потребителя.";
+        QTest::newRow("twelve with a digit") << "абвгдежзийк1" << "";
+    }
+    void passwordRules()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, error);
+        QString path;
+        QCOMPARE(SecurityService(*db, chief).sealedBackup(outFolder(), password, &path).error, error);
+        QCOMPARE(namesIn(outFolder()).size(), error.isEmpty() ? 1 : 0);
+        QCOMPARE(strangersBesideCompany(), QStringList());
+    }
+
+    void refusals()
+    {
+        const QString missing = dir->filePath(QStringLiteral("няма"));
+        QCOMPARE(SecurityService(*db, chief).sealedBackup(missing, goodPassword).error,
+                 QStringLiteral("Папката „%1“ не съществува.").arg(QDir::toNativeSeparators(missing)));
+        QCOMPARE(SecurityService(*db, chief).sealedBackup(QStringLiteral("  "), goodPassword).error,
+                 QStringLiteral("Папката „“ не съществува."));
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('aud', 'Одитор', 'auditor')"));
+        QVERIFY(SecurityService(*db, QStringLiteral("Одитор"))
+                    .sealedBackup(outFolder(), goodPassword)
+                    .error.startsWith(QStringLiteral("Нямате право за това действие")));
+        QCOMPARE(namesIn(outFolder()), QStringList());
+        QCOMPARE(strangersBesideCompany(), QStringList());
+    }
+
+    // A sealing that fails leaves the archive already there under the same
+    // name as it was, and no plain copy anywhere.
+    void failureKeepsTheEarlierFile()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList earlier;
+        for (int s = 0; s < 30; ++s) {
+            const QString name = SecurityService::sealedFileName(QStringLiteral("Акме ООД"), now.addSecs(s));
+            const QString path = QDir(outFolder()).filePath(name);
+            writeBytes(path, "earlier good archive");
+            earlier << path;
+            // Where the new archive would be written first: taken by a folder.
+            QDir().mkpath(QDir(outFolder()).filePath(QStringLiteral(".") + name + QStringLiteral(".part")));
+        }
+        QString path;
+        const IdResult r = SecurityService(*db, chief).sealedBackup(outFolder(), goodPassword, &path);
+        QVERIFY(!r.ok());
+        QVERIFY2(r.error.startsWith(QStringLiteral("Файлът „")), qPrintable(r.error));
+        QVERIFY(path.isEmpty());
+        for (const QString &file : earlier)
+            QCOMPARE(fileBytes(file), QByteArray("earlier good archive"));
+        QCOMPARE(strangersBesideCompany(), QStringList());
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "Акме ООД" << "Акме ООД-20260305-091507.bmk-enc";
+        QTest::newRow("unsafe characters") << "a/b:c*d?\"e<f>g|h\\i" << "a-b-c-d--e-f-g-h-i-20260305-091507.bmk-enc";
+        QTest::newRow("white space") << "  Акме \t  ООД " << "Акме ООД-20260305-091507.bmk-enc";
+        QTest::newRow("nothing left") << "   " << "firma-20260305-091507.bmk-enc";
+    }
+    void fileNames()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, name);
+        QCOMPARE(SecurityService::sealedFileName(company, QDateTime(QDate(2026, 3, 5), QTime(9, 15, 7))), name);
+    }
+
+    void openingRefusalsWriteNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("wrong password") << "wrong" << "Паролата е грешна или файлът е повреден.";
+        QTest::newRow("a changed byte") << "flip" << "Паролата е грешна или файлът е повреден.";
+        QTest::newRow("cut") << "cut" << "Паролата е грешна или файлът е повреден.";
+        QTest::newRow("not sealed") << "plain" << "Файлът не е шифрован архив на „Brinmark“.";
+        QTest::newRow("no company file inside") << "text" << "Архивът не съдържа фирмен файл.";
+        QTest::newRow("a trigger of someone else's") << "trigger" << "Архивът не мина проверката";
+        QTest::newRow("a guard trigger dropped") << "dropped" << "Архивът не мина проверката";
+        QTest::newRow("no company in it") << "nocompany" << "Архивът не мина проверката: файлът не съдържа фирма.";
+    }
+    void openingRefusalsWriteNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        const QString source = dir->filePath(QStringLiteral("in.bmk-enc"));
+        QString password = goodPassword;
+        if (kind == QLatin1String("wrong") || kind == QLatin1String("flip") || kind == QLatin1String("cut")) {
+            QByteArray bytes = fileBytes(sealNow());
+            if (kind == QLatin1String("wrong"))
+                password = QStringLiteral("Зелена ябълка 43");
+            else if (kind == QLatin1String("flip"))
+                bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x40);
+            else
+                bytes.chop(1);
+            writeBytes(source, bytes);
+        } else if (kind == QLatin1String("plain")) {
+            writeBytes(source, fileBytes(templateFile));
+        } else if (kind == QLatin1String("text")) {
+            writeBytes(source, cryptobox::seal(QByteArray("just some text, not a company"), password));
+        } else {
+            // A company copy changed by another tool before it was sealed.
+            const QString copy = dir->filePath(QStringLiteral("changed.bmk"));
+            QVERIFY(QFile::copy(templateFile, copy));
+            QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (kind == QLatin1String("trigger"))
+                rawStatements(copy, {QStringLiteral("CREATE TRIGGER quiet AFTER INSERT ON documents BEGIN "
+                                                    "DELETE FROM audit_log; END")});
+            else if (kind == QLatin1String("dropped"))
+                dropOneGuard(copy);
+            else
+                rawStatements(copy, {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("DELETE FROM company")});
+            writeBytes(source, cryptobox::seal(fileBytes(copy), password));
+        }
+        const QStringList before = strangersBesideCompany();
+        const QString target = QDir(companies()).filePath(QStringLiteral("ново.bmk"));
+        const IdResult r = SecurityService::openBackup(source, password, target);
+        QVERIFY2(r.error.startsWith(error), qPrintable(r.error));
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(strangersBesideCompany(), before);
+    }
+
+    void openingNeverReplacesAFile()
+    {
+        const QString sealed = sealNow();
+        const QString target = QDir(companies()).filePath(QStringLiteral("заето.bmk"));
+        writeBytes(target, "someone's file");
+        QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error,
+                 QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(target)));
+        QCOMPARE(fileBytes(target), QByteArray("someone's file"));
+        const QString missing = dir->filePath(QStringLiteral("няма.bmk-enc"));
+        QCOMPARE(SecurityService::openBackup(missing, goodPassword, target).error,
+                 QStringLiteral("Файлът „%1“ не може да бъде прочетен.").arg(QDir::toNativeSeparators(missing)));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestSealedBackup)
+#include "tst_sealed_backup.moc"
