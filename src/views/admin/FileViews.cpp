@@ -1,6 +1,7 @@
 #include "views/admin/FileViews.h"
 
 #include "views/Placeholder.h"
+#include "views/admin/SecurityViews.h"
 
 namespace tolmo::views {
 
@@ -8,13 +9,14 @@ namespace tolmo::views {
 // screen has its builder, it shows its heading and no rows.
 Builder fileBuilder(const QString &sub)
 {
+    if (Builder b = securityBuilder(sub))
+        return b;
     return placeholderBuilder(sub, {
         {"open", "Фирми", ""},
         {"co", "Данни за фирмата", ""},
         {"per", "Периоди", ""},
         {"users", "Потребители и права", ""},
         {"audit", "Одитна следа", ""},
-        {"sec", "Сигурност", ""},
         {"nt", "Известия и задачи", ""},
         {"sf", "SAF-T", ""},
         {"exp", "Експорт и интеграции", ""},

@@ -53,6 +53,9 @@ const AreaForms &taxForms();
 const AreaForms &reportForms();
 // The outgoing-mail settings and a document sent by mail (mail/MailForms.cpp).
 const AreaForms &mailForms();
+// The register of processing, the retention period and the erasure of a
+// person's data (admin/PrivacyForms.cpp).
+const AreaForms &privacyForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

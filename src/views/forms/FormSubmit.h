@@ -78,5 +78,7 @@ std::optional<QVariantMap> submitTaxForm(const SubmitContext &ctx, const FormKey
 std::optional<QVariantMap> submitReportForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The outgoing-mail settings and a document sent by mail (mail/MailSubmit.cpp).
 std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// The personal-data register, retention and erasure (admin/PrivacySubmit.cpp).
+std::optional<QVariantMap> submitPrivacyForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 
 } // namespace tolmo::forms
