@@ -27,7 +27,9 @@ const QList<CaptureSpec> &specs()
 {
     static const QList<CaptureSpec> list = {
         {"company", "@.id", {}, {}, false, false, "", ""},
-        {"partners", "@.id", {}, {}, true, true, "", ""},
+        // A partner's bank account may be a person's; its identifiers are
+        // masked only where they are a person's (see personPattern).
+        {"partners", "@.id", {}, {"iban"}, true, true, "", ""},
         {"accounts", "@.code", {}, {}, true, true, "", ""},
         {"users", "@.id",
          {"last_login", "failed_count", "locked_until", "totp_last_step", "password_changed_at",
@@ -42,7 +44,9 @@ const QList<CaptureSpec> &specs()
         {"doc_series", "@.type_code", {}, {}, true, true, "", ""},
         {"opening_balances", "@.account_code || ' / ' || @.fiscal_year", {}, {}, true, true, "", ""},
         {"periods", "@.year || '-' || printf('%02d', @.month)", {}, {}, false, false, "", ""},
-        {"employees", "@.id", {}, {"egn", "iban"}, true, true, "", ""},
+        // What identifies or reaches the person stays out of the trail, which
+        // cannot be changed and would outlive an erasure of the person.
+        {"employees", "@.id", {}, {"egn", "iban", "birth_date", "address", "phone", "email"}, true, true, "", ""},
         {"fixed_assets", "@.id", {}, {}, true, true, "", ""},
         {"stock_items", "@.id", {}, {}, true, true, "", ""},
         {"doc_templates", "@.id", {}, {}, true, true, "", ""},
@@ -109,10 +113,35 @@ QString maskedValue(const QString &expression)
     return QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE '***' END").arg(expression);
 }
 
+// The GLOB of a value that is a natural person's identifier: ten digits are
+// an EGN, "BG" and ten digits a person's VAT number; a company's EIK (nine
+// or thirteen digits) stays readable in the trail.
+QString personPattern(const CaptureSpec &spec, const QString &column)
+{
+    if (qstrcmp(spec.table, "partners") != 0)
+        return {};
+    const QString tenDigits = QStringLiteral("[0-9]").repeated(10);
+    if (column == QLatin1String("eik"))
+        return tenDigits;
+    if (column == QLatin1String("vat_number"))
+        return QStringLiteral("BG") + tenDigits;
+    return {};
+}
+
+QString personMaskedValue(const QString &expression, const QString &pattern)
+{
+    if (expression == QLatin1String("NULL"))
+        return expression;
+    return QStringLiteral("CASE WHEN trim(%1) GLOB '%2' THEN '***' ELSE %1 END").arg(expression, pattern);
+}
+
 QString fieldPair(const CaptureSpec &spec, const QString &column, const QString &condition, QString oldValue,
                   QString newValue)
 {
-    if (spec.maskColumns.contains(column)) {
+    if (const QString pattern = personPattern(spec, column); !pattern.isEmpty()) {
+        oldValue = personMaskedValue(oldValue, pattern);
+        newValue = personMaskedValue(newValue, pattern);
+    } else if (spec.maskColumns.contains(column)) {
         oldValue = maskedValue(oldValue);
         newValue = maskedValue(newValue);
     }

@@ -17,6 +17,7 @@
 #include "services/automation/DocRuleService.h"
 #include "services/documents/DocumentService.h"
 #include "services/admin/GdprService.h"
+#include "services/admin/IntegrityService.h"
 #include "services/common/LaterVersion.h"
 #include "services/common/LegalParams.h"
 #include "services/deferrals/LoanService.h"
@@ -273,6 +274,13 @@ Outcome gdprDelete(const Context &ctx, const Key &key)
 {
     return answer(GdprService(ctx.db, ctx.user).removeActivity(idOf(key.rest(2))),
                   QStringLiteral("Дейността е изтрита от регистъра."));
+}
+
+// The reload that follows a success runs every check again.
+Outcome integrityRepair(const Context &ctx, const Key &key)
+{
+    return answer(IntegrityService(ctx.db).repair(key.rest(1), ctx.user),
+                  QStringLiteral("Поправено. Проверката е пусната отново."));
 }
 
 Outcome diskNotice(const Context &ctx, const Key &key)
@@ -595,7 +603,7 @@ const Verb verbs[] = {
     {"att:destroy:", comesLater},
     {"budgetpay:delete:", budgetPaymentDelete},
     {"accmap:delete:", accountMapDelete},
-    {"repair:", comesLater},
+    {"repair:", integrityRepair},
     {"range:active:", rangeActive},
     {"legal:applyBundled", legalApplyBundled},
     {"delete:legal:", legalDelete},

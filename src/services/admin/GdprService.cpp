@@ -3,15 +3,195 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/company/CompanyService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSqlRecord>
 
 namespace tolmo {
 
+namespace {
+
+const QString rightToChange = QStringLiteral("admin.settings");
+
+QString simplifiedText(const QString &text)
+{
+    const QString simple = text.simplified();
+    return simple.isNull() ? QStringLiteral("") : simple;
+}
+
+QString kindWord(const QString &kind)
+{
+    return kind == QLatin1String("employee") ? QStringLiteral("служител") : QStringLiteral("контрагент");
+}
+
+QJsonValue gdprJsonValue(const QVariant &value)
+{
+    if (value.isNull())
+        return QJsonValue::Null;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::Double:
+        return QJsonValue(value.toDouble());
+    case QMetaType::QByteArray:
+        return QJsonValue(QString::fromLatin1(value.toByteArray().toBase64()));
+    default:
+        return QJsonValue(value.toString());
+    }
+}
+
+QJsonObject gdprRowObject(const QSqlQuery &query)
+{
+    QJsonObject row;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        row.insert(record.fieldName(i), gdprJsonValue(query.value(i)));
+    return row;
+}
+
+QJsonArray gdprRows(const Database &db, const QString &sql, qint64 id)
+{
+    QJsonArray rows;
+    QSqlQuery query = db.exec(sql, {id});
+    while (query.next())
+        rows.append(gdprRowObject(query));
+    return rows;
+}
+
+QJsonObject gdprFirstRow(const Database &db, const QString &sql, qint64 id)
+{
+    QSqlQuery query = db.exec(sql, {id});
+    return query.next() ? gdprRowObject(query) : QJsonObject();
+}
+
+QString quotedSqlName(QString name)
+{
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// The free-text columns of a table: its declared type says TEXT, or says
+// nothing; key columns stay out, they name rows and are never a person's text.
+QStringList freeTextColumns(const Database &db, const QString &table)
+{
+    QStringList columns;
+    QSqlQuery info = db.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quotedSqlName(table)));
+    while (info.next()) {
+        const QString type = info.value(2).toString().toUpper();
+        if (info.value(5).toInt() > 0)
+            continue;
+        if (type.isEmpty() || type.contains(QLatin1String("TEXT")) || type.contains(QLatin1String("CHAR")))
+            columns << info.value(1).toString();
+    }
+    return columns;
+}
+
+// Drops the guards of a table for the statements of `work` and puts back
+// exactly what was there, inside the caller's transaction. The capture
+// triggers stay: what the scrub changes is captured and then scrubbed too.
+template <class Work>
+void withGuardsLifted(const Database &db, const QString &table, Work work)
+{
+    QStringList names, statements;
+    {
+        QSqlQuery guards = db.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                                  "tbl_name = ? AND name NOT GLOB 'audit_cap_*' ORDER BY name"),
+                                   {table});
+        while (guards.next()) {
+            names << guards.value(0).toString();
+            statements << guards.value(1).toString();
+        }
+    }
+    for (const QString &name : std::as_const(names))
+        db.exec(QStringLiteral("DROP TRIGGER %1").arg(quotedSqlName(name)));
+    work();
+    for (const QString &statement : std::as_const(statements))
+        db.exec(statement);
+}
+
+} // namespace
+
+QString personRefKey(const PersonRef &person)
+{
+    return QStringLiteral("%1-%2").arg(person.kind).arg(person.id);
+}
+
 GdprService::GdprService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
+
+QList<ProcessingActivity> GdprService::activities() const
+{
+    QList<ProcessingActivity> list;
+    QSqlQuery query = db.exec(QStringLiteral("SELECT id, activity, purpose, subjects, data, recipients, retention, basis, "
+                                             "measures FROM processing_register ORDER BY id"));
+    while (query.next()) {
+        list.append(ProcessingActivity{query.value(0).toLongLong(), query.value(1).toString(),
+                                       query.value(2).toString(), query.value(3).toString(),
+                                       query.value(4).toString(), query.value(5).toString(),
+                                       query.value(6).toString(), query.value(7).toString(),
+                                       query.value(8).toString()});
+    }
+    return list;
+}
+
+std::optional<ProcessingActivity> GdprService::activity(qint64 id) const
+{
+    for (const ProcessingActivity &a : activities()) {
+        if (a.id == id)
+            return a;
+    }
+    return std::nullopt;
+}
+
+IdResult GdprService::saveActivity(const ProcessingActivity &input) const
+{
+    try {
+        const QString refusal = access::denied(db, user, rightToChange);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString activityText = simplifiedText(input.activity);
+        if (activityText.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете дейността по обработване."));
+        QVariantList values{activityText,
+                            simplifiedText(input.purpose),
+                            simplifiedText(input.subjects),
+                            simplifiedText(input.data),
+                            simplifiedText(input.recipients),
+                            simplifiedText(input.retention),
+                            simplifiedText(input.basis),
+                            simplifiedText(input.measures)};
+        Transaction tx(db);
+        qint64 id = input.id;
+        if (id <= 0) {
+            const QSqlQuery insert =
+                db.exec(QStringLiteral("INSERT INTO processing_register (activity, purpose, subjects, data, recipients, "
+                                       "retention, basis, measures) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                        values);
+            id = insert.lastInsertId().toLongLong();
+        } else {
+            values << id;
+            db.exec(QStringLiteral("UPDATE processing_register SET activity = ?, purpose = ?, subjects = ?, data = ?, "
+                                   "recipients = ?, retention = ?, basis = ?, measures = ? WHERE id = ?"),
+                    values);
+        }
+        writeAudit(db, user, QStringLiteral("Регистър на обработванията: %1").arg(activityText),
+                   QStringLiteral("processing"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
 
 IdResult GdprService::removeActivity(qint64 id) const
 {
     try {
-        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        const QString refusal = access::denied(db, user, rightToChange);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         Transaction tx(db);
@@ -21,6 +201,299 @@ IdResult GdprService::removeActivity(qint64 id) const
         tx.commit();
         return IdResult::success(id);
     } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QList<PersonRef> GdprService::persons() const
+{
+    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
+    QList<PersonRef> list;
+    QSqlQuery employees = db.exec(QStringLiteral("SELECT id, name, COALESCE(egn, ''), anonymised, COALESCE(left_on, '') "
+                                                 "FROM employees ORDER BY name, id"));
+    while (employees.next()) {
+        list.append(PersonRef{QStringLiteral("employee"), employees.value(0).toLongLong(),
+                              employees.value(1).toString(), employees.value(2).toString(),
+                              employees.value(3).toInt() != 0, fromIsoDate(employees.value(4).toString())});
+    }
+    QSqlQuery partners = db.exec(QStringLiteral(
+        "SELECT p.id, p.name, COALESCE(p.eik, ''), p.anonymised, COALESCE((SELECT MAX(d.doc_date) FROM documents d "
+        "WHERE d.partner_id = p.id), '') FROM partners p ORDER BY p.name, p.id"));
+    while (partners.next()) {
+        const QString eik = partners.value(2).toString().trimmed();
+        const bool anonymised = partners.value(3).toInt() != 0;
+        const bool natural = eik.size() == 10 && digitsOnly.match(eik).hasMatch();
+        if (!natural && !anonymised)
+            continue;
+        list.append(PersonRef{QStringLiteral("partner"), partners.value(0).toLongLong(), partners.value(1).toString(),
+                              eik, anonymised, fromIsoDate(partners.value(4).toString())});
+    }
+    return list;
+}
+
+std::optional<PersonRef> GdprService::person(const QString &key) const
+{
+    for (const PersonRef &p : persons()) {
+        if (personRefKey(p) == key)
+            return p;
+    }
+    return std::nullopt;
+}
+
+QByteArray GdprService::subjectData(const QString &key) const
+{
+    const std::optional<PersonRef> found = person(key);
+    if (!found)
+        return {};
+    const qint64 id = found->id;
+    QJsonObject file;
+    file.insert(QStringLiteral("company"), CompanyService(db).info().name);
+    file.insert(QStringLiteral("made"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    if (found->kind == QLatin1String("employee")) {
+        file.insert(QStringLiteral("kind"), QStringLiteral("employee"));
+        file.insert(QStringLiteral("person"), gdprFirstRow(db, QStringLiteral("SELECT * FROM employees WHERE id = ?"), id));
+        file.insert(QStringLiteral("agreements"),
+                    gdprRows(db, QStringLiteral("SELECT change_date, position, salary_cents / 100.0 AS salary, note FROM "
+                                                "employee_agreements WHERE employee_id = ? ORDER BY change_date"),
+                             id));
+        file.insert(QStringLiteral("absences"),
+                    gdprRows(db, QStringLiteral("SELECT kind, from_date, to_date, sick_note_no, note FROM absences WHERE "
+                                                "employee_id = ? ORDER BY from_date"),
+                             id));
+        file.insert(QStringLiteral("payroll"),
+                    gdprRows(db, QStringLiteral("SELECT d.doc_date AS month_end, l.gross_cents / 100.0 AS gross, "
+                                                "l.insurable_cents / 100.0 AS insurable, l.employee_cents / 100.0 AS "
+                                                "contributions, l.tax_cents / 100.0 AS tax, l.net_cents / 100.0 AS net, "
+                                                "l.worked_days, l.leave_days, l.sick_days FROM payroll_lines l JOIN "
+                                                "documents d ON d.id = l.document_id WHERE l.employee_id = ? ORDER BY "
+                                                "d.doc_date"),
+                             id));
+        file.insert(QStringLiteral("pay_entries"),
+                    gdprRows(db, QStringLiteral("SELECT year, month, element_code, qty_micros / 1000000.0 AS quantity, "
+                                                "amount_cents / 100.0 AS amount, note FROM pay_entries WHERE employee_id "
+                                                "= ? ORDER BY year, month"),
+                             id));
+        file.insert(QStringLiteral("annual_tax"),
+                    gdprRows(db, QStringLiteral("SELECT year, income_cents / 100.0 AS income, tax_cents / 100.0 AS tax, "
+                                                "withheld_cents / 100.0 AS withheld, settled_on FROM annual_tax WHERE "
+                                                "employee_id = ? ORDER BY year"),
+                             id));
+        file.insert(QStringLiteral("tax_reliefs"),
+                    gdprRows(db, QStringLiteral("SELECT year, kind, amount_cents / 100.0 AS amount, note FROM tax_reliefs "
+                                                "WHERE employee_id = ? ORDER BY year"),
+                             id));
+        file.insert(QStringLiteral("employment_records"),
+                    gdprRows(db, QStringLiteral("SELECT doc_type, sent_on FROM employment_records_sent WHERE employee_id "
+                                                "= ? ORDER BY sent_on"),
+                             id));
+    } else {
+        file.insert(QStringLiteral("kind"), QStringLiteral("partner"));
+        file.insert(QStringLiteral("person"), gdprFirstRow(db, QStringLiteral("SELECT * FROM partners WHERE id = ?"), id));
+        file.insert(QStringLiteral("documents"),
+                    gdprRows(db, QStringLiteral("SELECT type_code AS type, COALESCE(number, '') AS number, doc_date AS "
+                                                "date, status, basis, COALESCE(vat_base_cents, 0) / 100.0 AS base, "
+                                                "COALESCE(vat_amount_cents, 0) / 100.0 AS vat FROM documents WHERE "
+                                                "partner_id = ? ORDER BY doc_date, id"),
+                             id));
+    }
+    return QJsonDocument(file).toJson(QJsonDocument::Indented);
+}
+
+int GdprService::keepYears() const
+{
+    const QString text =
+        db.scalar(QStringLiteral("SELECT COALESCE(value, '') FROM settings WHERE key = ?"), {QStringLiteral("gdpr.keep_years")})
+            .toString();
+    bool ok = false;
+    const int years = text.toInt(&ok, 10);
+    return ok ? years : 0;
+}
+
+IdResult GdprService::setKeepYears(int years) const
+{
+    try {
+        const QString refusal = access::denied(db, user, rightToChange);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (years < 1 || years > 100)
+            return IdResult::failure(QStringLiteral("Срокът е от 1 до 100 години: колкото законът изисква да се пазят "
+                                                    "документите, които програмата държи за лицата."));
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('gdpr.keep_years', ?) ON CONFLICT (key) DO "
+                               "UPDATE SET value = excluded.value"),
+                {QString::number(years)});
+        writeAudit(db, user, QStringLiteral("Срок за пазене на лични данни: %1 години").arg(years));
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QString GdprService::eraseObstacle(const PersonRef &person, const QDate &date) const
+{
+    if (person.anonymised)
+        return QStringLiteral("Данните са заличени.");
+    const int years = keepYears();
+    if (years < 1)
+        return QStringLiteral("Не е зададен срок за пазене.");
+    if (person.kind == QLatin1String("employee") && !person.lastDate.isValid())
+        return QStringLiteral("Работи във фирмата.");
+    if (person.lastDate.isValid()) {
+        const QDate keepUntil = person.lastDate.addYears(years);
+        if (keepUntil >= date)
+            return QStringLiteral("Пази се до %1 включително.").arg(keepUntil.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    return {};
+}
+
+void GdprService::maskOwnCapture(const QString &table, qint64 id) const
+{
+    QSqlQuery pending = db.exec(QStringLiteral("SELECT id, change FROM audit_pending WHERE entity = ? AND entity_key = ?"),
+                                {table, QString::number(id)});
+    QList<QPair<qint64, QString>> rewritten;
+    while (pending.next()) {
+        QJsonObject change = QJsonDocument::fromJson(pending.value(1).toString().toUtf8()).object();
+        for (auto it = change.begin(); it != change.end(); ++it) {
+            QJsonArray pair = it.value().toArray();
+            if (!pair.isEmpty() && !pair.at(0).isNull()) {
+                pair[0] = QStringLiteral("***");
+                it.value() = pair;
+            }
+        }
+        rewritten.append({pending.value(0).toLongLong(),
+                          QString::fromUtf8(QJsonDocument(change).toJson(QJsonDocument::Compact))});
+    }
+    for (const auto &[rowId, text] : std::as_const(rewritten))
+        db.exec(QStringLiteral("UPDATE audit_pending SET change = ? WHERE id = ?"), {text, rowId});
+}
+
+void GdprService::scrubPersonTraces(const QStringList &traces) const
+{
+    if (traces.isEmpty())
+        return;
+    QStringList tables;
+    {
+        // The pending changes last: every scrub before them is captured there.
+        QSqlQuery list = db.exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT IN "
+            "('employees', 'partners') ORDER BY name = 'audit_pending', name"));
+        while (list.next())
+            tables << list.value(0).toString();
+    }
+    for (const QString &table : std::as_const(tables)) {
+        const QStringList columns = freeTextColumns(db, table);
+        if (columns.isEmpty())
+            continue;
+        QStringList conditions;
+        QVariantList values;
+        for (const QString &column : columns) {
+            for (const QString &trace : traces) {
+                conditions << QStringLiteral("instr(%1, ?) > 0").arg(quotedSqlName(column));
+                values << trace;
+            }
+        }
+        const QString where = conditions.join(QStringLiteral(" OR "));
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(quotedSqlName(table), where), values)
+                .toLongLong() == 0)
+            continue;
+        withGuardsLifted(db, table, [&] {
+            for (const QString &column : columns) {
+                const QString name = quotedSqlName(column);
+                for (const QString &trace : traces)
+                    db.exec(QStringLiteral("UPDATE %1 SET %2 = replace(%2, ?, '***') WHERE instr(%2, ?) > 0")
+                                .arg(quotedSqlName(table), name),
+                            {trace, trace});
+            }
+        });
+    }
+}
+
+void GdprService::compactAfterErasure() const
+{
+    // Inside a caller's transaction the file cannot be rewritten yet.
+    if (db.depth > 0)
+        return;
+    try {
+        // The old values may still lie in free space of pages written before
+        // secure_delete was on: a rewrite of the whole file leaves none.
+        db.exec(QStringLiteral("VACUUM"));
+        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const DbError &e) {
+        qWarning("Compacting after an erasure failed: %s", qUtf8Printable(e.message));
+    }
+}
+
+IdResult GdprService::erase(const QString &key, const QDate &date) const
+{
+    QString previousSecureDelete;
+    try {
+        const QString refusal = access::denied(db, user, rightToChange);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<PersonRef> found = person(key);
+        if (!found)
+            return IdResult::failure(QStringLiteral("Няма такова лице."));
+        const QString obstacle = eraseObstacle(*found, date);
+        if (!obstacle.isEmpty())
+            return IdResult::failure(obstacle);
+
+        const bool employee = found->kind == QLatin1String("employee");
+        const qint64 id = found->id;
+        QStringList traces;
+        {
+            QSqlQuery row = db.exec(employee ? QStringLiteral("SELECT name, egn, phone, email, address, iban FROM "
+                                                              "employees WHERE id = ?")
+                                             : QStringLiteral("SELECT name, eik, vat_number, email, address, iban FROM "
+                                                              "partners WHERE id = ?"),
+                                    {id});
+            if (row.next()) {
+                for (int i = 0; i < 6; ++i) {
+                    const QString trace = row.value(i).toString().trimmed();
+                    // A short value (an initial, a house number) would hit
+                    // unrelated texts; the name counts from three letters.
+                    if (trace.size() >= (i == 0 ? 3 : 5) && !traces.contains(trace))
+                        traces << trace;
+                }
+            }
+        }
+        // Longer first, so a name inside an address is not cut in two.
+        std::sort(traces.begin(), traces.end(),
+                  [](const QString &a, const QString &b) { return a.size() > b.size(); });
+
+        previousSecureDelete = db.scalar(QStringLiteral("PRAGMA secure_delete")).toString();
+        db.exec(QStringLiteral("PRAGMA secure_delete = ON"));
+        {
+            Transaction tx(db);
+            if (employee) {
+                db.exec(QStringLiteral("UPDATE employees SET name = ?, egn = NULL, birth_date = NULL, iban = NULL, "
+                                       "contract_no = '', email = '', phone = '', address = '', nkpd = '', ekatte = '', "
+                                       "anonymised = 1 WHERE id = ?"),
+                        {QStringLiteral("Заличено лице %1").arg(id), id});
+                db.exec(QStringLiteral("UPDATE absences SET sick_note_no = '', note = '' WHERE employee_id = ?"), {id});
+                db.exec(QStringLiteral("UPDATE tax_reliefs SET note = '' WHERE employee_id = ?"), {id});
+                maskOwnCapture(QStringLiteral("employees"), id);
+            } else {
+                db.exec(QStringLiteral("UPDATE partners SET name = ?, eik = NULL, vat_number = NULL, city = '', address "
+                                       "= '', email = '', iban = NULL, active = 0, anonymised = 1 WHERE id = ?"),
+                        {QStringLiteral("Заличено лице П%1").arg(id), id});
+                maskOwnCapture(QStringLiteral("partners"), id);
+            }
+            scrubPersonTraces(traces);
+            writeAudit(db, user, QStringLiteral("Заличени лични данни (%1 № %2)").arg(kindWord(found->kind)).arg(id),
+                       found->kind, id);
+            tx.commit();
+        }
+        compactAfterErasure();
+        db.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(previousSecureDelete.toInt()));
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        if (!previousSecureDelete.isEmpty()) {
+            try {
+                db.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(previousSecureDelete.toInt()));
+            } catch (const DbError &) {
+            }
+        }
         return IdResult::failure(e.message);
     }
 }

@@ -2,20 +2,78 @@
 
 #include "services/common/IdResult.h"
 
+#include <QByteArray>
+#include <QDate>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace tolmo {
 class Database;
 
-// Personal data under the GDPR: the register of processing activities.
+// One activity of the register of processing of personal data.
+struct ProcessingActivity {
+    qint64 id = 0; // 0 or less: a new activity
+    QString activity;
+    QString purpose;
+    QString subjects;
+    QString data;
+    QString recipients;
+    QString retention;
+    QString basis;
+    QString measures;
+};
+
+// A person whose data the company file holds: an employee, or a partner
+// that is a natural person (ten digits as its identifier).
+struct PersonRef {
+    QString kind; // "employee" or "partner"
+    qint64 id = 0;
+    QString name;
+    QString identifier;
+    bool anonymised = false;
+    QDate lastDate; // leaving date or latest document; invalid when none
+};
+
+// "employee-7", "partner-12": how screens, forms and the export name a person.
+QString personRefKey(const PersonRef &person);
+
+// Personal data under the GDPR: the register of processing activities, the
+// persons the file holds, the export of one person's data, the retention
+// period and the erasure of a person whose period has run out.
 class GdprService {
 public:
     GdprService(const Database &db, QString user);
 
+    QList<ProcessingActivity> activities() const;
+    std::optional<ProcessingActivity> activity(qint64 id) const;
+    IdResult saveActivity(const ProcessingActivity &activity) const;
     IdResult removeActivity(qint64 id) const;
 
+    QList<PersonRef> persons() const;
+    std::optional<PersonRef> person(const QString &key) const;
+    // Everything the file holds about the person, as indented JSON; empty
+    // for a key that names nobody. Checks no right: its caller does.
+    QByteArray subjectData(const QString &key) const;
+
+    int keepYears() const;
+    IdResult setKeepYears(int years) const;
+
+    // Why the person may not be erased on that date; empty when it may.
+    QString eraseObstacle(const PersonRef &person, const QDate &date) const;
+    // Overwrites the person's identifying data everywhere in the file,
+    // audit trail included, then rewrites the file so that nothing of the
+    // old values stays in its free space or in its write-ahead log.
+    IdResult erase(const QString &key, const QDate &date) const;
+
 private:
+    void scrubPersonTraces(const QStringList &traces) const;
+    void maskOwnCapture(const QString &table, qint64 id) const;
+    void compactAfterErasure() const;
+
     const Database &db;
     QString user;
 };

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/attachments/AttachmentStore.h"
+#include "services/admin/IntegrityService.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,5 +176,29 @@ IdResult AttachmentService::scanWatchFolder() const
         return IdResult::failure(e.message);
     }
 }
+
+qint64 AttachmentService::missingContent() const
+{
+    const AttachmentStore store(db);
+    qint64 missing = 0;
+    QSqlQuery contents =
+        db.exec(QStringLiteral("SELECT DISTINCT sha256 FROM attachments WHERE destroyed_at IS NULL ORDER BY sha256"));
+    while (contents.next()) {
+        if (!store.exists(contents.value(0).toString()))
+            ++missing;
+    }
+    return missing;
+}
+
+namespace {
+
+// The integrity check of the administration asks the store through its hook.
+const bool attachmentContentCheckRegistered = [] {
+    IntegrityService::setMissingContent(
+        [](const Database &db) { return AttachmentService(db, QString()).missingContent(); });
+    return true;
+}();
+
+} // namespace
 
 } // namespace tolmo

@@ -31,6 +31,9 @@ public:
     // into its subfolder "Обработени"; id = the number of files taken in.
     IdResult scanWatchFolder() const;
 
+    // Distinct contents of attachments not destroyed that the store lacks.
+    qint64 missingContent() const;
+
     static constexpr qint64 maxFileSize = 52428800; // 50 MB
 
 private:

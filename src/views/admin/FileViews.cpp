@@ -2,6 +2,7 @@
 
 #include "views/Placeholder.h"
 #include "views/admin/CompanyFileViews.h"
+#include "views/admin/SecurityViews.h"
 
 namespace tolmo::views {
 
@@ -13,12 +14,13 @@ Builder fileBuilder(const QString &sub)
         return companiesView;
     if (sub == QLatin1String("bak"))
         return backupsView;
+    if (Builder b = securityBuilder(sub))
+        return b;
     return placeholderBuilder(sub, {
         {"co", "Данни за фирмата", ""},
         {"per", "Периоди", ""},
         {"users", "Потребители и права", ""},
         {"audit", "Одитна следа", ""},
-        {"sec", "Сигурност", ""},
         {"nt", "Известия и задачи", ""},
         {"sf", "SAF-T", ""},
         {"exp", "Експорт и интеграции", ""},

@@ -59,6 +59,9 @@ const AreaForms &mailForms();
 const AreaForms &payrollForms();
 // The backup schedule, sealed backups and their opening (admin/BackupForms.cpp).
 const AreaForms &backupForms();
+// The register of processing, the retention period and the erasure of a
+// person's data (admin/PrivacyForms.cpp).
+const AreaForms &privacyForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -82,5 +82,7 @@ std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKe
 std::optional<QVariantMap> submitPayrollForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The backup schedule, sealed backups and their opening (admin/BackupForms.cpp).
 std::optional<QVariantMap> submitBackupForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// The personal-data register, retention and erasure (admin/PrivacySubmit.cpp).
+std::optional<QVariantMap> submitPrivacyForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 
 } // namespace tolmo::forms

@@ -1,0 +1,315 @@
+#include "services/admin/IntegrityService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "data/Money.h"
+#include "services/common/Access.h"
+#include "services/ledger/Ledger.h"
+#include "services/ledger/PeriodService.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tolmo {
+
+namespace {
+
+IntegrityService::MissingContent &missingContentCounter()
+{
+    static IntegrityService::MissingContent counter;
+    return counter;
+}
+
+const QString passedDetail = QStringLiteral("Изпълнено ✓");
+
+IntegrityCheck countCheck(const QString &title, qint64 count, const QString &failedPattern,
+                          const QString &repair = QString())
+{
+    if (count == 0)
+        return IntegrityCheck{title, true, passedDetail, QString()};
+    return IntegrityCheck{title, false, failedPattern.arg(count), repair};
+}
+
+qint64 integrityCount(const Database &db, const QString &sql)
+{
+    return db.scalar(sql).toLongLong();
+}
+
+// A number range of a series with what the walk over the used numbers found in it.
+struct RangeTally {
+    QString name;
+    qint64 firstNo = 0;
+    qint64 nextNo = 0;
+    qint64 lastNo = 0;
+    qint32 count = 0;
+    qint64 lowest = 0;
+    qint64 highest = 0;
+
+    bool consecutive() const
+    {
+        if (count == 0)
+            return nextNo == firstNo;
+        return count == nextNo - firstNo && lowest == firstNo && highest == nextNo - 1;
+    }
+};
+
+} // namespace
+
+IntegrityService::IntegrityService(const Database &database) : db(database) {}
+
+void IntegrityService::setMissingContent(MissingContent counter)
+{
+    missingContentCounter() = std::move(counter);
+}
+
+QString IntegrityService::numberingProblems() const
+{
+    QStringList problems;
+    QSqlQuery series = db.exec(QStringLiteral("SELECT type_code, next_no FROM doc_series ORDER BY type_code"));
+    while (series.next()) {
+        const QString code = series.value(0).toString();
+        const qint64 next = series.value(1).toLongLong();
+
+        QList<RangeTally> ranges;
+        QSqlQuery rangeRows = db.exec(
+            QStringLiteral("SELECT name, first_no, next_no, last_no FROM doc_number_ranges WHERE type_code = ?"), {code});
+        while (rangeRows.next())
+            ranges.append(RangeTally{rangeRows.value(0).toString(), rangeRows.value(1).toLongLong(),
+                                     rangeRows.value(2).toLongLong(), rangeRows.value(3).toLongLong()});
+
+        std::optional<qint64> lastOutside;
+        std::optional<qint64> previous;
+        qint64 skipped = 0;
+        qint64 repeated = 0;
+        QSqlQuery used = db.exec(QStringLiteral("SELECT d.number_seq FROM documents d JOIN doc_types t ON t.code = "
+                                                "d.type_code WHERE COALESCE(t.series, t.code) = ? AND d.number_seq IS "
+                                                "NOT NULL ORDER BY d.number_seq"),
+                                 {code});
+        while (used.next()) {
+            const qint64 n = used.value(0).toLongLong();
+            // Two documents of one series under one number: types that share a
+            // series are not held apart by the unique index, which is per type.
+            if (previous && *previous == n)
+                ++repeated;
+            previous = n;
+            RangeTally *range = nullptr;
+            for (RangeTally &r : ranges) {
+                if (r.firstNo <= n && n <= r.lastNo) {
+                    range = &r;
+                    break;
+                }
+            }
+            if (range) {
+                range->lowest = range->count == 0 ? n : std::min(range->lowest, n);
+                range->highest = range->count == 0 ? n : std::max(range->highest, n);
+                ++range->count;
+                continue;
+            }
+            if (lastOutside && n > *lastOutside + 1)
+                skipped += n - *lastOutside - 1;
+            lastOutside = n;
+        }
+
+        if (skipped > 0)
+            problems << QStringLiteral("%1: %2 пропуснати").arg(code).arg(skipped);
+        if (repeated > 0)
+            problems << QStringLiteral("%1: %2 номера повторени в серията").arg(code).arg(repeated);
+        if (lastOutside && next <= *lastOutside)
+            problems << QStringLiteral("%1: следващият номер %2 вече е използван").arg(code).arg(next);
+        for (const RangeTally &r : std::as_const(ranges)) {
+            if (!r.consecutive())
+                problems << QStringLiteral("%1, серия „%2“: номерата не са последователни").arg(code, r.name);
+        }
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
+QList<IntegrityCheck> IntegrityService::run() const
+{
+    const qint64 missing = missingContentCounter() ? missingContentCounter()(db) : 0;
+    QList<IntegrityCheck> checks;
+
+    const QString integrity = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+    const QString fileTitle = QStringLiteral("Файлът на базата е цял (SQLite integrity_check)");
+    checks << (integrity == QLatin1String("ok") ? IntegrityCheck{fileTitle, true, passedDetail, QString()}
+                                                : IntegrityCheck{fileTitle, false, integrity, QString()});
+
+    // On a damaged file a later check may not be able to read at all: it
+    // then fails with SQLite's own words instead of hiding the whole list.
+    const bool damaged = !checks.first().ok;
+    const auto guarded = [&](const QString &title, const std::function<IntegrityCheck()> &check) {
+        try {
+            checks << check();
+        } catch (const DbError &e) {
+            if (!damaged)
+                throw;
+            checks << IntegrityCheck{title, false, e.message, QString()};
+        }
+    };
+
+    const QString linksTitle = QStringLiteral("Връзките между таблиците са валидни");
+    guarded(linksTitle, [&] {
+        qint64 brokenLinks = 0;
+        QSqlQuery links = db.exec(QStringLiteral("PRAGMA foreign_key_check"));
+        while (links.next())
+            ++brokenLinks;
+        return countCheck(linksTitle, brokenLinks, QStringLiteral("%1 нарушени връзки"));
+    });
+
+    const QString entriesTitle = QStringLiteral("Всеки осчетоводен документ има статии");
+    guarded(entriesTitle, [&] {
+        return countCheck(entriesTitle,
+                          integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.status = 'posted' "
+                                                            "AND NOT EXISTS (SELECT 1 FROM entries e WHERE "
+                                                            "e.document_id = d.id)")),
+                          QStringLiteral("%1 документа без статии"));
+    });
+
+    const QString doubleTitle = QStringLiteral("Двустранно записване: всяка статия има дебит и кредит");
+    guarded(doubleTitle, [&] {
+        return countCheck(doubleTitle,
+                          integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM entries WHERE debit_code = "
+                                                            "credit_code OR amount_cents = 0")),
+                          QStringLiteral("%1 неравнени статии"));
+    });
+
+    const QString numberingTitle = QStringLiteral("Номерацията на документите е без пропуски и дублиране");
+    guarded(numberingTitle, [&] {
+        const QString numbering = numberingProblems();
+        if (numbering.isEmpty())
+            return IntegrityCheck{numberingTitle, true, passedDetail, QString()};
+        const bool repairable = numbering.contains(QStringLiteral("вече е използван")) ||
+                                numbering.contains(QStringLiteral("не са последователни"));
+        return IntegrityCheck{numberingTitle, false, numbering, repairable ? QStringLiteral("series") : QString()};
+    });
+
+    const QString periodsTitle = QStringLiteral("Всеки месец с документи има отчетен период");
+    guarded(periodsTitle, [&] {
+        return countCheck(periodsTitle,
+                          integrityCount(db, QStringLiteral("SELECT COUNT(DISTINCT substr(d.doc_date, 1, 7)) FROM "
+                                                            "documents d WHERE NOT EXISTS (SELECT 1 FROM periods p WHERE "
+                                                            "printf('%04d-%02d', p.year, p.month) = "
+                                                            "substr(d.doc_date, 1, 7))")),
+                          QStringLiteral("%1 месеца без период"), QStringLiteral("periods"));
+    });
+
+    const QString pendingTitle = QStringLiteral("Всяка промяна е отразена в одитната следа");
+    guarded(pendingTitle, [&] {
+        const qint64 pending =
+            db.captureActive ? integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM audit_pending")) : 0;
+        return countCheck(pendingTitle, pending, QStringLiteral("%1 промени без запис"), QStringLiteral("pending"));
+    });
+
+    const QString openingTitle = QStringLiteral("Началните салда са равни по дебит и кредит");
+    guarded(openingTitle, [&] {
+        QStringList openingProblems;
+        const Ledger ledger(db);
+        QSqlQuery years =
+            db.exec(QStringLiteral("SELECT DISTINCT fiscal_year FROM opening_balances ORDER BY fiscal_year"));
+        while (years.next()) {
+            const int year = years.value(0).toInt();
+            const Money difference = ledger.openingDifference(year);
+            if (difference.cents != 0)
+                openingProblems << QStringLiteral("%1 г.: %2").arg(year).arg(difference.toString());
+        }
+        return openingProblems.isEmpty()
+                   ? IntegrityCheck{openingTitle, true, passedDetail, QString()}
+                   : IntegrityCheck{openingTitle, false, openingProblems.join(QStringLiteral("; ")), QString()};
+    });
+
+    const QString stornoTitle = QStringLiteral("Сторно документите сочат съществуващ оригинал");
+    guarded(stornoTitle, [&] {
+        return countCheck(stornoTitle,
+                          integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.storno_of IS NOT "
+                                                            "NULL AND NOT EXISTS (SELECT 1 FROM documents o WHERE o.id "
+                                                            "= d.storno_of)")),
+                          QStringLiteral("%1 без оригинал"));
+    });
+
+    const QString auditTitle = QStringLiteral("Одитната следа е само за добавяне (защитена с тригери)");
+    guarded(auditTitle, [&] {
+        const qint64 auditRows = integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM audit_log"));
+        const qint64 guards = integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                                                "'trigger' AND name IN ('audit_no_update', "
+                                                                "'audit_no_delete')"));
+        return IntegrityCheck{auditTitle, guards == 2, QStringLiteral("%1 записа").arg(auditRows), QString()};
+    });
+
+    checks << countCheck(QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"), missing,
+                         QStringLiteral("%1 файла липсват; върнете файла „…bmk-files“ от копие"));
+    return checks;
+}
+
+bool IntegrityService::allOk() const
+{
+    for (const IntegrityCheck &check : run()) {
+        if (!check.ok)
+            return false;
+    }
+    return true;
+}
+
+IdResult IntegrityService::repair(const QString &key, const QString &user) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        Transaction tx(db);
+        QString auditText;
+        if (key == QLatin1String("series")) {
+            qint64 moved = 0;
+            QSqlQuery series = db.exec(QStringLiteral("SELECT type_code, next_no FROM doc_series"));
+            while (series.next()) {
+                const QString code = series.value(0).toString();
+                const qint64 highest =
+                    db.scalar(QStringLiteral("SELECT COALESCE(MAX(d.number_seq), 0) FROM documents d JOIN doc_types t "
+                                             "ON t.code = d.type_code WHERE COALESCE(t.series, t.code) = ? AND NOT "
+                                             "EXISTS (SELECT 1 FROM doc_number_ranges r WHERE r.type_code = ? AND "
+                                             "d.number_seq BETWEEN r.first_no AND r.last_no)"),
+                              {code, code})
+                        .toLongLong();
+                if (highest >= series.value(1).toLongLong()) {
+                    db.exec(QStringLiteral("UPDATE doc_series SET next_no = ? WHERE type_code = ?"), {highest + 1, code});
+                    ++moved;
+                }
+            }
+            QSqlQuery ranges =
+                db.exec(QStringLiteral("SELECT id, type_code, first_no, next_no, last_no FROM doc_number_ranges"));
+            while (ranges.next()) {
+                const qint64 highest =
+                    db.scalar(QStringLiteral("SELECT COALESCE(MAX(d.number_seq), 0) FROM documents d JOIN doc_types t "
+                                             "ON t.code = d.type_code WHERE COALESCE(t.series, t.code) = ? AND "
+                                             "d.number_seq BETWEEN ? AND ?"),
+                              {ranges.value(1), ranges.value(2), ranges.value(4)})
+                        .toLongLong();
+                if (highest >= ranges.value(3).toLongLong()) {
+                    db.exec(QStringLiteral("UPDATE doc_number_ranges SET next_no = ? WHERE id = ?"),
+                            {highest + 1, ranges.value(0)});
+                    ++moved;
+                }
+            }
+            auditText = QStringLiteral("Поправка на целостта: следващият номер на %1 серии е преместен след използваните")
+                            .arg(moved);
+        } else if (key == QLatin1String("periods")) {
+            const PeriodService periods(db, user);
+            QSqlQuery years = db.exec(QStringLiteral("SELECT DISTINCT CAST(substr(doc_date, 1, 4) AS INTEGER) FROM documents"));
+            while (years.next())
+                periods.ensureYear(years.value(0).toInt());
+            auditText = QStringLiteral("Поправка на целостта: добавени са липсващите отчетни периоди");
+        } else if (key == QLatin1String("pending")) {
+            auditText = QStringLiteral("Поправка на целостта: отразени са промените, останали без запис");
+        } else {
+            return IdResult::failure(QStringLiteral("За тази проверка няма автоматична поправка."));
+        }
+        writeAudit(db, user, auditText, QStringLiteral("integrity"), 0);
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,211 @@
+#include "BrinmarkTest.h"
+#include "data/AuditCapture.h"
+#include "data/Database.h"
+#include "services/admin/IntegrityService.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+
+// A company file on disk with its chief accountant and two document types of
+// its own, "ZA" and "ZB", that share the series of "ZA".
+std::unique_ptr<Database> integrityCompany(const QString &path)
+{
+    auto db = Database::open(path);
+    db->execScript(QStringLiteral(
+        "INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', 'chief_accountant');\n"
+        "INSERT INTO doc_types (code, name, kind, journal, numbering) VALUES ('ZA', 'Проба А', 'memo', 'general', 'auto');\n"
+        "INSERT INTO doc_types (code, name, kind, journal, numbering, series) VALUES ('ZB', 'Проба Б', 'memo', "
+        "'general', 'auto', 'ZA');\n"
+        "INSERT INTO doc_series (type_code, next_no) VALUES ('ZA', 1);\n"));
+    audit::takePending(*db, 20);
+    return db;
+}
+
+void addNumber(const Database &db, const QString &type, qint64 number, const QString &date = QStringLiteral("2026-02-10"))
+{
+    db.exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, number_seq, doc_date) VALUES (?, 'memo', ?, ?, ?)"),
+            {type, QString::number(number), number, date});
+}
+
+IntegrityCheck checkNo(const Database &db, int n)
+{
+    return IntegrityService(db).run().at(n - 1);
+}
+
+QString integrityText(const Database &db)
+{
+    return db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+}
+
+class TestIntegrity : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<Database> db;
+    int fileNo = 0;
+
+    QString nextPath() { return dir.filePath(QStringLiteral("c%1.bmk").arg(++fileNo)); }
+
+private Q_SLOTS:
+    void init() { db = integrityCompany(nextPath()); }
+    void cleanup() { db.reset(); }
+
+    void freshCompanyPassesEveryCheck()
+    {
+        const QList<IntegrityCheck> checks = IntegrityService(*db).run();
+        QCOMPARE(checks.size(), 11);
+        QCOMPARE(checks.first().title, QStringLiteral("Файлът на базата е цял (SQLite integrity_check)"));
+        QCOMPARE(checks.last().title, QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"));
+        for (const IntegrityCheck &c : checks) {
+            QVERIFY2(c.ok, qPrintable(c.title + QStringLiteral(": ") + c.detail));
+            QVERIFY(c.repair.isEmpty());
+        }
+        QVERIFY(checks.at(9).detail.endsWith(QStringLiteral(" записа")));
+        QVERIFY(IntegrityService(*db).allOk());
+    }
+
+    void numbering_data()
+    {
+        QTest::addColumn<QList<qint64>>("numbersA");
+        QTest::addColumn<QList<qint64>>("numbersB");
+        QTest::addColumn<qint64>("nextNo");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("repair");
+        QTest::newRow("a skipped number") << QList<qint64>{1, 2, 4} << QList<qint64>{} << qint64(5)
+                                          << QStringLiteral("ZA: 1 пропуснати") << QString();
+        QTest::newRow("next number used") << QList<qint64>{1, 2, 3, 4, 5} << QList<qint64>{} << qint64(5)
+                                          << QStringLiteral("ZA: следващият номер 5 вече е използван")
+                                          << QStringLiteral("series");
+        QTest::newRow("one number twice in the series")
+            << QList<qint64>{6, 7} << QList<qint64>{7} << qint64(8)
+            << QStringLiteral("ZA: 1 номера повторени в серията") << QString();
+        QTest::newRow("sound") << QList<qint64>{1, 2} << QList<qint64>{3} << qint64(4) << QStringLiteral("Изпълнено ✓")
+                               << QString();
+    }
+    void numbering()
+    {
+        QFETCH(QList<qint64>, numbersA);
+        QFETCH(QList<qint64>, numbersB);
+        QFETCH(qint64, nextNo);
+        QFETCH(QString, detail);
+        QFETCH(QString, repair);
+        for (qint64 n : numbersA)
+            addNumber(*db, QStringLiteral("ZA"), n);
+        for (qint64 n : numbersB)
+            addNumber(*db, QStringLiteral("ZB"), n);
+        db->exec(QStringLiteral("UPDATE doc_series SET next_no = ? WHERE type_code = 'ZA'"), {nextNo});
+        const IntegrityCheck check = checkNo(*db, 5);
+        QCOMPARE(check.detail, detail);
+        QCOMPARE(check.ok, detail == QStringLiteral("Изпълнено ✓"));
+        QCOMPARE(check.repair, repair);
+    }
+
+    void seriesRepairMovesTheNextNumber()
+    {
+        for (qint64 n = 1; n <= 5; ++n)
+            addNumber(*db, QStringLiteral("ZA"), n);
+        db->exec(QStringLiteral("UPDATE doc_series SET next_no = 5 WHERE type_code = 'ZA'"));
+        const IdResult r = IntegrityService(*db).repair(QStringLiteral("series"), QStringLiteral("Главна"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT next_no FROM doc_series WHERE type_code = 'ZA'")).toInt(), 6);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Поправка на целостта: следващият номер на 1 серии е преместен след използваните"));
+        QVERIFY(checkNo(*db, 5).ok);
+        QCOMPARE(integrityText(*db), QStringLiteral("ok"));
+    }
+
+    void periodsRepairAddsTheMissingMonths()
+    {
+        addNumber(*db, QStringLiteral("ZA"), 1, QStringLiteral("2031-05-03"));
+        db->exec(QStringLiteral("UPDATE doc_series SET next_no = 2 WHERE type_code = 'ZA'"));
+        QCOMPARE(checkNo(*db, 6).detail, QStringLiteral("1 месеца без период"));
+        QCOMPARE(checkNo(*db, 6).repair, QStringLiteral("periods"));
+        const IdResult r = IntegrityService(*db).repair(QStringLiteral("periods"), QStringLiteral("Главна"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(checkNo(*db, 6).ok);
+        QCOMPARE(integrityText(*db), QStringLiteral("ok"));
+    }
+
+    void pendingRepairTakesTheCapturedChanges()
+    {
+        QVERIFY(db->captureActive);
+        db->exec(QStringLiteral("INSERT INTO audit_pending (entity, entity_key, op, change) VALUES ('partners', '1', "
+                                "'update', '{}')"));
+        QCOMPARE(checkNo(*db, 7).detail, QStringLiteral("1 промени без запис"));
+        const IdResult r = IntegrityService(*db).repair(QStringLiteral("pending"), QStringLiteral("Главна"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(checkNo(*db, 7).ok);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending")).toInt(), 0);
+        QCOMPARE(integrityText(*db), QStringLiteral("ok"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("error");
+        const QString none = QStringLiteral("За тази проверка няма автоматична поправка.");
+        QTest::newRow("empty key") << QString() << QStringLiteral("Главна") << none;
+        QTest::newRow("unknown key") << QStringLiteral("entries") << QStringLiteral("Главна") << none;
+        QTest::newRow("no right") << QStringLiteral("series") << QStringLiteral("Непознат") << QString();
+    }
+    void refusals()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, user);
+        QFETCH(QString, error);
+        const qint64 before = db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toLongLong();
+        const IdResult r = IntegrityService(*db).repair(key, user);
+        QVERIFY(!r.ok());
+        if (!error.isEmpty())
+            QCOMPARE(r.error, error);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toLongLong(), before);
+    }
+
+    void droppedAuditTriggerFails()
+    {
+        db->exec(QStringLiteral("DROP TRIGGER audit_no_delete"));
+        const IntegrityCheck check = checkNo(*db, 10);
+        QVERIFY(!check.ok);
+        QVERIFY(check.repair.isEmpty());
+        QVERIFY(!IntegrityService(*db).allOk());
+    }
+
+    // A copy with one page's b-tree header spoilt: SQLite's own check finds it.
+    void flippedPageByteFails()
+    {
+        for (qint64 n = 1; n <= 400; ++n)
+            addNumber(*db, QStringLiteral("ZA"), n);
+        const qint64 root =
+            db->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'documents_date'")).toLongLong();
+        const qint64 pageSize = db->scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        const QString source = db->path;
+        db.reset();
+        const QString copy = nextPath();
+        QVERIFY(QFile::copy(source, copy));
+        {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            // The number of cells of the index's root page.
+            const qint64 at = (root - 1) * pageSize + 3;
+            QVERIFY(file.seek(at));
+            const char spoilt[2] = {char(0x7f), char(0x7f)};
+            file.write(spoilt, 2);
+        }
+        db = Database::open(copy);
+        const IntegrityCheck check = checkNo(*db, 1);
+        QVERIFY(!check.ok);
+        QVERIFY(check.detail != QStringLiteral("ok"));
+        QVERIFY(!check.detail.isEmpty());
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestIntegrity)
+#include "tst_integrity.moc"
