@@ -78,5 +78,7 @@ std::optional<QVariantMap> submitTaxForm(const SubmitContext &ctx, const FormKey
 std::optional<QVariantMap> submitReportForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The outgoing-mail settings and a document sent by mail (mail/MailSubmit.cpp).
 std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// Users, the sign-in policy and authenticator-app codes (admin/AdminSubmit.cpp).
+std::optional<QVariantMap> submitAdminForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 
 } // namespace tolmo::forms
