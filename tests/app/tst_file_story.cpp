@@ -34,8 +34,7 @@ using test::shown;
 QQuickItem *shownText(QQuickItem *root, const QString &text)
 {
     return findItem(root, [&](QQuickItem *item) {
-        return QString::fromLatin1(item->metaObject()->className()) == QLatin1String("QQuickText")
-               && item->property("text").toString() == text && shown(item);
+        return item->inherits("QQuickText") && item->property("text").toString() == text && shown(item);
     });
 }
 
@@ -67,9 +66,11 @@ class TestFileStory : public QObject {
     }
     bool formOpen() const { return child("formDialog")->property("opened").toBool(); }
 
+    // Where the item is once the page has laid itself out.
     void click(QQuickItem *item)
     {
         QVERIFY(item);
+        QTRY_VERIFY(item->mapToScene(QPointF(item->width(), item->height())).x() <= window->width());
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
@@ -107,6 +108,8 @@ class TestFileStory : public QObject {
         window->setProperty("backstagePage", page);
         QTRY_VERIFY(fileTable()->available());
         QTRY_VERIFY(shown(qobject_cast<QQuickItem *>(child("backstageTable"))));
+        // The page's buttons take their places a frame after its table.
+        QTest::qWait(100);
     }
 
     void screenshot(const QString &name)
@@ -145,7 +148,8 @@ private Q_SLOTS:
         year = QDate::currentDate().year();
         app = std::make_unique<AppController>(nullptr);
         app->companiesDir = companiesDir();
-        QDir().mkpath(companiesDir());
+        // The window starts over another company, as after a first start.
+        QVERIFY(app->openCompany(fixture.copy(companiesDir()), false));
         engine = std::make_unique<QQmlApplicationEngine>();
         connect(engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
         engine->setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("ops")}});
@@ -153,6 +157,9 @@ private Q_SLOTS:
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Wide enough for the row buttons of every page.
+        window->resize(1280, 800);
+        QTRY_COMPARE(window->width(), 1280);
         QObject *form = child("formDialog");
         QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("company:new:НСС")));
         QTRY_VERIFY(formOpen());
@@ -199,9 +206,9 @@ private Q_SLOTS:
         journal->reload();
         QTRY_COMPARE(journal->documentCount(), 1);
         QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("vat")), Q_ARG(QVariant, QStringLiteral("d")));
-        auto *content = window->property("contentModel").value<TableModel *>();
-        QTRY_COMPARE(content->title(), QStringLiteral("Справка-декларация по ЗДДС"));
-        QVERIFY(content->subtitle().startsWith(QStringLiteral("данъчен период 12.%1").arg(year)));
+        auto *contentTable = window->property("contentModel").value<TableModel *>();
+        QTRY_COMPARE(contentTable->title(), QStringLiteral("Справка-декларация по ЗДДС"));
+        QVERIFY(contentTable->subtitle().startsWith(QStringLiteral("данъчен период 12.%1").arg(year)));
         screenshot(QStringLiteral("vat-return"));
 
         // A user other than the chief accountant cannot get the first password.
