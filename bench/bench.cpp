@@ -1,6 +1,7 @@
 // Brinmark's figures: run on demand, prints one table. Every group of
 // figures runs by its name ("brinmark_bench reports posting"); without a name
 // all of them run, in the order of the list below; "--list" names them.
+#include "AuditBench.h"
 #include "BankBench.h"
 #include "FormatsBench.h"
 #include "ImportBench.h"
@@ -309,6 +310,7 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::personnelFigures(run.folder); }},
         {"sealed", "a sealed backup of a 200 MB company and its opening, beside a plain verified backup",
          [](BenchRun &run) { return bench::sealedFigures(run.folder); }},
+        {"audit", "the audit trail screen over 1 000 000 audit entries", [](BenchRun &run) { return bench::auditFigures(run.folder); }},
         {"journal", "the journal of a year of 100 000 documents: reload, search, T-account",
          [](BenchRun &run) { return bench::journalFigures(run.folder); }},
         {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",

@@ -430,7 +430,7 @@ private Q_SLOTS:
         QVariantMap form = forms.form(key);
         QVERIFY(fieldKeys(form).isEmpty());
         QCOMPARE(form.value(QStringLiteral("subtitle")).toString(),
-                 QStringLiteral("изходящата поща не е настроена: „Справки › Още › Графици за изпращане › Изходяща поща“"));
+                 QStringLiteral("изходящата поща не е настроена: „Файл › Настройки › Изходяща поща“"));
         setMail(app, QStringLiteral("smtp.bor.bg"), 587, serverUser);
         QCOMPARE(forms.form(QStringLiteral("mail:%1").arg(draft)).value(QStringLiteral("subtitle")).toString(),
                  QStringLiteral("изпраща се само осчетоводен документ"));

@@ -695,8 +695,8 @@ private Q_SLOTS:
                                          << "Регистър на дълготрайните активи"
                                          << "Този изглед се добавя в етап 7 от плана.";
         QTest::newRow("bank book") << "bank.b" << "contentTable" << "contentPlaceholder" << "" << "";
-        QTest::newRow("users page") << "file.users" << "backstageTable" << "backstagePlaceholder"
-                                    << "Потребители и права" << "Няма данни за показване.";
+        QTest::newRow("notices page") << "file.nt" << "backstageTable" << "backstagePlaceholder"
+                                      << "Известия и задачи" << "Няма данни за показване.";
     }
 
     void viewsStillToCome()

@@ -536,6 +536,16 @@ QString UserService::appCodeDenied(qint64 id) const
     return access::denied(db, user, adminUsers);
 }
 
+QString UserService::appCodeRefusal(qint64 id) const
+{
+    return appCodeDenied(id);
+}
+
+bool UserService::isActingUser(qint64 id) const
+{
+    return id > 0 && id == actingUserId();
+}
+
 QString UserService::pendingAppCodeSecret(qint64 id) const
 {
     if (!appCodeDenied(id).isEmpty())

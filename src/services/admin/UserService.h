@@ -87,6 +87,11 @@ public:
     // codes are already on, or when the acting user is neither that user nor
     // a holder of "admin.users".
     QString pendingAppCodeSecret(qint64 id) const;
+    // Why the acting user may not see or change the app codes of that user:
+    // empty for one's own codes or with "admin.users".
+    QString appCodeRefusal(qint64 id) const;
+    // True when the user with that id is the one acting.
+    bool isActingUser(qint64 id) const;
     IdResult startAppCode(qint64 id, QString *secret = nullptr) const;
     IdResult confirmAppCode(qint64 id, const QString &code, const QDateTime &now) const;
     // Switching off one's own codes needs one's password again.

@@ -94,7 +94,7 @@ IdResult MailService::send(const MailMessage &message, const QString &password, 
     }
     if (s.host.isEmpty() || s.from.isEmpty())
         return IdResult::failure(
-            QStringLiteral("Изходящата поща не е настроена: „Справки › Още › Графици за изпращане › Изходяща поща“."));
+            QStringLiteral("Изходящата поща не е настроена: „Файл › Настройки › Изходяща поща“."));
     const IdResult delivered = sendVia(s, message, password, 20000);
     if (!delivered.ok())
         return delivered;

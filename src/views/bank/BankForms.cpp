@@ -82,8 +82,8 @@ QVariantMap cashControlForm(const FormContext &ctx)
         ctx.db.scalar(QStringLiteral("SELECT value FROM legal_params WHERE key = 'cash.payment_limit' ORDER BY valid_from DESC LIMIT 1"))
             .toString();
     return makeForm(QStringLiteral("Контрол на касата"),
-                    QStringLiteral("ограничението за плащане в брой е законов параметър (сега %1 EUR; обновява се с "
-                                   "„Номенклатури › Още › Пакет със законови параметри“)")
+                    QStringLiteral("ограничението за плащане в брой е законов параметър (сега %1 EUR; „Файл › Настройки › "
+                                   "Законови параметри“)")
                         .arg(limit),
                     QStringLiteral("Запиши"),
                     {makeField(QStringLiteral("negative"), QStringLiteral("Касата не минава под нула"), service.blocksNegative(),

@@ -62,6 +62,8 @@ const AreaForms &backupForms();
 // The register of processing, the retention period and the erasure of a
 // person's data (admin/PrivacyForms.cpp).
 const AreaForms &privacyForms();
+// Users, the sign-in policy and authenticator-app codes (admin/AdminForms.cpp).
+const AreaForms &adminForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -84,5 +84,7 @@ std::optional<QVariantMap> submitPayrollForm(const SubmitContext &ctx, const For
 std::optional<QVariantMap> submitBackupForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The personal-data register, retention and erasure (admin/PrivacySubmit.cpp).
 std::optional<QVariantMap> submitPrivacyForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// Users, the sign-in policy and authenticator-app codes (admin/AdminSubmit.cpp).
+std::optional<QVariantMap> submitAdminForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 
 } // namespace tolmo::forms

@@ -16,7 +16,7 @@ namespace {
 
 const QString mailTextField = QStringLiteral("text");
 const QString mailTitle = QStringLiteral("Изпращане по пощата");
-const QString notSetUp = QStringLiteral("изходящата поща не е настроена: „Справки › Още › Графици за изпращане › Изходяща поща“");
+const QString notSetUp = QStringLiteral("изходящата поща не е настроена: „Файл › Настройки › Изходяща поща“");
 
 bool mailSetUp(const MailSettings &settings)
 {

@@ -87,7 +87,7 @@ QVariantMap sendForm(const FormContext &ctx, const QString &argument)
     const MailSettings mail = MailService(ctx.db, QString()).settings();
     if (mail.host.isEmpty() || mail.from.isEmpty())
         return closedForm(QStringLiteral("Изпращане на справка"),
-                          QStringLiteral("изходящата поща не е настроена: „Справки › Още › Графици за изпращане › Изходяща поща“"));
+                          QStringLiteral("изходящата поща не е настроена: „Файл › Настройки › Изходяща поща“"));
     QVariantList fields;
     if (!mail.user.isEmpty())
         fields << makeField(QStringLiteral("password"), QStringLiteral("Парола за %1").arg(mail.user), QString(),

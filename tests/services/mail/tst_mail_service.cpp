@@ -284,7 +284,7 @@ private Q_SLOTS:
     void notConfigured()
     {
         const IdResult result = MailService(*db, QStringLiteral("chief")).send(sample(), QString(), QString(), 0);
-        QCOMPARE(result.error, QStringLiteral("Изходящата поща не е настроена: „Справки › Още › Графици за изпращане › Изходяща поща“."));
+        QCOMPARE(result.error, QStringLiteral("Изходящата поща не е настроена: „Файл › Настройки › Изходяща поща“."));
     }
 
     // Without encryption only a server on this computer is spoken to; the

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void interestAcrossTheNewYear();
     void interestToAllPartnersSkipsItemsWithoutOne();
     void interestOverflowIsAMessage();
+    void interestWithoutRatesSaysWhereToEnterThem();
     void ageingAsOfAPastDate();
     void impairmentsStayWithinTheRemainder();
     void writeOffUsesTheItemsAccount();
@@ -317,6 +318,17 @@ void TestSalesArea::interestToAllPartnersSkipsItemsWithoutOne()
     const IdResult charged = receivables.chargeInterest(0, QDate(2026, 1, 15), QStringLiteral("7211"), false);
     QVERIFY2(charged.ok(), qPrintable(charged.error));
     QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM interest_notes")).toInt(), 1);
+}
+
+// The rates are the company's own legal parameters, entered in the settings.
+void TestSalesArea::interestWithoutRatesSaysWhereToEnterThem()
+{
+    Company c;
+    c.sale(QDate(2025, 12, 1), 100000, QDate(2025, 12, 16));
+    QString error;
+    QVERIFY(ReceivablesService(*c.db, user).interest(QDate(2026, 1, 15), 0, &error).isEmpty());
+    QCOMPARE(error, QStringLiteral("Въведете годишната лихва за забава и дните в годината във „Файл › Настройки › "
+                                   "Законови параметри › Вземания“. Програмата не носи вградени стойности за тях."));
 }
 
 void TestSalesArea::interestOverflowIsAMessage()

@@ -97,11 +97,11 @@ private Q_SLOTS:
         int notClosable = 0;
         // The change of a VAT deal is a form of one document: without one
         // there is no form.
-        const QStringList ofOneRecord = {QStringLiteral("vatdeal")};
+        const QStringList ofOneRecord = {QStringLiteral("vatdeal"), QStringLiteral("totp")};
         for (const QString &kind : formKinds()) {
             const QVariantMap form = formFor(context(), kind);
-            // A note names its invoice, a VAT deal change its document:
-            // without one there is no form.
+            // A note names its invoice, a VAT deal change its document, the
+            // app codes their user: without one there is no form.
             if (kind == QLatin1String("note") || ofOneRecord.contains(kind)) {
                 QVERIFY2(form.isEmpty(), qPrintable(kind));
                 continue;
