@@ -112,6 +112,10 @@ void DocumentStock::apply(const Document &doc) const
                                    "warehouse_id, lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue')"),
                     {line.itemId, doc.id, date, -part.qty, -part.value.cents, warehouse,
                      part.lotId >= 1 ? QVariant(part.lotId) : QVariant()});
+        // A back-dated sale must leave later issues their goods.
+        const QString shortage = stock.laterShortage(line.itemId, doc.date, doc.id);
+        if (!shortage.isEmpty())
+            throw DbError(shortage);
     }
 }
 
@@ -121,6 +125,27 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
                            "warehouse_id, lot_id, kind) SELECT item_id, ?, ?, -qty_milli, -value_cents, 'Сторно', "
                            "warehouse_id, lot_id, kind FROM stock_moves WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
+    // Value changes go back too (a write-down, the landed costs a cost
+    // document spread), or the stock would keep a value the ledger no
+    // longer has. A landed cost keeps its receipt, so the FIFO layer that
+    // took it gives it back.
+    db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, value_cents, "
+                           "kind, note) SELECT item_id, lot_id, move_id, ?, ?, -value_cents, kind, 'Сторно' "
+                           "FROM stock_adjustments WHERE document_id = ?"),
+            {reversal, isoDate(date), reversed});
+    // Reversing a receipt whose goods later moves took would leave the
+    // warehouse below zero from then on.
+    const StockService stock(db, user);
+    QSqlQuery items = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE document_id = ?"), {reversal});
+    QList<qint64> itemIds;
+    while (items.next())
+        itemIds.append(items.value(0).toLongLong());
+    items.finish();
+    for (const qint64 itemId : itemIds) {
+        const QString shortage = stock.laterShortage(itemId, date, reversal);
+        if (!shortage.isEmpty())
+            throw DbError(shortage);
+    }
 }
 
 void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const

@@ -105,7 +105,7 @@ IdResult ProductionService::removeLine(qint64 lineId) const
                                                "LEFT JOIN stock_items i ON i.id = l.item_id WHERE l.id = ?"),
                                 {lineId});
         if (!row.next())
-            return IdResult::success();
+            return IdResult::failure(QStringLiteral("Няма такъв материал в рецептата."));
         const qint64 recipeId = row.value(0).toLongLong();
         const QString recipe = row.value(1).toString();
         const QString material = row.value(2).toString();
@@ -131,7 +131,7 @@ IdResult ProductionService::removeCost(qint64 costId) const
                                                "JOIN recipes r ON r.id = c.recipe_id WHERE c.id = ?"),
                                 {costId});
         if (!row.next())
-            return IdResult::success();
+            return IdResult::failure(QStringLiteral("Няма такъв разход в рецептата."));
         const qint64 recipeId = row.value(0).toLongLong();
         const QString recipe = row.value(1).toString();
         const QString title = row.value(2).toString();

@@ -21,7 +21,7 @@ public:
     // Adds another cost of a batch; answers the new cost's id.
     IdResult addCost(qint64 recipeId, const QString &title, const Money &amount) const;
     // Remove one material line or one other cost of a recipe; an id without
-    // a row still succeeds.
+    // a row is refused, so that nobody is told a removal happened.
     IdResult removeLine(qint64 lineId) const;
     IdResult removeCost(qint64 costId) const;
 

@@ -1,6 +1,13 @@
 #include "services/stock/StockService.h"
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/DocKind.h"
+#include "data/Document.h"
+#include "data/DocumentRepository.h"
+#include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QSqlQuery>
 
@@ -271,6 +278,376 @@ qint64 StockService::fifoValue(qint64 itemId, qint64 qty, const QDate &date, qin
     if (remaining > 0 || total > book || total < 0)
         return average;
     return total;
+}
+
+} // namespace tolmo
+
+namespace tolmo {
+
+namespace {
+
+bool stockAccountUsable(const Database &db, const QString &code)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1"),
+                     {code})
+               .toLongLong() > 0;
+}
+
+// Simplified, and never NULL: a blank text is stored as ''.
+QString stockPlainText(const QString &text)
+{
+    const QString simple = text.simplified();
+    return simple.isNull() ? QStringLiteral("") : simple;
+}
+
+QVariant stockNullWhenZero(const Decimal &d)
+{
+    return d.value == 0 ? QVariant() : QVariant(d.value);
+}
+
+QVariant stockNullWhenEmpty(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? QVariant() : QVariant(t);
+}
+
+} // namespace
+
+qint64 StockBalance::averagePrice() const
+{
+    if (qty == 0)
+        return 0;
+    const qint64 price = roundedDivide(value.cents * 1000, qty < 0 ? -qty : qty);
+    return qty < 0 ? -price : price;
+}
+
+IdResult StockService::setSaleIssues(bool on) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('stock.sale_issue', ?) "
+                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                {on ? QStringLiteral("1") : QStringLiteral("0")});
+        writeAudit(db, user,
+                   on ? QStringLiteral("Продажбата на стоки по редове изписва от склада")
+                      : QStringLiteral("Продажбата на стоки по редове не изписва от склада"),
+                   QStringLiteral("settings"));
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult StockService::saveItem(const StockItem &it) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString code = it.code.trimmed();
+        const QString name = it.name.trimmed();
+        const QString unit = it.unit.trimmed();
+        if (code.isEmpty() || name.isEmpty() || unit.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете код, наименование и мярка."));
+        const bool service = it.kind == QLatin1String("service");
+        if (!service && it.kind != QLatin1String("goods"))
+            return IdResult::failure(QStringLiteral("Изберете стока или услуга."));
+        if (!service && (!stockAccountUsable(db, it.account) || !it.account.startsWith(QLatin1Char('3'))))
+            return IdResult::failure(QStringLiteral("Сметката на стоката е от раздел 3, напр. 304."));
+        for (const QString &account : {it.incomeAccount, it.expenseAccount})
+            if (!account.isEmpty() && !stockAccountUsable(db, account))
+                return IdResult::failure(QStringLiteral("Няма активна сметка %1.").arg(account));
+        if (it.salePrice.value < 0 || it.purchasePrice.value < 0)
+            return IdResult::failure(QStringLiteral("Цената не може да е отрицателна."));
+        if (it.vatRate.value < 0 || it.vatRate.value > 100 * Decimal::scale)
+            return IdResult::failure(QStringLiteral("Невалидна ставка на ДДС."));
+        if (!it.vatDeal.isEmpty() &&
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM vat_deals WHERE code = ? AND side = 'sale' AND active = 1"),
+                      {it.vatDeal})
+                    .toLongLong() == 0)
+            return IdResult::failure(QStringLiteral("Видът сделка трябва да е за продажби."));
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_items WHERE code = ? AND id <> ?"),
+                      {code, std::max<qint64>(it.id, 0)})
+                .toLongLong() > 0)
+            return IdResult::failure(QStringLiteral("Вече има стока или услуга с код %1.").arg(code));
+        if (service && it.id > 0 &&
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE item_id = ?"), {it.id}).toLongLong() > 0)
+            return IdResult::failure(QStringLiteral("„%1“ има движения в склада и остава стока.").arg(name));
+
+        QString account = it.account;
+        if (service) {
+            account = it.id > 0
+                          ? db.scalar(QStringLiteral("SELECT account_code FROM stock_items WHERE id = ?"), {it.id}).toString()
+                          : QString();
+            if (account.isEmpty())
+                account = db.scalar(QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' "
+                                                   "ORDER BY code = '304' DESC, code LIMIT 1"))
+                              .toString();
+        }
+
+        Transaction tx(db);
+        const QVariantList values = {code,
+                                     name,
+                                     unit,
+                                     account,
+                                     it.active ? 1 : 0,
+                                     it.kind,
+                                     stockNullWhenZero(it.salePrice),
+                                     stockNullWhenZero(it.purchasePrice),
+                                     it.vatRate.value,
+                                     stockNullWhenEmpty(it.vatDeal),
+                                     stockNullWhenEmpty(it.incomeAccount),
+                                     stockNullWhenEmpty(it.expenseAccount),
+                                     stockPlainText(it.description)};
+        qint64 id = it.id;
+        if (id <= 0) {
+            db.exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, account_code, active, kind, "
+                                   "sale_price_micros, purchase_price_micros, vat_rate_micros, vat_deal, income_account, "
+                                   "expense_account, description) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    values);
+            id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        } else {
+            QVariantList withId = values;
+            withId.append(id);
+            db.exec(QStringLiteral("UPDATE stock_items SET code = ?, name = ?, unit = ?, account_code = ?, active = ?, "
+                                   "kind = ?, sale_price_micros = ?, purchase_price_micros = ?, vat_rate_micros = ?, "
+                                   "vat_deal = ?, income_account = ?, expense_account = ?, description = ? WHERE id = ?"),
+                    withId);
+        }
+        writeAudit(db, user,
+                   QStringLiteral("%1 %2 %3")
+                       .arg(it.id <= 0 ? QStringLiteral("Добавена") : QStringLiteral("Променена"),
+                            service ? QStringLiteral("услуга") : QStringLiteral("стока"), name),
+                   QStringLiteral("stock_item"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QList<StockBalance> StockService::balances(const QDate &date) const
+{
+    // Two grouped sums joined to the items read every item's stock in one
+    // pass over the moves, whatever the size of the catalogue.
+    const QString day = isoDate(date);
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT i.id, i.code, i.name, i.unit, i.account_code, i.active, COALESCE(m.qty, 0), "
+                       "COALESCE(m.value, 0) + COALESCE(a.value, 0) FROM stock_items i "
+                       "LEFT JOIN (SELECT s.item_id, SUM(s.qty_milli) AS qty, SUM(s.value_cents) AS value "
+                       "FROM stock_moves s LEFT JOIN documents d ON d.id = s.document_id "
+                       "WHERE s.move_date <= ? AND (s.document_id IS NULL OR d.status = 'posted') GROUP BY s.item_id) m "
+                       "ON m.item_id = i.id "
+                       "LEFT JOIN (SELECT s.item_id, SUM(s.value_cents) AS value FROM stock_adjustments s "
+                       "LEFT JOIN documents d ON d.id = s.document_id "
+                       "WHERE s.adj_date <= ? AND (s.document_id IS NULL OR d.status = 'posted') GROUP BY s.item_id) a "
+                       "ON a.item_id = i.id WHERE i.kind = 'goods' ORDER BY i.name, i.id"),
+        {day, day});
+    QList<StockBalance> list;
+    while (q.next()) {
+        StockBalance b;
+        b.item.id = q.value(0).toLongLong();
+        b.item.code = q.value(1).toString();
+        b.item.name = q.value(2).toString();
+        b.item.unit = q.value(3).toString();
+        b.item.account = q.value(4).toString();
+        b.item.active = q.value(5).toLongLong() != 0;
+        b.qty = q.value(6).toLongLong();
+        b.value = Money{q.value(7).toLongLong()};
+        list.append(b);
+    }
+    return list;
+}
+
+qint64 StockService::totalValue(const QDate &date) const
+{
+    qint64 total = 0;
+    for (const StockBalance &b : balances(date))
+        total += b.value.cents;
+    return total;
+}
+
+QList<StockMove> StockService::moves(const QDate &from, const QDate &to) const
+{
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT m.id, m.move_date, COALESCE(m.document_id, 0), d.type_code, d.number, i.name, "
+                       "CASE WHEN m.note <> '' THEN m.note ELSE COALESCE(d.basis, '') END, m.qty_milli, m.value_cents "
+                       "FROM stock_moves m JOIN stock_items i ON i.id = m.item_id "
+                       "LEFT JOIN documents d ON d.id = m.document_id "
+                       "WHERE m.move_date BETWEEN ? AND ? AND (m.document_id IS NULL OR d.status = 'posted') "
+                       "ORDER BY m.move_date, m.id"),
+        {isoDate(from), isoDate(to)});
+    QList<StockMove> list;
+    while (q.next()) {
+        StockMove m;
+        m.id = q.value(0).toLongLong();
+        m.date = fromIsoDate(q.value(1).toString());
+        m.documentId = q.value(2).toLongLong();
+        if (m.documentId > 0) {
+            Document doc;
+            doc.typeCode = q.value(3).toString();
+            doc.number = q.value(4).toString();
+            m.reference = doc.reference();
+        }
+        m.itemName = q.value(5).toString();
+        m.note = q.value(6).toString();
+        m.qty = q.value(7).toLongLong();
+        m.value = Money{q.value(8).toLongLong()};
+        list.append(m);
+    }
+    return list;
+}
+
+qint64 StockService::unassigned(qint64 documentId) const
+{
+    const qint64 onStock =
+        db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM entries WHERE document_id = ? "
+                                 "AND debit_code IN (SELECT account_code FROM stock_items)"),
+                  {documentId})
+            .toLongLong();
+    const qint64 received = db.scalar(QStringLiteral("SELECT COALESCE(SUM(value_cents), 0) FROM stock_moves "
+                                                     "WHERE document_id = ? AND qty_milli > 0"),
+                                      {documentId})
+                                .toLongLong();
+    const qint64 landed = db.scalar(QStringLiteral("SELECT COALESCE(SUM(value_cents), 0) FROM stock_adjustments "
+                                                   "WHERE document_id = ? AND kind = 'landed'"),
+                                    {documentId})
+                              .toLongLong();
+    return onStock - received - landed;
+}
+
+IdResult StockService::receive(qint64 documentId, qint64 itemId, qint64 qty, const Money &value) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<Document> doc = DocumentRepository(db).load(documentId);
+        if (!doc || !doc->posted)
+            return IdResult::failure(QStringLiteral("Заприхождаването е към осчетоводен документ за покупка."));
+        if (doc->kind != DocKind::buy && doc->kind != DocKind::vop)
+            return IdResult::failure(QStringLiteral("%1 не е документ за покупка.").arg(doc->reference()));
+        if (doc->stornoOf > 0 || doc->reversed)
+            return IdResult::failure(QStringLiteral("Документът е сторниран."));
+        if (PeriodService(db, user).isClosed(doc->date))
+            return IdResult::failure(QStringLiteral("Периодът на документа е приключен."));
+        if (qty < 1 || value.cents < 1)
+            return IdResult::failure(QStringLiteral("Количеството и стойността трябва да са положителни."));
+        // Services never lie in stock, and goods kept by lot need their lot
+        // number, which only the warehouse receipt asks for.
+        const std::optional<StockItem> it = item(itemId);
+        if (!it || !it->active || it->kind != QLatin1String("goods"))
+            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (!it->tracking.isEmpty())
+            return IdResult::failure(
+                QStringLiteral("%1 се води по партиди: заприходете я от склада с номера на партидата.").arg(it->name));
+        const qint64 left = unassigned(documentId);
+        if (left < value.cents)
+            return IdResult::failure(QStringLiteral("Остават за разпределяне %1 EUR от стойността на %2.")
+                                         .arg(Money{left}.toString(), doc->reference()));
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {itemId, documentId, isoDate(doc->date), qty, value.cents});
+        writeAudit(db, user,
+                   QStringLiteral("Заприходени %1 по %2 за %3 EUR")
+                       .arg(formatQty(qty), doc->reference(), value.toString()),
+                   QStringLiteral("stock_move"), documentId);
+        tx.commit();
+        return IdResult::success(documentId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const QString &note,
+                             const QString &account) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (qty < 1)
+            return IdResult::failure(QStringLiteral("Количеството трябва да е положително."));
+        if (!stockAccountUsable(db, account))
+            return IdResult::failure(QStringLiteral("Няма активна сметка %1.").arg(account));
+        const std::optional<StockItem> it = item(itemId);
+        if (!it || it->kind != QLatin1String("goods"))
+            return IdResult::failure(QStringLiteral("Изберете стока."));
+        QString error;
+        const QList<IssuePart> plan = planIssue(itemId, qty, date, 1, 0, &error, 0);
+        if (plan.isEmpty())
+            return IdResult::failure(error);
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE item_id = ? AND move_date > ?"),
+                      {itemId, isoDate(date)})
+                .toLongLong() > 0)
+            return IdResult::failure(
+                QStringLiteral("Има по-късни движения на %1: изписването е с дата след тях.").arg(it->name));
+        qint64 total = 0;
+        for (const IssuePart &part : plan)
+            total += part.value.cents;
+
+        Transaction tx(db);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        documents.rightsModule = QStringLiteral("inv");
+        documents.rightsOperation = QStringLiteral("post");
+        DocumentInput input;
+        input.typeCode = QStringLiteral("СР");
+        input.date = date;
+        input.partnerLabel = QStringLiteral("Склад");
+        input.basis = note.trimmed().isEmpty() ? QStringLiteral("Изписване на %1").arg(it->name) : note.trimmed();
+        EntryLine line;
+        line.debit = account;
+        line.credit = it->account;
+        line.amount = Money{total};
+        line.note = QStringLiteral("Отчетна стойност: %1 %2 %3").arg(formatQty(qty), it->unit, it->name);
+        line.quantity = Decimal{qty * 1000};
+        line.unit = it->unit;
+        line.itemId = itemId;
+        const IdResult saved = documents.saveLines(input, {line}, true);
+        if (!saved.ok())
+            return saved;
+        for (const IssuePart &part : plan)
+            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                   "lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, 'issue')"),
+                    {itemId, saved.id, isoDate(date), -part.qty, -part.value.cents,
+                     part.lotId > 0 ? QVariant(part.lotId) : QVariant()});
+        tx.commit();
+        return IdResult::success(saved.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 documentId) const
+{
+    // Day by day running stock of each warehouse and lot; the first day on
+    // or after `from` that ends below zero is the one to name.
+    QSqlQuery q = db.exec(
+        QStringLiteral("WITH daily AS (SELECT m.warehouse_id AS w, COALESCE(m.lot_id, 0) AS l, m.move_date AS dt, "
+                       "SUM(m.qty_milli) AS q FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
+                       "WHERE m.item_id = ? AND ") +
+            counted.arg(QStringLiteral("m")) +
+            QStringLiteral(" GROUP BY 1, 2, 3), running AS (SELECT w, l, dt, SUM(q) OVER (PARTITION BY w, l ORDER BY dt "
+                           "ROWS UNBOUNDED PRECEDING) AS r FROM daily) "
+                           "SELECT running.w, COALESCE(h.name, ''), running.dt, running.r FROM running "
+                           "LEFT JOIN warehouses h ON h.id = running.w "
+                           "WHERE running.dt >= ? AND running.r < 0 ORDER BY running.dt LIMIT 1"),
+        {itemId, documentId, isoDate(from)});
+    if (!q.next())
+        return QString();
+    const std::optional<StockItem> it = item(itemId);
+    const QString name = it ? it->name : QString();
+    const QString unit = it ? it->unit : QString();
+    return QStringLiteral("Наличността на %1 в %2 не стига: към %3 ще липсват %4 %5, изписани по-късно. "
+                          "Датата на движението трябва да е след тях.")
+        .arg(name, q.value(1).toString(),
+             fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy")),
+             formatQty(-q.value(3).toLongLong()), unit);
 }
 
 } // namespace tolmo

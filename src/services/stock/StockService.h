@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Money.h"
+#include "services/common/IdResult.h"
 
 #include <QDate>
 #include <QList>
@@ -45,6 +46,29 @@ struct IssuePart {
     Money value;      // positive cost of the part
 };
 
+// The stock of one item at a date: only id, code, name, unit, account and
+// active of the item are filled.
+struct StockBalance {
+    StockItem item;
+    qint64 qty = 0; // thousandths
+    Money value;
+
+    // Cents per whole unit, with the sign of the quantity; 0 without one.
+    qint64 averagePrice() const;
+};
+
+// One move of the stock, as the list of a period shows it.
+struct StockMove {
+    qint64 id = 0;
+    QDate date;
+    qint64 documentId = 0; // 0 = none
+    QString reference;     // empty without a document
+    QString itemName;
+    QString note;
+    qint64 qty = 0;
+    Money value;
+};
+
 // Quantities and book values of stock at a date, and how an issue leaves the
 // stock. Stock is built only from moves that count: those without a
 // document, those of posted documents and those of the document being
@@ -66,6 +90,28 @@ public:
     // Whether item lines of sales invoices issue their goods from stock: off
     // only when the setting is exactly "0".
     bool saleIssues() const;
+    IdResult setSaleIssues(bool on) const;
+    // Adds (id 0 or less) or changes an item; its stock data stay as they are.
+    IdResult saveItem(const StockItem &item) const;
+
+    // Every item of kind goods, active or not, by name.
+    QList<StockBalance> balances(const QDate &date) const;
+    qint64 totalValue(const QDate &date) const;
+    // Moves without a document or of a posted one, by date and id.
+    QList<StockMove> moves(const QDate &from, const QDate &to) const;
+    // What a purchase put on stock accounts and has not yet brought into
+    // stock or spread as landed costs.
+    qint64 unassigned(qint64 documentId) const;
+    // Takes goods of a posted purchase into the main warehouse, without lot.
+    IdResult receive(qint64 documentId, qint64 itemId, qint64 qty, const Money &value) const;
+    // Issues goods of the main warehouse to an account with a posted "СР".
+    IdResult issue(const QDate &date, qint64 itemId, qint64 qty, const QString &note, const QString &account) const;
+
+    // Why the counted moves of the item would leave a warehouse or lot below
+    // zero on `from` or any later date, or empty when they never do. Run
+    // after writing a move, so that a back-dated issue cannot take goods a
+    // later issue already took.
+    QString laterShortage(qint64 itemId, const QDate &from, qint64 documentId = 0) const;
 
     // Quantity of the item at the end of the date; warehouse 0 = all, lot 0 = all.
     qint64 onHand(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId, qint64 documentId = 0) const;

@@ -2,11 +2,781 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/DocKind.h"
+#include "data/Document.h"
+#include "data/DocumentRepository.h"
 #include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
+#include "services/ledger/PeriodService.h"
+#include "services/stock/StockService.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
 
 namespace tolmo {
 
+namespace {
+
+// Rows of documents that are not posted never count in the warehouse.
+const QString warehouseCountedMoves = QStringLiteral("(m.document_id IS NULL OR d.status = 'posted')");
+const QString warehouseCountedAdjustments = QStringLiteral("(a.document_id IS NULL OR da.status = 'posted')");
+
+// Simplified, and never NULL: a blank text is stored as ''.
+QString warehouseText(const QString &text)
+{
+    const QString simple = text.simplified();
+    return simple.isNull() ? QStringLiteral("") : simple;
+}
+
+QString closedMonthText(const QDate &date)
+{
+    return QStringLiteral("Период %1 е приключен. Отключете го от Файл › Периоди.")
+        .arg(date.toString(QStringLiteral("MM.yyyy")));
+}
+
+// Saves the one-line internal document of a stock operation, posted when
+// asked, with the rights of stock posting.
+IdResult saveStockDocument(const Database &db, const QString &user, const QString &type, const QDate &date,
+                           const QString &partnerLabel, const QString &basis, const EntryLine &line, bool post)
+{
+    DocumentService documents(db, user, PostingAccounts::standard());
+    documents.rightsModule = QStringLiteral("inv");
+    documents.rightsOperation = QStringLiteral("post");
+    DocumentInput input;
+    input.typeCode = type;
+    input.date = date;
+    input.partnerLabel = partnerLabel;
+    input.basis = basis;
+    return documents.saveLines(input, {line}, post);
+}
+
+} // namespace
+
 Warehousing::Warehousing(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
+
+QString Warehousing::valuationTitle(const QString &valuation)
+{
+    if (valuation == QLatin1String("fifo"))
+        return QStringLiteral("Първа входяща – първа изходяща (FIFO)");
+    if (valuation == QLatin1String("specific"))
+        return QStringLiteral("Конкретно определена стойност (по партида)");
+    return QStringLiteral("Средно претеглена цена");
+}
+
+QString Warehousing::trackingTitle(const QString &tracking)
+{
+    if (tracking == QLatin1String("lot"))
+        return QStringLiteral("По партиди");
+    if (tracking == QLatin1String("serial"))
+        return QStringLiteral("По серийни номера");
+    return QStringLiteral("Без партиди");
+}
+
+QString Warehousing::moveTitle(const QString &kind, qint64 qty)
+{
+    if (kind == QLatin1String("transfer_out") || kind == QLatin1String("transfer_in"))
+        return QStringLiteral("Преместване");
+    if (kind == QLatin1String("scrap"))
+        return QStringLiteral("Брак");
+    if (kind == QLatin1String("return"))
+        return qty > 0 ? QStringLiteral("Върнато от клиент") : QStringLiteral("Върнато на доставчик");
+    if (kind == QLatin1String("landed"))
+        return QStringLiteral("Разходи по доставката");
+    if (kind == QLatin1String("impairment"))
+        return QStringLiteral("Обезценка");
+    if (kind == QLatin1String("surplus"))
+        return QStringLiteral("Излишък");
+    if (kind == QLatin1String("shortage"))
+        return QStringLiteral("Липса");
+    return qty > 0 ? QStringLiteral("Приемане") : QStringLiteral("Изписване");
+}
+
+bool Warehousing::warehouseUsable(qint64 id) const
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE id = ? AND active = 1"), {id}).toLongLong() > 0;
+}
+
+bool Warehousing::accountUsable(const QString &code) const
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1"),
+                     {code})
+               .toLongLong() > 0;
+}
+
+QList<Warehouse> Warehousing::warehouses(bool activeOnly) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT id, code, name, COALESCE(object_id, 0), active FROM warehouses "
+                                         "WHERE ? = 0 OR active = 1 ORDER BY id"),
+                          {activeOnly ? 1 : 0});
+    QList<Warehouse> list;
+    while (q.next())
+        list.append(Warehouse{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                              q.value(3).toLongLong(), q.value(4).toLongLong() != 0});
+    return list;
+}
+
+IdResult Warehousing::saveWarehouse(const Warehouse &w) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString code = w.code.simplified();
+        const QString name = w.name.simplified();
+        if (code.isEmpty() || code.contains(QLatin1Char(' ')) || name.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете код без интервали и наименование на склада."));
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE code = ? AND id <> ?"),
+                      {code, std::max<qint64>(w.id, 0)})
+                .toLongLong() > 0)
+            return IdResult::failure(QStringLiteral("Вече има склад с код %1.").arg(code));
+        if (w.id > 0 && !w.active) {
+            const qint64 held = db.scalar(QStringLiteral("SELECT COALESCE(SUM(m.qty_milli), 0) FROM stock_moves m "
+                                                         "LEFT JOIN documents d ON d.id = m.document_id "
+                                                         "WHERE m.warehouse_id = ? AND ") +
+                                              warehouseCountedMoves,
+                                          {w.id})
+                                    .toLongLong();
+            if (held != 0)
+                return IdResult::failure(
+                    QStringLiteral("В склада има наличности: преместете ги, преди да го спрете."));
+            if (w.id == 1)
+                return IdResult::failure(QStringLiteral("Основният склад не се спира."));
+        }
+        const QVariant object = w.objectId >= 1 ? QVariant(w.objectId) : QVariant();
+        Transaction tx(db);
+        qint64 id = w.id;
+        if (id <= 0) {
+            db.exec(QStringLiteral("INSERT INTO warehouses (code, name, object_id, active) VALUES (?, ?, ?, 1)"),
+                    {code, name, object});
+            id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        } else {
+            db.exec(QStringLiteral("UPDATE warehouses SET code = ?, name = ?, object_id = ?, active = ? WHERE id = ?"),
+                    {code, name, object, w.active ? 1 : 0, id});
+        }
+        writeAudit(db, user, QStringLiteral("Склад %1 %2").arg(code, name), QStringLiteral("warehouse"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult Warehousing::setItemDetails(qint64 itemId, const ItemDetails &d) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const StockService stock(db, user);
+        const std::optional<StockItem> it = stock.item(itemId);
+        if (!it || it->kind == QLatin1String("service"))
+            return IdResult::failure(QStringLiteral("Изберете стока."));
+        const QStringList valuations = {QStringLiteral("average"), QStringLiteral("fifo"), QStringLiteral("specific")};
+        const QStringList trackings = {QString(), QStringLiteral("lot"), QStringLiteral("serial")};
+        if (!valuations.contains(d.valuation) || !(d.tracking.isEmpty() || trackings.contains(d.tracking)))
+            return IdResult::failure(QStringLiteral("Изберете метод на оценка и дали стоката се води по партиди."));
+        if (d.valuation == QLatin1String("specific") && d.tracking.isEmpty())
+            return IdResult::failure(QStringLiteral("Конкретно определена стойност има само стока, която се води по "
+                                                    "партиди или серийни номера."));
+        if (d.minQty < 0 || d.maxQty < 0 || (d.maxQty != 0 && d.maxQty < d.minQty))
+            return IdResult::failure(QStringLiteral("Минималната наличност не може да е над максималната."));
+        const QString barcode = d.barcode.simplified();
+        if (!barcode.isEmpty() &&
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_items WHERE barcode = ? AND id <> ?"), {barcode, itemId})
+                    .toLongLong() > 0)
+            return IdResult::failure(QStringLiteral("Друга стока вече има баркод %1.").arg(barcode));
+        if ((d.valuation != it->valuation || d.tracking != it->tracking) &&
+            stock.onHand(itemId, QDate(2999, 1, 1), 0, 0, 0) != 0)
+            return IdResult::failure(QStringLiteral("Стоката има наличност: методът на оценка и воденето по партиди се "
+                                                    "сменят при нулева наличност."));
+        Transaction tx(db);
+        db.exec(QStringLiteral("UPDATE stock_items SET group_name = ?, barcode = ?, min_qty_milli = ?, max_qty_milli = ?, "
+                               "valuation = ?, tracking = ? WHERE id = ?"),
+                {warehouseText(d.group), warehouseText(barcode), d.minQty, d.maxQty, d.valuation,
+                 d.tracking.isEmpty() ? QStringLiteral("") : d.tracking, itemId});
+        writeAudit(db, user,
+                   QStringLiteral("Складови данни за %1: %2, %3")
+                       .arg(it->name, valuationTitle(d.valuation).toLower(), trackingTitle(d.tracking).toLower()),
+                   QStringLiteral("stock_item"), itemId);
+        tx.commit();
+        return IdResult::success(itemId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+qint64 Warehousing::itemByCode(const QString &code) const
+{
+    const QString text = code.simplified();
+    if (text.isEmpty())
+        return 0;
+    const qint64 byBarcode =
+        db.scalar(QStringLiteral("SELECT id FROM stock_items WHERE barcode <> '' AND barcode = ? ORDER BY id LIMIT 1"),
+                  {text})
+            .toLongLong();
+    if (byBarcode > 0)
+        return byBarcode;
+    return db.scalar(QStringLiteral("SELECT id FROM stock_items WHERE code = ? LIMIT 1"), {text}).toLongLong();
+}
+
+qint64 Warehousing::lotFor(qint64 itemId, const QString &lotNo, const QDate &expiry) const
+{
+    const qint64 existing =
+        db.scalar(QStringLiteral("SELECT id FROM stock_lots WHERE item_id = ? AND lot_no = ?"), {itemId, lotNo})
+            .toLongLong();
+    if (existing > 0) {
+        if (expiry.isValid())
+            db.exec(QStringLiteral("UPDATE stock_lots SET expiry_date = ? WHERE id = ? AND "
+                                   "(expiry_date IS NULL OR expiry_date = '')"),
+                    {isoDate(expiry), existing});
+        return existing;
+    }
+    db.exec(QStringLiteral("INSERT INTO stock_lots (item_id, lot_no, expiry_date) VALUES (?, ?, ?)"),
+            {itemId, lotNo, expiry.isValid() ? QVariant(isoDate(expiry)) : QVariant()});
+    return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+}
+
+QList<StockLot> Warehousing::lots(qint64 itemId, const QDate &date, qint64 warehouseId, bool onlyWithStock) const
+{
+    const QString day = isoDate(date);
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT l.id, l.lot_no, COALESCE(l.expiry_date, ''), "
+                       "(SELECT COALESCE(SUM(m.qty_milli), 0) FROM stock_moves m LEFT JOIN documents d "
+                       "ON d.id = m.document_id WHERE m.lot_id = l.id AND m.move_date <= ? AND (? = 0 OR "
+                       "m.warehouse_id = ?) AND %1), "
+                       "(SELECT COALESCE(SUM(m.value_cents), 0) FROM stock_moves m LEFT JOIN documents d "
+                       "ON d.id = m.document_id WHERE m.lot_id = l.id AND m.move_date <= ? AND %1) + "
+                       "(SELECT COALESCE(SUM(a.value_cents), 0) FROM stock_adjustments a LEFT JOIN documents da "
+                       "ON da.id = a.document_id WHERE a.lot_id = l.id AND a.adj_date <= ? AND %2) "
+                       "FROM stock_lots l WHERE l.item_id = ? "
+                       "ORDER BY (l.expiry_date IS NULL OR l.expiry_date = ''), l.expiry_date, l.id")
+            .arg(warehouseCountedMoves, warehouseCountedAdjustments),
+        {day, warehouseId, warehouseId, day, day, itemId});
+    QList<StockLot> list;
+    while (q.next()) {
+        StockLot lot;
+        lot.id = q.value(0).toLongLong();
+        lot.itemId = itemId;
+        lot.lotNo = q.value(1).toString();
+        lot.expiry = fromIsoDate(q.value(2).toString());
+        lot.qty = q.value(3).toLongLong();
+        lot.value = Money{q.value(4).toLongLong()};
+        if (onlyWithStock && lot.qty == 0)
+            continue;
+        list.append(lot);
+    }
+    return list;
+}
+
+IdResult Warehousing::receive(qint64 documentId, qint64 itemId, qint64 qty, const Money &value, qint64 warehouseId,
+                              const QString &lotText, const QDate &expiry) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const StockService stock(db, user);
+        const std::optional<StockItem> it = stock.item(itemId);
+        if (!it || !it->active || it->kind == QLatin1String("service"))
+            return IdResult::failure(QStringLiteral("Изберете стока."));
+        const std::optional<Document> doc = DocumentRepository(db).load(documentId);
+        if (!doc || !doc->posted || (doc->kind != DocKind::buy && doc->kind != DocKind::vop) || doc->stornoOf > 0 ||
+            doc->reversed)
+            return IdResult::failure(
+                QStringLiteral("Заприхождаването е към осчетоводен, несторниран документ за покупка."));
+        if (PeriodService(db, user).isClosed(doc->date))
+            return IdResult::failure(QStringLiteral("Периодът на документа е приключен."));
+        if (!warehouseUsable(warehouseId))
+            return IdResult::failure(QStringLiteral("Изберете склад."));
+        if (qty < 1 || value.cents < 1)
+            return IdResult::failure(QStringLiteral("Количеството и стойността трябва да са положителни."));
+        const QString lotNo = lotText.simplified();
+        const bool serial = it->tracking == QLatin1String("serial");
+        if (!it->tracking.isEmpty()) {
+            if (lotNo.isEmpty())
+                return IdResult::failure(serial ? QStringLiteral("Въведете серийния номер.")
+                                                : QStringLiteral("Въведете номера на партидата."));
+            if (serial && qty != 1000)
+                return IdResult::failure(QStringLiteral("Стока със сериен номер се заприхождава по една бройка."));
+            if (serial && db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_lots WHERE item_id = ? AND lot_no = ?"),
+                                    {itemId, lotNo})
+                                  .toLongLong() > 0)
+                return IdResult::failure(QStringLiteral("Сериен номер %1 вече е заприходен.").arg(lotNo));
+        }
+        const qint64 left = stock.unassigned(documentId);
+        if (left < value.cents)
+            return IdResult::failure(QStringLiteral("Остават за разпределяне %1 EUR от стойността на %2.")
+                                         .arg(Money{left}.toString(), doc->reference()));
+        Transaction tx(db);
+        const qint64 lot = it->tracking.isEmpty() ? 0 : lotFor(itemId, lotNo, expiry);
+        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                               "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'receipt', '')"),
+                {itemId, documentId, isoDate(doc->date), qty, value.cents, warehouseId,
+                 lot > 0 ? QVariant(lot) : QVariant()});
+        const qint64 moveId = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        writeAudit(db, user,
+                   QStringLiteral("Заприходени %1 %2 по %3 за %4 EUR")
+                       .arg(StockService::formatQty(qty), it->name, doc->reference(), value.toString()),
+                   QStringLiteral("stock_move"), documentId);
+        tx.commit();
+        return IdResult::success(moveId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult Warehousing::issue(const StockIssue &in) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const StockService stock(db, user);
+        const std::optional<StockItem> it = stock.item(in.itemId);
+        if (!it || it->kind == QLatin1String("service"))
+            return IdResult::failure(QStringLiteral("Изберете стока."));
+        const QStringList kinds = {QStringLiteral("issue"), QStringLiteral("scrap"), QStringLiteral("return"),
+                                   QStringLiteral("shortage")};
+        if (!in.date.isValid() || !kinds.contains(in.kind))
+            return IdResult::failure(QStringLiteral("Въведете датата и вида на изписването."));
+        if (!warehouseUsable(in.warehouseId))
+            return IdResult::failure(QStringLiteral("Изберете склад."));
+        if (!accountUsable(in.account) || in.account == it->account)
+            return IdResult::failure(QStringLiteral("Изберете сметката, която поема отчетната стойност."));
+        QString error;
+        const QList<IssuePart> plan = stock.planIssue(in.itemId, in.qty, in.date, in.warehouseId, in.lotId, &error, 0);
+        if (plan.isEmpty())
+            return IdResult::failure(error);
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE item_id = ? AND move_date > ?"),
+                      {in.itemId, isoDate(in.date)})
+                .toLongLong() > 0)
+            return IdResult::failure(
+                QStringLiteral("Има по-късни движения на %1: изписването е с дата след тях.").arg(it->name));
+        if (in.kind == QLatin1String("issue")) {
+            const qint64 free =
+                stock.onHand(in.itemId, in.date, in.warehouseId, 0, 0) - reserved(in.itemId, in.warehouseId);
+            if (free < in.qty)
+                return IdResult::failure(QStringLiteral("Свободни са %1 %2 от %3: останалото е резервирано. Освободете "
+                                                        "резервацията или изпишете по-малко.")
+                                             .arg(StockService::formatQty(std::max<qint64>(free, 0)), it->unit,
+                                                  it->name));
+        }
+        // A move without value makes no document, yet it changes the stock
+        // of a month that may be closed: it is refused there like a posting.
+        if (PeriodService(db, user).isClosed(in.date))
+            return IdResult::failure(closedMonthText(in.date));
+        qint64 total = 0;
+        for (const IssuePart &part : plan)
+            total += part.value.cents;
+        const QString note = warehouseText(in.note);
+
+        Transaction tx(db);
+        qint64 documentId = 0;
+        if (total != 0) {
+            EntryLine line;
+            line.debit = in.account;
+            line.credit = it->account;
+            line.amount = Money{total};
+            line.note = QStringLiteral("Отчетна стойност: %1 %2 %3")
+                            .arg(StockService::formatQty(in.qty), it->unit, it->name);
+            line.quantity = Decimal{in.qty * 1000};
+            line.unit = it->unit;
+            line.itemId = in.itemId;
+            const IdResult saved = saveStockDocument(
+                db, user, QStringLiteral("СР"), in.date, QStringLiteral("Склад"),
+                note.isEmpty() ? QStringLiteral("%1 на %2").arg(moveTitle(in.kind, -1), it->name) : note, line, true);
+            if (!saved.ok())
+                return saved;
+            documentId = saved.id;
+        }
+        for (const IssuePart &part : plan)
+            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                   "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {in.itemId, documentId > 0 ? QVariant(documentId) : QVariant(), isoDate(in.date), -part.qty,
+                     -part.value.cents, in.warehouseId, part.lotId > 0 ? QVariant(part.lotId) : QVariant(), in.kind,
+                     note});
+        const QString shortage = stock.laterShortage(in.itemId, in.date);
+        if (!shortage.isEmpty())
+            return IdResult::failure(shortage);
+        tx.commit();
+        return IdResult::success(documentId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult Warehousing::takeIn(const StockReceipt &in) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const StockService stock(db, user);
+        const std::optional<StockItem> it = stock.item(in.itemId);
+        if (!it || it->kind == QLatin1String("service"))
+            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (!in.date.isValid() || (in.kind != QLatin1String("surplus") && in.kind != QLatin1String("return")))
+            return IdResult::failure(QStringLiteral("Въведете датата и вида на приемането."));
+        if (!warehouseUsable(in.warehouseId))
+            return IdResult::failure(QStringLiteral("Изберете склад."));
+        if (in.qty < 1 || in.value.cents < 0)
+            return IdResult::failure(QStringLiteral("Количеството трябва да е положително, а стойността неотрицателна."));
+        if (in.value.cents != 0 && (!accountUsable(in.account) || in.account == it->account))
+            return IdResult::failure(QStringLiteral("Изберете сметката, от която идва стойността."));
+        const QString lotNo = in.lotNo.simplified();
+        if (!it->tracking.isEmpty()) {
+            if (lotNo.isEmpty())
+                return IdResult::failure(QStringLiteral("Въведете партидата или серийния номер."));
+            if (it->tracking == QLatin1String("serial") && in.qty != 1000)
+                return IdResult::failure(QStringLiteral("Стока със сериен номер се приема по една бройка."));
+        }
+        if (PeriodService(db, user).isClosed(in.date))
+            return IdResult::failure(closedMonthText(in.date));
+        const QString note = warehouseText(in.note);
+
+        Transaction tx(db);
+        qint64 documentId = 0;
+        if (in.value.cents > 0) {
+            EntryLine line;
+            line.debit = it->account;
+            line.credit = in.account;
+            line.amount = in.value;
+            line.note = QStringLiteral("%1 %2 %3").arg(StockService::formatQty(in.qty), it->unit, it->name);
+            line.quantity = Decimal{in.qty * 1000};
+            line.unit = it->unit;
+            line.itemId = in.itemId;
+            const IdResult saved = saveStockDocument(
+                db, user, QStringLiteral("СР"), in.date, QStringLiteral("Склад"),
+                note.isEmpty() ? QStringLiteral("%1: %2").arg(moveTitle(in.kind, 1), it->name) : note, line, true);
+            if (!saved.ok())
+                return saved;
+            documentId = saved.id;
+        }
+        const qint64 lot = it->tracking.isEmpty() ? 0 : lotFor(in.itemId, lotNo, in.expiry);
+        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                               "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {in.itemId, documentId > 0 ? QVariant(documentId) : QVariant(), isoDate(in.date), in.qty,
+                 in.value.cents, in.warehouseId, lot > 0 ? QVariant(lot) : QVariant(), in.kind, note});
+        tx.commit();
+        return IdResult::success(documentId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qint64 fromWarehouseId,
+                               qint64 toWarehouseId, qint64 lotId, const QString &noteText) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const StockService stock(db, user);
+        const std::optional<StockItem> it = stock.item(itemId);
+        if (!it || it->kind == QLatin1String("service"))
+            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (fromWarehouseId == toWarehouseId || !date.isValid() || !warehouseUsable(fromWarehouseId) ||
+            !warehouseUsable(toWarehouseId))
+            return IdResult::failure(QStringLiteral("Изберете датата и два различни склада."));
+        if (PeriodService(db, user).isClosed(date))
+            return IdResult::failure(QStringLiteral("Периодът е приключен."));
+        QString error;
+        const QList<IssuePart> plan = stock.planIssue(itemId, qty, date, fromWarehouseId, lotId, &error, 0);
+        if (plan.isEmpty())
+            return IdResult::failure(error);
+        const QString note = warehouseText(noteText);
+        Transaction tx(db);
+        for (const IssuePart &part : plan) {
+            const QVariant lot = part.lotId > 0 ? QVariant(part.lotId) : QVariant();
+            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, warehouse_id, "
+                                   "lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'transfer_out', ?)"),
+                    {itemId, isoDate(date), -part.qty, -part.value.cents, fromWarehouseId, lot, note});
+            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, warehouse_id, "
+                                   "lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'transfer_in', ?)"),
+                    {itemId, isoDate(date), part.qty, part.value.cents, toWarehouseId, lot, note});
+        }
+        // A back-dated transfer must not take from the source what a later
+        // issue already took.
+        const QString shortage = stock.laterShortage(itemId, date);
+        if (!shortage.isEmpty())
+            return IdResult::failure(shortage);
+        writeAudit(db, user,
+                   QStringLiteral("Преместени %1 %2 %3 между складове")
+                       .arg(StockService::formatQty(qty), it->unit, it->name),
+                   QStringLiteral("stock_move"), itemId);
+        tx.commit();
+        return IdResult::success(itemId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId, qint64 lotId, qint64 countedQty,
+                            const QString &shortageAccount, const QString &surplusAccount) const
+{
+    const StockService stock(db, user);
+    const std::optional<StockItem> it = stock.item(itemId);
+    if (!it || it->kind == QLatin1String("service"))
+        return IdResult::failure(QStringLiteral("Изберете стока."));
+    if (countedQty < 0)
+        return IdResult::failure(QStringLiteral("Преброеното количество не може да е отрицателно."));
+    const qint64 book = stock.onHand(itemId, date, warehouseId, lotId, 0);
+    if (countedQty == book)
+        return IdResult::failure(QStringLiteral("Преброеното съвпада с книжната наличност: няма какво да се осчетоводи."));
+    if (countedQty < book) {
+        StockIssue out;
+        out.date = date;
+        out.itemId = itemId;
+        out.qty = book - countedQty;
+        out.warehouseId = warehouseId;
+        out.lotId = lotId;
+        out.account = shortageAccount;
+        out.note = QStringLiteral("Липса при инвентаризация: %1").arg(it->name);
+        out.kind = QStringLiteral("shortage");
+        return issue(out);
+    }
+    const qint64 difference = countedQty - book;
+    const qint64 onHandAll = stock.onHand(itemId, date, 0, 0, 0);
+    const qint64 value = onHandAll >= 1
+                             ? mulDivRound(stock.bookValue(itemId, date, 0, 0), difference, onHandAll)
+                             : mulDivRound(roundedDivide(it->purchasePrice.value, 10000), difference, 1000);
+    StockReceipt in;
+    in.date = date;
+    in.itemId = itemId;
+    in.qty = difference;
+    in.value = Money{value};
+    in.warehouseId = warehouseId;
+    in.lotNo = lotId > 0 ? db.scalar(QStringLiteral("SELECT lot_no FROM stock_lots WHERE id = ?"), {lotId}).toString()
+                         : QString();
+    in.account = surplusAccount;
+    in.note = QStringLiteral("Излишък при инвентаризация: %1").arg(it->name);
+    in.kind = QStringLiteral("surplus");
+    return takeIn(in);
+}
+
+IdResult Warehousing::spreadCosts(qint64 costDocumentId, qint64 deliveryDocumentId, bool byQuantity) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const DocumentRepository repository(db);
+        const std::optional<Document> cost = repository.load(costDocumentId);
+        const std::optional<Document> delivery = repository.load(deliveryDocumentId);
+        if (!cost || !delivery || !cost->posted || !delivery->posted)
+            return IdResult::failure(
+                QStringLiteral("Изберете осчетоводените документи: този с разходите и този на доставката."));
+        // A reversed delivery brought nothing that could carry costs, and a
+        // reversed cost document has no costs left to give.
+        for (const Document *doc : {&*cost, &*delivery})
+            if (doc->stornoOf > 0 || doc->reversed)
+                return IdResult::failure(
+                    QStringLiteral("%1 е сторниран или сторнира друг документ: разходите не се разпределят по него.")
+                        .arg(doc->reference()));
+        const StockService stock(db, user);
+        const qint64 amount = stock.unassigned(costDocumentId);
+        if (amount < 1)
+            return IdResult::failure(
+                QStringLiteral("По %1 няма стойност по сметката на стоките, която да не е разпределена.")
+                    .arg(cost->reference()));
+        struct Receipt {
+            qint64 id;
+            qint64 item;
+            qint64 lot;
+            qint64 weight;
+            QString account;
+        };
+        QList<Receipt> receipts;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT m.id, m.item_id, COALESCE(m.lot_id, 0), m.qty_milli, m.value_cents, "
+                                             "i.account_code FROM stock_moves m JOIN stock_items i ON i.id = m.item_id "
+                                             "WHERE m.document_id = ? AND m.qty_milli > 0 ORDER BY m.id"),
+                              {deliveryDocumentId});
+        qint64 weights = 0;
+        while (q.next()) {
+            const qint64 weight = std::max<qint64>(byQuantity ? q.value(3).toLongLong() : q.value(4).toLongLong(), 0);
+            receipts.append(Receipt{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(), weight,
+                                    q.value(5).toString()});
+            weights += weight;
+        }
+        q.finish();
+        if (receipts.isEmpty() || weights <= 0)
+            return IdResult::failure(QStringLiteral("По %1 няма заприходени стоки.").arg(delivery->reference()));
+
+        // The costs on each stock account go to the goods kept on that
+        // account, so that each account keeps equal to its own goods.
+        QSqlQuery accounts = db.exec(
+            QStringLiteral("SELECT e.debit_code, SUM(e.amount_cents) FROM entries e WHERE e.document_id = ? "
+                           "AND e.debit_code IN (SELECT account_code FROM stock_items) GROUP BY e.debit_code"),
+            {costDocumentId});
+        QList<std::pair<QString, qint64>> perAccount;
+        while (accounts.next())
+            perAccount.append({accounts.value(0).toString(), accounts.value(1).toLongLong()});
+        accounts.finish();
+        for (auto &[account, value] : perAccount)
+            value -= db.scalar(QStringLiteral("SELECT COALESCE(SUM(m.value_cents), 0) FROM stock_moves m JOIN stock_items i "
+                                              "ON i.id = m.item_id WHERE m.document_id = ? AND m.qty_milli > 0 "
+                                              "AND i.account_code = ?"),
+                               {costDocumentId, account})
+                         .toLongLong() +
+                     db.scalar(QStringLiteral("SELECT COALESCE(SUM(a.value_cents), 0) FROM stock_adjustments a JOIN "
+                                              "stock_items i ON i.id = a.item_id WHERE a.document_id = ? AND "
+                                              "a.kind = 'landed' AND i.account_code = ?"),
+                               {costDocumentId, account})
+                         .toLongLong();
+
+        // Each receipt takes its share rounded down; the cents left over go
+        // to the largest remainders, so no share is ever negative and the
+        // shares add up to the amount.
+        QList<qint64> shares(receipts.size(), 0);
+        for (const auto &[account, value] : perAccount) {
+            if (value <= 0)
+                continue;
+            qint64 accountWeights = 0;
+            for (const Receipt &r : receipts)
+                if (r.account == account)
+                    accountWeights += r.weight;
+            if (accountWeights <= 0)
+                return IdResult::failure(QStringLiteral("По %1 има %2 EUR по сметка %3, а по %4 няма заприходени "
+                                                        "стоки по тази сметка.")
+                                             .arg(cost->reference(), Money{value}.toString(), account,
+                                                  delivery->reference()));
+            QList<int> order;
+            QList<qint64> remainders(receipts.size(), 0);
+            qint64 given = 0;
+            for (int i = 0; i < receipts.size(); ++i) {
+                if (receipts[i].account != account)
+                    continue;
+                const __int128 product = static_cast<__int128>(value) * receipts[i].weight;
+                const qint64 share = static_cast<qint64>(product / accountWeights);
+                shares[i] += share;
+                remainders[i] = static_cast<qint64>(product % accountWeights);
+                given += share;
+                order.append(i);
+            }
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return remainders[a] > remainders[b]; });
+            for (int k = 0; given < value && k < order.size(); ++k, ++given)
+                ++shares[order[k]];
+        }
+
+        Transaction tx(db);
+        const QString note = QStringLiteral("%1 към %2").arg(cost->reference(), delivery->reference());
+        for (int i = 0; i < receipts.size(); ++i) {
+            if (shares[i] == 0)
+                continue;
+            db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                                   "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?)"),
+                    {receipts[i].item, receipts[i].lot > 0 ? QVariant(receipts[i].lot) : QVariant(), receipts[i].id,
+                     costDocumentId, isoDate(cost->date), shares[i], note});
+        }
+        writeAudit(db, user,
+                   QStringLiteral("Разходи %1 от %2 разпределени върху стоките по %3")
+                       .arg(Money{amount}.toString(), cost->reference(), delivery->reference()),
+                   QStringLiteral("stock_adjustment"), costDocumentId);
+        tx.commit();
+        return IdResult::success(receipts.size());
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &amount, const QString &account,
+                                bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const StockService stock(db, user);
+        const std::optional<StockItem> it = stock.item(itemId);
+        if (!it || it->kind == QLatin1String("service"))
+            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (!date.isValid() || amount.cents <= 0)
+            return IdResult::failure(QStringLiteral("Въведете датата и сумата на обезценката."));
+        const qint64 book = stock.bookValue(itemId, date, 0, 0);
+        if (amount.cents > book)
+            return IdResult::failure(
+                QStringLiteral("Обезценката е по-голяма от стойността на наличното: %1.").arg(Money{book}.toString()));
+        if (!accountUsable(account) || account == it->account)
+            return IdResult::failure(QStringLiteral("Изберете сметката за разхода от обезценка."));
+        const QString basis = QStringLiteral("Обезценка на %1 до нетната реализируема стойност").arg(it->name);
+        EntryLine line;
+        line.debit = account;
+        line.credit = it->account;
+        line.amount = amount;
+        line.note = QStringLiteral("Обезценка на материални запаси");
+        line.itemId = itemId;
+        Transaction tx(db);
+        const IdResult saved = saveStockDocument(db, user, QStringLiteral("МО"), date,
+                                                 QStringLiteral("Вътрешен документ"), basis, line, post);
+        if (!saved.ok())
+            return saved;
+        db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, document_id, adj_date, value_cents, kind, note) "
+                               "VALUES (?, ?, ?, ?, 'impairment', ?)"),
+                {itemId, saved.id, isoDate(date), -amount.cents, basis});
+        tx.commit();
+        return IdResult::success(saved.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+qint64 Warehousing::reserved(qint64 itemId, qint64 warehouseId) const
+{
+    return db
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(qty_milli), 0) FROM stock_reservations WHERE released = 0 "
+                               "AND item_id = ? AND (? = 0 OR warehouse_id = ?)"),
+                {itemId, warehouseId, warehouseId})
+        .toLongLong();
+}
+
+QList<StockReservation> Warehousing::reservations() const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT r.id, r.item_id, i.name, i.unit, r.warehouse_id, w.name, r.qty_milli, "
+                                         "r.for_text, COALESCE(r.until_date, '') FROM stock_reservations r "
+                                         "JOIN stock_items i ON i.id = r.item_id JOIN warehouses w ON w.id = r.warehouse_id "
+                                         "WHERE r.released = 0 ORDER BY r.id"));
+    QList<StockReservation> list;
+    while (q.next())
+        list.append(StockReservation{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(),
+                                     q.value(3).toString(), q.value(4).toLongLong(), q.value(5).toString(),
+                                     q.value(6).toLongLong(), q.value(7).toString(),
+                                     fromIsoDate(q.value(8).toString())});
+    return list;
+}
+
+IdResult Warehousing::reserve(qint64 itemId, qint64 warehouseId, qint64 qty, const QString &forText,
+                              const QDate &until) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const StockService stock(db, user);
+        const std::optional<StockItem> it = stock.item(itemId);
+        if (!it || it->kind == QLatin1String("service") || !warehouseUsable(warehouseId))
+            return IdResult::failure(QStringLiteral("Изберете стока и склад."));
+        if (qty <= 0)
+            return IdResult::failure(QStringLiteral("Количеството трябва да е положително."));
+        const qint64 free = stock.onHand(itemId, QDate(2999, 1, 1), warehouseId, 0, 0) - reserved(itemId, warehouseId);
+        if (free < qty)
+            return IdResult::failure(QStringLiteral("Свободни са %1 %2.")
+                                         .arg(StockService::formatQty(std::max<qint64>(free, 0)), it->unit));
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO stock_reservations (item_id, warehouse_id, qty_milli, for_text, until_date, "
+                               "created_by) VALUES (?, ?, ?, ?, ?, ?)"),
+                {itemId, warehouseId, qty, warehouseText(forText),
+                 until.isValid() ? QVariant(isoDate(until)) : QVariant(), user});
+        const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        writeAudit(db, user,
+                   QStringLiteral("Резервирани %1 %2 %3").arg(StockService::formatQty(qty), it->unit, it->name),
+                   QStringLiteral("stock_reservation"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
 
 IdResult Warehousing::release(qint64 id) const
 {
@@ -14,6 +784,13 @@ IdResult Warehousing::release(qint64 id) const
         const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        QSqlQuery row = db.exec(QStringLiteral("SELECT released FROM stock_reservations WHERE id = ?"), {id});
+        if (!row.next())
+            return IdResult::failure(QStringLiteral("Няма такава резервация."));
+        const bool freed = row.value(0).toLongLong() != 0;
+        row.finish();
+        if (freed)
+            return IdResult::failure(QStringLiteral("Резервацията вече е освободена."));
         Transaction tx(db);
         db.exec(QStringLiteral("UPDATE stock_reservations SET released = 1 WHERE id = ?"), {id});
         writeAudit(db, user, QStringLiteral("Освободена резервация"), QStringLiteral("stock_reservation"), id);

@@ -112,7 +112,10 @@ private Q_SLOTS:
         const qint64 before = auditEntries();
         QVERIFY(!ProductionService(*db, nobody).removeLine(saltLine).ok());
         QVERIFY(!ProductionService(*db, nobody).saveLine(recipe, flour, 1000, Decimal{}).ok());
-        QVERIFY(ProductionService(*db, chief).removeCost(energy + 100).ok());
+        QCOMPARE(ProductionService(*db, chief).removeCost(energy + 100).error,
+                 QStringLiteral("Няма такъв разход в рецептата."));
+        QCOMPARE(ProductionService(*db, chief).removeLine(saltLine + 100).error,
+                 QStringLiteral("Няма такъв материал в рецептата."));
         QCOMPARE(ProductionService(*db, chief).saveLine(recipe + 100, flour, 1000, Decimal{}).error,
                  QStringLiteral("Рецептата не съществува."));
         QCOMPARE(ProductionService(*db, chief).addCost(recipe, QStringLiteral(" "), Money{100}).error,
