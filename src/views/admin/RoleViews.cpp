@@ -19,8 +19,9 @@ Table rolesView(const Context &ctx)
         Row r = plainRow({cell(role.name, QStringLiteral("bold")), cell(role.note, QStringLiteral("muted")),
                           role.builtin ? cell(QStringLiteral("вградена"), QStringLiteral("muted"))
                                        : cell(QStringLiteral("собствена")),
-                          cell(QString::number(role.users), QStringLiteral("mono")),
-                          cell(QStringLiteral("%1 от %2").arg(role.rights).arg(all), QStringLiteral("mono"))});
+                          // The counts stand under their right-aligned headings.
+                          cell(QString::number(role.users), QStringLiteral("mono right")),
+                          cell(QStringLiteral("%1 от %2").arg(role.rights).arg(all), QStringLiteral("mono right"))});
         r.rowKey = QStringLiteral("role:") + role.code;
         r.action = QStringLiteral("Права");
         r.key = QStringLiteral("go:file.role:") + role.code;
