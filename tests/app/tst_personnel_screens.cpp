@@ -1,0 +1,116 @@
+#include "BrinmarkTest.h"
+#include "AppController.h"
+#include "AppFixture.h"
+#include "Startup.h"
+#include "TableModel.h"
+#include "WindowAgent.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
+
+using namespace tolmo;
+
+namespace {
+
+QStringList personnelWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectPersonnelWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        personnelWarnings << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+// The personnel screens in the real window, offscreen: each opens with its
+// rows and without a QML warning.
+class TestPersonnelScreens : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+
+    static qint64 fill(Database &db)
+    {
+        const QDate today = QDate::currentDate();
+        Employee e;
+        e.name = QStringLiteral("Мария Иванова");
+        e.hiredOn = QDate(today.year() - 1, 1, 5);
+        e.salary = Money{250000};
+        e.iban = QStringLiteral("BG80BNBG96611020345678");
+        const qint64 id = PayrollService(db, access::System).saveEmployee(e).id;
+        Absence sick;
+        sick.employeeId = id;
+        sick.kind = QStringLiteral("sick");
+        sick.from = QDate(today.year(), today.month(), 1);
+        sick.to = sick.from.addDays(2);
+        if (!HrService(db, access::System).addAbsence(sick).ok())
+            qFatal("absence");
+        return id;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        fixture.create(true);
+        startup::registerFonts();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        registerWindowAgent();
+    }
+
+    void everyScreenOpens()
+    {
+        const QString dir = fixture.dir.filePath(QStringLiteral("companies"));
+        const QString path = fixture.copy(dir);
+        qint64 id = 0;
+        {
+            auto db = Database::open(path);
+            id = fill(*db);
+        }
+        AppController app(nullptr);
+        app.companiesDir = dir;
+        QVERIFY(app.openCompany(path, false));
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("hr.p")}});
+        previousHandler = qInstallMessageHandler(collectPersonnelWarnings);
+        engine.load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QStringList keys{QStringLiteral("hr.p"),  QStringLiteral("hr.f:%1").arg(id), QStringLiteral("hr.ab"),
+                               QStringLiteral("hr.pe"), QStringLiteral("hr.ts"),           QStringLiteral("hr.lv"),
+                               QStringLiteral("hr.ip")};
+        for (const QString &key : keys) {
+            QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, key));
+            QTest::qWait(150);
+            auto *table = window->property("contentModel").value<TableModel *>();
+            QVERIFY2(table, qPrintable(key));
+            QVERIFY2(table->rowCount() > 0, qPrintable(key));
+            QVERIFY(window->grabWindow().save(
+                QDir::current().filePath(QStringLiteral("personnel-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-'))))));
+        }
+        qInstallMessageHandler(previousHandler);
+        QVERIFY2(personnelWarnings.isEmpty(), qPrintable(personnelWarnings.join(QLatin1Char('\n'))));
+    }
+};
+
+} // namespace
+
+BRINMARK_GUI_TEST(TestPersonnelScreens)
+#include "tst_personnel_screens.moc"
