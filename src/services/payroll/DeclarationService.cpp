@@ -137,7 +137,7 @@ QList<FundSplit> DeclarationService::splits(const QDate &date) const
         const bool t3 = code == QLatin1String("T3");
         const Decimal employee = t3 ? labourEmployee : legalDecimalIfSet(db, QStringLiteral("ins.%1.employee").arg(code), date);
         const Decimal employer = t3 ? labourEmployer : legalDecimalIfSet(db, QStringLiteral("ins.%1.employer").arg(code), date);
-        for (const QString cohort : {QStringLiteral("new"), QStringLiteral("old")}) {
+        for (const QString &cohort : {QStringLiteral("new"), QStringLiteral("old")}) {
             FundSplit split;
             split.profile = code;
             split.name = q.value(1).toString();

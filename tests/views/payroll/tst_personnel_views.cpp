@@ -98,7 +98,7 @@ private Q_SLOTS:
 
     void routing()
     {
-        for (const QString key : {QStringLiteral("hr.p"), QStringLiteral("hr.f:1"), QStringLiteral("hr.ab"), QStringLiteral("hr.pe"),
+        for (const QString &key : {QStringLiteral("hr.p"), QStringLiteral("hr.f:1"), QStringLiteral("hr.ab"), QStringLiteral("hr.pe"),
                                   QStringLiteral("hr.ts"), QStringLiteral("hr.lv"), QStringLiteral("hr.ip")})
             QVERIFY2(!build(key).placeholder, qPrintable(key));
         // The payroll run and the declarations come with their own screens.
@@ -133,7 +133,7 @@ private Q_SLOTS:
 
     void employeeFile()
     {
-        for (const QString arg : {QStringLiteral("x"), QString(), QStringLiteral("999")}) {
+        for (const QString &arg : {QStringLiteral("x"), QString(), QStringLiteral("999")}) {
             const Table t = employeeFileView(view(arg));
             QCOMPARE(t.title, QStringLiteral("Досие на служител"));
             QCOMPARE(t.emptyText, QStringLiteral("Изберете служител от „Персонал“."));
