@@ -10,6 +10,8 @@
 #include "services/company/CompanyService.h"
 
 #include <QDir>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -22,6 +24,7 @@ namespace {
 
 using namespace tolmo;
 using test::buttonOf;
+using test::inputOf;
 
 QStringList storyWarnings;
 QtMessageHandler previousHandler = nullptr;
@@ -83,6 +86,17 @@ class TestBackupStory : public QObject {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
+    // Key by key, with the text each key produces.
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            const QChar upper = c.toUpper();
+            const Qt::Key key = c == QLatin1Char(' ')                                ? Qt::Key_Space
+                                : upper.unicode() < 0x80 && upper.isLetterOrNumber() ? Qt::Key(upper.unicode())
+                                                                                     : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+        }
+    }
     QString companiesFolder() { return fixture.dir.filePath(QStringLiteral("story-%1").arg(++folders)); }
     void shoot(const QString &name)
     {
@@ -137,6 +151,65 @@ private Q_SLOTS:
                      .toString()
                      .left(21),
                  QStringLiteral("Възстановяване от арх"));
+    }
+
+    // A sealed backup through the window's own dialogs and forms: a folder
+    // asked for, the password form, the archive written; then the archive
+    // chosen, its password form, and a new company file beside the others.
+    void sealedBackupThroughTheWindow()
+    {
+        const QString companies = companiesFolder();
+        const QString path = fixture.copy(companies, QStringLiteral("proba"));
+        QTemporaryDir stick;
+        openWindow(companies, path, QStringLiteral("file.open"));
+        QObject *folderDialog = window->findChild<QObject *>(QStringLiteral("declDialog"));
+        QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, QStringLiteral("declFile:sealed")));
+        QTRY_VERIFY(folderDialog->property("visible").toBool());
+        QCOMPARE(folderDialog->property("title").toString(), QStringLiteral("Папка за шифрования архив"));
+        QVERIFY(folderDialog->setProperty("selectedFolder", QUrl::fromLocalFile(stick.path())));
+        QVERIFY(QMetaObject::invokeMethod(folderDialog, "close"));
+        QVERIFY(QMetaObject::invokeMethod(folderDialog, "accepted"));
+
+        QObject *form = window->findChild<QObject *>(QStringLiteral("formDialog"));
+        QTRY_VERIFY(form->property("visible").toBool());
+        QQuickItem *content = form->property("contentItem").value<QQuickItem *>();
+        const QString password = QStringLiteral("Green apple 4242");
+        QQuickItem *first = inputOf(content, QStringLiteral("Парола (поне 12 знака)"));
+        QQuickItem *again = inputOf(content, QStringLiteral("Паролата още веднъж"));
+        QVERIFY(first && again);
+        first->forceActiveFocus();
+        typeText(password);
+        again->forceActiveFocus();
+        typeText(password);
+        QTest::qWait(400); // the dialog's fade
+        shoot(QStringLiteral("story-encbackup.png"));
+        click(buttonOf(content, QStringLiteral("Създай")));
+        QTRY_COMPARE(QDir(stick.path()).entryList(QDir::Files).size(), 1);
+        const QString sealed = QDir(stick.path()).filePath(QDir(stick.path()).entryList(QDir::Files).constFirst());
+        QVERIFY(sealed.endsWith(QStringLiteral(".bmk-enc")));
+        QTRY_VERIFY(!form->property("visible").toBool());
+
+        QObject *fileDialog = window->findChild<QObject *>(QStringLiteral("dataDialog"));
+        QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, QStringLiteral("importFile:sealed")));
+        QTRY_VERIFY(fileDialog->property("visible").toBool());
+        QCOMPARE(fileDialog->property("title").toString(), QStringLiteral("Шифрован архив на „Brinmark“"));
+        QVERIFY(fileDialog->setProperty("selectedFile", QUrl::fromLocalFile(sealed)));
+        QVERIFY(QMetaObject::invokeMethod(fileDialog, "close"));
+        QVERIFY(QMetaObject::invokeMethod(fileDialog, "accepted"));
+        QTRY_VERIFY(form->property("visible").toBool());
+        content = form->property("contentItem").value<QQuickItem *>();
+        QQuickItem *secret = inputOf(content, QStringLiteral("Парола"));
+        QVERIFY(secret);
+        secret->forceActiveFocus();
+        typeText(password);
+        QTest::qWait(400);
+        shoot(QStringLiteral("story-decbackup.png"));
+        click(buttonOf(content, QStringLiteral("Отвори")));
+        const QString opened = QDir(companies).filePath(QStringLiteral("Проба ООД (от архив).bmk"));
+        QTRY_VERIFY(QFileInfo::exists(opened));
+        QCOMPARE(CompanyRegistry::verifyBackup(opened, nullptr).error, QString());
+        // The open company is still the one it was.
+        QCOMPARE(QFileInfo(app->database()->path).fileName(), QStringLiteral("proba.bmk"));
     }
 
     void switchCompanyAndBack()

@@ -496,7 +496,7 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
     // The plain copy never goes to a shared temporary folder: it lies beside
     // the company file, as private as the file itself.
     const PlainCopy plain(db.path);
-    const IdResult copied = CompanyRegistry::backup(db, user, plain.path);
+    const IdResult copied = CompanyRegistry::transientCopy(db, user, plain.path);
     if (!copied.ok())
         return copied;
     files::makePrivate(plain.path);

@@ -97,7 +97,9 @@ enum class CopyOutcome { Written, CopyFailed, CheckFailed, ReplaceFailed };
 // VACUUM INTO a private temporary name beside the target, force it to the
 // disk, check the copy against the live data, and only then give it the
 // target's name.
-CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString *problem)
+// `durable` forces the copy to the disk; a copy the program removes again
+// at once (the plain copy a sealed backup is made from) need not wait for it.
+CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString *problem, bool durable = true)
 {
     const QFileInfo info(target);
     files::makePrivateFolder(info.absolutePath());
@@ -109,7 +111,7 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
         if (!files::createPrivateFile(temporary))
             throw DbError(fileWriteFailure(target));
         db.exec(QStringLiteral("VACUUM INTO ?"), {temporary});
-        if (!files::syncFile(temporary))
+        if (durable && !files::syncFile(temporary))
             throw DbError(QStringLiteral("Копието не може да бъде записано на диска."));
     } catch (const DbError &e) {
         removeWithSidecars(temporary);
@@ -127,7 +129,8 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
         *problem = fileWriteFailure(target);
         return CopyOutcome::ReplaceFailed;
     }
-    files::syncFolder(info.absolutePath());
+    if (durable)
+        files::syncFolder(info.absolutePath());
     return CopyOutcome::Written;
 }
 
@@ -419,6 +422,28 @@ IdResult CompanyRegistry::backup(const Database &db, const QString &user, const 
         return IdResult::failure(e.message);
     }
     return copyCompany(db, target);
+}
+
+IdResult CompanyRegistry::transientCopy(const Database &db, const QString &user, const QString &target)
+{
+    try {
+        const QString refusal = access::denied(db, user, backupRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+    QString problem;
+    switch (writeVerifiedCopy(db, target, &problem, false)) {
+    case CopyOutcome::Written:
+        return IdResult::success();
+    case CopyOutcome::CheckFailed:
+        return IdResult::failure(QStringLiteral("Копието не мина проверката и не е записано: %1.").arg(problem));
+    case CopyOutcome::CopyFailed:
+    case CopyOutcome::ReplaceFailed:
+        break;
+    }
+    return IdResult::failure(problem);
 }
 
 IdResult CompanyRegistry::autoBackup(const Database &db, const QString &user, int keep) const

@@ -57,6 +57,10 @@ public:
     // written under a temporary name and takes the target's name only once
     // it has passed its check, so a failure never costs an earlier good file.
     static IdResult backup(const Database &db, const QString &user, const QString &target);
+    // The same check of the company file alone, for a copy the caller reads
+    // and removes at once (the plain copy a sealed backup is made from): it
+    // is not forced to the disk and the attachments stay where they are.
+    static IdResult transientCopy(const Database &db, const QString &user, const QString &target);
     // A backup into the backups folder, then the oldest ordinary backups of
     // this company beyond `keep` are deleted; the copy just made never is.
     IdResult autoBackup(const Database &db, const QString &user, int keep) const;

@@ -19,7 +19,8 @@ QString companiesFolderOf(const Context &ctx)
 {
     if (!ctx.companiesDir.isEmpty())
         return ctx.companiesDir;
-    return QFileInfo(ctx.db.path).absolutePath();
+    const QFileInfo file(ctx.db.path);
+    return file.isFile() ? file.absolutePath() : QString();
 }
 
 Column fileColumn(const QString &title, int width, int flex = 1, bool right = false)
@@ -37,7 +38,7 @@ Column fileColumn(const QString &title, int width, int flex = 1, bool right = fa
 Table companiesView(const Context &ctx)
 {
     const QString folder = companiesFolderOf(ctx);
-    const QList<CompanyEntry> entries = CompanyRegistry(folder).companies();
+    const QList<CompanyEntry> entries = folder.isEmpty() ? QList<CompanyEntry>() : CompanyRegistry(folder).companies();
     const QString open = QFileInfo(ctx.db.path).absoluteFilePath();
 
     Table table;
@@ -77,7 +78,7 @@ Table backupsView(const Context &ctx)
 {
     const QString folder = companiesFolderOf(ctx);
     const CompanyRegistry registry(folder);
-    const QList<BackupInfo> backups = registry.backups(ctx.db.path);
+    const QList<BackupInfo> backups = folder.isEmpty() ? QList<BackupInfo>() : registry.backups(ctx.db.path);
 
     QStringList modes;
     if (SettingsService(ctx.db, ctx.user).isOn(QStringLiteral("backup_on_close"), false))

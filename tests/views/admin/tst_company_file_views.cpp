@@ -159,6 +159,23 @@ private Q_SLOTS:
         QVERIFY(t.subtitle.startsWith(QStringLiteral("1 фирма · ")));
     }
 
+    // A company that is no file (in memory) has no folder: nothing is
+    // listed, not even the files of the working folder.
+    void withoutAFolder()
+    {
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(folder());
+        auto memory = Database::openInMemory();
+        Context ctx{*memory};
+        ctx.user = chief;
+        const Table companies = companiesView(ctx);
+        const Table backups = backupsView(ctx);
+        QDir::setCurrent(before);
+        QCOMPARE(companies.rows.size(), 0);
+        QVERIFY(companies.subtitle.startsWith(QStringLiteral("0 фирми · ")));
+        QCOMPARE(backups.rows.size(), 0);
+    }
+
     void backups()
     {
         backupFile(QStringLiteral("akme-ood-20260301-090000.bmk"), 0);
