@@ -10,6 +10,7 @@
 #include "services/ledger/Ledger.h"
 #include "services/statements/StatementForms.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -162,6 +163,64 @@ private Q_SLOTS:
         QCOMPARE(after.amount(QStringLiteral("14200")), eur(800));
         QCOMPARE(after.amount(QStringLiteral("14400")), before.amount(QStringLiteral("14400")) + eur(200));
         QCOMPARE(after.amount(QStringLiteral("10500")), before.amount(QStringLiteral("10500")));
+    }
+
+    // The year-closing document moves the result into 123: the balance
+    // sheet keeps its totals and its current result, the income statement
+    // does not see the closing at all.
+    void closingDocument()
+    {
+        GeneratedYear year;
+        const FormStatement plBefore = year.forms().incomeStatement(year2025);
+        const FormStatement bsBefore = year.forms().balanceSheet(year2025);
+        QList<EntryLine> lines;
+        QSqlQuery q = year.db->exec(QStringLiteral(
+            "SELECT code, SUM(amount) FROM (SELECT debit_code AS code, amount_cents AS amount FROM ledger_lines "
+            "UNION ALL SELECT credit_code, -amount_cents FROM ledger_lines) WHERE code GLOB '[67]*' "
+            "GROUP BY code HAVING SUM(amount) <> 0"));
+        while (q.next()) {
+            EntryLine line;
+            const qint64 balance = q.value(1).toLongLong();
+            line.debit = balance > 0 ? QStringLiteral("123") : q.value(0).toString();
+            line.credit = balance > 0 ? q.value(0).toString() : QStringLiteral("123");
+            line.amount = Money{qAbs(balance)};
+            lines << line;
+        }
+        QVERIFY(lines.size() >= 6);
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ПС");
+        in.date = QDate(2025, 12, 31);
+        in.basis = QStringLiteral("Приключване на 2025 г.");
+        const IdResult closed = DocumentService(*year.db, system, PostingAccounts::standard()).saveLines(in, lines, true);
+        QVERIFY2(closed.ok(), qPrintable(closed.error));
+
+        const FormStatement plAfter = year.forms().incomeStatement(year2025);
+        const FormStatement bsAfter = year.forms().balanceSheet(year2025);
+        for (const char *code : {"15100", "10000", "14200", "14400"})
+            QCOMPARE(plAfter.amount(QString::fromLatin1(code)), plBefore.amount(QString::fromLatin1(code)));
+        QCOMPARE(bsAfter.amount(QStringLiteral("04500")), bsBefore.amount(QStringLiteral("04500")));
+        QCOMPARE(bsAfter.amount(QStringLiteral("08500")), bsBefore.amount(QStringLiteral("08500")));
+        QCOMPARE(bsAfter.amount(QStringLiteral("05600")), bsBefore.amount(QStringLiteral("05600")));
+        QCOMPARE(bsAfter.lines.at(0).code, QStringLiteral("A"));
+        for (const FormLine &line : bsAfter.lines) {
+            if (line.code == QLatin1String("05600"))
+                QCOMPARE(line.accounts, QStringList{QStringLiteral("123")});
+        }
+    }
+
+    // Partners owing and partners owed on one account: each side on its own
+    // row, though the account itself balances.
+    void partnerSides()
+    {
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        seedChart(*db);
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO account_features (account_code, feature) VALUES ('411', 'partner')"));
+        loadLedger(*db, QStringLiteral("2025-02-01 МО 411/702 100,00 Алфа\n2025-02-02 МО 503/411 100,00 Бета\n"));
+        const FormStatement bs = StatementForms(*db, system).balanceSheet({QDate(2025, 1, 1), QDate(2025, 3, 31)});
+        QCOMPARE(bs.amount(QStringLiteral("03210")), eur(100));
+        QCOMPARE(bs.amount(QStringLiteral("07301")), eur(100));
+        QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+        QVERIFY(bs.unmapped.isEmpty());
     }
 
     void incomeStatementFigures()
