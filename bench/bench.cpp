@@ -9,6 +9,7 @@
 #include "PostingBench.h"
 #include "ReportsBench.h"
 #include "SalesBench.h"
+#include "IntegrityBench.h"
 #include "SecurityBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
@@ -298,6 +299,8 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::securityFigures(run.folder, year.file);
          })},
+        {"integrity", "the integrity check of the busy year",
+         onBusyYear([](BenchRun &, const BusyYear &year) { return bench::integrityFigures(year.file); })},
         {"journal", "the journal of a year of 100 000 documents: reload, search, T-account",
          [](BenchRun &run) { return bench::journalFigures(run.folder); }},
         {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",
