@@ -12,6 +12,7 @@
 #include "SalesBench.h"
 #include "PersonnelBench.h"
 #include "SealedBench.h"
+#include "IntegrityBench.h"
 #include "SecurityBench.h"
 #include "StatementsBench.h"
 #include "SetupBench.h"
@@ -311,6 +312,8 @@ std::vector<Group> benchGroups()
         {"sealed", "a sealed backup of a 200 MB company and its opening, beside a plain verified backup",
          [](BenchRun &run) { return bench::sealedFigures(run.folder); }},
         {"audit", "the audit trail screen over 1 000 000 audit entries", [](BenchRun &run) { return bench::auditFigures(run.folder); }},
+        {"integrity", "the integrity check of the busy year",
+         onBusyYear([](BenchRun &, const BusyYear &year) { return bench::integrityFigures(year.file); })},
         {"journal", "the journal of a year of 100 000 documents: reload, search, T-account",
          [](BenchRun &run) { return bench::journalFigures(run.folder); }},
         {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",

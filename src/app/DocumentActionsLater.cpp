@@ -4,7 +4,11 @@
 #include "DocumentActions.h"
 
 #include "AppController.h"
+#include "data/Database.h"
+#include "services/admin/GdprService.h"
 #include "services/common/LaterVersion.h"
+
+#include <QDir>
 
 namespace {
 
@@ -17,8 +21,19 @@ void later()
 
 } // namespace
 
-bool DocumentActions::exportDeclaration(const QString &, const QUrl &)
+bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
 {
+    AppController *app = AppController::instance();
+    if (what.startsWith(QLatin1String("subject:")) && app && app->database()) {
+        QString path;
+        const tolmo::IdResult r = tolmo::GdprService(*app->database(), app->userName())
+                                      .exportSubjectData(what.mid(8), folder.toLocalFile(), &path);
+        if (r.ok())
+            app->notify(QStringLiteral("Личните данни са записани: %1").arg(QDir::toNativeSeparators(path)));
+        else
+            app->notifyError(r.error);
+        return r.ok();
+    }
     later();
     return false;
 }

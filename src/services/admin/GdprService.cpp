@@ -5,7 +5,9 @@
 #include "services/common/Access.h"
 #include "services/company/CompanyService.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QSaveFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -297,6 +299,36 @@ QByteArray GdprService::subjectData(const QString &key) const
                              id));
     }
     return QJsonDocument(file).toJson(QJsonDocument::Indented);
+}
+
+IdResult GdprService::exportSubjectData(const QString &key, const QString &folder, QString *path) const
+{
+    try {
+        const std::optional<PersonRef> found = person(key);
+        if (!found)
+            return IdResult::failure(QStringLiteral("Няма такова лице."));
+        const QString refusal = access::denied(db, user, rightToChange);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QByteArray bytes = subjectData(key);
+        QString name = found->name.simplified();
+        for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
+            name.replace(c, QLatin1Char('-'));
+        const QString target = QDir(folder).filePath(QStringLiteral("Лични данни - %1.json").arg(name));
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return IdResult::failure(QStringLiteral("Файлът не може да бъде записан: %1").arg(file.errorString()));
+        Transaction tx(db);
+        writeAudit(db, user,
+                   QStringLiteral("Изведени лични данни (%1 № %2)").arg(kindWord(found->kind)).arg(found->id),
+                   found->kind, found->id);
+        tx.commit();
+        if (path)
+            *path = target;
+        return IdResult::success(found->id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
 }
 
 int GdprService::keepYears() const

@@ -59,6 +59,10 @@ public:
     // for a key that names nobody. Checks no right: its caller does.
     QByteArray subjectData(const QString &key) const;
 
+    // Writes subjectData as "Лични данни - <name>.json" into the folder and
+    // records the export; needs "admin.settings". `path` gets the file.
+    IdResult exportSubjectData(const QString &key, const QString &folder, QString *path = nullptr) const;
+
     int keepYears() const;
     IdResult setKeepYears(int years) const;
 

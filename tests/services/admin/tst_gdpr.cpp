@@ -7,6 +7,7 @@
 #include "services/company/CompanyService.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -185,6 +186,18 @@ private Q_SLOTS:
         QCOMPARE(file.value(QStringLiteral("person")).toObject().value(QStringLiteral("egn")).toString(),
                  QStringLiteral("8001011234"));
         QCOMPARE(file.value(QStringLiteral("person")).toObject().value(QStringLiteral("salary_cents")).toInt(), 150000);
+
+        db->exec(QStringLiteral("UPDATE employees SET name = 'Иван/Петров: \"И\"' WHERE id = ?"), {id});
+        QTemporaryDir folder;
+        QString path;
+        QCOMPARE(GdprService(*db, QStringLiteral("Непознат")).exportSubjectData(QStringLiteral("employee-%1").arg(id), folder.path(), &path).ok(),
+                 false);
+        const IdResult written = gdpr.exportSubjectData(QStringLiteral("employee-%1").arg(id), folder.path(), &path);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Лични данни - Иван-Петров- -И-.json"));
+        QVERIFY(QJsonDocument::fromJson(fileBytes(path)).isObject());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Изведени лични данни (служител № %1)").arg(id));
     }
 
     // The erased person's name, EGN, phone and e-mail are nowhere in the

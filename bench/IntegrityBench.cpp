@@ -1,0 +1,35 @@
+#include "IntegrityBench.h"
+
+#include "data/Database.h"
+#include "services/admin/IntegrityService.h"
+
+namespace tolmo::bench {
+
+std::vector<Figure> integrityFigures(const QString &company)
+{
+    std::vector<Figure> figures;
+    auto db = Database::open(company);
+    QString failed;
+    const double whole = medianMs(3, [&] {
+        failed.clear();
+        for (const IntegrityCheck &check : IntegrityService(*db).run()) {
+            if (!check.ok)
+                failed += (failed.isEmpty() ? QString() : QStringLiteral("; ")) + check.title;
+        }
+    });
+    figures.push_back({QStringLiteral("integrity check, eleven checks"), whole, QStringLiteral("ms"),
+                       QStringLiteral("median of 3; goal: under 10 s%1")
+                           .arg(failed.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + failed)});
+    const double sqlite = medianMs(3, [&] { db->scalar(QStringLiteral("PRAGMA integrity_check")); });
+    figures.push_back({QStringLiteral("of which SQLite's integrity_check"), sqlite, QStringLiteral("ms"),
+                       QStringLiteral("median of 3")});
+    const double links = medianMs(3, [&] {
+        QSqlQuery q = db->exec(QStringLiteral("PRAGMA foreign_key_check"));
+        while (q.next()) {
+        }
+    });
+    figures.push_back({QStringLiteral("of which foreign_key_check"), links, QStringLiteral("ms"), QStringLiteral("median of 3")});
+    return figures;
+}
+
+} // namespace tolmo::bench
