@@ -289,15 +289,14 @@ QList<Document> DocumentRepository::list(const QDate &from, const QDate &to) con
 
 qint64 DocumentRepository::insertDraft(const Document &doc, std::optional<qint64> seq) const
 {
-    if (!documentInsert)
-        documentInsert = std::make_shared<KeptStatement>(
-            db, QStringLiteral("INSERT INTO documents (type_code, kind, number, number_seq, doc_date, partner_id, "
-                               "partner_label, basis, status, storno_of, due_date, paid, vat_base_cents, "
-                               "vat_amount_cents, vat_rate_micros) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'draft', ?, ?, ?, ?, ?, ?)"));
+    const QString insert =
+        QStringLiteral("INSERT INTO documents (type_code, kind, number, number_seq, doc_date, partner_id, "
+                       "partner_label, basis, status, storno_of, due_date, paid, vat_base_cents, "
+                       "vat_amount_cents, vat_rate_micros) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'draft', ?, ?, ?, ?, ?, ?)");
     const qint64 id =
-        documentInsert
-            ->run({doc.typeCode, docKindKey(doc.kind), textOrNull(doc.number), seq ? QVariant(*seq) : nullVariant(),
+        keptStatement(db, insert)
+            .run({doc.typeCode, docKindKey(doc.kind), textOrNull(doc.number), seq ? QVariant(*seq) : nullVariant(),
                    dateOrNull(doc.date), idOrNull(doc.partnerId),
                    doc.partnerId < 1 ? textOrNull(doc.partnerName) : nullVariant(), textNotNull(doc.basis),
                    idOrNull(doc.stornoOf), dateOrNull(doc.dueDate), doc.paid ? 1 : 0, moneyOrNull(doc.vatBase),
@@ -310,11 +309,10 @@ qint64 DocumentRepository::insertDraft(const Document &doc, std::optional<qint64
 
 void DocumentRepository::insertLines(qint64 documentId, const Document &doc) const
 {
-    if (!entryInsert)
-        entryInsert = std::make_shared<KeptStatement>(
-            db, QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
-                               "note, partner_id, quantity_micros, unit, currency, fx_amount_cents, fx_rate_micros, "
-                               "item_id, employee_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const KeptStatement &entryInsert = keptStatement(
+        db, QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                           "note, partner_id, quantity_micros, unit, currency, fx_amount_cents, fx_rate_micros, "
+                           "item_id, employee_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const QString insertDim = QStringLiteral("INSERT INTO entry_dims (entry_id, dimension_id, value_id) VALUES (?, ?, ?)");
     int lineNo = 0;
     for (const EntryLine &line : doc.lines) {
@@ -322,7 +320,7 @@ void DocumentRepository::insertLines(qint64 documentId, const Document &doc) con
         const qint64 partner = line.partnerId > 0 ? line.partnerId : doc.partnerId;
         const bool hasQuantity = line.quantity.value != 0;
         const bool hasCurrency = !line.currency.isEmpty();
-        const QSqlQuery &query = entryInsert->run(
+        const QSqlQuery &query = entryInsert.run(
             {documentId, lineNo, line.debit, line.credit, line.amount.cents, textNotNull(line.note), idOrNull(partner),
              hasQuantity ? QVariant(line.quantity.value) : nullVariant(),
              hasQuantity && !line.unit.isEmpty() ? QVariant(line.unit) : nullVariant(),

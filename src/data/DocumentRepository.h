@@ -14,7 +14,6 @@ class QSqlQuery;
 
 namespace tolmo {
 class Database;
-class KeptStatement;
 
 // Reads and writes whole documents: the header row, the entry lines with
 // their analytic values, the item lines and the requisites, plus the number
@@ -67,11 +66,6 @@ private:
     static EntryLine readEntryLine(const QSqlQuery &query, int entryIdColumn);
 
     const Database &db;
-    // The inserts of new drafts, prepared once for the life of the
-    // repository: a service that saves thousands of documents in a row
-    // would otherwise prepare them, audit triggers and all, every time.
-    mutable std::shared_ptr<KeptStatement> documentInsert;
-    mutable std::shared_ptr<KeptStatement> entryInsert;
 };
 
 } // namespace tolmo

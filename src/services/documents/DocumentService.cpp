@@ -86,10 +86,7 @@ bool DocumentService::duplicatesChecked() const
 
 void DocumentService::stampCreator(qint64 id) const
 {
-    if (!creatorStamp)
-        creatorStamp =
-            std::make_shared<KeptStatement>(database, QStringLiteral("UPDATE documents SET created_by = ? WHERE id = ?"));
-    creatorStamp->run({user, id});
+    keptExec(database, QStringLiteral("UPDATE documents SET created_by = ? WHERE id = ?"), {user, id});
 }
 
 void DocumentService::writeDraft(Document &document, const DocumentInput &input) const

@@ -16,7 +16,6 @@
 
 namespace tolmo {
 class Database;
-class KeptStatement;
 
 // What every caller hands to the document service.
 struct DocumentInput {
@@ -139,8 +138,6 @@ private:
     // Empty when a storno of `source` leaves its invoice's notes standing on
     // a whole invoice with a remainder of zero or more; else why not.
     QString stornoLeavesInvoiceWhole(const Document &source) const;
-    // Prepared once per service: an import stamps thousands of drafts.
-    mutable std::shared_ptr<KeptStatement> creatorStamp;
 };
 
 } // namespace tolmo
