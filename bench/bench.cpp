@@ -10,6 +10,7 @@
 #include "ReportsBench.h"
 #include "SalesBench.h"
 #include "SecurityBench.h"
+#include "StockBench.h"
 #include "SetupBench.h"
 #include "SyntheticCompany.h"
 #include "VatBench.h"
@@ -273,6 +274,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::outputFigures(run.folder); }},
         {"bank", "a month's bank statement against a year of open invoices",
          [](BenchRun &run) { return bench::bankFigures(run.folder); }},
+        {"stock", "20 000 items and 500 000 moves: balances and turnover screens, a 200-line FIFO sale",
+         [](BenchRun &run) { return bench::stockFigures(run.folder); }},
         {"sales", "the sales journal of a month, ageing and late interest",
          [](BenchRun &run) { return bench::salesFigures(run.folder); }},
         {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},

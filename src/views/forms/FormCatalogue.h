@@ -53,6 +53,8 @@ const AreaForms &taxForms();
 const AreaForms &reportForms();
 // The outgoing-mail settings and a document sent by mail (mail/MailForms.cpp).
 const AreaForms &mailForms();
+// Items, warehouses and the stock operations (stock/StockForms.cpp).
+const AreaForms &stockForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

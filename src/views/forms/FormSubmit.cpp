@@ -54,7 +54,7 @@ QVariantMap submitForm(const SubmitContext &ctx, const FormKey &key, const QVari
         return submitColumns(ctx, key.argument, values);
     using AreaSubmit = std::optional<QVariantMap> (*)(const SubmitContext &, const FormKey &, const QVariantMap &);
     static const AreaSubmit areas[] = {submitCompanyForm, submitLedgerSetupForm, submitSalesForm, submitBankForm,
-                                       submitTaxForm,     submitReportForm,      submitMailForm};
+                                       submitTaxForm,     submitReportForm,      submitMailForm,        submitStockForm};
     for (AreaSubmit area : areas) {
         if (std::optional<QVariantMap> answer = area(ctx, key, values))
             return *answer;
