@@ -69,7 +69,7 @@ std::vector<Figure> stockFigures(const QString &folder)
     }();
     int sale = 0;
     QString problem;
-    const double posting = medianMs(5, [&] {
+    const auto postSale = [&] {
         DocumentInput in;
         in.typeCode = QStringLiteral("ФА");
         in.date = QDate(2026, 4, 10);
@@ -86,7 +86,8 @@ std::vector<Figure> stockFigures(const QString &folder)
         const IdResult r = DocumentService(*db, stockChief, PostingAccounts::standard()).save(in, true);
         if (!r.ok())
             problem = r.error;
-    });
+    };
+    const double posting = medianMs(5, postSale);
     figures.push_back({QStringLiteral("posting a 200-line sale, FIFO issue"), posting, QStringLiteral("ms"),
                        QStringLiteral("goal: under 100 ms; median of 5; %1")
                            .arg(problem.isEmpty() ? QStringLiteral("%1 issue moves").arg(
@@ -94,6 +95,11 @@ std::vector<Figure> stockFigures(const QString &folder)
                                                                                   "WHERE document_id IS NOT NULL"))
                                                             .toLongLong())
                                                   : QStringLiteral("FAILED: ") + problem)});
+    // The same sale without its stock part: what the posting itself costs.
+    db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('stock.sale_issue', '0')"));
+    const double bare = medianMs(5, postSale);
+    figures.push_back({QStringLiteral("the same sale without issuing stock"), bare, QStringLiteral("ms"),
+                       QStringLiteral("median of 5; the floor of the figure above")});
     return figures;
 }
 
