@@ -5,23 +5,24 @@
 #include "BankBench.h"
 #include "FormatsBench.h"
 #include "ImportBench.h"
+#include "IntegrityBench.h"
+#include "JournalBench.h"
 #include "NomViewsBench.h"
 #include "OutputBench.h"
+#include "PersonnelBench.h"
 #include "PostingBench.h"
 #include "ReportsBench.h"
 #include "SalesBench.h"
-#include "PersonnelBench.h"
 #include "SealedBench.h"
-#include "IntegrityBench.h"
 #include "SecurityBench.h"
-#include "StatementsBench.h"
 #include "SetupBench.h"
-#include "SyntheticCompany.h"
-#include "VatBench.h"
-#include "Startup.h"
-#include "TaxBench.h"
-#include "JournalBench.h"
 #include "StartBench.h"
+#include "Startup.h"
+#include "StatementsBench.h"
+#include "StockBench.h"
+#include "SyntheticCompany.h"
+#include "TaxBench.h"
+#include "VatBench.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
@@ -278,6 +279,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::outputFigures(run.folder); }},
         {"bank", "a month's bank statement against a year of open invoices",
          [](BenchRun &run) { return bench::bankFigures(run.folder); }},
+        {"stock", "20 000 items and 500 000 moves: balances and turnover screens, a 200-line FIFO sale",
+         [](BenchRun &run) { return bench::stockFigures(run.folder); }},
         {"sales", "the sales journal of a month, ageing and late interest",
          [](BenchRun &run) { return bench::salesFigures(run.folder); }},
         {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},

@@ -81,7 +81,7 @@ private Q_SLOTS:
         QTest::newRow("unknown") << "nosuch:1" << "Непозната форма.";
         QTest::newRow("empty") << "" << "Непозната форма.";
         QTest::newRow("later version") << "asset:new" << laterVersionText();
-        QTest::newRow("later version, stock") << "stockin" << laterVersionText();
+        QTest::newRow("later version, production") << "recipe:new" << laterVersionText();
     }
 
     void kindsThatAreNotForms()

@@ -362,11 +362,15 @@ private Q_SLOTS:
             << "docrule:delete:1" << false << refusal << "SELECT count(*) FROM doc_rules" << "1";
         QTest::newRow("employment record") << chief << "" << "etz:unsend:1:1:0" << true
                                            << "Записът отново чака подаване." << "" << "";
-        QTest::newRow("recipe line") << chief << "" << "recipe:line:5" << true << "Редът е махнат от рецептата." << ""
-                                     << "";
+        QTest::newRow("recipe line missing") << chief << "" << "recipe:line:5" << false
+                                             << "Няма такъв материал в рецептата." << "" << "";
         QTest::newRow("recipe cost refused") << auditor << "" << "recipe:cost:5" << false << refusal << "" << "";
-        QTest::newRow("reservation") << chief << "" << "stockreserve:release:3" << true << "Резервацията е освободена."
-                                     << lastAudit << "Освободена резервация";
+        const QString reservation = QStringLiteral("INSERT INTO stock_items (id, code, name) VALUES (1, 'A', 'Брашно'); "
+                                                   "INSERT INTO stock_reservations (id, item_id, qty_milli) VALUES (3, 1, 1000)");
+        QTest::newRow("reservation") << chief << reservation << "stockreserve:release:3" << true
+                                     << "Резервацията е освободена." << lastAudit << "Освободена резервация";
+        QTest::newRow("reservation missing") << chief << "" << "stockreserve:release:3" << false
+                                             << "Няма такава резервация." << "" << "";
         QTest::newRow("budget line") << chief << "" << "budgetline:delete:1" << true << "Бюджетното перо е изтрито."
                                      << lastAudit << "Изтрито бюджетно перо";
         QTest::newRow("allocation rule") << chief << "" << "allocrule:delete:1" << true << "Правилото е изтрито."

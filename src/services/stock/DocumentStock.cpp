@@ -112,10 +112,18 @@ void DocumentStock::apply(const Document &doc) const
                                    "warehouse_id, lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue')"),
                     {line.itemId, doc.id, date, -part.qty, -part.value.cents, warehouse,
                      part.lotId >= 1 ? QVariant(part.lotId) : QVariant()});
-        // A back-dated sale must leave later issues their goods.
-        const QString shortage = stock.laterShortage(line.itemId, doc.date, doc.id);
-        if (!shortage.isEmpty())
-            throw DbError(shortage);
+        // A back-dated sale must leave later issues their goods. The plan
+        // has checked the day of the sale itself, so a sale after every
+        // other move of the item needs nothing more.
+        const bool laterMoves =
+            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_moves WHERE item_id = ? AND move_date > ?)"),
+                      {line.itemId, date})
+                .toBool();
+        if (laterMoves) {
+            const QString shortage = stock.laterShortage(line.itemId, doc.date, doc.id);
+            if (!shortage.isEmpty())
+                throw DbError(shortage);
+        }
     }
 }
 

@@ -64,6 +64,8 @@ const AreaForms &backupForms();
 const AreaForms &privacyForms();
 // Users, the sign-in policy and authenticator-app codes (admin/AdminForms.cpp).
 const AreaForms &adminForms();
+// Items, warehouses and the stock operations (stock/StockForms.cpp).
+const AreaForms &stockForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -145,7 +145,7 @@ public:
     QString stockProblem() const
     {
         for (QDate day = mar2.addDays(-1); day <= mar31; day = day.addDays(1))
-            for (const QString account : {QStringLiteral("302"), QStringLiteral("304")}) {
+            for (const QString &account : {QStringLiteral("302"), QStringLiteral("304")}) {
                 const qint64 ledger = ledgerBalance(account, day);
                 const qint64 items = subledger(account, day);
                 if (ledger != items)

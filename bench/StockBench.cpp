@@ -1,0 +1,106 @@
+#include "StockBench.h"
+
+#include "data/Database.h"
+#include "services/company/CompanyService.h"
+#include "services/documents/DocumentService.h"
+#include "services/stock/StockService.h"
+#include "views/stock/StockViews.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tolmo::bench {
+
+namespace {
+
+const QString stockChief = QStringLiteral("Главна");
+constexpr int stockItems = 20000;
+constexpr int movesPerItem = 25;
+constexpr int saleLines = 200;
+
+} // namespace
+
+std::vector<Figure> stockFigures(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("stock.bmk"));
+    QFile::remove(path);
+    auto db = Database::open(path);
+    CompanyInfo info;
+    info.name = QStringLiteral("Склад ООД");
+    info.eik = QStringLiteral("123456786");
+    const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, stockChief);
+    if (!created.ok())
+        return {{QStringLiteral("stock company"), 0, QStringLiteral("s"),
+                 QStringLiteral("COMPANY NOT CREATED: %1").arg(created.error)}};
+    {
+        // Every item takes in 10 units and issues 6 in turn over the first
+        // quarter, so each keeps stock and a few FIFO layers.
+        Transaction tx(*db);
+        for (int i = 1; i <= stockItems; ++i) {
+            db->exec(QStringLiteral("INSERT INTO stock_items (code, name, valuation) VALUES (?, ?, ?)"),
+                     {QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Стока %1").arg(i),
+                      i % 2 ? QStringLiteral("fifo") : QStringLiteral("average")});
+            const qint64 item = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+            for (int m = 0; m < movesPerItem; ++m) {
+                const bool in = m % 2 == 0;
+                db->exec(QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, kind) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+                         {item, isoDate(QDate(2026, 1, 1).addDays(m * 3)), in ? 10000 : -6000,
+                          in ? 1000 + m * 10 : -600, in ? QStringLiteral("receipt") : QStringLiteral("issue")});
+            }
+        }
+        tx.commit();
+    }
+    std::vector<Figure> figures;
+    const qint64 moves = db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves")).toLongLong();
+    const views::Context ctx{*db, stockChief, QString(), QDate(2026, 3, 1), QDate(2026, 3, 20), QString(),
+                             QDate(), QDate(), false};
+    int rows = 0;
+    const double balances = medianMs(3, [&] { rows = int(views::stockBalancesView(ctx).rows.size()); });
+    figures.push_back({QStringLiteral("stock balances screen, 20 000 items"), balances, QStringLiteral("ms"),
+                       QStringLiteral("goal: under 2 000 ms; median of 3; %1 rows over %2 moves").arg(rows).arg(moves)});
+    const double turnover = medianMs(3, [&] { rows = int(views::stockTurnoverView(ctx).rows.size()); });
+    figures.push_back({QStringLiteral("stock turnover screen, 20 000 items"), turnover, QStringLiteral("ms"),
+                       QStringLiteral("goal: under 2 000 ms; median of 3; %1 rows").arg(rows)});
+
+    const qint64 client = [&] {
+        db->exec(QStringLiteral("INSERT INTO partners (name, country, vat_number) VALUES ('Клиент ООД', 'BG', 'BG123456786')"));
+        return db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    }();
+    int sale = 0;
+    QString problem;
+    const auto postSale = [&] {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 4, 10);
+        in.partnerId = client;
+        for (int l = 0; l < saleLines; ++l) {
+            DocLine line;
+            // Odd ids are the FIFO items; each sale takes its own.
+            line.itemId = 1 + 2 * (sale * saleLines + l);
+            line.quantity = Decimal{3 * Decimal::scale};
+            line.price = Decimal{25 * Decimal::scale};
+            in.docLines.append(line);
+        }
+        ++sale;
+        const IdResult r = DocumentService(*db, stockChief, PostingAccounts::standard()).save(in, true);
+        if (!r.ok())
+            problem = r.error;
+    };
+    const double posting = medianMs(5, postSale);
+    figures.push_back({QStringLiteral("posting a 200-line sale, FIFO issue"), posting, QStringLiteral("ms"),
+                       QStringLiteral("goal: under 100 ms; median of 5; %1")
+                           .arg(problem.isEmpty() ? QStringLiteral("%1 issue moves").arg(
+                                                        db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves "
+                                                                                  "WHERE document_id IS NOT NULL"))
+                                                            .toLongLong())
+                                                  : QStringLiteral("FAILED: ") + problem)});
+    // The same sale without its stock part: what the posting itself costs.
+    db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('stock.sale_issue', '0')"));
+    const double bare = medianMs(5, postSale);
+    figures.push_back({QStringLiteral("the same sale without issuing stock"), bare, QStringLiteral("ms"),
+                       QStringLiteral("median of 5; the floor of the figure above")});
+    return figures;
+}
+
+} // namespace tolmo::bench
