@@ -3,8 +3,10 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
+#include "data/ReferenceRepository.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
+#include "services/vat/VatService.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormOptions.h"
 
@@ -14,13 +16,25 @@ namespace tolmo::forms {
 
 namespace {
 
+// Every active catalogue entry, services included: the stock operations
+// themselves refuse what cannot move.
 QVariantList goodsOptions(const Database &db, const QString &user)
 {
     QVariantList options;
-    for (const StockItem &it : StockService(db, user).items(QStringLiteral("goods")))
+    for (const StockItem &it : StockService(db, user).items(QString()))
         if (it.active)
-            options.append(makeOption(QString::number(it.id), it.code + QLatin1Char(' ') + it.name));
+            options.append(makeOption(QString::number(it.id), it.code + QStringLiteral(" · ") + it.name));
     return options;
+}
+
+const QString stockBatchHint = QStringLiteral("за стока по партиди или серийни номера");
+
+// Today while the current period has not ended, else the period's last day,
+// so that work for a month still open lands in that month.
+QString stockDefaultDate(const FormContext &ctx)
+{
+    const QDate next = ctx.period.addMonths(1);
+    return dateText(ctx.today < next ? ctx.today : next.addDays(-1));
 }
 
 QVariantList warehouseOptions(const Database &db, const QString &user)
@@ -29,6 +43,12 @@ QVariantList warehouseOptions(const Database &db, const QString &user)
     for (const Warehouse &w : Warehousing(db, user).warehouses(true))
         options.append(makeOption(QString::number(w.id), w.code + QLatin1Char(' ') + w.name));
     return options;
+}
+
+QVariantMap stockWideField(QVariantMap field)
+{
+    field.insert(QStringLiteral("half"), false);
+    return field;
 }
 
 QString firstValue(const QVariantList &options)
@@ -46,14 +66,18 @@ QVariantMap itemForm(const FormContext &ctx, const QString &argument)
             it = *stored;
     const bool goods = it.kind != QLatin1String("service");
     QVariantList deals{makeOption(QString(), QStringLiteral("по ставката и държавата на клиента"))};
-    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT code, name FROM vat_deals WHERE side = 'sale' AND active = 1 ORDER BY code"));
-    while (q.next())
-        deals.append(makeOption(q.value(0).toString(), q.value(1).toString()));
+    for (const VatDeal &deal : VatService(ctx.db, ctx.user).deals(QStringLiteral("sell"), true))
+        deals.append(makeOption(deal.code, deal.name));
     QVariantList income{makeOption(QString(), goods ? QStringLiteral("702 по подразбиране") : QStringLiteral("703 по подразбиране"))};
     QVariantList expense{makeOption(QString(), QStringLiteral("602 по подразбиране"))};
-    for (const QVariant &option : accountOptions(ctx.db, false)) {
-        income.append(option);
-        expense.append(option);
+    for (const Account &account : ReferenceRepository(ctx.db).accounts()) {
+        if (account.kind == QLatin1String("group") || !account.active)
+            continue;
+        const QVariantMap option = makeOption(account.code, account.code + QLatin1Char(' ') + account.name);
+        if (account.code.startsWith(QLatin1Char('7')))
+            income.append(option);
+        else if (account.code.startsWith(QLatin1Char('6')) || account.code.startsWith(QLatin1Char('3')))
+            expense.append(option);
     }
     QVariantList fields{
         makeField(QStringLiteral("code"), QStringLiteral("Код"), it.code, QStringLiteral("text"), {}, true),
@@ -74,20 +98,39 @@ QVariantMap itemForm(const FormContext &ctx, const QString &argument)
         makeField(QStringLiteral("income"), QStringLiteral("Сметка за приход"), it.incomeAccount, QStringLiteral("combo"),
                   income, true),
     };
-    if (goods)
+    if (goods) {
+        QString cn;
+        Decimal mass;
+        QString origin;
+        QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT COALESCE(cn_code, ''), COALESCE(net_mass_micros, 0), "
+                                                 "COALESCE(origin_country, '') FROM stock_items WHERE id = ?"),
+                                  {it.id});
+        if (q.next()) {
+            cn = q.value(0).toString();
+            mass = Decimal{q.value(1).toLongLong()};
+            origin = q.value(2).toString();
+        }
         fields.append(makeField(QStringLiteral("account"), QStringLiteral("Сметка в склада"), it.account,
                                 QStringLiteral("text"), {}, true));
-    else
+        fields.append(placeholderField(QStringLiteral("cn"), QStringLiteral("Код по Комбинираната номенклатура"), cn,
+                                       QStringLiteral("8 цифри, за Интрастат")));
+        fields.append(placeholderField(QStringLiteral("mass"), QStringLiteral("Нетно тегло на единица, кг"),
+                                       mass.value > 0 ? mass.toString() : QString(), QStringLiteral("за Интрастат")));
+        fields.append(placeholderField(QStringLiteral("origin"), QStringLiteral("Държава на произход (код)"), origin,
+                                       QStringLiteral("например BG")));
+    } else {
         fields.append(makeField(QStringLiteral("expense"), QStringLiteral("Сметка за разход при покупка"),
                                 it.expenseAccount, QStringLiteral("combo"), expense, true));
+    }
     fields.append(makeField(QStringLiteral("description"), QStringLiteral("Описание за фактурата"), it.description,
                             QStringLiteral("text")));
     fields.append(makeField(QStringLiteral("active"), QStringLiteral("Активна"), it.id == 0 ? true : it.active,
                             QStringLiteral("check"), {}, true));
     const QString title = it.id != 0 ? it.name : goods ? QStringLiteral("Нова стока") : QStringLiteral("Нова услуга");
     return makeForm(title,
-                    goods ? QStringLiteral("води се в склада на сметката си; цените са без ДДС")
-                          : QStringLiteral("услугата не се води в склада; цените са без ДДС"),
+                    goods ? QStringLiteral("води се в склада по средно претеглена цена; цените се предлагат в редовете "
+                                           "на фактурите")
+                          : QStringLiteral("не се води в склада; цената и сметките се предлагат в редовете на фактурите"),
                     QStringLiteral("Запиши"), fields);
 }
 
@@ -105,7 +148,7 @@ QVariantMap itemStockForm(const FormContext &ctx, const QString &argument)
     return makeForm(
         QStringLiteral("Складови данни за ") + it->name,
         QStringLiteral("група, баркод, граници на наличността и метод на оценка при изписване. Методът и воденето по "
-                       "партиди се сменят при нулева наличност"),
+                       "партиди се сменят само при нулева наличност."),
         QStringLiteral("Запиши"),
         {makeField(QStringLiteral("group"), QStringLiteral("Група"), it->group, QStringLiteral("text"), {}, true),
          makeField(QStringLiteral("barcode"), QStringLiteral("Баркод"), it->barcode, QStringLiteral("text"), {}, true),
@@ -130,7 +173,7 @@ QVariantMap warehouseForm(const FormContext &ctx, const QString &argument)
     while (q.next())
         objects.append(makeOption(q.value(0).toString(), q.value(1).toString()));
     return makeForm(w.id != 0 ? QStringLiteral("Склад %1").arg(w.code) : QStringLiteral("Нов склад"),
-                    QStringLiteral("складовете водят количествата; стойността на стоката е обща за всички складове"),
+                    QStringLiteral("складовете водят количествата; стойността на стоката е обща за фирмата"),
                     QStringLiteral("Запиши"),
                     {makeField(QStringLiteral("code"), QStringLiteral("Код"), w.code, QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("object"), QStringLiteral("Обект"), QString::number(w.objectId),
@@ -154,7 +197,7 @@ QVariantMap receiptForm(const FormContext &ctx, const QString &argument)
                      makeField(QStringLiteral("warehouse"), QStringLiteral("Склад"), QStringLiteral("1"),
                                QStringLiteral("combo"), warehouseOptions(ctx.db, ctx.user), true),
                      placeholderField(QStringLiteral("lot"), QStringLiteral("Партида или сериен №"), QString(),
-                                      QStringLiteral("само за стока по партиди")),
+                                      stockBatchHint),
                      dateField(QStringLiteral("expiry"), QStringLiteral("Срок на годност"), QString())});
 }
 
@@ -162,11 +205,12 @@ QVariantMap issueForm(const FormContext &ctx)
 {
     const QVariantList items = goodsOptions(ctx.db, ctx.user);
     return makeForm(QStringLiteral("Изписване от склада"),
-                    QStringLiteral("по метода на оценка на стоката: Дт избраната сметка / Кт сметката на стоката"),
+                    QStringLiteral("по метода на оценка на стоката: Дт избраната сметка / Кт сметката на стоката. Бракът и "
+                                   "връщането на доставчик са изписване с друга сметка."),
                     QStringLiteral("Изпиши"),
                     {makeField(QStringLiteral("item"), QStringLiteral("Стока"), firstValue(items), QStringLiteral("combo"), items),
                      makeField(QStringLiteral("qty"), QStringLiteral("Количество"), QString(), QStringLiteral("text"), {}, true),
-                     dateField(QStringLiteral("date"), QStringLiteral("Дата"), dateText(ctx.today)),
+                     dateField(QStringLiteral("date"), QStringLiteral("Дата"), stockDefaultDate(ctx)),
                      makeField(QStringLiteral("what"), QStringLiteral("Вид"), QStringLiteral("issue"), QStringLiteral("combo"),
                                {makeOption(QStringLiteral("issue"), QStringLiteral("Изписване")),
                                 makeOption(QStringLiteral("scrap"), QStringLiteral("Брак")),
@@ -185,12 +229,13 @@ QVariantMap takeInForm(const FormContext &ctx)
 {
     const QVariantList items = goodsOptions(ctx.db, ctx.user);
     return makeForm(QStringLiteral("Приемане без покупка"),
-                    QStringLiteral("върната от клиент стока или излишък: Дт сметката на стоката / Кт избраната сметка"),
+                    QStringLiteral("върната от клиент стока или излишък: Дт сметката на стоката / Кт избраната сметка, по "
+                                   "стойността, по която се приема"),
                     QStringLiteral("Приеми"),
                     {makeField(QStringLiteral("item"), QStringLiteral("Стока"), firstValue(items), QStringLiteral("combo"), items),
                      makeField(QStringLiteral("qty"), QStringLiteral("Количество"), QString(), QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("value"), QStringLiteral("Стойност, EUR"), QString(), QStringLiteral("text"), {}, true),
-                     dateField(QStringLiteral("date"), QStringLiteral("Дата"), dateText(ctx.today)),
+                     dateField(QStringLiteral("date"), QStringLiteral("Дата"), stockDefaultDate(ctx)),
                      makeField(QStringLiteral("what"), QStringLiteral("Вид"), QStringLiteral("return"), QStringLiteral("combo"),
                                {makeOption(QStringLiteral("return"), QStringLiteral("Върнато от клиент")),
                                 makeOption(QStringLiteral("surplus"), QStringLiteral("Излишък"))},
@@ -200,7 +245,7 @@ QVariantMap takeInForm(const FormContext &ctx)
                      makeField(QStringLiteral("account"), QStringLiteral("Сметка, от която идва стойността"),
                                QStringLiteral("702"), QStringLiteral("combo"), accountOptions(ctx.db, false), true),
                      placeholderField(QStringLiteral("lot"), QStringLiteral("Партида или сериен №"), QString(),
-                                      QStringLiteral("само за стока по партиди")),
+                                      stockBatchHint),
                      makeField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), QStringLiteral("text"))});
 }
 
@@ -209,35 +254,31 @@ QVariantMap costsForm(const FormContext &ctx)
     const StockService stock(ctx.db, ctx.user);
     QVariantList costs;
     QVariantList deliveries;
-    // Reversed documents and stornos give no costs and take none.
+    // The 200 latest purchases keep both lists short enough to pick from.
     QSqlQuery q = ctx.db.exec(QStringLiteral(
-        "SELECT d.id, d.type_code, COALESCE(d.number, ''), d.doc_date, "
-        "EXISTS (SELECT 1 FROM stock_moves m WHERE m.document_id = d.id AND m.qty_milli > 0) FROM documents d "
-        "WHERE d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
-        "AND (EXISTS (SELECT 1 FROM stock_moves m WHERE m.document_id = d.id AND m.qty_milli > 0) OR EXISTS "
-        "(SELECT 1 FROM entries e WHERE e.document_id = d.id AND e.debit_code IN (SELECT account_code FROM stock_items))) "
-        "ORDER BY d.doc_date DESC, d.id DESC"));
+        "SELECT d.id, d.type_code || ' ' || d.number || ' · ' || COALESCE(p.name, '') FROM documents d "
+        "LEFT JOIN partners p ON p.id = d.partner_id WHERE d.status = 'posted' AND d.type_code IN ('ФП', 'ПР') "
+        "AND d.storno_of IS NULL ORDER BY d.doc_date DESC, d.id DESC LIMIT 200"));
     while (q.next()) {
-        Document doc;
-        doc.typeCode = q.value(1).toString();
-        doc.number = q.value(2).toString();
-        const QString text = doc.reference() + QStringLiteral(" от ") + fromIsoDate(q.value(3).toString()).toString(QStringLiteral("dd.MM.yyyy"));
         const qint64 id = q.value(0).toLongLong();
-        if (q.value(4).toBool())
-            deliveries.append(makeOption(QString::number(id), text));
+        const QString label = q.value(1).toString();
         const qint64 left = stock.unassigned(id);
         if (left > 0)
-            costs.append(makeOption(QString::number(id), text + QStringLiteral(" · ") + Money{left}.toString() + QStringLiteral(" EUR")));
+            costs.append(makeOption(QString::number(id), QStringLiteral("%1 · неразпределени %2").arg(label, Money{left}.toString())));
+        if (ctx.db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_moves WHERE document_id = ? AND qty_milli > 0)"),
+                          {id})
+                .toBool())
+            deliveries.append(makeOption(QString::number(id), label));
     }
     const QString title = QStringLiteral("Разходи по доставка");
     if (costs.isEmpty())
         return closedForm(title, QStringLiteral("няма покупка с неразпределена стойност по сметката на стоките: въведете "
-                                                "фактурата за разходите с дебит на сметката на стоките"));
+                                                "фактурата за транспорта или митото по тази сметка"));
     if (deliveries.isEmpty())
         return closedForm(title, QStringLiteral("няма доставка със заприходени стоки"));
     return makeForm(title,
                     QStringLiteral("транспорт, мито и други разходи, осчетоводени по сметката на стоките, се разпределят "
-                                   "върху стоките на доставката"),
+                                   "върху стоките от доставката и влизат в отчетната им стойност"),
                     QStringLiteral("Разпредели"),
                     {makeField(QStringLiteral("cost"), QStringLiteral("Документ с разходите"), firstValue(costs),
                                QStringLiteral("combo"), costs),
@@ -255,11 +296,11 @@ QVariantMap moveForm(const FormContext &ctx)
                           QStringLiteral("има само един склад: добавете втори с „Нов склад“"));
     const QVariantList items = goodsOptions(ctx.db, ctx.user);
     return makeForm(QStringLiteral("Преместване между складове"),
-                    QStringLiteral("количеството и стойността му минават от единия склад в другия; сметките не се променят"),
+                    QStringLiteral("количеството и стойността му минават от единия склад в другия; счетоводна статия няма"),
                     QStringLiteral("Премести"),
                     {makeField(QStringLiteral("item"), QStringLiteral("Стока"), firstValue(items), QStringLiteral("combo"), items),
                      makeField(QStringLiteral("qty"), QStringLiteral("Количество"), QString(), QStringLiteral("text"), {}, true),
-                     dateField(QStringLiteral("date"), QStringLiteral("Дата"), dateText(ctx.today)),
+                     dateField(QStringLiteral("date"), QStringLiteral("Дата"), stockDefaultDate(ctx)),
                      makeField(QStringLiteral("from"), QStringLiteral("От склад"), firstValue(stores), QStringLiteral("combo"),
                                stores, true),
                      makeField(QStringLiteral("to"), QStringLiteral("В склад"),
@@ -275,12 +316,12 @@ QVariantMap writeDownForm(const FormContext &ctx)
     const QVariantList items = goodsOptions(ctx.db, ctx.user);
     return makeForm(QStringLiteral("Обезценка на стока"),
                     QStringLiteral("намалява стойността на наличното до нетната реализируема стойност: Дт сметката за "
-                                   "разхода / Кт сметката на стоката"),
-                    QStringLiteral("Обезцени"),
+                                   "разхода / Кт сметката на стоката; количеството не се променя"),
+                    QStringLiteral("Създай ордера"),
                     {makeField(QStringLiteral("item"), QStringLiteral("Стока"), firstValue(items), QStringLiteral("combo"), items),
                      makeField(QStringLiteral("amount"), QStringLiteral("Сума на обезценката, EUR"), QString(),
                                QStringLiteral("text"), {}, true),
-                     dateField(QStringLiteral("date"), QStringLiteral("Дата"), dateText(ctx.today)),
+                     dateField(QStringLiteral("date"), QStringLiteral("Дата"), stockDefaultDate(ctx)),
                      makeField(QStringLiteral("account"), QStringLiteral("Сметка за разхода"), QString(),
                                QStringLiteral("combo"), accountOptions(ctx.db, false), true),
                      makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, QStringLiteral("check"),
@@ -293,16 +334,17 @@ QVariantMap countForm(const FormContext &ctx)
     const QVariantList accounts = accountOptions(ctx.db, false);
     return makeForm(QStringLiteral("Резултат от инвентаризация"),
                     QStringLiteral("въведете преброеното количество на стоката в склада: разликата с книжната наличност "
-                                   "се осчетоводява като липса или излишък"),
-                    QStringLiteral("Осчетоводи"),
+                                   "се осчетоводява като липса (Дт сметката за липси) или като излишък по средната цена (Кт "
+                                   "сметката за излишъци)"),
+                    QStringLiteral("Осчетоводи разликата"),
                     {makeField(QStringLiteral("item"), QStringLiteral("Стока"), firstValue(items), QStringLiteral("combo"), items),
                      makeField(QStringLiteral("qty"), QStringLiteral("Преброено количество"), QString(),
                                QStringLiteral("text"), {}, true),
-                     dateField(QStringLiteral("date"), QStringLiteral("Към дата"), dateText(ctx.today)),
+                     dateField(QStringLiteral("date"), QStringLiteral("Към дата"), stockDefaultDate(ctx)),
                      makeField(QStringLiteral("warehouse"), QStringLiteral("Склад"), QStringLiteral("1"),
                                QStringLiteral("combo"), warehouseOptions(ctx.db, ctx.user), true),
                      placeholderField(QStringLiteral("lot"), QStringLiteral("Партида или сериен №"), QString(),
-                                      QStringLiteral("само за стока по партиди")),
+                                      stockBatchHint),
                      makeField(QStringLiteral("shortage"), QStringLiteral("Сметка за липси"), QString(),
                                QStringLiteral("combo"), accounts, true),
                      makeField(QStringLiteral("surplus"), QStringLiteral("Сметка за излишъци"), QString(),
@@ -321,7 +363,7 @@ QVariantMap reserveForm(const FormContext &ctx)
                      makeField(QStringLiteral("warehouse"), QStringLiteral("Склад"), QStringLiteral("1"),
                                QStringLiteral("combo"), warehouseOptions(ctx.db, ctx.user), true),
                      dateField(QStringLiteral("until"), QStringLiteral("До дата"), QString()),
-                     placeholderField(QStringLiteral("for"), QStringLiteral("За"), QString(), QStringLiteral("поръчка, клиент"))});
+                     stockWideField(placeholderField(QStringLiteral("for"), QStringLiteral("За"), QString(), QStringLiteral("поръчка, клиент")))});
 }
 
 QVariantMap describeStockForm(const FormContext &ctx, const FormKey &key)
@@ -335,8 +377,8 @@ QVariantMap describeStockForm(const FormContext &ctx, const FormKey &key)
         return warehouseForm(ctx, key.argument);
     if (kind == QLatin1String("stockissue"))
         return makeForm(QStringLiteral("Изписване при продажба"),
-                        QStringLiteral("когато е включено, фактура със стока от каталога я изписва от склада по отчетна "
-                                       "стойност"),
+                        QStringLiteral("когато е включено, фактура със стока от каталога я изписва от склада по средна "
+                                       "цена и не се осчетоводява без наличност"),
                         QStringLiteral("Запиши"),
                         {makeField(QStringLiteral("on"), QStringLiteral("Продажбата по редове изписва стоките от склада"),
                                    StockService(ctx.db, ctx.user).saleIssues(), QStringLiteral("check"))});

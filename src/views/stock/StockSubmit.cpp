@@ -9,41 +9,86 @@ using namespace tolmo::forms;
 
 namespace {
 
-const QString badQty = QStringLiteral("Въведете количество, напр. 12 или 1,5.");
+const QString stockBadQty = QStringLiteral("Невалидно количество (до 3 знака след запетаята).");
+const QString stockBadValue = QStringLiteral("Невалидна стойност.");
 
-// A quantity of the form in thousandths; none for a text that is not one.
+// A quantity of the form in thousandths; none for a text that is not one
+// (an empty text included).
 std::optional<qint64> stockQty(const QVariantMap &values, const QString &key)
 {
     return StockService::parseQty(formValue(values, key));
+}
+
+// As stockQty, with an empty text read as 0.
+std::optional<qint64> optionalStockQty(const QVariantMap &values, const QString &key)
+{
+    if (formValue(values, key).isEmpty())
+        return 0;
+    return stockQty(values, key);
+}
+
+// Eight decimal digits, of any script a keyboard may give.
+bool stockNomenclatureCode(const QString &code)
+{
+    if (code.size() != 8)
+        return false;
+    for (const QChar c : code)
+        if (!c.isDigit())
+            return false;
+    return true;
 }
 
 QVariantMap submitItem(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
 {
     const StockService stock(ctx.db, ctx.user);
     StockItem it;
-    if (argument == QLatin1String("new:service"))
-        it.kind = QStringLiteral("service");
-    else if (!argument.startsWith(QLatin1String("new")))
+    if (!argument.startsWith(QLatin1String("new")))
         if (const std::optional<StockItem> stored = stock.item(idOf(argument)))
             it = *stored;
-    bool bad = false;
+    if (argument == QLatin1String("new:service"))
+        it.kind = QStringLiteral("service");
+    const bool goods = it.kind != QLatin1String("service");
     it.code = formValue(values, QStringLiteral("code"));
-    it.unit = formValue(values, QStringLiteral("unit"));
     it.name = formValue(values, QStringLiteral("name"));
+    it.unit = formValue(values, QStringLiteral("unit"));
+    it.active = formFlag(values, QStringLiteral("active"));
+    if (goods) {
+        it.account = formValue(values, QStringLiteral("account"));
+        if (it.account.isEmpty())
+            it.account = QStringLiteral("304");
+    } else {
+        it.expenseAccount = formValue(values, QStringLiteral("expense"));
+    }
+    bool bad = false;
     it.salePrice = flaggedDecimal(values, QStringLiteral("sale"), bad);
     it.purchasePrice = flaggedDecimal(values, QStringLiteral("purchase"), bad);
-    it.vatRate = flaggedDecimal(values, QStringLiteral("rate"), bad);
     if (bad)
-        return errorResult(QStringLiteral("Невалидна цена или ставка."));
+        return errorResult(QStringLiteral("Невалидна цена (до 6 знака след запетаята)."));
+    it.vatRate = Decimal::parse(formValue(values, QStringLiteral("rate"))).value_or(Decimal{20 * Decimal::scale});
     it.vatDeal = formValue(values, QStringLiteral("deal"));
     it.incomeAccount = formValue(values, QStringLiteral("income"));
-    if (it.kind == QLatin1String("service"))
-        it.expenseAccount = formValue(values, QStringLiteral("expense"));
-    else
-        it.account = formValue(values, QStringLiteral("account"));
     it.description = formValue(values, QStringLiteral("description"));
-    it.active = formFlag(values, QStringLiteral("active"));
-    return finishResult(ctx, stock.saveItem(it), QStringLiteral("„%1“ е записана.").arg(it.name.simplified()));
+    const QString cn = formValue(values, QStringLiteral("cn")).remove(QLatin1Char(' '));
+    const std::optional<Decimal> mass = optionalDecimal(values, QStringLiteral("mass"));
+    if (goods && !cn.isEmpty() && !stockNomenclatureCode(cn))
+        return errorResult(QStringLiteral("Кодът по Комбинираната номенклатура е от 8 цифри."));
+    if (!mass || mass->value < 0)
+        return errorResult(QStringLiteral("Невалидно нетно тегло."));
+
+    // The item and its Intrastat data are kept or refused together.
+    Transaction tx(ctx.db);
+    const IdResult saved = stock.saveItem(it);
+    if (saved.ok()) {
+        if (goods) {
+            const QString origin = formValue(values, QStringLiteral("origin")).toUpper();
+            ctx.db.exec(QStringLiteral("UPDATE stock_items SET cn_code = ?, net_mass_micros = ?, origin_country = ? "
+                                       "WHERE id = ?"),
+                        {variantOrNull(cn), mass->value != 0 ? QVariant(mass->value) : QVariant(QMetaType(QMetaType::LongLong)),
+                         variantOrNull(origin), it.id >= 1 ? it.id : saved.id});
+        }
+        tx.commit();
+    }
+    return finishResult(ctx, saved, QStringLiteral("„%1“ е записана.").arg(it.name));
 }
 
 QVariantMap submitItemStock(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
@@ -51,18 +96,16 @@ QVariantMap submitItemStock(const SubmitContext &ctx, const QString &argument, c
     ItemDetails d;
     d.group = formValue(values, QStringLiteral("group"));
     d.barcode = formValue(values, QStringLiteral("barcode"));
-    for (const auto &[key, target] : {std::pair{QStringLiteral("min"), &d.minQty}, std::pair{QStringLiteral("max"), &d.maxQty}}) {
-        if (formValue(values, key).isEmpty())
-            continue;
-        const std::optional<qint64> qty = stockQty(values, key);
-        if (!qty)
-            return errorResult(badQty);
-        *target = *qty;
-    }
+    const std::optional<qint64> min = optionalStockQty(values, QStringLiteral("min"));
+    const std::optional<qint64> max = optionalStockQty(values, QStringLiteral("max"));
+    if (!min || !max)
+        return errorResult(stockBadQty);
+    d.minQty = *min;
+    d.maxQty = *max;
     d.valuation = formValue(values, QStringLiteral("valuation"));
     d.tracking = formValue(values, QStringLiteral("tracking"));
-    return finishResult(ctx, Warehousing(ctx.db, ctx.user).setItemDetails(idOf(argument), d),
-                        QStringLiteral("Складовите данни са записани."));
+    return resultWithGo(ctx, Warehousing(ctx.db, ctx.user).setItemDetails(idOf(argument), d),
+                        QStringLiteral("Складовите данни са записани."), QStringLiteral("inv.k:") + argument);
 }
 
 QVariantMap submitWarehouse(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
@@ -73,123 +116,124 @@ QVariantMap submitWarehouse(const SubmitContext &ctx, const QString &argument, c
     w.name = formValue(values, QStringLiteral("name"));
     w.objectId = formId(values, QStringLiteral("object"));
     w.active = formFlag(values, QStringLiteral("active"));
-    return finishResult(ctx, Warehousing(ctx.db, ctx.user).saveWarehouse(w),
-                        QStringLiteral("Склад %1 е записан.").arg(w.code.simplified()));
+    return resultWithGo(ctx, Warehousing(ctx.db, ctx.user).saveWarehouse(w),
+                        QStringLiteral("Склад %1 е записан.").arg(w.code), QStringLiteral("inv.w"));
 }
 
+// The goods movements: quantity, item, warehouse and lot first, then what
+// each kind needs of its own.
 QVariantMap submitMoves(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values)
 {
     const Warehousing warehousing(ctx.db, ctx.user);
+    const std::optional<qint64> qty = stockQty(values, QStringLiteral("qty"));
+    if (!qty)
+        return errorResult(stockBadQty);
+    const QString qtyText = StockService::formatQty(*qty);
     const qint64 item = formId(values, QStringLiteral("item"));
-    const QDate date = parseFormDate(formValue(values, QStringLiteral("date")));
+    const qint64 warehouse =
+        formValue(values, QStringLiteral("warehouse")).isEmpty() ? 1 : formId(values, QStringLiteral("warehouse"));
     const QString lotText = formValue(values, QStringLiteral("lot"));
-    if (key.kind == QLatin1String("stockin")) {
-        const std::optional<qint64> qty = stockQty(values, QStringLiteral("qty"));
-        const std::optional<Money> value = Money::parse(formValue(values, QStringLiteral("value")));
-        if (!qty || !value)
-            return errorResult(QStringLiteral("Въведете количество и стойност."));
-        return finishResult(ctx,
-                            warehousing.receive(idOf(key.argument), item, *qty, *value,
-                                                formId(values, QStringLiteral("warehouse")), lotText,
-                                                parseFormDate(formValue(values, QStringLiteral("expiry")))),
-                            QStringLiteral("Стоката е заприходена."));
+    const bool takesIn = key.kind == QLatin1String("stockin") || key.kind == QLatin1String("stockback");
+    qint64 lotId = 0;
+    if (!lotText.isEmpty() && !takesIn) {
+        lotId = ctx.db
+                    .scalar(QStringLiteral("SELECT COALESCE((SELECT id FROM stock_lots WHERE item_id = ? AND lot_no = ?), 0)"),
+                            {item, lotText})
+                    .toLongLong();
+        if (lotId == 0)
+            return errorResult(QStringLiteral("Стоката няма партида или сериен номер „%1“.").arg(lotText));
     }
+    if (key.kind == QLatin1String("stockreserve"))
+        return resultWithGo(ctx,
+                            warehousing.reserve(item, warehouse, *qty, formValue(values, QStringLiteral("for")),
+                                                parseFormDate(formValue(values, QStringLiteral("until")))),
+                            QStringLiteral("Резервирани са %1.").arg(qtyText), QStringLiteral("inv.rs"));
+    if (key.kind == QLatin1String("stockin")) {
+        // The receipt takes the date of the purchase.
+        const std::optional<Money> value = Money::parse(formValue(values, QStringLiteral("value")));
+        if (!value)
+            return errorResult(stockBadValue);
+        return finishResult(ctx,
+                            warehousing.receive(idOf(key.argument), item, *qty, *value, warehouse, lotText,
+                                                parseFormDate(formValue(values, QStringLiteral("expiry")))),
+                            QStringLiteral("Заприходени %1 за %2 EUR.").arg(qtyText, value->toString()));
+    }
+    const QDate date = parseFormDate(formValue(values, QStringLiteral("date")));
+    if (!date.isValid())
+        return errorResult(QStringLiteral("Датата е във вид дд.мм.гггг."));
+    const QString note = formValue(values, QStringLiteral("basis"));
     if (key.kind == QLatin1String("stockout")) {
-        const std::optional<qint64> qty = stockQty(values, QStringLiteral("qty"));
-        if (!qty)
-            return errorResult(badQty);
         StockIssue out;
         out.date = date;
         out.itemId = item;
         out.qty = *qty;
-        out.warehouseId = formId(values, QStringLiteral("warehouse"));
+        out.warehouseId = warehouse;
+        out.lotId = lotId;
         out.account = formValue(values, QStringLiteral("account"));
-        out.note = formValue(values, QStringLiteral("basis"));
+        if (out.account.isEmpty())
+            out.account = QStringLiteral("702");
+        out.note = note;
         out.kind = formValue(values, QStringLiteral("what"));
-        if (!lotText.trimmed().isEmpty()) {
-            for (const StockLot &lot : warehousing.lots(item, date, out.warehouseId, true))
-                if (lot.lotNo == lotText.simplified())
-                    out.lotId = lot.id;
-            if (out.lotId == 0)
-                return errorResult(QStringLiteral("В склада няма партида %1 от тази стока.").arg(lotText.simplified()));
-        }
-        return finishResult(ctx, warehousing.issue(out), QStringLiteral("Стоката е изписана."));
+        if (out.kind.isEmpty())
+            out.kind = QStringLiteral("issue");
+        return finishResult(ctx, warehousing.issue(out),
+                            QStringLiteral("Изписани %1 · складова разписка осчетоводена.").arg(qtyText));
     }
     if (key.kind == QLatin1String("stockback")) {
-        const std::optional<qint64> qty = stockQty(values, QStringLiteral("qty"));
-        const QString valueText = formValue(values, QStringLiteral("value"));
-        const std::optional<Money> value = valueText.isEmpty() ? Money{} : Money::parse(valueText);
-        if (!qty || !value)
-            return errorResult(QStringLiteral("Въведете количество и стойност."));
+        const std::optional<Money> value = Money::parse(formValue(values, QStringLiteral("value")));
+        if (!value)
+            return errorResult(stockBadValue);
         StockReceipt in;
         in.date = date;
         in.itemId = item;
         in.qty = *qty;
         in.value = *value;
-        in.warehouseId = formId(values, QStringLiteral("warehouse"));
+        in.warehouseId = warehouse;
         in.lotNo = lotText;
         in.account = formValue(values, QStringLiteral("account"));
-        in.note = formValue(values, QStringLiteral("basis"));
+        in.note = note;
         in.kind = formValue(values, QStringLiteral("what"));
-        return finishResult(ctx, warehousing.takeIn(in), QStringLiteral("Стоката е приета."));
+        if (in.kind.isEmpty())
+            in.kind = QStringLiteral("return");
+        return finishResult(ctx, warehousing.takeIn(in),
+                            QStringLiteral("Приети %1 · складова разписка осчетоводена.").arg(qtyText));
     }
-    if (key.kind == QLatin1String("stockmove")) {
-        const std::optional<qint64> qty = stockQty(values, QStringLiteral("qty"));
-        if (!qty)
-            return errorResult(badQty);
-        const qint64 from = formId(values, QStringLiteral("from"));
-        qint64 lotId = 0;
-        if (!lotText.trimmed().isEmpty()) {
-            for (const StockLot &lot : warehousing.lots(item, date, from, true))
-                if (lot.lotNo == lotText.simplified())
-                    lotId = lot.id;
-            if (lotId == 0)
-                return errorResult(QStringLiteral("В склада няма партида %1 от тази стока.").arg(lotText.simplified()));
-        }
-        return finishResult(ctx,
-                            warehousing.transfer(date, item, *qty, from, formId(values, QStringLiteral("to")), lotId,
-                                                 formValue(values, QStringLiteral("basis"))),
-                            QStringLiteral("Стоката е преместена."));
-    }
-    if (key.kind == QLatin1String("stockcount")) {
-        const std::optional<qint64> qty = stockQty(values, QStringLiteral("qty"));
-        if (!qty)
-            return errorResult(badQty);
-        const qint64 warehouse = formId(values, QStringLiteral("warehouse"));
-        qint64 lotId = 0;
-        if (!lotText.trimmed().isEmpty()) {
-            for (const StockLot &lot : warehousing.lots(item, QDate(2999, 1, 1), 0, false))
-                if (lot.lotNo == lotText.simplified())
-                    lotId = lot.id;
-            if (lotId == 0)
-                return errorResult(QStringLiteral("Няма партида %1 от тази стока.").arg(lotText.simplified()));
-        }
-        return finishResult(ctx,
-                            warehousing.count(date, item, warehouse, lotId, *qty, formValue(values, QStringLiteral("shortage")),
-                                              formValue(values, QStringLiteral("surplus"))),
-                            QStringLiteral("Разликата от инвентаризацията е осчетоводена."));
-    }
-    if (key.kind == QLatin1String("stockdown")) {
-        const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));
-        if (!amount)
-            return errorResult(QStringLiteral("Невалидна сума."));
-        const bool post = formFlag(values, QStringLiteral("post"));
-        return finishResult(ctx,
-                            warehousing.writeDown(date, item, *amount, formValue(values, QStringLiteral("account")), post),
-                            post ? QStringLiteral("Обезценката е осчетоводена.")
-                                 : QStringLiteral("Обезценката е записана като чернова в „Операции“."));
-    }
-    if (key.kind == QLatin1String("stockreserve")) {
-        const std::optional<qint64> qty = stockQty(values, QStringLiteral("qty"));
-        if (!qty)
-            return errorResult(badQty);
-        return finishResult(ctx,
-                            warehousing.reserve(item, formId(values, QStringLiteral("warehouse")), *qty,
-                                                formValue(values, QStringLiteral("for")),
-                                                parseFormDate(formValue(values, QStringLiteral("until")))),
-                            QStringLiteral("Количеството е резервирано."));
-    }
-    return errorResult(QStringLiteral("Непозната форма."));
+    if (key.kind == QLatin1String("stockmove"))
+        return resultWithGo(ctx,
+                            warehousing.transfer(date, item, *qty, formId(values, QStringLiteral("from")),
+                                                 formId(values, QStringLiteral("to")), lotId, note),
+                            QStringLiteral("Преместени са %1.").arg(qtyText), QStringLiteral("inv.w"));
+    return finishResult(ctx,
+                        warehousing.count(date, item, warehouse, lotId, *qty, formValue(values, QStringLiteral("shortage")),
+                                          formValue(values, QStringLiteral("surplus"))),
+                        QStringLiteral("Разликата от инвентаризацията е осчетоводена."));
+}
+
+QVariantMap submitWriteDown(const SubmitContext &ctx, const QVariantMap &values)
+{
+    const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));
+    if (!amount)
+        return errorResult(QStringLiteral("Невалидна сума."));
+    const bool post = formFlag(values, QStringLiteral("post"));
+    return finishResult(ctx,
+                        Warehousing(ctx.db, ctx.user)
+                            .writeDown(parseFormDate(formValue(values, QStringLiteral("date"))),
+                                       formId(values, QStringLiteral("item")), *amount,
+                                       formValue(values, QStringLiteral("account")), post),
+                        post ? QStringLiteral("Обезценката е осчетоводена.")
+                             : QStringLiteral("Мемориалният ордер е чернова в „Операции“."));
+}
+
+QVariantMap submitCosts(const SubmitContext &ctx, const QVariantMap &values)
+{
+    // The form offers no cost document when none is left to spread.
+    if (formValue(values, QStringLiteral("cost")).isEmpty())
+        return formResult(IdResult{}, QString());
+    return finishResult(ctx,
+                        Warehousing(ctx.db, ctx.user)
+                            .spreadCosts(formId(values, QStringLiteral("cost")), formId(values, QStringLiteral("delivery")),
+                                         formFlag(values, QStringLiteral("byqty"))),
+                        QStringLiteral("Разходите са разпределени върху стоките от доставката."));
 }
 
 } // namespace
@@ -205,16 +249,13 @@ std::optional<QVariantMap> tolmo::forms::submitStockForm(const SubmitContext &ct
         return submitWarehouse(ctx, key.argument, values);
     if (key.kind == QLatin1String("stockissue"))
         return finishResult(ctx, StockService(ctx.db, ctx.user).setSaleIssues(formFlag(values, QStringLiteral("on"))),
-                            QStringLiteral("Изписването при продажба е записано."));
+                            QStringLiteral("Настройката е записана."));
     if (key.kind == QLatin1String("stockcosts"))
-        return finishResult(ctx,
-                            Warehousing(ctx.db, ctx.user)
-                                .spreadCosts(formId(values, QStringLiteral("cost")), formId(values, QStringLiteral("delivery")),
-                                             formFlag(values, QStringLiteral("byqty"))),
-                            QStringLiteral("Разходите са разпределени върху стоките на доставката."));
-    static const QStringList moves = {QStringLiteral("stockin"),    QStringLiteral("stockout"),  QStringLiteral("stockback"),
-                                      QStringLiteral("stockmove"),  QStringLiteral("stockcount"), QStringLiteral("stockdown"),
-                                      QStringLiteral("stockreserve")};
+        return submitCosts(ctx, values);
+    if (key.kind == QLatin1String("stockdown"))
+        return submitWriteDown(ctx, values);
+    static const QStringList moves = {QStringLiteral("stockin"),   QStringLiteral("stockout"),   QStringLiteral("stockback"),
+                                      QStringLiteral("stockmove"), QStringLiteral("stockcount"), QStringLiteral("stockreserve")};
     if (moves.contains(key.kind))
         return submitMoves(ctx, key, values);
     return std::nullopt;

@@ -1,0 +1,428 @@
+// The stock forms: what their dialogs show and what their submissions keep
+// or refuse, on a shop of their own.
+#include "BrinmarkTest.h"
+#include "ViewsFixture.h"
+#include "data/Database.h"
+#include "services/stock/StockService.h"
+#include "services/stock/Warehousing.h"
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+
+const QDate stockFormsMarch(2026, 3, 1);
+
+// A shop with ten units of soap on 304 (200,00 EUR) and a service.
+class FormShop {
+public:
+    FormShop() : db(test::openCompany())
+    {
+        StockItem soap;
+        soap.code = QStringLiteral("САП");
+        soap.name = QStringLiteral("Сапун");
+        soapId = saved(StockService(*db, test::chief).saveItem(soap));
+        StockItem repair;
+        repair.code = QStringLiteral("РЕМ");
+        repair.name = QStringLiteral("Ремонт");
+        repair.kind = QStringLiteral("service");
+        repairId = saved(StockService(*db, test::chief).saveItem(repair));
+        StockReceipt in;
+        in.date = QDate(2026, 3, 5);
+        in.itemId = soapId;
+        in.qty = 10000;
+        in.value = Money{20000};
+        in.account = QStringLiteral("601");
+        saved(Warehousing(*db, test::chief).takeIn(in));
+    }
+
+    static qint64 saved(const IdResult &r)
+    {
+        if (!r.ok())
+            qFatal("shop: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    QVariantMap form(const QString &key, const QDate &period = stockFormsMarch,
+                     const QDate &today = QDate(2026, 3, 20)) const
+    {
+        return forms::formFor(forms::FormContext{*db, test::chief, QStringLiteral("Тест ООД"), period, today}, key);
+    }
+
+    QVariantMap submit(const QString &key, const QVariantMap &values)
+    {
+        forms::SubmitContext ctx{*db, test::chief, QStringLiteral("Тест ООД"), stockFormsMarch, QString(), password};
+        ctx.report = [this](const QString &text, bool) { toasts << text; };
+        ctx.refresh = [] {};
+        return forms::submitForm(ctx, forms::FormKey::split(key), values);
+    }
+
+    // The item form as the dialog sends it back, with a few values changed.
+    QVariantMap itemValues(const QString &key, const QVariantMap &changes) const
+    {
+        QVariantMap values;
+        for (const QVariant &f : form(key).value(QStringLiteral("fields")).toList())
+            values.insert(f.toMap().value(QStringLiteral("key")).toString(), f.toMap().value(QStringLiteral("value")));
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            values.insert(it.key(), it.value());
+        return values;
+    }
+
+    qint64 count(const QString &sql) const { return db->scalar(sql).toLongLong(); }
+
+    std::unique_ptr<Database> db;
+    QString password;
+    QStringList toasts;
+    qint64 soapId = 0;
+    qint64 repairId = 0;
+};
+
+QStringList fieldKeys(const QVariantMap &form)
+{
+    QStringList keys;
+    for (const QVariant &f : form.value(QStringLiteral("fields")).toList())
+        keys << f.toMap().value(QStringLiteral("key")).toString();
+    return keys;
+}
+
+QVariantMap fieldOf(const QVariantMap &form, const QString &key)
+{
+    for (const QVariant &f : form.value(QStringLiteral("fields")).toList())
+        if (f.toMap().value(QStringLiteral("key")).toString() == key)
+            return f.toMap();
+    return {};
+}
+
+QString firstOptionText(const QVariantMap &field)
+{
+    const QVariantList options = field.value(QStringLiteral("options")).toList();
+    return options.isEmpty() ? QString() : options.first().toMap().value(QStringLiteral("text")).toString();
+}
+
+QStringList optionValues(const QVariantMap &field)
+{
+    QStringList values;
+    for (const QVariant &o : field.value(QStringLiteral("options")).toList())
+        values << o.toMap().value(QStringLiteral("value")).toString();
+    return values;
+}
+
+class TestStockForms : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+
+    void descriptors_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("ok");
+        QTest::newRow("goods") << "item:new" << "Нова стока"
+                               << "води се в склада по средно претеглена цена; цените се предлагат в редовете на фактурите"
+                               << "Запиши";
+        QTest::newRow("service") << "item:new:service" << "Нова услуга"
+                                 << "не се води в склада; цената и сметките се предлагат в редовете на фактурите"
+                                 << "Запиши";
+        QTest::newRow("stock data") << "itemstock:%1" << "Складови данни за Сапун"
+                                    << "група, баркод, граници на наличността и метод на оценка при изписване. Методът "
+                                       "и воденето по партиди се сменят само при нулева наличност."
+                                    << "Запиши";
+        QTest::newRow("warehouse") << "warehouse:new" << "Нов склад"
+                                   << "складовете водят количествата; стойността на стоката е обща за фирмата"
+                                   << "Запиши";
+        QTest::newRow("sale issues") << "stockissue" << "Изписване при продажба"
+                                     << "когато е включено, фактура със стока от каталога я изписва от склада по "
+                                        "средна цена и не се осчетоводява без наличност"
+                                     << "Запиши";
+        QTest::newRow("issue") << "stockout:new" << "Изписване от склада"
+                               << "по метода на оценка на стоката: Дт избраната сметка / Кт сметката на стоката. "
+                                  "Бракът и връщането на доставчик са изписване с друга сметка."
+                               << "Изпиши";
+        QTest::newRow("take in") << "stockback:new" << "Приемане без покупка"
+                                 << "върната от клиент стока или излишък: Дт сметката на стоката / Кт избраната "
+                                    "сметка, по стойността, по която се приема"
+                                 << "Приеми";
+        QTest::newRow("costs without purchase")
+            << "stockcosts:new" << "Разходи по доставка"
+            << "няма покупка с неразпределена стойност по сметката на стоките: въведете фактурата за транспорта или "
+               "митото по тази сметка"
+            << "Затвори";
+        QTest::newRow("write-down") << "stockdown:new" << "Обезценка на стока"
+                                    << "намалява стойността на наличното до нетната реализируема стойност: Дт "
+                                       "сметката за разхода / Кт сметката на стоката; количеството не се променя"
+                                    << "Създай ордера";
+        QTest::newRow("count") << "stockcount:new" << "Резултат от инвентаризация"
+                               << "въведете преброеното количество на стоката в склада: разликата с книжната "
+                                  "наличност се осчетоводява като липса (Дт сметката за липси) или като излишък по "
+                                  "средната цена (Кт сметката за излишъци)"
+                               << "Осчетоводи разликата";
+        QTest::newRow("reserve") << "stockreserve:new" << "Резервация"
+                                 << "количеството остава в склада, но не е свободно за изписване, докато резервацията "
+                                    "не бъде освободена"
+                                 << "Резервирай";
+    }
+
+    void descriptors()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, ok);
+        FormShop shop;
+        const QVariantMap form = shop.form(key.contains(QLatin1String("%1")) ? key.arg(shop.soapId) : key);
+        QCOMPARE(form.value(QStringLiteral("title")).toString(), title);
+        QCOMPARE(form.value(QStringLiteral("subtitle")).toString(), subtitle);
+        QCOMPARE(form.value(QStringLiteral("ok")).toString(), ok);
+    }
+
+    // Goods carry their stock account and Intrastat data; a service its
+    // expense account in their place. The income and expense boxes split
+    // the chart by class.
+    void itemFields()
+    {
+        FormShop shop;
+        const QVariantMap goods = shop.form(QStringLiteral("item:new"));
+        QCOMPARE(fieldKeys(goods), QStringList({"code", "unit", "name", "sale", "purchase", "rate", "deal", "income",
+                                                "account", "cn", "mass", "origin", "description", "active"}));
+        QCOMPARE(fieldOf(goods, QStringLiteral("cn")).value(QStringLiteral("label")).toString(),
+                 QStringLiteral("Код по Комбинираната номенклатура"));
+        QCOMPARE(fieldOf(goods, QStringLiteral("cn")).value(QStringLiteral("placeholder")).toString(),
+                 QStringLiteral("8 цифри, за Интрастат"));
+        QCOMPARE(fieldOf(goods, QStringLiteral("mass")).value(QStringLiteral("label")).toString(),
+                 QStringLiteral("Нетно тегло на единица, кг"));
+        QCOMPARE(fieldOf(goods, QStringLiteral("origin")).value(QStringLiteral("placeholder")).toString(),
+                 QStringLiteral("например BG"));
+        QCOMPARE(firstOptionText(fieldOf(goods, QStringLiteral("income"))), QStringLiteral("702 по подразбиране"));
+        QVERIFY(optionValues(fieldOf(goods, QStringLiteral("income"))).contains(QStringLiteral("702")));
+        QVERIFY(!optionValues(fieldOf(goods, QStringLiteral("income"))).contains(QStringLiteral("601")));
+
+        const QVariantMap service = shop.form(QStringLiteral("item:new:service"));
+        QCOMPARE(fieldKeys(service), QStringList({"code", "unit", "name", "sale", "purchase", "rate", "deal", "income",
+                                                  "expense", "description", "active"}));
+        QCOMPARE(firstOptionText(fieldOf(service, QStringLiteral("income"))), QStringLiteral("703 по подразбиране"));
+        const QStringList expense = optionValues(fieldOf(service, QStringLiteral("expense")));
+        QVERIFY(expense.contains(QStringLiteral("304")));
+        QVERIFY(expense.contains(QStringLiteral("601")));
+        QVERIFY(!expense.contains(QStringLiteral("702")));
+        QVERIFY(!expense.contains(QStringLiteral("6")));
+    }
+
+    // Every active catalogue entry is offered, services too, as code · name;
+    // the count takes the batch hint.
+    void operationFields()
+    {
+        FormShop shop;
+        const QVariantMap count = shop.form(QStringLiteral("stockcount:new"));
+        QStringList texts;
+        for (const QVariant &o : fieldOf(count, QStringLiteral("item")).value(QStringLiteral("options")).toList())
+            texts << o.toMap().value(QStringLiteral("text")).toString();
+        QCOMPARE(texts, QStringList({"РЕМ · Ремонт", "САП · Сапун"}));
+        QCOMPARE(fieldOf(count, QStringLiteral("lot")).value(QStringLiteral("placeholder")).toString(),
+                 QStringLiteral("за стока по партиди или серийни номера"));
+        QCOMPARE(fieldOf(shop.form(QStringLiteral("stockreserve:new")), QStringLiteral("for"))
+                     .value(QStringLiteral("half"))
+                     .toBool(),
+                 false);
+    }
+
+    void defaultDate_data()
+    {
+        QTest::addColumn<QDate>("period");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("current month") << QDate(2026, 3, 1) << QDate(2026, 3, 15) << "15.03.2026";
+        QTest::newRow("month still open") << QDate(2026, 2, 1) << QDate(2026, 3, 15) << "28.02.2026";
+        QTest::newRow("period ahead") << QDate(2026, 4, 1) << QDate(2026, 3, 15) << "15.03.2026";
+    }
+
+    void defaultDate()
+    {
+        QFETCH(QDate, period);
+        QFETCH(QDate, today);
+        QFETCH(QString, date);
+        FormShop shop;
+        for (const QString &key : {QStringLiteral("stockout:new"), QStringLiteral("stockcount:new")})
+            QCOMPARE(fieldOf(shop.form(key, period, today), QStringLiteral("date")).value(QStringLiteral("value")).toString(),
+                     date);
+    }
+
+    // The nomenclature code loses its spaces, the net mass is kept in
+    // millionths and the origin in capitals; empty values store NULL.
+    void intrastatKept()
+    {
+        FormShop shop;
+        const QVariantMap saved = shop.submit(
+            QStringLiteral("item:new"),
+            shop.itemValues(QStringLiteral("item:new"), {{"code", "КФЕ"}, {"name", "Кафе"}, {"cn", "0901 2100"},
+                                                         {"mass", "0,25"}, {"origin", "br"}, {"rate", ""}}));
+        QCOMPARE(saved.value(QStringLiteral("error")).toString(), QString());
+        QCOMPARE(saved.value(QStringLiteral("message")).toString(), QStringLiteral("„Кафе“ е записана."));
+        QVERIFY(!saved.contains(QStringLiteral("id")));
+        const qint64 id = shop.count(QStringLiteral("SELECT id FROM stock_items WHERE code = 'КФЕ'"));
+        QSqlQuery q = shop.db->exec(QStringLiteral("SELECT cn_code, net_mass_micros, origin_country, vat_rate_micros "
+                                                   "FROM stock_items WHERE id = ?"),
+                                    {id});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("09012100"));
+        QCOMPARE(q.value(1).toLongLong(), 250000);
+        QCOMPARE(q.value(2).toString(), QStringLiteral("BR"));
+        QCOMPARE(q.value(3).toLongLong(), 20000000); // an empty rate is 20 %
+        q.finish();
+
+        const QString key = QStringLiteral("item:%1").arg(id);
+        const QVariantMap form = shop.form(key);
+        QCOMPARE(fieldOf(form, QStringLiteral("cn")).value(QStringLiteral("value")).toString(), QStringLiteral("09012100"));
+        QCOMPARE(fieldOf(form, QStringLiteral("mass")).value(QStringLiteral("value")).toString(), QStringLiteral("0,25"));
+        QCOMPARE(fieldOf(form, QStringLiteral("origin")).value(QStringLiteral("value")).toString(), QStringLiteral("BR"));
+
+        QVERIFY(shop.submit(key, shop.itemValues(key, {{"cn", ""}, {"mass", "0"}, {"origin", ""}}))
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+        QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_items WHERE cn_code IS NULL AND net_mass_micros IS "
+                                           "NULL AND origin_country IS NULL AND code = 'КФЕ'")),
+                 1);
+    }
+
+    // Each refusal of the item form keeps nothing; a service skips the
+    // nomenclature check.
+    void itemRefusals_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariantMap>("changes");
+        QTest::addColumn<QString>("error");
+        const QString cnError = QStringLiteral("Кодът по Комбинираната номенклатура е от 8 цифри.");
+        QTest::newRow("seven digits") << "item:new" << QVariantMap{{"cn", "0901210"}} << cnError;
+        QTest::newRow("a letter") << "item:new" << QVariantMap{{"cn", "0901210A"}} << cnError;
+        QTest::newRow("negative mass") << "item:new" << QVariantMap{{"mass", "-1"}} << "Невалидно нетно тегло.";
+        QTest::newRow("mass not a number") << "item:new" << QVariantMap{{"mass", "тежко"}} << "Невалидно нетно тегло.";
+        QTest::newRow("seven decimals")
+            << "item:new" << QVariantMap{{"sale", "1,1234567"}} << "Невалидна цена (до 6 знака след запетаята).";
+        QTest::newRow("purchase not a number")
+            << "item:new" << QVariantMap{{"purchase", "x"}} << "Невалидна цена (до 6 знака след запетаята).";
+        QTest::newRow("service with any code") << "item:new:service" << QVariantMap{{"cn", "abc"}} << "";
+    }
+
+    void itemRefusals()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariantMap, changes);
+        QFETCH(QString, error);
+        FormShop shop;
+        changes.insert(QStringLiteral("code"), QStringLiteral("НОВ"));
+        changes.insert(QStringLiteral("name"), QStringLiteral("Нова"));
+        const QVariantMap answer = shop.submit(key, shop.itemValues(key, changes));
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), error);
+        QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_items WHERE code = 'НОВ'")), error.isEmpty() ? 1 : 0);
+        QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_items WHERE cn_code IS NOT NULL")), 0);
+    }
+
+    // The refusals of the goods movements come before any service is asked.
+    void movementRefusals_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<QString>("error");
+        const QString qtyError = QStringLiteral("Невалидно количество (до 3 знака след запетаята).");
+        QTest::newRow("four decimals") << "stockout:new" << QVariantMap{{"qty", "1,2345"}, {"date", "10.03.2026"}} << qtyError;
+        QTest::newRow("no quantity") << "stockreserve:new" << QVariantMap{{"qty", ""}} << qtyError;
+        QTest::newRow("no quantity to count") << "stockcount:new" << QVariantMap{{"date", "10.03.2026"}} << qtyError;
+        QTest::newRow("unknown lot") << "stockout:new" << QVariantMap{{"qty", "1"}, {"lot", "L9"}, {"date", "10.03.2026"}}
+                                     << "Стоката няма партида или сериен номер „L9“.";
+        QTest::newRow("unknown lot to move")
+            << "stockmove:new" << QVariantMap{{"qty", "1"}, {"lot", "L9"}, {"date", "10.03.2026"}}
+            << "Стоката няма партида или сериен номер „L9“.";
+        QTest::newRow("bad date") << "stockout:new" << QVariantMap{{"qty", "1"}, {"date", "31.02.2026"}}
+                                  << "Датата е във вид дд.мм.гггг.";
+        QTest::newRow("receipt value") << "stockin:1" << QVariantMap{{"qty", "1"}, {"value", "много"}} << "Невалидна стойност.";
+        QTest::newRow("take-in without value")
+            << "stockback:new" << QVariantMap{{"qty", "1"}, {"date", "10.03.2026"}, {"account", "601"}}
+            << "Невалидна стойност.";
+        QTest::newRow("write-down amount") << "stockdown:new" << QVariantMap{{"amount", "1,234"}} << "Невалидна сума.";
+    }
+
+    void movementRefusals()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariantMap, values);
+        QFETCH(QString, error);
+        FormShop shop;
+        values.insert(QStringLiteral("item"), QString::number(shop.soapId));
+        const qint64 moves = shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves"));
+        const QVariantMap answer = shop.submit(key, values);
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), error);
+        QVERIFY(!answer.contains(QStringLiteral("go")));
+        QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves")), moves);
+        QVERIFY(shop.toasts.isEmpty());
+    }
+
+    // What a saved form reports, and the view it opens next.
+    void messages_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("go");
+        QTest::newRow("reserve in the main warehouse")
+            << "stockreserve:new" << QVariantMap{{"qty", "1,5"}, {"warehouse", ""}, {"for", "Поръчка 7"}}
+            << "Резервирани са 1,5." << "inv.rs";
+        QTest::newRow("issue to 702") << "stockout:new" << QVariantMap{{"qty", "2"}, {"date", "10.03.2026"}}
+                                      << "Изписани 2 · складова разписка осчетоводена." << "";
+        QTest::newRow("take in") << "stockback:new"
+                                 << QVariantMap{{"qty", "1"}, {"value", "15"}, {"date", "10.03.2026"}, {"account", "601"}}
+                                 << "Приети 1 · складова разписка осчетоводена." << "";
+        QTest::newRow("count") << "stockcount:new"
+                               << QVariantMap{{"qty", "9"}, {"date", "10.03.2026"}, {"shortage", "629"}, {"surplus", "702"}}
+                               << "Разликата от инвентаризацията е осчетоводена." << "";
+        QTest::newRow("write-down as draft")
+            << "stockdown:new" << QVariantMap{{"amount", "5"}, {"date", "20.03.2026"}, {"account", "629"}}
+            << "Мемориалният ордер е чернова в „Операции“." << "";
+        QTest::newRow("no cost document") << "stockcosts:new" << QVariantMap{{"cost", ""}} << "" << "";
+        QTest::newRow("warehouse") << "warehouse:new" << QVariantMap{{"code", "С2"}, {"name", "Втори"}, {"active", true}}
+                                   << "Склад С2 е записан." << "inv.w";
+        QTest::newRow("stock data") << "itemstock:%1" << QVariantMap{{"min", "2"}, {"max", ""}, {"valuation", "average"}}
+                                    << "Складовите данни са записани." << "inv.k:%1";
+        QTest::newRow("sale issues") << "stockissue" << QVariantMap{{"on", false}} << "Настройката е записана." << "";
+    }
+
+    void messages()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariantMap, values);
+        QFETCH(QString, message);
+        QFETCH(QString, go);
+        FormShop shop;
+        values.insert(QStringLiteral("item"), QString::number(shop.soapId));
+        const QString soap = QString::number(shop.soapId);
+        const QVariantMap answer = shop.submit(QString(key).replace(QLatin1String("%1"), soap), values);
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), QString());
+        QVERIFY(answer.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(), message);
+        QCOMPARE(answer.value(QStringLiteral("go")).toString(), QString(go).replace(QLatin1String("%1"), soap));
+        QVERIFY(!answer.contains(QStringLiteral("id")));
+        QCOMPARE(shop.toasts, message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
+    // An issue with no account or kind named goes to 702 as an issue.
+    void issueDefaults()
+    {
+        FormShop shop;
+        QVERIFY(shop.submit(QStringLiteral("stockout:new"),
+                            {{"item", QString::number(shop.soapId)}, {"qty", "2"}, {"date", "10.03.2026"}})
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+        QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM entries WHERE debit_code = '702' AND credit_code = '304' "
+                                           "AND amount_cents = 4000")),
+                 1);
+        QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE kind = 'issue' AND qty_milli = -2000")), 1);
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestStockForms)
+#include "tst_stock_forms.moc"
