@@ -2,12 +2,15 @@
 
 #include "data/Database.h"
 #include "data/Document.h"
+#include "data/KeptStatements.h"
 #include "services/documents/PostingRegistry.h"
 #include "services/stock/ItemFacts.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
 
+#include <QSet>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
 #include <optional>
@@ -63,6 +66,23 @@ void DocumentStock::apply(const Document &doc) const
             .toLongLong();
     const qint64 warehouse = saleWarehouse(db);
     const QString date = isoDate(doc.date);
+    // The items that move after the sale's date, asked once for the whole
+    // document: its own moves all carry its date, so the answer holds for
+    // every line.
+    QSet<qint64> movedLater;
+    if (sale) {
+        QStringList ids;
+        for (const DocLine &line : doc.docLines)
+            if (line.itemId >= 1)
+                ids << QString::number(line.itemId);
+        if (!ids.isEmpty()) {
+            QSqlQuery later = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE move_date > ? AND "
+                                                     "item_id IN (SELECT value FROM json_each(?))"),
+                                      {date, QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')});
+            while (later.next())
+                movedLater.insert(later.value(0).toLongLong());
+        }
+    }
 
     for (const DocLine &line : doc.docLines) {
         const ItemFacts item = itemFacts(db, line.itemId);
@@ -101,25 +121,23 @@ void DocumentStock::apply(const Document &doc) const
         for (const IssuePart &part : plan)
             value += part.value.cents;
         if (value != 0)
-            db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
-                                   "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {doc.id, ++lastLine, line.accountCode, item.stockAccount, value,
+            keptExec(db,
+                     QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                                    "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {doc.id, ++lastLine, line.accountCode, item.stockAccount, value,
                      QStringLiteral("Отчетна стойност: %1 %2 %3")
                          .arg(StockService::formatQty(qty), item.unit, item.name),
                      line.quantity.value, item.unit, line.itemId});
         for (const IssuePart &part : plan)
-            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                   "warehouse_id, lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue')"),
-                    {line.itemId, doc.id, date, -part.qty, -part.value.cents, warehouse,
-                     part.lotId >= 1 ? QVariant(part.lotId) : QVariant()});
+            keptExec(db,
+                     QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                    "warehouse_id, lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue')"),
+                     {line.itemId, doc.id, date, -part.qty, -part.value.cents, warehouse,
+                      part.lotId >= 1 ? QVariant(part.lotId) : QVariant()});
         // A back-dated sale must leave later issues their goods. The plan
         // has checked the day of the sale itself, so a sale after every
         // other move of the item needs nothing more.
-        const bool laterMoves =
-            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_moves WHERE item_id = ? AND move_date > ?)"),
-                      {line.itemId, date})
-                .toBool();
-        if (laterMoves) {
+        if (movedLater.contains(line.itemId)) {
             const QString shortage = stock.laterShortage(line.itemId, doc.date, doc.id);
             if (!shortage.isEmpty())
                 throw DbError(shortage);

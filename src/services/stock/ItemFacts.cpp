@@ -1,6 +1,7 @@
 #include "services/stock/ItemFacts.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -12,12 +13,15 @@ ItemFacts itemFacts(const Database &db, qint64 itemId)
     ItemFacts facts;
     if (itemId < 1)
         return facts;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT kind, name, unit, account_code, COALESCE(income_account, ''), "
-                                         "COALESCE(expense_account, ''), COALESCE(sale_price_micros, 0), "
-                                         "COALESCE(purchase_price_micros, 0) FROM stock_items WHERE id = ?"),
-                          {itemId});
-    if (!q.next())
+    // Asked for every item line of every document posted.
+    QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT kind, name, unit, account_code, COALESCE(income_account, ''), "
+                                                    "COALESCE(expense_account, ''), COALESCE(sale_price_micros, 0), "
+                                                    "COALESCE(purchase_price_micros, 0) FROM stock_items WHERE id = ?"))
+                       .run({itemId});
+    if (!q.next()) {
+        q.finish();
         return facts;
+    }
     facts.found = true;
     facts.goods = q.value(0).toString() != QLatin1String("service");
     facts.name = q.value(1).toString();
@@ -27,6 +31,7 @@ ItemFacts itemFacts(const Database &db, qint64 itemId)
     facts.expenseAccount = q.value(5).toString();
     facts.salePrice = Decimal{q.value(6).toLongLong()};
     facts.purchasePrice = Decimal{q.value(7).toLongLong()};
+    q.finish();
     return facts;
 }
 

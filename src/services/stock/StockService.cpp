@@ -5,6 +5,7 @@
 #include "data/DocKind.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
@@ -102,10 +103,14 @@ QList<StockItem> StockService::items(const QString &kind) const
 
 std::optional<StockItem> StockService::item(qint64 id) const
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM stock_items WHERE id = ?").arg(itemColumns), {id});
-    if (!q.next())
-        return std::nullopt;
-    return readItem(q);
+    // Every issue plans with the item, so its statement stays prepared.
+    static const QString sql = QStringLiteral("SELECT %1 FROM stock_items WHERE id = ?").arg(itemColumns);
+    QSqlQuery &q = keptStatement(db, sql).run({id});
+    std::optional<StockItem> found;
+    if (q.next())
+        found = readItem(q);
+    q.finish();
+    return found;
 }
 
 bool StockService::saleIssues() const
@@ -115,33 +120,71 @@ bool StockService::saleIssues() const
 
 qint64 StockService::onHand(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId, qint64 documentId) const
 {
-    return db
-        .scalar(QStringLiteral("SELECT COALESCE(SUM(m.qty_milli), 0) FROM stock_moves m "
-                               "LEFT JOIN documents d ON d.id = m.document_id "
-                               "WHERE m.item_id = ? AND m.move_date <= ? AND (? = 0 OR m.warehouse_id = ?) "
-                               "AND (? = 0 OR m.lot_id = ?) AND ") +
-                    counted.arg(QStringLiteral("m")),
-                {itemId, isoDate(date), warehouseId, warehouseId, lotId, lotId, documentId})
-        .toLongLong();
+    static const QString sql = QStringLiteral("SELECT COALESCE(SUM(m.qty_milli), 0) FROM stock_moves m "
+                                              "LEFT JOIN documents d ON d.id = m.document_id "
+                                              "WHERE m.item_id = ? AND m.move_date <= ? AND (? = 0 OR m.warehouse_id = ?) "
+                                              "AND (? = 0 OR m.lot_id = ?) AND ") +
+                               counted.arg(QStringLiteral("m"));
+    return keptScalar(db, sql, {itemId, isoDate(date), warehouseId, warehouseId, lotId, lotId, documentId}).toLongLong();
 }
 
 qint64 StockService::bookValue(qint64 itemId, const QDate &date, qint64 lotId, qint64 documentId) const
 {
-    const qint64 moves =
-        db.scalar(QStringLiteral("SELECT COALESCE(SUM(m.value_cents), 0) FROM stock_moves m "
-                                 "LEFT JOIN documents d ON d.id = m.document_id "
-                                 "WHERE m.item_id = ? AND m.move_date <= ? AND (? = 0 OR m.lot_id = ?) AND ") +
-                      counted.arg(QStringLiteral("m")),
-                  {itemId, isoDate(date), lotId, lotId, documentId})
-            .toLongLong();
-    const qint64 adjustments =
-        db.scalar(QStringLiteral("SELECT COALESCE(SUM(a.value_cents), 0) FROM stock_adjustments a "
-                                 "LEFT JOIN documents d ON d.id = a.document_id "
-                                 "WHERE a.item_id = ? AND a.adj_date <= ? AND (? = 0 OR a.lot_id = ?) AND ") +
-                      counted.arg(QStringLiteral("a")),
-                  {itemId, isoDate(date), lotId, lotId, documentId})
-            .toLongLong();
-    return moves + adjustments;
+    // One statement for both sums: the moves and the value adjustments.
+    static const QString sql =
+        QStringLiteral("SELECT (SELECT COALESCE(SUM(m.value_cents), 0) FROM stock_moves m "
+                       "LEFT JOIN documents d ON d.id = m.document_id "
+                       "WHERE m.item_id = ? AND m.move_date <= ? AND (? = 0 OR m.lot_id = ?) AND %1) + "
+                       "(SELECT COALESCE(SUM(a.value_cents), 0) FROM stock_adjustments a "
+                       "LEFT JOIN documents d ON d.id = a.document_id "
+                       "WHERE a.item_id = ? AND a.adj_date <= ? AND (? = 0 OR a.lot_id = ?) AND %2)")
+            .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
+    const QString day = isoDate(date);
+    return keptScalar(db, sql, {itemId, day, lotId, lotId, documentId, itemId, day, lotId, lotId, documentId})
+        .toLongLong();
+}
+
+// What an issue plans with, read in one statement: the item's own facts,
+// what the place (warehouse and lot) holds, and the item's quantity and book
+// value over every warehouse.
+struct StockPosition {
+    StockItem item; // kind, name, unit, valuation and tracking only
+    qint64 placeQty = 0;
+    qint64 qty = 0;
+    qint64 book = 0;
+};
+
+std::optional<StockPosition> StockService::position(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId,
+                                                    qint64 documentId) const
+{
+    static const QString sql =
+        QStringLiteral("SELECT i.kind, i.name, i.unit, i.valuation, i.tracking, s.place, s.qty, s.value + "
+                       "(SELECT COALESCE(SUM(a.value_cents), 0) FROM stock_adjustments a "
+                       "LEFT JOIN documents d ON d.id = a.document_id WHERE a.item_id = i.id AND a.adj_date <= ? AND %1) "
+                       "FROM stock_items i, (SELECT COALESCE(SUM(CASE WHEN (? = 0 OR m.warehouse_id = ?) "
+                       "AND (? = 0 OR m.lot_id = ?) THEN m.qty_milli END), 0) AS place, "
+                       "COALESCE(SUM(m.qty_milli), 0) AS qty, COALESCE(SUM(m.value_cents), 0) AS value "
+                       "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
+                       "WHERE m.item_id = ? AND m.move_date <= ? AND %2) s WHERE i.id = ?")
+            .arg(counted.arg(QStringLiteral("a")), counted.arg(QStringLiteral("m")));
+    const QString day = isoDate(date);
+    QSqlQuery &q = keptStatement(db, sql).run(
+        {day, documentId, warehouseId, warehouseId, lotId, lotId, itemId, day, documentId, itemId});
+    std::optional<StockPosition> found;
+    if (q.next()) {
+        found.emplace();
+        found->item.id = itemId;
+        found->item.kind = q.value(0).toString();
+        found->item.name = q.value(1).toString();
+        found->item.unit = q.value(2).toString();
+        found->item.valuation = q.value(3).toString();
+        found->item.tracking = q.value(4).toString();
+        found->placeQty = q.value(5).toLongLong();
+        found->qty = q.value(6).toLongLong();
+        found->book = q.value(7).toLongLong();
+    }
+    q.finish();
+    return found;
 }
 
 QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate &date, qint64 warehouseId,
@@ -152,16 +195,17 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
             *error = message;
         return QList<IssuePart>();
     };
-    const std::optional<StockItem> it = item(itemId);
-    if (!it || it->kind == QLatin1String("service"))
+    const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
+    const std::optional<StockPosition> at = position(itemId, date, warehouse, lotId, documentId);
+    if (!at || at->item.kind == QLatin1String("service"))
         return fail(QStringLiteral("Изберете стока."));
     if (qty <= 0)
         return fail(QStringLiteral("Количеството трябва да е положително."));
-    const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
+    const StockItem *it = &at->item;
 
     QList<IssuePart> parts;
     if (lotId > 0 || it->tracking.isEmpty()) {
-        const qint64 available = onHand(itemId, date, warehouse, lotId, documentId);
+        const qint64 available = at->placeQty;
         if (available < qty)
             return fail(shortage(*it, date, available));
         parts.append(IssuePart{std::max<qint64>(lotId, 0), qty, Money{}});
@@ -201,8 +245,8 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
         return parts;
     }
 
-    const qint64 stock = onHand(itemId, date, 0, 0, documentId);
-    const qint64 book = bookValue(itemId, date, 0, documentId);
+    const qint64 stock = at->qty;
+    const qint64 book = at->book;
     qint64 value = 0;
     if (qty >= stock)
         value = book;
@@ -229,9 +273,9 @@ qint64 StockService::fifoValue(qint64 itemId, qint64 qty, const QDate &date, qin
     // the issue would be costed at the reversed receipt's price. Both leave
     // the layers once the reversal counts at the date. A reversed sale and
     // its copy leave them the same way, as if the sale had not happened.
-    const QString reversalCounts =
+    static const QString reversalCounts =
         QStringLiteral("(r.status = 'posted' OR r.id = ?) AND r.doc_date <= ?");
-    QSqlQuery q = db.exec(
+    static const QString sql =
         QStringLiteral("SELECT m.qty_milli, m.value_cents + COALESCE((SELECT SUM(a.value_cents) FROM stock_adjustments a "
                        "WHERE a.move_id = m.id AND a.kind = 'landed'), 0) "
                        "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
@@ -241,7 +285,8 @@ qint64 StockService::fifoValue(qint64 itemId, qint64 qty, const QDate &date, qin
                            "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.id = m.document_id "
                            "AND r.storno_of IS NOT NULL AND %1) "
                            "ORDER BY m.move_date, m.id")
-                .arg(reversalCounts),
+                .arg(reversalCounts);
+    QSqlQuery &q = keptStatement(db, sql).run(
         {itemId, isoDate(date), documentId, documentId, isoDate(date), documentId, isoDate(date)});
 
     struct Layer {
@@ -257,6 +302,7 @@ qint64 StockService::fifoValue(qint64 itemId, qint64 qty, const QDate &date, qin
         else
             issued -= moveQty;
     }
+    q.finish();
     if (layers.isEmpty())
         return average;
 

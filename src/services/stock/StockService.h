@@ -12,6 +12,7 @@
 
 namespace tolmo {
 class Database;
+struct StockPosition;
 
 // One item of the catalogue (a row of `stock_items`), goods or a service.
 // Quantities are thousandths of the unit, prices six-decimal euro.
@@ -127,6 +128,11 @@ public:
                                QString *error = nullptr, qint64 documentId = 0) const;
 
 private:
+    // The item's kind, name, unit and methods with what the place holds and
+    // the item's quantity and book value at the date, in one statement; none
+    // for an unknown item.
+    std::optional<StockPosition> position(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId,
+                                          qint64 documentId) const;
     qint64 fifoValue(qint64 itemId, qint64 qty, const QDate &date, qint64 documentId, qint64 book,
                      qint64 onHandQty) const;
 
