@@ -32,6 +32,11 @@ FileCheckConnection openFileCheckConnection(const QByteArray &path)
         return nullptr;
     // A writer elsewhere may hold the file for a moment while checkpointing.
     sqlite3_busy_timeout(connection.get(), 5000);
+    // The check of a table seeks every row in each of its indexes: through
+    // the small page cache of a connection that costs a read for nearly every
+    // seek, through a mapped file a look into memory. A reader's snapshot
+    // keeps the mapped pages in the file.
+    sqlite3_exec(connection.get(), "PRAGMA mmap_size = 2147418112", nullptr, nullptr, nullptr);
     return connection;
 }
 
