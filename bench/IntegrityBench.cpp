@@ -1,7 +1,10 @@
 #include "IntegrityBench.h"
 
 #include "data/Database.h"
+#include "data/FileCheck.h"
 #include "services/admin/IntegrityService.h"
+
+#include <QThread>
 
 namespace tolmo::bench {
 
@@ -20,9 +23,13 @@ std::vector<Figure> integrityFigures(const QString &company)
     figures.push_back({QStringLiteral("integrity check, eleven checks"), whole, QStringLiteral("ms"),
                        QStringLiteral("median of 3; goal: under 10 s%1")
                            .arg(failed.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + failed)});
+    QString fileResult;
+    const double file = medianMs(3, [&] { fileResult = checkCompanyFile(*db); });
+    figures.push_back({QStringLiteral("of which SQLite's check, tables side by side"), file, QStringLiteral("ms"),
+                       QStringLiteral("median of 3; %1 threads; says: %2").arg(QThread::idealThreadCount()).arg(fileResult)});
     const double sqlite = medianMs(3, [&] { db->scalar(QStringLiteral("PRAGMA integrity_check")); });
-    figures.push_back({QStringLiteral("of which SQLite's integrity_check"), sqlite, QStringLiteral("ms"),
-                       QStringLiteral("median of 3")});
+    figures.push_back({QStringLiteral("SQLite's integrity_check in one pass, for comparison"), sqlite,
+                       QStringLiteral("ms"), QStringLiteral("median of 3")});
     const double links = medianMs(3, [&] {
         QSqlQuery q = db->exec(QStringLiteral("PRAGMA foreign_key_check"));
         while (q.next()) {

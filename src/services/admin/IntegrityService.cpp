@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/FileCheck.h"
 #include "data/Money.h"
 #include "services/common/Access.h"
 #include "services/ledger/Ledger.h"
@@ -131,7 +132,7 @@ QList<IntegrityCheck> IntegrityService::run() const
     const qint64 missing = missingContentCounter() ? missingContentCounter()(db) : 0;
     QList<IntegrityCheck> checks;
 
-    const QString integrity = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+    const QString integrity = checkCompanyFile(db);
     const QString fileTitle = QStringLiteral("Файлът на базата е цял (SQLite integrity_check)");
     checks << (integrity == QLatin1String("ok") ? IntegrityCheck{fileTitle, true, passedDetail, QString()}
                                                 : IntegrityCheck{fileTitle, false, integrity, QString()});

@@ -203,6 +203,67 @@ private Q_SLOTS:
         QVERIFY(check.detail != QStringLiteral("ok"));
         QVERIFY(!check.detail.isEmpty());
     }
+
+    // Damage only a look at the whole file finds (the free list, a page no
+    // tree holds) or only a look inside one table finds, in a table whose
+    // name needs quoting: the check fails with SQLite's own first complaint.
+    void spoiltFileFails_data()
+    {
+        QTest::addColumn<QString>("spoil");
+        QTest::newRow("free list longer than it is") << QStringLiteral("freelist");
+        QTest::newRow("a page no tree holds") << QStringLiteral("unused");
+        QTest::newRow("an index of an oddly named table") << QStringLiteral("odd");
+    }
+
+    void spoiltFileFails()
+    {
+        QFETCH(QString, spoil);
+        db->execScript(QStringLiteral("CREATE TABLE \"odd \"\"name\"\"\" (k INTEGER PRIMARY KEY, v TEXT);\n"
+                                      "CREATE INDEX odd_v ON \"odd \"\"name\"\"\" (v);\n"
+                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                      "INSERT INTO \"odd \"\"name\"\"\" (v) SELECT printf('value %05d', i) FROM n;\n"));
+        QCOMPARE(checkNo(*db, 1).detail, QStringLiteral("Изпълнено ✓"));
+        const qint64 root =
+            db->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'odd_v'")).toLongLong();
+        const qint64 pageSize = db->scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        const QString path = db->path;
+        db.reset();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const auto readNumber = [&](qint64 at) {
+                file.seek(at);
+                const QByteArray b = file.read(4);
+                return (quint32(quint8(b[0])) << 24) | (quint32(quint8(b[1])) << 16) | (quint32(quint8(b[2])) << 8)
+                       | quint32(quint8(b[3]));
+            };
+            const auto writeNumber = [&](qint64 at, quint32 n) {
+                file.seek(at);
+                const char b[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+                file.write(b, 4);
+            };
+            if (spoil == QLatin1String("freelist")) {
+                writeNumber(36, readNumber(36) + 1);
+            } else if (spoil == QLatin1String("unused")) {
+                const quint32 pages = readNumber(28);
+                QCOMPARE(file.size(), qint64(pages) * pageSize);
+                file.seek(file.size());
+                file.write(QByteArray(int(pageSize), '\0'));
+                writeNumber(28, pages + 1);
+            } else {
+                // The number of cells of the index's root page.
+                file.seek((root - 1) * pageSize + 3);
+                const char spoilt[2] = {char(0x7f), char(0x7f)};
+                file.write(spoilt, 2);
+            }
+        }
+        db = Database::open(path);
+        const IntegrityCheck check = checkNo(*db, 1);
+        QVERIFY(!check.ok);
+        QCOMPARE(check.detail, integrityText(*db));
+        QVERIFY(check.detail != QStringLiteral("ok"));
+        QVERIFY(!IntegrityService(*db).allOk());
+    }
 };
 
 } // namespace
