@@ -165,6 +165,7 @@ const QStringList &Database::migrationResources()
             "042_reports",
             "043_sales",
             "044_statement_map",
+            "050_payroll_run",
         };
         QStringList out;
         for (const char *name : names)

@@ -13,6 +13,7 @@
 #include "services/vat/CashVatService.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
 #include "services/deferrals/DeferralService.h"
 #include "services/automation/DocRuleService.h"
 #include "services/documents/DocumentService.h"
@@ -559,6 +560,24 @@ Outcome payEntryDelete(const Context &ctx, const Key &key)
     return answer(HrService(ctx.db, ctx.user).removeEntry(idOf(key.rest(2))), QStringLiteral("Записът е изтрит."));
 }
 
+Outcome payrollPrepare(const Context &ctx, const Key &)
+{
+    const Month month = periodOf(ctx);
+    return answer(PayrollService(ctx.db, ctx.user).prepare(month.year, month.month),
+                  QStringLiteral("Ведомостта е изчислена като чернова. Проверете я и я осчетоводете."));
+}
+
+Outcome payrollPost(const Context &ctx, const Key &)
+{
+    const Month month = periodOf(ctx);
+    const Payroll payroll = PayrollService(ctx.db, ctx.user).payroll(month.year, month.month);
+    if (payroll.documentId < 1)
+        return failed(QStringLiteral("Първо изчислете ведомостта."));
+    if (payroll.posted)
+        return failed(QStringLiteral("Ведомостта вече е осчетоводена."));
+    return post(ctx, Key(QStringLiteral("post:%1").arg(payroll.documentId)));
+}
+
 struct Verb {
     const char *text;
     Handler run;
@@ -614,9 +633,9 @@ const Verb verbs[] = {
     {"post:", post},
     {"close", closePeriod},
     {"reopen", reopenPeriod},
-    {"payroll:post", comesLater},
+    {"payroll:post", payrollPost},
     {"assets:accrue", comesLater},
-    {"payroll:prepare", comesLater},
+    {"payroll:prepare", payrollPrepare},
     {"templates:recurring", recurringTemplates},
     {"setting:", setting},
     {"delete:", deleteRecord},

@@ -396,11 +396,13 @@ private Q_SLOTS:
         QTest::newRow("reminder of text") << chief << reminder << "reminder:delete:x" << false
                                           << "Напомнянето не съществува." << "SELECT count(*) FROM reminders" << "1";
 
+        QTest::newRow("payroll post before the calculation")
+            << chief << "" << "payroll:post" << false << "Първо изчислете ведомостта." << "" << "";
+
         // Verbs whose work comes with a later version answer so and change nothing.
         QTest::newRow("month end") << chief << "" << "monthend:run:2026-3" << false << later << "" << "";
         QTest::newRow("recurring templates") << chief << "" << "templates:recurring" << true
                                              << "Всички периодични операции за месеца са създадени." << "" << "";
-        QTest::newRow("payroll post") << chief << "" << "payroll:post" << false << later << "" << "";
         QTest::newRow("year close") << chief << "" << "year:close" << false << later << "" << "";
         QTest::newRow("year carry") << chief << "" << "year:carry" << false << later << "" << "";
         QTest::newRow("trade convert") << chief << "" << "trade:convert:1:proforma" << false

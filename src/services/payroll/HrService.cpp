@@ -5,6 +5,8 @@
 #include "services/common/Access.h"
 #include "services/common/Holidays.h"
 #include "services/common/LegalParams.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
 #include "services/payroll/PayrollService.h"
 
 #include <QHash>
@@ -401,7 +403,10 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
         const qint64 seniorityPercent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
         const qint64 seniorityPay = mulDivRound(salary.cents, seniorityPercent, 100 * Decimal::scale);
         row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(salary.cents + seniorityPay, daysOfMonth) : 0};
-        const int k = refMonth < QDate(start.year(), start.month(), 1) ? 0 : monthsTouched(start, ref);
+        // Leave is earned only while employed: a leaver's months stop at the
+        // month of leaving.
+        const QDate until = (e.leftOn.isValid() && e.leftOn < ref) ? e.leftOn : ref;
+        const int k = QDate(until.year(), until.month(), 1) < QDate(start.year(), start.month(), 1) ? 0 : monthsTouched(start, until);
         const qint64 accrued = roundedDivide(qint64(e.leaveDays) * k, 12);
         const qint64 unused = qMax<qint64>(row.carried + accrued - row.used, 0);
         row.provision = Money{unused * row.dayRate.cents};
@@ -739,6 +744,143 @@ QList<TimesheetRow> HrService::timesheet(int year, int month) const
         rows.append(row);
     }
     return rows;
+}
+
+} // namespace tolmo
+
+namespace tolmo {
+
+namespace {
+
+const QString provisionPayNote = QStringLiteral("Възнаграждения за неизползвани отпуски");
+const QString provisionContributionsNote = QStringLiteral("Осигуровки върху неизползвани отпуски");
+
+} // namespace
+
+IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
+                                         const QString &contributionsAccount, const QString &provisionAccount,
+                                         bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("hr.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!date.isValid() || date.year() != year)
+            return IdResult::failure(QStringLiteral("Датата е в годината, за която е провизията."));
+        auto usable = [&](const QString &code) {
+            return !code.isEmpty()
+                && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
+                             {code})
+                           .toInt()
+                       != 0;
+        };
+        if (!usable(wagesAccount) || !usable(contributionsAccount) || !usable(provisionAccount)
+            || provisionAccount == wagesAccount || provisionAccount == contributionsAccount)
+            return IdResult::failure(
+                QStringLiteral("Изберете сметките за разхода за възнаграждения, за разхода за осигуровки и за провизията."));
+
+        qint64 payTotal = 0;
+        qint64 contributionsTotal = 0;
+        for (const LeaveBalance &row : leave(year, date)) {
+            payTotal += row.provision.cents;
+            contributionsTotal += row.contributions.cents;
+        }
+        auto provided = [&](const QString &note) {
+            return db
+                .scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE -amount_cents END), 0) "
+                                       "FROM ledger_lines WHERE substr(doc_date, 1, 4) = ? AND basis LIKE "
+                                       "'Провизия за неизползвани отпуски %' AND note = ?"),
+                        {provisionAccount, QString::number(year), note})
+                .toLongLong();
+        };
+        const qint64 payDifference = payTotal - provided(provisionPayNote);
+        const qint64 contributionsDifference = contributionsTotal - provided(provisionContributionsNote);
+        const QString dateText = date.toString(QStringLiteral("dd.MM.yyyy"));
+        if (payDifference == 0 && contributionsDifference == 0)
+            return IdResult::failure(
+                QStringLiteral("Провизията за неизползвани отпуски към %1 вече е начислена.").arg(dateText));
+
+        QList<EntryLine> lines;
+        auto add = [&](qint64 difference, const QString &expense, const QString &note) {
+            if (difference == 0)
+                return;
+            EntryLine line;
+            line.debit = difference > 0 ? expense : provisionAccount;
+            line.credit = difference > 0 ? provisionAccount : expense;
+            line.amount = Money{difference > 0 ? difference : -difference};
+            line.note = note;
+            lines.append(line);
+        };
+        add(payDifference, wagesAccount, provisionPayNote);
+        add(contributionsDifference, contributionsAccount, provisionContributionsNote);
+
+        DocumentInput input;
+        input.typeCode = QStringLiteral("МО");
+        input.date = date;
+        input.partnerLabel = QStringLiteral("Вътрешен документ");
+        input.basis = QStringLiteral("Провизия за неизползвани отпуски към %1").arg(dateText);
+        DocumentService docs(db, user, PostingAccounts::standard());
+        docs.rightsModule = QStringLiteral("hr");
+        return docs.saveLines(input, lines, post);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+TerminationPay HrService::termination(qint64 employeeId, const QDate &date, Decimal noticeMonths, Decimal otherMonths) const
+{
+    TerminationPay pay;
+    const PayrollService payroll(db, user);
+    const std::optional<Employee> employee = findEmployee(employeeId);
+    if (!employee || !date.isValid())
+        return pay;
+    const QDate previous = QDate(date.year(), date.month(), 1).addMonths(-1);
+    const QVariant stored = db.scalar(
+        QStringLiteral("SELECT pl.gross_cents FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
+                       "WHERE pl.employee_id = ? AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                       "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                       "ORDER BY d.id DESC LIMIT 1"),
+        {employeeId, isoDate(previous), isoDate(previous.addMonths(1).addDays(-1))});
+    pay.gross = stored.isValid() && !stored.isNull() ? Money{stored.toLongLong()} : payroll.salaryAt(*employee, date);
+
+    for (const LeaveBalance &row : leave(date.year(), date)) {
+        if (row.employeeId != employeeId)
+            continue;
+        const QDate start = qMax(QDate(date.year(), 1, 1), employee->hiredOn);
+        const int months = (date.year() - start.year()) * 12 + date.month() - start.month() + 1;
+        const qint64 earned = roundedDivide(qint64(employee->leaveDays) * qMax(0, months), 12);
+        pay.unusedDays = int(qMax<qint64>(earned - row.used, 0));
+        pay.leavePay = Money{pay.unusedDays * row.dayRate.cents};
+    }
+    pay.notice = Money{mulDivRound(pay.gross.cents, noticeMonths.value, Decimal::scale)};
+    pay.other = Money{mulDivRound(pay.gross.cents, otherMonths.value, Decimal::scale)};
+    return pay;
+}
+
+} // namespace tolmo
+
+namespace tolmo {
+
+IdResult HrService::setInsuredElsewhere(qint64 employeeId, bool insured) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<Employee> employee = findEmployee(employeeId);
+        if (!employee)
+            return IdResult::failure(QStringLiteral("Служителят не съществува."));
+        Transaction tx(db);
+        db.exec(QStringLiteral("UPDATE employees SET insured_elsewhere = ? WHERE id = ?"), {insured ? 1 : 0, employeeId});
+        writeAudit(db, user,
+                   QStringLiteral("%1 %2 като осигурен на друго основание")
+                       .arg(insured ? QStringLiteral("Отбелязан") : QStringLiteral("Отменен"), employee->name),
+                   QStringLiteral("employee"), employeeId);
+        tx.commit();
+        return IdResult::success(employeeId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
 }
 
 } // namespace tolmo

@@ -114,6 +114,16 @@ struct TimesheetRow {
     int hours = 0;
 };
 
+// What is due to an employee who leaves: the untaken leave and two
+// compensations in monthly gross pays.
+struct TerminationPay {
+    Money gross; // the monthly gross pay the compensations rest on
+    int unusedDays = 0;
+    Money leavePay;
+    Money notice;
+    Money other;
+};
+
 // The personnel side of the payroll: personnel files, agreements, absences
 // and leave, pay elements and entries, kinds of insured persons, timesheet.
 class HrService {
@@ -124,6 +134,9 @@ public:
     // The month's payroll document is posted and not reversed.
     bool monthPosted(int year, int month) const;
     IdResult setFile(qint64 employeeId, const EmployeeFile &file) const;
+    // Marks a civil contractor as insured on another basis, so that the fee
+    // bears contributions also below the minimum wage.
+    IdResult setInsuredElsewhere(qint64 employeeId, bool insured) const;
     QList<Agreement> agreements(qint64 employeeId) const;
     IdResult addAgreement(const Agreement &agreement) const;
 
@@ -148,6 +161,14 @@ public:
     IdResult saveProfile(const QString &code, const QString &name, Decimal employeeRate, Decimal employerRate,
                          const QDate &from) const;
     QList<TimesheetRow> timesheet(int year, int month) const;
+
+    // Books the provision for untaken paid leave with the employer's
+    // contributions on it at the date, as the difference to what posted
+    // provisions of the year already hold.
+    IdResult accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
+                                  const QString &contributionsAccount, const QString &provisionAccount, bool post) const;
+    // Computes what is due at leaving on the date; stores nothing.
+    TerminationPay termination(qint64 employeeId, const QDate &date, Decimal noticeMonths, Decimal otherMonths) const;
 
 private:
     std::optional<Employee> findEmployee(qint64 id) const;

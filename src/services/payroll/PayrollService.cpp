@@ -6,6 +6,10 @@
 #include "services/common/Holidays.h"
 #include "services/common/Identifiers.h"
 #include "services/common/LegalParams.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
+
+#include <map>
 
 #include <QSet>
 #include <QSqlQuery>
@@ -43,7 +47,7 @@ QList<Employee> PayrollService::employees() const
         "SELECT id, name, COALESCE(egn, ''), position, contract, hired_on, COALESCE(left_on, ''), salary_cents, "
         "COALESCE(iban, ''), contract_kind, insurance_profile, COALESCE(birth_date, ''), contract_no, "
         "COALESCE(contract_date, ''), seniority_micros, leave_days, COALESCE(centre_value_id, 0), disability, "
-        "hours_per_day, email, phone, address FROM employees ORDER BY hired_on, id"));
+        "hours_per_day, email, phone, address, insured_elsewhere FROM employees ORDER BY hired_on, id"));
     QList<Employee> list;
     while (q.next()) {
         Employee e;
@@ -69,6 +73,7 @@ QList<Employee> PayrollService::employees() const
         e.email = q.value(19).toString();
         e.phone = q.value(20).toString();
         e.address = q.value(21).toString();
+        e.insuredElsewhere = q.value(22).toInt() != 0;
         list.append(e);
     }
     return list;

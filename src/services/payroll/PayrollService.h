@@ -36,6 +36,57 @@ struct Employee {
     QString email;
     QString phone;
     QString address;
+    // A civil contractor insured on another basis in the month: the fee
+    // bears contributions whatever its size.
+    bool insuredElsewhere = false;
+};
+
+// One employee's line of a monthly payroll; the stored columns of
+// `payroll_lines` carry the same values.
+struct PayrollLine {
+    qint64 employeeId = 0;
+    QString name;
+    Money gross;
+    Money insurable;
+    Money employee; // contributions of the insured person
+    Money tax;      // income tax, art. 42 ЗДДФЛ
+    Money net;
+    Money employer; // contributions of the employer, healthExtra included
+    Money base;     // pay for the days worked; a civil contract: the whole fee
+    Money seniority;
+    Money extras;
+    Money leave;
+    Money sick; // the sick days the employer pays
+    Money deductions;
+    Money relief;
+    int workingDays = 0;
+    int workedDays = 0;
+    int leaveDays = 0;
+    int sickDays = 0;
+    QString profile = QStringLiteral("T3");
+    qint64 centreValueId = 0;
+    Decimal employeeRate;
+    Decimal employerRate;
+    int employerSickDays = 0;
+    int benefitDays = 0; // paid by the social security
+    int unpaidDays = 0;
+    Money healthBase;
+    Money healthExtra;
+};
+
+struct Payroll {
+    int year = 0;
+    int month = 0;
+    qint64 documentId = 0; // the month's payroll document, 0 = none
+    bool posted = false;
+    QList<PayrollLine> lines;
+    Decimal employeeRate;
+    Decimal employerRate; // accident-insurance rate included
+    Decimal incomeTax;
+    Decimal tzpbRate;
+
+    // "Общо": gross, insurable, contributions, tax, net and employer summed.
+    PayrollLine total() const;
 };
 
 // The employees and the company's accident-insurance rate; the monthly
@@ -60,6 +111,24 @@ public:
     // it is not set or does not read as a number.
     Decimal tzpbRate() const;
     IdResult setTzpbRate(const QString &text) const;
+
+    // The payroll of a month computed from the dated legal parameters,
+    // salaries, absences and pay entries; stores nothing. Throws DbError for
+    // a missing required parameter or the unset accident-insurance rate.
+    Payroll calculate(int year, int month) const;
+    // The payroll as the rest of the program sees it: once the month has a
+    // payroll document, its stored lines. A stored month is read as it was
+    // stored, with the rates it was calculated with, and is not calculated
+    // again, so a later change of a rate leaves it as filed.
+    Payroll payroll(int year, int month) const;
+    // Calculates the month and stores it as a draft "ВЗ" with its entry and
+    // payroll lines, replacing an earlier draft of the month.
+    IdResult prepare(int year, int month) const;
+    // The month's payroll document (dated within it, no storno, not
+    // reversed), 0 when there is none.
+    qint64 payrollDocument(int year, int month) const;
+    // "03.2026".
+    static QString monthLabel(int year, int month);
 
 private:
     const Database &db;

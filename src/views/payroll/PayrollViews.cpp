@@ -381,6 +381,120 @@ Table insuranceProfilesView(const Context &ctx)
     return t;
 }
 
+namespace {
+
+// "март 2026": the Bulgarian month name in lower case and the year.
+QString payrollMonthTitle(const QDate &period)
+{
+    static const char *const names[] = {"януари", "февруари", "март",      "април",   "май",      "юни",
+                                        "юли",    "август",   "септември", "октомври", "ноември", "декември"};
+    return QStringLiteral("%1 %2").arg(QString::fromUtf8(names[period.month() - 1])).arg(period.year());
+}
+
+// A payslip row: shown when its amount is not zero or `keep` is set.
+void payslipRow(Table &t, const QString &label, const QString &note, Money amount, const QString &amountStyle, bool keep)
+{
+    if (amount.cents == 0 && !keep)
+        return;
+    const bool bold = amountStyle.split(QLatin1Char(' ')).contains(QStringLiteral("bold"));
+    t.rows.append(plainRow({cell(label, bold ? QStringLiteral("bold") : QString()), cell(note, QStringLiteral("muted")),
+                            cell(amount.toString(), amountStyle)}));
+}
+
+} // namespace
+
+Table payrollSheetView(const Context &ctx)
+{
+    const Payroll payroll = PayrollService(ctx.db, ctx.user).payroll(ctx.period.year(), ctx.period.month());
+    Table t;
+    t.title = QStringLiteral("Ведомост за заплати");
+    t.subtitle = payrollMonthTitle(ctx.period)
+                 + (payroll.documentId == 0 ? QStringLiteral(" · изчисление по текущите заплати") : QString())
+                 + QStringLiteral(" · работодател %1, от които ТЗПБ %2")
+                       .arg(percentText(payroll.employerRate), percentText(payroll.tzpbRate));
+    t.emptyText = QStringLiteral("Няма служители на работа през месеца.");
+    t.buttons = {Button{QStringLiteral("Вноска за ТЗПБ"), QStringLiteral("form:tzpb:edit"), false}};
+    t.columns = {flexColumn(QStringLiteral("Служител")),
+                 rigidColumn(QStringLiteral("Брутно"), 110, true, true),
+                 rigidColumn(QStringLiteral("Лични осиг. ") + percentText(payroll.employeeRate), 160, true, true),
+                 rigidColumn(QStringLiteral("Облагаем доход"), 130, true, true),
+                 rigidColumn(QStringLiteral("Данък ") + percentText(payroll.incomeTax), 110, true, true),
+                 rigidColumn(QStringLiteral("За получаване"), 130, true, true),
+                 rigidColumn(QStringLiteral("Осиг. работодател"), 150, true, true)};
+    for (const PayrollLine &l : payroll.lines) {
+        Row row = plainRow({cell(l.name, QStringLiteral("bold")), moneyCell(l.gross), moneyCell(l.employee),
+                            moneyCell(l.gross - l.employee), moneyCell(l.tax), moneyCell(l.net, QStringLiteral("right bold")),
+                            moneyCell(l.employer)});
+        row.docId = payroll.documentId;
+        row.link = QStringLiteral("hr.ps:%1").arg(l.employeeId);
+        t.rows.append(row);
+    }
+    if (!payroll.lines.isEmpty()) {
+        const PayrollLine total = payroll.total();
+        t.rows.append(plainRow({cell(QStringLiteral("Общо")), moneyCell(total.gross), moneyCell(total.employee),
+                                moneyCell(total.gross - total.employee), moneyCell(total.tax), moneyCell(total.net),
+                                moneyCell(total.employer)},
+                               QStringLiteral("total")));
+    }
+    if (payroll.posted)
+        t.chips.append(Chip{QStringLiteral("Осчетоводена ✓"), false});
+    else if (payroll.documentId != 0)
+        t.chips.append(Chip{QStringLiteral("Чернова — не е осчетоводена"), true});
+    else
+        t.chips.append(Chip{QStringLiteral("Не е изготвена: „Изчисли ведомост“"), true});
+    return t;
+}
+
+Table payslipView(const Context &ctx)
+{
+    const Payroll payroll = PayrollService(ctx.db, ctx.user).payroll(ctx.period.year(), ctx.period.month());
+    const qint64 wanted = employeeArgument(ctx.arg);
+    std::optional<PayrollLine> found;
+    for (const PayrollLine &l : payroll.lines) {
+        if (l.employeeId == wanted)
+            found = l;
+    }
+    Table t;
+    if (!found) {
+        t.title = QStringLiteral("Фиш за заплата");
+        t.emptyText = QStringLiteral("Лицето няма заплата за %1.").arg(periodLabel(ctx.period));
+        return t;
+    }
+    const PayrollLine &l = *found;
+    t.title = QStringLiteral("Фиш · %1").arg(l.name);
+    t.subtitle = QStringLiteral("%1 · %2").arg(periodLabel(ctx.period),
+                                                payroll.posted ? QStringLiteral("по осчетоводената ведомост")
+                                                               : QStringLiteral("изчисление, ведомостта не е осчетоводена"));
+    t.buttons = {Button{QStringLiteral("Досие"), QStringLiteral("go:hr.f:%1").arg(l.employeeId), false},
+                 Button{QStringLiteral("Ведомост"), QStringLiteral("go:hr.v"), false}};
+    t.columns = {flexColumn(QStringLiteral("Перо")), Column{QStringLiteral("Дни или основание"), 320, 1, false, false},
+                 rigidColumn(QStringLiteral("Сума, EUR"), 160, true, true)};
+    const QString right = QStringLiteral("right");
+    t.rows.append(sectionRow(QStringLiteral("Начисления")));
+    payslipRow(t, QStringLiteral("Заплата за отработените дни"),
+               QStringLiteral("%1 от %2 работни дни").arg(l.workedDays).arg(l.workingDays), l.base, right, true);
+    payslipRow(t, QStringLiteral("Допълнително възнаграждение за стаж"), QString(), l.seniority, right, false);
+    payslipRow(t, QStringLiteral("Извънреден труд, бонуси и други"), QStringLiteral("по въведеното за месеца"), l.extras,
+               right, false);
+    payslipRow(t, QStringLiteral("Платен отпуск"), QStringLiteral("%1 дни · КТ, чл. 177").arg(l.leaveDays), l.leave, right,
+               false);
+    payslipRow(t, QStringLiteral("Болничен за сметка на работодателя"),
+               QStringLiteral("от %1 дни болничен · КСО, чл. 40, ал. 5").arg(l.sickDays), l.sick, right, false);
+    payslipRow(t, QStringLiteral("Брутно възнаграждение"), QString(), l.gross, QStringLiteral("right bold"), true);
+    t.rows.append(sectionRow(QStringLiteral("Удръжки")));
+    payslipRow(t, QStringLiteral("Лични осигурителни вноски"),
+               QStringLiteral("върху осигурителен доход %1").arg(l.insurable.toString()), l.employee, right, true);
+    payslipRow(t, QStringLiteral("Данък върху доходите"),
+               l.relief.cents != 0 ? QStringLiteral("с облекчение %1").arg(l.relief.toString()) : QString(), l.tax, right,
+               true);
+    payslipRow(t, QStringLiteral("Други удръжки"), QString(), l.deductions, right, false);
+    t.rows.append(plainRow({cell(QStringLiteral("За получаване")), cell(QString()), cell(l.net.toString(), right)},
+                           QStringLiteral("total")));
+    payslipRow(t, QStringLiteral("Осигуровки за сметка на работодателя"), QStringLiteral("не се удържат от заплатата"),
+               l.employer, QStringLiteral("right muted"), true);
+    return t;
+}
+
 Builder payrollBuilder(const QString &head)
 {
     static const struct {
@@ -388,7 +502,7 @@ Builder payrollBuilder(const QString &head)
         Table (*view)(const Context &);
     } screens[] = {{"hr.p", personnelView},   {"hr.f", employeeFileView}, {"hr.ab", absencesView},
                    {"hr.pe", payEntriesView}, {"hr.ts", timesheetView},   {"hr.lv", leaveView},
-                   {"hr.ip", insuranceProfilesView}};
+                   {"hr.ip", insuranceProfilesView}, {"hr.v", payrollSheetView}, {"hr.ps", payslipView}};
     for (const auto &screen : screens) {
         if (head == QLatin1String(screen.head))
             return Builder(screen.view);

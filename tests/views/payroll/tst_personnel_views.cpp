@@ -99,10 +99,10 @@ private Q_SLOTS:
     void routing()
     {
         for (const QString &key : {QStringLiteral("hr.p"), QStringLiteral("hr.f:1"), QStringLiteral("hr.ab"), QStringLiteral("hr.pe"),
-                                  QStringLiteral("hr.ts"), QStringLiteral("hr.lv"), QStringLiteral("hr.ip")})
+                                  QStringLiteral("hr.ts"), QStringLiteral("hr.lv"), QStringLiteral("hr.ip"),
+                                  QStringLiteral("hr.v"), QStringLiteral("hr.ps:1")})
             QVERIFY2(!build(key).placeholder, qPrintable(key));
-        // The payroll run and the declarations come with their own screens.
-        QVERIFY(build(QStringLiteral("hr.v")).placeholder);
+        // The declarations come with their own screens.
         QVERIFY(build(QStringLiteral("hr.d1")).placeholder);
         const Table refused = build(QStringLiteral("hr.p"), nobody);
         QCOMPARE(refused.title, QStringLiteral("Няма достъп"));

@@ -1,0 +1,109 @@
+#include "services/bank/SalaryFile.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/bank/CashAccountService.h"
+#include "services/bank/SepaFile.h"
+#include "services/common/Access.h"
+#include "services/common/FileWriteFailure.h"
+#include "services/common/Identifiers.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QHash>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace tolmo {
+
+SalaryFileService::SalaryFileService(const Database &database, QString userName) : db(database), user(std::move(userName))
+{
+}
+
+SalaryFileResult SalaryFileService::write(int year, int month, const QString &path) const
+{
+    SalaryFileResult result;
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
+        if (!refusal.isEmpty()) {
+            result.error = refusal;
+            return result;
+        }
+        const PayrollService payrolls(db, user);
+        const QString label = PayrollService::monthLabel(year, month);
+        const Payroll current = payrolls.payroll(year, month);
+        if (!current.posted) {
+            result.error = QStringLiteral("Първо осчетоводете ведомостта за %1.").arg(label);
+            return result;
+        }
+        const std::optional<CashAccount> debtor = CashAccountService(db, user).defaultOf(QStringLiteral("bank"));
+        if (!debtor || !iban::isValid(debtor->iban)) {
+            result.error = QStringLiteral("Няма банкова сметка с валиден IBAN. Добавете я в „Банка и каса › Сметки и каси“.");
+            return result;
+        }
+        QHash<qint64, Employee> staff;
+        for (const Employee &e : payrolls.employees())
+            staff.insert(e.id, e);
+
+        SepaBatch batch;
+        batch.createdAt = QDateTime::currentDateTime();
+        batch.messageId = QStringLiteral("TOLMO-SAL-%1").arg(batch.createdAt.toString(QStringLiteral("yyyyMMddHHmmss")));
+        batch.executionDate = QDate::currentDate();
+        batch.debtorName =
+            db.scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString();
+        batch.debtorIban = debtor->iban;
+        batch.debtorBic = debtor->bic;
+        QString digits = label;
+        digits.remove(QLatin1Char('.'));
+        QStringList withoutIban;
+        for (const PayrollLine &line : current.lines) {
+            const Employee e = staff.value(line.employeeId);
+            if (line.net.cents <= 0) {
+                result.leftOut.append(line.name);
+                continue;
+            }
+            if (!iban::isValid(e.iban)) {
+                withoutIban.append(e.name.isEmpty() ? line.name : e.name);
+                continue;
+            }
+            SepaPayment payment;
+            payment.endToEndId = QStringLiteral("TOLMO-SAL-%1-%2").arg(digits).arg(line.employeeId);
+            payment.creditorName = e.name;
+            payment.creditorIban = iban::normalize(e.iban);
+            payment.amount = line.net;
+            payment.remittance = QStringLiteral("Заплата за м. %1").arg(label);
+            batch.payments.append(payment);
+        }
+        if (!withoutIban.isEmpty()) {
+            result.error = QStringLiteral("Липсва IBAN на: %1.").arg(withoutIban.join(QStringLiteral(", ")));
+            result.leftOut.clear();
+            return result;
+        }
+        if (batch.payments.isEmpty()) {
+            result.error = QStringLiteral("Няма заплати за превеждане за %1: нетната сума на всички е 0,00 или по-малко.").arg(label);
+            return result;
+        }
+        const QByteArray bytes = writeSepaCreditTransfer(batch);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            result.error = fileWriteFailure(path, &file);
+            result.leftOut.clear();
+            return result;
+        }
+        writeAudit(db, user,
+                   QStringLiteral("Файл за изплащане на заплати за %1 (%2 превода)").arg(label).arg(batch.payments.size()),
+                   QStringLiteral("payroll"), current.documentId);
+        result.transfers = int(batch.payments.size());
+        return result;
+    } catch (const DbError &e) {
+        result = SalaryFileResult{};
+        result.error = e.message;
+        return result;
+    } catch (const std::overflow_error &) {
+        result = SalaryFileResult{};
+        result.error = QStringLiteral("Сумата на заплатите е извън допустимия обхват.");
+        return result;
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "services/common/IdResult.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tolmo {
+class Database;
+
+// What writing the salary file answers: the transfers written, or why none
+// was; and the people left out because their net pay is not above zero.
+struct SalaryFileResult {
+    int transfers = 0;
+    QString error;
+    QStringList leftOut; // names, in the order of the payroll
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The SEPA credit-transfer file that pays the net pay of a posted payroll to
+// the employees' accounts. It lives with the bank, whose writer and paying
+// account it uses.
+class SalaryFileService {
+public:
+    SalaryFileService(const Database &db, QString user);
+
+    // A net pay of 0,00 or below is no transfer a bank accepts: it is left
+    // out of the file and named in the result.
+    SalaryFileResult write(int year, int month, const QString &path) const;
+
+private:
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

@@ -1,0 +1,559 @@
+// The monthly payroll: its calculation, the stored payroll of a month and
+// the draft payroll document that stores it.
+#include "services/payroll/PayrollService.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/common/LegalParams.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <map>
+
+namespace tolmo {
+
+namespace {
+
+// A percent (six decimals) of an amount in cents, by the one rounding rule.
+qint64 runPercent(Decimal rate, qint64 cents)
+{
+    return mulDivRound(rate.value, cents, 100 * Decimal::scale);
+}
+
+// An optional parameter: 0 while the key has no value at the date.
+Decimal runOptional(const Database &db, const QString &key, const QDate &date)
+{
+    const bool present =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM legal_params WHERE key = ? AND valid_from <= ?)"),
+                  {key, isoDate(date)})
+            .toInt()
+        != 0;
+    return present ? legal::decimal(db, key, date) : Decimal{};
+}
+
+qint64 runCents(Decimal amount)
+{
+    return amount.value / 10000;
+}
+
+// The percent text of `insurance_split` ("4.8") as a Decimal, 0 when it does
+// not read.
+Decimal runSplitPercent(const QString &text)
+{
+    QString typed = text.trimmed();
+    typed.replace(QLatin1Char(','), QLatin1Char('.'));
+    return Decimal::parse(typed).value_or(Decimal{});
+}
+
+} // namespace
+
+PayrollLine Payroll::total() const
+{
+    PayrollLine t;
+    t.name = QStringLiteral("Общо");
+    for (const PayrollLine &l : lines) {
+        t.gross += l.gross;
+        t.insurable += l.insurable;
+        t.employee += l.employee;
+        t.tax += l.tax;
+        t.net += l.net;
+        t.employer += l.employer;
+    }
+    return t;
+}
+
+QString PayrollService::monthLabel(int year, int month)
+{
+    return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+}
+
+Payroll PayrollService::calculate(int year, int month) const
+{
+    Payroll result;
+    result.year = year;
+    result.month = month;
+    const QDate monthStart(year, month, 1);
+    const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
+
+    result.employeeRate = legal::decimal(db, QStringLiteral("payroll.employee_rate"), monthStart);
+    result.tzpbRate = tzpbRate();
+    result.employerRate =
+        Decimal{legal::decimal(db, QStringLiteral("payroll.employer_rate"), monthStart).value + result.tzpbRate.value};
+    result.incomeTax = legal::decimal(db, QStringLiteral("payroll.income_tax"), monthStart);
+    const qint64 maxInsurable = runCents(legal::decimal(db, QStringLiteral("payroll.max_insurable"), monthStart));
+    const Decimal seniorityRate = runOptional(db, QStringLiteral("payroll.seniority_rate"), monthStart);
+    const Decimal civilExpenses = runOptional(db, QStringLiteral("payroll.civil_expenses"), monthStart);
+    const Decimal sickRate = runOptional(db, QStringLiteral("payroll.sick_employer_rate"), monthStart);
+    const int sickEmployerDays =
+        int(runOptional(db, QStringLiteral("payroll.sick_employer_days"), monthStart).value / Decimal::scale);
+    const qint64 disabilityRelief = runCents(runOptional(db, QStringLiteral("payroll.disability_relief"), monthStart));
+    const Decimal minSelfInsured = runOptional(db, QStringLiteral("payroll.min_self_insured"), monthStart);
+    // The fee of a civil contract less the recognised expenses bears
+    // contributions only from the month's minimum wage on (КСО, art. 4,
+    // para. 3, item 5), unless the person is insured elsewhere that month.
+    const qint64 minWage = runCents(runOptional(db, QStringLiteral("payroll.min_wage"), monthStart));
+
+    const int monthDays = workingDays(monthStart, monthEnd);
+    const QString startText = isoDate(monthStart);
+
+    // The rates of each kind of insured person, read once per payroll.
+    struct ProfileRates {
+        bool own = false;
+        Decimal employee;
+        Decimal employer;
+    };
+    QHash<QString, ProfileRates> profileRates;
+    auto ratesOf = [&](const QString &profile) {
+        auto found = profileRates.constFind(profile);
+        if (found != profileRates.constEnd())
+            return *found;
+        ProfileRates r;
+        if (profile != QLatin1String("T3")) {
+            const QString employeeKey = QStringLiteral("ins.%1.employee").arg(profile);
+            const QString employerKey = QStringLiteral("ins.%1.employer").arg(profile);
+            const int count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM legal_params WHERE key IN (?, ?) "
+                                                       "AND valid_from <= ?"),
+                                        {employeeKey, employerKey, startText})
+                                  .toInt();
+            if (count >= 2) {
+                r.own = true;
+                r.employee = legal::decimal(db, employeeKey, monthStart);
+                r.employer = legal::decimal(db, employerKey, monthStart);
+            }
+        }
+        profileRates.insert(profile, r);
+        return r;
+    };
+    QHash<QString, Decimal> healthRates;
+    auto healthOf = [&](const QString &profile) {
+        auto found = healthRates.constFind(profile);
+        if (found != healthRates.constEnd())
+            return *found;
+        const QVariant text =
+            db.scalar(QStringLiteral("SELECT health_employer FROM insurance_split WHERE profile = ? AND valid_from <= ? "
+                                     "ORDER BY valid_from DESC LIMIT 1"),
+                      {profile, startText});
+        const Decimal rate = runSplitPercent(text.toString());
+        healthRates.insert(profile, rate);
+        return rate;
+    };
+
+    // The pay entries and absences of the month for everyone at once: one
+    // statement each instead of one per employee.
+    struct EntryRow {
+        QString kind;
+        QString calc;
+        qint64 rateMicros = 0;
+        qint64 qtyMicros = 0;
+        qint64 amountCents = 0;
+    };
+    QHash<qint64, QList<EntryRow>> entriesOf;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT e.employee_id, el.kind, el.calc, el.rate_micros, e.qty_micros, "
+                                             "e.amount_cents FROM pay_entries e JOIN pay_elements el ON el.code = "
+                                             "e.element_code WHERE e.year = ? AND e.month = ? ORDER BY e.id"),
+                              {year, month});
+        while (q.next())
+            entriesOf[q.value(0).toLongLong()].append(EntryRow{q.value(1).toString(), q.value(2).toString(),
+                                                               q.value(3).toLongLong(), q.value(4).toLongLong(),
+                                                               q.value(5).toLongLong()});
+    }
+    struct AbsenceRow {
+        QString kind;
+        QDate from;
+        QDate to;
+    };
+    QHash<qint64, QList<AbsenceRow>> absencesOf;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, kind, from_date, to_date FROM absences "
+                                             "WHERE from_date <= ? AND to_date >= ? ORDER BY from_date, id"),
+                              {isoDate(monthEnd), startText});
+        while (q.next())
+            absencesOf[q.value(0).toLongLong()].append(AbsenceRow{q.value(1).toString(),
+                                                                  fromIsoDate(q.value(2).toString()),
+                                                                  fromIsoDate(q.value(3).toString())});
+    }
+
+    for (const Employee &e : employees()) {
+        if (e.hiredOn > monthEnd || (e.leftOn.isValid() && e.leftOn < monthStart))
+            continue;
+        const bool civil = e.contractKind == QLatin1String("civil");
+        PayrollLine line;
+        line.employeeId = e.id;
+        line.name = e.name;
+        line.profile = civil ? QStringLiteral("CIV") : e.insuranceProfile;
+        line.centreValueId = e.centreValueId;
+        line.workingDays = monthDays;
+        const qint64 salary = salaryAt(e, monthEnd).cents;
+
+        line.employeeRate = result.employeeRate;
+        line.employerRate = result.employerRate;
+        if (line.profile != QLatin1String("T3")) {
+            const ProfileRates r = ratesOf(line.profile);
+            if (r.own) {
+                line.employeeRate = r.employee;
+                line.employerRate = Decimal{r.employer.value + (civil ? 0 : result.tzpbRate.value)};
+            }
+        }
+
+        qint64 extras = 0;
+        qint64 deductions = 0;
+        for (const EntryRow &entry : entriesOf.value(e.id)) {
+            qint64 amount = entry.amountCents;
+            if (entry.calc == QLatin1String("hourly")) {
+                amount = mulDivRound(entry.qtyMicros, entry.rateMicros, 10000LL * Decimal::scale);
+            } else if (entry.calc == QLatin1String("overtime")) {
+                const qint64 monthHours = qint64(e.hoursPerDay) * monthDays * Decimal::scale;
+                const qint64 hoursPay = monthHours > 0 ? mulDivRound(salary, entry.qtyMicros, monthHours) : 0;
+                amount = mulDivRound(hoursPay, entry.rateMicros + 100 * Decimal::scale, 100 * Decimal::scale);
+            }
+            if (entry.kind == QLatin1String("deduction"))
+                deductions += amount;
+            else
+                extras += amount;
+        }
+        line.extras = Money{extras};
+        line.deductions = Money{deductions};
+
+        if (civil) {
+            line.base = Money{salary};
+            const qint64 gross = salary + extras;
+            const qint64 income = gross - runPercent(civilExpenses, gross);
+            const bool insured = e.insuredElsewhere || income >= minWage;
+            line.gross = Money{gross};
+            line.insurable = Money{insured ? qMin(income, maxInsurable) : 0};
+            line.employee = Money{runPercent(line.employeeRate, line.insurable.cents)};
+            line.tax = Money{runPercent(result.incomeTax, income - line.employee.cents)};
+            line.employer = Money{runPercent(line.employerRate, line.insurable.cents)};
+            line.workedDays = monthDays;
+            line.net = Money{gross - deductions - line.employee.cents - line.tax.cents};
+            result.lines.append(line);
+            continue;
+        }
+
+        const QDate periodStart = qMax(e.hiredOn, monthStart);
+        const QDate periodEnd = (e.leftOn.isValid() && e.leftOn < monthEnd) ? e.leftOn : monthEnd;
+        const int periodDays = workingDays(periodStart, periodEnd);
+        int maternityDays = 0;
+        for (const AbsenceRow &a : absencesOf.value(e.id)) {
+            if (a.from > periodEnd || a.to < periodStart)
+                continue;
+            const int days = workingDays(qMax(a.from, periodStart), qMin(a.to, periodEnd));
+            if (a.kind == QLatin1String("sick")) {
+                line.sickDays += days;
+                const int before = a.from < periodStart ? workingDays(a.from, periodStart.addDays(-1)) : 0;
+                line.employerSickDays += qMax(0, qMin(days, sickEmployerDays - before));
+            } else if (a.kind == QLatin1String("maternity")) {
+                maternityDays += days;
+            } else if (a.kind == QLatin1String("paid_leave")) {
+                line.leaveDays += days;
+            } else {
+                line.unpaidDays += days;
+            }
+        }
+        line.workedDays = qMax(0, periodDays - line.sickDays - line.unpaidDays - maternityDays - line.leaveDays);
+        line.benefitDays = maternityDays + line.sickDays - line.employerSickDays;
+        line.base = Money{monthDays >= 1 ? mulDivRound(salary, line.workedDays, monthDays) : 0};
+
+        const Decimal years = yearsOfService(e, monthEnd);
+        const qint64 percent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
+        line.seniority = Money{mulDivRound(line.base.cents, percent, 100 * Decimal::scale)};
+        const qint64 fullSeniority = mulDivRound(salary, percent, 100 * Decimal::scale);
+        const qint64 dailyPay = monthDays >= 1 ? mulDivRound(salary + fullSeniority, 1, monthDays) : 0;
+
+        if (line.leaveDays >= 1) {
+            qint64 dayRate = dailyPay;
+            QSqlQuery q = db.exec(
+                QStringLiteral("SELECT pl.gross_cents - pl.leave_cents - pl.sick_cents, pl.worked_days FROM payroll_lines pl "
+                               "JOIN documents d ON d.id = pl.document_id WHERE pl.employee_id = ? AND d.status = 'posted' "
+                               "AND d.doc_date < ? AND d.storno_of IS NULL AND pl.worked_days >= 10 "
+                               "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                               "ORDER BY d.doc_date DESC, d.id DESC LIMIT 1"),
+                {e.id, startText});
+            if (q.next())
+                dayRate = mulDivRound(q.value(0).toLongLong(), 1, q.value(1).toLongLong());
+            line.leave = Money{dayRate * line.leaveDays};
+        }
+        if (line.employerSickDays >= 1) {
+            const qint64 earned = line.base.cents + line.seniority.cents + extras;
+            const qint64 average = line.workedDays >= 1 ? mulDivRound(earned, 1, line.workedDays) : 0;
+            line.sick = Money{roundedDivide(qint64(line.employerSickDays) * sickRate.value * qMax(average, dailyPay),
+                                            100 * Decimal::scale)};
+        }
+
+        const qint64 gross = line.base.cents + line.seniority.cents + extras + line.leave.cents + line.sick.cents;
+        line.gross = Money{gross};
+        line.insurable = Money{qMin(gross, maxInsurable)};
+        line.employee = Money{runPercent(line.employeeRate, line.insurable.cents)};
+        line.relief = Money{e.disability ? disabilityRelief : 0};
+        const qint64 taxBase = gross - line.relief.cents - line.employee.cents;
+        line.tax = Money{taxBase >= 1 ? runPercent(result.incomeTax, taxBase) : 0};
+        line.net = Money{gross - line.tax.cents - deductions - line.employee.cents};
+        line.employer = Money{runPercent(line.employerRate, line.insurable.cents)};
+
+        if (line.benefitDays >= 1 && minSelfInsured.value >= Decimal::scale / 100) {
+            line.healthBase = Money{monthDays >= 1 ? mulDivRound(runCents(minSelfInsured), line.benefitDays, monthDays) : 0};
+            line.healthExtra = Money{roundedDivide(line.healthBase.cents * healthOf(line.profile).value, 100 * Decimal::scale)};
+            line.employer += line.healthExtra;
+        }
+        result.lines.append(line);
+    }
+    return result;
+}
+
+qint64 PayrollService::payrollDocument(int year, int month) const
+{
+    const QDate first(year, month, 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    return db
+        .scalar(QStringLiteral("SELECT d.id FROM documents d WHERE d.type_code = 'ВЗ' AND d.doc_date BETWEEN ? AND ? "
+                               "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                               "ORDER BY d.id DESC LIMIT 1"),
+                {isoDate(first), isoDate(last)})
+        .toLongLong();
+}
+
+Payroll PayrollService::payroll(int year, int month) const
+{
+    const qint64 documentId = payrollDocument(year, month);
+    QList<PayrollLine> stored;
+    bool posted = false;
+    if (documentId > 0) {
+        posted = db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {documentId}).toString()
+                 == QLatin1String("posted");
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT pl.employee_id, e.name, pl.gross_cents, pl.insurable_cents, pl.employee_cents, "
+                           "pl.tax_cents, pl.net_cents, pl.employer_cents, pl.base_cents, pl.seniority_cents, "
+                           "pl.extras_cents, pl.leave_cents, pl.sick_cents, pl.deductions_cents, pl.working_days, "
+                           "pl.worked_days, pl.leave_days, pl.sick_days, pl.profile, COALESCE(pl.centre_value_id, 0), "
+                           "pl.employer_sick_days, pl.benefit_days, pl.unpaid_days, pl.health_base_cents, "
+                           "pl.health_extra_cents, pl.relief_cents FROM payroll_lines pl "
+                           "JOIN employees e ON e.id = pl.employee_id WHERE pl.document_id = ? ORDER BY e.hired_on, e.id"),
+            {documentId});
+        while (q.next()) {
+            PayrollLine l;
+            l.employeeId = q.value(0).toLongLong();
+            l.name = q.value(1).toString();
+            l.gross = Money{q.value(2).toLongLong()};
+            l.insurable = Money{q.value(3).toLongLong()};
+            l.employee = Money{q.value(4).toLongLong()};
+            l.tax = Money{q.value(5).toLongLong()};
+            l.net = Money{q.value(6).toLongLong()};
+            l.employer = Money{q.value(7).toLongLong()};
+            l.base = Money{q.value(8).toLongLong()};
+            l.seniority = Money{q.value(9).toLongLong()};
+            l.extras = Money{q.value(10).toLongLong()};
+            l.leave = Money{q.value(11).toLongLong()};
+            l.sick = Money{q.value(12).toLongLong()};
+            l.deductions = Money{q.value(13).toLongLong()};
+            l.workingDays = q.value(14).toInt();
+            l.workedDays = q.value(15).toInt();
+            l.leaveDays = q.value(16).toInt();
+            l.sickDays = q.value(17).toInt();
+            l.profile = q.value(18).toString();
+            l.centreValueId = q.value(19).toLongLong();
+            l.employerSickDays = q.value(20).toInt();
+            l.benefitDays = q.value(21).toInt();
+            l.unpaidDays = q.value(22).toInt();
+            l.healthBase = Money{q.value(23).toLongLong()};
+            l.healthExtra = Money{q.value(24).toLongLong()};
+            l.relief = Money{q.value(25).toLongLong()};
+            if (l.base.cents == 0 && l.extras.cents == 0 && l.leave.cents == 0 && l.sick.cents == 0)
+                l.base = l.gross;
+            stored.append(l);
+        }
+    }
+
+    // A stored month keeps the rates it was calculated with; it is not
+    // calculated again, so neither a changed rate nor a parameter missing
+    // today alters what was filed for it.
+    if (!stored.isEmpty()) {
+        QSqlQuery rates = db.exec(QStringLiteral("SELECT employee_rate_micros, employer_rate_micros, income_tax_micros, "
+                                                 "tzpb_rate_micros FROM payroll_rates WHERE document_id = ?"),
+                                  {documentId});
+        if (rates.next()) {
+            Payroll result;
+            result.year = year;
+            result.month = month;
+            result.documentId = documentId;
+            result.posted = posted;
+            result.lines = stored;
+            result.employeeRate = Decimal{rates.value(0).toLongLong()};
+            result.employerRate = Decimal{rates.value(1).toLongLong()};
+            result.incomeTax = Decimal{rates.value(2).toLongLong()};
+            result.tzpbRate = Decimal{rates.value(3).toLongLong()};
+            return result;
+        }
+    }
+
+    Payroll result = calculate(year, month);
+    if (documentId > 0) {
+        result.documentId = documentId;
+        result.posted = posted;
+        if (!stored.isEmpty())
+            result.lines = stored;
+    }
+    return result;
+}
+
+IdResult PayrollService::prepare(int year, int month) const
+{
+    const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
+    if (!refusal.isEmpty())
+        return IdResult::failure(refusal);
+    const QString label = monthLabel(year, month);
+    try {
+        const Payroll current = payroll(year, month);
+        if (current.posted)
+            return IdResult::failure(
+                QStringLiteral("Ведомостта за %1 е осчетоводена. Сторнирайте я, за да я изчислите отново.").arg(label));
+        const Payroll calc = calculate(year, month);
+        if (calc.lines.isEmpty())
+            return IdResult::failure(QStringLiteral("Няма служители на работа през %1.").arg(label));
+        const PayrollLine totals = calc.total();
+
+        Transaction tx(db);
+        DocumentService docs(db, user, PostingAccounts::standard());
+        docs.rightsModule = QStringLiteral("hr");
+        if (current.documentId > 0) {
+            const IdResult removed = docs.deleteDraft(current.documentId);
+            if (!removed.ok())
+                return removed;
+        }
+
+        const QDate monthEnd = QDate(year, month, 1).addMonths(1).addDays(-1);
+        DocumentInput input;
+        input.typeCode = QStringLiteral("ВЗ");
+        input.date = monthEnd;
+        input.partnerLabel = QStringLiteral("Персонал");
+        input.basis = QStringLiteral("Заплати за м. %1").arg(label);
+
+        // The cost centres in ascending order, the lines without one first.
+        std::map<qint64, std::pair<qint64, qint64>> byCentre; // centre -> gross, employer
+        for (const PayrollLine &l : calc.lines) {
+            auto &sums = byCentre[qMax<qint64>(0, l.centreValueId)];
+            sums.first += l.gross.cents;
+            sums.second += l.employer.cents;
+        }
+        auto dimensionOf = [&](qint64 centre) {
+            std::map<qint64, qint64> dims;
+            if (centre > 0) {
+                const qint64 dimension =
+                    db.scalar(QStringLiteral("SELECT dimension_id FROM dimension_values WHERE id = ?"), {centre}).toLongLong();
+                if (dimension > 0)
+                    dims[dimension] = centre;
+            }
+            return dims;
+        };
+        auto entry = [](const QString &debit, const QString &credit, qint64 cents, const QString &note) {
+            EntryLine line;
+            line.debit = debit;
+            line.credit = credit;
+            line.amount = Money{cents};
+            line.note = note;
+            return line;
+        };
+        QList<EntryLine> lines;
+        for (const auto &[centre, sums] : byCentre) {
+            EntryLine line = entry(QStringLiteral("604"), QStringLiteral("421"), sums.first,
+                                   QStringLiteral("Начислени брутни заплати"));
+            line.dims = dimensionOf(centre);
+            lines.append(line);
+        }
+        for (const auto &[centre, sums] : byCentre) {
+            EntryLine line = entry(QStringLiteral("605"), QStringLiteral("461"), sums.second,
+                                   QStringLiteral("Осигуровки за сметка на работодателя"));
+            line.dims = dimensionOf(centre);
+            lines.append(line);
+        }
+        lines.append(entry(QStringLiteral("421"), QStringLiteral("461"), totals.employee.cents,
+                           QStringLiteral("Лични осигурителни вноски")));
+        lines.append(entry(QStringLiteral("421"), QStringLiteral("454"), totals.tax.cents,
+                           QStringLiteral("Данък по чл. 42 ЗДДФЛ")));
+        // The deductions are those the lines took from the net pay, grouped
+        // by element, so that 421 is left with exactly the net pay: entries
+        // of a person outside the payroll take nothing from it.
+        QSet<qint64> inPayroll;
+        for (const PayrollLine &l : calc.lines)
+            inPayroll.insert(l.employeeId);
+        {
+            const QDate monthStart(year, month, 1);
+            const qint64 monthHoursDays = workingDays(monthStart, monthEnd);
+            QSqlQuery q = db.exec(QStringLiteral("SELECT el.code, el.name, el.account, el.calc, el.rate_micros, e.qty_micros, "
+                                                 "e.amount_cents, e.employee_id FROM pay_entries e JOIN pay_elements el "
+                                                 "ON el.code = e.element_code WHERE e.year = ? AND e.month = ? AND "
+                                                 "el.kind = 'deduction' ORDER BY el.code, e.id"),
+                                  {year, month});
+            QString code;
+            EntryLine pending;
+            auto flush = [&] {
+                if (!code.isEmpty())
+                    lines.append(pending);
+            };
+            const QList<Employee> staff = employees();
+            QHash<qint64, Employee> staffById;
+            for (const Employee &e : staff)
+                staffById.insert(e.id, e);
+            while (q.next()) {
+                const qint64 employeeId = q.value(7).toLongLong();
+                if (!inPayroll.contains(employeeId))
+                    continue;
+                if (q.value(0).toString() != code) {
+                    flush();
+                    code = q.value(0).toString();
+                    pending = entry(QStringLiteral("421"), q.value(2).toString(), 0, q.value(1).toString());
+                }
+                // The same amount the calculation took from the line.
+                qint64 amount = q.value(6).toLongLong();
+                const QString calcRule = q.value(3).toString();
+                if (calcRule == QLatin1String("hourly")) {
+                    amount = mulDivRound(q.value(5).toLongLong(), q.value(4).toLongLong(), 10000LL * Decimal::scale);
+                } else if (calcRule == QLatin1String("overtime")) {
+                    const Employee e = staffById.value(employeeId);
+                    const qint64 salary = salaryAt(e, monthEnd).cents;
+                    const qint64 monthHours = qint64(qMax(1, e.hoursPerDay)) * monthHoursDays * Decimal::scale;
+                    const qint64 hoursPay = monthHours > 0 ? mulDivRound(salary, q.value(5).toLongLong(), monthHours) : 0;
+                    amount = mulDivRound(hoursPay, q.value(4).toLongLong() + 100 * Decimal::scale, 100 * Decimal::scale);
+                }
+                pending.amount = Money{pending.amount.cents + amount};
+            }
+            flush();
+        }
+        QList<EntryLine> kept;
+        for (const EntryLine &l : lines) {
+            if (l.amount.cents != 0)
+                kept.append(l);
+        }
+
+        const IdResult saved = docs.saveLines(input, kept, false);
+        if (!saved.ok())
+            return saved;
+        for (const PayrollLine &l : calc.lines) {
+            const qint64 relief = qMin(l.relief.cents, l.gross.cents - l.employee.cents);
+            db.exec(QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, "
+                                   "employee_cents, tax_cents, net_cents, employer_cents, base_cents, seniority_cents, "
+                                   "extras_cents, leave_cents, sick_cents, deductions_cents, working_days, worked_days, "
+                                   "leave_days, sick_days, profile, centre_value_id, employer_sick_days, benefit_days, "
+                                   "unpaid_days, health_base_cents, health_extra_cents, relief_cents) VALUES "
+                                   "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {saved.id, l.employeeId, l.gross.cents, l.insurable.cents, l.employee.cents, l.tax.cents,
+                     l.net.cents, l.employer.cents, l.base.cents, l.seniority.cents, l.extras.cents, l.leave.cents,
+                     l.sick.cents, l.deductions.cents, l.workingDays, l.workedDays, l.leaveDays, l.sickDays, l.profile,
+                     l.centreValueId < 1 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(l.centreValueId),
+                     l.employerSickDays, l.benefitDays, l.unpaidDays, l.healthBase.cents, l.healthExtra.cents, relief});
+        }
+        db.exec(QStringLiteral("INSERT INTO payroll_rates (document_id, employee_rate_micros, employer_rate_micros, "
+                               "income_tax_micros, tzpb_rate_micros) VALUES (?, ?, ?, ?, ?)"),
+                {saved.id, calc.employeeRate.value, calc.employerRate.value, calc.incomeTax.value, calc.tzpbRate.value});
+        tx.commit();
+        return IdResult::success(saved.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,359 @@
+// The monthly payroll: the calculation against hand-computed amounts, the
+// payroll document and its posting, the salary file, the leave provision and
+// the pay due at termination.
+#include "BrinmarkTest.h"
+#include "ChiefFixture.h"
+#include "ViewsFixture.h"
+
+#include "data/Database.h"
+#include "services/bank/SalaryFile.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const QString runIban = QStringLiteral("BG80BNBG96611020345678");
+
+class TstPayrollRun : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    qint64 hire(const QString &name, qint64 cents, const QString &kind = QStringLiteral("labour"),
+                const QDate &hired = QDate(2025, 1, 6), const QDate &left = QDate())
+    {
+        Employee e;
+        e.name = name;
+        e.hiredOn = hired;
+        e.leftOn = left;
+        e.salary = Money{cents};
+        e.iban = runIban;
+        const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
+        if (!saved.ok())
+            qFatal("cannot hire: %s", qPrintable(saved.error));
+        if (kind != QLatin1String("labour")) {
+            EmployeeFile file;
+            file.contractKind = kind;
+            HrService(*db, chief).setFile(saved.id, file);
+        }
+        return saved.id;
+    }
+
+    PayrollLine lineOf(const Payroll &payroll, qint64 employee)
+    {
+        for (const PayrollLine &l : payroll.lines) {
+            if (l.employeeId == employee)
+                return l;
+        }
+        return PayrollLine{};
+    }
+
+    void addDeduction(qint64 employee, int year, int month, qint64 cents)
+    {
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO pay_elements (code, name, kind, calc, account) "
+                                "VALUES ('ЗАПОР', 'Запор', 'deduction', 'fixed', '4229')"));
+        db->exec(QStringLiteral("INSERT INTO pay_entries (employee_id, year, month, element_code, amount_cents) "
+                                "VALUES (?, ?, ?, 'ЗАПОР', ?)"),
+                 {employee, year, month, cents});
+    }
+
+    qint64 prepareAndPost(int year, int month)
+    {
+        const IdResult prepared = PayrollService(*db, chief).prepare(year, month);
+        if (!prepared.ok())
+            qFatal("cannot prepare: %s", qPrintable(prepared.error));
+        DocumentService docs(*db, chief, PostingAccounts::standard());
+        const IdResult posted = docs.post(prepared.id);
+        if (!posted.ok())
+            qFatal("cannot post: %s", qPrintable(posted.error));
+        return prepared.id;
+    }
+
+    // The credit balance of an account over the entries of one document.
+    qint64 creditBalance(qint64 document, const QString &account)
+    {
+        return db
+            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END) - "
+                                    "SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END), 0) FROM ledger_lines "
+                                    "WHERE document_id = ?"),
+                     {account, account, document})
+            .toLongLong();
+    }
+
+    void useBankAccount()
+    {
+        if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM cash_accounts WHERE kind = 'bank'")).toInt() == 0)
+            db->exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, iban, is_default) "
+                                    "VALUES ('bank', 'Разплащателна', '503', ?, 1)"),
+                     {runIban});
+        else
+            db->exec(QStringLiteral("UPDATE cash_accounts SET iban = ? WHERE kind = 'bank'"), {runIban});
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        if (!db->scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = '4229')")).toBool())
+            db->exec(QStringLiteral("INSERT INTO accounts (code, name, kind) SELECT '4229', 'Удръжки', kind FROM accounts "
+                                    "WHERE code = '421'"));
+    }
+
+    // Hand-computed for March 2026, third category of labour, accident rate 0,9 %.
+    void amounts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("salary");
+        QTest::addColumn<bool>("insuredElsewhere");
+        QTest::addColumn<qint64>("insurable");
+        QTest::addColumn<qint64>("employee");
+        QTest::addColumn<qint64>("tax");
+        QTest::addColumn<qint64>("net");
+        QTest::addColumn<qint64>("employer");
+        QTest::newRow("salary 2000") << "labour" << 200000LL << false << 200000LL << 27560LL << 17244LL << 155196LL << 38840LL;
+        QTest::newRow("salary above the maximum")
+            << "labour" << 300000LL << false << 211164LL << 29098LL << 27090LL << 243812LL << 41008LL;
+        QTest::newRow("civil fee below the minimum wage")
+            << "civil" << 50000LL << false << 0LL << 0LL << 3750LL << 46250LL << 0LL;
+        // 1 000,00 less 25 % is 750,00, above 620,20: 11,98 % and 15,82 % on it.
+        QTest::newRow("civil fee above the minimum wage")
+            << "civil" << 100000LL << false << 75000LL << 8985LL << 6602LL << 84413LL << 11865LL;
+        QTest::newRow("civil fee of one insured elsewhere")
+            << "civil" << 50000LL << true << 37500LL << 4493LL << 3301LL << 42206LL << 5933LL;
+    }
+
+    void amounts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, salary);
+        QFETCH(bool, insuredElsewhere);
+        const qint64 id = hire(QStringLiteral("Иван Петров"), salary, kind);
+        if (insuredElsewhere)
+            QVERIFY(HrService(*db, chief).setInsuredElsewhere(id, true).ok());
+        const Payroll p = PayrollService(*db, chief).calculate(2026, 3);
+        QCOMPARE(p.lines.size(), 1);
+        const PayrollLine l = p.lines.first();
+        QTEST(l.insurable.cents, "insurable");
+        QTEST(l.employee.cents, "employee");
+        QTEST(l.tax.cents, "tax");
+        QTEST(l.net.cents, "net");
+        QTEST(l.employer.cents, "employer");
+        QCOMPARE(l.gross.cents, salary);
+    }
+
+    // Five sick working days at 2 200,00 in June 2026 (22 working days).
+    void sickDaysPaidByTheEmployer()
+    {
+        const qint64 id = hire(QStringLiteral("Мария Колева"), 220000);
+        Absence a;
+        a.employeeId = id;
+        a.kind = QStringLiteral("sick");
+        a.from = QDate(2026, 6, 8);
+        a.to = QDate(2026, 6, 12);
+        QVERIFY(HrService(*db, chief).addAbsence(a).ok());
+        const PayrollLine l = PayrollService(*db, chief).calculate(2026, 6).lines.value(0);
+        QCOMPARE(l.workingDays, 22);
+        QCOMPARE(l.sickDays, 5);
+        QCOMPARE(l.employerSickDays, 2);
+        QCOMPARE(l.benefitDays, 3);
+        QCOMPARE(l.workedDays, 17);
+        QCOMPARE(l.base.cents, 170000);
+        QCOMPARE(l.sick.cents, 14000);
+        QCOMPARE(l.gross.cents, 184000);
+    }
+
+    void monthsOutsideEmployment()
+    {
+        hire(QStringLiteral("Напуснал"), 200000, QStringLiteral("labour"), QDate(2025, 1, 6), QDate(2026, 2, 28));
+        hire(QStringLiteral("Нов"), 200000, QStringLiteral("labour"), QDate(2026, 4, 1));
+        const qint64 first = hire(QStringLiteral("Последен ден"), 210000, QStringLiteral("labour"), QDate(2025, 1, 6),
+                                  QDate(2026, 3, 2));
+        const Payroll p = PayrollService(*db, chief).calculate(2026, 3);
+        QCOMPARE(p.lines.size(), 1);
+        QCOMPARE(p.lines.first().employeeId, first);
+        QCOMPARE(p.lines.first().workedDays, 1);
+        QCOMPARE(p.lines.first().base.cents, 10000); // 2 100,00 × 1 / 21
+        QCOMPARE(PayrollService(*db, chief).calculate(2026, 4).lines.size(), 1);
+    }
+
+    // The ВЗ leaves exactly the net pay on 421, also when a person outside
+    // the month's payroll has a deduction entered for it.
+    void postedPayrollLeavesNetPayOn421()
+    {
+        try {
+        const qint64 a = hire(QStringLiteral("Иван Петров"), 200000);
+        hire(QStringLiteral("Петя Илиева"), 300000);
+        const qint64 gone =
+            hire(QStringLiteral("Напуснал"), 150000, QStringLiteral("labour"), QDate(2025, 1, 6), QDate(2026, 1, 31));
+        addDeduction(a, 2026, 3, 5000);
+        addDeduction(gone, 2026, 3, 7000);
+        const qint64 doc = prepareAndPost(2026, 3);
+        const Payroll p = PayrollService(*db, chief).payroll(2026, 3);
+        QVERIFY(p.posted);
+        QCOMPARE(p.documentId, doc);
+        QCOMPARE(p.total().net.cents, 155196 - 5000 + 243812);
+        QCOMPARE(creditBalance(doc, QStringLiteral("421")), p.total().net.cents);
+        QCOMPARE(creditBalance(doc, QStringLiteral("4229")), 5000);
+        QCOMPARE(creditBalance(doc, QStringLiteral("454")), 17244 + 27090);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM payroll_lines WHERE document_id = ?"), {doc}).toInt(), 2);
+        } catch (const DbError &e) { QFAIL(qPrintable(e.message)); }
+    }
+
+    void prepareReplacesTheDraftAndRefusesAPostedMonth()
+    {
+        hire(QStringLiteral("Иван Петров"), 200000);
+        PayrollService service(*db, chief);
+        const IdResult first = service.prepare(2026, 3);
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        const IdResult second = service.prepare(2026, 3);
+        QVERIFY(second.ok());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE type_code = 'ВЗ'")).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM payroll_lines")).toInt(), 1);
+        QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).post(second.id).ok());
+        QCOMPARE(service.prepare(2026, 3).error,
+                 QStringLiteral("Ведомостта за 03.2026 е осчетоводена. Сторнирайте я, за да я изчислите отново."));
+        QCOMPARE(service.prepare(2025, 11).error, QStringLiteral("Липсва законов параметър payroll.employee_rate за 01.11.2025."));
+        QVERIFY(!PayrollService(*db, nobody).prepare(2026, 4).ok());
+    }
+
+    // A posted month is what was filed: a later change of a rate, a salary
+    // or a legal parameter leaves it as it was stored.
+    void postedMonthIsReadAsStored()
+    {
+        const qint64 id = hire(QStringLiteral("Иван Петров"), 200000);
+        prepareAndPost(2026, 3);
+        QVERIFY(PayrollService(*db, chief).setTzpbRate(QStringLiteral("0.5")).ok());
+        db->exec(QStringLiteral("UPDATE employees SET salary_cents = 250000 WHERE id = ?"), {id});
+        db->exec(QStringLiteral("DELETE FROM legal_params WHERE key = 'payroll.income_tax'"));
+        const Payroll p = PayrollService(*db, chief).payroll(2026, 3);
+        QCOMPARE(p.employerRate.value, 19420000);
+        QCOMPARE(p.tzpbRate.value, 900000);
+        const PayrollLine l = lineOf(p, id);
+        QCOMPARE(l.gross.cents, 200000);
+        QCOMPARE(l.employer.cents, 38840);
+        QCOMPARE(l.net.cents, 155196);
+        QCOMPARE(l.workingDays, 21);
+    }
+
+    void salaryFile()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QSKIP("xmllint is not installed");
+        hire(QStringLiteral("Иван Петров"), 200000);
+        hire(QStringLiteral("Петя Илиева"), 300000);
+        const qint64 zero = hire(QStringLiteral("Стоян Запоров"), 100000);
+        addDeduction(zero, 2026, 3, 90000);
+        useBankAccount();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("salaries.xml"));
+        SalaryFileService files(*db, chief);
+        QCOMPARE(files.write(2026, 3, path).error, QStringLiteral("Първо осчетоводете ведомостта за 03.2026."));
+        prepareAndPost(2026, 3);
+        const SalaryFileResult written = files.write(2026, 3, path);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        QCOMPARE(written.transfers, 2);
+        QCOMPARE(written.leftOut, QStringList{QStringLiteral("Стоян Запоров")});
+
+        QProcess lint;
+        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                               QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd"), path});
+        QVERIFY(lint.waitForFinished(30000));
+        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch sum = QRegularExpression(QStringLiteral("<CtrlSum>([0-9.]+)</CtrlSum>")).match(xml);
+        QVERIFY(sum.hasMatch());
+        QCOMPARE(sum.captured(1), QStringLiteral("3990.08")); // 1 551,96 + 2 438,12
+        QVERIFY(xml.contains(QStringLiteral("TOLMO-SAL-032026-")));
+        QVERIFY(!xml.contains(QStringLiteral("Стоян")));
+
+        db->exec(QStringLiteral("UPDATE employees SET iban = NULL WHERE name = 'Петя Илиева'"));
+        QCOMPARE(files.write(2026, 3, dir.filePath(QStringLiteral("other.xml"))).error,
+                 QStringLiteral("Липсва IBAN на: Петя Илиева."));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("other.xml"))));
+    }
+
+    // A leaver earns leave only up to the month of leaving.
+    void leaveProvisionStopsAtTheLeavingMonth()
+    {
+        const qint64 stays = hire(QStringLiteral("Остава"), 220000, QStringLiteral("labour"), QDate(2026, 1, 5));
+        const qint64 leaves =
+            hire(QStringLiteral("Напуска"), 220000, QStringLiteral("labour"), QDate(2026, 1, 5), QDate(2026, 3, 15));
+        LeaveBalance kept;
+        LeaveBalance gone;
+        for (const LeaveBalance &b : HrService(*db, chief).leave(2026, QDate(2026, 6, 30))) {
+            if (b.employeeId == stays)
+                kept = b;
+            if (b.employeeId == leaves)
+                gone = b;
+        }
+        // 20 days a year: 10 by June, 5 by March; the day rate is the same.
+        QCOMPARE(kept.provision.cents, 10 * kept.dayRate.cents);
+        QCOMPARE(gone.provision.cents, 5 * gone.dayRate.cents);
+    }
+
+    void leaveProvisionBooksTheDifference()
+    {
+        hire(QStringLiteral("Остава"), 220000, QStringLiteral("labour"), QDate(2026, 1, 5));
+        HrService hr(*db, chief);
+        const QString wages = QStringLiteral("604");
+        const QString contributions = QStringLiteral("605");
+        const QString provision = QStringLiteral("4229");
+        QCOMPARE(hr.accrueLeaveProvision(2027, QDate(2026, 12, 31), wages, contributions, provision, true).error,
+                 QStringLiteral("Датата е в годината, за която е провизията."));
+        QCOMPARE(hr.accrueLeaveProvision(2026, QDate(2026, 6, 30), wages, provision, provision, true).error,
+                 QStringLiteral("Изберете сметките за разхода за възнаграждения, за разхода за осигуровки и за провизията."));
+        const IdResult june = hr.accrueLeaveProvision(2026, QDate(2026, 6, 30), wages, contributions, provision, true);
+        QVERIFY2(june.ok(), qPrintable(june.error));
+        QCOMPARE(hr.accrueLeaveProvision(2026, QDate(2026, 6, 30), wages, contributions, provision, true).error,
+                 QStringLiteral("Провизията за неизползвани отпуски към 30.06.2026 вече е начислена."));
+        const IdResult december = hr.accrueLeaveProvision(2026, QDate(2026, 12, 31), wages, contributions, provision, true);
+        QVERIFY2(december.ok(), qPrintable(december.error));
+        // The two documents together hold the balance at the year's end.
+        qint64 total = 0;
+        for (const LeaveBalance &b : hr.leave(2026, QDate(2026, 12, 31)))
+            total += b.provision.cents + b.contributions.cents;
+        QCOMPARE(creditBalance(june.id, provision) + creditBalance(december.id, provision), total);
+    }
+
+    void terminationPay()
+    {
+        const qint64 id = hire(QStringLiteral("Напуска"), 220000, QStringLiteral("labour"), QDate(2026, 1, 5));
+        const qint64 civil = hire(QStringLiteral("Граждански"), 100000, QStringLiteral("civil"));
+        HrService hr(*db, chief);
+        const TerminationPay none = hr.termination(id, QDate(2026, 6, 30), Decimal{}, Decimal{});
+        QCOMPARE(none.gross.cents, 220000); // no posted payroll in May: the salary
+        QCOMPARE(none.unusedDays, 10);
+        QCOMPARE(none.notice.cents, 0);
+        QCOMPARE(none.other.cents, 0);
+        QVERIFY(none.leavePay.cents > 0);
+        prepareAndPost(2026, 5);
+        const TerminationPay pay = hr.termination(id, QDate(2026, 6, 30), Decimal{1500000}, Decimal{1000000});
+        QCOMPARE(pay.gross.cents, 220000);
+        QCOMPARE(pay.notice.cents, 330000);
+        QCOMPARE(pay.other.cents, 220000);
+        const TerminationPay contractor = hr.termination(civil, QDate(2026, 6, 30), Decimal{1000000}, Decimal{});
+        QCOMPARE(contractor.unusedDays, 0);
+        QCOMPARE(contractor.leavePay.cents, 0);
+        QCOMPARE(contractor.notice.cents, 100000);
+        QCOMPARE(hr.termination(9999, QDate(2026, 6, 30), Decimal{1000000}, Decimal{}).notice.cents, 0);
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TstPayrollRun)
+#include "tst_payroll_run.moc"
