@@ -1,0 +1,148 @@
+// The payroll sheet of a month and the payslip, through the states of the
+// month's payroll document, and the commands that calculate and post it.
+#include "BrinmarkTest.h"
+#include "ViewsFixture.h"
+
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
+#include "views/Actions.h"
+#include "views/Routing.h"
+#include "views/payroll/PayrollViews.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+using namespace tolmo::views;
+
+QStringList rowTexts(const Row &row)
+{
+    QStringList out;
+    for (const Cell &c : row.cells)
+        out << c.text;
+    return out;
+}
+
+class TstPayrollViews : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+    qint64 ivan = 0;
+
+    Table build(const QString &key, const QDate &period = QDate(2026, 3, 1)) const
+    {
+        const ViewKey parts = ViewKey::parse(key);
+        Context c = contextFor(*db, chief, period);
+        c.arg = parts.arg;
+        return *buildView(c, key);
+    }
+
+    QString run(const QString &key, bool *ok = nullptr)
+    {
+        bool done = false;
+        const QString text = runAction(contextFor(*db, chief, QDate(2026, 3, 1)), key, &done);
+        if (ok)
+            *ok = done;
+        return text;
+    }
+
+    const Row *rowLabelled(const Table &t, const QString &label) const
+    {
+        for (const Row &r : t.rows) {
+            if (!r.cells.isEmpty() && r.cells.first().text == label)
+                return &r;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        Employee e;
+        e.name = QStringLiteral("Иван Петров");
+        e.hiredOn = QDate(2025, 1, 6);
+        e.salary = Money{200000};
+        ivan = PayrollService(*db, chief).saveEmployee(e).id;
+    }
+
+    void sheetThroughItsStates()
+    {
+        Table t = build(QStringLiteral("hr.v"));
+        QCOMPARE(t.title, QStringLiteral("Ведомост за заплати"));
+        QCOMPARE(t.subtitle,
+                 QStringLiteral("март 2026 · изчисление по текущите заплати · работодател 19,42 %, от които ТЗПБ 0,9 %"));
+        QCOMPARE(t.columns.at(2).title, QStringLiteral("Лични осиг. 13,78 %"));
+        QCOMPARE(t.columns.at(4).title, QStringLiteral("Данък 10 %"));
+        QCOMPARE(t.rows.size(), 2);
+        QCOMPARE(rowTexts(t.rows.first()),
+                 (QStringList{QStringLiteral("Иван Петров"), Money{200000}.toString(), QStringLiteral("275,60"),
+                              Money{172440}.toString(), QStringLiteral("172,44"), Money{155196}.toString(),
+                              QStringLiteral("388,40")}));
+        QCOMPARE(t.rows.first().link, QStringLiteral("hr.ps:%1").arg(ivan));
+        QCOMPARE(t.rows.last().kind, QStringLiteral("total"));
+        QCOMPARE(t.chips.first().text, QStringLiteral("Не е изготвена: „Изчисли ведомост“"));
+
+        bool ok = false;
+        QCOMPARE(run(QStringLiteral("payroll:prepare"), &ok),
+                 QStringLiteral("Ведомостта е изчислена като чернова. Проверете я и я осчетоводете."));
+        QVERIFY(ok);
+        t = build(QStringLiteral("hr.v"));
+        QCOMPARE(t.chips.first().text, QStringLiteral("Чернова — не е осчетоводена"));
+        QVERIFY(t.rows.first().docId > 0);
+        QCOMPARE(build(QStringLiteral("hr.ps:%1").arg(ivan)).subtitle,
+                 QStringLiteral("03.2026 · изчисление, ведомостта не е осчетоводена"));
+
+        run(QStringLiteral("payroll:post"), &ok);
+        QVERIFY(ok);
+        t = build(QStringLiteral("hr.v"));
+        QCOMPARE(t.chips.first().text, QStringLiteral("Осчетоводена ✓"));
+        QCOMPARE(run(QStringLiteral("payroll:post"), &ok), QStringLiteral("Ведомостта вече е осчетоводена."));
+        QVERIFY(!ok);
+        QCOMPARE(build(QStringLiteral("hr.ps:%1").arg(ivan)).subtitle, QStringLiteral("03.2026 · по осчетоводената ведомост"));
+    }
+
+    void payslip()
+    {
+        Absence sick;
+        sick.employeeId = ivan;
+        sick.kind = QStringLiteral("sick");
+        sick.from = QDate(2026, 6, 8);
+        sick.to = QDate(2026, 6, 12);
+        QVERIFY(HrService(*db, chief).addAbsence(sick).ok());
+        const Table t = build(QStringLiteral("hr.ps:%1").arg(ivan), QDate(2026, 6, 1));
+        QCOMPARE(t.title, QStringLiteral("Фиш · Иван Петров"));
+        QCOMPARE(t.buttons.size(), 2);
+        QCOMPARE(t.buttons.at(0).key, QStringLiteral("go:hr.f:%1").arg(ivan));
+        QCOMPARE(t.buttons.at(1).key, QStringLiteral("go:hr.v"));
+        const Row *base = rowLabelled(t, QStringLiteral("Заплата за отработените дни"));
+        QVERIFY(base);
+        QCOMPARE(base->cells.at(1).text, QStringLiteral("17 от 22 работни дни"));
+        const Row *sickRow = rowLabelled(t, QStringLiteral("Болничен за сметка на работодателя"));
+        QVERIFY(sickRow);
+        QCOMPARE(sickRow->cells.at(1).text, QStringLiteral("от 5 дни болничен · КСО, чл. 40, ал. 5"));
+        QCOMPARE(sickRow->cells.at(2).text, QStringLiteral("127,27")); // 2 × 70 % × 2 000,00 / 22
+        // Rows of nothing are left out; the gross is bold, the employer's part is not.
+        QVERIFY(!rowLabelled(t, QStringLiteral("Платен отпуск")));
+        QVERIFY(!rowLabelled(t, QStringLiteral("Други удръжки")));
+        QCOMPARE(rowLabelled(t, QStringLiteral("Брутно възнаграждение"))->cells.first().style, QStringLiteral("bold"));
+        const Row *employer = rowLabelled(t, QStringLiteral("Осигуровки за сметка на работодателя"));
+        QCOMPARE(employer->cells.first().style, QString());
+        QCOMPARE(employer->cells.at(2).style, QStringLiteral("right muted"));
+        QCOMPARE(rowLabelled(t, QStringLiteral("Данък върху доходите"))->cells.at(1).text, QString());
+        const Row *net = rowLabelled(t, QStringLiteral("За получаване"));
+        QCOMPARE(net->kind, QStringLiteral("total"));
+
+        const Table none = build(QStringLiteral("hr.ps:x"));
+        QCOMPARE(none.title, QStringLiteral("Фиш за заплата"));
+        QCOMPARE(none.emptyText, QStringLiteral("Лицето няма заплата за 03.2026."));
+        QVERIFY(none.rows.isEmpty());
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TstPayrollViews)
+#include "tst_payroll_views.moc"
