@@ -9,6 +9,7 @@
 #include "JournalBench.h"
 #include "NomViewsBench.h"
 #include "OutputBench.h"
+#include "PayrollBench.h"
 #include "PersonnelBench.h"
 #include "PostingBench.h"
 #include "ReportsBench.h"
@@ -312,6 +313,8 @@ std::vector<Group> benchGroups()
          })},
         {"personnel", "the employees screen and a month's timesheet of 500 employees with three years of records",
          [](BenchRun &run) { return bench::personnelFigures(run.folder); }},
+        {"payroll", "the payroll of a month of 500 employees: calculated, stored as its draft and read back",
+         [](BenchRun &run) { return bench::payrollFigures(run.folder); }},
         {"sealed", "a sealed backup of a 200 MB company and its opening, beside a plain verified backup",
          [](BenchRun &run) { return bench::sealedFigures(run.folder); }},
         {"audit", "the audit trail screen over 1 000 000 audit entries", [](BenchRun &run) { return bench::auditFigures(run.folder); }},

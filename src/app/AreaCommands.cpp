@@ -31,6 +31,9 @@ forms::SubmitContext AppController::submitContext()
             *fileName = actions.pdfFileName(id);
         return pdf;
     };
+    ctx.payslipPdf = [this](int year, int month, qint64 employeeId, QString *fileName) {
+        return m_db ? DocumentActions::payslipPdf(*m_db, year, month, employeeId, fileName) : QByteArray();
+    };
     ctx.mailReport = [this](const ReportSchedule &schedule, const QString &password) {
         return mailScheduledReport(*m_db, m_userName, schedule, password, QDateTime::currentDateTime(), m_companyName);
     };

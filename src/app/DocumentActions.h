@@ -105,6 +105,9 @@ public:
     static QString mailBody(const tolmo::Document &document, const QString &companyName);
     Q_INVOKABLE bool mailConfigured() const;
     QByteArray pdfBytes(qint64 id) const;
+    // One employee's payslip of a month as PDF bytes and the name of its
+    // file; empty unless exactly that one payslip could be written.
+    static QByteArray payslipPdf(const tolmo::Database &db, int year, int month, qint64 employeeId, QString *fileName);
     Q_INVOKABLE bool sendByEmail(qint64 id);
 
     // The user manual as a standalone HTML page, and that page written to

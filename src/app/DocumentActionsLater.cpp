@@ -45,19 +45,6 @@ bool DocumentActions::assetLabels(const QUrl &)
 }
 
 QUrl DocumentActions::suggestedAssetLabelsUrl() const { return QUrl(); }
-int DocumentActions::payslips()
-{
-    later();
-    return 0;
-}
-
-bool DocumentActions::exportSalaryFile(const QUrl &)
-{
-    later();
-    return false;
-}
-
-QUrl DocumentActions::suggestedSalaryFileUrl() const { return QUrl(); }
 
 // The bank's files are the controller's work: the window may ask either.
 qint64 DocumentActions::importCamt(const QUrl &file)

@@ -40,6 +40,9 @@ struct SubmitContext {
     // The PDF of a document and the name of its file; empty when none can be
     // made. Laying out a PDF needs Qt Gui, which the window has.
     std::function<QByteArray(qint64 id, QString *fileName)> documentPdf;
+    // One employee's payslip of a month as PDF, with its file name; empty
+    // when it cannot be made.
+    std::function<QByteArray(int year, int month, qint64 employeeId, QString *fileName)> payslipPdf;
     // A scheduled report sent now by mail, written as its format says (a PDF
     // needs the window's Qt Gui).
     std::function<IdResult(const ReportSchedule &schedule, const QString &password)> mailReport;

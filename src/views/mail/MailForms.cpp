@@ -8,7 +8,10 @@
 #include "services/einvoice/EInvoiceService.h"
 #include "services/mail/DocumentMail.h"
 #include "services/mail/MailService.h"
+#include "services/payroll/PayrollService.h"
 #include "views/forms/FormBuilders.h"
+
+#include <QSet>
 
 namespace tolmo::forms {
 
@@ -112,8 +115,59 @@ QVariantMap documentMailForm(const FormContext &ctx, const QString &argument)
                     QStringLiteral("Изпрати"), fields);
 }
 
+// "2026-3": year and month; a part that does not read is 0.
+std::pair<int, int> payslipMonthOf(const QString &argument)
+{
+    const QStringList parts = argument.split(QLatin1Char('-'));
+    return {parts.value(0).toInt(), parts.value(1).toInt()};
+}
+
+QVariantMap payslipMailForm(const FormContext &ctx, const QString &argument)
+{
+    const QString title = QStringLiteral("Фишове по имейл");
+    const MailSettings settings = MailService(ctx.db, ctx.user).settings();
+    if (!mailSetUp(settings))
+        return closedForm(title, notSetUp);
+    // A payslip shows a person's pay: only to those who may see personnel.
+    const QString denied = access::denied(ctx.db, ctx.user, QStringLiteral("hr.view"));
+    if (!denied.isEmpty())
+        return closedForm(title, denied);
+    const auto [year, month] = payslipMonthOf(argument);
+    const PayrollService payrolls(ctx.db, ctx.user);
+    QSet<qint64> withMail;
+    for (const Employee &e : payrolls.employees()) {
+        if (!e.email.trimmed().isEmpty())
+            withMail.insert(e.id);
+    }
+    int letters = 0;
+    if (month >= 1 && month <= 12) {
+        for (const PayrollLine &l : payrolls.payroll(year, month).lines) {
+            if (withMail.contains(l.employeeId))
+                ++letters;
+        }
+    }
+    const QString label = PayrollService::monthLabel(year, month);
+    QVariantList fields = {
+        makeField(QStringLiteral("subject"), QStringLiteral("Тема"), QStringLiteral("Фиш за заплата за %1").arg(label),
+                  mailTextField),
+        mailHinted(makeField(QStringLiteral("note"), QStringLiteral("Текст на писмото"),
+                             QStringLiteral("Здравейте,\nизпращаме Ви фиша за заплатата за месеца."), mailTextField),
+                   QStringLiteral("фишът е прикачен като PDF"))};
+    if (!settings.user.isEmpty() && !ctx.mailPasswordHeld)
+        fields << makeField(QStringLiteral("password"), QStringLiteral("Парола за %1").arg(settings.user), QString(),
+                            QStringLiteral("password"));
+    return makeForm(QStringLiteral("Фишове за %1 по имейл").arg(label),
+                    QStringLiteral("%1 писма от %2 през %3: всеки служител с имейл в досието получава само своя фиш. "
+                                   "Писмата тръгват веднага.")
+                        .arg(letters)
+                        .arg(settings.from, settings.host),
+                    QStringLiteral("Изпрати"), fields);
+}
+
 QVariantMap describeMailForm(const FormContext &ctx, const FormKey &key)
 {
+    if (key.kind == QLatin1String("payslipmail"))
+        return payslipMailForm(ctx, key.argument);
     if (key.kind == QLatin1String("mailcfg"))
         return mailSettingsForm(ctx);
     return documentMailForm(ctx, key.argument);
@@ -123,7 +177,8 @@ QVariantMap describeMailForm(const FormContext &ctx, const FormKey &key)
 
 const AreaForms &mailForms()
 {
-    static const AreaForms forms{{QStringLiteral("mailcfg"), QStringLiteral("mail")}, describeMailForm};
+    static const AreaForms forms{{QStringLiteral("mailcfg"), QStringLiteral("mail"), QStringLiteral("payslipmail")},
+                                 describeMailForm};
     return forms;
 }
 

@@ -8,6 +8,9 @@
 #include "services/einvoice/EInvoiceService.h"
 #include "services/mail/DocumentMail.h"
 #include "services/mail/MailService.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QHash>
 
 #include <limits>
 
@@ -87,6 +90,59 @@ QVariantMap submitDocumentMail(const SubmitContext &ctx, Database &db, const QSt
     return finishResult(ctx, sent, done);
 }
 
+QVariantMap submitPayslipMail(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
+                              const QVariantMap &values)
+{
+    const QStringList parts = argument.split(QLatin1Char('-'));
+    const int year = parts.value(0).toInt();
+    const int month = parts.value(1).toInt();
+    const MailSettings settings = MailService(db, user).settings();
+    if (settings.host.isEmpty() || settings.from.isEmpty())
+        return errorResult(QStringLiteral("Изходящата поща не е настроена."));
+    const QString denied = access::denied(db, user, QStringLiteral("hr.view"));
+    if (!denied.isEmpty())
+        return errorResult(denied);
+    const QString password = chosenPassword(ctx, values);
+    if (!settings.user.isEmpty() && password.isEmpty())
+        return errorResult(QStringLiteral("Въведете паролата за пощата."));
+    const PayrollService payrolls(db, user);
+    QHash<qint64, Employee> staff;
+    for (const Employee &e : payrolls.employees())
+        staff.insert(e.id, e);
+    const QString label = PayrollService::monthLabel(year, month);
+    const QList<PayrollLine> lines =
+        month >= 1 && month <= 12 ? payrolls.payroll(year, month).lines : QList<PayrollLine>();
+    const QString subject = formValue(values, QStringLiteral("subject"));
+    int sent = 0;
+    for (const PayrollLine &line : lines) {
+        const Employee e = staff.value(line.employeeId);
+        QString invalid;
+        const QStringList to = mailAddresses(e.email, &invalid);
+        if (!invalid.isEmpty())
+            return errorResult(
+                QStringLiteral("Имейлът на %1 не е адрес: %2. Изпратени са %3 фиша.").arg(e.name, invalid).arg(sent));
+        if (to.isEmpty())
+            continue;
+        const QByteArray pdf = ctx.payslipPdf ? ctx.payslipPdf(year, month, line.employeeId, nullptr) : QByteArray();
+        if (pdf.isEmpty())
+            return errorResult(QStringLiteral("Фишът на %1 не може да бъде подготвен. Изпратени са %2 фиша.").arg(e.name).arg(sent));
+        MailMessage message;
+        message.to = to;
+        message.subject = subject.isEmpty() ? QStringLiteral("Фиш за заплата за %1").arg(label) : subject;
+        message.body = values.value(QStringLiteral("note")).toString();
+        message.attachments.append({QStringLiteral("Фиш %1.pdf").arg(label), QStringLiteral("application/pdf"), pdf});
+        const IdResult answer =
+            MailService(db, user).send(message, password, QStringLiteral("Фиш за %1 на %2").arg(label, e.name), 0);
+        rememberPassword(ctx, answer, password);
+        if (!answer.ok())
+            return errorResult(QStringLiteral("%1 Изпратени са %2 фиша.").arg(answer.error).arg(sent));
+        ++sent;
+    }
+    if (sent == 0)
+        return errorResult(QStringLiteral("Никой от служителите във ведомостта няма имейл в досието."));
+    return finishResult(ctx, IdResult::success(sent), QStringLiteral("Изпратени са %1 фиша за %2.").arg(sent).arg(label));
+}
+
 QVariantMap submitMailSettings(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     MailSettings settings;
@@ -118,5 +174,7 @@ std::optional<QVariantMap> tolmo::forms::submitMailForm(const SubmitContext &ctx
         return submitDocumentMail(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("mailcfg"))
         return submitMailSettings(ctx, db, user, values);
+    if (key.kind == QLatin1String("payslipmail"))
+        return submitPayslipMail(ctx, db, user, key.argument, values);
     return std::nullopt;
 }

@@ -262,6 +262,43 @@ QVariantMap insuranceProfileForm(const FormContext &ctx, const QString &argument
                                profile.ratesSet ? profile.employerRate.toString() : QString(), QStringLiteral("text"), {}, true)});
 }
 
+QVariantMap terminationForm(const FormContext &ctx, const QString &argument)
+{
+    const PersonnelPrelude p = personnelPrelude(ctx, argument);
+    if (!p.named)
+        return goneEmployeeForm(QStringLiteral("Обезщетения при напускане"));
+    QVariantMap date = dateField(QStringLiteral("date"), QStringLiteral("Дата на напускане"), dateText(p.defaultDate));
+    date.insert(QStringLiteral("half"), true);
+    return makeForm(QStringLiteral("Обезщетения при напускане на ") + p.named->name,
+                    QStringLiteral("за неизползвания платен отпуск (КТ, чл. 224), за неспазено предизвестие (чл. 220) и на "
+                                   "друго основание (чл. 222) в месеци брутно възнаграждение от месеца преди (чл. 228). "
+                                   "Това е изчисление: сумите се въвеждат във ведомостта като елемент."),
+                    QStringLiteral("Изчисли"),
+                    {date,
+                     makeField(QStringLiteral("notice"), QStringLiteral("Неспазено предизвестие, месеци"), QStringLiteral("0"),
+                               QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("other"), QStringLiteral("На друго основание, месеци"), QStringLiteral("0"),
+                               QStringLiteral("text"), {}, true)});
+}
+
+QVariantMap leaveProvisionForm(const FormContext &ctx, const QString &argument)
+{
+    const QVariantList expenses = accountOptions(ctx.db, false);
+    return makeForm(QStringLiteral("Провизия за неизползвани отпуски за %1 г.").arg(argument),
+                    QStringLiteral("мемориален ордер към края на периода за разликата между провизията сега и вече "
+                                   "начислената: заработените и неползвани дни по дневното възнаграждение, с осигуровките "
+                                   "за сметка на работодателя"),
+                    QStringLiteral("Създай ордера"),
+                    {makeField(QStringLiteral("pay"), QStringLiteral("Сметка за разхода за възнаграждения"), QStringLiteral("604"),
+                               QStringLiteral("combo"), expenses, true),
+                     makeField(QStringLiteral("insurance"), QStringLiteral("Сметка за разхода за осигуровки"),
+                               QStringLiteral("605"), QStringLiteral("combo"), expenses, true),
+                     makeField(QStringLiteral("provision"), QStringLiteral("Сметка на провизията"), QString(),
+                               QStringLiteral("combo"), accountOptions(ctx.db, true), true),
+                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, QStringLiteral("check"), {},
+                               true)});
+}
+
 QVariantMap describePayrollForm(const FormContext &ctx, const FormKey &key)
 {
     // The forms show personal numbers and bank accounts: only to those who
@@ -285,6 +322,10 @@ QVariantMap describePayrollForm(const FormContext &ctx, const FormKey &key)
         return payElementForm(ctx, key.argument);
     if (key.kind == QLatin1String("insprofile"))
         return insuranceProfileForm(ctx, key.argument);
+    if (key.kind == QLatin1String("termination"))
+        return terminationForm(ctx, key.argument);
+    if (key.kind == QLatin1String("leaveprov"))
+        return leaveProvisionForm(ctx, key.argument);
     return {};
 }
 
@@ -294,7 +335,8 @@ const AreaForms &payrollForms()
 {
     static const AreaForms forms{QStringList{QStringLiteral("employee"), QStringLiteral("empfile"), QStringLiteral("agreement"),
                                              QStringLiteral("tzpb"), QStringLiteral("absence"), QStringLiteral("payentry"),
-                                             QStringLiteral("payelement"), QStringLiteral("insprofile")},
+                                             QStringLiteral("payelement"), QStringLiteral("insprofile"),
+                                             QStringLiteral("termination"), QStringLiteral("leaveprov")},
                                  describePayrollForm};
     return forms;
 }

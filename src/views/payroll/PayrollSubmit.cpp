@@ -136,6 +136,42 @@ QVariantMap submitInsuranceProfile(const SubmitContext &ctx, const QVariantMap &
                         QStringLiteral("Видът осигурен е записан."), QStringLiteral("hr.ip"));
 }
 
+QVariantMap submitLeaveProvision(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
+{
+    const bool post = formFlag(values, QStringLiteral("post"));
+    const QDate date = QDate(ctx.period.year(), ctx.period.month(), 1).addMonths(1).addDays(-1);
+    bool numeric = false;
+    const int year = argument.trimmed().toInt(&numeric);
+    return resultWithGo(ctx,
+                        HrService(ctx.db, ctx.user)
+                            .accrueLeaveProvision(numeric ? year : 0, date, formValue(values, QStringLiteral("pay")),
+                                                  formValue(values, QStringLiteral("insurance")),
+                                                  formValue(values, QStringLiteral("provision")), post),
+                        post ? QStringLiteral("Провизията е осчетоводена.")
+                             : QStringLiteral("Мемориалният ордер е чернова в „Операции“."),
+                        QStringLiteral("hr.lv"));
+}
+
+QVariantMap submitTermination(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
+{
+    const std::optional<Decimal> notice = optionalDecimal(values, QStringLiteral("notice"));
+    const std::optional<Decimal> other = optionalDecimal(values, QStringLiteral("other"));
+    const QString dateText = formValue(values, QStringLiteral("date")).trimmed();
+    const QDate date = parseFormDate(dateText);
+    if (!notice || !other || !date.isValid())
+        return errorResult(QStringLiteral("Въведете датата и месеците като числа."));
+    const TerminationPay pay = HrService(ctx.db, ctx.user).termination(idOf(argument), date, *notice, *other);
+    const QString message =
+        QStringLiteral("Обезщетения към %1: за %2 дни неизползван отпуск %3, за предизвестие %4, на друго основание %5; "
+                       "общо %6 при брутно %7 за месеца преди.")
+            .arg(dateText)
+            .arg(pay.unusedDays)
+            .arg(pay.leavePay.toString(), pay.notice.toString(), pay.other.toString(),
+                 (pay.leavePay + pay.notice + pay.other).toString(), pay.gross.toString());
+    ctx.notify(message);
+    return formResult(IdResult::success(), message);
+}
+
 } // namespace
 
 std::optional<QVariantMap> tolmo::forms::submitPayrollForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values)
@@ -154,6 +190,10 @@ std::optional<QVariantMap> tolmo::forms::submitPayrollForm(const SubmitContext &
         return submitPayElement(ctx, values);
     if (key.kind == QLatin1String("insprofile"))
         return submitInsuranceProfile(ctx, values);
+    if (key.kind == QLatin1String("leaveprov"))
+        return submitLeaveProvision(ctx, key.argument, values);
+    if (key.kind == QLatin1String("termination"))
+        return submitTermination(ctx, key.argument, values);
     if (key.kind == QLatin1String("tzpb"))
         return finishResult(ctx, PayrollService(ctx.db, ctx.user).setTzpbRate(formValue(values, QStringLiteral("rate"))),
                             QStringLiteral("Вноската за ТЗПБ е записана. Ведомостта на отворените месеци се изчислява с нея."));

@@ -7,6 +7,8 @@
 #include "services/payroll/PayrollService.h"
 #include "views/Actions.h"
 #include "views/Routing.h"
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
 #include "views/payroll/PayrollViews.h"
 
 #include <QTest>
@@ -139,6 +141,38 @@ private Q_SLOTS:
         QCOMPARE(none.title, QStringLiteral("Фиш за заплата"));
         QCOMPARE(none.emptyText, QStringLiteral("Лицето няма заплата за 03.2026."));
         QVERIFY(none.rows.isEmpty());
+    }
+
+    void terminationAndLeaveProvisionForms()
+    {
+        const forms::FormContext ctx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 6, 1), QDate(2026, 6, 30), false, 100};
+        QVariantMap form = forms::formFor(ctx, QStringLiteral("termination:%1").arg(ivan));
+        QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Обезщетения при напускане на Иван Петров"));
+        QCOMPARE(forms::formFor(ctx, QStringLiteral("termination:x")).value(QStringLiteral("subtitle")).toString(),
+                 QStringLiteral("служителят вече не съществува"));
+        form = forms::formFor(ctx, QStringLiteral("leaveprov:2026"));
+        QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Провизия за неизползвани отпуски за 2026 г."));
+
+        QString password;
+        QStringList notices;
+        forms::SubmitContext submit{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 6, 1), QString(), password};
+        submit.report = [&](const QString &text, bool) { notices << text; };
+        QVariantMap answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("termination:%1").arg(ivan)),
+                                               {{"date", "30.06.2026"}, {"notice", "1"}, {"other", ""}});
+        QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        const QString message = answer.value(QStringLiteral("message")).toString();
+        QVERIFY2(message.startsWith(QStringLiteral("Обезщетения към 30.06.2026: за ")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("за предизвестие %1, на друго основание 0,00").arg(Money{200000}.toString())),
+                 qPrintable(message));
+        QCOMPARE(notices.value(0), message);
+        answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("termination:%1").arg(ivan)),
+                                   {{"date", "30.13.2026"}, {"notice", "1"}, {"other", "0"}});
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("Въведете датата и месеците като числа."));
+
+        answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("leaveprov:2026")),
+                                   {{"pay", "604"}, {"insurance", "605"}, {"provision", "604"}, {"post", false}});
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Изберете сметките за разхода за възнаграждения, за разхода за осигуровки и за провизията."));
     }
 };
 

@@ -1,0 +1,118 @@
+// The payroll papers started from the window: the payslips of the month as
+// one PDF in the private temporary folder, and the file with which the bank
+// pays the salaries.
+#include "DocumentActions.h"
+
+#include "AppController.h"
+#include "Guard.h"
+#include "PrivateTemp.h"
+#include "TablePdf.h"
+
+#include "data/Database.h"
+#include "services/bank/SalaryFile.h"
+#include "services/common/Access.h"
+#include "views/payroll/Payslips.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+QByteArray DocumentActions::payslipPdf(const tolmo::Database &db, int year, int month, qint64 employeeId,
+                                       QString *fileName)
+{
+    int count = 0;
+    const QString html = tolmo::views::payslipsHtml(db, year, month, employeeId, &count);
+    if (count != 1)
+        return QByteArray();
+    const QString folder = privateTempFolder(QStringLiteral("payslips"));
+    if (folder.isEmpty())
+        return QByteArray();
+    const QString label = QStringLiteral("%1-%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+    const QString path = QDir(folder).filePath(QStringLiteral("Фиш %1 %2.pdf").arg(label).arg(employeeId));
+    if (!tolmo::views::writeHtmlPdf(html, QStringLiteral("Фиш за заплата %1").arg(label), path, false))
+        return QByteArray();
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    file.close();
+    QFile::remove(path);
+    if (fileName)
+        *fileName = QStringLiteral("Фиш %1.pdf").arg(label);
+    return bytes;
+}
+
+int DocumentActions::payslips()
+{
+    AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return 0;
+    return guarded(*app, 0, [&]() -> int {
+        // A payslip shows a person's pay: it needs the right to see personnel.
+        const QString refusal = tolmo::access::denied(*db, app->userName(), QStringLiteral("hr.view"));
+        if (!refusal.isEmpty()) {
+            app->notifyError(refusal);
+            return 0;
+        }
+        const QDate period = app->periodStart.isValid() ? app->periodStart : QDate::currentDate();
+        int count = 0;
+        const QString html = tolmo::views::payslipsHtml(*db, period.year(), period.month(), 0, &count);
+        if (count == 0) {
+            app->notify(QStringLiteral("Няма ведомост за месеца."));
+            return 0;
+        }
+        const QString folder = privateTempFolder(QStringLiteral("letters"));
+        const QString path = folder.isEmpty()
+            ? QString()
+            : QDir(folder).filePath(QStringLiteral("Фишове %1.pdf").arg(period.toString(QStringLiteral("MM-yyyy"))));
+        const QString title = QStringLiteral("Фишове за заплати ") + period.toString(QStringLiteral("MM.yyyy"));
+        if (path.isEmpty() || !tolmo::views::writeHtmlPdf(html, title, path, false)) {
+            app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
+            return 0;
+        }
+        if (m_opener && m_opener(path))
+            app->notify(QStringLiteral("Подготвени са %1 писма за печат или изпращане.").arg(count));
+        else
+            app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
+        return count;
+    });
+}
+
+QUrl DocumentActions::suggestedSalaryFileUrl() const
+{
+    AppController *app = AppController::instance();
+    const QString month = app && app->periodStart.isValid() ? app->periodStart.toString(QStringLiteral("yyyy-MM")) : QString();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(QDir(documents).filePath(QStringLiteral("заплати-%1.xml").arg(month)));
+}
+
+bool DocumentActions::exportSalaryFile(const QUrl &file)
+{
+    AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return false;
+    return guarded(*app, false, [&] {
+        const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+        const QDate period = app->periodStart.isValid() ? app->periodStart : QDate::currentDate();
+        const tolmo::SalaryFileResult written =
+            tolmo::SalaryFileService(*db, app->userName()).write(period.year(), period.month(), path);
+        if (!written.ok()) {
+            app->notifyError(written.error);
+            return false;
+        }
+        QString text = QStringLiteral("Файлът за банката е записан: %1 превода · %2")
+                           .arg(written.transfers)
+                           .arg(QDir::toNativeSeparators(path));
+        // A net pay of nothing or less is no transfer: the people are named so
+        // that they are paid or settled otherwise.
+        if (!written.leftOut.isEmpty())
+            text += QStringLiteral(". Без превод (сума за получаване 0,00 или по-малко): %1.")
+                        .arg(written.leftOut.join(QStringLiteral(", ")));
+        app->notify(text);
+        return true;
+    });
+}

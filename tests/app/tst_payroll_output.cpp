@@ -1,0 +1,167 @@
+// The payroll papers of the window: a payslip as PDF read back by pdftotext,
+// and the payslips of a month mailed through a loopback server, each to its
+// own employee, read back by Python's e-mail parser.
+#include "BrinmarkTest.h"
+#include "AppController.h"
+#include "AppFixture.h"
+#include "DocumentActions.h"
+#include "Forms.h"
+#include "PeerTools.h"
+
+#include "data/Database.h"
+#include "services/mail/MailService.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+
+// aiosmtpd without encryption on loopback; stops with the object.
+struct PlainMailServer {
+    QProcess process;
+    QJsonObject info;
+    QString folder;
+
+    bool start(const QString &dir)
+    {
+        folder = dir;
+        const QString python = test::python3();
+        if (python.isEmpty() || QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")}) != 0)
+            return false;
+        process.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/mail/fake_smtp.py"), QStringLiteral("plain"), dir});
+        if (!process.waitForStarted(10000))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!process.canReadLine() && waited.elapsed() < 30000)
+            process.waitForReadyRead(1000);
+        info = QJsonDocument::fromJson(process.readLine()).object();
+        return !info.isEmpty();
+    }
+    ~PlainMailServer()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(2000);
+    }
+    QStringList received() const { return QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name); }
+};
+
+class TestPayrollOutput : public QObject {
+    Q_OBJECT
+
+    test::TemplateCompanies fixture;
+    QTemporaryDir scratch;
+
+    qint64 hire(Database &db, const QString &name, qint64 cents, const QString &email)
+    {
+        Employee e;
+        e.name = name;
+        e.hiredOn = QDate(2025, 1, 6);
+        e.salary = Money{cents};
+        e.position = QStringLiteral("Счетоводител");
+        const IdResult saved = PayrollService(db, test::chief).saveEmployee(e);
+        if (!saved.ok())
+            qFatal("hire: %s", qPrintable(saved.error));
+        db.exec(QStringLiteral("UPDATE employees SET email = ? WHERE id = ?"), {email, saved.id});
+        return saved.id;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { fixture.create(true); }
+
+    void payslipPdf()
+    {
+        const QString pdftotext = test::tool(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext is not installed");
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(scratch.filePath(QStringLiteral("firms"))), false));
+        Database &db = *app.database();
+        const qint64 ivan = hire(db, QStringLiteral("Иван Петров"), 200000, QString());
+        hire(db, QStringLiteral("Петя Илиева"), 300000, QString());
+        QString name;
+        const QByteArray pdf = DocumentActions::payslipPdf(db, 2026, 3, ivan, &name);
+        QVERIFY(!pdf.isEmpty());
+        QCOMPARE(name, QStringLiteral("Фиш 03-2026.pdf"));
+        const QString path = scratch.filePath(QStringLiteral("fish.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+        file.close();
+        const test::ToolRun text = test::runTool(pdftotext, {path, QStringLiteral("-")});
+        QVERIFY2(text.ok(), qPrintable(text.report()));
+        const QString out = QString::fromUtf8(text.out);
+        QVERIFY2(out.contains(QStringLiteral("Иван Петров")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("551,96")), qPrintable(out));
+        QVERIFY2(!out.contains(QStringLiteral("Петя")), qPrintable(out));
+        // Nobody of that id in the month: no payslip.
+        QVERIFY(DocumentActions::payslipPdf(db, 2026, 3, 9999, nullptr).isEmpty());
+    }
+
+    void payslipsByMail()
+    {
+        PlainMailServer server;
+        QTemporaryDir received;
+        if (!server.start(received.path()))
+            QSKIP("python3 with aiosmtpd is needed; ./test.sh installs it.");
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(scratch.filePath(QStringLiteral("firms"))), false));
+        Database &db = *app.database();
+        hire(db, QStringLiteral("Иван Петров"), 200000, QString());
+        hire(db, QStringLiteral("Петя Илиева"), 300000, QStringLiteral("petya@firma.bg"));
+        MailSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.info.value(QStringLiteral("plain")).toInt();
+        s.security = QStringLiteral("none");
+        s.from = QStringLiteral("office@firma.bg");
+        const IdResult saved = MailService(db, test::chief).saveSettings(s);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+
+        Forms forms;
+        const QVariantMap form = forms.form(QStringLiteral("payslipmail:2026-3"));
+        QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Фишове за 03.2026 по имейл"));
+        QVERIFY(form.value(QStringLiteral("subtitle")).toString().startsWith(QStringLiteral("1 писма от office@firma.bg")));
+
+        const QVariantMap result = forms.submit(QStringLiteral("payslipmail:2026-3"),
+                                                {{QStringLiteral("subject"), QString()},
+                                                 {QStringLiteral("note"), QStringLiteral("Здравейте,\nфишът е приложен.")}});
+        QVERIFY2(result.value(QStringLiteral("ok")).toBool(), qPrintable(result.value(QStringLiteral("error")).toString()));
+        QCOMPARE(result.value(QStringLiteral("message")).toString(), QStringLiteral("Изпратени са 1 фиша за 03.2026."));
+        QCOMPARE(server.received().size(), 1);
+
+        const QString script = QStringLiteral(
+            "import sys, email, email.policy\n"
+            "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+            "print(m['To'])\n"
+            "print(m['Subject'])\n"
+            "print('|'.join(p.get_filename() + ' ' + p.get_content_type() + ' ' + str(p.get_content()[:5]) "
+            "for p in m.iter_attachments()))\n");
+        const test::ToolRun parsed = test::runTool(
+            test::python3(), {QStringLiteral("-c"), script, QDir(received.path()).filePath(server.received().at(0))});
+        QVERIFY2(parsed.ok(), qPrintable(parsed.report()));
+        const QStringList out = QString::fromUtf8(parsed.out).trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(out.value(0), QStringLiteral("petya@firma.bg"));
+        QCOMPARE(out.value(1), QStringLiteral("Фиш за заплата за 03.2026"));
+        QCOMPARE(out.value(2), QStringLiteral("Фиш 03.2026.pdf application/pdf b'%PDF-'"));
+
+        // A month without payroll lines sends nothing.
+        const QVariantMap none = forms.submit(QStringLiteral("payslipmail:2024-3"), {});
+        QVERIFY(!none.value(QStringLiteral("ok")).toBool());
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestPayrollOutput)
+#include "tst_payroll_output.moc"
