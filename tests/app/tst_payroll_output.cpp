@@ -73,7 +73,8 @@ class TestPayrollOutput : public QObject {
         const IdResult saved = PayrollService(db, test::chief).saveEmployee(e);
         if (!saved.ok())
             qFatal("hire: %s", qPrintable(saved.error));
-        db.exec(QStringLiteral("UPDATE employees SET email = ? WHERE id = ?"), {email, saved.id});
+        db.exec(QStringLiteral("UPDATE employees SET email = ? WHERE id = ?"),
+                {email.isNull() ? QStringLiteral("") : email, saved.id});
         return saved.id;
     }
 
@@ -163,5 +164,5 @@ private Q_SLOTS:
 
 } // namespace
 
-BRINMARK_TEST(TestPayrollOutput)
+BRINMARK_GUI_TEST(TestPayrollOutput)
 #include "tst_payroll_output.moc"
