@@ -19,8 +19,11 @@ namespace {
 void buildPayrollCompany(const Database &db)
 {
     Transaction tx(db);
+    // Garnishments are owed to other creditors.
+    db.exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) SELECT '499', 'Други кредитори', kind "
+                           "FROM accounts WHERE code = '421'"));
     db.exec(QStringLiteral("INSERT OR IGNORE INTO pay_elements (code, name, kind, calc, account) "
-                           "VALUES ('ЗАПОР', 'Запор', 'deduction', 'fixed', '421')"));
+                           "VALUES ('ЗАПОР', 'Запор', 'deduction', 'fixed', '499')"));
     for (int i = 0; i < 500; ++i) {
         const QDate hired = QDate(2023, 1, 2).addDays(i * 700 / 500);
         db.exec(QStringLiteral("INSERT INTO employees (name, position, hired_on, salary_cents, iban, insurance_profile) "
