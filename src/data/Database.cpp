@@ -165,6 +165,7 @@ const QStringList &Database::migrationResources()
             "042_reports",
             "043_sales",
             "044_statement_map",
+            "047_assets3",
         };
         QStringList out;
         for (const char *name : names)
