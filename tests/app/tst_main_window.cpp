@@ -691,8 +691,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
-        QTest::newRow("assets register") << "fa.r" << "contentTable" << "contentPlaceholder"
-                                         << "Регистър на дълготрайните активи"
+        QTest::newRow("asset counts") << "fa.cnt" << "contentTable" << "contentPlaceholder"
+                                      << "Инвентаризации на активите"
                                          << "Този изглед се добавя в етап 7 от плана.";
         QTest::newRow("bank book") << "bank.b" << "contentTable" << "contentPlaceholder" << "" << "";
         QTest::newRow("notices page") << "file.nt" << "backstageTable" << "backstagePlaceholder"

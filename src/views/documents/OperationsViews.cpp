@@ -9,8 +9,6 @@ namespace tolmo::views {
 Builder operationsBuilder(const QString &head)
 {
     return placeholderBuilder(head, {
-        {"fa.r", "Регистър на дълготрайните активи", "инвентарна книга"},
-        {"fa.p", "Амортизационен план", "счетоводен (САП) и данъчен (ДАП)"},
         {"fa.card", "Картон на актив", ""},
         {"fa.mv", "Движение на активите", ""},
         {"fa.fd", "Напълно амортизирани активи", ""},
