@@ -16,8 +16,12 @@ CREATE TABLE asset_tax_months (
 
 CREATE INDEX asset_depreciation_document ON asset_depreciation (document_id);
 
--- the events of a deleted draft go with it
+-- the events of a deleted draft go with it, and a drafted disposal puts the asset back in use
 CREATE TRIGGER asset_events_of_deleted_document BEFORE DELETE ON documents
 BEGIN
+    UPDATE fixed_assets SET disposed_on = NULL, disposal_kind = '', disposal_book_cents = 0, disposal_tax_cents = 0
+        WHERE id IN (SELECT asset_id FROM asset_events WHERE document_id = OLD.id AND kind = 'disposal');
     DELETE FROM asset_events WHERE document_id = OLD.id;
 END;
+
+CREATE INDEX asset_events_document ON asset_events (document_id) WHERE document_id IS NOT NULL;

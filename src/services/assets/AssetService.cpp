@@ -39,7 +39,11 @@ QList<FixedAsset> AssetService::assets() const
         "f.opening_tax_accumulated_cents, COALESCE(f.opening_until, ''), COALESCE(f.disposed_on, ''), f.kind, "
         "f.group_name, COALESCE(f.object_id, 0), COALESCE(o.name, ''), f.location, COALESCE(f.custodian_id, 0), "
         "COALESCE(e.name, ''), f.method, f.factor_micros, f.units_total_micros, f.salvage_cents, f.disposal_kind, "
-        "f.disposal_book_cents, f.disposal_tax_cents, f.initial_investment FROM fixed_assets f "
+        "f.disposal_book_cents, f.disposal_tax_cents, f.initial_investment, "
+        // a disposal whose memorial order was reversed no longer stands: the last one decides
+        "COALESCE((SELECT d.storno_of IS NOT NULL OR EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
+        "FROM asset_events e JOIN documents d ON d.id = e.document_id WHERE e.asset_id = f.id "
+        "AND e.kind = 'disposal' ORDER BY e.id DESC LIMIT 1), 0) FROM fixed_assets f "
         "LEFT JOIN objects o ON o.id = f.object_id LEFT JOIN employees e ON e.id = f.custodian_id "
         "ORDER BY f.inventory_no"));
     QList<FixedAsset> list;
@@ -75,6 +79,12 @@ QList<FixedAsset> AssetService::assets() const
         a.disposalBook = Money{q.value(27).toLongLong()};
         a.disposalTax = Money{q.value(28).toLongLong()};
         a.initialInvestment = q.value(29).toInt() != 0;
+        if (q.value(30).toInt() != 0) {
+            a.disposedOn = QDate();
+            a.disposalKind.clear();
+            a.disposalBook = Money{};
+            a.disposalTax = Money{};
+        }
         list.append(a);
     }
     return list;

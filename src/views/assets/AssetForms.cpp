@@ -2,7 +2,9 @@
 
 #include "data/Database.h"
 #include "data/ReferenceRepository.h"
+#include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "views/forms/FormOptions.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
@@ -83,10 +85,55 @@ QVariantMap assetCardForm(const FormContext &ctx, const QString &argument)
                           QStringLiteral("празно, ако е в употреба"))});
 }
 
+// The forms of an asset's life open on a stored asset; one deleted
+// meanwhile leaves nothing to submit.
+QVariantMap assetLifeForm(const FormContext &ctx, const FormKey &key)
+{
+    const std::optional<FixedAsset> a = AssetService(ctx.db, ctx.user).asset(idOf(key.argument));
+    if (!a)
+        return makeForm(QStringLiteral("Дълготраен актив"), QStringLiteral("активът вече не съществува"),
+                        QStringLiteral("Затвори"), {});
+    const QString label = a->inventoryNo + QLatin1Char(' ') + a->name;
+    const QVariantMap post =
+        makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, QStringLiteral("check"), {}, true);
+    if (key.kind == QLatin1String("assetrevalue"))
+        return makeForm(
+            QStringLiteral("Преоценка или обезценка на ") + label,
+            QStringLiteral("положителна сума е преоценка (Дт %1 / Кт сметката на резерва), отрицателна е обезценка "
+                           "(Дт сметката на разхода / Кт %1). Данъчната стойност не се променя (ЗКПО, чл. 61).")
+                .arg(a->account),
+            QStringLiteral("Създай ордера"),
+            {dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
+             assetPlaceholder(makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(),
+                                        assetTextField, {}, true),
+                              QStringLiteral("с минус за обезценка")),
+             makeField(QStringLiteral("account"), QStringLiteral("Сметка на резерва или на разхода"), QString(),
+                       assetComboField, accountOptions(ctx.db, false), true),
+             post});
+    return makeForm(
+        QStringLiteral("Отписване на ") + label,
+        QStringLiteral("мемориален ордер: Дт %1 / Кт %2 за натрупаната амортизация и Дт избраната сметка / Кт %2 за "
+                       "балансовата стойност. За месеца на отписването не се начислява амортизация. При продажба "
+                       "фактурата към купувача се издава отделно.")
+            .arg(a->depreciationAccount, a->account),
+        QStringLiteral("Създай ордера"),
+        {dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
+         makeField(QStringLiteral("why"), QStringLiteral("Причина"), QStringLiteral("scrap"), assetComboField,
+                   {makeOption(QStringLiteral("sale"), QStringLiteral("Продажба")),
+                    makeOption(QStringLiteral("scrap"), QStringLiteral("Брак")),
+                    makeOption(QStringLiteral("loss"), QStringLiteral("Липса"))},
+                   true),
+         makeField(QStringLiteral("account"), QStringLiteral("Сметка за балансовата стойност"), QString(),
+                   assetComboField, accountOptions(ctx.db, false), true),
+         post});
+}
+
 QVariantMap describeAssetForm(const FormContext &ctx, const FormKey &key)
 {
     if (key.kind == QLatin1String("asset"))
         return assetCardForm(ctx, key.argument);
+    if (key.kind == QLatin1String("assetrevalue") || key.kind == QLatin1String("assetdispose"))
+        return assetLifeForm(ctx, key);
     return {};
 }
 
@@ -94,7 +141,8 @@ QVariantMap describeAssetForm(const FormContext &ctx, const FormKey &key)
 
 const AreaForms &assetForms()
 {
-    static const AreaForms forms{{QStringLiteral("asset")}, describeAssetForm};
+    static const AreaForms forms{
+        {QStringLiteral("asset"), QStringLiteral("assetrevalue"), QStringLiteral("assetdispose")}, describeAssetForm};
     return forms;
 }
 

@@ -1,6 +1,7 @@
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"
+#include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 
 using namespace tolmo;
@@ -62,6 +63,29 @@ QVariantMap submitAsset(const SubmitContext &ctx, const QString &argument, const
     return finishResult(ctx, assets.save(a), QStringLiteral("Активът %1 е записан.").arg(a.inventoryNo));
 }
 
+QString assetOrderMessage(bool post)
+{
+    return post ? QStringLiteral("Мемориалният ордер е осчетоводен.")
+                : QStringLiteral("Мемориалният ордер е чернова в „Операции“.");
+}
+
+QVariantMap submitAssetOrder(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values)
+{
+    const AssetLife life(ctx.db, ctx.user);
+    const bool post = formFlag(values, QStringLiteral("post"));
+    const qint64 id = idOf(key.argument);
+    const QDate date = parseFormDate(formValue(values, QStringLiteral("date")));
+    const QString account = formValue(values, QStringLiteral("account"));
+    const QString go = QStringLiteral("fa.card:") + key.argument;
+    if (key.kind == QLatin1String("assetdispose"))
+        return resultWithGo(ctx, life.dispose(id, date, formValue(values, QStringLiteral("why")), account, post),
+                            assetOrderMessage(post), go);
+    const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));
+    if (!amount)
+        return errorResult(QStringLiteral("Невалидна сума."));
+    return resultWithGo(ctx, life.revalue(id, date, *amount, account, post), assetOrderMessage(post), go);
+}
+
 } // namespace
 
 std::optional<QVariantMap> tolmo::forms::submitAssetForm(const SubmitContext &ctx, const FormKey &key,
@@ -69,5 +93,7 @@ std::optional<QVariantMap> tolmo::forms::submitAssetForm(const SubmitContext &ct
 {
     if (key.kind == QLatin1String("asset"))
         return submitAsset(ctx, key.argument, values);
+    if (key.kind == QLatin1String("assetrevalue") || key.kind == QLatin1String("assetdispose"))
+        return submitAssetOrder(ctx, key, values);
     return std::nullopt;
 }

@@ -10,5 +10,8 @@ Builder assetsBuilder(const QString &head);
 
 Table assetRegisterView(const Context &ctx);
 Table depreciationPlanView(const Context &ctx);
+Table assetCardView(const Context &ctx);
+Table assetMovesView(const Context &ctx);
+Table fullyDepreciatedView(const Context &ctx);
 
 } // namespace tolmo::views

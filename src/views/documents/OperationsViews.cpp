@@ -9,9 +9,6 @@ namespace tolmo::views {
 Builder operationsBuilder(const QString &head)
 {
     return placeholderBuilder(head, {
-        {"fa.card", "Картон на актив", ""},
-        {"fa.mv", "Движение на активите", ""},
-        {"fa.fd", "Напълно амортизирани активи", ""},
         {"fa.cnt", "Инвентаризации на активите", ""},
         {"inv.rc", "Рецепти", ""},
         {"inv.po", "Производствени поръчки", ""},

@@ -4,6 +4,7 @@
 #include "LedgerFixture.h"
 
 #include "data/Database.h"
+#include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/documents/DocumentService.h"
 
@@ -334,6 +335,105 @@ private Q_SLOTS:
         QVERIFY2(removed.ok(), qPrintable(removed.error));
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_events")).toInt(), 0);
         QCOMPARE(service().costAt(a, 2026, 4, true), eur(1200));
+    }
+
+    // Book value of the register (assets in use) against the ledger: 20x less 241.
+    void registerEqualsLedger(int year, int month) const
+    {
+        Money book;
+        for (const AssetRegisterRow &row : service().register_(year, month)) {
+            if (!row.asset.disposedOn.isValid())
+                book += row.cost - row.accumulated;
+        }
+        const Money assets{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = '204' THEN "
+                                                     "e.amount_cents ELSE -e.amount_cents END), 0) FROM entries e "
+                                                     "JOIN documents d ON d.id = e.document_id WHERE d.status = "
+                                                     "'posted' AND '204' IN (e.debit_code, e.credit_code)"))
+                               .toLongLong()};
+        QCOMPARE(book, assets - ledgerDepreciation());
+    }
+
+    // A disposal waits for the months before it; a revaluation, a disposal
+    // and a month's depreciation reversed in turn leave the register equal
+    // to the ledger, and a deleted draft disposal puts the asset back.
+    void lifeEventsFollowTheirDocuments()
+    {
+        ensureAccount(*db, QStringLiteral("322"));
+        ensureAccount(*db, QStringLiteral("609"));
+        loadLedger(*db, QStringLiteral("2025-12-10 МО 204/401 12000,00 Доставчик ООД"));
+        const qint64 id = add(machine(QStringLiteral("V1"), eur(12000), percent(10), percent(25)));
+        const AssetLife life(*db, user);
+        const qint64 january = book(2026, 1);
+        QCOMPARE(life.dispose(id, QDate(2026, 4, 10), QStringLiteral("scrap"), QStringLiteral("609"), true).error,
+                 QStringLiteral("Амортизацията за 02.2026 не е начислена: начислете я преди отписването."));
+        const qint64 february = book(2026, 2);
+        book(2026, 3);
+        const IdResult revaluation = life.revalue(id, QDate(2026, 3, 15), eur(1200), QStringLiteral("322"), true);
+        QVERIFY2(revaluation.ok(), qPrintable(revaluation.error));
+        registerEqualsLedger(2026, 4);
+        QVERIFY(reverse(february).ok());
+        registerEqualsLedger(2026, 4);
+        QVERIFY(life.dispose(id, QDate(2026, 4, 10), QStringLiteral("scrap"), QStringLiteral("609"), true)
+                    .error.startsWith(QStringLiteral("Амортизацията за 02.2026")));
+        book(2026, 2);
+        const IdResult disposal = life.dispose(id, QDate(2026, 4, 10), QStringLiteral("scrap"), QStringLiteral("609"), true);
+        QVERIFY2(disposal.ok(), qPrintable(disposal.error));
+        QCOMPARE(service().asset(id)->disposalBook, eur(12900));
+        registerEqualsLedger(2026, 4);
+        QVERIFY(reverse(disposal.id).ok());
+        QVERIFY(!service().asset(id)->disposedOn.isValid());
+        registerEqualsLedger(2026, 4);
+        QVERIFY(reverse(revaluation.id).ok());
+        registerEqualsLedger(2026, 4);
+        QCOMPARE(service().register_(2026, 4).constFirst().cost, eur(12000));
+        Q_UNUSED(january);
+
+        // a drafted disposal deleted before posting leaves the asset in use
+        const IdResult draft = life.dispose(id, QDate(2026, 4, 10), QStringLiteral("sale"), QStringLiteral("609"), false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        QVERIFY(service().asset(id)->disposedOn.isValid());
+        DocumentService documents(*db, user, PostingAccounts::standard());
+        const IdResult removed = documents.deleteDraft(draft.id);
+        QVERIFY2(removed.ok(), qPrintable(removed.error));
+        QVERIFY(!service().asset(id)->disposedOn.isValid());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_events WHERE kind = 'disposal'")).toInt(), 1);
+    }
+
+    // A code is an inventory number first and a label number only in the
+    // label's form; a code that names two assets is refused.
+    void markByCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("marked"); // inventory number of the asset marked, or the refusal
+        QTest::newRow("inventory number") << " 42 " << "42";
+        QTest::newRow("short digits are no label") << "7" << "Няма актив с номер „7“.";
+        QTest::newRow("label of the first") << "000001" << "INV-A";
+        QTest::newRow("label that is also a number") << "000002" << "REFUSED";
+        QTest::newRow("unknown") << "999999" << "Няма актив с номер „999999“.";
+    }
+
+    void markByCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, marked);
+        add(machine(QStringLiteral("INV-A"), eur(100), percent(10), percent(25)));       // id 1
+        add(machine(QStringLiteral("42"), eur(100), percent(10), percent(25)));          // id 2
+        add(machine(QStringLiteral("000002"), eur(100), percent(10), percent(25)));      // id 3
+        db->exec(QStringLiteral("INSERT INTO asset_counts (id, count_date) VALUES (1, '2026-03-31')"));
+        const IdResult r = AssetLife(*db, user).markByCode(1, code);
+        if (marked == QLatin1String("REFUSED")) {
+            QVERIFY(r.error.startsWith(QStringLiteral("Номерът „000002“ е инвентарен номер на един актив")));
+        } else if (marked.startsWith(QStringLiteral("Няма"))) {
+            QCOMPARE(r.error, marked);
+        } else {
+            QVERIFY2(r.ok(), qPrintable(r.error));
+            QCOMPARE(db->scalar(QStringLiteral("SELECT f.inventory_no FROM asset_count_lines l JOIN fixed_assets f "
+                                               "ON f.id = l.asset_id WHERE l.found = 1"))
+                         .toString(),
+                     marked);
+            return;
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_count_lines")).toInt(), 0);
     }
 
     // The month rules of one asset.

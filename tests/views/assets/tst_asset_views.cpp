@@ -46,7 +46,9 @@ class TstAssetViews : public QObject {
 
     Table view(const QString &key, const QDate &period = march) const
     {
-        const std::optional<Table> t = buildView(contextFor(*db, chief, period), key);
+        Context ctx = contextFor(*db, chief, period);
+        ctx.arg = key.section(QLatin1Char(':'), 1);
+        const std::optional<Table> t = buildView(ctx, key);
         if (!t)
             qFatal("no screen %s", qPrintable(key));
         return *t;
@@ -141,6 +143,125 @@ private Q_SLOTS:
         const Answer twice = accrue(march);
         QVERIFY(!twice.ok);
         QVERIFY(twice.message.startsWith(QStringLiteral("Амортизациите за 03.2026 вече са начислени")));
+    }
+
+    // The card at the end of March, with an improvement in its history and
+    // the operations offered; a key that names no asset shows the not-found text.
+    void card()
+    {
+        const qint64 id = addMachine(QStringLiteral("M-03"));
+        db->exec(QStringLiteral("INSERT INTO asset_events (asset_id, event_date, kind, amount_cents, note) "
+                                "VALUES (?, '2026-02-10', 'improvement', 120000, 'Нов двигател')"),
+                 {id});
+        db->exec(QStringLiteral("INSERT INTO asset_events (asset_id, event_date, kind, amount_cents, note) "
+                                "VALUES (?, '2026-03-05', 'impairment', -50000, 'Повреда')"),
+                 {id});
+        const Table c = view(QStringLiteral("fa.card:%1").arg(id));
+        QCOMPARE(c.title, QStringLiteral("M-03 Машина M-03"));
+        QCOMPARE(c.subtitle, QStringLiteral("материален актив · към 31.03.2026"));
+        QCOMPARE(c.buttons.size(), 3);
+        QStringList got;
+        for (const Row &row : c.rows)
+            got << cellTexts(row).join(QLatin1Char('|'));
+        const QStringList expected{
+            "Данни",
+            "Група|—|",
+            "Обект и място|—|",
+            "Материално отговорно лице|—|",
+            "Сметки|204 · амортизация 241 · разход 603|",
+            "Въведен в експлоатация|01.2026|",
+            "Метод на амортизация|Линеен · 10 % годишно|",
+            "Данъчен план|категория II · 30 % годишно|",
+            "Номер на етикета|" + QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0')) + "|",
+            "Стойност",
+            "Отчетна стойност при завеждането||" + eurText(12000),
+            "Отчетна стойност с подобренията и оценките||" + eurText(12700),
+            "Натрупана амортизация||" + eurText(0),
+            "Балансова стойност||" + eurText(12700),
+            "Данъчна стойност|данъчна амортизируема стойност " + eurText(13200) + "|" + eurText(13200),
+            // February's improvement counts from March, March's impairment from April
+            "Амортизация за 03.2026||" + eurText(110),
+            "История",
+            "10.02.2026 · Подобрение|Нов двигател|" + eurText(1200),
+            "05.03.2026 · Обезценка|Повреда|" + Money{-50000}.toString(),
+            "Действия",
+            "Подобрение|последващи разходи, които увеличават стойността|",
+            "Преоценка или обезценка|с мемориален ордер; данъчният план не се променя|",
+            "Преместване|в друг обект, на друго място или при друго отговорно лице|",
+            "Консервация|месеци, в които активът не се използва и не се амортизира|",
+            "Отписване|продажба, брак или липса, с контировките|",
+        };
+        QCOMPARE(got, expected);
+        QCOMPARE(c.rows.at(18).cells.at(2).style, QStringLiteral("right warn"));
+        QCOMPARE(c.rows.last().key, QStringLiteral("form:assetdispose:%1").arg(id));
+        for (const QString &arg : {QStringLiteral(""), QStringLiteral("x"), QStringLiteral("999")}) {
+            const Table none = view(QStringLiteral("fa.card:") + arg);
+            QCOMPARE(none.title, QStringLiteral("Картон на актив"));
+            QCOMPARE(none.emptyText, QStringLiteral("Активът не съществува. Изберете го от регистъра."));
+            QVERIFY(none.rows.isEmpty() && none.buttons.isEmpty());
+        }
+        const Table moves = view(QStringLiteral("fa.mv"));
+        QCOMPARE(moves.rows.size(), 1);
+        QCOMPARE(cellTexts(moves.rows.constFirst()),
+                 (QStringList{"05.03.2026", "M-03", "Машина M-03", "Обезценка", "Повреда", Money{-50000}.toString()}));
+        QCOMPARE(moves.rows.constFirst().link, QStringLiteral("fa.card:%1").arg(id));
+    }
+
+    // An asset whose books are done shows among the fully depreciated ones
+    // until it is disposed of.
+    void fullyDepreciated()
+    {
+        QVERIFY(view(QStringLiteral("fa.fd")).rows.isEmpty());
+        const QVariantMap saved = submit(QStringLiteral("asset:new"),
+                                         {{"inv", "K-1"}, {"name", "Лаптоп"}, {"account", "204"}, {"cost", "1200"},
+                                          {"date", "01.12.2025"}, {"category", "IV"}, {"rate", "50"}, {"taxRate", "50"},
+                                          {"acc", "1150"}, {"until", "1.2026"}});
+        QVERIFY2(saved.value(QStringLiteral("ok")).toBool(), qPrintable(saved.value(QStringLiteral("error")).toString()));
+        QVERIFY(view(QStringLiteral("fa.fd")).rows.isEmpty());
+        QVERIFY(accrue(QDate(2026, 2, 1)).ok);
+        const Table fd = view(QStringLiteral("fa.fd"));
+        QCOMPARE(fd.rows.size(), 2);
+        QCOMPARE(cellTexts(fd.rows.constFirst()),
+                 (QStringList{"K-1", "Лаптоп", "—", "", "12.2025", eurText(1200), ""}));
+        db->exec(QStringLiteral("UPDATE fixed_assets SET disposed_on = '2026-03-10'"));
+        QVERIFY(view(QStringLiteral("fa.fd")).rows.isEmpty());
+    }
+
+    // The impairment and the disposal from the card's forms: each books its
+    // memorial order and goes back to the card.
+    void lifeForms()
+    {
+        ensureAccount(*db, QStringLiteral("609"));
+        const qint64 id = addMachine(QStringLiteral("M-09"));
+        const forms::FormContext formCtx{*db, chief, QStringLiteral("Тест ООД"), march, QDate(2026, 3, 20)};
+        const QVariantMap dispose = forms::formFor(formCtx, QStringLiteral("assetdispose:%1").arg(id));
+        QCOMPARE(dispose.value(QStringLiteral("title")).toString(), QStringLiteral("Отписване на M-09 Машина M-09"));
+        QCOMPARE(dispose.value(QStringLiteral("fields")).toList().at(1).toMap().value(QStringLiteral("value")).toString(),
+                 QStringLiteral("scrap"));
+        QCOMPARE(forms::formFor(formCtx, QStringLiteral("assetrevalue:999")).value(QStringLiteral("subtitle")).toString(),
+                 QStringLiteral("активът вече не съществува"));
+        const QString key = QStringLiteral("assetrevalue:%1").arg(id);
+        QCOMPARE(submit(key, {{"date", "20.02.2026"}, {"amount", "abc"}, {"account", "609"}})
+                     .value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Невалидна сума."));
+        const QVariantMap impaired =
+            submit(key, {{"date", "20.02.2026"}, {"amount", "-1200,00"}, {"account", "609"}, {"post", true}});
+        QVERIFY2(impaired.value(QStringLiteral("ok")).toBool(), qPrintable(impaired.value(QStringLiteral("error")).toString()));
+        QCOMPARE(impaired.value(QStringLiteral("message")).toString(), QStringLiteral("Мемориалният ордер е осчетоводен."));
+        QCOMPARE(impaired.value(QStringLiteral("go")).toString(), QStringLiteral("fa.card:%1").arg(id));
+        // February waits for its depreciation before a March disposal
+        const QVariantMap early = submit(QStringLiteral("assetdispose:%1").arg(id),
+                                         {{"date", "05.03.2026"}, {"why", "loss"}, {"account", "609"}, {"post", true}});
+        QCOMPARE(early.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Амортизацията за 02.2026 не е начислена: начислете я преди отписването."));
+        QVERIFY(accrue(QDate(2026, 2, 1)).ok);
+        const QVariantMap gone = submit(QStringLiteral("assetdispose:%1").arg(id),
+                                        {{"date", "05.03.2026"}, {"why", "loss"}, {"account", "609"}});
+        QVERIFY2(gone.value(QStringLiteral("ok")).toBool(), qPrintable(gone.value(QStringLiteral("error")).toString()));
+        QCOMPARE(gone.value(QStringLiteral("message")).toString(), QStringLiteral("Мемориалният ордер е чернова в „Операции“."));
+        const Table c = view(QStringLiteral("fa.card:%1").arg(id));
+        QCOMPARE(c.subtitle, QStringLiteral("материален актив · отписан на 05.03.2026"));
+        QVERIFY(cellTexts(c.rows.last()).constFirst().endsWith(QStringLiteral("Отписване")));
     }
 
     // The form opens a stored asset with its values and refuses what does not read.
