@@ -693,7 +693,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("asset counts") << "fa.cnt" << "contentTable" << "contentPlaceholder"
                                       << "Инвентаризации на активите"
-                                         << "Този изглед се добавя в етап 7 от плана.";
+                                      << "Този изглед се добавя в етап 29 от плана.";
         QTest::newRow("bank book") << "bank.b" << "contentTable" << "contentPlaceholder" << "" << "";
         QTest::newRow("notices page") << "file.nt" << "backstageTable" << "backstagePlaceholder"
                                       << "Известия и задачи" << "Няма данни за показване.";

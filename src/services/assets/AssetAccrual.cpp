@@ -78,6 +78,14 @@ IdResult AssetService::accrue(int year, int month, bool post) const
             return IdResult::failure(QStringLiteral("Няма активи за амортизиране през %1.").arg(label));
 
         Transaction tx(db);
+        // The old draft goes in either case: posted later beside tax-only
+        // rows it would claim the month's tax twice.
+        if (existing != 0) {
+            db.exec(QStringLiteral("DELETE FROM asset_depreciation WHERE document_id = ?"), {existing});
+            const IdResult removed = documents.deleteDraft(existing);
+            if (!removed.ok())
+                return removed;
+        }
         if (pairs.isEmpty()) {
             // No ledger entry, yet the tax plan moved on: the month's tax
             // depreciation is recorded on its own so that it is claimed once
@@ -88,12 +96,6 @@ IdResult AssetService::accrue(int year, int month, bool post) const
                         {row.assetId, year, month, row.tax.cents});
             tx.commit();
             return IdResult::success(0);
-        }
-        if (existing != 0) {
-            db.exec(QStringLiteral("DELETE FROM asset_depreciation WHERE document_id = ?"), {existing});
-            const IdResult removed = documents.deleteDraft(existing);
-            if (!removed.ok())
-                return removed;
         }
         DocumentInput input;
         input.typeCode = QStringLiteral("МО");

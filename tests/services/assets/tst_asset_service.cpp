@@ -7,6 +7,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/documents/DocumentService.h"
+#include "services/taxes/ProfitTaxService.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -204,6 +205,17 @@ private Q_SLOTS:
         }
         QCOMPARE(claimed, eur(1200));
         QCOMPARE(service().booked(2027).constFirst().taxAnnual, eur(300));
+        // the corporate tax of 2027 deducts those months once, with no accounting depreciation beside them
+        Money deducted;
+        Money added;
+        for (const TaxAdjustment &adjustment : ProfitTaxService(*db, user).compute(2027).adjustments) {
+            if (adjustment.automatic && adjustment.title == QStringLiteral("Годишни данъчни амортизации"))
+                deducted += adjustment.amount;
+            if (adjustment.automatic && adjustment.title == QStringLiteral("Счетоводни разходи за амортизация"))
+                added += adjustment.amount;
+        }
+        QCOMPARE(deducted, eur(300));
+        QCOMPARE(added, Money{});
     }
 
     // 250 left at 100 a month: February and March posted, February
