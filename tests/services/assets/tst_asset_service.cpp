@@ -2,6 +2,7 @@
 // month by month, the monthly depreciation document and its reversal.
 #include "BrinmarkTest.h"
 #include "LedgerFixture.h"
+#include "PeerTools.h"
 
 #include "data/Database.h"
 #include "services/assets/AssetLife.h"
@@ -10,6 +11,7 @@
 #include "services/taxes/ProfitTaxService.h"
 
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -309,8 +311,37 @@ private Q_SLOTS:
                 total += row.annual;
             years.append(total);
         }
-        // DDB(10000; 0; 5; n; 2): 4000, 2400, 1440
-        const QList<Money> ddb{eur(4000), eur(2400), eur(1440)};
+        if (libreOffice().isEmpty())
+            QSKIP("LibreOffice is not installed");
+        // Calc's DDB(10000; 0; 5; year; 2), five years being 20 % a year
+        QTemporaryDir scratch;
+        const QString sheet = scratch.filePath(QStringLiteral("ddb.fods"));
+        QFile file(sheet);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray rows;
+        for (int year = 1; year <= 3; ++year)
+            rows += QStringLiteral("<table:table-row><table:table-cell table:formula=\"of:=ROUND(DDB(10000;0;5;%1;2);2)\"/>"
+                                   "</table:table-row>")
+                        .arg(year)
+                        .toUtf8();
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document "
+                   "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                   "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                   "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\" "
+                   "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:body>"
+                   "<office:spreadsheet><table:table table:name=\"DDB\">"
+                   + rows + "</table:table></office:spreadsheet></office:body></office:document>");
+        file.close();
+        const ToolRun run = convertWithLibreOffice(scratch.path(), QStringLiteral("csv"), {sheet}, scratch.path());
+        QVERIFY2(run.ok(), qPrintable(run.report()));
+        QFile csv(scratch.filePath(QStringLiteral("ddb.csv")));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QList<Money> ddb;
+        for (const QByteArray &line : csv.readAll().split('\n')) {
+            if (const std::optional<Money> m = Money::parse(QString::fromUtf8(line).trimmed().remove(QLatin1Char('"'))))
+                ddb.append(*m);
+        }
+        QCOMPARE(ddb.size(), 3);
         for (int i = 0; i < ddb.size(); ++i)
             QVERIFY2(std::llabs(years.at(i).cents - ddb.at(i).cents) <= 12,
                      qPrintable(years.at(i).toString() + QStringLiteral(" ≠ ") + ddb.at(i).toString()));
