@@ -1,6 +1,7 @@
 // Brinmark's figures: run on demand, prints one table. Every group of
 // figures runs by its name ("brinmark_bench reports posting"); without a name
 // all of them run, in the order of the list below; "--list" names them.
+#include "AssetBench.h"
 #include "AuditBench.h"
 #include "BankBench.h"
 #include "FormatsBench.h"
@@ -282,6 +283,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::bankFigures(run.folder); }},
         {"stock", "20 000 items and 500 000 moves: balances and turnover screens, a 200-line FIFO sale",
          [](BenchRun &run) { return bench::stockFigures(run.folder); }},
+        {"assets", "5 000 fixed assets: the month's depreciation, the plan and the register screens",
+         [](BenchRun &run) { return bench::assetFigures(run.folder); }},
         {"sales", "the sales journal of a month, ageing and late interest",
          [](BenchRun &run) { return bench::salesFigures(run.folder); }},
         {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},

@@ -166,6 +166,7 @@ const QStringList &Database::migrationResources()
             "043_sales",
             "044_statement_map",
             "050_payroll_run",
+            "047_assets3",
         };
         QStringList out;
         for (const char *name : names)

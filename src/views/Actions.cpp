@@ -7,6 +7,7 @@
 #include "services/documents/AccountMapService.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/assets/AssetLife.h"
+#include "services/assets/AssetService.h"
 #include "services/statements/BookService.h"
 #include "services/bank/CashAccountService.h"
 #include "services/bank/BankService.h"
@@ -395,6 +396,13 @@ Outcome deferralsRun(const Context &ctx, const Key &)
                       .arg(periodLabel(month.year, month.month)));
 }
 
+Outcome assetsAccrue(const Context &ctx, const Key &)
+{
+    const Month month = periodOf(ctx);
+    return answer(AssetService(ctx.db, ctx.user).accrue(month.year, month.month, true),
+                  QStringLiteral("Амортизациите за %1 са начислени.").arg(periodLabel(month.year, month.month)));
+}
+
 Outcome paymentApprove(const Context &ctx, const Key &key)
 {
     bool fullyApproved = false;
@@ -634,7 +642,7 @@ const Verb verbs[] = {
     {"close", closePeriod},
     {"reopen", reopenPeriod},
     {"payroll:post", payrollPost},
-    {"assets:accrue", comesLater},
+    {"assets:accrue", assetsAccrue},
     {"payroll:prepare", payrollPrepare},
     {"templates:recurring", recurringTemplates},
     {"setting:", setting},

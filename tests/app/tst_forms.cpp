@@ -80,7 +80,7 @@ private Q_SLOTS:
         QTest::newRow("capital") << "Login" << "Непозната форма.";
         QTest::newRow("unknown") << "nosuch:1" << "Непозната форма.";
         QTest::newRow("empty") << "" << "Непозната форма.";
-        QTest::newRow("later version") << "asset:new" << laterVersionText();
+        QTest::newRow("later version") << "assetcount:new" << laterVersionText();
         QTest::newRow("later version, production") << "recipe:new" << laterVersionText();
     }
 

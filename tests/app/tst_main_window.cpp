@@ -691,9 +691,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
-        QTest::newRow("assets register") << "fa.r" << "contentTable" << "contentPlaceholder"
-                                         << "Регистър на дълготрайните активи"
-                                         << "Този изглед се добавя в етап 7 от плана.";
+        QTest::newRow("asset counts") << "fa.cnt" << "contentTable" << "contentPlaceholder"
+                                      << "Инвентаризации на активите"
+                                      << "Този изглед се добавя в етап 29 от плана.";
         QTest::newRow("bank book") << "bank.b" << "contentTable" << "contentPlaceholder" << "" << "";
         QTest::newRow("notices page") << "file.nt" << "backstageTable" << "backstagePlaceholder"
                                       << "Известия и задачи" << "Няма данни за показване.";

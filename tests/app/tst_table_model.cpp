@@ -193,7 +193,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("view");
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("title");
-        QTest::newRow("assets register") << "fa.r" << false << "Регистър на дълготрайните активи";
+        QTest::newRow("asset counts") << "fa.cnt" << false << "Инвентаризации на активите";
         QTest::newRow("backstage page") << "file.nt" << false << "Известия и задачи";
         QTest::newRow("loans") << "bank.ln" << false << "Кредити, лизинги и депозити";
         QTest::newRow("bank book") << "bank.b" << true << "";

@@ -1,8 +1,9 @@
 #include "services/assets/AssetService.h"
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
+#include "services/common/Access.h"
 
-#include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -10,70 +11,288 @@
 
 namespace tolmo {
 
+namespace {
+
+QVariant isoDateOrNullOf(const QDate &date) { return date.isValid() ? QVariant(isoDate(date)) : QVariant(); }
+
+bool isActiveAssetAccount(const Database &db, const QString &code)
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' "
+                                    "AND active = 1)"),
+                     {code})
+        .toBool();
+}
+
+// Category II admits 50 % for the new machines of an initial investment
+// (ЗКПО, art. 55, para. 3); every other cap is the category's own.
+const qint64 initialInvestmentCap = 50000000;
+
+} // namespace
+
 AssetService::AssetService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
 
 QList<FixedAsset> AssetService::assets() const
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT id, inventory_no, name, COALESCE(disposed_on, ''), disposal_kind, "
-                                         "disposal_book_cents, disposal_tax_cents FROM fixed_assets "
-                                         "ORDER BY inventory_no"));
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT f.id, f.inventory_no, f.name, f.account_code, f.depreciation_code, f.expense_code, f.tax_category, "
+        "f.commissioned_on, f.cost_cents, f.rate_micros, f.tax_rate_micros, f.opening_accumulated_cents, "
+        "f.opening_tax_accumulated_cents, COALESCE(f.opening_until, ''), COALESCE(f.disposed_on, ''), f.kind, "
+        "f.group_name, COALESCE(f.object_id, 0), COALESCE(o.name, ''), f.location, COALESCE(f.custodian_id, 0), "
+        "COALESCE(e.name, ''), f.method, f.factor_micros, f.units_total_micros, f.salvage_cents, f.disposal_kind, "
+        "f.disposal_book_cents, f.disposal_tax_cents, f.initial_investment, "
+        // a disposal whose memorial order was reversed no longer stands: the last one decides
+        "COALESCE((SELECT d.storno_of IS NOT NULL OR EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
+        "FROM asset_events e JOIN documents d ON d.id = e.document_id WHERE e.asset_id = f.id "
+        "AND e.kind = 'disposal' ORDER BY e.id DESC LIMIT 1), 0) FROM fixed_assets f "
+        "LEFT JOIN objects o ON o.id = f.object_id LEFT JOIN employees e ON e.id = f.custodian_id "
+        "ORDER BY f.inventory_no"));
     QList<FixedAsset> list;
     while (q.next()) {
         FixedAsset a;
         a.id = q.value(0).toLongLong();
         a.inventoryNo = q.value(1).toString();
         a.name = q.value(2).toString();
-        a.disposedOn = fromIsoDate(q.value(3).toString());
-        a.disposalKind = q.value(4).toString();
-        a.disposalBook = Money{q.value(5).toLongLong()};
-        a.disposalTax = Money{q.value(6).toLongLong()};
+        a.account = q.value(3).toString();
+        a.depreciationAccount = q.value(4).toString();
+        a.expenseAccount = q.value(5).toString();
+        a.taxCategory = q.value(6).toString();
+        a.commissionedOn = fromIsoDate(q.value(7).toString());
+        a.cost = Money{q.value(8).toLongLong()};
+        a.rate = Decimal{q.value(9).toLongLong()};
+        a.taxRate = Decimal{q.value(10).toLongLong()};
+        a.openingAccum = Money{q.value(11).toLongLong()};
+        a.openingTaxAccum = Money{q.value(12).toLongLong()};
+        a.openingUntil = fromIsoDate(q.value(13).toString());
+        a.disposedOn = fromIsoDate(q.value(14).toString());
+        a.kind = q.value(15).toString();
+        a.group = q.value(16).toString();
+        a.objectId = q.value(17).toLongLong();
+        a.objectName = q.value(18).toString();
+        a.location = q.value(19).toString();
+        a.custodianId = q.value(20).toLongLong();
+        a.custodianName = q.value(21).toString();
+        a.method = q.value(22).toString();
+        a.factor = Decimal{q.value(23).toLongLong()};
+        a.unitsTotal = Decimal{q.value(24).toLongLong()};
+        a.salvage = Money{q.value(25).toLongLong()};
+        a.disposalKind = q.value(26).toString();
+        a.disposalBook = Money{q.value(27).toLongLong()};
+        a.disposalTax = Money{q.value(28).toLongLong()};
+        a.initialInvestment = q.value(29).toInt() != 0;
+        if (q.value(30).toInt() != 0) {
+            a.disposedOn = QDate();
+            a.disposalKind.clear();
+            a.disposalBook = Money{};
+            a.disposalTax = Money{};
+        }
         list.append(a);
     }
     return list;
 }
 
-QList<DepreciationPlanRow> AssetService::plan(int year) const
+std::optional<FixedAsset> AssetService::asset(qint64 id) const
 {
-    QHash<qint64, QPair<qint64, qint64>> amounts;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT a.asset_id, SUM(a.amount_cents), SUM(a.tax_cents) FROM "
-                                         "asset_depreciation a JOIN documents d ON d.id = a.document_id "
-                                         "WHERE a.year = ? AND d.status = 'posted' AND d.storno_of IS NULL "
-                                         "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
-                                         "GROUP BY a.asset_id"),
-                          {year});
-    while (q.next())
-        amounts.insert(q.value(0).toLongLong(), {q.value(1).toLongLong(), q.value(2).toLongLong()});
-    QList<DepreciationPlanRow> rows;
-    for (const FixedAsset &asset : assets()) {
-        const QPair<qint64, qint64> sums = amounts.value(asset.id);
-        rows.append({asset, Money{sums.first}, Money{sums.second}});
+    for (const FixedAsset &a : assets()) {
+        if (a.id == id)
+            return a;
     }
-    return rows;
+    return std::nullopt;
+}
+
+QString AssetService::refusalOfSave(FixedAsset &a) const
+{
+    QString refusal = access::denied(db, user, QStringLiteral("fa.enter"));
+    if (!refusal.isEmpty())
+        return refusal;
+    const std::optional<Decimal> policyRate =
+        Decimal::parse(settingText(db, QStringLiteral("policy.depr_rate.") + a.taxCategory));
+    if (a.rate.value == 0 && policyRate)
+        a.rate = *policyRate;
+    QSqlQuery category =
+        db.exec(QStringLiteral("SELECT max_rate_micros FROM tax_categories WHERE code = ?"), {a.taxCategory});
+    const bool categoryKnown = category.next();
+    qint64 cap = categoryKnown ? category.value(0).toLongLong() : 0;
+    if (a.taxRate.value == 0 && categoryKnown)
+        a.taxRate = Decimal{cap};
+    if (a.id < 1) {
+        const Money threshold = Money::parse(settingText(db, QStringLiteral("policy.asset_threshold"))).value_or(Money{});
+        if (threshold.cents >= 1 && a.cost.cents >= 1 && a.cost < threshold)
+            return QStringLiteral("Стойността %1 е под прага на същественост %2 от счетоводната политика: отчита се "
+                                  "като разход, не като дълготраен актив.")
+                .arg(a.cost.toString(), threshold.toString());
+    }
+    a.inventoryNo = a.inventoryNo.trimmed();
+    a.name = a.name.simplified();
+    if (a.inventoryNo.isEmpty() || a.name.isEmpty())
+        return QStringLiteral("Въведете инвентарен номер и наименование.");
+    if (a.cost.cents <= 0)
+        return QStringLiteral("Отчетната стойност трябва да е положителна.");
+    if (!a.commissionedOn.isValid())
+        return QStringLiteral("Въведете датата на въвеждане в експлоатация (дд.мм.гггг).");
+    if (a.rate.value <= 0 || a.rate.value > 100000000 || a.taxRate.value <= 0)
+        return QStringLiteral("Нормите на амортизация са между 0 и 100 %.");
+    for (const QString &code : {a.account, a.depreciationAccount, a.expenseAccount}) {
+        if (!isActiveAssetAccount(db, code))
+            return QStringLiteral("Няма активна аналитична сметка %1.").arg(code);
+    }
+    if (!a.account.startsWith(QLatin1Char('2')) || !a.expenseAccount.startsWith(QLatin1Char('6')))
+        return QStringLiteral("Активът е по сметка от раздел 2, а разходът — от раздел 6.");
+    if (!categoryKnown)
+        return QStringLiteral("Изберете категория по ЗКПО.");
+    if (a.taxCategory == QLatin1String("II") && a.initialInvestment)
+        cap = std::max(cap, initialInvestmentCap);
+    if (a.taxRate.value > cap)
+        return QStringLiteral("Данъчната норма за категория %1 е до %2 %.").arg(a.taxCategory, Decimal{cap}.toString());
+    if (a.openingAccum > a.cost || a.openingTaxAccum > a.cost)
+        return QStringLiteral("Натрупаната амортизация не може да надхвърля отчетната стойност.");
+    a.commissionedOn = QDate(a.commissionedOn.year(), a.commissionedOn.month(), 1);
+    if (a.id >= 1) {
+        const std::optional<FixedAsset> stored = asset(a.id);
+        const bool depreciated =
+            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM asset_depreciation WHERE asset_id = ?) "
+                                     "OR EXISTS (SELECT 1 FROM asset_tax_months WHERE asset_id = ?)"),
+                      {a.id, a.id})
+                .toBool();
+        if (stored && depreciated
+            && (stored->cost != a.cost || stored->commissionedOn != a.commissionedOn || stored->rate != a.rate))
+            return QStringLiteral("Активът вече има начислени амортизации: стойността, датата и нормата не се "
+                                  "променят.");
+        if (stored && stored->taxRate != a.taxRate) {
+            // The annual tax rate holds for a whole year (ЗКПО, art. 55): a new
+            // rate starts in January, after December of the last booked year.
+            const AssetFacts facts = readFacts(db, a.id).value(a.id);
+            int last = -1;
+            for (const AssetFacts::Booked &b : facts.booked) {
+                if (b.tax.cents != 0)
+                    last = std::max(last, b.monthIndex);
+            }
+            if (last >= 0 && last % 12 != 11)
+                return QStringLiteral("Данъчната норма се променя само от 1 януари: за %1 г. вече има начислени "
+                                      "данъчни амортизации.")
+                    .arg(last / 12);
+        }
+    }
+    if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM fixed_assets WHERE inventory_no = ? AND id <> ?)"),
+                  {a.inventoryNo, a.id})
+            .toBool())
+        return QStringLiteral("Вече има актив с инвентарен номер %1.").arg(a.inventoryNo);
+    return QString();
+}
+
+IdResult AssetService::save(const FixedAsset &given) const
+{
+    try {
+        FixedAsset a = given;
+        const QString refusal = refusalOfSave(a);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        Transaction tx(db);
+        const QVariantList values{a.inventoryNo,
+                                  a.name,
+                                  a.account,
+                                  a.depreciationAccount,
+                                  a.expenseAccount,
+                                  a.taxCategory,
+                                  isoDate(a.commissionedOn),
+                                  a.cost.cents,
+                                  a.rate.value,
+                                  a.taxRate.value,
+                                  a.openingAccum.cents,
+                                  a.openingTaxAccum.cents,
+                                  isoDateOrNullOf(a.openingUntil),
+                                  isoDateOrNullOf(a.disposedOn),
+                                  a.initialInvestment ? 1 : 0};
+        const bool insert = a.id < 1;
+        if (insert) {
+            QSqlQuery q = db.exec(
+                QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
+                               "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, "
+                               "tax_rate_micros, opening_accumulated_cents, opening_tax_accumulated_cents, "
+                               "opening_until, disposed_on, initial_investment) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                values);
+            a.id = q.lastInsertId().toLongLong();
+        } else {
+            QVariantList withId = values;
+            withId.append(a.id);
+            db.exec(QStringLiteral("UPDATE fixed_assets SET inventory_no = ?, name = ?, account_code = ?, "
+                                   "depreciation_code = ?, expense_code = ?, tax_category = ?, commissioned_on = ?, "
+                                   "cost_cents = ?, rate_micros = ?, tax_rate_micros = ?, "
+                                   "opening_accumulated_cents = ?, opening_tax_accumulated_cents = ?, "
+                                   "opening_until = ?, disposed_on = ?, initial_investment = ? WHERE id = ?"),
+                    withId);
+        }
+        writeAudit(db, user,
+                   QStringLiteral("%1 актив %2 %3")
+                       .arg(insert ? QStringLiteral("Добавен") : QStringLiteral("Променен"), a.inventoryNo, a.name),
+                   QStringLiteral("fixed_asset"), a.id);
+        tx.commit();
+        return IdResult::success(a.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
 }
 
 QList<AssetRegisterRow> AssetService::register_(int year, int month) const
 {
-    const QDate monthEnd = QDate(year, month, 1).addMonths(1).addDays(-1);
-    QSqlQuery q = db.exec(
-        QStringLiteral("SELECT f.id, f.inventory_no, f.name, COALESCE(f.disposed_on, ''), f.account_code, "
-                       "f.depreciation_code, f.opening_accumulated_cents + COALESCE((SELECT SUM(a.amount_cents) "
-                       "FROM asset_depreciation a JOIN documents d ON d.id = a.document_id "
-                       "WHERE a.asset_id = f.id AND a.year * 12 + a.month <= ? AND d.status = 'posted' "
-                       "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id "
-                       "AND x.status = 'posted')), 0) FROM fixed_assets f ORDER BY f.inventory_no"),
-        {year * 12 + month});
+    const QHash<qint64, AssetFacts> facts = readFacts(db);
+    const int next = year * 12 + month; // index of the following month
     QList<AssetRegisterRow> rows;
-    while (q.next()) {
+    for (const FixedAsset &a : assets()) {
+        const AssetFacts f = facts.value(a.id);
         AssetRegisterRow row;
-        row.asset.id = q.value(0).toLongLong();
-        row.asset.inventoryNo = q.value(1).toString();
-        row.asset.name = q.value(2).toString();
-        row.asset.disposedOn = fromIsoDate(q.value(3).toString());
-        row.account = q.value(4).toString();
-        row.depreciationAccount = q.value(5).toString();
-        // a disposal writes the accumulated depreciation off the ledger
-        const bool gone = row.asset.disposedOn.isValid() && row.asset.disposedOn <= monthEnd;
-        row.accumulated = gone ? Money{0} : Money{q.value(6).toLongLong()};
+        row.asset = a;
+        row.cost = costAtWith(a, f, next, false);
+        row.taxCost = costAtWith(a, f, next, true);
+        row.accumulated = bookedBefore(a, f, next, false);
+        row.taxAccumulated = bookedBefore(a, f, next, true);
+        row.monthly = a.method == QLatin1String("linear") ? monthlyOf(row.cost, a.rate)
+                                                          : dueNow(a, f, year, month, false);
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<DepreciationPlanRow> AssetService::plan(int year) const
+{
+    const QHash<qint64, AssetFacts> facts = readFacts(db);
+    QList<DepreciationPlanRow> rows;
+    for (const FixedAsset &a : assets()) {
+        const AssetFacts f = facts.value(a.id);
+        DepreciationPlanRow row;
+        row.asset = a;
+        const Money startAccounting = bookedBefore(a, f, year * 12, false);
+        const Money startTax = bookedBefore(a, f, year * 12, true);
+        Money accounting = startAccounting;
+        Money tax = startTax;
+        for (int month = 1; month <= 12; ++month) {
+            const Money due = dueOn(a, f, year, month, false, accounting, startAccounting);
+            const Money taxDue = dueOn(a, f, year, month, true, tax, startTax);
+            accounting += due;
+            tax += taxDue;
+            row.annual += due;
+            row.taxAnnual += taxDue;
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<DepreciationPlanRow> AssetService::booked(int year) const
+{
+    const QHash<qint64, AssetFacts> facts = readFacts(db);
+    QList<DepreciationPlanRow> rows;
+    for (const FixedAsset &a : assets()) {
+        DepreciationPlanRow row;
+        row.asset = a;
+        for (const AssetFacts::Booked &b : facts.value(a.id).booked) {
+            if (b.monthIndex / 12 == year) {
+                row.annual += b.amount;
+                row.taxAnnual += b.tax;
+            }
+        }
         rows.append(row);
     }
     return rows;

@@ -1,63 +1,154 @@
 #pragma once
 
 #include "data/Money.h"
+#include "services/common/IdResult.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace tolmo {
 class Database;
 
-// One asset of the register as the other areas read it.
+// One asset of the register with its accounting (САП) and tax (ДАП) plan.
 struct FixedAsset {
     qint64 id = 0;
     QString inventoryNo;
     QString name;
-    QDate disposedOn;     // invalid while the asset is in use
-    QString disposalKind; // empty while the asset is not disposed
+    QString account = QStringLiteral("204");
+    QString depreciationAccount = QStringLiteral("241");
+    QString expenseAccount = QStringLiteral("603");
+    QString taxCategory = QStringLiteral("VII");
+    QDate commissionedOn; // stored as the first day of its month
+    Money cost;
+    Decimal rate;    // annual accounting rate, percent
+    Decimal taxRate; // annual tax rate, percent
+    Money openingAccum;
+    Money openingTaxAccum;
+    QDate openingUntil; // last month the opening amounts cover
+    QDate disposedOn;   // invalid while the asset is in use
+    // A new machine of an initial investment (ЗКПО, art. 55, para. 3): its
+    // category II tax rate may reach 50 %.
+    bool initialInvestment = false;
+    QString kind = QStringLiteral("tangible"); // tangible, intangible, construction, right_of_use
+    QString group;
+    qint64 objectId = 0;
+    QString objectName;
+    QString location;
+    qint64 custodianId = 0;
+    QString custodianName;
+    QString method = QStringLiteral("linear"); // linear, declining, units
+    Decimal factor{2000000};
+    Decimal unitsTotal;
+    Money salvage;
+    QString disposalKind; // empty while the asset is not disposed through the disposal
     Money disposalBook;   // carrying amount at disposal
     Money disposalTax;    // tax value at disposal
+};
+
+// One asset of the register at the end of a month.
+struct AssetRegisterRow {
+    FixedAsset asset;
+    Money cost;    // accounting value at the end of the month
+    Money taxCost; // tax value at the end of the month
+    Money monthly; // the month's accounting depreciation as the register shows it
+    Money accumulated;
+    Money taxAccumulated;
 };
 
 // The depreciation of one asset in one year, on the accounting and on the
 // tax plan.
 struct DepreciationPlanRow {
     FixedAsset asset;
-    Money accounting;
-    Money tax;
+    Money annual;
+    Money taxAnnual;
 };
 
-// One asset of the register at the end of a month: its ledger accounts and
-// the accounting depreciation accumulated up to then.
-struct AssetRegisterRow {
-    FixedAsset asset;
-    QString account;             // the asset's own ledger account (204)
-    QString depreciationAccount; // the account its depreciation is credited to (241)
-    Money accumulated;           // 0 once the asset is disposed of
+// What the depreciation of an asset depends on besides its own record: the
+// value events of live documents, the suspensions, the output of the units
+// method and the booked months. Read in bulk for whole-register work.
+struct AssetFacts {
+    struct ValueEvent {
+        QString date; // ISO
+        bool taxToo = false; // an improvement raises the tax base as well
+        Money amount;
+    };
+    struct Suspension {
+        QString from; // ISO
+        QString until; // ISO, empty while open
+        bool taxToo = false;
+    };
+    struct Booked {
+        int monthIndex = 0; // year × 12 + month − 1
+        Money amount;
+        Money tax;
+    };
+    QList<ValueEvent> events;
+    QList<Suspension> suspensions;
+    QHash<int, qint64> unitsByMonth; // micros of output by month index
+    QList<Booked> booked;            // live posted rows and recorded tax-only months
 };
 
-// The asset register as the corporate tax reads it. Built on the stack for
-// one call.
+// The register of fixed assets and the rules of their depreciation. Built on
+// the stack for one call.
 class AssetService {
 public:
     AssetService(const Database &db, QString user);
 
+    // amount × annual rate ÷ 12, rounded half away from zero.
+    static Money monthlyOf(Money amount, Decimal rate);
+
     // Every asset, by inventory number.
     QList<FixedAsset> assets() const;
-    // One row per asset of the register, by inventory number: the
-    // depreciation of the year as the register's depreciation documents
-    // hold it (posted and not reversed).
-    QList<DepreciationPlanRow> plan(int year) const;
-    // The register at the end of that month, by inventory number: the
-    // opening accumulated depreciation plus what posted, not reversed
-    // depreciation documents added up to that month.
+    std::optional<FixedAsset> asset(qint64 id) const;
+    IdResult save(const FixedAsset &asset) const;
+
+    Money accumulatedBefore(const FixedAsset &asset, int year, int month, bool tax) const;
+    Money costAt(const FixedAsset &asset, int year, int month, bool tax) const;
+    bool suspended(const FixedAsset &asset, int year, int month, bool tax) const;
+    Money dueWith(const FixedAsset &asset, int year, int month, bool tax, Money accumulated,
+                  Money accumulatedAtYearStart) const;
+    // The depreciation due in the month, capped by every booked month of the
+    // asset, earlier or later, so no order of booking and reversing can take
+    // more than the depreciable amount.
+    Money dueFor(const FixedAsset &asset, int year, int month, bool tax) const;
+
+    // The register at the end of that month, by inventory number.
     QList<AssetRegisterRow> register_(int year, int month) const;
+    // The year's depreciation projected month by month from what was booked
+    // before the year.
+    QList<DepreciationPlanRow> plan(int year) const;
+    // The year's depreciation as booked: live posted rows and recorded
+    // tax-only months. What the corporate tax deducts.
+    QList<DepreciationPlanRow> booked(int year) const;
+
+    // The live document that holds the month's depreciation; 0 when none.
+    qint64 documentFor(int year, int month) const;
+    // Books the month's depreciation in one memorial order (a draft unless
+    // `post`). Months with tax depreciation alone are recorded without a
+    // document and answer id 0.
+    IdResult accrue(int year, int month, bool post) const;
+
+    // ---- the rules on facts read beforehand (AssetDepreciation.cpp) ----
+    // The facts of one asset, or of every asset for -1.
+    static QHash<qint64, AssetFacts> readFacts(const Database &db, qint64 assetId = -1);
+    static Money bookedBefore(const FixedAsset &asset, const AssetFacts &facts, int monthIndex, bool tax);
+    static Money bookedInAll(const FixedAsset &asset, const AssetFacts &facts, bool tax);
+    static Money costAtWith(const FixedAsset &asset, const AssetFacts &facts, int monthIndex, bool tax);
+    static bool suspendedWith(const AssetFacts &facts, int year, int month, bool tax);
+    static Money dueOn(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax,
+                       Money accumulated, Money accumulatedAtYearStart);
+    static Money dueNow(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax);
 
 private:
     const Database &db;
     QString user;
+
+    QString refusalOfSave(FixedAsset &asset) const;
 };
 
 } // namespace tolmo

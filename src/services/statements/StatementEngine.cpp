@@ -103,8 +103,12 @@ const QHash<QString, QHash<QString, Money>> &LedgerMemo::depreciation(const Data
     if (it == registers.end()) {
         QHash<QString, QHash<QString, Money>> byAccount;
         for (const AssetRegisterRow &row : AssetService(db, QString()).register_(date.year(), date.month())) {
+            // a disposal writes the accumulated depreciation off the ledger
+            const QDate disposed = row.asset.disposedOn;
+            if (disposed.isValid() && disposed.year() * 12 + disposed.month() <= key)
+                continue;
             if (row.accumulated.cents != 0)
-                byAccount[row.depreciationAccount][row.account] += row.accumulated;
+                byAccount[row.asset.depreciationAccount][row.asset.account] += row.accumulated;
         }
         it = registers.insert(key, byAccount);
     }

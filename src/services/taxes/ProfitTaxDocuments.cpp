@@ -66,9 +66,9 @@ TaxComputation ProfitTaxService::compute(int year) const
     const AssetService register_(db, user);
     Money depreciation;
     Money taxDepreciation;
-    for (const DepreciationPlanRow &row : register_.plan(year)) {
-        depreciation += row.accounting;
-        taxDepreciation += row.tax;
+    for (const DepreciationPlanRow &row : register_.booked(year)) {
+        depreciation += row.annual;
+        taxDepreciation += row.taxAnnual;
     }
     Money book;
     Money taxValue;

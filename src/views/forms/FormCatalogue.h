@@ -47,6 +47,8 @@ const AreaForms &ledgerSetupForms();
 const AreaForms &salesForms();
 // Cash desks, bank accounts, budget payments, payment orders (bank/BankForms.cpp).
 const AreaForms &bankForms();
+// The register card of a fixed asset (assets/AssetForms.cpp).
+const AreaForms &assetForms();
 // VAT deals, the special VAT regimes and company taxes (taxes/TaxForms.cpp).
 const AreaForms &taxForms();
 // Report definitions, schedules, projects, allocation (reports/ReportForms.cpp).

@@ -1,0 +1,188 @@
+// The life-cycle operations of an asset that book a memorial order: the
+// revaluation or impairment and the disposal.
+#include "services/assets/AssetLife.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tolmo {
+
+namespace {
+
+bool isBookingAccount(const Database &db, const QString &code)
+{
+    return !code.isEmpty()
+           && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' "
+                                       "AND active = 1)"),
+                        {code})
+                  .toBool();
+}
+
+// Saves the operation's memorial order under the right "fa.post".
+IdResult saveAssetOrder(const Database &db, const QString &user, const QDate &date, const QString &basis,
+                        const QList<EntryLine> &lines, bool post)
+{
+    DocumentService documents(db, user, PostingAccounts::standard());
+    documents.rightsModule = QStringLiteral("fa");
+    documents.rightsOperation = QStringLiteral("post");
+    DocumentInput input;
+    input.typeCode = QStringLiteral("МО");
+    input.date = date;
+    input.partnerLabel = QStringLiteral("Вътрешен документ");
+    input.basis = basis;
+    return documents.saveLines(input, lines, post);
+}
+
+EntryLine assetLine(const QString &debit, const QString &credit, Money amount, const QString &note)
+{
+    EntryLine line;
+    line.debit = debit;
+    line.credit = credit;
+    line.amount = amount;
+    line.note = note;
+    return line;
+}
+
+void insertAssetEvent(const Database &db, const QString &user, qint64 assetId, const QDate &date, const QString &kind,
+                      Money amount, const QString &note, qint64 documentId)
+{
+    db.exec(QStringLiteral("INSERT INTO asset_events (asset_id, event_date, kind, amount_cents, note, document_id, "
+                           "created_by) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {assetId, isoDate(date), kind, amount.cents, note.simplified(),
+             documentId > 0 ? QVariant(documentId) : QVariant(), user});
+}
+
+// The asset's row of the register at the end of the month.
+std::optional<AssetRegisterRow> registerRowOf(const Database &db, const QString &user, qint64 assetId, int year,
+                                              int month)
+{
+    for (const AssetRegisterRow &row : AssetService(db, user).register_(year, month)) {
+        if (row.asset.id == assetId)
+            return row;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amount, const QString &account,
+                            bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("fa.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const AssetService service(db, user);
+        const std::optional<FixedAsset> asset = service.asset(assetId);
+        if (!asset || asset->disposedOn.isValid())
+            return IdResult::failure(QStringLiteral("Активът не съществува или е отписан."));
+        if (!date.isValid() || amount.cents == 0)
+            return IdResult::failure(
+                QStringLiteral("Въведете датата и сумата: положителна за преоценка, отрицателна за обезценка."));
+        const bool up = amount.cents > 0;
+        if (!isBookingAccount(db, account) || account == asset->account)
+            return IdResult::failure(up ? QStringLiteral("Изберете сметката на резерва от последващи оценки.")
+                                        : QStringLiteral("Изберете сметката за разхода от обезценка."));
+        const std::optional<AssetRegisterRow> row = registerRowOf(db, user, assetId, date.year(), date.month());
+        if (row && row->cost + amount < row->accumulated)
+            return IdResult::failure(QStringLiteral("Обезценката е по-голяма от балансовата стойност на актива."));
+        const QString basis = QStringLiteral("%1 на %2 %3")
+                                  .arg(up ? QStringLiteral("Преоценка") : QStringLiteral("Обезценка"),
+                                       asset->inventoryNo, asset->name);
+        const EntryLine line = up ? assetLine(asset->account, account, amount, QStringLiteral("Преоценка на актив"))
+                                  : assetLine(account, asset->account, -amount, QStringLiteral("Обезценка на актив"));
+        Transaction tx(db);
+        const IdResult saved = saveAssetOrder(db, user, date, basis, {line}, post);
+        if (!saved.ok())
+            return saved;
+        insertAssetEvent(db, user, assetId, date, up ? QStringLiteral("revaluation") : QStringLiteral("impairment"),
+                         amount, basis, saved.id);
+        tx.commit();
+        return saved;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
+}
+
+IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &kind, const QString &account,
+                            bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("fa.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const AssetService service(db, user);
+        const std::optional<FixedAsset> asset = service.asset(assetId);
+        if (!asset)
+            return IdResult::failure(QStringLiteral("Активът не съществува."));
+        if (asset->disposedOn.isValid())
+            return IdResult::failure(QStringLiteral("Активът вече е отписан."));
+        if (disposalTitle(kind).isEmpty())
+            return IdResult::failure(QStringLiteral("Изберете причината: продажба, брак или липса."));
+        if (!date.isValid())
+            return IdResult::failure(QStringLiteral("Въведете датата на отписването."));
+        // A month before the disposal that still waits for its depreciation
+        // would leave the book value, and the result, too high.
+        const QDate previous = QDate(date.year(), date.month(), 1).addMonths(-1);
+        const AssetFacts facts = AssetService::readFacts(db, assetId).value(assetId);
+        QSet<int> booked;
+        for (const AssetFacts::Booked &b : facts.booked) {
+            if (b.amount.cents != 0)
+                booked.insert(b.monthIndex);
+        }
+        QDate month = asset->commissionedOn.isValid() ? asset->commissionedOn.addMonths(1) : previous.addMonths(1);
+        if (asset->openingUntil.isValid() && asset->openingUntil >= month)
+            month = QDate(asset->openingUntil.year(), asset->openingUntil.month(), 1).addMonths(1);
+        for (; month <= previous; month = month.addMonths(1)) {
+            if (!booked.contains(month.year() * 12 + month.month() - 1)
+                && AssetService::dueNow(*asset, facts, month.year(), month.month(), false).cents > 0)
+                return IdResult::failure(QStringLiteral("Амортизацията за %1 не е начислена: начислете я преди "
+                                                        "отписването.")
+                                             .arg(month.toString(QStringLiteral("MM.yyyy"))));
+        }
+        const std::optional<AssetRegisterRow> before =
+            registerRowOf(db, user, assetId, previous.year(), previous.month());
+        const Money accumulated = before ? before->accumulated : Money{};
+        const Money taxAccumulated = before ? before->taxAccumulated : Money{};
+        const QDate next = QDate(date.year(), date.month(), 1).addMonths(1);
+        const Money cost = AssetService::costAtWith(*asset, facts, next.year() * 12 + next.month() - 1, false);
+        const Money taxCost = AssetService::costAtWith(*asset, facts, next.year() * 12 + next.month() - 1, true);
+        const Money book = cost - accumulated;
+        const Money taxBook = taxCost - taxAccumulated;
+        if (book.cents > 0 && (!isBookingAccount(db, account) || account == asset->account))
+            return IdResult::failure(
+                QStringLiteral("Изберете сметката, която поема балансовата стойност %1.").arg(book.toString()));
+        QList<EntryLine> lines;
+        if (accumulated.cents > 0)
+            lines << assetLine(asset->depreciationAccount, asset->account, accumulated,
+                               QStringLiteral("Натрупана амортизация на отписан актив"));
+        if (book.cents > 0)
+            lines << assetLine(account, asset->account, book, QStringLiteral("Балансова стойност на отписан актив"));
+        if (lines.isEmpty())
+            return IdResult::failure(QStringLiteral("Активът няма стойност за отписване."));
+        const QString basis =
+            QStringLiteral("Отписване на %1 %2: %3").arg(asset->inventoryNo, asset->name, disposalTitle(kind));
+        Transaction tx(db);
+        const IdResult saved = saveAssetOrder(db, user, date, basis, lines, post);
+        if (!saved.ok())
+            return saved;
+        db.exec(QStringLiteral("UPDATE fixed_assets SET disposed_on = ?, disposal_kind = ?, disposal_book_cents = ?, "
+                               "disposal_tax_cents = ? WHERE id = ?"),
+                {isoDate(date), kind, book.cents, taxBook.cents, assetId});
+        insertAssetEvent(db, user, assetId, date, QStringLiteral("disposal"), -book, basis, saved.id);
+        tx.commit();
+        return saved;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
+}
+
+} // namespace tolmo

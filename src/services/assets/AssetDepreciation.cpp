@@ -1,0 +1,190 @@
+// The depreciation rules of one asset in one month, on facts read beforehand
+// so that the whole register costs a handful of queries.
+#include "services/assets/AssetService.h"
+
+#include "data/Database.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <limits>
+
+namespace tolmo {
+
+namespace {
+
+int monthIndexOf(int year, int month) { return year * 12 + month - 1; }
+
+int monthIndexOfDate(const QDate &date) { return monthIndexOf(date.year(), date.month()); }
+
+// The filter of a document that still stands: a draft or a posted document
+// that is no reversal and that nothing reverses.
+const char liveDocumentSql[] = "(SELECT 1 FROM documents d WHERE d.id = %1 AND d.storno_of IS NULL "
+                               "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id))";
+
+QString assetFilter(qint64 assetId, const char *column)
+{
+    return assetId >= 0 ? QStringLiteral(" AND %1 = %2").arg(QLatin1String(column)).arg(assetId) : QString();
+}
+
+} // namespace
+
+QHash<qint64, AssetFacts> AssetService::readFacts(const Database &db, qint64 assetId)
+{
+    QHash<qint64, AssetFacts> facts;
+    QSqlQuery events = db.exec(
+        QStringLiteral("SELECT e.asset_id, e.event_date, e.kind, e.amount_cents FROM asset_events e "
+                       "WHERE e.kind IN ('improvement', 'revaluation', 'impairment') "
+                       "AND (e.document_id IS NULL OR EXISTS %1)%2")
+            .arg(QString::fromLatin1(liveDocumentSql).arg(QStringLiteral("e.document_id")),
+                 assetFilter(assetId, "e.asset_id")));
+    while (events.next())
+        facts[events.value(0).toLongLong()].events.append(
+            {events.value(1).toString(), events.value(2).toString() == QLatin1String("improvement"),
+             Money{events.value(3).toLongLong()}});
+    QSqlQuery pauses = db.exec(
+        QStringLiteral("SELECT asset_id, from_date, COALESCE(until_date, ''), tax_too FROM asset_suspensions "
+                       "WHERE 1 = 1%1")
+            .arg(assetFilter(assetId, "asset_id")));
+    while (pauses.next())
+        facts[pauses.value(0).toLongLong()].suspensions.append(
+            {pauses.value(1).toString(), pauses.value(2).toString(), pauses.value(3).toInt() != 0});
+    QSqlQuery units = db.exec(
+        QStringLiteral("SELECT asset_id, year * 12 + month - 1, units_micros FROM asset_units WHERE 1 = 1%1")
+            .arg(assetFilter(assetId, "asset_id")));
+    while (units.next())
+        facts[units.value(0).toLongLong()].unitsByMonth.insert(units.value(1).toInt(), units.value(2).toLongLong());
+    QSqlQuery booked = db.exec(
+        QStringLiteral("SELECT a.asset_id, a.year * 12 + a.month - 1, a.amount_cents, a.tax_cents "
+                       "FROM asset_depreciation a JOIN documents d ON d.id = a.document_id "
+                       "WHERE d.status = 'posted' AND d.storno_of IS NULL "
+                       "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id)%1 "
+                       "UNION ALL SELECT asset_id, year * 12 + month - 1, 0, tax_cents FROM asset_tax_months "
+                       "WHERE 1 = 1%2")
+            .arg(assetFilter(assetId, "a.asset_id"), assetFilter(assetId, "asset_id")));
+    while (booked.next())
+        facts[booked.value(0).toLongLong()].booked.append(
+            {booked.value(1).toInt(), Money{booked.value(2).toLongLong()}, Money{booked.value(3).toLongLong()}});
+    return facts;
+}
+
+Money AssetService::bookedBefore(const FixedAsset &asset, const AssetFacts &facts, int monthIndex, bool tax)
+{
+    Money sum = tax ? asset.openingTaxAccum : asset.openingAccum;
+    for (const AssetFacts::Booked &b : facts.booked) {
+        if (b.monthIndex < monthIndex)
+            sum += tax ? b.tax : b.amount;
+    }
+    return sum;
+}
+
+Money AssetService::bookedInAll(const FixedAsset &asset, const AssetFacts &facts, bool tax)
+{
+    return bookedBefore(asset, facts, std::numeric_limits<int>::max(), tax);
+}
+
+Money AssetService::costAtWith(const FixedAsset &asset, const AssetFacts &facts, int monthIndex, bool tax)
+{
+    const QString first = isoDate(QDate(monthIndex / 12, monthIndex % 12 + 1, 1));
+    Money base = asset.cost;
+    for (const AssetFacts::ValueEvent &e : facts.events) {
+        if (e.date < first && (!tax || e.taxToo))
+            base += e.amount;
+    }
+    return base;
+}
+
+bool AssetService::suspendedWith(const AssetFacts &facts, int year, int month, bool tax)
+{
+    const QDate first(year, month, 1);
+    const QString firstDay = isoDate(first);
+    const QString lastDay = isoDate(first.addMonths(1).addDays(-1));
+    return std::any_of(facts.suspensions.cbegin(), facts.suspensions.cend(), [&](const AssetFacts::Suspension &s) {
+        return (!tax || s.taxToo) && s.from <= lastDay && (s.until.isEmpty() || s.until >= firstDay);
+    });
+}
+
+Money AssetService::dueOn(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax,
+                          Money accumulated, Money accumulatedAtYearStart)
+{
+    const int m = monthIndexOf(year, month);
+    if (asset.kind == QLatin1String("construction") || !asset.commissionedOn.isValid()
+        || m <= monthIndexOfDate(asset.commissionedOn))
+        return Money{};
+    if (asset.openingUntil.isValid() && m <= monthIndexOfDate(asset.openingUntil))
+        return Money{};
+    if (asset.disposedOn.isValid()) {
+        const int disposal = monthIndexOfDate(asset.disposedOn);
+        if (m > disposal || (m == disposal && (tax || !asset.disposalKind.isEmpty())))
+            return Money{};
+    }
+    if (suspendedWith(facts, year, month, tax))
+        return Money{};
+    const Money base = costAtWith(asset, facts, m, tax);
+    const Money remaining = base - (tax ? Money{} : asset.salvage) - accumulated;
+    if (remaining.cents <= 0)
+        return Money{};
+    qint64 amount = 0;
+    if (tax) {
+        amount = mulDivRound(base.cents, asset.taxRate.value, 1200000000);
+    } else if (asset.method == QLatin1String("linear")) {
+        amount = mulDivRound(base.cents, asset.rate.value, 1200000000);
+    } else if (asset.method == QLatin1String("declining")) {
+        const qint64 annual = mulDivRound(asset.rate.value, asset.factor.value, Decimal::scale);
+        const Money b = year == asset.commissionedOn.year() ? Money{} : accumulatedAtYearStart;
+        amount = mulDivRound((base - b).cents, annual, 1200000000);
+    } else {
+        const qint64 u = facts.unitsByMonth.value(m);
+        if (u <= 0 || asset.unitsTotal.value <= 0)
+            return Money{};
+        amount = mulDivRound((base - asset.salvage).cents, u, asset.unitsTotal.value);
+    }
+    if (amount <= 0)
+        return Money{};
+    return std::min(Money{amount}, remaining);
+}
+
+Money AssetService::dueNow(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax)
+{
+    // The remaining amount counts every booked month, later ones included:
+    // a month booked again after an earlier reversal must not push the total
+    // past the depreciable amount.
+    const Money everything = bookedInAll(asset, facts, tax);
+    const Money yearStart = bookedBefore(asset, facts, monthIndexOf(year, 1), tax);
+    return dueOn(asset, facts, year, month, tax, everything, yearStart);
+}
+
+Money AssetService::monthlyOf(Money amount, Decimal rate)
+{
+    return Money{mulDivRound(amount.cents, rate.value, 1200000000)};
+}
+
+Money AssetService::accumulatedBefore(const FixedAsset &asset, int year, int month, bool tax) const
+{
+    return bookedBefore(asset, readFacts(db, asset.id).value(asset.id), monthIndexOf(year, month), tax);
+}
+
+Money AssetService::costAt(const FixedAsset &asset, int year, int month, bool tax) const
+{
+    return costAtWith(asset, readFacts(db, asset.id).value(asset.id), monthIndexOf(year, month), tax);
+}
+
+bool AssetService::suspended(const FixedAsset &asset, int year, int month, bool tax) const
+{
+    return suspendedWith(readFacts(db, asset.id).value(asset.id), year, month, tax);
+}
+
+Money AssetService::dueWith(const FixedAsset &asset, int year, int month, bool tax, Money accumulated,
+                            Money accumulatedAtYearStart) const
+{
+    return dueOn(asset, readFacts(db, asset.id).value(asset.id), year, month, tax, accumulated,
+                 accumulatedAtYearStart);
+}
+
+Money AssetService::dueFor(const FixedAsset &asset, int year, int month, bool tax) const
+{
+    return dueNow(asset, readFacts(db, asset.id).value(asset.id), year, month, tax);
+}
+
+} // namespace tolmo

@@ -1,0 +1,377 @@
+#include "views/assets/AssetViews.h"
+
+#include "data/Database.h"
+#include "services/assets/AssetLife.h"
+#include "services/assets/AssetService.h"
+#include "services/reports/ReportRange.h"
+#include "services/ledger/PeriodService.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tolmo::views {
+
+namespace {
+
+Column assetColumn(const QString &title, int width, int flex, bool right, bool amount = false)
+{
+    Column c;
+    c.title = title;
+    c.width = width;
+    c.flex = flex;
+    c.right = right;
+    c.amount = amount;
+    return c;
+}
+
+QString assetRateText(Decimal rate)
+{
+    return rate.toString() + QStringLiteral(" %");
+}
+
+QDate assetPeriodOf(const Context &ctx)
+{
+    return ctx.period.isValid() ? QDate(ctx.period.year(), ctx.period.month(), 1)
+                                : QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+}
+
+QString objectAndLocation(const FixedAsset &a)
+{
+    QStringList parts;
+    for (const QString &part : {a.objectName, a.location}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.isEmpty() ? QStringLiteral("—") : parts.join(QStringLiteral(" · "));
+}
+
+QString orDash(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+void valueRow(Table &t, const QString &label, const QString &content, const QString &amount, const QString &style)
+{
+    t.rows.append(plainRow({cell(label), cell(content, QStringLiteral("bold")), cell(amount, style)}));
+}
+
+void actionRow(Table &t, qint64 assetId, const QString &title, const QString &description, const QString &button,
+               const QString &kind)
+{
+    Row row = plainRow({cell(title, QStringLiteral("bold")), cell(description, QStringLiteral("muted")), cell(QString())});
+    row.action = button;
+    row.key = QStringLiteral("form:%1:%2").arg(kind).arg(assetId);
+    t.rows.append(row);
+}
+
+Cell eventAmountCell(Money amount)
+{
+    if (amount.cents == 0)
+        return cell(QString(), QStringLiteral("right"));
+    return cell(amount.toString(), amount.cents < 0 ? QStringLiteral("right warn") : QStringLiteral("right"));
+}
+
+} // namespace
+
+Builder assetsBuilder(const QString &head)
+{
+    if (head == QLatin1String("fa.r"))
+        return Builder(assetRegisterView);
+    if (head == QLatin1String("fa.p"))
+        return Builder(depreciationPlanView);
+    if (head == QLatin1String("fa.card"))
+        return Builder(assetCardView);
+    if (head == QLatin1String("fa.mv"))
+        return Builder(assetMovesView);
+    if (head == QLatin1String("fa.fd"))
+        return Builder(fullyDepreciatedView);
+    return Builder();
+}
+
+Table assetRegisterView(const Context &ctx)
+{
+    const QDate period = assetPeriodOf(ctx);
+    const int year = period.year();
+    const int month = period.month();
+    const AssetService assets(ctx.db, ctx.user);
+    Table t;
+    t.title = QStringLiteral("Регистър на дълготрайните активи");
+    t.subtitle = QStringLiteral("към %1 · амортизация от месеца след въвеждането")
+                     .arg(date(period.addMonths(1).addDays(-1)));
+    t.emptyText = QStringLiteral("Няма дълготрайни активи. Добавете с „Нов актив“.");
+    t.columns = {assetColumn(QStringLiteral("Инв. №"), 96, 1, false),
+                 assetColumn(QStringLiteral("Наименование"), 0, 1, false),
+                 assetColumn(QStringLiteral("Сметка"), 70, 1, false),
+                 assetColumn(QStringLiteral("Въведен"), 90, 1, false),
+                 assetColumn(QStringLiteral("Отчетна стойност"), 130, 0, true, true),
+                 assetColumn(QStringLiteral("Норма"), 80, 0, true),
+                 assetColumn(QStringLiteral("Месечна"), 110, 0, true, true),
+                 assetColumn(QStringLiteral("Натрупана"), 120, 0, true, true),
+                 assetColumn(QStringLiteral("Балансова"), 120, 0, true, true)};
+    Money cost;
+    Money monthly;
+    Money accumulated;
+    for (const AssetRegisterRow &r : assets.register_(year, month)) {
+        const FixedAsset &a = r.asset;
+        QString name = a.name;
+        if (a.disposedOn.isValid())
+            name += QStringLiteral(" (отписан)");
+        else if (a.kind == QLatin1String("construction"))
+            name += QStringLiteral(" (в изграждане)");
+        Row row = plainRow({cell(a.inventoryNo, QStringLiteral("mono")), cell(name, QStringLiteral("bold")),
+                            cell(a.account, QStringLiteral("mono")),
+                            cell(a.commissionedOn.toString(QStringLiteral("MM.yyyy")), QStringLiteral("mono")),
+                            cell(r.cost.toString(), QStringLiteral("right")),
+                            cell(assetRateText(a.rate), QStringLiteral("right")),
+                            cell(r.monthly.toString(), QStringLiteral("right")),
+                            cell(r.accumulated.toString(), QStringLiteral("right")),
+                            cell((r.cost - r.accumulated).toString(), QStringLiteral("right bold"))});
+        row.rowKey = QStringLiteral("asset:%1").arg(a.id);
+        row.link = QStringLiteral("fa.card:%1").arg(a.id);
+        t.rows.append(row);
+        cost += r.cost;
+        monthly += r.monthly;
+        accumulated += r.accumulated;
+    }
+    if (!t.rows.isEmpty())
+        t.rows.append(plainRow({cell(QString()), cell(QStringLiteral("Общо")), cell(QString()), cell(QString()),
+                                cell(cost.toString(), QStringLiteral("right")), cell(QString()),
+                                cell(monthly.toString(), QStringLiteral("right")),
+                                cell(accumulated.toString(), QStringLiteral("right")),
+                                cell((cost - accumulated).toString(), QStringLiteral("right"))},
+                               QStringLiteral("total")));
+    const qint64 document = assets.documentFor(year, month);
+    const bool booked = document != 0
+                        && ctx.db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {document})
+                                   .toString()
+                               == QLatin1String("posted");
+    const QString label = periodLabel(year, month);
+    t.chips.append(booked ? Chip{QStringLiteral("Амортизациите за %1 са начислени ✓").arg(label), false}
+                          : Chip{QStringLiteral("Амортизациите за %1 не са начислени").arg(label), true});
+    return t;
+}
+
+Table depreciationPlanView(const Context &ctx)
+{
+    const int year = assetPeriodOf(ctx).year();
+    Table t;
+    t.title = QStringLiteral("Амортизационен план");
+    t.subtitle = QStringLiteral("счетоводен (САП) и данъчен (ДАП) за %1 г.").arg(year);
+    t.columns = {assetColumn(QStringLiteral("Актив"), 0, 1, false),
+                 assetColumn(QStringLiteral("Категория по ЗКПО"), 170, 1, false),
+                 assetColumn(QStringLiteral("САП"), 80, 0, true),
+                 assetColumn(QStringLiteral("САП годишно"), 130, 0, true, true),
+                 assetColumn(QStringLiteral("ДАП"), 80, 0, true),
+                 assetColumn(QStringLiteral("ДАП годишно"), 130, 0, true, true),
+                 assetColumn(QStringLiteral("Разлика"), 110, 0, true, true)};
+    Money annual;
+    Money taxAnnual;
+    for (const DepreciationPlanRow &r : AssetService(ctx.db, ctx.user).plan(year)) {
+        const FixedAsset &a = r.asset;
+        Row row = plainRow({cell(a.name, QStringLiteral("bold")),
+                            cell(QStringLiteral("Категория ") + a.taxCategory, QStringLiteral("muted")),
+                            cell(assetRateText(a.rate), QStringLiteral("right")),
+                            cell(r.annual.toString(), QStringLiteral("right")),
+                            cell(assetRateText(a.taxRate), QStringLiteral("right")),
+                            cell(r.taxAnnual.toString(), QStringLiteral("right")),
+                            cell((r.taxAnnual - r.annual).toString(),
+                                 r.taxAnnual == r.annual ? QStringLiteral("right muted") : QStringLiteral("right"))});
+        row.rowKey = QStringLiteral("asset:%1").arg(a.id);
+        t.rows.append(row);
+        annual += r.annual;
+        taxAnnual += r.taxAnnual;
+    }
+    if (!t.rows.isEmpty())
+        t.rows.append(plainRow({cell(QStringLiteral("Общо")), cell(QString()), cell(QString()),
+                                cell(annual.toString(), QStringLiteral("right")), cell(QString()),
+                                cell(taxAnnual.toString(), QStringLiteral("right")),
+                                cell((taxAnnual - annual).toString(), QStringLiteral("right"))},
+                               QStringLiteral("total")));
+    return t;
+}
+
+Table assetCardView(const Context &ctx)
+{
+    const QDate period = assetPeriodOf(ctx);
+    const int year = period.year();
+    const int month = period.month();
+    const AssetService service(ctx.db, ctx.user);
+    const qint64 id = ctx.arg.trimmed().toLongLong();
+    Table t;
+    std::optional<AssetRegisterRow> found;
+    if (id > 0) {
+        for (const AssetRegisterRow &r : service.register_(year, month)) {
+            if (r.asset.id == id)
+                found = r;
+        }
+    }
+    if (!found) {
+        t.title = QStringLiteral("Картон на актив");
+        t.emptyText = QStringLiteral("Активът не съществува. Изберете го от регистъра.");
+        return t;
+    }
+    const AssetRegisterRow &r = *found;
+    const FixedAsset &a = r.asset;
+    const bool disposed = a.disposedOn.isValid();
+    const bool construction = a.kind == QLatin1String("construction");
+    t.title = QStringLiteral("%1 %2").arg(a.inventoryNo, a.name);
+    t.subtitle = AssetLife::kindTitle(a.kind).toLower()
+                 + (disposed ? QStringLiteral(" · отписан на %1").arg(date(a.disposedOn))
+                             : QStringLiteral(" · към %1").arg(date(period.addMonths(1).addDays(-1))));
+    t.columns = {assetColumn(QStringLiteral("Показател"), 0, 1, false),
+                 assetColumn(QStringLiteral("Съдържание"), 380, 1, false),
+                 assetColumn(QStringLiteral("Сума, EUR"), 150, 0, true, true), assetColumn(QString(), 130, 1, false)};
+    t.buttons = {{QStringLiteral("Промени"), QStringLiteral("form:asset:%1").arg(a.id), false},
+                 {QStringLiteral("Място и метод"), QStringLiteral("form:assetplace:%1").arg(a.id), false},
+                 {QStringLiteral("Регистър"), QStringLiteral("go:fa.r"), false}};
+    const QString right = QStringLiteral("right");
+    t.rows.append(sectionRow(QStringLiteral("Данни")));
+    QString method = AssetLife::methodTitle(a.method) + QStringLiteral(" · %1 % годишно").arg(a.rate.toString());
+    if (a.method == QLatin1String("units"))
+        method += QStringLiteral(" · общо %1 единици").arg(a.unitsTotal.toString());
+    else if (a.method == QLatin1String("declining"))
+        method += QStringLiteral(" × %1").arg(a.factor.toString());
+    valueRow(t, QStringLiteral("Група"), orDash(a.group), QString(), right);
+    valueRow(t, QStringLiteral("Обект и място"), objectAndLocation(a), QString(), right);
+    valueRow(t, QStringLiteral("Материално отговорно лице"), orDash(a.custodianName), QString(), right);
+    valueRow(t, QStringLiteral("Сметки"),
+             QStringLiteral("%1 · амортизация %2 · разход %3").arg(a.account, a.depreciationAccount, a.expenseAccount),
+             QString(), right);
+    valueRow(t, QStringLiteral("Въведен в експлоатация"),
+             construction ? QStringLiteral("още не е въведен") : a.commissionedOn.toString(QStringLiteral("MM.yyyy")),
+             QString(), right);
+    valueRow(t, QStringLiteral("Метод на амортизация"), method, QString(), right);
+    valueRow(t, QStringLiteral("Данъчен план"),
+             QStringLiteral("категория %1 · %2 % годишно").arg(a.taxCategory, a.taxRate.toString()), QString(), right);
+    valueRow(t, QStringLiteral("Номер на етикета"), AssetLife::labelNumber(a.id), QString(), right);
+
+    t.rows.append(sectionRow(QStringLiteral("Стойност")));
+    valueRow(t, QStringLiteral("Отчетна стойност при завеждането"), QString(), a.cost.toString(), right);
+    if (r.cost != a.cost)
+        valueRow(t, QStringLiteral("Отчетна стойност с подобренията и оценките"), QString(), r.cost.toString(),
+                 QStringLiteral("right bold"));
+    if (a.salvage.cents != 0)
+        valueRow(t, QStringLiteral("Остатъчна стойност"), QStringLiteral("не се амортизира"), a.salvage.toString(),
+                 right);
+    valueRow(t, QStringLiteral("Натрупана амортизация"), QString(), r.accumulated.toString(), right);
+    valueRow(t, QStringLiteral("Балансова стойност"), QString(),
+             (disposed ? Money{} : r.cost - r.accumulated).toString(), QStringLiteral("right bold"));
+    valueRow(t, QStringLiteral("Данъчна стойност"),
+             QStringLiteral("данъчна амортизируема стойност %1").arg(r.taxCost.toString()),
+             (disposed ? Money{} : r.taxCost - r.taxAccumulated).toString(), right);
+    if (disposed && !a.disposalKind.isEmpty())
+        valueRow(t, QStringLiteral("Отписан поради"), AssetLife::disposalTitle(a.disposalKind),
+                 a.disposalBook.toString(), right);
+    if (!disposed && !construction)
+        valueRow(t, QStringLiteral("Амортизация за %1").arg(periodLabel(year, month)), QString(),
+                 service.dueFor(a, year, month, false).toString(), right);
+
+    const QList<AssetEvent> history = AssetLife(ctx.db, ctx.user).events(a.id, QDate(), QDate());
+    if (!history.isEmpty()) {
+        t.rows.append(sectionRow(QStringLiteral("История")));
+        for (const AssetEvent &e : history) {
+            QString details = e.note;
+            if (e.kind == QLatin1String("transfer") || e.kind == QLatin1String("suspension")) {
+                details = e.kind == QLatin1String("transfer") ? QStringLiteral("%1 → %2").arg(e.fromText, e.toText)
+                                                              : e.toText;
+                if (!e.note.isEmpty())
+                    details += QStringLiteral(" · ") + e.note;
+            }
+            Row row = plainRow({cell(QStringLiteral("%1 · %2").arg(date(e.date), AssetLife::eventTitle(e.kind))),
+                                cell(details, QStringLiteral("muted")), eventAmountCell(e.amount)});
+            row.docId = e.documentId;
+            t.rows.append(row);
+        }
+    }
+    if (!disposed) {
+        t.rows.append(sectionRow(QStringLiteral("Действия")));
+        if (construction)
+            actionRow(t, a.id, QStringLiteral("Въвеждане в експлоатация"),
+                      QStringLiteral("прехвърля стойността по сметката на готовия актив"), QStringLiteral("Въведи"),
+                      QStringLiteral("assetcommission"));
+        actionRow(t, a.id, QStringLiteral("Подобрение"), QStringLiteral("последващи разходи, които увеличават стойността"),
+                  QStringLiteral("Добави"), QStringLiteral("assetimprove"));
+        actionRow(t, a.id, QStringLiteral("Преоценка или обезценка"),
+                  QStringLiteral("с мемориален ордер; данъчният план не се променя"), QStringLiteral("Оцени"),
+                  QStringLiteral("assetrevalue"));
+        actionRow(t, a.id, QStringLiteral("Преместване"),
+                  QStringLiteral("в друг обект, на друго място или при друго отговорно лице"), QStringLiteral("Премести"),
+                  QStringLiteral("assetmove"));
+        actionRow(t, a.id, QStringLiteral("Консервация"),
+                  QStringLiteral("месеци, в които активът не се използва и не се амортизира"), QStringLiteral("Спри"),
+                  QStringLiteral("assetsuspend"));
+        if (a.method == QLatin1String("units"))
+            actionRow(t, a.id, QStringLiteral("Произведено за месеца"),
+                      QStringLiteral("за амортизацията според производителността"), QStringLiteral("Въведи"),
+                      QStringLiteral("assetunits"));
+        actionRow(t, a.id, QStringLiteral("Отписване"), QStringLiteral("продажба, брак или липса, с контировките"),
+                  QStringLiteral("Отпиши"), QStringLiteral("assetdispose"));
+    }
+    return t;
+}
+
+Table assetMovesView(const Context &ctx)
+{
+    const QDate period = assetPeriodOf(ctx);
+    const QDate from = ctx.from.isValid() ? ctx.from : period;
+    const QDate to = ctx.to.isValid() ? ctx.to : period.addMonths(1).addDays(-1);
+    Table t;
+    t.title = QStringLiteral("Движение на активите");
+    t.subtitle = ReportRange{from, to}.label();
+    t.emptyText = QStringLiteral("През периода няма подобрения, оценки, премествания и отписвания.");
+    t.buttons = {{QStringLiteral("Регистър"), QStringLiteral("go:fa.r"), false},
+                 {QStringLiteral("Инвентаризации"), QStringLiteral("go:fa.cnt"), false}};
+    t.columns = {assetColumn(QStringLiteral("Дата"), 92, 1, false), assetColumn(QStringLiteral("Инв. №"), 100, 1, false),
+                 assetColumn(QStringLiteral("Актив"), 0, 1, false), assetColumn(QStringLiteral("Събитие"), 200, 1, false),
+                 assetColumn(QStringLiteral("Подробности"), 360, 1, false),
+                 assetColumn(QStringLiteral("Изменение, EUR"), 140, 0, true, true)};
+    for (const AssetEvent &e : AssetLife(ctx.db, ctx.user).events(0, from, to)) {
+        QString details = e.note;
+        if (e.kind == QLatin1String("suspension"))
+            details = e.toText;
+        else if (e.kind == QLatin1String("transfer"))
+            details = QStringLiteral("%1 → %2").arg(e.fromText, e.toText);
+        Row row = plainRow({cell(date(e.date), QStringLiteral("mono")), cell(e.inventoryNo, QStringLiteral("mono")),
+                            cell(e.assetName, QStringLiteral("bold")), cell(AssetLife::eventTitle(e.kind)),
+                            cell(details, QStringLiteral("muted")), eventAmountCell(e.amount)});
+        row.link = QStringLiteral("fa.card:%1").arg(e.assetId);
+        t.rows.append(row);
+    }
+    return t;
+}
+
+Table fullyDepreciatedView(const Context &ctx)
+{
+    const QDate period = assetPeriodOf(ctx);
+    Table t;
+    t.title = QStringLiteral("Напълно амортизирани активи");
+    t.subtitle = QStringLiteral("в употреба към %1").arg(date(period.addMonths(1).addDays(-1)));
+    t.emptyText = QStringLiteral("Няма напълно амортизирани активи в употреба.");
+    t.buttons = {{QStringLiteral("Регистър"), QStringLiteral("go:fa.r"), false}};
+    t.columns = {assetColumn(QStringLiteral("Инв. №"), 100, 1, false), assetColumn(QStringLiteral("Актив"), 0, 1, false),
+                 assetColumn(QStringLiteral("Обект и място"), 240, 1, false),
+                 assetColumn(QStringLiteral("Отговорно лице"), 200, 1, false),
+                 assetColumn(QStringLiteral("Въведен"), 90, 1, false),
+                 assetColumn(QStringLiteral("Отчетна стойност"), 140, 0, true, true),
+                 assetColumn(QStringLiteral("Остатъчна"), 120, 0, true, true)};
+    Money cost;
+    for (const AssetRegisterRow &r : AssetLife(ctx.db, ctx.user).fullyDepreciated(period.year(), period.month())) {
+        const FixedAsset &a = r.asset;
+        Row row = plainRow({cell(a.inventoryNo, QStringLiteral("mono")), cell(a.name, QStringLiteral("bold")),
+                            cell(objectAndLocation(a), QStringLiteral("muted")),
+                            cell(a.custodianName, QStringLiteral("muted")),
+                            cell(a.commissionedOn.toString(QStringLiteral("MM.yyyy")), QStringLiteral("mono")),
+                            cell(r.cost.toString(), QStringLiteral("right")),
+                            cell(a.salvage.cents != 0 ? a.salvage.toString() : QString(), QStringLiteral("right"))});
+        row.link = QStringLiteral("fa.card:%1").arg(a.id);
+        t.rows.append(row);
+        cost += r.cost;
+    }
+    if (!t.rows.isEmpty())
+        t.rows.append(plainRow({cell(QString()), cell(QStringLiteral("Общо")), cell(QString()), cell(QString()),
+                                cell(QString()), cell(cost.toString(), QStringLiteral("right")), cell(QString())},
+                               QStringLiteral("total")));
+    return t;
+}
+
+} // namespace tolmo::views

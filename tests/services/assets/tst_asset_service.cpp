@@ -1,0 +1,529 @@
+// The fixed-asset register: saving an asset, its accounting and tax plans
+// month by month, the monthly depreciation document and its reversal.
+#include "BrinmarkTest.h"
+#include "LedgerFixture.h"
+#include "PeerTools.h"
+
+#include "data/Database.h"
+#include "services/assets/AssetLife.h"
+#include "services/assets/AssetService.h"
+#include "services/documents/DocumentService.h"
+#include "services/taxes/ProfitTaxService.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const QString user = QStringLiteral("Иван");
+
+Money eur(qint64 euros) { return Money{euros * 100}; }
+
+Decimal percent(qint64 whole) { return Decimal{whole * 1000000}; }
+
+class TstAssetService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    AssetService service() const { return AssetService(*db, user); }
+
+    FixedAsset machine(const QString &number, Money cost, Decimal rate, Decimal taxRate,
+                       const QDate &commissioned = QDate(2025, 12, 10)) const
+    {
+        FixedAsset a;
+        a.inventoryNo = number;
+        a.name = QStringLiteral("Актив ") + number;
+        a.taxCategory = QStringLiteral("V");
+        a.commissionedOn = commissioned;
+        a.cost = cost;
+        a.rate = rate;
+        a.taxRate = taxRate;
+        return a;
+    }
+
+    qint64 add(const FixedAsset &a) const
+    {
+        const IdResult r = service().save(a);
+        if (!r.ok())
+            qFatal("%s", qPrintable(r.error));
+        return r.id;
+    }
+
+    // Accrues and posts the month; fails the test on a refusal.
+    qint64 book(int year, int month) const
+    {
+        const IdResult r = service().accrue(year, month, true);
+        if (!r.ok())
+            qFatal("%s", qPrintable(r.error));
+        return r.id;
+    }
+
+    IdResult reverse(qint64 document) const
+    {
+        DocumentService documents(*db, user, PostingAccounts::standard());
+        return documents.storno(document, QDate(2026, 6, 30));
+    }
+
+    // The balance of 241 in the ledger: credits less debits of posted documents.
+    Money ledgerDepreciation() const
+    {
+        return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.credit_code = '241' THEN e.amount_cents "
+                                               "ELSE -e.amount_cents END), 0) FROM entries e JOIN documents d "
+                                               "ON d.id = e.document_id WHERE d.status = 'posted' "
+                                               "AND '241' IN (e.credit_code, e.debit_code)"))
+                         .toLongLong()};
+    }
+
+    // Every recorded month of the asset that counts, accounting or tax.
+    QList<Money> recorded(qint64 asset, bool tax) const
+    {
+        QList<Money> list;
+        const FixedAsset a = *service().asset(asset);
+        const AssetFacts facts = AssetService::readFacts(*db, asset).value(asset);
+        QList<AssetFacts::Booked> booked = facts.booked;
+        std::sort(booked.begin(), booked.end(),
+                  [](const AssetFacts::Booked &x, const AssetFacts::Booked &y) { return x.monthIndex < y.monthIndex; });
+        for (const AssetFacts::Booked &b : booked) {
+            const Money m = tax ? b.tax : b.amount;
+            if (m.cents != 0)
+                list.append(m);
+        }
+        return list;
+    }
+
+    static Money sum(const QList<Money> &list)
+    {
+        Money s;
+        for (Money m : list)
+            s += m;
+        return s;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = Database::openInMemory();
+        seedChart(*db);
+        for (const char *code : {"204", "241", "603", "2412"})
+            ensureAccount(*db, QString::fromLatin1(code));
+    }
+
+    void seededCategoriesAndTheirCaps_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("I") << "I" << qint64(4000000);
+        QTest::newRow("II") << "II" << qint64(30000000);
+        QTest::newRow("III") << "III" << qint64(10000000);
+        QTest::newRow("IV") << "IV" << qint64(50000000);
+        QTest::newRow("V") << "V" << qint64(25000000);
+        QTest::newRow("VI") << "VI" << qint64(33333333);
+        QTest::newRow("VII") << "VII" << qint64(15000000);
+    }
+
+    // Each category takes its own cap and not a millionth of a percent more.
+    void seededCategoriesAndTheirCaps()
+    {
+        QFETCH(QString, category);
+        QFETCH(qint64, cap);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT max_rate_micros FROM tax_categories WHERE code = ?"), {category})
+                     .toLongLong(),
+                 cap);
+        FixedAsset a = machine(QStringLiteral("A-") + category, eur(1000), percent(10), Decimal{cap});
+        a.taxCategory = category;
+        QVERIFY2(service().save(a).ok(), qPrintable(service().save(a).error));
+        a.inventoryNo += QStringLiteral("-2");
+        a.taxRate = Decimal{cap + 1};
+        QCOMPARE(service().save(a).error,
+                 QStringLiteral("Данъчната норма за категория %1 е до %2 %.").arg(category, Decimal{cap}.toString()));
+    }
+
+    // A new machine of an initial investment may take 50 % in category II.
+    void initialInvestmentTakesFiftyPercentInCategoryTwo()
+    {
+        FixedAsset a = machine(QStringLiteral("M1"), eur(1000), percent(10), percent(50));
+        a.taxCategory = QStringLiteral("II");
+        QCOMPARE(service().save(a).error, QStringLiteral("Данъчната норма за категория II е до 30 %."));
+        a.initialInvestment = true;
+        const IdResult saved = service().save(a);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QVERIFY(service().asset(saved.id)->initialInvestment);
+        a.inventoryNo = QStringLiteral("M2");
+        a.taxRate = Decimal{50000001};
+        QCOMPARE(service().save(a).error, QStringLiteral("Данъчната норма за категория II е до 50 %."));
+    }
+
+    // A car of 30 000 at 25 % tax: 48 months of 625,00, then nothing; the
+    // same car on the books at 20 % with a salvage value of 3 000: 54 months
+    // of 500,00 that sum exactly to cost less salvage.
+    void carOverItsWholeLife()
+    {
+        const qint64 car = add(machine(QStringLiteral("C1"), eur(30000), percent(20), percent(25)));
+        db->exec(QStringLiteral("UPDATE fixed_assets SET salvage_cents = 300000 WHERE id = ?"), {car});
+        for (int i = 0; i < 60; ++i) {
+            const int year = 2026 + i / 12;
+            const int month = i % 12 + 1;
+            const IdResult r = service().accrue(year, month, true);
+            QVERIFY2(r.ok() || i >= 54, qPrintable(r.error));
+        }
+        const QList<Money> accounting = recorded(car, false);
+        const QList<Money> tax = recorded(car, true);
+        QCOMPARE(accounting.size(), 54);
+        QVERIFY(std::all_of(accounting.cbegin(), accounting.cend(), [](Money m) { return m == eur(500); }));
+        QCOMPARE(sum(accounting), eur(27000));
+        QCOMPARE(tax.size(), 48);
+        QVERIFY(std::all_of(tax.cbegin(), tax.cend(), [](Money m) { return m == eur(625); }));
+        QCOMPARE(sum(tax), eur(30000));
+        QCOMPARE(service().accrue(2031, 1, true).error, QStringLiteral("Няма активи за амортизиране през 01.2031."));
+        QCOMPARE(ledgerDepreciation(), eur(27000));
+    }
+
+    // Once the books are done with an asset the tax plan goes on: those months
+    // are recorded without a document, count once, and the corporate tax
+    // reads them; over the life the tax rows sum to the tax base.
+    void taxOnlyMonthsAreRecordedOnce()
+    {
+        // 100 % a year on the books, 25 % for tax
+        const qint64 a = add(machine(QStringLiteral("T1"), eur(1200), percent(100), percent(25)));
+        for (int month = 1; month <= 12; ++month)
+            QVERIFY(book(2026, month) > 0);
+        const IdResult taxOnly = service().accrue(2027, 1, true);
+        QVERIFY2(taxOnly.ok(), qPrintable(taxOnly.error));
+        QCOMPARE(taxOnly.id, qint64(0));
+        QCOMPARE(service().documentFor(2027, 1), qint64(0));
+        QCOMPARE(service().accrue(2027, 1, true).error, QStringLiteral("Няма активи за амортизиране през 01.2027."));
+        for (int i = 1; i < 36; ++i)
+            service().accrue(2027 + i / 12, i % 12 + 1, true);
+        QCOMPARE(sum(recorded(a, true)), eur(1200));
+        Money claimed;
+        for (int year = 2026; year <= 2030; ++year) {
+            for (const DepreciationPlanRow &row : service().booked(year))
+                claimed += row.taxAnnual;
+        }
+        QCOMPARE(claimed, eur(1200));
+        QCOMPARE(service().booked(2027).constFirst().taxAnnual, eur(300));
+        // the corporate tax of 2027 deducts those months once, with no accounting depreciation beside them
+        Money deducted;
+        Money added;
+        for (const TaxAdjustment &adjustment : ProfitTaxService(*db, user).compute(2027).adjustments) {
+            if (adjustment.automatic && adjustment.title == QStringLiteral("Годишни данъчни амортизации"))
+                deducted += adjustment.amount;
+            if (adjustment.automatic && adjustment.title == QStringLiteral("Счетоводни разходи за амортизация"))
+                added += adjustment.amount;
+        }
+        QCOMPARE(deducted, eur(300));
+        QCOMPARE(added, Money{});
+    }
+
+    // 250 left at 100 a month: February and March posted, February
+    // reversed, April posted, February booked again takes only the 50 left.
+    void reversedMonthBookedAgainStaysWithinTheCost()
+    {
+        FixedAsset a = machine(QStringLiteral("R1"), eur(1200), percent(100), percent(25));
+        a.openingAccum = eur(950);
+        a.openingTaxAccum = eur(950);
+        a.openingUntil = QDate(2026, 1, 1);
+        const qint64 id = add(a);
+        const qint64 february = book(2026, 2);
+        book(2026, 3);
+        QVERIFY2(reverse(february).ok(), qPrintable(reverse(february).error));
+        QCOMPARE(service().documentFor(2026, 2), qint64(0));
+        book(2026, 4);
+        book(2026, 2);
+        QCOMPARE(recorded(id, false), (QList<Money>{eur(50), eur(100), eur(100)}));
+        QCOMPARE(sum(recorded(id, true)), eur(75)); // 25,00 a month for tax
+        // the books are done; May carries tax depreciation alone, without a document
+        const IdResult may = service().accrue(2026, 5, true);
+        QVERIFY2(may.ok(), qPrintable(may.error));
+        QCOMPARE(may.id, qint64(0));
+        // the register and the ledger agree: 241 holds what the months booked
+        const AssetRegisterRow row = service().register_(2026, 12).constFirst();
+        QCOMPARE(row.accumulated, eur(1200));
+        QCOMPARE(ledgerDepreciation(), row.accumulated - a.openingAccum);
+    }
+
+    // Reversing February after March leaves the register equal to the ledger
+    // month by month.
+    void registerFollowsTheLedgerThroughReversals()
+    {
+        add(machine(QStringLiteral("L1"), eur(12000), percent(10), percent(25)));
+        const qint64 february = book(2026, 2);
+        book(2026, 1);
+        book(2026, 3);
+        QVERIFY(reverse(february).ok());
+        QCOMPARE(service().register_(2026, 3).constFirst().accumulated, eur(200));
+        QCOMPARE(ledgerDepreciation(), eur(200));
+        book(2026, 2);
+        QCOMPARE(service().register_(2026, 3).constFirst().accumulated, eur(300));
+        QCOMPARE(ledgerDepreciation(), eur(300));
+    }
+
+    // A booked month is refused; a draft is rebuilt; the document sits on the
+    // last day of the month with one line per pair of accounts.
+    void monthlyDocument()
+    {
+        add(machine(QStringLiteral("D1"), eur(1200), percent(10), percent(25)));
+        add(machine(QStringLiteral("D2"), eur(2400), percent(10), percent(25)));
+        FixedAsset other = machine(QStringLiteral("D3"), eur(600), percent(20), percent(25));
+        other.depreciationAccount = QStringLiteral("2412");
+        add(other);
+        const IdResult draft = service().accrue(2028, 2, false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        QCOMPARE(service().documentFor(2028, 2), draft.id);
+        const IdResult posted = service().accrue(2028, 2, true);
+        QVERIFY2(posted.ok(), qPrintable(posted.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE basis LIKE 'Амортизации%'")).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_depreciation")).toInt(), 3);
+        QSqlQuery doc = db->exec(QStringLiteral("SELECT doc_date, basis FROM documents WHERE id = ?"), {posted.id});
+        QVERIFY(doc.next());
+        QCOMPARE(doc.value(0).toString(), QStringLiteral("2028-02-29"));
+        QCOMPARE(doc.value(1).toString(), QStringLiteral("Амортизации за м. 02.2028"));
+        QSqlQuery lines = db->exec(QStringLiteral("SELECT debit_code, credit_code, amount_cents FROM entries "
+                                                  "WHERE document_id = ? ORDER BY line_no"),
+                                   {posted.id});
+        QStringList got;
+        while (lines.next())
+            got << QStringLiteral("%1/%2 %3").arg(lines.value(0).toString(), lines.value(1).toString(),
+                                                  Money{lines.value(2).toLongLong()}.toString());
+        QCOMPARE(got, (QStringList{QStringLiteral("603/241 30,00"), QStringLiteral("603/2412 10,00")}));
+        QVERIFY(service().accrue(2028, 2, true).error.startsWith(QStringLiteral("Амортизациите за 02.2028 вече са начислени (МО ")));
+    }
+
+    // The declining balance at 20 % × 2 over whole years against
+    // LibreOffice's DDB for a five-year life.
+    void decliningMatchesCalcDdb()
+    {
+        FixedAsset a = machine(QStringLiteral("G1"), eur(10000), percent(20), percent(25), QDate(2025, 12, 1));
+        const qint64 id = add(a);
+        db->exec(QStringLiteral("UPDATE fixed_assets SET method = 'declining' WHERE id = ?"), {id});
+        QList<Money> years;
+        for (int year = 2026; year <= 2028; ++year) {
+            Money total;
+            for (int month = 1; month <= 12; ++month) {
+                book(year, month);
+            }
+            for (const DepreciationPlanRow &row : service().booked(year))
+                total += row.annual;
+            years.append(total);
+        }
+        if (libreOffice().isEmpty())
+            QSKIP("LibreOffice is not installed");
+        // Calc's DDB(10000; 0; 5; year; 2), five years being 20 % a year
+        QTemporaryDir scratch;
+        const QString sheet = scratch.filePath(QStringLiteral("ddb.fods"));
+        QFile file(sheet);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray rows;
+        for (int year = 1; year <= 3; ++year)
+            rows += QStringLiteral("<table:table-row><table:table-cell table:formula=\"of:=ROUND(DDB(10000;0;5;%1;2);2)\"/>"
+                                   "</table:table-row>")
+                        .arg(year)
+                        .toUtf8();
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document "
+                   "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                   "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                   "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\" "
+                   "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:body>"
+                   "<office:spreadsheet><table:table table:name=\"DDB\">"
+                   + rows + "</table:table></office:spreadsheet></office:body></office:document>");
+        file.close();
+        const ToolRun run = convertWithLibreOffice(scratch.path(), QStringLiteral("csv"), {sheet}, scratch.path());
+        QVERIFY2(run.ok(), qPrintable(run.report()));
+        QFile csv(scratch.filePath(QStringLiteral("ddb.csv")));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QList<Money> ddb;
+        for (const QByteArray &line : csv.readAll().split('\n')) {
+            if (const std::optional<Money> m = Money::parse(QString::fromUtf8(line).trimmed().remove(QLatin1Char('"'))))
+                ddb.append(*m);
+        }
+        QCOMPARE(ddb.size(), 3);
+        for (int i = 0; i < ddb.size(); ++i)
+            QVERIFY2(std::llabs(years.at(i).cents - ddb.at(i).cents) <= 12,
+                     qPrintable(years.at(i).toString() + QStringLiteral(" ≠ ") + ddb.at(i).toString()));
+    }
+
+    // The annual tax rate changes from January only.
+    void taxRateChangesFromJanuaryOnly()
+    {
+        FixedAsset a = machine(QStringLiteral("Y1"), eur(12000), percent(10), percent(20));
+        a.id = add(a);
+        book(2026, 1);
+        a = *service().asset(a.id);
+        a.taxRate = percent(25);
+        QCOMPARE(service().save(a).error, QStringLiteral("Данъчната норма се променя само от 1 януари: за 2026 г. вече "
+                                                         "има начислени данъчни амортизации."));
+        for (int month = 2; month <= 12; ++month)
+            book(2026, month);
+        QVERIFY2(service().save(a).ok(), qPrintable(service().save(a).error));
+        QCOMPARE(service().dueFor(a, 2027, 1, true), eur(250));
+    }
+
+    // Deleting a draft takes the asset events it carried along.
+    void deletingADraftRemovesItsEvents()
+    {
+        const qint64 id = add(machine(QStringLiteral("E1"), eur(1200), percent(10), percent(25)));
+        const qint64 draft = insertDraft(*db, QDate(2026, 3, 10));
+        db->exec(QStringLiteral("INSERT INTO asset_events (asset_id, event_date, kind, amount_cents, document_id) "
+                                "VALUES (?, '2026-03-10', 'improvement', 120000, ?)"),
+                 {id, draft});
+        const FixedAsset a = *service().asset(id);
+        QCOMPARE(service().costAt(a, 2026, 4, true), eur(2400));
+        DocumentService documents(*db, user, PostingAccounts::standard());
+        const IdResult removed = documents.deleteDraft(draft);
+        QVERIFY2(removed.ok(), qPrintable(removed.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_events")).toInt(), 0);
+        QCOMPARE(service().costAt(a, 2026, 4, true), eur(1200));
+    }
+
+    // Book value of the register (assets in use) against the ledger: 20x less 241.
+    void registerEqualsLedger(int year, int month) const
+    {
+        Money book;
+        for (const AssetRegisterRow &row : service().register_(year, month)) {
+            if (!row.asset.disposedOn.isValid())
+                book += row.cost - row.accumulated;
+        }
+        const Money assets{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = '204' THEN "
+                                                     "e.amount_cents ELSE -e.amount_cents END), 0) FROM entries e "
+                                                     "JOIN documents d ON d.id = e.document_id WHERE d.status = "
+                                                     "'posted' AND '204' IN (e.debit_code, e.credit_code)"))
+                               .toLongLong()};
+        QCOMPARE(book, assets - ledgerDepreciation());
+    }
+
+    // A disposal waits for the months before it; a revaluation, a disposal
+    // and a month's depreciation reversed in turn leave the register equal
+    // to the ledger, and a deleted draft disposal puts the asset back.
+    void lifeEventsFollowTheirDocuments()
+    {
+        ensureAccount(*db, QStringLiteral("322"));
+        ensureAccount(*db, QStringLiteral("609"));
+        loadLedger(*db, QStringLiteral("2025-12-10 МО 204/401 12000,00 Доставчик ООД"));
+        const qint64 id = add(machine(QStringLiteral("V1"), eur(12000), percent(10), percent(25)));
+        const AssetLife life(*db, user);
+        const qint64 january = book(2026, 1);
+        QCOMPARE(life.dispose(id, QDate(2026, 4, 10), QStringLiteral("scrap"), QStringLiteral("609"), true).error,
+                 QStringLiteral("Амортизацията за 02.2026 не е начислена: начислете я преди отписването."));
+        const qint64 february = book(2026, 2);
+        book(2026, 3);
+        const IdResult revaluation = life.revalue(id, QDate(2026, 3, 15), eur(1200), QStringLiteral("322"), true);
+        QVERIFY2(revaluation.ok(), qPrintable(revaluation.error));
+        registerEqualsLedger(2026, 4);
+        QVERIFY(reverse(february).ok());
+        registerEqualsLedger(2026, 4);
+        QVERIFY(life.dispose(id, QDate(2026, 4, 10), QStringLiteral("scrap"), QStringLiteral("609"), true)
+                    .error.startsWith(QStringLiteral("Амортизацията за 02.2026")));
+        book(2026, 2);
+        const IdResult disposal = life.dispose(id, QDate(2026, 4, 10), QStringLiteral("scrap"), QStringLiteral("609"), true);
+        QVERIFY2(disposal.ok(), qPrintable(disposal.error));
+        QCOMPARE(service().asset(id)->disposalBook, eur(12900));
+        registerEqualsLedger(2026, 4);
+        QVERIFY(reverse(disposal.id).ok());
+        QVERIFY(!service().asset(id)->disposedOn.isValid());
+        registerEqualsLedger(2026, 4);
+        QVERIFY(reverse(revaluation.id).ok());
+        registerEqualsLedger(2026, 4);
+        QCOMPARE(service().register_(2026, 4).constFirst().cost, eur(12000));
+        Q_UNUSED(january);
+
+        // a drafted disposal deleted before posting leaves the asset in use
+        const IdResult draft = life.dispose(id, QDate(2026, 4, 10), QStringLiteral("sale"), QStringLiteral("609"), false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        QVERIFY(service().asset(id)->disposedOn.isValid());
+        DocumentService documents(*db, user, PostingAccounts::standard());
+        const IdResult removed = documents.deleteDraft(draft.id);
+        QVERIFY2(removed.ok(), qPrintable(removed.error));
+        QVERIFY(!service().asset(id)->disposedOn.isValid());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_events WHERE kind = 'disposal'")).toInt(), 1);
+    }
+
+    // A code is an inventory number first and a label number only in the
+    // label's form; a code that names two assets is refused.
+    void markByCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("marked"); // inventory number of the asset marked, or the refusal
+        QTest::newRow("inventory number") << " 42 " << "42";
+        QTest::newRow("short digits are no label") << "7" << "Няма актив с номер „7“.";
+        QTest::newRow("label of the first") << "000001" << "INV-A";
+        QTest::newRow("label that is also a number") << "000002" << "REFUSED";
+        QTest::newRow("unknown") << "999999" << "Няма актив с номер „999999“.";
+    }
+
+    void markByCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, marked);
+        add(machine(QStringLiteral("INV-A"), eur(100), percent(10), percent(25)));       // id 1
+        add(machine(QStringLiteral("42"), eur(100), percent(10), percent(25)));          // id 2
+        add(machine(QStringLiteral("000002"), eur(100), percent(10), percent(25)));      // id 3
+        db->exec(QStringLiteral("INSERT INTO asset_counts (id, count_date) VALUES (1, '2026-03-31')"));
+        const IdResult r = AssetLife(*db, user).markByCode(1, code);
+        if (marked == QLatin1String("REFUSED")) {
+            QVERIFY(r.error.startsWith(QStringLiteral("Номерът „000002“ е инвентарен номер на един актив")));
+        } else if (marked.startsWith(QStringLiteral("Няма"))) {
+            QCOMPARE(r.error, marked);
+        } else {
+            QVERIFY2(r.ok(), qPrintable(r.error));
+            QCOMPARE(db->scalar(QStringLiteral("SELECT f.inventory_no FROM asset_count_lines l JOIN fixed_assets f "
+                                               "ON f.id = l.asset_id WHERE l.found = 1"))
+                         .toString(),
+                     marked);
+            return;
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_count_lines")).toInt(), 0);
+    }
+
+    // The month rules of one asset.
+    void monthRules_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QDate>("disposed");
+        QTest::addColumn<QString>("disposalKind");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<qint64>("accounting");
+        QTest::addColumn<qint64>("tax");
+        QTest::newRow("commissioning month") << "linear" << QDate() << "" << 3 << qint64(0) << qint64(0);
+        QTest::newRow("month after") << "linear" << QDate() << "" << 4 << qint64(15000) << qint64(25000);
+        QTest::newRow("disposal month, form only")
+            << "linear" << QDate(2026, 6, 15) << "" << 6 << qint64(15000) << qint64(0);
+        QTest::newRow("disposal month, disposed")
+            << "linear" << QDate(2026, 6, 15) << "sale" << 6 << qint64(0) << qint64(0);
+        QTest::newRow("after disposal") << "linear" << QDate(2026, 6, 15) << "" << 7 << qint64(0) << qint64(0);
+        QTest::newRow("declining") << "declining" << QDate() << "" << 4 << qint64(30000) << qint64(25000);
+        QTest::newRow("units") << "units" << QDate() << "" << 5 << qint64(30000) << qint64(25000);
+        QTest::newRow("units, no output") << "units" << QDate() << "" << 6 << qint64(0) << qint64(25000);
+    }
+
+    void monthRules()
+    {
+        QFETCH(QString, method);
+        QFETCH(QDate, disposed);
+        QFETCH(QString, disposalKind);
+        QFETCH(int, month);
+        QFETCH(qint64, accounting);
+        QFETCH(qint64, tax);
+        FixedAsset a = machine(QStringLiteral("U1"), eur(12000), percent(15), percent(25), QDate(2026, 3, 20));
+        a.disposedOn = disposed;
+        a.id = add(a);
+        db->exec(QStringLiteral("UPDATE fixed_assets SET method = ?, disposal_kind = ?, units_total_micros = 100000000000 "
+                                "WHERE id = ?"),
+                 {method, disposalKind, a.id});
+        db->exec(QStringLiteral("INSERT INTO asset_units (asset_id, year, month, units_micros) VALUES (?, 2026, 5, "
+                                "2500000000)"),
+                 {a.id});
+        a = *service().asset(a.id);
+        QCOMPARE(service().dueFor(a, 2026, month, false).cents, accounting);
+        QCOMPARE(service().dueFor(a, 2026, month, true).cents, tax);
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TstAssetService)
+#include "tst_asset_service.moc"
