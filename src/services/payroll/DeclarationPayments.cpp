@@ -60,6 +60,8 @@ const ExportKind exportKinds[] = {
     {"d6", "Декларация 6 вноски за %1", "D6"},
     {"d6tax", "Декларация 6 данък за %1", "D6TAX"},
     {"civil", "Декларация по чл. 55 за %1", "CIVIL"},
+    {"etz", "Трудови записи от %1", "ETZ"},
+    {"spr73", "Справка по чл. 73 за %1", "SPR73"},
 };
 
 int periodNumber(const QString &text)
@@ -156,7 +158,6 @@ IdResult DeclarationService::orderPayments(int year, int month) const
 DeclarationExport DeclarationService::exportTo(const QString &kind, const QString &period, const QString &folder,
                                                const QDate &date) const
 {
-    Q_UNUSED(date) // the monthly and quarterly files are named by their period alone
     DeclarationExport result;
     if (const QString refusal = access::denied(db, user, QStringLiteral("hr.enter")); !refusal.isEmpty()) {
         result.error = refusal;
@@ -172,20 +173,34 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
         return result;
     }
     const QStringList parts = period.split(QLatin1Char('-'));
-    const int year = periodNumber(parts.value(0));
-    const int month = periodNumber(parts.value(1));
+    int year = periodNumber(parts.value(0));
+    int month = periodNumber(parts.value(1));
     const bool civil = kind == QLatin1String("civil");
-    if (year < 1900 || year > 9999 || month < 1 || month > (civil ? 4 : 12)) {
-        result.error = QStringLiteral("Изберете месеца на декларацията.");
+    const bool etz = kind == QLatin1String("etz");
+    const bool yearly = kind == QLatin1String("spr73");
+    if (etz) {
+        if (!date.isValid()) {
+            result.error = QStringLiteral("Въведете деня на подаване.");
+            return result;
+        }
+        year = date.year();
+        month = 0;
+    } else if (year < 1900 || year > 9999 || (!yearly && (month < 1 || month > (civil ? 4 : 12)))) {
+        result.error = QStringLiteral("Изберете периода на декларацията.");
         return result;
     }
-    const QString label = civil ? QStringLiteral("%1-%2").arg(month).arg(year)
-                                : QStringLiteral("%1-%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+    if (yearly)
+        month = 0;
+    const QString label = etz      ? date.toString(QStringLiteral("dd-MM-yyyy"))
+                          : yearly ? QString::number(year)
+                          : civil  ? QStringLiteral("%1-%2").arg(month).arg(year)
+                                   : QStringLiteral("%1-%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
 
     QByteArray content;
     QString error;
     int records = 0;
     QString fileName = QStringLiteral("NRA62007.TXT");
+    QList<EmploymentRecord> notices;
     if (kind == QLatin1String("d1")) {
         fileName = QStringLiteral("EMPL2021.TXT");
         content = form1File(year, month, &error, &records);
@@ -206,6 +221,21 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
         }
         content = form6File(groups, &error);
         records = int(groups.size());
+    } else if (etz) {
+        for (const EmploymentRecord &r : employmentRecords(true)) {
+            if (r.problems.isEmpty())
+                notices.append(r);
+        }
+        if (notices.isEmpty()) {
+            result.error = QStringLiteral("Няма трудови записи, готови за подаване.");
+            return result;
+        }
+        fileName = employmentFileName();
+        content = employmentFile(notices, &error);
+        records = int(notices.size());
+    } else if (yearly) {
+        fileName = QStringLiteral("SPR73_6.xml");
+        content = report73(year, &error, &records);
     } else {
         fileName = QStringLiteral("DDFL55_%1_%2.TXT").arg(year).arg(month);
         content = civilTaxFile(year, month, &error, &records);
@@ -231,6 +261,13 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
     }
     result.path = path;
     result.records = records;
+    if (etz) {
+        const IdResult marked = markSent(notices, date);
+        if (!marked.ok()) {
+            result.error = marked.error;
+            return result;
+        }
+    }
     const IdResult logged = logFile(QString::fromLatin1(chosen->logKind), year, civil ? month * 3 : month, fileName, records);
     if (!logged.ok())
         result.error = QStringLiteral("Файлът „%1“ е записан, но не е вписан в дневника на декларациите: %2")

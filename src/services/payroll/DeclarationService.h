@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QHash>
+
 #include <array>
 #include <optional>
 
@@ -142,6 +144,69 @@ struct CivilTaxRow {
     Money tax;
 };
 
+// A relief of the income tax that a person claimed for a year.
+struct TaxRelief {
+    qint64 id = 0;
+    int year = 0;
+    qint64 employeeId = 0;
+    QString employeeName;
+    QString kind;
+    Money amount;
+    QString note;
+};
+
+// One person's annual tax equalisation.
+struct AnnualTaxRow {
+    qint64 employeeId = 0;
+    QString name;
+    bool mainEmployer = false; // the company settles the person's tax
+    Money income;
+    Money insurance;
+    Money withheld;
+    Money payrollRelief;
+    Money disabilityRelief;
+    QHash<QString, Money> reliefs;
+    Money taxBase;
+    Money tax;
+    Money diff; // above 0 to withhold, below 0 to refund
+    QDate settledOn;
+    qint64 documentId = 0;
+
+    Money reliefTotal() const;
+};
+
+// A sick leave or maternity absence whose benefit the social security pays.
+struct BenefitRow {
+    qint64 id = 0;
+    qint64 employeeId = 0;
+    QString employeeName;
+    QString egn;
+    QString iban;
+    QString kind;
+    QDate from;
+    QDate to;
+    int workingDays = 0;
+    int employerDays = 0;
+    QString sickNoteNo;
+    QDate issuedOn;
+};
+
+// A notice to the register of employment, derived from the personnel data.
+struct EmploymentRecord {
+    qint64 employeeId = 0;
+    QString name;
+    int kind = 1; // 1 contract made, 2 change by an agreement, 3 end
+    qint64 refId = 0;
+    QDate date;
+    QDate due;
+    QDate sentOn;
+    QString basisCode;
+    Money salary;
+    QStringList problems;
+
+    QString title() const;
+};
+
 // The payroll declarations: the monthly declarations of the insured, the
 // employment register notices and the payments to the budget.
 class DeclarationService {
@@ -191,6 +256,27 @@ public:
     bool paymentsOrdered(int year, int month) const;
     // Orders the payments to the budget of the posted payroll of the month.
     IdResult orderPayments(int year, int month) const;
+
+    // Reliefs and the annual tax equalisation.
+    static QStringList reliefKinds();
+    static QString reliefTitle(const QString &kind);
+    QList<TaxRelief> reliefs(int year) const;
+    IdResult addRelief(const TaxRelief &relief) const;
+    IdResult removeRelief(qint64 id) const;
+    QList<AnnualTaxRow> annualTax(int year) const;
+    IdResult settleAnnualTax(int year, const QDate &date, bool post) const;
+    // The annual report of paid incomes under art. 73.
+    QByteArray report73(int year, QString *error = nullptr, int *count = nullptr) const;
+
+    // Sick leave and maternity of a year, and the sick note of an absence.
+    QList<BenefitRow> benefits(int year) const;
+    IdResult setSickNote(qint64 absenceId, const QString &number, const QDate &issuedOn) const;
+
+    // The employment-register notices and their file.
+    QList<EmploymentRecord> employmentRecords(bool pendingOnly) const;
+    QByteArray employmentFile(const QList<EmploymentRecord> &records, QString *error = nullptr) const;
+    IdResult markSent(const QList<EmploymentRecord> &records, const QDate &date) const;
+    IdResult setAgreementBasis(qint64 agreementId, const QString &code) const;
 
     // Writes a declaration file into a subfolder of the folder and logs it.
     // kind: "d1", "d6", "d6tax", "civil"; period "yyyy-M" ("yyyy-Q" for "civil").
