@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "services/payroll/DeclarationMonth.h"
 #include "services/payroll/DeclarationService.h"
+#include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 #include "views/payroll/PayrollViews.h"
 
@@ -69,6 +70,14 @@ QString ratePercent(Decimal x)
 QString amountOrEmpty(Money m)
 {
     return m.cents == 0 ? QString() : m.toString();
+}
+
+// The year of a view key's argument, or of the period when it names none.
+int declYearOf(const Context &ctx)
+{
+    bool ok = false;
+    const int year = ctx.arg.toInt(&ok);
+    return ok && year > 2000 ? year : ctx.period.year();
 }
 
 } // namespace
@@ -260,12 +269,159 @@ Table insuranceSplitView(const Context &ctx)
     return t;
 }
 
+Table employmentRecordsView(const Context &ctx)
+{
+    const QList<EmploymentRecord> records = DeclarationService(ctx.db, ctx.user).employmentRecords(false);
+    Table t;
+    t.title = QStringLiteral("Трудови записи");
+    t.subtitle = QStringLiteral("към регистъра на заетостта · 3 дни от договора или изменението, 7 от прекратяването");
+    t.emptyText = QStringLiteral("Няма трудови договори, изменения или прекратявания след 01.06.2025 г.");
+    int ready = 0;
+    for (const EmploymentRecord &r : records)
+        ready += !r.sentOn.isValid() && r.problems.isEmpty() ? 1 : 0;
+    if (ready > 0)
+        t.buttons.append(Button{QStringLiteral("Файл за НАП (%1)").arg(ready), QStringLiteral("ui:declFile:etz:0"), true});
+    t.columns = {declColumn(QStringLiteral("Служител"), 0, 2, false), declColumn(QStringLiteral("Запис"), 190, 0, false),
+                 declColumn(QStringLiteral("Дата"), 100, 0, false),    declColumn(QStringLiteral("Срок"), 100, 0, false),
+                 declColumn(QStringLiteral("Основание"), 90, 0, false), declColumn(QStringLiteral("Състояние"), 0, 3, false),
+                 declColumn(QString(), 100, 0, false)};
+    for (const EmploymentRecord &r : records) {
+        const bool sent = r.sentOn.isValid();
+        const bool overdue = !sent && r.due < ctx.today;
+        Cell state = sent                   ? cell(QStringLiteral("Подаден на %1").arg(date(r.sentOn)), QStringLiteral("ok"))
+                     : !r.problems.isEmpty() ? cell(r.problems.join(QStringLiteral("; ")), QStringLiteral("warn"))
+                     : overdue               ? cell(QStringLiteral("Срокът е изтекъл"), QStringLiteral("danger"))
+                                             : cell(QStringLiteral("Готов за подаване"), QStringLiteral("muted"));
+        Row row = plainRow({cell(r.name, QStringLiteral("bold")), cell(r.title()), cell(date(r.date)),
+                            cell(date(r.due), overdue ? QStringLiteral("danger") : QString()), cell(r.basisCode, QStringLiteral("mono")),
+                            state});
+        row.link = QStringLiteral("hr.f:%1").arg(r.employeeId);
+        if (sent) {
+            row.action = QStringLiteral("Отмени");
+            row.key = QStringLiteral("etz:unsend:%1:%2:%3").arg(r.employeeId).arg(r.kind).arg(r.refId);
+            row.confirmTitle = QStringLiteral("Отмяна на „подаден“");
+            row.confirmText = QStringLiteral("Записът ще влезе отново в следващия файл за НАП.");
+            row.confirmOk = QStringLiteral("Отмени");
+        } else if (!r.problems.isEmpty()) {
+            row.action = QStringLiteral("Данни");
+            row.key = r.kind == 2 && r.basisCode.isEmpty() ? QStringLiteral("form:etzcode:%1").arg(r.refId)
+                                                           : QStringLiteral("form:empdecl:%1").arg(r.employeeId);
+        }
+        t.rows.append(row);
+    }
+    return t;
+}
+
+Table annualTaxView(const Context &ctx)
+{
+    const int year = declYearOf(ctx);
+    const DeclarationService service(ctx.db, ctx.user);
+    const QList<AnnualTaxRow> rows = service.annualTax(year);
+    Table t;
+    t.title = QStringLiteral("Годишен данък за %1 г.").arg(year);
+    t.subtitle = QStringLiteral("изравняване до 31.01.%1 · справка до 28.02.%1").arg(year + 1);
+    t.emptyText = QStringLiteral("През %1 г. няма изплатени доходи по трудови правоотношения.").arg(year);
+    bool anySettled = false;
+    bool toSettle = false;
+    for (const AnnualTaxRow &r : rows) {
+        anySettled = anySettled || r.settledOn.isValid();
+        toSettle = toSettle || (r.mainEmployer && !r.settledOn.isValid());
+    }
+    t.buttons = {Button{QStringLiteral("Облекчение"), QStringLiteral("form:taxrelief:%1").arg(year)},
+                 Button{QStringLiteral("Служебни бележки"), QStringLiteral("ui:declFile:cert:%1").arg(year)},
+                 Button{QStringLiteral("Справка по чл. 73"), QStringLiteral("ui:declFile:spr73:%1").arg(year)}};
+    if (toSettle)
+        t.buttons.append(Button{QStringLiteral("Изравни"), QStringLiteral("form:annualtax:%1").arg(year), true});
+    if (anySettled)
+        t.chips.append(Chip{QStringLiteral("Изравнен ✓"), false});
+    t.columns = {declColumn(QStringLiteral("Служител"), 0, 2, false),     declColumn(QStringLiteral("Доход"), 110, 0, true),
+                 declColumn(QStringLiteral("Осигуровки"), 110, 0, true),  declColumn(QStringLiteral("Облекчения"), 110, 0, true),
+                 declColumn(QStringLiteral("Основа"), 110, 0, true),      declColumn(QStringLiteral("Годишен данък"), 120, 0, true),
+                 declColumn(QStringLiteral("Удържан"), 110, 0, true),     declColumn(QStringLiteral("Разлика"), 100, 0, true),
+                 declColumn(QStringLiteral("Състояние"), 210, 0, false)};
+    Money income, contributions, withheld, tax, difference;
+    for (const AnnualTaxRow &r : rows) {
+        income += r.income;
+        contributions += r.insurance;
+        withheld += r.withheld;
+        Row row;
+        if (r.mainEmployer) {
+            tax += r.tax;
+            difference += r.diff;
+            const QString state = r.settledOn.isValid() ? QStringLiteral("Изравнен на %1").arg(date(r.settledOn))
+                                  : r.diff.cents > 0    ? QStringLiteral("За удържане")
+                                  : r.diff.cents < 0    ? QStringLiteral("За възстановяване")
+                                                        : QStringLiteral("Без разлика");
+            row = plainRow({cell(r.name, QStringLiteral("bold")), cell(r.income.toString(), QStringLiteral("right")),
+                            cell(r.insurance.toString(), QStringLiteral("right")),
+                            cell(amountOrEmpty(r.reliefTotal()), QStringLiteral("right")),
+                            cell(r.taxBase.toString(), QStringLiteral("right")), cell(r.tax.toString(), QStringLiteral("right bold")),
+                            cell(r.withheld.toString(), QStringLiteral("right")),
+                            cell(amountOrEmpty(r.diff), r.diff.cents > 0 ? QStringLiteral("right warn") : QStringLiteral("right ok")),
+                            cell(state, r.settledOn.isValid() ? QStringLiteral("ok") : QStringLiteral("muted"))});
+        } else {
+            row = plainRow({cell(r.name, QStringLiteral("bold")), cell(r.income.toString(), QStringLiteral("right")),
+                            cell(r.insurance.toString(), QStringLiteral("right")), cell(QString()), cell(QString()), cell(QString()),
+                            cell(r.withheld.toString(), QStringLiteral("right")), cell(QString()),
+                            cell(QStringLiteral("Не е основен работодател към 31.12."), QStringLiteral("muted"))});
+        }
+        row.docId = r.documentId;
+        row.link = QStringLiteral("hr.f:%1").arg(r.employeeId);
+        t.rows.append(row);
+    }
+    if (!rows.isEmpty())
+        t.rows.append(plainRow({cell(QStringLiteral("Общо")), cell(income.toString(), QStringLiteral("right")),
+                                cell(contributions.toString(), QStringLiteral("right")), cell(QString()), cell(QString()),
+                                cell(tax.toString(), QStringLiteral("right")), cell(withheld.toString(), QStringLiteral("right")),
+                                cell(amountOrEmpty(difference), QStringLiteral("right")), cell(QString())},
+                               QStringLiteral("total")));
+    const QList<TaxRelief> reliefs = service.reliefs(year);
+    if (!reliefs.isEmpty()) {
+        t.rows.append(sectionRow(QStringLiteral("Облекчения, поискани от лицата")));
+        for (const TaxRelief &r : reliefs)
+            t.rows.append(plainRow({cell(r.employeeName), cell(QString()), cell(QString()), cell(r.amount.toString(), QStringLiteral("right")),
+                                    cell(QString()), cell(QString()), cell(QString()), cell(QString()),
+                                    cell(DeclarationService::reliefTitle(r.kind), QStringLiteral("muted"))}));
+    }
+    return t;
+}
+
+Table benefitsView(const Context &ctx)
+{
+    const int year = declYearOf(ctx);
+    Table t;
+    t.title = QStringLiteral("Болнични листове за %1 г.").arg(year);
+    t.subtitle = QStringLiteral("данни за удостоверението към НОИ (приложение № 9) · файл за НОИ не се създава");
+    t.emptyText = QStringLiteral("Няма болнични и майчинство през годината.");
+    t.buttons.append(Button{QStringLiteral("Отсъствия"), QStringLiteral("go:hr.ab")});
+    t.columns = {declColumn(QStringLiteral("Служител"), 0, 2, false),       declColumn(QStringLiteral("ЕГН"), 110, 0, false),
+                 declColumn(QStringLiteral("Вид"), 110, 0, false),          declColumn(QStringLiteral("От"), 100, 0, false),
+                 declColumn(QStringLiteral("До"), 100, 0, false),           declColumn(QStringLiteral("Работни дни"), 100, 0, true),
+                 declColumn(QStringLiteral("От работодателя"), 130, 0, true), declColumn(QStringLiteral("Болничен лист"), 170, 0, false),
+                 declColumn(QStringLiteral("Сметка за обезщетението"), 0, 2, false)};
+    for (const BenefitRow &b : DeclarationService(ctx.db, ctx.user).benefits(year)) {
+        const Cell note = b.sickNoteNo.isEmpty()
+                              ? cell(QStringLiteral("няма номер"), QStringLiteral("warn"))
+                              : cell(b.issuedOn.isValid() ? QStringLiteral("%1 от %2").arg(b.sickNoteNo, date(b.issuedOn)) : b.sickNoteNo,
+                                     QStringLiteral("mono"));
+        Row row = plainRow({cell(b.employeeName, QStringLiteral("bold")), cell(b.egn, QStringLiteral("mono")),
+                            cell(HrService::absenceTitle(b.kind)), cell(date(b.from)), cell(date(b.to)),
+                            cell(QString::number(b.workingDays), QStringLiteral("right")),
+                            cell(b.employerDays == 0 ? QString() : QString::number(b.employerDays), QStringLiteral("right")), note,
+                            cell(b.iban, QStringLiteral("mono"))});
+        row.rowKey = QStringLiteral("sicknote:%1").arg(b.id);
+        t.rows.append(row);
+    }
+    return t;
+}
+
 Builder declarationBuilder(const QString &head)
 {
     static const struct {
         const char *head;
         Table (*view)(const Context &);
-    } screens[] = {{"hr.d", declarationsView}, {"hr.d1", form1View}, {"hr.is", insuranceSplitView}};
+    } screens[] = {{"hr.d", declarationsView},          {"hr.d1", form1View},   {"hr.is", insuranceSplitView},
+                   {"hr.etz", employmentRecordsView}, {"hr.at", annualTaxView}, {"hr.noi", benefitsView}};
     for (const auto &screen : screens) {
         if (head == QLatin1String(screen.head))
             return Builder(screen.view);

@@ -11,6 +11,11 @@ namespace tolmo::views {
 Table declarationsView(const Context &ctx);
 Table form1View(const Context &ctx);
 Table insuranceSplitView(const Context &ctx);
+// The employment-register notices, the annual tax of a year and the sick
+// leave of a year whose benefit the social security pays.
+Table employmentRecordsView(const Context &ctx);
+Table annualTaxView(const Context &ctx);
+Table benefitsView(const Context &ctx);
 
 // The builder of a declaration screen of "hr" ("hr.d", "hr.d1", ...), or an
 // empty one.

@@ -56,7 +56,7 @@ private Q_SLOTS:
 
     void routedInsteadOfStageCards()
     {
-        for (const char *key : {"hr.d", "hr.d1", "hr.is"}) {
+        for (const char *key : {"hr.d", "hr.d1", "hr.is", "hr.etz", "hr.at", "hr.noi"}) {
             const Builder b = builderFor(QString::fromLatin1(key));
             QVERIFY(b);
             QVERIFY(!b(march()).placeholder);
@@ -125,6 +125,63 @@ private Q_SLOTS:
                                                                 QStringLiteral("4,8 + 3,2"), QString(), QString()}));
         QCOMPARE(t.rows.at(1).rowKey, QStringLiteral("inssplit:T3:old"));
         QCOMPARE(t.rows.at(0).cells.at(8).text, QStringLiteral("Съвпада с вида"));
+    }
+
+    // A contract dated 2 March 2026 is due on the 5th: on the 6th it is late.
+    void employmentRecordRows()
+    {
+        db->execScript(QStringLiteral(
+            "INSERT INTO employees (id, name, egn, hired_on, salary_cents, nkpd, kid, ekatte, contract_basis) VALUES "
+            " (1, 'Иван Петров Иванов', '8501011234', '2026-03-02', 200000, '24111001', '6201', '68134', '011'),"
+            " (2, 'Мария Стоянова', '9002021234', '2026-03-02', 300000, '', '6201', '68134', '011');\n"
+            "INSERT INTO employee_agreements (id, employee_id, change_date, salary_cents) VALUES (17, 1, '2026-03-03', 210000);\n"));
+        Context ctx = march();
+        ctx.today = QDate(2026, 3, 6);
+        Table t = employmentRecordsView(ctx);
+        QCOMPARE(t.rows.size(), 3);
+        QVERIFY(t.buttons.size() == 1 && t.buttons.first().label == QStringLiteral("Файл за НАП (1)"));
+        QCOMPARE(t.rows.at(0).cells.at(3).style, QStringLiteral("danger"));
+        QCOMPARE(t.rows.at(0).cells.at(5).text, QStringLiteral("Срокът е изтекъл"));
+        QCOMPARE(t.rows.at(1).key, QStringLiteral("form:empdecl:2"));
+        QCOMPARE(t.rows.at(2).key, QStringLiteral("form:etzcode:17"));
+        ctx.today = QDate(2026, 3, 5);
+        QCOMPARE(employmentRecordsView(ctx).rows.at(0).cells.at(5).text, QStringLiteral("Готов за подаване"));
+    }
+
+    void annualTaxRows()
+    {
+        postedMarch();
+        Context ctx = march();
+        ctx.arg = QStringLiteral("1999");
+        Table t = annualTaxView(ctx);
+        QCOMPARE(t.title, QStringLiteral("Годишен данък за 2026 г."));
+        QCOMPARE(t.subtitle, QStringLiteral("изравняване до 31.01.2027 · справка до 28.02.2027"));
+        QCOMPARE(t.buttons.last().key, QStringLiteral("form:annualtax:2026"));
+        QCOMPARE(t.rows.size(), 3);
+        QCOMPARE(t.rows.at(2).kind, QStringLiteral("total"));
+        QVERIFY(DeclarationService(*db, chief).settleAnnualTax(2026, QDate(2027, 1, 15), true).ok());
+        t = annualTaxView(ctx);
+        QCOMPARE(t.chips.size(), 1);
+        QCOMPARE(t.rows.at(0).cells.at(8).text, QStringLiteral("Изравнен на 15.01.2027"));
+        QCOMPARE(t.buttons.size(), 3);
+    }
+
+    void benefitRows()
+    {
+        postedMarch();
+        db->execScript(QStringLiteral("INSERT INTO absences (id, employee_id, kind, from_date, to_date, sick_note_no, issued_on) VALUES "
+                                      "(5, 1, 'sick', '2026-03-02', '2026-03-06', '1234567', '2026-03-03'), "
+                                      "(6, 2, 'maternity', '2026-04-01', '2026-04-30', '', NULL);\n"));
+        Context ctx = march();
+        ctx.arg = QStringLiteral("x");
+        const Table t = benefitsView(ctx);
+        QCOMPARE(t.title, QStringLiteral("Болнични листове за 2026 г."));
+        QCOMPARE(t.rows.size(), 2);
+        QCOMPARE(t.rows.at(0).cells.at(7).text, QStringLiteral("1234567 от 03.03.2026"));
+        QCOMPARE(t.rows.at(0).rowKey, QStringLiteral("sicknote:5"));
+        QCOMPARE(t.rows.at(1).cells.at(2).text, QStringLiteral("Майчинство"));
+        QCOMPARE(t.rows.at(1).cells.at(6).text, QString());
+        QCOMPARE(t.rows.at(1).cells.at(7).style, QStringLiteral("warn"));
     }
 };
 
