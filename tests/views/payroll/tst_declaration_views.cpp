@@ -6,6 +6,8 @@
 #include "services/payroll/DeclarationService.h"
 #include "views/Actions.h"
 #include "views/Routing.h"
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
 #include "views/payroll/DeclarationViews.h"
 
 #include <QTest>
@@ -15,6 +17,15 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 using namespace tolmo::views;
+
+QVariantMap fieldNamed(const QVariantMap &form, const QString &key)
+{
+    for (const QVariant &f : form.value(QStringLiteral("fields")).toList()) {
+        if (f.toMap().value(QStringLiteral("key")).toString() == key)
+            return f.toMap();
+    }
+    return {};
+}
 
 QStringList cellTexts(const Row &row)
 {
@@ -182,6 +193,58 @@ private Q_SLOTS:
         QCOMPARE(t.rows.at(1).cells.at(2).text, QStringLiteral("Майчинство"));
         QCOMPARE(t.rows.at(1).cells.at(6).text, QString());
         QCOMPARE(t.rows.at(1).cells.at(7).style, QStringLiteral("warn"));
+    }
+
+    void declarationForms()
+    {
+        postedMarch();
+        db->exec(QStringLiteral("UPDATE employees SET contract_kind = 'civil' WHERE id = 2"));
+        const forms::FormContext ctx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 20), false, 100};
+        QVariantMap form = forms::formFor(ctx, QStringLiteral("empdecl:2"));
+        QCOMPARE(fieldNamed(form, QStringLiteral("insured")).value(QStringLiteral("placeholder")).toString(), QStringLiteral("по договора: 14"));
+        QVERIFY(fieldNamed(form, QStringLiteral("main")).value(QStringLiteral("value")).toBool());
+        form = forms::formFor(ctx, QStringLiteral("paypaid:2024-02"));
+        QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Изплащане на заплатите за 02.2024"));
+        QCOMPARE(fieldNamed(form, QStringLiteral("date")).value(QStringLiteral("value")).toString(), QStringLiteral("29.02.2024"));
+        form = forms::formFor(ctx, QStringLiteral("inssplit:T3:old"));
+        QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Вноски по фондове: T3, родени преди 1960 г."));
+        QCOMPARE(fieldNamed(form, QStringLiteral("doo_er")).value(QStringLiteral("value")).toString(), QStringLiteral("13,72"));
+        form = forms::formFor(ctx, QStringLiteral("taxrelief:x"));
+        QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Данъчно облекчение за x г."));
+        QVERIFY(form.value(QStringLiteral("fields")).toList().isEmpty());
+        form = forms::formFor(ctx, QStringLiteral("annualtax:2026"));
+        QCOMPARE(fieldNamed(form, QStringLiteral("date")).value(QStringLiteral("value")).toString(), QStringLiteral("31.01.2027"));
+    }
+
+    void declarationSubmissions()
+    {
+        postedMarch();
+        db->execScript(QStringLiteral("INSERT INTO absences (id, employee_id, kind, from_date, to_date) VALUES (5, 1, 'sick', '2026-03-02', '2026-03-06');\n"));
+        QString password;
+        forms::SubmitContext ctx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        const auto submit = [&ctx](const QString &key, const QVariantMap &values) {
+            return forms::submitForm(ctx, forms::FormKey::split(key), values);
+        };
+        QVariantMap answer = submit(QStringLiteral("paypaid:2026-3"), {{"date", "10.04.2026"}});
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(), QStringLiteral("Изплащането на заплатите за 03.2026 е отбелязано."));
+        QCOMPARE(DeclarationService(*db, chief).paidOn(2026, 3), QDate(2026, 4, 10));
+        QCOMPARE(submit(QStringLiteral("sicknote:5"), {{"number", "1"}, {"issued", "32.13.2026"}}).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Датата на издаване е във вида дд.мм.гггг."));
+        QVERIFY(submit(QStringLiteral("sicknote:5"), {{"number", "1234567"}, {"issued", ""}}).value(QStringLiteral("ok")).toBool());
+        QCOMPARE(submit(QStringLiteral("inssplit:T3:old"), {{"from", "01.01.2027"}, {"doo_er", "x"}}).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Вноските са числа, например 10,92."));
+        QVERIFY(submit(QStringLiteral("inssplit:T3:old"), {{"from", "01.01.2027"}}).value(QStringLiteral("ok")).toBool());
+        QCOMPARE(submit(QStringLiteral("empdecl:1"), {{"term", "скоро"}}).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Срокът на договора е дата във вида дд.мм.гггг."));
+        QVERIFY(submit(QStringLiteral("declset:0"), {{"row", "7"}, {"kid", "6201"}}).value(QStringLiteral("ok")).toBool());
+        QCOMPARE(DeclarationService(*db, chief).settings().activityRow, 7);
+        QCOMPARE(submit(QStringLiteral("taxrelief:2026"), {{"employee", "1"}, {"kind", "children"}, {"amount", ""}}).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Въведете сумата на облекчението."));
+        answer = submit(QStringLiteral("annualtax:2026"), {{"date", "01.02.2027"}, {"post", true}});
+        QVERIFY(!answer.value(QStringLiteral("ok")).toBool());
+        answer = submit(QStringLiteral("annualtax:2026"), {{"date", "20.01.2027"}, {"post", true}});
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Годишният данък за 2026 г. е изравнен без разлики."));
     }
 };
 

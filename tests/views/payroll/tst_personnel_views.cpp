@@ -101,9 +101,9 @@ private Q_SLOTS:
         for (const QString &key : {QStringLiteral("hr.p"), QStringLiteral("hr.f:1"), QStringLiteral("hr.ab"), QStringLiteral("hr.pe"),
                                   QStringLiteral("hr.ts"), QStringLiteral("hr.lv"), QStringLiteral("hr.ip")})
             QVERIFY2(!build(key).placeholder, qPrintable(key));
-        // The payroll run and the declarations come with their own screens.
+        // The payroll run comes with its own screen; Declaration 1 has its own.
         QVERIFY(build(QStringLiteral("hr.v")).placeholder);
-        QVERIFY(build(QStringLiteral("hr.d1")).placeholder);
+        QVERIFY(!build(QStringLiteral("hr.d1")).placeholder);
         const Table refused = build(QStringLiteral("hr.p"), nobody);
         QCOMPARE(refused.title, QStringLiteral("Няма достъп"));
         QVERIFY(refused.rows.isEmpty());
