@@ -15,6 +15,7 @@
 #include "SalesBench.h"
 #include "SealedBench.h"
 #include "SecurityBench.h"
+#include "DeclarationBench.h"
 #include "SetupBench.h"
 #include "StartBench.h"
 #include "Startup.h"
@@ -281,6 +282,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::bankFigures(run.folder); }},
         {"stock", "20 000 items and 500 000 moves: balances and turnover screens, a 200-line FIFO sale",
          [](BenchRun &run) { return bench::stockFigures(run.folder); }},
+        {"declarations", "500 employees with a posted month: Declarations 1 and 6",
+         [](BenchRun &run) { return bench::declarationFigures(run.folder); }},
         {"sales", "the sales journal of a month, ageing and late interest",
          [](BenchRun &run) { return bench::salesFigures(run.folder); }},
         {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},
