@@ -50,7 +50,7 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
         if (!written.error.isEmpty())
             app->notifyError(written.error);
         else
-            app->notify(QStringLiteral("Файлът е записан: %1 (%2 записа)").arg(QDir::toNativeSeparators(written.path)).arg(written.records));
+            app->notify(QStringLiteral("Файлът за НАП е записан: %1 · записи: %2").arg(QDir::toNativeSeparators(written.path)).arg(written.records));
         return true;
     }
     later();

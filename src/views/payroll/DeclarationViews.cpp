@@ -152,6 +152,23 @@ Table declarationsView(const Context &ctx)
                              : cell(QStringLiteral("Няма изплатени заплати"), QStringLiteral("muted")),
         taxOfMonth.cents > 0 ? QStringLiteral("Файл") : QString(), QStringLiteral("ui:declFile:d6tax:") + ym));
 
+    {
+        // The tax withheld on civil contracts is declared by quarter under
+        // art. 55, not in Declaration 6: the row shows the quarter of the month.
+        const int quarter = (m - 1) / 3 + 1;
+        Money civilTax;
+        const QList<CivilTaxRow> civil = service.civilTax(y, quarter);
+        for (const CivilTaxRow &r : civil)
+            civilTax += r.tax;
+        t.rows.append(declarationRow(
+            QStringLiteral("Декларация по чл. 55 ЗДДФЛ: граждански договори"),
+            civil.isEmpty() ? QStringLiteral("няма изплатени суми по граждански договори през %1 тримесечие").arg(quarter)
+                            : QStringLiteral("%1 лица · данък %2 EUR за %3 тримесечие").arg(civil.size()).arg(civilTax.toString()).arg(quarter),
+            civil.isEmpty() ? cell(QStringLiteral("Няма суми"), QStringLiteral("muted"))
+                            : cell(QStringLiteral("срок %1").arg(date(DeclarationService::civilTaxDue(y, quarter))), QStringLiteral("muted")),
+            civil.isEmpty() ? QString() : QStringLiteral("Файл"), QStringLiteral("ui:declFile:civil:%1-%2").arg(y).arg(quarter)));
+    }
+
     t.rows.append(sectionRow(QStringLiteral("Плащания")));
     t.rows.append(declarationRow(QStringLiteral("Изплащане на заплатите"),
                                  QStringLiteral("за получаване %1 EUR · данък %2 EUR").arg(net.toString(), funds[6].toString()),

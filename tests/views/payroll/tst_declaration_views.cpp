@@ -78,8 +78,8 @@ private Q_SLOTS:
     {
         const Table t = declarationsView(march());
         QCOMPARE(t.title, QStringLiteral("Декларации и файлове за 03.2026"));
-        QCOMPARE(t.rows.size(), 11);
-        for (int i : {1, 2, 5, 6, 7, 9, 10}) {
+        QCOMPARE(t.rows.size(), 12);
+        for (int i : {1, 2, 6, 7, 8, 10, 11}) {
             QCOMPARE(t.rows.at(i).cells.at(2).text, QStringLiteral("Няма ведомост"));
             QVERIFY(t.rows.at(i).action.isEmpty());
         }
@@ -99,19 +99,33 @@ private Q_SLOTS:
         QCOMPARE(t.rows.at(2).key, QStringLiteral("ui:declFile:d6:2026-3"));
         QCOMPARE(t.rows.at(2).action, QStringLiteral("Файл"));
         QCOMPARE(t.rows.at(3).cells.at(1).text, QStringLiteral("удържан през 03.2026: 443,34 EUR"));
-        QCOMPARE(t.rows.at(5).cells.at(2).text, QStringLiteral("Изплатени на 31.03.2026"));
-        QCOMPARE(t.rows.at(6).key, QStringLiteral("declpay:2026-3"));
-        QCOMPARE(t.rows.at(6).action, QStringLiteral("Нареди"));
-        QCOMPARE(t.rows.at(10).cells.at(1).text, QStringLiteral("1 от 2 служители имат имейл в досието"));
+        QCOMPARE(t.rows.at(4).cells.at(2).text, QStringLiteral("Няма суми"));
+        QCOMPARE(t.rows.at(6).cells.at(2).text, QStringLiteral("Изплатени на 31.03.2026"));
+        QCOMPARE(t.rows.at(7).key, QStringLiteral("declpay:2026-3"));
+        QCOMPARE(t.rows.at(7).action, QStringLiteral("Нареди"));
+        QCOMPARE(t.rows.at(11).cells.at(1).text, QStringLiteral("1 от 2 служители имат имейл в досието"));
 
         // The row's key orders the payments; the row then says so.
         bool ok = false;
-        QCOMPARE(runAction(march(), t.rows.at(6).key, &ok),
+        QCOMPARE(runAction(march(), t.rows.at(7).key, &ok),
                  QStringLiteral("Наредени са 4 плащания към бюджета. Те влизат в следващия SEPA файл за банката."));
         QVERIFY(ok);
         t = declarationsView(march());
-        QCOMPARE(t.rows.at(6).cells.at(2).text, QStringLiteral("Наредени"));
-        QVERIFY(t.rows.at(6).action.isEmpty());
+        QCOMPARE(t.rows.at(7).cells.at(2).text, QStringLiteral("Наредени"));
+        QVERIFY(t.rows.at(7).action.isEmpty());
+    }
+
+    // The art. 55 row lists the civil contracts of the month's quarter.
+    void civilContractsRow()
+    {
+        postedMarch();
+        db->exec(QStringLiteral("UPDATE payroll_lines SET profile = 'CIV', insurable_cents = 0, employee_cents = 0, employer_cents = 0, "
+                                "tax_cents = 3750, gross_cents = 50000 WHERE employee_id = 2"));
+        const Row row = declarationsView(march()).rows.at(4);
+        QCOMPARE(row.cells.at(1).text, QStringLiteral("1 лица · данък 37,50 EUR за 1 тримесечие"));
+        QCOMPARE(row.cells.at(2).text, QStringLiteral("срок 30.04.2026"));
+        QCOMPARE(row.key, QStringLiteral("ui:declFile:civil:2026-1"));
+        QCOMPARE(row.action, QStringLiteral("Файл"));
     }
 
     void form1Rows()
