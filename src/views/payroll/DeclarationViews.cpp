@@ -161,7 +161,7 @@ Table declarationsView(const Context &ctx)
         for (const CivilTaxRow &r : civil)
             civilTax += r.tax;
         t.rows.append(declarationRow(
-            QStringLiteral("Декларация по чл. 55 ЗДДФЛ: граждански договори"),
+            QStringLiteral("Чл. 55 ЗДДФЛ: граждански договори"),
             civil.isEmpty() ? QStringLiteral("няма изплатени суми по граждански договори през %1 тримесечие").arg(quarter)
                             : QStringLiteral("%1 лица · данък %2 EUR за %3 тримесечие").arg(civil.size()).arg(civilTax.toString()).arg(quarter),
             civil.isEmpty() ? cell(QStringLiteral("Няма суми"), QStringLiteral("muted"))
