@@ -17,6 +17,7 @@
 #include "SalesBench.h"
 #include "SealedBench.h"
 #include "SecurityBench.h"
+#include "DeclarationBench.h"
 #include "SetupBench.h"
 #include "StartBench.h"
 #include "Startup.h"
@@ -285,6 +286,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::stockFigures(run.folder); }},
         {"assets", "5 000 fixed assets: the month's depreciation, the plan and the register screens",
          [](BenchRun &run) { return bench::assetFigures(run.folder); }},
+        {"declarations", "500 employees with a posted month: Declarations 1 and 6",
+         [](BenchRun &run) { return bench::declarationFigures(run.folder); }},
         {"sales", "the sales journal of a month, ageing and late interest",
          [](BenchRun &run) { return bench::salesFigures(run.folder); }},
         {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "services/admin/GdprService.h"
 #include "services/common/LaterVersion.h"
+#include "services/payroll/DeclarationService.h"
 
 #include <QDir>
 
@@ -33,6 +34,24 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
         else
             app->notifyError(r.error);
         return r.ok();
+    }
+    static const QStringList declarationKinds = {QStringLiteral("d1"), QStringLiteral("d6"), QStringLiteral("d6tax"),
+                                                 QStringLiteral("civil"), QStringLiteral("etz"), QStringLiteral("spr73")};
+    if (const int colon = what.indexOf(QLatin1Char(':'));
+        colon > 0 && declarationKinds.contains(what.left(colon)) && app && app->database()) {
+        const tolmo::DeclarationExport written = tolmo::DeclarationService(*app->database(), app->userName())
+                                                     .exportTo(what.left(colon), what.mid(colon + 1), folder.toLocalFile(),
+                                                               QDate::currentDate());
+        if (written.path.isEmpty()) {
+            app->notifyError(written.error);
+            return false;
+        }
+        // A file written but not logged is still said, with the reason.
+        if (!written.error.isEmpty())
+            app->notifyError(written.error);
+        else
+            app->notify(QStringLiteral("Файлът за НАП е записан: %1 · записи: %2").arg(QDir::toNativeSeparators(written.path)).arg(written.records));
+        return true;
     }
     later();
     return false;

@@ -6,6 +6,7 @@
 #include "views/admin/FileViews.h"
 #include "views/HelpViews.h"
 #include "views/masterdata/NomenclatureViews.h"
+#include "views/payroll/DeclarationViews.h"
 #include "views/payroll/PayrollViews.h"
 #include "views/documents/OperationsViews.h"
 #include "views/reports/ProjectViews.h"
@@ -73,6 +74,7 @@ Builder builderFor(const QString &key)
     if (module == QLatin1String("hr")) { if (Builder b = payrollBuilder(parts.head)) return b; }
     if (module == QLatin1String("inv")) { if (Builder b = stockBuilder(parts.head)) return b; }
     if (module == QLatin1String("fa")) { if (Builder b = assetsBuilder(parts.head)) return b; }
+    if (module == QLatin1String("hr")) { if (Builder b = declarationBuilder(parts.head)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

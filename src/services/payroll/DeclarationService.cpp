@@ -3,7 +3,6 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/common/LaterVersion.h"
 #include "services/common/LegalParams.h"
 #include "services/payroll/PayrollService.h"
 
@@ -327,13 +326,6 @@ QString DeclarationService::employmentFileName() const
 {
     const QString eik = db.scalar(QStringLiteral("SELECT COALESCE(eik, '') FROM company ORDER BY id LIMIT 1")).toString().trimmed();
     return QStringLiteral("ETZ%1.XML").arg(eik);
-}
-
-IdResult DeclarationService::orderPayments(int year, int month) const
-{
-    Q_UNUSED(year)
-    Q_UNUSED(month)
-    return laterVersion();
 }
 
 IdResult DeclarationService::unmarkSent(qint64 employeeId, int docType, qint64 refId) const

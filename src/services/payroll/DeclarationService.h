@@ -3,10 +3,15 @@
 #include "data/Money.h"
 #include "services/common/IdResult.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QtGlobal>
+
+#include <QHash>
 
 #include <array>
 #include <optional>
@@ -60,6 +65,148 @@ struct InsuredData {
     bool mainJob = true;
 };
 
+// One insured person of one month in Declaration 1.
+struct Form1Record {
+    qint64 employeeId = 0;
+    QString name;
+    QString egn;
+    int idKind = 0;
+    QString surname;  // upper case, at most 25 characters
+    QString initials; // at most 2 characters
+    QString insuredCode;
+    int hireDay = 0;
+    int leaveDay = 0;
+    int statutoryHours = 0;
+    int contractHours = 0;
+    int insuredDays = 0;
+    int benefitDays = 0;
+    int unpaidDays = 0;
+    int employerSickDays = 0;
+    int hoursWorked = 0;
+    int overtimeHours = 0;
+    int qualGroup = 0;
+    QString kid;
+    int activityRow = 0;
+    Money healthBase;
+    Decimal healthBaseRate;
+    Money insurable;
+    std::optional<FundRates> rates;
+    Decimal tzpbRate;
+    Money unpaidHealthBase;
+    Decimal unpaidHealthRate;
+    Money gvrsBase;
+    Decimal gvrsRate;
+    Money taxableIncome;
+    Money tax;
+    Money netPaid;
+    QStringList problems; // empty: the record can be filed
+};
+
+// A month's contributions by fund: social insurance, (unused), universal
+// pension fund, professional pension fund, health, (unused), income tax.
+using FundTotals = std::array<Money, 7>;
+
+// One group of Declaration 6.
+struct Form6Group {
+    int month = 0;
+    int year = 0;
+    QDate date;
+    int paymentKind = 0; // 5 labour, 4 civil contracts, 8 tax withheld, 9 annual equalisation
+    FundTotals amounts{};
+};
+
+// A declaration file as the log keeps it.
+struct DeclarationFile {
+    QString kind;
+    QString fileName;
+    int records = 0;
+    QString createdBy;
+    QDateTime createdAt;
+};
+
+// What writing a declaration file gave: the path and the records, or why not.
+struct DeclarationExport {
+    QString error;
+    QString path;
+    int records = 0;
+};
+
+// The tax withheld on one civil contract of a quarter, which is declared
+// under art. 55 of the personal income tax act, not in Declaration 6.
+struct CivilTaxRow {
+    qint64 employeeId = 0;
+    QString name;
+    QString egn;
+    int year = 0;
+    int month = 0; // of the payroll
+    Money income;
+    Money contributions;
+    Money tax;
+};
+
+// A relief of the income tax that a person claimed for a year.
+struct TaxRelief {
+    qint64 id = 0;
+    int year = 0;
+    qint64 employeeId = 0;
+    QString employeeName;
+    QString kind;
+    Money amount;
+    QString note;
+};
+
+// One person's annual tax equalisation.
+struct AnnualTaxRow {
+    qint64 employeeId = 0;
+    QString name;
+    bool mainEmployer = false; // the company settles the person's tax
+    Money income;
+    Money insurance;
+    Money withheld;
+    Money payrollRelief;
+    Money disabilityRelief;
+    QHash<QString, Money> reliefs;
+    Money taxBase;
+    Money tax;
+    Money diff; // above 0 to withhold, below 0 to refund
+    QDate settledOn;
+    qint64 documentId = 0;
+
+    Money reliefTotal() const;
+};
+
+// A sick leave or maternity absence whose benefit the social security pays.
+struct BenefitRow {
+    qint64 id = 0;
+    qint64 employeeId = 0;
+    QString employeeName;
+    QString egn;
+    QString iban;
+    QString kind;
+    QDate from;
+    QDate to;
+    int workingDays = 0;
+    int employerDays = 0;
+    QString sickNoteNo;
+    QDate issuedOn;
+};
+
+// A notice to the register of employment, derived from the personnel data.
+struct EmploymentRecord {
+    qint64 employeeId = 0;
+    QString name;
+    int kind = 1; // 1 contract made, 2 change by an agreement, 3 end
+    qint64 refId = 0;
+    QDate date;
+    QDate due;
+    QDate sentOn;
+    QString basisCode;
+    Money salary;
+    QStringList problems;
+
+    QString title() const;
+};
+
 // The payroll declarations: the monthly declarations of the insured, the
 // employment register notices and the payments to the budget.
 class DeclarationService {
@@ -82,8 +229,62 @@ public:
     static QString insuredCodeTitle(const QString &code);
     QString employmentFileName() const;
 
+    // Declaration 1: one record per line of the month's payroll document.
+    QList<Form1Record> form1(int year, int month) const;
+    static QStringList form1Fields(const Form1Record &record, int year, int month, const QString &employerEik,
+                                   const QString &developerEik);
+    QByteArray form1File(int year, int month, QString *error = nullptr, int *count = nullptr) const;
+
+    // Declaration 6. kind: "labour", "civil" or anything else for every line.
+    FundTotals funds(int year, int month, const QString &kind) const;
+    QList<Form6Group> form6(int year, int month) const;
+    // The tax withheld in the month of payment and the annual equalisation
+    // settled in it.
+    QList<Form6Group> form6Tax(int year, int month) const;
+    QByteArray form6File(const QList<Form6Group> &groups, QString *error = nullptr) const;
+
+    // The tax withheld on civil contracts paid in the quarter (1..4).
+    QList<CivilTaxRow> civilTax(int year, int quarter) const;
+    QByteArray civilTaxFile(int year, int quarter, QString *error = nullptr, int *count = nullptr) const;
+    // The last day for the art. 55 declaration of the quarter.
+    static QDate civilTaxDue(int year, int quarter);
+
+    // When the salaries of a month were paid; invalid when not recorded.
+    QDate paidOn(int year, int month) const;
+    IdResult setPaidOn(int year, int month, const QDate &date) const;
+    static QString payrollBasis(int year, int month);
+    bool paymentsOrdered(int year, int month) const;
     // Orders the payments to the budget of the posted payroll of the month.
     IdResult orderPayments(int year, int month) const;
+
+    // Reliefs and the annual tax equalisation.
+    static QStringList reliefKinds();
+    static QString reliefTitle(const QString &kind);
+    QList<TaxRelief> reliefs(int year) const;
+    IdResult addRelief(const TaxRelief &relief) const;
+    IdResult removeRelief(qint64 id) const;
+    QList<AnnualTaxRow> annualTax(int year) const;
+    IdResult settleAnnualTax(int year, const QDate &date, bool post) const;
+    // The annual report of paid incomes under art. 73.
+    QByteArray report73(int year, QString *error = nullptr, int *count = nullptr) const;
+
+    // Sick leave and maternity of a year, and the sick note of an absence.
+    QList<BenefitRow> benefits(int year) const;
+    IdResult setSickNote(qint64 absenceId, const QString &number, const QDate &issuedOn) const;
+
+    // The employment-register notices and their file.
+    QList<EmploymentRecord> employmentRecords(bool pendingOnly) const;
+    QByteArray employmentFile(const QList<EmploymentRecord> &records, QString *error = nullptr) const;
+    IdResult markSent(const QList<EmploymentRecord> &records, const QDate &date) const;
+    IdResult setAgreementBasis(qint64 agreementId, const QString &code) const;
+
+    // Writes a declaration file into a subfolder of the folder and logs it.
+    // kind: "d1", "d6", "d6tax", "civil"; period "yyyy-M" ("yyyy-Q" for "civil").
+    DeclarationExport exportTo(const QString &kind, const QString &period, const QString &folder, const QDate &date) const;
+    IdResult logFile(const QString &kind, int year, int month, const QString &fileName, int records) const;
+    std::optional<DeclarationFile> lastFile(const QString &kind, int year, int month) const;
+    // Whether the posted payroll document of the month exists.
+    bool payrollPosted(int year, int month) const;
     // Takes back the submission mark of one employment record, so that the
     // record waits for submission again. Succeeds also when no mark existed.
     IdResult unmarkSent(qint64 employeeId, int docType, qint64 refId) const;

@@ -59,6 +59,8 @@ const AreaForms &mailForms();
 // entries, kinds of insured persons, the accident-insurance rate
 // (payroll/PayrollForms.cpp).
 const AreaForms &payrollForms();
+// The data of the payroll declarations and the annual tax (payroll/DeclarationForms.cpp).
+const AreaForms &declarationForms();
 // The backup schedule, sealed backups and their opening (admin/BackupForms.cpp).
 const AreaForms &backupForms();
 // The register of processing, the retention period and the erasure of a

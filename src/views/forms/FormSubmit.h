@@ -86,6 +86,8 @@ std::optional<QVariantMap> submitStockForm(const SubmitContext &ctx, const FormK
 std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The personnel records and the inputs of the payroll (payroll/PayrollSubmit.cpp).
 std::optional<QVariantMap> submitPayrollForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// The data of the payroll declarations and the annual tax (payroll/DeclarationSubmit.cpp).
+std::optional<QVariantMap> submitDeclarationForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The backup schedule, sealed backups and their opening (admin/BackupForms.cpp).
 std::optional<QVariantMap> submitBackupForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The personal-data register, retention and erasure (admin/PrivacySubmit.cpp).

@@ -102,8 +102,8 @@ private Q_SLOTS:
                                   QStringLiteral("hr.ts"), QStringLiteral("hr.lv"), QStringLiteral("hr.ip"),
                                   QStringLiteral("hr.v"), QStringLiteral("hr.ps:1")})
             QVERIFY2(!build(key).placeholder, qPrintable(key));
-        // The declarations come with their own screens.
-        QVERIFY(build(QStringLiteral("hr.d1")).placeholder);
+        // Declaration 1 has its own screen.
+        QVERIFY(!build(QStringLiteral("hr.d1")).placeholder);
         const Table refused = build(QStringLiteral("hr.p"), nobody);
         QCOMPARE(refused.title, QStringLiteral("Няма достъп"));
         QVERIFY(refused.rows.isEmpty());

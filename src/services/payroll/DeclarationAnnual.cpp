@@ -1,0 +1,311 @@
+// The reliefs of the income tax, the annual tax equalisation with its
+// memorial order, and the sick leave whose benefit the social security pays.
+#include "services/payroll/DeclarationService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/common/LegalParams.h"
+#include "services/documents/DocumentService.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QMap>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace tolmo {
+
+namespace {
+
+Decimal annualLegalIfSet(const Database &db, const QString &key, const QDate &date)
+{
+    if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM legal_params WHERE key = ? AND valid_from <= ?)"), {key, isoDate(date)})
+            .toInt()
+        == 0)
+        return Decimal{};
+    return legal::decimal(db, key, date);
+}
+
+bool yearSettledFor(const Database &db, int year, qint64 employeeId)
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax WHERE year = ? AND employee_id = ?)"), {year, employeeId})
+               .toInt()
+           != 0;
+}
+
+EntryLine equalisationLine(const QString &debit, const QString &credit, Money amount, const QString &note)
+{
+    EntryLine l;
+    l.debit = debit;
+    l.credit = credit;
+    l.amount = amount;
+    l.note = note;
+    return l;
+}
+
+} // namespace
+
+Money AnnualTaxRow::reliefTotal() const
+{
+    Money total = disabilityRelief;
+    for (const Money &m : reliefs)
+        total += m;
+    return total;
+}
+
+QStringList DeclarationService::reliefKinds()
+{
+    return {QStringLiteral("voluntary"),  QStringLiteral("life"),       QStringLiteral("retire"),   QStringLiteral("donation01"),
+            QStringLiteral("donation02"), QStringLiteral("donation03"), QStringLiteral("children"), QStringLiteral("children_disabled")};
+}
+
+QString DeclarationService::reliefTitle(const QString &kind)
+{
+    static const QHash<QString, QString> titles{
+        {QStringLiteral("voluntary"), QStringLiteral("Лични вноски за доброволно осигуряване (чл. 19)")},
+        {QStringLiteral("life"), QStringLiteral("Доброволно здравно осигуряване и застраховки „Живот“ (чл. 19)")},
+        {QStringLiteral("retire"), QStringLiteral("Вноски за осигурителен стаж при пенсиониране (чл. 20)")},
+        {QStringLiteral("donation01"), QStringLiteral("Дарения в полза на лица с код 01 (чл. 22)")},
+        {QStringLiteral("donation02"), QStringLiteral("Дарения в полза на лица с код 02 (чл. 22)")},
+        {QStringLiteral("donation03"), QStringLiteral("Дарения в полза на лица с код 03 (чл. 22)")},
+        {QStringLiteral("children"), QStringLiteral("За деца (чл. 22в)")},
+        {QStringLiteral("children_disabled"), QStringLiteral("За деца с увреждания (чл. 22г)")}};
+    return titles.value(kind, kind);
+}
+
+QList<TaxRelief> DeclarationService::reliefs(int year) const
+{
+    QList<TaxRelief> list;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT r.id, r.employee_id, e.name, r.kind, r.amount_cents, r.note FROM tax_reliefs r "
+                                         "JOIN employees e ON e.id = r.employee_id WHERE r.year = ? ORDER BY e.name, r.id"),
+                          {year});
+    while (q.next())
+        list.append(TaxRelief{q.value(0).toLongLong(), year, q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString(),
+                              Money{q.value(4).toLongLong()}, q.value(5).toString()});
+    return list;
+}
+
+IdResult DeclarationService::addRelief(const TaxRelief &relief) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("hr.enter")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!reliefKinds().contains(relief.kind) || relief.amount.cents <= 0 || relief.year < 2000)
+            return IdResult::failure(QStringLiteral("Изберете облекчението и въведете сума, по-голяма от нула."));
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM employees WHERE id = ?)"), {relief.employeeId}).toInt() == 0)
+            return IdResult::failure(QStringLiteral("Изберете служител."));
+        if (yearSettledFor(db, relief.year, relief.employeeId))
+            return IdResult::failure(QStringLiteral("Годишният данък на лицето за %1 г. вече е изравнен.").arg(relief.year));
+        const QString note = relief.note.simplified();
+        db.exec(QStringLiteral("INSERT INTO tax_reliefs (year, employee_id, kind, amount_cents, note) VALUES (?, ?, ?, ?, ?)"),
+                {relief.year, relief.employeeId, relief.kind, relief.amount.cents, note.isNull() ? QStringLiteral("") : note});
+        return IdResult::success(db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong());
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult DeclarationService::removeRelief(qint64 id) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("hr.enter")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        QSqlQuery q = db.exec(QStringLiteral("SELECT year, employee_id FROM tax_reliefs WHERE id = ?"), {id});
+        if (q.next() && yearSettledFor(db, q.value(0).toInt(), q.value(1).toLongLong()))
+            return IdResult::failure(QStringLiteral("Годишният данък на лицето вече е изравнен."));
+        db.exec(QStringLiteral("DELETE FROM tax_reliefs WHERE id = ?"), {id});
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
+{
+    const QDate yearEnd(year, 12, 31);
+    QMap<qint64, AnnualTaxRow> byEmployee;
+    QSqlQuery docs = db.exec(QStringLiteral("SELECT d.id, d.doc_date FROM documents d WHERE d.type_code = 'ВЗ' AND d.status = 'posted' "
+                                            "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id) "
+                                            "AND d.doc_date BETWEEN ? AND ? ORDER BY d.doc_date, d.id"),
+                             {isoDate(QDate(year - 1, 1, 1)), isoDate(yearEnd)});
+    QList<qint64> counted;
+    while (docs.next()) {
+        const QDate date = fromIsoDate(docs.value(1).toString());
+        const QDate paid = paidOn(date.year(), date.month());
+        if (paid.isValid() ? paid.year() == year : date.year() == year)
+            counted.append(docs.value(0).toLongLong());
+    }
+    for (const qint64 doc : counted) {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, gross_cents, employee_cents, tax_cents, relief_cents FROM payroll_lines "
+                                             "WHERE document_id = ? AND profile <> 'CIV'"),
+                              {doc});
+        while (q.next()) {
+            AnnualTaxRow &r = byEmployee[q.value(0).toLongLong()];
+            r.employeeId = q.value(0).toLongLong();
+            r.income += Money{q.value(1).toLongLong()};
+            r.insurance += Money{q.value(2).toLongLong()};
+            r.withheld += Money{q.value(3).toLongLong()};
+            r.payrollRelief += Money{q.value(4).toLongLong()};
+        }
+    }
+    const Decimal rate = annualLegalIfSet(db, QStringLiteral("payroll.income_tax"), yearEnd);
+    const Money yearRelief{annualLegalIfSet(db, QStringLiteral("payroll.disability_relief_year"), yearEnd).value / 10000};
+    QHash<qint64, QHash<QString, Money>> claimed;
+    for (const TaxRelief &r : reliefs(year))
+        claimed[r.employeeId][r.kind] += r.amount;
+    QHash<qint64, Employee> employees;
+    for (const Employee &e : PayrollService(db, user).employees())
+        employees.insert(e.id, e);
+
+    QList<AnnualTaxRow> rows;
+    for (AnnualTaxRow r : byEmployee) {
+        const Employee e = employees.value(r.employeeId);
+        r.name = e.name;
+        r.mainEmployer = insured(r.employeeId).mainJob && e.hiredOn.isValid() && e.hiredOn <= yearEnd
+                         && (!e.leftOn.isValid() || e.leftOn >= yearEnd);
+        if (r.mainEmployer) {
+            if (e.disability)
+                r.disabilityRelief = yearRelief;
+            r.reliefs = claimed.value(r.employeeId);
+            const Money cap{(r.income - r.insurance).cents / 10};
+            for (const QString &kind : {QStringLiteral("voluntary"), QStringLiteral("life")}) {
+                if (r.reliefs.contains(kind) && r.reliefs.value(kind) > cap)
+                    r.reliefs[kind] = cap.cents < 0 ? Money{} : cap;
+            }
+            r.taxBase = std::max(Money{}, r.income - r.insurance - r.reliefTotal());
+            r.tax = percentOf(r.taxBase, rate);
+            r.diff = r.tax - r.withheld;
+        }
+        QSqlQuery settled = db.exec(QStringLiteral("SELECT settled_on, COALESCE(document_id, 0), diff_cents FROM annual_tax WHERE year = ? "
+                                                   "AND employee_id = ?"),
+                                    {year, r.employeeId});
+        if (settled.next()) {
+            r.settledOn = fromIsoDate(settled.value(0).toString());
+            r.documentId = settled.value(1).toLongLong();
+            r.diff = Money{settled.value(2).toLongLong()};
+        }
+        rows.append(r);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const AnnualTaxRow &a, const AnnualTaxRow &b) {
+        return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+    });
+    return rows;
+}
+
+IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool post) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("hr.post")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!date.isValid() || date <= QDate(year, 12, 31))
+            return IdResult::failure(QStringLiteral("Изравняването е след края на %1 г.: до 31 януари на следващата година.").arg(year));
+        // The annual report of paid incomes takes an equalisation made by 31
+        // January only; a later one would be withheld but never reported.
+        if (date > QDate(year + 1, 1, 31))
+            return IdResult::failure(QStringLiteral("Изравняването за %1 г. се прави до 31.01.%2 г.: след тази дата справката по чл. 73 "
+                                                    "вече не го приема, а лицето изравнява данъка си с годишна декларация.")
+                                         .arg(year)
+                                         .arg(year + 1));
+        Transaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM annual_tax WHERE year = ? AND document_id IS NOT NULL AND (NOT EXISTS (SELECT 1 FROM documents d "
+                               "WHERE d.id = annual_tax.document_id) OR EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = "
+                               "annual_tax.document_id))"),
+                {year});
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax WHERE year = ?)"), {year}).toInt() != 0)
+            return IdResult::failure(QStringLiteral("Годишният данък за %1 г. вече е изравнен.").arg(year));
+        QList<AnnualTaxRow> kept;
+        for (const AnnualTaxRow &r : annualTax(year)) {
+            if (r.mainEmployer)
+                kept.append(r);
+        }
+        if (kept.isEmpty())
+            return IdResult::failure(QStringLiteral("Няма лица, чието основно трудово правоотношение е във фирмата към 31.12.%1.").arg(year));
+        QList<EntryLine> lines;
+        for (const AnnualTaxRow &r : kept) {
+            if (r.diff.cents > 0)
+                lines.append(equalisationLine(QStringLiteral("421"), QStringLiteral("454"), r.diff,
+                                              QStringLiteral("Удържан данък по чл. 49, ал. 5 ЗДДФЛ: %1").arg(r.name)));
+            else if (r.diff.cents < 0)
+                lines.append(equalisationLine(QStringLiteral("454"), QStringLiteral("421"), -r.diff,
+                                              QStringLiteral("Възстановен данък по чл. 49, ал. 6 ЗДДФЛ: %1").arg(r.name)));
+        }
+        qint64 documentId = 0;
+        if (!lines.isEmpty()) {
+            DocumentInput input;
+            input.typeCode = QStringLiteral("МО");
+            input.date = date;
+            input.partnerLabel = QStringLiteral("Вътрешен документ");
+            input.basis = QStringLiteral("Годишно изравняване на данъка по чл. 49 ЗДДФЛ за %1 г.").arg(year);
+            DocumentService documents(db, user, PostingAccounts::standard());
+            documents.rightsModule = QStringLiteral("hr");
+            const IdResult saved = documents.saveLines(input, lines, post);
+            if (!saved.ok())
+                return saved;
+            documentId = saved.id;
+        }
+        for (const AnnualTaxRow &r : kept) {
+            db.exec(QStringLiteral("INSERT INTO annual_tax (year, employee_id, income_cents, insurance_cents, relief_cents, tax_cents, "
+                                   "withheld_cents, diff_cents, settled_on, document_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {year, r.employeeId, r.income.cents, r.insurance.cents, r.reliefTotal().cents, r.tax.cents, r.withheld.cents,
+                     r.diff.cents, isoDate(date),
+                     documentId != 0 && r.diff.cents != 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong))});
+        }
+        writeAudit(db, user, QStringLiteral("Годишно изравняване на данъка за %1 г.: %2 лица").arg(year).arg(kept.size()));
+        tx.commit();
+        return IdResult::success(documentId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QList<BenefitRow> DeclarationService::benefits(int year) const
+{
+    const int employerDays = int(annualLegalIfSet(db, QStringLiteral("payroll.sick_employer_days"), QDate(year, 12, 31)).value / Decimal::scale);
+    QList<BenefitRow> rows;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT a.id, a.employee_id, e.name, COALESCE(e.egn, ''), COALESCE(e.iban, ''), a.kind, a.from_date, "
+                                         "a.to_date, a.sick_note_no, COALESCE(a.issued_on, '') FROM absences a JOIN employees e "
+                                         "ON e.id = a.employee_id WHERE a.kind IN ('sick', 'maternity') AND a.from_date <= ? "
+                                         "AND a.to_date >= ? ORDER BY a.from_date, a.id"),
+                          {isoDate(QDate(year, 12, 31)), isoDate(QDate(year, 1, 1))});
+    while (q.next()) {
+        BenefitRow r;
+        r.id = q.value(0).toLongLong();
+        r.employeeId = q.value(1).toLongLong();
+        r.employeeName = q.value(2).toString();
+        r.egn = q.value(3).toString();
+        r.iban = q.value(4).toString();
+        r.kind = q.value(5).toString();
+        r.from = fromIsoDate(q.value(6).toString());
+        r.to = fromIsoDate(q.value(7).toString());
+        r.workingDays = PayrollService::workingDays(r.from, r.to);
+        r.employerDays = r.kind == QLatin1String("sick") ? std::min(r.workingDays, employerDays) : 0;
+        r.sickNoteNo = q.value(8).toString();
+        r.issuedOn = fromIsoDate(q.value(9).toString());
+        rows.append(r);
+    }
+    return rows;
+}
+
+IdResult DeclarationService::setSickNote(qint64 absenceId, const QString &number, const QDate &issuedOn) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("hr.enter")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM absences WHERE id = ? AND kind IN ('sick', 'maternity'))"), {absenceId})
+                .toInt()
+            == 0)
+            return IdResult::failure(QStringLiteral("Отсъствието не е по болничен лист."));
+        const QString simplified = number.simplified();
+        if (simplified.size() > 20)
+            return IdResult::failure(QStringLiteral("Номерът на болничния лист е до 20 знака."));
+        db.exec(QStringLiteral("UPDATE absences SET sick_note_no = ?, issued_on = ? WHERE id = ?"),
+                {simplified.isNull() ? QStringLiteral("") : simplified,
+                 issuedOn.isValid() ? QVariant(isoDate(issuedOn)) : QVariant(QMetaType(QMetaType::QString)), absenceId});
+        return IdResult::success(absenceId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QList>
+#include <QString>
+
+namespace tolmo {
+class Database;
+
+// One stored line of a payroll document, as the declarations read it.
+struct DeclaredLine {
+    qint64 employeeId = 0;
+    Money gross;
+    Money insurable;
+    Money employee;
+    Money tax;
+    Money net;
+    Money employer;
+    Money healthBase;
+    Money healthExtra;
+    int workingDays = 0;
+    int workedDays = 0;
+    int leaveDays = 0;
+    int benefitDays = 0;
+    int unpaidDays = 0;
+    int employerSickDays = 0;
+    QString profile;
+};
+
+// The payroll document of a month with its stored lines: the document of type
+// ВЗ dated in the month that is neither a storno nor reversed, the latest one.
+// The declarations never recalculate a month: what was posted is declared.
+struct DeclaredMonth {
+    qint64 documentId = 0;
+    bool posted = false;
+    QList<DeclaredLine> lines;
+
+    static DeclaredMonth read(const Database &db, int year, int month);
+};
+
+} // namespace tolmo

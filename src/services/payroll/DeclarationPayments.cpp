@@ -1,0 +1,304 @@
+// When the salaries were paid, the payments of a payroll to the budget, and
+// the declaration files written into a folder with their log.
+#include "services/payroll/DeclarationService.h"
+#include "services/payroll/DeclarationMonth.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/common/Identifiers.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QSqlQuery>
+
+namespace tolmo {
+
+namespace {
+
+QString paymentsMonthLabel(int year, int month)
+{
+    return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+}
+
+QString notPostedSentence(int year, int month)
+{
+    return QStringLiteral("Първо осчетоводете ведомостта за %1.").arg(paymentsMonthLabel(year, month));
+}
+
+// The budget payments belong to the bank area, which builds on this one: the
+// row is written here with the same checks and audit as the bank's own form.
+IdResult orderOneBudgetPayment(const Database &db, const QString &user, const QString &code, Money amount, const QString &basisText)
+{
+    if (const QString refusal = access::denied(db, user, QStringLiteral("bank.enter")); !refusal.isEmpty())
+        return IdResult::failure(refusal);
+    QSqlQuery account = db.exec(QStringLiteral("SELECT payee, iban FROM budget_accounts WHERE code = ?"), {code});
+    if (!account.next())
+        return IdResult::failure(QStringLiteral("Изберете за какво е плащането."));
+    const QString basis = basisText.simplified();
+    if (basis.size() > 120)
+        return IdResult::failure(QStringLiteral("Основанието е до 120 знака."));
+    if (db.scalar(QStringLiteral("SELECT COALESCE(eik, '') FROM company WHERE id = 1")).toString().trimmed().isEmpty())
+        return IdResult::failure(QStringLiteral("Фирмата няма ЕИК. Въведете го в „Файл › Данни за фирмата“: преводът към НАП го "
+                                                "изисква."));
+    db.exec(QStringLiteral("INSERT INTO budget_payments (account_code, amount_cents, basis, created_by, payee, iban) VALUES (?, ?, ?, ?, ?, ?)"),
+            {code, amount.cents, basis, user, account.value(0).toString(), iban::normalize(account.value(1).toString())});
+    const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    writeAudit(db, user, QStringLiteral("Наредено плащане към бюджета: %1 EUR, %2").arg(amount.toString(), basis),
+               QStringLiteral("budget_payment"), id);
+    return IdResult::success(id);
+}
+
+struct ExportKind {
+    const char *key;
+    const char *title; // of the subfolder
+    const char *logKind;
+};
+
+const ExportKind exportKinds[] = {
+    {"d1", "Декларация 1 за %1", "D1"},
+    {"d6", "Декларация 6 вноски за %1", "D6"},
+    {"d6tax", "Декларация 6 данък за %1", "D6TAX"},
+    {"civil", "Декларация по чл. 55 за %1", "CIVIL"},
+    {"etz", "Трудови записи от %1", "ETZ"},
+    {"spr73", "Справка по чл. 73 за %1", "SPR73"},
+};
+
+int periodNumber(const QString &text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+QDate DeclarationService::paidOn(int year, int month) const
+{
+    return fromIsoDate(db.scalar(QStringLiteral("SELECT paid_on FROM payroll_payments WHERE year = ? AND month = ?"), {year, month}).toString());
+}
+
+IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("hr.enter")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (month < 1 || month > 12 || !payrollPosted(year, month))
+            return IdResult::failure(notPostedSentence(year, month));
+        if (!date.isValid() || date < QDate(year, month, 1))
+            return IdResult::failure(QStringLiteral("Денят на изплащане не може да е преди месеца на ведомостта."));
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (?, ?, ?) "
+                               "ON CONFLICT (year, month) DO UPDATE SET paid_on = excluded.paid_on"),
+                {year, month, isoDate(date)});
+        writeAudit(db, user,
+                   QStringLiteral("Заплатите за %1 са изплатени на %2")
+                       .arg(paymentsMonthLabel(year, month), date.toString(QStringLiteral("dd.MM.yyyy"))));
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QString DeclarationService::payrollBasis(int year, int month)
+{
+    return QStringLiteral("за м. %1").arg(paymentsMonthLabel(year, month));
+}
+
+bool DeclarationService::paymentsOrdered(int year, int month) const
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM budget_payments WHERE basis LIKE ?)"),
+                     {QStringLiteral("%") + QStringLiteral(" върху заплатите ") + payrollBasis(year, month)})
+               .toInt()
+           != 0;
+}
+
+IdResult DeclarationService::orderPayments(int year, int month) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("hr.post")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (month < 1 || month > 12 || !payrollPosted(year, month))
+            return IdResult::failure(notPostedSentence(year, month));
+        if (paymentsOrdered(year, month))
+            return IdResult::failure(QStringLiteral("Плащанията към бюджета за %1 вече са наредени: „Банка и каса › Плащания към "
+                                                    "бюджета“.")
+                                         .arg(paymentsMonthLabel(year, month)));
+        const FundTotals t = funds(year, month, QStringLiteral("all"));
+        const QString ending = QStringLiteral(" върху заплатите ") + payrollBasis(year, month);
+        const struct {
+            const char *code;
+            const char *title;
+            Money amount;
+        } payments[] = {{"doo", "Вноски за ДОО", t[0] + t[1] + t[5]},
+                        {"dzpo", "Вноски за ДЗПО", t[2] + t[3]},
+                        {"health", "Здравни вноски", t[4]},
+                        {"tax", "Данък по чл. 42 ЗДДФЛ", t[6]}};
+        Transaction tx(db);
+        int made = 0;
+        for (const auto &p : payments) {
+            if (p.amount.cents < 1)
+                continue;
+            const IdResult r = orderOneBudgetPayment(db, user, QString::fromLatin1(p.code), p.amount,
+                                                     QString::fromUtf8(p.title) + ending);
+            if (!r.ok())
+                return r; // the transaction takes back the payments made before
+            ++made;
+        }
+        if (made == 0)
+            return IdResult::failure(QStringLiteral("Няма вноски и данък за плащане за %1.").arg(paymentsMonthLabel(year, month)));
+        tx.commit();
+        return IdResult::success(made);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+DeclarationExport DeclarationService::exportTo(const QString &kind, const QString &period, const QString &folder,
+                                               const QDate &date) const
+{
+    DeclarationExport result;
+    if (const QString refusal = access::denied(db, user, QStringLiteral("hr.enter")); !refusal.isEmpty()) {
+        result.error = refusal;
+        return result;
+    }
+    const ExportKind *chosen = nullptr;
+    for (const ExportKind &k : exportKinds) {
+        if (kind == QLatin1String(k.key))
+            chosen = &k;
+    }
+    if (!chosen) {
+        result.error = QStringLiteral("Непознат вид файл.");
+        return result;
+    }
+    const QStringList parts = period.split(QLatin1Char('-'));
+    int year = periodNumber(parts.value(0));
+    int month = periodNumber(parts.value(1));
+    const bool civil = kind == QLatin1String("civil");
+    const bool etz = kind == QLatin1String("etz");
+    const bool yearly = kind == QLatin1String("spr73");
+    if (etz) {
+        if (!date.isValid()) {
+            result.error = QStringLiteral("Въведете деня на подаване.");
+            return result;
+        }
+        year = date.year();
+        month = 0;
+    } else if (year < 1900 || year > 9999 || (!yearly && (month < 1 || month > (civil ? 4 : 12)))) {
+        result.error = QStringLiteral("Изберете периода на декларацията.");
+        return result;
+    }
+    if (yearly)
+        month = 0;
+    const QString label = etz      ? date.toString(QStringLiteral("dd-MM-yyyy"))
+                          : yearly ? QString::number(year)
+                          : civil  ? QStringLiteral("%1-%2").arg(month).arg(year)
+                                   : QStringLiteral("%1-%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+
+    QByteArray content;
+    QString error;
+    int records = 0;
+    QString fileName = QStringLiteral("NRA62007.TXT");
+    QList<EmploymentRecord> notices;
+    if (kind == QLatin1String("d1")) {
+        fileName = QStringLiteral("EMPL2021.TXT");
+        content = form1File(year, month, &error, &records);
+    } else if (kind == QLatin1String("d6")) {
+        if (!payrollPosted(year, month)) {
+            result.error = notPostedSentence(year, month);
+            return result;
+        }
+        const QList<Form6Group> groups = form6(year, month);
+        content = form6File(groups, &error);
+        records = int(groups.size());
+    } else if (kind == QLatin1String("d6tax")) {
+        const QList<Form6Group> groups = form6Tax(year, month);
+        if (groups.isEmpty()) {
+            result.error = QStringLiteral("През %1 няма удържан данък: отбележете кога са изплатени заплатите.")
+                               .arg(paymentsMonthLabel(year, month));
+            return result;
+        }
+        content = form6File(groups, &error);
+        records = int(groups.size());
+    } else if (etz) {
+        for (const EmploymentRecord &r : employmentRecords(true)) {
+            if (r.problems.isEmpty())
+                notices.append(r);
+        }
+        if (notices.isEmpty()) {
+            result.error = QStringLiteral("Няма трудови записи, готови за подаване.");
+            return result;
+        }
+        fileName = employmentFileName();
+        content = employmentFile(notices, &error);
+        records = int(notices.size());
+    } else if (yearly) {
+        fileName = QStringLiteral("SPR73_6.xml");
+        content = report73(year, &error, &records);
+    } else {
+        fileName = QStringLiteral("DDFL55_%1_%2.TXT").arg(year).arg(month);
+        content = civilTaxFile(year, month, &error, &records);
+    }
+    if (content.isEmpty()) {
+        result.error = error.isEmpty() ? QStringLiteral("Файлът не може да бъде създаден.") : error;
+        return result;
+    }
+
+    const QString subfolder = QDir(folder).filePath(QString::fromUtf8(chosen->title).arg(label));
+    if (!QDir().mkpath(subfolder)) {
+        result.error = QStringLiteral("Папката „%1“ не може да бъде създадена.").arg(QDir::toNativeSeparators(subfolder));
+        return result;
+    }
+    const QString path = QDir(subfolder).filePath(fileName);
+    // Written under a temporary name and renamed when whole: a failed write
+    // never leaves half a declaration where the last good one was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        file.cancelWriting();
+        result.error = QStringLiteral("Файлът „%1“ не може да бъде записан.").arg(QDir::toNativeSeparators(path));
+        return result;
+    }
+    result.path = path;
+    result.records = records;
+    if (etz) {
+        const IdResult marked = markSent(notices, date);
+        if (!marked.ok()) {
+            result.error = marked.error;
+            return result;
+        }
+    }
+    const IdResult logged = logFile(QString::fromLatin1(chosen->logKind), year, civil ? month * 3 : month, fileName, records);
+    if (!logged.ok())
+        result.error = QStringLiteral("Файлът „%1“ е записан, но не е вписан в дневника на декларациите: %2")
+                           .arg(QDir::toNativeSeparators(path), logged.error);
+    return result;
+}
+
+IdResult DeclarationService::logFile(const QString &kind, int year, int month, const QString &fileName, int records) const
+{
+    try {
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO declaration_log (kind, year, month, file_name, records, created_by) VALUES (?, ?, ?, ?, ?, ?)"),
+                {kind, year, month, fileName, records, user});
+        const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        writeAudit(db, user, QStringLiteral("Създаден файл за НАП: %1").arg(fileName), QStringLiteral("declaration"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+std::optional<DeclarationFile> DeclarationService::lastFile(const QString &kind, int year, int month) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT file_name, records, COALESCE(created_by, ''), created_at FROM declaration_log "
+                                         "WHERE kind = ? AND year = ? AND month = ? ORDER BY id DESC LIMIT 1"),
+                          {kind, year, month});
+    if (!q.next())
+        return std::nullopt;
+    return DeclarationFile{kind, q.value(0).toString(), q.value(1).toInt(), q.value(2).toString(),
+                           QDateTime::fromString(q.value(3).toString(), Qt::ISODate)};
+}
+
+} // namespace tolmo

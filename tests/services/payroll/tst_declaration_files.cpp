@@ -1,0 +1,344 @@
+// Declarations 1 and 6, the payment date, the budget payments and the files
+// written with their log, from payroll months stored as a posted month
+// stores them.
+#include "BrinmarkTest.h"
+#include "PeerTools.h"
+#include "ViewsFixture.h"
+
+#include "data/Database.h"
+#include "services/payroll/DeclarationService.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+struct StoredLine {
+    qint64 employee;
+    qint64 gross, insurable, employeeContrib, tax, net, employer;
+    int working, worked, sick, employerSick, benefit;
+    QString profile;
+};
+
+class TstDeclarationFiles : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    qint64 employee(const QString &name, const QString &egn, const QString &hired, const QString &kind = QStringLiteral("labour"),
+                    const QString &profile = QStringLiteral("T3"), const QString &left = QString())
+    {
+        db->exec(QStringLiteral("INSERT INTO employees (name, egn, hired_on, left_on, salary_cents, contract_kind, insurance_profile, "
+                                "qual_group) VALUES (?, ?, ?, ?, 100000, ?, ?, 2)"),
+                 {name, egn, hired, left.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(left), kind, profile});
+        return db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    }
+
+    // The payroll document of the month with its stored lines, as posting
+    // the month leaves them.
+    qint64 payrollMonth(int year, int month, const QList<StoredLine> &lines, bool posted = true)
+    {
+        const QDate end = QDate(year, month, 1).addMonths(1).addDays(-1);
+        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, status, basis) VALUES ('ВЗ', 'payroll', ?, ?, ?, 'Заплати')"),
+                 {posted ? QVariant(QString::number(month)) : QVariant(QMetaType(QMetaType::QString)), isoDate(end),
+                  posted ? QStringLiteral("posted") : QStringLiteral("draft")});
+        const qint64 doc = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        for (const StoredLine &l : lines)
+            db->exec(QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, employee_cents, "
+                                    "tax_cents, net_cents, employer_cents, base_cents, working_days, worked_days, sick_days, "
+                                    "employer_sick_days, benefit_days, profile) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {doc, l.employee, l.gross, l.insurable, l.employeeContrib, l.tax, l.net, l.employer, l.gross, l.working,
+                      l.worked, l.sick, l.employerSick, l.benefit, l.profile});
+        return doc;
+    }
+
+    // March 2026 (21 working days): the checks of 2026, third category.
+    // Salary 2 000,00: 275,60 / 172,44 / 1 551,96, employer 388,40 (19,42 %);
+    // salary 3 000,00: insurable 2 111,64, 290,98 / 270,90 / 2 438,12,
+    // employer 410,08; a civil contract of 500,00 without contributions: tax
+    // 37,50, net 462,50.
+    void workedMarch()
+    {
+        const qint64 ivan = employee(QStringLiteral("Иван Петров Иванов"), QStringLiteral("8501011234"), QStringLiteral("2025-01-10"));
+        const qint64 maria =
+            employee(QStringLiteral("Мария Георгиева Стоянова"), QStringLiteral("9002021234"), QStringLiteral("2026-03-02"));
+        const qint64 petar = employee(QStringLiteral("Петър Николов Димитров"), QStringLiteral("7703031234"),
+                                      QStringLiteral("2026-03-01"), QStringLiteral("civil"), QStringLiteral("CIV"),
+                                      QStringLiteral("2026-03-31"));
+        payrollMonth(2026, 3,
+                     {{ivan, 200000, 200000, 27560, 17244, 155196, 38840, 21, 21, 0, 0, 0, QStringLiteral("T3")},
+                      {maria, 300000, 211164, 29098, 27090, 243812, 41008, 21, 20, 0, 0, 0, QStringLiteral("T3")},
+                      {petar, 50000, 0, 0, 3750, 46250, 0, 0, 0, 0, 0, 0, QStringLiteral("CIV")}});
+    }
+
+    QByteArray golden(const QString &name)
+    {
+        QFile f(QStringLiteral(BRINMARK_TESTS_DIR "/services/payroll/golden/") + name);
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("no golden file %s", qPrintable(name));
+        return f.readAll();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('payroll.tzpb_rate', '0.9') "
+                                "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+        DeclarationSettings s;
+        s.activityRow = 5;
+        s.kid = QStringLiteral("6201");
+        s.email = QStringLiteral("zaplati@test.bg");
+        s.phone = QStringLiteral("029876543");
+        QVERIFY(DeclarationService(*db, chief).saveSettings(s).ok());
+    }
+
+    // Both files of a worked month against the agency's layouts: 53 fields
+    // per person in Declaration 1, four groups of 13 fields between the
+    // company's 6 and the developer's EIK in Declaration 6; Windows-1251,
+    // CR LF and the end byte.
+    void goldenFilesOfMarch()
+    {
+        workedMarch();
+        const DeclarationService service(*db, chief);
+        QString error;
+        int count = 0;
+        const QByteArray d1 = service.form1File(2026, 3, &error, &count);
+        QVERIFY2(!d1.isEmpty(), qPrintable(error));
+        QCOMPARE(count, 3);
+        QCOMPARE(d1, golden(QStringLiteral("EMPL2021_032026.TXT")));
+        QVERIFY(d1.endsWith("\r\n\x1a"));
+        for (const QByteArray &line : d1.chopped(3).split('\n'))
+            QCOMPARE(line.chopped(line.endsWith('\r') ? 1 : 0).split(',').size(), 53);
+
+        const QByteArray d6 = service.form6File(service.form6(2026, 3), &error);
+        QVERIFY2(!d6.isEmpty(), qPrintable(error));
+        QCOMPARE(d6, golden(QStringLiteral("NRA62007_032026.TXT")));
+        QCOMPARE(d6.chopped(3).split(',').size(), 59);
+    }
+
+    void fundsAddUpToTheContributions()
+    {
+        workedMarch();
+        const FundTotals labour = DeclarationService(*db, chief).funds(2026, 3, QStringLiteral("labour"));
+        QCOMPARE(labour[0].cents, 83055);
+        QCOMPARE(labour[2].cents, 20558);
+        QCOMPARE(labour[4].cents, 32893);
+        QCOMPARE(labour[0].cents + labour[2].cents + labour[3].cents + labour[4].cents, 27560 + 38840 + 29098 + 41008);
+        QCOMPARE(labour[6].cents, 17244 + 27090);
+        // The civil contract of 500,00 pays no contributions, and its tax is
+        // not in Declaration 6: only the labour group is there.
+        const QList<Form6Group> groups = DeclarationService(*db, chief).form6(2026, 3);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().paymentKind, 5);
+        QCOMPARE(groups.first().amounts[6].cents, 0);
+    }
+
+    // Pay of March paid on 10 April is the tax of April in Declaration 6.
+    void taxOfTheMonthOfPayment()
+    {
+        workedMarch();
+        const DeclarationService service(*db, chief);
+        QVERIFY(!service.paidOn(2026, 3).isValid());
+        QCOMPARE(service.setPaidOn(2026, 3, QDate(2026, 2, 28)).error,
+                 QStringLiteral("Денят на изплащане не може да е преди месеца на ведомостта."));
+        QCOMPARE(service.setPaidOn(2026, 4, QDate(2026, 4, 10)).error, QStringLiteral("Първо осчетоводете ведомостта за 04.2026."));
+        QVERIFY(service.setPaidOn(2026, 3, QDate(2026, 4, 10)).ok());
+        QCOMPARE(service.paidOn(2026, 3), QDate(2026, 4, 10));
+        QVERIFY(service.form6Tax(2026, 3).isEmpty());
+        const QList<Form6Group> april = service.form6Tax(2026, 4);
+        QCOMPARE(april.size(), 1);
+        QCOMPARE(april.first().paymentKind, 8);
+        QCOMPARE(april.first().date, QDate(2026, 4, 30));
+        QCOMPARE(april.first().amounts[6].cents, 17244 + 27090);
+        const QByteArray file = service.form6File(april);
+        QVERIFY(file.contains(",04,2026,30/04/2026,0,8,,,,,,,443.34,,"));
+    }
+
+    // A civil contract's tax goes to the quarterly art. 55 declaration, due
+    // at the end of the month after the quarter.
+    void civilContractsInTheQuarterlyDeclaration()
+    {
+        workedMarch();
+        const DeclarationService service(*db, chief);
+        const QList<CivilTaxRow> rows = service.civilTax(2026, 1);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().name, QStringLiteral("Петър Николов Димитров"));
+        QCOMPARE(rows.first().tax.cents, 3750);
+        QCOMPARE(rows.first().contributions.cents, 0);
+        QCOMPARE(DeclarationService::civilTaxDue(2026, 1), QDate(2026, 4, 30));
+        QCOMPARE(DeclarationService::civilTaxDue(2026, 4), QDate(2027, 1, 31));
+        // Paid in April, the tax belongs to the second quarter.
+        QVERIFY(service.setPaidOn(2026, 3, QDate(2026, 4, 10)).ok());
+        QVERIFY(service.civilTax(2026, 1).isEmpty());
+        QCOMPARE(service.civilTax(2026, 2).size(), 1);
+        QTemporaryDir dir;
+        const DeclarationExport written = service.exportTo(QStringLiteral("civil"), QStringLiteral("2026-2"), dir.path(), QDate(2026, 7, 5));
+        QVERIFY2(written.error.isEmpty(), qPrintable(written.error));
+        QFile f(written.path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("\"123456786\",2026,2,\"7703031234\",\"\xcf\xc5\xd2\xda\xd0 \xcd\xc8\xca\xce\xcb\xce\xc2 "
+                                         "\xc4\xc8\xcc\xc8\xd2\xd0\xce\xc2\",03.2026,500.00,0,37.50\r\n\x1a"));
+    }
+
+    // Five sick days at 2 200,00 over 22 working days: the employer pays
+    // 2 × 70 % × 100,00 = 140,00, Declaration 1 shows 2 employer-paid days
+    // and 3 days of the social security.
+    void employerPaidSickDays()
+    {
+        const qint64 e = employee(QStringLiteral("Елена Колева"), QStringLiteral("8804041234"), QStringLiteral("2025-05-05"));
+        payrollMonth(2026, 6, {{e, 184000, 170000, 23426, 16057, 144517, 33014, 22, 17, 5, 2, 3, QStringLiteral("T3")}});
+        const QList<Form1Record> records = DeclarationService(*db, chief).form1(2026, 6);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().employerSickDays, 2);
+        QCOMPARE(records.first().benefitDays, 3);
+        QCOMPARE(records.first().insuredDays, 17);
+        const QStringList fields = DeclarationService::form1Fields(records.first(), 2026, 6, QStringLiteral("123456786"),
+                                                                   QStringLiteral("123456786"));
+        QCOMPARE(fields.at(18), QStringLiteral("\"2288\""));
+        QCOMPARE(fields.at(20), QStringLiteral("3"));
+        QCOMPARE(fields.at(24), QStringLiteral("2"));
+        QCOMPARE(fields.at(47), QStringLiteral("1840.00"));
+    }
+
+    // A month in which nobody earned anything is still declared.
+    void zeroMonthIsFiled()
+    {
+        const qint64 e = employee(QStringLiteral("Никола Тодоров"), QStringLiteral("8805051234"), QStringLiteral("2025-05-05"));
+        payrollMonth(2026, 5, {{e, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, QStringLiteral("T3")}});
+        QString error;
+        int count = 0;
+        const QByteArray d1 = DeclarationService(*db, chief).form1File(2026, 5, &error, &count);
+        QVERIFY2(!d1.isEmpty(), qPrintable(error));
+        QCOMPARE(count, 1);
+        const QList<QByteArray> fields = d1.split(',');
+        QCOMPARE(fields.at(33), QByteArray("0"));
+        QCOMPARE(fields.at(34), QByteArray("0"));
+        QCOMPARE(DeclarationService(*db, chief).form6File(DeclarationService(*db, chief).form6(2026, 5), &error), QByteArray());
+        QCOMPARE(error, QStringLiteral("Няма суми за деклариране."));
+    }
+
+    void form1Refusals_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("draft") << "draft" << "Първо осчетоводете ведомостта за 03.2026.";
+        QTest::newRow("eik") << "eik" << "Фирмата няма ЕИК от 9, 10 или 13 цифри: „Файл › Данни за фирмата“.";
+        QTest::newRow("no lines") << "empty" << "Във ведомостта за 03.2026 няма осигурени лица.";
+        QTest::newRow("missing data") << "noegn" << "Без Егн: няма ЕГН (ЛНЧ) от 9 или 10 цифри.";
+    }
+
+    void form1Refusals()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, error);
+        const qint64 e = employee(QStringLiteral("Без Егн"), setup == QLatin1String("noegn") ? QString() : QStringLiteral("8501011234"),
+                                  QStringLiteral("2025-01-10"));
+        QList<StoredLine> lines;
+        if (setup != QLatin1String("empty"))
+            lines.append({e, 100000, 100000, 13780, 8622, 77598, 19420, 21, 21, 0, 0, 0, QStringLiteral("T3")});
+        payrollMonth(2026, 3, lines, setup != QLatin1String("draft"));
+        if (setup == QLatin1String("eik"))
+            db->exec(QStringLiteral("UPDATE company SET eik = '12345678901'"));
+        QString message;
+        QCOMPARE(DeclarationService(*db, chief).form1File(2026, 3, &message), QByteArray());
+        QCOMPARE(message, error);
+    }
+
+    // The files are read back by iconv as the agency's Windows-1251.
+    void iconvRestoresTheNames()
+    {
+        const QString iconv = tool(QStringLiteral("iconv"));
+        if (iconv.isEmpty())
+            QSKIP("iconv is not installed");
+        workedMarch();
+        QTemporaryDir dir;
+        const DeclarationExport d1 = DeclarationService(*db, chief).exportTo(QStringLiteral("d1"), QStringLiteral("2026-3"), dir.path(),
+                                                                              QDate(2026, 4, 20));
+        QVERIFY2(d1.error.isEmpty(), qPrintable(d1.error));
+        const ToolRun run = runTool(iconv, {QStringLiteral("-f"), QStringLiteral("WINDOWS-1251"), QStringLiteral("-t"),
+                                            QStringLiteral("UTF-8"), d1.path});
+        QVERIFY2(run.ok(), qPrintable(run.report()));
+        const QString text = QString::fromUtf8(run.out);
+        QVERIFY(text.contains(QStringLiteral("\"СТОЯНОВА\",\"МГ\"")));
+        QVERIFY(text.contains(QStringLiteral("\"ДИМИТРОВ\",\"ПН\",14")));
+    }
+
+    // The file goes whole into the declaration's subfolder, the log names it,
+    // and a log that cannot be written is reported with the written path.
+    void exportAndLog()
+    {
+        workedMarch();
+        const DeclarationService service(*db, chief);
+        QTemporaryDir dir;
+        QVERIFY(!service.lastFile(QStringLiteral("D1"), 2026, 3));
+        const DeclarationExport d1 = service.exportTo(QStringLiteral("d1"), QStringLiteral("2026-3"), dir.path(), QDate(2026, 4, 20));
+        QVERIFY2(d1.error.isEmpty(), qPrintable(d1.error));
+        QCOMPARE(d1.path, dir.filePath(QStringLiteral("Декларация 1 за 03-2026/EMPL2021.TXT")));
+        QCOMPARE(d1.records, 3);
+        const std::optional<DeclarationFile> logged = service.lastFile(QStringLiteral("D1"), 2026, 3);
+        QVERIFY(logged);
+        QCOMPARE(logged->fileName, QStringLiteral("EMPL2021.TXT"));
+        QCOMPARE(logged->records, 3);
+        QCOMPARE(logged->createdBy, chief);
+        QVERIFY(QDir(dir.filePath(QStringLiteral("Декларация 1 за 03-2026"))).entryList(QDir::Files | QDir::Hidden).size() == 1);
+
+        QCOMPARE(service.exportTo(QStringLiteral("d6tax"), QStringLiteral("2026-3"), dir.path(), QDate(2026, 4, 20)).error,
+                 QStringLiteral("През 03.2026 няма удържан данък: отбележете кога са изплатени заплатите."));
+        QCOMPARE(service.exportTo(QStringLiteral("spr"), QStringLiteral("2026-3"), dir.path(), QDate(2026, 4, 20)).error,
+                 QStringLiteral("Непознат вид файл."));
+        QCOMPARE(DeclarationService(*db, nobody).exportTo(QStringLiteral("d1"), QStringLiteral("2026-3"), dir.path(), QDate()).error.isEmpty(),
+                 false);
+
+        // A folder that cannot be made: nothing is logged.
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(service.exportTo(QStringLiteral("d6"), QStringLiteral("2026-3"), blocker.fileName(), QDate(2026, 4, 20))
+                    .error.startsWith(QStringLiteral("Папката „")));
+        QVERIFY(!service.lastFile(QStringLiteral("D6"), 2026, 3));
+
+        db->exec(QStringLiteral("CREATE TRIGGER no_log BEFORE INSERT ON declaration_log BEGIN SELECT RAISE(ABORT, 'дневникът е заключен'); END"));
+        const DeclarationExport d6 = service.exportTo(QStringLiteral("d6"), QStringLiteral("2026-3"), dir.path(), QDate(2026, 4, 20));
+        QVERIFY(QFile::exists(d6.path));
+        QVERIFY2(d6.error.contains(QStringLiteral("не е вписан в дневника")), qPrintable(d6.error));
+        QVERIFY(!service.lastFile(QStringLiteral("D6"), 2026, 3));
+    }
+
+    void budgetPayments()
+    {
+        workedMarch();
+        const DeclarationService service(*db, chief);
+        QVERIFY(!service.paymentsOrdered(2026, 3));
+        const IdResult ordered = service.orderPayments(2026, 3);
+        QVERIFY2(ordered.ok(), qPrintable(ordered.error));
+        QCOMPARE(ordered.id, 4);
+        QVERIFY(service.paymentsOrdered(2026, 3));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM budget_payments WHERE account_code = 'tax'")).toLongLong(),
+                 17244 + 27090);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT basis FROM budget_payments WHERE account_code = 'doo'")).toString(),
+                 QStringLiteral("Вноски за ДОО върху заплатите за м. 03.2026"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT SUM(amount_cents) FROM budget_payments WHERE account_code <> 'tax'")).toLongLong(),
+                 27560 + 38840 + 29098 + 41008);
+        QCOMPARE(service.orderPayments(2026, 3).error,
+                 QStringLiteral("Плащанията към бюджета за 03.2026 вече са наредени: „Банка и каса › Плащания към бюджета“."));
+    }
+
+    void budgetPaymentsRefused()
+    {
+        workedMarch();
+        db->exec(QStringLiteral("UPDATE company SET eik = ''"));
+        QCOMPARE(DeclarationService(*db, chief).orderPayments(2026, 3).error,
+                 QStringLiteral("Фирмата няма ЕИК. Въведете го в „Файл › Данни за фирмата“: преводът към НАП го изисква."));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM budget_payments")).toInt(), 0);
+        QCOMPARE(DeclarationService(*db, chief).orderPayments(2026, 4).error, QStringLiteral("Първо осчетоводете ведомостта за 04.2026."));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TstDeclarationFiles)
+#include "tst_declaration_files.moc"
