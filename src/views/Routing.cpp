@@ -71,6 +71,7 @@ Builder builderFor(const QString &key)
         return salesBuilder(parts.head);
     if (module == QLatin1String("hr")) { if (Builder b = payrollBuilder(parts.head)) return b; }
     if (module == QLatin1String("inv")) { if (Builder b = stockBuilder(parts.head)) return b; }
+    if (module == QLatin1String("fs")) { if (Builder b = yearEndBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

@@ -22,7 +22,7 @@ const QString closeRight = QStringLiteral("fs.close");
 const QString resultAccount = QStringLiteral("123");
 const QString provisionalKey = QStringLiteral("opening.provisional_year");
 
-ReportRange wholeYear(int year)
+ReportRange calendarYearOf(int year)
 {
     return ReportRange{QDate(year, 1, 1), QDate(year, 12, 31)};
 }
@@ -102,7 +102,7 @@ IdResult ClosingService::closeYear(int year) const
         const QString refusal = access::denied(db, user, closeRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
-        const QList<EntryLine> lines = closingLinesOf(Reports(db, false).accountAmounts(wholeYear(year)));
+        const QList<EntryLine> lines = closingLinesOf(Reports(db, false).accountAmounts(calendarYearOf(year)));
         // Entries posted to classes 6 and 7 after the closing are closed by
         // a supplementary document rather than left as a balance that would
         // block the carry-forward for good.
@@ -147,7 +147,7 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
             return IdResult::failure(refusal);
         const int next = year + 1;
         const Reports reports(db, false);
-        QHash<QString, Amounts> amounts = reports.accountAmounts(wholeYear(year));
+        QHash<QString, Amounts> amounts = reports.accountAmounts(calendarYearOf(year));
 
         // An empty year (the wrong year chosen, say) would replace next
         // year's openings with nothing.
@@ -200,7 +200,7 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
         const QSet<QString> byPartner(partnerList.cbegin(), partnerList.cend());
         QHash<QString, QList<std::pair<qint64, Money>>> partnerRows; // account -> (partner or -1, closing)
         if (!byPartner.isEmpty()) {
-            const QHash<QString, Amounts> keyed = reports.partnerAmounts(wholeYear(year));
+            const QHash<QString, Amounts> keyed = reports.partnerAmounts(calendarYearOf(year));
             for (auto it = keyed.cbegin(); it != keyed.cend(); ++it) {
                 const qsizetype bar = it.key().indexOf(QLatin1Char('|'));
                 if (bar < 0)

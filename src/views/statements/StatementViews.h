@@ -17,6 +17,9 @@ namespace tolmo::views {
 // The router of the screens of this area: the builder for the sub-key of an "fs" view key ("b"), or an
 // empty one for a key the area does not know.
 Builder statementBuilder(const QString &sub);
+// The year-end screens (the closing checklist), asked by the router first.
+Builder yearEndBuilder(const QString &sub);
+Table closingChecklistView(const Context &ctx);
 // The statement forms and their companions, asked first by the router.
 Builder formsBuilder(const QString &sub);
 
