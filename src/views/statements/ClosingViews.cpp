@@ -82,6 +82,10 @@ Builder yearEndBuilder(const QString &sub)
 {
     if (sub == QLatin1String("c"))
         return closingChecklistView;
+    if (sub == QLatin1String("bk"))
+        return booksView;
+    if (sub == QLatin1String("bkt"))
+        return bookTrialBalanceView;
     return {};
 }
 

@@ -20,6 +20,9 @@ Builder statementBuilder(const QString &sub);
 // The year-end screens (the closing checklist), asked by the router first.
 Builder yearEndBuilder(const QString &sub);
 Table closingChecklistView(const Context &ctx);
+// The second book of a year ("fs.bk:2025") and its trial balance ("fs.bkt").
+Table booksView(const Context &ctx);
+Table bookTrialBalanceView(const Context &ctx);
 // The statement forms and their companions, asked first by the router.
 Builder formsBuilder(const QString &sub);
 

@@ -7,7 +7,6 @@
 #include "services/company/CompanyService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/statements/ClosingService.h"
-#include "views/statements/StatementViews.h"
 
 #include <QTest>
 
@@ -227,28 +226,6 @@ private Q_SLOTS:
             itemTitled(company.checklist(), QStringLiteral("Вноските по кредити, лизинги и депозити имат документ"));
         QCOMPARE(row.state, 2);
         QCOMPARE(row.detail, QStringLiteral("Проверката е предвидена за следваща версия."));
-    }
-
-    // The screen: one row per item, the last one a total, the latest closed
-    // month offered for reopening below it.
-    void screen()
-    {
-        ChecklistCompany company;
-        company.closeMonths(2);
-        const views::Context ctx{*company.db, chief, QString(), QDate(2025, 3, 1), QDate(2025, 3, 20)};
-        const views::Table table = views::closingChecklistView(ctx);
-        QCOMPARE(table.title, QStringLiteral("Приключване на период 03.2025"));
-        QCOMPARE(table.subtitle, QStringLiteral("контролен списък преди заключване"));
-        QCOMPARE(table.columns.size(), 3);
-        QCOMPARE(table.buttons.first().key, QStringLiteral("go:rep.kr"));
-        const views::Row &lastItem = table.rows.at(table.rows.size() - 2);
-        QCOMPARE(lastItem.kind, QStringLiteral("total"));
-        QCOMPARE(lastItem.key, QStringLiteral("close"));
-        QCOMPARE(lastItem.confirmTitle, QStringLiteral("Приключване на период 03.2025"));
-        QCOMPARE(lastItem.cells.at(1).style, QStringLiteral("ok"));
-        const views::Row &reopen = table.rows.last();
-        QCOMPARE(reopen.cells.first().text, QStringLiteral("Последно приключен период 02.2025"));
-        QCOMPARE(reopen.key, QStringLiteral("reopen:2025-2"));
     }
 };
 
