@@ -47,6 +47,8 @@ const AreaForms &ledgerSetupForms();
 const AreaForms &salesForms();
 // Cash desks, bank accounts, budget payments, payment orders (bank/BankForms.cpp).
 const AreaForms &bankForms();
+// The correction of the second book (statements/StatementsForms.cpp).
+const AreaForms &statementsForms();
 // VAT deals, the special VAT regimes and company taxes (taxes/TaxForms.cpp).
 const AreaForms &taxForms();
 // Report definitions, schedules, projects, allocation (reports/ReportForms.cpp).

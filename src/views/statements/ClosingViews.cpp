@@ -86,6 +86,10 @@ Builder yearEndBuilder(const QString &sub)
         return booksView;
     if (sub == QLatin1String("bkt"))
         return bookTrialBalanceView;
+    if (sub == QLatin1String("gfo"))
+        return annualPackageView;
+    if (sub == QLatin1String("nsi"))
+        return statisticsView;
     return {};
 }
 

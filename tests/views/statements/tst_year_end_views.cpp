@@ -6,6 +6,8 @@
 #include "services/statements/BookService.h"
 #include "services/statements/ClosingService.h"
 #include "views/Routing.h"
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
 #include "views/statements/StatementViews.h"
 
 #include <QTest>
@@ -188,6 +190,37 @@ private Q_SLOTS:
             QVERIFY2(row.key.isEmpty(), qPrintable(row.key));
         QCOMPARE(cellTexts(closed.rows.at(closed.rows.size() - 3)).last(), QStringLiteral("приключване"));
         QCOMPARE(closed.rows.last().cells.last().text, QStringLiteral("приключена"));
+    }
+
+    // The correction form names both bases and starts at the period's end;
+    // its amount is read before the service sees it.
+    void correctionForm()
+    {
+        auto db = test::openCompany();
+        const QVariantMap form =
+            forms::formFor(forms::FormContext{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 20)},
+                           QStringLiteral("bookadj:new"));
+        QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Корекция във втората книга"));
+        QVERIFY(form.value(QStringLiteral("subtitle")).toString().startsWith(
+            QStringLiteral("запис, който важи само за книгата по МСС; основната книга по НСС не се променя.")));
+        QCOMPARE(form.value(QStringLiteral("fields")).toList().first().toMap().value(QStringLiteral("value")).toString(),
+                 QStringLiteral("31.03.2026"));
+
+        QVERIFY(BookService(*db, chief).setKept(true).ok());
+        QString password;
+        forms::SubmitContext submit{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        QVariantMap values{{QStringLiteral("date"), QStringLiteral("31.03.2026")},
+                           {QStringLiteral("amount"), QStringLiteral("15О,00")},
+                           {QStringLiteral("debit"), QStringLiteral("241")},
+                           {QStringLiteral("credit"), QStringLiteral("603")},
+                           {QStringLiteral("note"), QStringLiteral("По-дълъг полезен живот")}};
+        const forms::FormKey key = forms::FormKey::split(QStringLiteral("bookadj:new"));
+        QCOMPARE(forms::submitForm(submit, key, values).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Сумата е число, например 150,00."));
+        values.insert(QStringLiteral("amount"), QStringLiteral("150.00"));
+        const QVariantMap done = forms::submitForm(submit, key, values);
+        QCOMPARE(done.value(QStringLiteral("message")).toString(), QStringLiteral("Корекцията е записана във втората книга."));
+        QCOMPARE(BookService(*db, chief).adjustments(2026).first().amount, Money{15000});
     }
 };
 
