@@ -4,8 +4,10 @@
 #include "BrinmarkTest.h"
 #include "PeerTools.h"
 #include "Startup.h"
+#include "LedgerFixture.h"
 #include "TablePdf.h"
-#include "ViewsFixture.h"
+#include "data/Database.h"
+#include "services/company/CompanyService.h"
 #include "views/Routing.h"
 #include "views/statements/StatementViews.h"
 
@@ -18,6 +20,8 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::views;
 
+const QString packageChief = QStringLiteral("Главна Годишна");
+
 class TestAnnualPackagePdf : public QObject {
     Q_OBJECT
 
@@ -28,20 +32,22 @@ private Q_SLOTS:
     {
         if (test::tool(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext is not installed (scripts/deps.sh installs poppler-utils)");
-        auto db = test::openCompany();
+        auto db = Database::openInMemory();
+        CompanyInfo info;
+        info.name = QStringLiteral("Годишен пакет ООД");
+        QVERIFY(CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, packageChief).ok());
         test::loadLedger(*db, QStringLiteral("2025-01-05 МО 503/101 10000,00\n2025-02-03 МО 411/702 3000,00 Алфа\n"
                                              "2025-02-20 МО 503/411 3000,00 Алфа\n2025-03-10 МО 602/503 1250,40\n"));
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("ГФО 2025"));
         QString error;
-        const QStringList written = writeStatements(*db, test::chief, 2025, folder, QStringLiteral("pdf"), &error, writePdf);
+        const QStringList written = writeStatements(*db, packageChief, 2025, folder, QStringLiteral("pdf"), &error, writePdf);
         QVERIFY2(!written.isEmpty(), qPrintable(error));
         QVERIFY(written.first().endsWith(QStringLiteral("/1 Счетоводен баланс 2025.pdf")));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), written.size());
 
-        Context ctx = test::contextFor(*db, test::chief, QDate(2025, 12, 1));
-        ctx.from = QDate(2025, 1, 1);
-        ctx.to = QDate(2025, 12, 31);
+        const Context ctx{*db, packageChief, QString(), QDate(2025, 12, 1), QDate::currentDate(), QString(),
+                          QDate(2025, 1, 1), QDate(2025, 12, 31), false};
         const QList<std::pair<QString, QString>> checked = {{QStringLiteral("fs.b"), written.at(0)},
                                                             {QStringLiteral("fs.pl"), written.at(1)}};
         for (const auto &[key, path] : checked) {
