@@ -30,6 +30,9 @@ std::vector<Figure> closingFigures(const QString &folder, const QString &synthet
     // outside the figure.
     db->exec(QStringLiteral("DELETE FROM documents WHERE status = 'draft' AND doc_date BETWEEN ? AND ?"),
              {QStringLiteral("%1-01-01").arg(year), QStringLiteral("%1-12-31").arg(year)});
+    // The synthetic chart has no result account of its own.
+    db->exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) "
+                            "VALUES ('123', 'Печалби и загуби от текущата година', 'active_passive')"));
     QElapsedTimer timer;
     timer.start();
     const IdResult closed = service.closeYear(year);

@@ -186,8 +186,11 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         while (q.next())
             kinds.insert(q.value(0).toString(), q.value(1).toString());
     }
+    // One pass over the year gives both: the partner keys, and their sums
+    // by account.
+    const QHash<QString, Amounts> keyed = reports.partnerAmounts(toDate);
     {
-        const QHash<QString, Amounts> amounts = reports.accountAmounts(toDate);
+        const QHash<QString, Amounts> amounts = Reports::byAccount(keyed);
         QStringList atypical;
         for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
             if (atypicalBalance(kinds.value(it.key()), it->opening + it->debit - it->credit))
@@ -209,7 +212,6 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     {
         const QStringList partnerList = reports.partnerAccounts();
         const QSet<QString> partnerAccounts(partnerList.cbegin(), partnerList.cend());
-        const QHash<QString, Amounts> keyed = reports.partnerAmounts(toDate);
         qint64 reversed = 0;
         for (auto it = keyed.cbegin(); it != keyed.cend(); ++it) {
             const QString account = it.key().section(QLatin1Char('|'), 0, 0);
