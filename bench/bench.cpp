@@ -21,6 +21,7 @@
 #include "SetupBench.h"
 #include "StartBench.h"
 #include "Startup.h"
+#include "ClosingBench.h"
 #include "StatementsBench.h"
 #include "StockBench.h"
 #include "SyntheticCompany.h"
@@ -312,6 +313,10 @@ std::vector<Group> benchGroups()
         {"statements", "the financial statements of the busy year",
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::statementFigures(year.file, year.stats.from, year.stats.to);
+         })},
+        {"closing", "closing the busy year, its final carry-forward and the period-closing checklist",
+         onBusyYear([](BenchRun &run, const BusyYear &year) {
+             return bench::closingFigures(run.folder, year.file, year.stats.from.year());
          })},
         {"security", "a password check; a verified backup of the busy year",
          onBusyYear([](BenchRun &run, const BusyYear &year) {

@@ -434,6 +434,22 @@ ApplicationWindow {
             App.notify(actions.reconciliation())
         } else if (action === "fetchRates") {
             rates.fetch()
+        } else if (action === "yearClose") {
+            const year = periodYear()
+            askAbout("Приключване на приходите и разходите за " + year + " г.",
+                     "Ще бъде осчетоводена приключвателна статия (ПС) към 31.12." + year
+                     + ", която нулира сметките от раздели 6 и 7 срещу сметка 123. Нужно е да няма чернови за годината.",
+                     "Приключи", () => table.runKey("year:close"))
+        } else if (action === "carryForward") {
+            const year = periodYear()
+            const next = year + 1
+            askAbout("Начални салда за " + next + " г.",
+                     "Крайните салда към 31.12." + year + " на всички сметки извън раздели 6 и 7, задбалансовите "
+                     + "включително (по контрагенти, където се водят така), ще бъдат записани като начални салда за "
+                     + next + " г. Съществуващите начални салда за " + next + " г. се заменят. Ако " + year
+                     + " г. още не е приключена, салдата са предварителни: резултатът до момента отива по сметка 123 "
+                     + "и прехвърлянето се повтаря след приключването.",
+                     "Запиши", () => table.runKey("year:carry"))
         } else if (knownLater.indexOf(action) >= 0 || laterPrefixes.some(p => action.startsWith(p))) {
             later()
         }
@@ -441,7 +457,12 @@ ApplicationWindow {
     }
 
     // Actions whose work comes with a later version: they say so.
-    readonly property var knownLater: ["attachToSelection", "attachToEntry", "yearClose", "carryForward"]
+    readonly property var knownLater: ["attachToSelection", "attachToEntry"]
+
+    // The year of the current period, from its label "MM.yyyy".
+    function periodYear() {
+        return Number(App.periodLabel.split(".")[1])
+    }
     readonly property var laterPrefixes: ["attach:", "attachVersion:", "openAttachment:", "importFile:"]
 
     // Undo of the last action; a posting is asked about first.

@@ -8,6 +8,8 @@
 #include "services/admin/GdprService.h"
 #include "services/common/LaterVersion.h"
 #include "services/payroll/DeclarationService.h"
+#include "TablePdf.h"
+#include "views/statements/StatementViews.h"
 
 #include <QDir>
 
@@ -34,6 +36,25 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
         else
             app->notifyError(r.error);
         return r.ok();
+    }
+    // The annual package ("gfo:2025") and the statistical report
+    // ("nsi:2025") go into a folder of their own inside the chosen one.
+    if ((what.startsWith(QLatin1String("gfo:")) || what.startsWith(QLatin1String("nsi:"))) && app && app->database()) {
+        const bool package = what.startsWith(QLatin1String("gfo:"));
+        const int year = what.mid(4).toInt();
+        const QString folderName = package ? QStringLiteral("ГФО %1").arg(year) : QStringLiteral("Отчет за НСИ %1").arg(year);
+        QString error;
+        const QStringList written = tolmo::views::writeStatements(
+            *app->database(), app->userName(), year, QDir(folder.toLocalFile()).filePath(folderName),
+            package ? QStringLiteral("pdf") : QStringLiteral("xlsx"), &error, tolmo::views::writePdf);
+        if (written.isEmpty()) {
+            app->notifyError(error.isEmpty() ? QStringLiteral("Няма отчети за записване.") : error);
+            return false;
+        }
+        app->notify(QStringLiteral("Записани са %1 файла в „%2“.")
+                        .arg(written.size())
+                        .arg(QDir::toNativeSeparators(QDir(folder.toLocalFile()).filePath(folderName))));
+        return true;
     }
     static const QStringList declarationKinds = {QStringLiteral("d1"), QStringLiteral("d6"), QStringLiteral("d6tax"),
                                                  QStringLiteral("civil"), QStringLiteral("etz"), QStringLiteral("spr73")};

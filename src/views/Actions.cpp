@@ -9,6 +9,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/statements/BookService.h"
+#include "services/statements/ClosingService.h"
 #include "services/bank/CashAccountService.h"
 #include "services/bank/BankService.h"
 #include "services/vat/CashVatService.h"
@@ -270,6 +271,35 @@ Outcome book(const Context &ctx, const Key &key)
     if (operation == QLatin1String("reverse"))
         return answer(service.reverse(idOf(number)), QStringLiteral("Корекцията е сторнирана."));
     return failed(unknownAction);
+}
+
+// "year:close" closes the year of the current period; any other "year:"
+// key carries it forward, finally once the year is closed.
+Outcome yearClose(const Context &ctx, const Key &)
+{
+    const int year = ctx.period.year();
+    return answer(ClosingService(ctx.db, ctx.user).closeYear(year),
+                  QStringLiteral("Приходите и разходите за %1 г. са приключени със сметка %2.")
+                      .arg(year)
+                      .arg(QStringLiteral("123")));
+}
+
+Outcome yearCarry(const Context &ctx, const Key &)
+{
+    const int year = ctx.period.year();
+    const ClosingService service(ctx.db, ctx.user);
+    const IdResult result = service.carryForward(year, !service.yearClosed(year));
+    if (!result.ok())
+        return failed(result.error);
+    if (service.provisionalYear() == year + 1)
+        return done(QStringLiteral("Записани са предварителни начални салда за %1 г. (%2 реда): %3 г. не е "
+                                   "приключена и резултатът ѝ до момента е по сметка %4. Прехвърлете ги отново "
+                                   "след приключването.")
+                        .arg(year + 1)
+                        .arg(result.id)
+                        .arg(year)
+                        .arg(QStringLiteral("123")));
+    return done(QStringLiteral("Началните салда за %1 г. са записани (%2 реда).").arg(year + 1).arg(result.id));
 }
 
 Outcome gdprDelete(const Context &ctx, const Key &key)
@@ -647,8 +677,8 @@ const Verb verbs[] = {
     {"templates:recurring", recurringTemplates},
     {"setting:", setting},
     {"delete:", deleteRecord},
-    {"year:close", comesLater},
-    {"year:", comesLater},
+    {"year:close", yearClose},
+    {"year:", yearCarry},
 };
 
 // A verb ending in ":" takes every key that starts with it; "reopen" too.

@@ -75,6 +75,7 @@ Builder builderFor(const QString &key)
     if (module == QLatin1String("inv")) { if (Builder b = stockBuilder(parts.head)) return b; }
     if (module == QLatin1String("fa")) { if (Builder b = assetsBuilder(parts.head)) return b; }
     if (module == QLatin1String("hr")) { if (Builder b = declarationBuilder(parts.head)) return b; }
+    if (module == QLatin1String("fs")) { if (Builder b = yearEndBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

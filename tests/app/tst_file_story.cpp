@@ -178,15 +178,21 @@ private Q_SLOTS:
             QVERIFY2(fileTable()->rowCount() > 0, qPrintable(page));
         }
 
-        // January to November close from the periods page, one at a time.
+        // January to November close from the periods page, one at a time,
+        // each through its checklist.
         openPage(QStringLiteral("per"));
         for (int month = 1; month <= 11; ++month) {
             const QString label = QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
             QTRY_COMPARE(app->periodLabel(), label);
             click(buttonOf(backstage(), QStringLiteral("Приключване")));
+            // The month's checklist opens; its last row locks the month.
+            QQuickItem *lock = nullptr;
+            QTRY_VERIFY((lock = buttonOf(window->contentItem(), QStringLiteral("Приключи"))));
+            click(lock);
             QTRY_VERIFY(child("confirm")->property("opened").toBool());
             QCOMPARE(child("confirm")->property("title").toString(), QStringLiteral("Приключване на период ") + label);
             confirm();
+            openPage(QStringLiteral("per"));
         }
         QTRY_COMPARE(app->periodLabel(), QStringLiteral("12.%1").arg(year));
         QVERIFY(!app->periodLocked());

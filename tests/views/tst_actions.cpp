@@ -403,8 +403,18 @@ private Q_SLOTS:
         QTest::newRow("month end") << chief << "" << "monthend:run:2026-3" << false << later << "" << "";
         QTest::newRow("recurring templates") << chief << "" << "templates:recurring" << true
                                              << "Всички периодични операции за месеца са създадени." << "" << "";
-        QTest::newRow("year close") << chief << "" << "year:close" << false << later << "" << "";
-        QTest::newRow("year carry") << chief << "" << "year:carry" << false << later << "" << "";
+        // The year end of the current period's year: the March draft stops
+        // the closing; the carry writes next year's openings.
+        QTest::newRow("year close with a draft")
+            << chief << "" << "year:close" << false << "Първо осчетоводете или изтрийте черновите за 2026 г. (1)."
+            << "SELECT count(*) FROM documents WHERE type_code = 'ПС'" << "0";
+        QTest::newRow("year close refused to the auditor") << auditor << "" << "year:close" << false << refusal << "" << "";
+        QTest::newRow("year carry")
+            << chief << "INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES ('503', 2026, 700), ('101', 2026, -700)"
+            << "year:carry" << true << "Началните салда за 2027 г. са записани (2 реда)."
+            << "SELECT group_concat(row, ', ') FROM (SELECT account_code || ' ' || amount_cents AS row "
+               "FROM opening_balances WHERE fiscal_year = 2027 ORDER BY account_code)"
+            << "101 -700, 503 700";
         QTest::newRow("trade convert") << chief << "" << "trade:convert:1:proforma" << false
                                          << QStringLiteral("Документът не съществува.") << "" << "";
 

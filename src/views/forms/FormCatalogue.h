@@ -49,6 +49,8 @@ const AreaForms &salesForms();
 const AreaForms &bankForms();
 // The register card of a fixed asset (assets/AssetForms.cpp).
 const AreaForms &assetForms();
+// The correction of the second book (statements/StatementsForms.cpp).
+const AreaForms &statementsForms();
 // VAT deals, the special VAT regimes and company taxes (taxes/TaxForms.cpp).
 const AreaForms &taxForms();
 // Report definitions, schedules, projects, allocation (reports/ReportForms.cpp).

@@ -4,11 +4,15 @@
 #include "services/reports/ReportRange.h"
 #include "views/Table.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tolmo {
+class Database;
 struct FormStatement;
 }
 
@@ -17,6 +21,32 @@ namespace tolmo::views {
 // The router of the screens of this area: the builder for the sub-key of an "fs" view key ("b"), or an
 // empty one for a key the area does not know.
 Builder statementBuilder(const QString &sub);
+// The year-end screens (the closing checklist), asked by the router first.
+Builder yearEndBuilder(const QString &sub);
+Table closingChecklistView(const Context &ctx);
+// The second book of a year ("fs.bk:2025") and its trial balance ("fs.bkt").
+Table booksView(const Context &ctx);
+Table bookTrialBalanceView(const Context &ctx);
+// One document of the annual package or of the statistical report; `key`
+// is the screen that gives it, empty for one the company prepares itself.
+struct PackageItem {
+    QString title;
+    QString key;
+    QString note;
+};
+QList<PackageItem> annualPackageItems();
+QList<PackageItem> statisticsItems();
+bool yearHasPostedDocuments(const Database &db, int year);
+// Lays a table out as a PDF file; the window has the means.
+using PdfWriter = std::function<bool(const Table &table, const QString &company, const QString &path)>;
+// The statements of the year as files in `folder`: the annual package as
+// PDF for the format "pdf", else the statistical report as XLSX. All of them
+// or none: on a failure the list is empty and `error` says why.
+QStringList writeStatements(const Database &db, const QString &user, int year, const QString &folder,
+                            const QString &format, QString *error, const PdfWriter &pdf);
+// "fs.gfo" and "fs.nsi", with an optional year.
+Table annualPackageView(const Context &ctx);
+Table statisticsView(const Context &ctx);
 // The statement forms and their companions, asked first by the router.
 Builder formsBuilder(const QString &sub);
 

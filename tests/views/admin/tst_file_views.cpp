@@ -194,10 +194,10 @@ private Q_SLOTS:
         const Row &march = t.rows.at(3);
         QCOMPARE(cellTexts(march).mid(1, 2), (QStringList{"Отворен", "2"}));
         QCOMPARE(march.cells.at(1).style, QStringLiteral("warn"));
-        // While the closing screen is a stage card the month closes here.
+        // The month closes through its checklist.
         QCOMPARE(march.action, QStringLiteral("Приключване"));
-        QCOMPARE(march.key, QStringLiteral("close"));
-        QCOMPARE(march.confirmTitle, QStringLiteral("Приключване на период 03.2026"));
+        QCOMPARE(march.key, QStringLiteral("go:fs.c"));
+        QVERIFY(march.confirmTitle.isEmpty());
         const Row &april = t.rows.at(4);
         QCOMPARE(april.cells.at(1).text, QStringLiteral("Бъдещ"));
         QCOMPARE(april.cells.at(1).style, QStringLiteral("muted"));

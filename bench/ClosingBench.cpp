@@ -1,0 +1,53 @@
+#include "ClosingBench.h"
+
+#include "data/Database.h"
+#include "services/statements/ClosingService.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace tolmo::bench {
+
+std::vector<Figure> closingFigures(const QString &folder, const QString &syntheticFile, int year)
+{
+    std::vector<Figure> figures;
+    // The closing changes the file: it works on a copy.
+    const QString copy = folder + QStringLiteral("/closing.bmk");
+    QFile::remove(copy);
+    if (!QFile::copy(syntheticFile, copy)) {
+        figures.push_back({QStringLiteral("year closing"), 0, QStringLiteral("ms"), QStringLiteral("the copy failed")});
+        return figures;
+    }
+    auto db = Database::open(copy);
+    const ClosingService service(*db, QString());
+
+    qsizetype rows = 0;
+    const double checklist = medianMs(5, [&] { rows = service.checklist(year, 12).items.size(); });
+    figures.push_back({QStringLiteral("period-closing checklist of December"), checklist, QStringLiteral("ms"),
+                       QStringLiteral("median of 5; %1 rows; goal under 2000").arg(rows)});
+
+    // Drafts stop a closing; the busy year's are posted or removed first,
+    // outside the figure.
+    db->exec(QStringLiteral("DELETE FROM documents WHERE status = 'draft' AND doc_date BETWEEN ? AND ?"),
+             {QStringLiteral("%1-01-01").arg(year), QStringLiteral("%1-12-31").arg(year)});
+    // The synthetic chart has no result account of its own.
+    db->exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) "
+                            "VALUES ('123', 'Печалби и загуби от текущата година', 'active_passive')"));
+    QElapsedTimer timer;
+    timer.start();
+    const IdResult closed = service.closeYear(year);
+    const double closing = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    const IdResult carried = closed.ok() ? service.carryForward(year, false) : IdResult::failure(closed.error);
+    const double carry = timer.nsecsElapsed() / 1e6;
+    const QString note = carried.ok() ? QStringLiteral("one run; %1 opening rows").arg(carried.id) : carried.error;
+    figures.push_back({QStringLiteral("closing the year"), closing, QStringLiteral("ms"), QStringLiteral("one run")});
+    figures.push_back({QStringLiteral("final carry-forward"), carry, QStringLiteral("ms"), note});
+    figures.push_back({QStringLiteral("closing and carry-forward together"), closing + carry, QStringLiteral("ms"),
+                       QStringLiteral("goal under 5000")});
+    db.reset();
+    QFile::remove(copy);
+    return figures;
+}
+
+} // namespace tolmo::bench

@@ -1,0 +1,368 @@
+// The checklist before a month is locked. Each row is one grouped query or
+// one call of a service that reads the month in one pass: a busy year must
+// not cost a query per document on the window's thread.
+#include "services/statements/ClosingService.h"
+
+#include "data/Database.h"
+#include "services/bank/BankService.h"
+#include "services/bank/CashAccountService.h"
+#include "services/ledger/Ledger.h"
+#include "services/ledger/PeriodService.h"
+#include "services/reports/Reports.h"
+#include "services/sales/ReceivablesService.h"
+#include "services/stock/StockService.h"
+#include "services/vat/CashVatService.h"
+#include "services/vat/VatService.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace tolmo {
+
+namespace {
+
+const QString checkDone = QStringLiteral("Изпълнено ✓");
+
+QString countedNoun(qint64 n, const QString &one, const QString &many)
+{
+    return n == 1 ? one : many;
+}
+
+ChecklistItem checkRow(const QString &title, int state, const QString &detail, const QString &button = {},
+                       const QString &action = {})
+{
+    return ChecklistItem{title, state, detail, button, action};
+}
+
+// A row of an area that this version does not build yet: it says so rather
+// than passing or failing a check it cannot make.
+ChecklistItem comingCheckRow(const QString &title, const QString &button, const QString &action)
+{
+    return checkRow(title, 2, QStringLiteral("Проверката е предвидена за следваща версия."), button, action);
+}
+
+// The first posted and the first unposted document of the month that
+// matches `condition`, neither reversed nor a reversal.
+std::pair<qint64, qint64> monthDocumentOf(const Database &db, const QString &condition, const QDate &first,
+                                          const QDate &last)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT d.id, d.status FROM documents d WHERE d.doc_date BETWEEN ? AND ? AND (%1) "
+                                         "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents s "
+                                         "WHERE s.storno_of = d.id) ORDER BY d.id")
+                              .arg(condition),
+                          {isoDate(first), isoDate(last)});
+    qint64 posted = 0;
+    qint64 draft = 0;
+    while (q.next() && (posted == 0 || draft == 0)) {
+        const bool isPosted = q.value(1).toString() == QLatin1String("posted");
+        qint64 &slot = isPosted ? posted : draft;
+        if (slot == 0)
+            slot = q.value(0).toLongLong();
+    }
+    return {posted, draft};
+}
+
+bool atypicalBalance(const QString &kind, Money closing)
+{
+    return (kind == QLatin1String("active") && closing < Money{0})
+        || (kind == QLatin1String("passive") && closing > Money{0});
+}
+
+QString monthLabelOf(int year, int month)
+{
+    return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+}
+
+} // namespace
+
+ClosingChecklist ClosingService::checklist(int year, int month) const
+{
+    ClosingChecklist list;
+    list.year = year;
+    list.month = month;
+    const QDate first(year, month, 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QDate yearStart(year, 1, 1);
+    list.closed = PeriodService(db, user).isClosed(first);
+    const auto add = [&list](ChecklistItem item) {
+        if (list.closed && item.action.startsWith(QLatin1String("post:"))) {
+            item.button.clear();
+            item.action.clear();
+        }
+        list.items << item;
+    };
+    const auto exists = [this](const QString &sql) { return db.scalar(sql).toBool(); };
+
+    // 1. Drafts.
+    const qint64 drafts =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' AND doc_date BETWEEN ? AND ?"),
+                  {isoDate(first), isoDate(last)})
+            .toLongLong();
+    if (drafts == 0)
+        add(checkRow(QStringLiteral("Няма чернови документи"), 0, checkDone));
+    else
+        add(checkRow(QStringLiteral("Няма чернови документи"), 1,
+                     QStringLiteral("%1 %2 за осчетоводяване")
+                         .arg(drafts)
+                         .arg(countedNoun(drafts, QStringLiteral("чернова"), QStringLiteral("чернови"))),
+                     QStringLiteral("Към журнала"), QStringLiteral("go:ops.j")));
+
+    // 2. Payroll and 3. depreciation.
+    {
+        const auto [posted, draft] = monthDocumentOf(db, QStringLiteral("d.type_code = 'ВЗ'"), first, last);
+        const QString title = QStringLiteral("Заплатите за месеца са осчетоводени");
+        if (posted > 0)
+            add(checkRow(title, 0, checkDone));
+        else if (draft > 0)
+            add(checkRow(title, 1, QStringLiteral("Ведомостта е чернова"), QStringLiteral("Осчетоводи"),
+                         QStringLiteral("post:%1").arg(draft)));
+        else
+            add(checkRow(title, 1, QStringLiteral("Няма ведомост за месеца")));
+    }
+    {
+        const auto [posted, draft] = monthDocumentOf(
+            db, QStringLiteral("EXISTS (SELECT 1 FROM entries e WHERE e.document_id = d.id AND e.debit_code LIKE '603%')"),
+            first, last);
+        const QString title = QStringLiteral("Амортизациите за месеца са начислени");
+        if (posted > 0)
+            add(checkRow(title, 0, checkDone));
+        else if (draft > 0)
+            add(checkRow(title, 1, QStringLiteral("Мемориалният ордер е чернова"), QStringLiteral("Начисли"),
+                         QStringLiteral("post:%1").arg(draft)));
+        else
+            add(checkRow(title, 1, QStringLiteral("Няма начислени амортизации")));
+    }
+
+    // 4. Deferrals, 5. loans: their month's work is not part of this version.
+    if (exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM deferrals WHERE active = 1)")))
+        add(comingCheckRow(QStringLiteral("Разсрочените разходи и приходи са признати"), QStringLiteral("Разсрочвания"),
+                           QStringLiteral("go:fs.df")));
+    if (exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM loans WHERE active = 1)")))
+        add(comingCheckRow(QStringLiteral("Вноските по кредити, лизинги и депозити имат документ"),
+                           QStringLiteral("Погасителни планове"), QStringLiteral("go:bank.ln")));
+
+    // 6. Payments of cash-accounting invoices.
+    if (const int waiting = CashVatService(db, user).pending(year, month); waiting > 0)
+        add(checkRow(QStringLiteral("Плащанията по фактури с касова отчетност имат протокол"), 1,
+                     QStringLiteral("%1 %2 без протокол")
+                         .arg(waiting)
+                         .arg(countedNoun(waiting, QStringLiteral("плащане"), QStringLiteral("плащания"))),
+                     QStringLiteral("Касова отчетност"), QStringLiteral("go:vat.ca")));
+
+    // 7. Foreign-currency positions: the revaluation is not part of this version.
+    if (exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM entries WHERE currency IS NOT NULL AND currency <> '')")))
+        add(comingCheckRow(QStringLiteral("Валутните позиции са преоценени"), QStringLiteral("Валутни позиции"),
+                           QStringLiteral("go:rep.fx")));
+
+    // 8. Stock against its accounts.
+    const StockService stock(db, user);
+    const bool hasStock = exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_items)"));
+    const Ledger ledger(db);
+    if (hasStock) {
+        const Money stockValue{stock.totalValue(last)};
+        Money ledgerValue;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT account_code FROM stock_items"));
+        while (q.next())
+            ledgerValue += ledger.balance(q.value(0).toString(), last);
+        const QString title = QStringLiteral("Складови наличности = салдо по сметка 304");
+        if (stockValue == ledgerValue)
+            add(checkRow(title, 0, QStringLiteral("Съответства ✓ · ") + stockValue.toString()));
+        else
+            add(checkRow(title, 1,
+                         QStringLiteral("Склад %1, сметка %2: разлика %3")
+                             .arg(stockValue.toString(), ledgerValue.toString(), (ledgerValue - stockValue).toString()),
+                         QStringLiteral("Наличности"), QStringLiteral("go:inv.s")));
+    }
+
+    // 9. Accounts on the wrong side, 10. partners on the wrong side.
+    const Reports reports(db, false);
+    const ReportRange toDate{yearStart, last};
+    QHash<QString, QString> kinds;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT code, kind FROM accounts WHERE kind IN ('active', 'passive')"));
+        while (q.next())
+            kinds.insert(q.value(0).toString(), q.value(1).toString());
+    }
+    // One pass over the year gives both: the partner keys, and their sums
+    // by account.
+    const QHash<QString, Amounts> keyed = reports.partnerAmounts(toDate);
+    {
+        const QHash<QString, Amounts> amounts = Reports::byAccount(keyed);
+        QStringList atypical;
+        for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
+            if (atypicalBalance(kinds.value(it.key()), it->opening + it->debit - it->credit))
+                atypical << it.key();
+        }
+        std::sort(atypical.begin(), atypical.end());
+        const QString title = QStringLiteral("Няма нетипични салда по сметките");
+        if (atypical.isEmpty()) {
+            add(checkRow(title, 0, checkDone));
+        } else {
+            QString detail = QStringLiteral("%1: %2").arg(atypical.size() == 1 ? QStringLiteral("Сметка")
+                                                                                : QStringLiteral("Сметки"),
+                                                          atypical.mid(0, 6).join(QStringLiteral(", ")));
+            if (atypical.size() > 6)
+                detail += QStringLiteral(" и още %1").arg(atypical.size() - 6);
+            add(checkRow(title, 1, detail, QStringLiteral("Оборотна ведомост"), QStringLiteral("go:rep.tb")));
+        }
+    }
+    {
+        const QStringList partnerList = reports.partnerAccounts();
+        const QSet<QString> partnerAccounts(partnerList.cbegin(), partnerList.cend());
+        qint64 reversed = 0;
+        for (auto it = keyed.cbegin(); it != keyed.cend(); ++it) {
+            const QString account = it.key().section(QLatin1Char('|'), 0, 0);
+            if (!partnerAccounts.contains(account) || it.key().section(QLatin1Char('|'), 1).toLongLong() < 1)
+                continue;
+            if (atypicalBalance(kinds.value(account), it->opening + it->debit - it->credit))
+                ++reversed;
+        }
+        const QString title = QStringLiteral("Няма неприключени разчети с обратно салдо");
+        if (reversed == 0)
+            add(checkRow(title, 0, checkDone));
+        else
+            add(checkRow(title, 1,
+                         QStringLiteral("%1 %2 с обратно салдо")
+                             .arg(reversed)
+                             .arg(countedNoun(reversed, QStringLiteral("контрагент"), QStringLiteral("контрагенти"))),
+                         QStringLiteral("Картони"), QStringLiteral("go:rep.pc")));
+    }
+
+    // 11. Settlements overdue by more than 90 days.
+    {
+        const ReceivablesService receivables(db, user);
+        Money overdue;
+        for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
+            for (const AgeingRow &row : receivables.ageing(side, last))
+                overdue += row.dueOver90;
+        }
+        if (overdue > Money{0})
+            add(checkRow(QStringLiteral("Разчети, просрочени с над 90 дни"), 2, overdue.toString(),
+                         QStringLiteral("Вземания"), QStringLiteral("go:sales.age")));
+    }
+
+    // 12. Negative stock.
+    if (hasStock) {
+        QStringList names;
+        for (const StockBalance &balance : stock.balances(last)) {
+            if (balance.qty < 0)
+                names << balance.item.name;
+        }
+        const QString title = QStringLiteral("Няма отрицателни складови наличности");
+        if (names.isEmpty()) {
+            add(checkRow(title, 0, checkDone));
+        } else {
+            QString detail = names.mid(0, 3).join(QStringLiteral(", "));
+            if (names.size() > 3)
+                detail += QStringLiteral(" и още %1").arg(names.size() - 3);
+            add(checkRow(title, 1, detail, QStringLiteral("Наличности"), QStringLiteral("go:inv.s")));
+        }
+    }
+
+    // 13. Cash desks never below zero: one grouped query per desk.
+    for (const CashAccount &desk : CashAccountService(db, user).accounts(QStringLiteral("cash"), true)) {
+        const QString code = desk.accountCode;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT doc_date, SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END) "
+                                             "- SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END) FROM ledger_lines "
+                                             "WHERE doc_date BETWEEN ? AND ? AND (debit_code = ? OR credit_code = ?) "
+                                             "GROUP BY doc_date ORDER BY doc_date"),
+                              {code, code, isoDate(first), isoDate(last), code, code});
+        QList<std::pair<QDate, Money>> days;
+        Money movement;
+        while (q.next()) {
+            const Money day{q.value(1).toLongLong()};
+            days.append({fromIsoDate(q.value(0).toString()), day});
+            movement += day;
+        }
+        Money running = ledger.balance(code, last) - movement;
+        Money lowest;
+        QDate lowestDay;
+        for (const auto &[date, day] : std::as_const(days)) {
+            running += day;
+            if (running < Money{0} && running < lowest) {
+                lowest = running;
+                lowestDay = date;
+            }
+        }
+        const QString title = QStringLiteral("Касовата наличност не е отрицателна · %1").arg(desk.name);
+        if (!lowestDay.isValid())
+            add(checkRow(title, 0, checkDone));
+        else
+            add(checkRow(title, 1,
+                         QStringLiteral("%1 на %2").arg(lowest.toString(), lowestDay.toString(QStringLiteral("dd.MM.yyyy"))),
+                         QStringLiteral("Касова книга"), QStringLiteral("go:bank.c")));
+    }
+
+    // 14. Provisional openings, 15. balanced openings.
+    if (provisionalYear() == year)
+        add(checkRow(QStringLiteral("Началните салда за %1 г. са окончателни").arg(year), 1,
+                     QStringLiteral("Предварителни: %1 г. не е приключена").arg(year - 1)));
+    {
+        const Money difference = ledger.openingDifference(year);
+        if (difference == Money{0})
+            add(checkRow(QStringLiteral("Двустранно записване: дебит = кредит"), 0, QStringLiteral("Разлика 0,00 ✓")));
+        else
+            add(checkRow(QStringLiteral("Двустранно записване: дебит = кредит"), 1,
+                         QStringLiteral("Началните салда се различават с %1").arg(difference.toString())));
+    }
+
+    // 16. VAT ledgers against 4531 and 4532, 17. the VAT of the period.
+    const VatService vat(db, user);
+    {
+        const VatCheck check = vat.check(year, month);
+        const QString title = QStringLiteral("Дневниците по ДДС съответстват на сметки 4531 и 4532");
+        if (check.salesVat == check.account4532 && check.purchaseCredit == check.account4531)
+            add(checkRow(title, 0, QStringLiteral("Съответстват ✓")));
+        else
+            add(checkRow(title, 1, check.message(), QStringLiteral("Дневници"), QStringLiteral("go:vat.p")));
+    }
+    {
+        const VatReturn vatReturn = vat.vatReturn(year, month);
+        const Money refund = vatReturn.cells.value(QStringLiteral("60"));
+        const QString detail = refund >= Money{1}
+            ? QStringLiteral("За възстановяване ") + refund.toString()
+            : QStringLiteral("За внасяне ") + vatReturn.cells.value(QStringLiteral("50")).toString();
+        add(checkRow(QStringLiteral("ДДС за периода"), 2, detail, QStringLiteral("Декларация"), QStringLiteral("go:vat.d")));
+    }
+
+    // 18. Bank reconciliation.
+    const BankService bank(db, user);
+    for (const BankAccount &account : bank.accounts()) {
+        const BankReconciliation r = bank.reconcile(account.accountCode);
+        const QString title = QStringLiteral("Банково равнение · сметка %1").arg(account.accountCode);
+        if (!r.hasStatement)
+            add(checkRow(title, 1, QStringLiteral("Няма банково извлечение"), QStringLiteral("Равнение"),
+                         QStringLiteral("go:bank.r")));
+        else if (r.draftMovement == Money{0} && r.bookBalance == r.closing)
+            add(checkRow(title, 0, QStringLiteral("Равнено с извлечение %1 ✓").arg(r.statementRef)));
+        else
+            add(checkRow(title, 1,
+                         QStringLiteral("Разлика %1").arg((r.closing - r.bookBalance - r.draftMovement).toString()),
+                         QStringLiteral("Равнение"), QStringLiteral("go:bank.r")));
+    }
+
+    // 19. The period itself.
+    const qint64 earlierOpen =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM periods WHERE status = 'open' AND (year < ? OR (year = ? AND month < ?))"),
+                  {year, year, month})
+            .toLongLong();
+    list.ready = earlierOpen == 0 && drafts == 0 && !list.closed;
+    if (list.closed)
+        list.items << checkRow(QStringLiteral("Период %1 е приключен").arg(monthLabelOf(year, month)), 0,
+                               QStringLiteral("Заключен ✓"), QStringLiteral("Отключи"), QStringLiteral("reopen"));
+    else if (earlierOpen > 0)
+        list.items << checkRow(QStringLiteral("Заключване на периода срещу редакция"), 1,
+                               QStringLiteral("Първо приключете предходните периоди"));
+    else if (drafts > 0)
+        list.items << checkRow(QStringLiteral("Заключване на периода срещу редакция"), 1,
+                               QStringLiteral("Първо осчетоводете черновите"));
+    else
+        list.items << checkRow(QStringLiteral("Заключване на периода срещу редакция"), 0,
+                               QStringLiteral("Готов за приключване"), QStringLiteral("Приключи"), QStringLiteral("close"));
+    return list;
+}
+
+} // namespace tolmo

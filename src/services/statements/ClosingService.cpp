@@ -1,0 +1,278 @@
+// The year closing and the carry-forward of balances into the next year.
+#include "services/statements/ClosingService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
+#include "services/ledger/PeriodService.h"
+#include "services/reports/Reports.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace tolmo {
+
+namespace {
+
+const QString closeRight = QStringLiteral("fs.close");
+const QString resultAccount = QStringLiteral("123");
+const QString provisionalKey = QStringLiteral("opening.provisional_year");
+
+ReportRange calendarYearOf(int year)
+{
+    return ReportRange{QDate(year, 1, 1), QDate(year, 12, 31)};
+}
+
+Money closingOf(const Amounts &a)
+{
+    return a.opening + a.debit - a.credit;
+}
+
+bool isResultClass(const QString &code)
+{
+    return code.startsWith(QLatin1Char('6')) || code.startsWith(QLatin1Char('7'));
+}
+
+// One line per income or expense account with a balance, in the text order
+// of the codes, each against the result account.
+QList<EntryLine> closingLinesOf(const QHash<QString, Amounts> &amounts)
+{
+    QStringList codes;
+    for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
+        if (isResultClass(it.key()))
+            codes << it.key();
+    }
+    std::sort(codes.begin(), codes.end());
+    QList<EntryLine> lines;
+    for (const QString &code : std::as_const(codes)) {
+        const Money balance = closingOf(amounts.value(code));
+        if (balance == Money{0})
+            continue;
+        EntryLine line;
+        const bool debitBalance = balance > Money{0};
+        line.debit = debitBalance ? resultAccount : code;
+        line.credit = debitBalance ? code : resultAccount;
+        line.amount = debitBalance ? balance : -balance;
+        line.note = QStringLiteral("Приключване на сметка %1").arg(code);
+        lines << line;
+    }
+    return lines;
+}
+
+// "ПС 3" of the latest closing document of the year that still stands.
+QString closingReference(const Database &db, int year)
+{
+    return db.scalar(QStringLiteral("SELECT d.type_code || ' ' || d.number FROM documents d "
+                                    "WHERE d.type_code = 'ПС' AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                                    "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id) "
+                                    "ORDER BY d.doc_date DESC, d.id DESC LIMIT 1"),
+                     {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
+        .toString();
+}
+
+} // namespace
+
+ClosingService::ClosingService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
+
+int ClosingService::provisionalYear() const
+{
+    const QString text =
+        db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {provisionalKey}).toString();
+    bool ok = false;
+    const int year = text.toInt(&ok, 10);
+    return ok ? year : 0;
+}
+
+bool ClosingService::yearClosed(int year) const
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = 'ПС' "
+                                    "AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                                    "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id))"),
+                     {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
+        .toBool();
+}
+
+IdResult ClosingService::closeYear(int year) const
+{
+    try {
+        const QString refusal = access::denied(db, user, closeRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QList<EntryLine> lines = closingLinesOf(Reports(db, false).accountAmounts(calendarYearOf(year)));
+        // Entries posted to classes 6 and 7 after the closing are closed by
+        // a supplementary document rather than left as a balance that would
+        // block the carry-forward for good.
+        const bool supplementary = yearClosed(year);
+        if (supplementary && lines.isEmpty())
+            return IdResult::failure(QStringLiteral("Приходите и разходите за %1 г. вече са приключени.").arg(year));
+        const qint64 drafts =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' AND doc_date BETWEEN ? AND ?"),
+                      {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
+                .toLongLong();
+        if (drafts > 0)
+            return IdResult::failure(
+                QStringLiteral("Първо осчетоводете или изтрийте черновите за %1 г. (%2).").arg(year).arg(drafts));
+        if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group')"),
+                       {resultAccount})
+                 .toBool())
+            return IdResult::failure(QStringLiteral("Липсва сметка %1 за резултата.").arg(resultAccount));
+        if (lines.isEmpty())
+            return IdResult::failure(
+                QStringLiteral("Няма салда по сметките за приходи и разходи за %1 г.").arg(year));
+
+        DocumentInput input;
+        input.typeCode = QStringLiteral("ПС");
+        input.date = QDate(year, 12, 31);
+        input.basis = supplementary
+            ? QStringLiteral("Допълнително приключване на приходите и разходите за %1 г.").arg(year)
+            : QStringLiteral("Приключване на приходите и разходите за %1 г.").arg(year);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        documents.rightsModule = QStringLiteral("fs");
+        documents.rightsOperation = QStringLiteral("close");
+        return documents.saveLines(input, lines, true);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult ClosingService::carryForward(int year, bool provisional) const
+{
+    try {
+        const QString refusal = access::denied(db, user, closeRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const int next = year + 1;
+        const Reports reports(db, false);
+        QHash<QString, Amounts> amounts = reports.accountAmounts(calendarYearOf(year));
+
+        // An empty year (the wrong year chosen, say) would replace next
+        // year's openings with nothing.
+        if (amounts.isEmpty()) {
+            const qint64 kept =
+                db.scalar(QStringLiteral("SELECT COUNT(*) FROM opening_balances WHERE fiscal_year = ?"), {next})
+                    .toLongLong();
+            if (kept > 0)
+                return IdResult::failure(
+                    QStringLiteral("%1 г. няма начални салда и осчетоводени документи: прехвърлянето би изтрило "
+                                   "%2 реда начални салда за %3 г. Те остават непроменени.")
+                        .arg(year)
+                        .arg(kept)
+                        .arg(next));
+        }
+
+        Money result;
+        for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
+            if (!isResultClass(it.key()))
+                continue;
+            const Money balance = closingOf(it.value());
+            if (balance == Money{0})
+                continue;
+            if (provisional) {
+                result += balance;
+                continue;
+            }
+            const QString closing = closingReference(db, year);
+            if (!closing.isEmpty())
+                return IdResult::failure(
+                    QStringLiteral("След приключвателна статия %1 по сметка %2 има записвания за %3 г. "
+                                   "Приключете остатъка с „Приключи годината“ или сторнирайте %1 и приключете отново.")
+                        .arg(closing, it.key())
+                        .arg(year));
+            return IdResult::failure(QStringLiteral("Първо приключете приходите и разходите за %1 г. (сметка %2 има салдо).")
+                                         .arg(year)
+                                         .arg(it.key()));
+        }
+        const bool carried = provisional && result != Money{0};
+        if (carried)
+            amounts[resultAccount].opening += result;
+
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM periods WHERE year = ? AND status = 'closed')"),
+                      {next})
+                .toBool())
+            return IdResult::failure(
+                QStringLiteral("В %1 г. има приключени периоди; началните салда не могат да се променят.").arg(next));
+
+        const QStringList partnerList = reports.partnerAccounts();
+        const QSet<QString> byPartner(partnerList.cbegin(), partnerList.cend());
+        QHash<QString, QList<std::pair<qint64, Money>>> partnerRows; // account -> (partner or -1, closing)
+        if (!byPartner.isEmpty()) {
+            const QHash<QString, Amounts> keyed = reports.partnerAmounts(calendarYearOf(year));
+            for (auto it = keyed.cbegin(); it != keyed.cend(); ++it) {
+                const qsizetype bar = it.key().indexOf(QLatin1Char('|'));
+                if (bar < 0)
+                    continue;
+                const QString account = it.key().left(bar);
+                if (!byPartner.contains(account))
+                    continue;
+                bool ok = false;
+                const qint64 partner = it.key().mid(bar + 1).toLongLong(&ok);
+                partnerRows[account].append({ok && partner >= 1 ? partner : -1, closingOf(it.value())});
+            }
+        }
+        QSet<QString> groups;
+        QSqlQuery groupQuery = db.exec(QStringLiteral("SELECT code FROM accounts WHERE kind = 'group'"));
+        while (groupQuery.next())
+            groups.insert(groupQuery.value(0).toString());
+
+        QStringList codes = amounts.keys();
+        std::sort(codes.begin(), codes.end());
+
+        Transaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM opening_balances WHERE fiscal_year = ?"), {next});
+        KeptStatement insert(db, QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, "
+                                                "amount_cents) VALUES (?, ?, ?, ?)"));
+        qint64 written = 0;
+        auto writeRow = [&](const QString &code, qint64 partner, Money amount) {
+            if (amount == Money{0})
+                return;
+            insert.run({code, next, partner >= 1 ? QVariant(partner) : QVariant(QMetaType(QMetaType::LongLong)),
+                        amount.cents});
+            ++written;
+        };
+        // Every balance outside the result classes goes on, the off-balance
+        // accounts of classes 0, 8 and 9 included: a guarantee or a leased
+        // asset does not end with the year.
+        for (const QString &code : std::as_const(codes)) {
+            if (isResultClass(code) || groups.contains(code))
+                continue;
+            if (!byPartner.contains(code) || (code == resultAccount && carried)) {
+                writeRow(code, -1, closingOf(amounts.value(code)));
+                continue;
+            }
+            QList<std::pair<qint64, Money>> rows = partnerRows.value(code);
+            std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            Money remainder;
+            for (const auto &[partner, balance] : std::as_const(rows)) {
+                if (partner >= 1)
+                    writeRow(code, partner, balance);
+                else
+                    remainder += balance;
+            }
+            writeRow(code, -1, remainder);
+        }
+        PeriodService(db, user).ensureYear(next);
+        if (carried)
+            db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
+                                   "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                    {provisionalKey, QString::number(next)});
+        else if (provisionalYear() == next)
+            db.exec(QStringLiteral("UPDATE settings SET value = '' WHERE key = ?"), {provisionalKey});
+        writeAudit(db, user,
+                   QStringLiteral("Прехвърлени %4начални салда от %1 г. в %2 г. (%3 реда)")
+                       .arg(year)
+                       .arg(next)
+                       .arg(written)
+                       .arg(carried ? QStringLiteral("предварителни ") : QString()),
+                   QStringLiteral("opening_balances"), 0);
+        tx.commit();
+        return IdResult::success(written);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

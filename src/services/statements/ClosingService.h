@@ -1,0 +1,54 @@
+#pragma once
+
+#include "services/common/IdResult.h"
+
+#include <QList>
+#include <QString>
+
+namespace tolmo {
+class Database;
+
+// One row of the period-closing checklist.
+struct ChecklistItem {
+    QString title;  // the condition that should hold
+    int state = 0;  // 0 done, 1 needs attention, 2 information
+    QString detail;
+    QString button; // empty when the row has none
+    QString action;
+};
+
+struct ClosingChecklist {
+    int year = 0;
+    int month = 0;
+    bool closed = false;
+    bool ready = false; // not closed, no earlier open month and no draft in it
+    QList<ChecklistItem> items;
+};
+
+// The year end: the closing of the income and expense accounts into the
+// result, the carry-forward of the balances into next year's openings and
+// the checklist before a month is locked. Built for one call.
+class ClosingService {
+public:
+    ClosingService(const Database &db, QString user);
+
+    // The year whose openings were written before its predecessor was
+    // closed; 0 when there is none.
+    int provisionalYear() const;
+    // A posted, not reversed closing document is dated in the year.
+    bool yearClosed(int year) const;
+    // Posts the closing document of the year; once the year is closed, a
+    // further call closes only what was posted to classes 6 and 7 since.
+    IdResult closeYear(int year) const;
+    // Replaces next year's openings with this year's closing balances; the
+    // count of rows written.
+    IdResult carryForward(int year, bool provisional) const;
+
+    ClosingChecklist checklist(int year, int month) const;
+
+private:
+    const Database &db;
+    QString user;
+};
+
+} // namespace tolmo

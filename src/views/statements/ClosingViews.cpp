@@ -1,0 +1,96 @@
+// The year-end screens: the period-closing checklist.
+#include "views/statements/StatementViews.h"
+
+#include "data/Database.h"
+#include "services/statements/ClosingService.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tolmo::views {
+
+namespace {
+
+QString periodLabelOf(int year, int month)
+{
+    return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+}
+
+const char *const checkStyles[] = {"ok", "warn", "muted"};
+
+} // namespace
+
+Table closingChecklistView(const Context &ctx)
+{
+    const int year = ctx.period.year();
+    const int month = ctx.period.month();
+    const QString label = periodLabelOf(year, month);
+    const ClosingChecklist list = ClosingService(ctx.db, ctx.user).checklist(year, month);
+
+    Table table;
+    table.title = QStringLiteral("Приключване на период ") + label;
+    table.subtitle = list.closed ? QStringLiteral("периодът е приключен и заключен")
+                                 : QStringLiteral("контролен списък преди заключване");
+    table.columns = {Column{QStringLiteral("Проверка"), 0, 1}, Column{QStringLiteral("Резултат"), 340, 1},
+                     Column{QString(), 130, 1}};
+    table.buttons = {Button{QStringLiteral("Корекции от минали периоди"), QStringLiteral("go:rep.kr"), false}};
+    for (qsizetype i = 0; i < list.items.size(); ++i) {
+        const ChecklistItem &item = list.items.at(i);
+        Row row = plainRow({cell(item.title, QStringLiteral("bold")),
+                            cell(item.detail, QString::fromLatin1(checkStyles[qBound(0, item.state, 2)]))},
+                           i + 1 == list.items.size() ? QStringLiteral("total") : QStringLiteral("row"));
+        row.action = item.button;
+        row.key = item.action;
+        if (item.action == QLatin1String("reopen")) {
+            row.confirmTitle = QStringLiteral("Отключване на период ") + label;
+            row.confirmText = QStringLiteral("Документите от периода отново ще могат да се променят. Отключването се "
+                                             "записва в одитната следа.");
+            row.confirmOk = QStringLiteral("Отключи");
+        } else if (item.action == QLatin1String("close")) {
+            row.confirmTitle = QStringLiteral("Приключване на период ") + label;
+            row.confirmText = QStringLiteral("Периодът ще бъде заключен срещу редакция. Отключването е възможно само с "
+                                             "права и се записва в одитната следа.");
+            row.confirmOk = QStringLiteral("Приключи");
+        }
+        table.rows << row;
+    }
+    if (!list.closed) {
+        QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT year, month, COALESCE(closed_by, '') FROM periods "
+                                                 "WHERE status = 'closed' ORDER BY year DESC, month DESC LIMIT 1"));
+        if (q.next()) {
+            const int closedYear = q.value(0).toInt();
+            const int closedMonth = q.value(1).toInt();
+            const QString by = q.value(2).toString();
+            const QString closedLabel = periodLabelOf(closedYear, closedMonth);
+            Row row = plainRow({cell(QStringLiteral("Последно приключен период ") + closedLabel, QStringLiteral("muted")),
+                                cell(by.isEmpty() ? QStringLiteral("Заключен") : QStringLiteral("Заключен от ") + by,
+                                     QStringLiteral("muted"))});
+            row.action = QStringLiteral("Отключи");
+            row.key = QStringLiteral("reopen:%1-%2").arg(closedYear).arg(closedMonth);
+            row.confirmTitle = QStringLiteral("Отключване на период ") + closedLabel;
+            row.confirmText = QStringLiteral("Документите от периода отново ще могат да се променят и той става текущ. "
+                                             "Отключването се записва в одитната следа.");
+            row.confirmOk = QStringLiteral("Отключи");
+            table.rows << row;
+        }
+    }
+    return table;
+}
+
+// The year-end screens, asked by the router before the statement forms.
+Builder yearEndBuilder(const QString &sub)
+{
+    if (sub == QLatin1String("c"))
+        return closingChecklistView;
+    if (sub == QLatin1String("bk"))
+        return booksView;
+    if (sub == QLatin1String("bkt"))
+        return bookTrialBalanceView;
+    if (sub == QLatin1String("gfo"))
+        return annualPackageView;
+    if (sub == QLatin1String("nsi"))
+        return statisticsView;
+    return {};
+}
+
+} // namespace tolmo::views

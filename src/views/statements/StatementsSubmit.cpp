@@ -1,0 +1,25 @@
+#include "views/forms/FormSubmit.h"
+
+#include "data/Database.h"
+#include "services/statements/BookService.h"
+
+using namespace tolmo;
+using namespace tolmo::forms;
+
+std::optional<QVariantMap> tolmo::forms::submitStatementsForm(const SubmitContext &ctx, const FormKey &key,
+                                                              const QVariantMap &values)
+{
+    if (key.kind != QLatin1String("bookadj"))
+        return std::nullopt;
+    BookAdjustment adjustment;
+    adjustment.date = parseFormDate(formValue(values, QStringLiteral("date")));
+    adjustment.debit = formValue(values, QStringLiteral("debit"));
+    adjustment.credit = formValue(values, QStringLiteral("credit"));
+    adjustment.note = formValue(values, QStringLiteral("note"));
+    const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));
+    if (!amount)
+        return errorResult(QStringLiteral("Сумата е число, например 150,00."));
+    adjustment.amount = *amount;
+    return finishResult(ctx, BookService(ctx.db, ctx.user).add(adjustment),
+                        QStringLiteral("Корекцията е записана във втората книга."));
+}

@@ -1,0 +1,235 @@
+// The checklist before a month is locked: which rows a company gets, what
+// each says when something is left to do, and the last row that locks or
+// unlocks the month.
+#include "BrinmarkTest.h"
+#include "LedgerFixture.h"
+#include "data/Database.h"
+#include "services/company/CompanyService.h"
+#include "services/ledger/PeriodService.h"
+#include "services/statements/ClosingService.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const QString chief = QStringLiteral("Главна");
+
+struct ChecklistCompany {
+    std::unique_ptr<Database> db = Database::openInMemory();
+
+    ChecklistCompany()
+    {
+        CompanyInfo info;
+        info.name = QStringLiteral("Проверявана");
+        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, chief);
+        if (!made.ok())
+            qFatal("company: %s", qPrintable(made.error));
+        PeriodService(*db, chief).ensureYear(2025);
+    }
+
+    ClosingChecklist checklist(int month = 3) const { return ClosingService(*db, chief).checklist(2025, month); }
+
+    void closeMonths(int upTo) const
+    {
+        db->exec(QStringLiteral("UPDATE periods SET status = 'closed' WHERE year = 2025 AND month <= ?"), {upTo});
+    }
+
+    void draft(const QDate &date, const QString &type = QStringLiteral("МО")) const
+    {
+        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date) VALUES (?, 'order', ?)"),
+                 {type, isoDate(date)});
+    }
+};
+
+QStringList titlesOf(const ClosingChecklist &list)
+{
+    QStringList titles;
+    for (const ChecklistItem &item : list.items)
+        titles << item.title;
+    return titles;
+}
+
+ChecklistItem itemTitled(const ClosingChecklist &list, const QString &title)
+{
+    for (const ChecklistItem &item : list.items) {
+        if (item.title == title)
+            return item;
+    }
+    qWarning("no row %s in %s", qPrintable(title), qPrintable(titlesOf(list).join(QStringLiteral(" | "))));
+    return {};
+}
+
+class TestClosingChecklist : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A company with nothing but a ledger gets the shortest list.
+    void shortestChecklist()
+    {
+        ChecklistCompany company;
+        company.db->exec(QStringLiteral("DELETE FROM cash_accounts"));
+        company.closeMonths(2);
+        const ClosingChecklist list = company.checklist();
+        QCOMPARE(titlesOf(list), (QStringList{QStringLiteral("Няма чернови документи"),
+                                              QStringLiteral("Заплатите за месеца са осчетоводени"),
+                                              QStringLiteral("Амортизациите за месеца са начислени"),
+                                              QStringLiteral("Няма нетипични салда по сметките"),
+                                              QStringLiteral("Няма неприключени разчети с обратно салдо"),
+                                              QStringLiteral("Двустранно записване: дебит = кредит"),
+                                              QStringLiteral("Дневниците по ДДС съответстват на сметки 4531 и 4532"),
+                                              QStringLiteral("ДДС за периода"),
+                                              QStringLiteral("Заключване на периода срещу редакция")}));
+        QVERIFY(list.ready);
+        QCOMPARE(list.items.last().detail, QStringLiteral("Готов за приключване"));
+        QCOMPARE(list.items.last().action, QStringLiteral("close"));
+        QCOMPARE(list.items.first().detail, QStringLiteral("Изпълнено ✓"));
+        QCOMPARE(itemTitled(list, QStringLiteral("ДДС за периода")).detail, QStringLiteral("За внасяне 0,00"));
+    }
+
+    void draftsAndTheLastRow_data()
+    {
+        QTest::addColumn<int>("drafts");
+        QTest::addColumn<int>("closedUpTo");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("one draft") << 1 << 2 << "1 чернова за осчетоводяване" << "Първо осчетоводете черновите";
+        QTest::newRow("two drafts") << 2 << 2 << "2 чернови за осчетоводяване" << "Първо осчетоводете черновите";
+        QTest::newRow("an earlier month open wins") << 1 << 1 << "1 чернова за осчетоводяване"
+                                                    << "Първо приключете предходните периоди";
+    }
+    void draftsAndTheLastRow()
+    {
+        QFETCH(int, drafts);
+        QFETCH(int, closedUpTo);
+        QFETCH(QString, detail);
+        QFETCH(QString, last);
+        ChecklistCompany company;
+        company.closeMonths(closedUpTo);
+        for (int i = 0; i < drafts; ++i)
+            company.draft(QDate(2025, 3, 10 + i));
+        const ClosingChecklist list = company.checklist();
+        QCOMPARE(list.items.first().state, 1);
+        QCOMPARE(list.items.first().detail, detail);
+        QCOMPARE(list.items.first().action, QStringLiteral("go:ops.j"));
+        QCOMPARE(list.items.last().detail, last);
+        QVERIFY(list.items.last().action.isEmpty());
+        QVERIFY(!list.ready);
+    }
+
+    // Posting into a closed month is not offered; the row still tells.
+    void closedMonthOffersNoPosting()
+    {
+        ChecklistCompany company;
+        company.draft(QDate(2025, 3, 25), QStringLiteral("ВЗ"));
+        const ClosingChecklist open = company.checklist();
+        const ChecklistItem before = itemTitled(open, QStringLiteral("Заплатите за месеца са осчетоводени"));
+        QCOMPARE(before.detail, QStringLiteral("Ведомостта е чернова"));
+        QVERIFY(before.action.startsWith(QStringLiteral("post:")));
+        company.closeMonths(3);
+        const ClosingChecklist closed = company.checklist();
+        QVERIFY(closed.closed);
+        const ChecklistItem after = itemTitled(closed, QStringLiteral("Заплатите за месеца са осчетоводени"));
+        QCOMPARE(after.detail, QStringLiteral("Ведомостта е чернова"));
+        QVERIFY(after.action.isEmpty() && after.button.isEmpty());
+        QCOMPARE(closed.items.last().title, QStringLiteral("Период 03.2025 е приключен"));
+        QCOMPARE(closed.items.last().action, QStringLiteral("reopen"));
+    }
+
+    void atypicalAccounts_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("one") << "2025-03-02 МО 101/401 10,00\n" << "Сметка: 101";
+        QTest::newRow("seven") << "2025-03-02 МО 101/401 10,00\n2025-03-02 МО 102/401 10,00\n"
+                                  "2025-03-02 МО 103/401 10,00\n2025-03-02 МО 104/401 10,00\n"
+                                  "2025-03-02 МО 105/401 10,00\n2025-03-02 МО 106/401 10,00\n"
+                                  "2025-03-02 МО 107/401 10,00\n"
+                               << "Сметки: 101, 102, 103, 104, 105, 106 и още 1";
+    }
+    void atypicalAccounts()
+    {
+        QFETCH(QString, ledger);
+        QFETCH(QString, detail);
+        ChecklistCompany company;
+        company.db->exec(QStringLiteral("UPDATE accounts SET kind = 'active_passive' WHERE code = '401'"));
+        for (int code = 101; code <= 107; ++code) {
+            ensureAccount(*company.db, QString::number(code));
+            company.db->exec(QStringLiteral("UPDATE accounts SET kind = 'passive' WHERE code = ?"), {QString::number(code)});
+        }
+        loadLedger(*company.db, ledger);
+        const ChecklistItem row = itemTitled(company.checklist(), QStringLiteral("Няма нетипични салда по сметките"));
+        QCOMPARE(row.state, 1);
+        QCOMPARE(row.detail, detail);
+    }
+
+    // The lowest balance and the day it is first reached.
+    void cashDeskBelowZero_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("deeper later") << "2025-03-03 МО 602/501 50,00\n2025-03-05 МО 501/503 20,00\n"
+                                         "2025-03-10 МО 602/501 50,00\n"
+                                      << "−80,00 на 10.03.2025";
+        QTest::newRow("recovers") << "2025-03-03 МО 602/501 50,00\n2025-03-05 МО 501/503 70,00\n" << "−50,00 на 03.03.2025";
+    }
+    void cashDeskBelowZero()
+    {
+        QFETCH(QString, ledger);
+        QFETCH(QString, detail);
+        ChecklistCompany company;
+        seedChart(*company.db);
+        company.db->exec(QStringLiteral("DELETE FROM cash_accounts"));
+        company.db->exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code) VALUES ('cash', 'Каса', '501')"));
+        loadLedger(*company.db, ledger);
+        const ChecklistItem row = itemTitled(company.checklist(), QStringLiteral("Касовата наличност не е отрицателна · Каса"));
+        QCOMPARE(row.state, 1);
+        QCOMPARE(row.detail, detail);
+        QCOMPARE(row.action, QStringLiteral("go:bank.c"));
+    }
+
+    // Openings carried before the closing are flagged in every month of
+    // the next year until the final carry replaces them.
+    void provisionalOpeningsWarn()
+    {
+        ChecklistCompany company;
+        loadLedger(*company.db, QStringLiteral("2025-03-02 МО 503/702 100,00\n"));
+        const ClosingService service(*company.db, chief);
+        QVERIFY(service.carryForward(2025, true).ok());
+        const QString title = QStringLiteral("Началните салда за 2026 г. са окончателни");
+        const ChecklistItem row = itemTitled(service.checklist(2026, 2), title);
+        QCOMPARE(row.state, 1);
+        QCOMPARE(row.detail, QStringLiteral("Предварителни: 2025 г. не е приключена"));
+        QVERIFY(service.closeYear(2025).ok());
+        QVERIFY(service.carryForward(2025, false).ok());
+        QVERIFY(!titlesOf(service.checklist(2026, 2)).contains(title));
+    }
+
+    // A deferral or a loan whose monthly work this version does not do yet
+    // is a row that says so, neither passed nor failed.
+    void rowsOfAreasStillToCome()
+    {
+        ChecklistCompany company;
+        const ClosingChecklist before = company.checklist();
+        QVERIFY(!titlesOf(before).contains(QStringLiteral("Разсрочените разходи и приходи са признати")));
+        ensureAccount(*company.db, QStringLiteral("602"));
+        ensureAccount(*company.db, QStringLiteral("151"));
+        company.db->exec(QStringLiteral("INSERT INTO loans (kind, name, principal_cents, rate_micros, start_date, "
+                                        "first_due, instalments, method, principal_account, interest_account) VALUES "
+                                        "('taken', 'Кредит', 100000, 0, '2025-01-01', '2025-02-01', 12, 'linear', "
+                                        "'151', '602')"));
+        const ChecklistItem row =
+            itemTitled(company.checklist(), QStringLiteral("Вноските по кредити, лизинги и депозити имат документ"));
+        QCOMPARE(row.state, 2);
+        QCOMPARE(row.detail, QStringLiteral("Проверката е предвидена за следваща версия."));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestClosingChecklist)
+#include "tst_closing_checklist.moc"

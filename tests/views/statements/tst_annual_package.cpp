@@ -1,0 +1,168 @@
+// The annual package and the statistical report: their screens, the files
+// of a year written whole or not at all, and the workbooks as LibreOffice
+// reads them.
+#include "BrinmarkTest.h"
+#include "PeerTools.h"
+#include "ViewsFixture.h"
+#include "services/statements/ClosingService.h"
+#include "views/Routing.h"
+#include "views/statements/StatementViews.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::views;
+
+const QString chief = test::chief;
+
+const char *const year2025 = R"(
+2025-01-05 МО 503/101 10000,00
+2025-02-03 МО 411/702 3000,00 Алфа
+2025-02-20 МО 503/411 3000,00 Алфа
+2025-03-10 МО 602/503 1250,40
+)";
+
+Context packageContext(const Database &db, const QDate &period, const QString &arg = QString())
+{
+    Context ctx = test::contextFor(db, chief, period);
+    ctx.arg = arg;
+    return ctx;
+}
+
+QStringList fileNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Writes nothing: stands for a disk that refuses the second file.
+bool pdfFailingSecond(const Table &table, const QString &, const QString &path)
+{
+    if (table.title.contains(QStringLiteral("приходите")))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0;
+}
+
+class TestAnnualPackage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void packageYear_data()
+    {
+        QTest::addColumn<QDate>("period");
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("march shows last year") << QDate(2026, 3, 1) << "" << "Пакет за обявяване на ГФО за 2025 г.";
+        QTest::newRow("october shows this year") << QDate(2026, 10, 1) << "" << "Пакет за обявяване на ГФО за 2026 г.";
+        QTest::newRow("2000 falls back") << QDate(2026, 3, 1) << "2000" << "Пакет за обявяване на ГФО за 2025 г.";
+        QTest::newRow("2001") << QDate(2026, 3, 1) << "2001" << "Пакет за обявяване на ГФО за 2001 г.";
+    }
+    void packageYear()
+    {
+        QFETCH(QDate, period);
+        QFETCH(QString, arg);
+        QFETCH(QString, title);
+        auto db = test::openCompany();
+        QCOMPARE(annualPackageView(packageContext(*db, period, arg)).title, title);
+    }
+
+    void packageScreen()
+    {
+        auto db = test::openCompany();
+        const Table empty = annualPackageView(packageContext(*db, QDate(2026, 3, 1)));
+        QCOMPARE(empty.chips.first().text, QStringLiteral("Няма данни за годината"));
+        QCOMPARE(empty.buttons.size(), 1);
+        test::loadLedger(*db, QString::fromUtf8(year2025));
+        const Table table = builderFor(QStringLiteral("fs.gfo"))(packageContext(*db, QDate(2026, 3, 1)));
+        QCOMPARE(table.chips.first().text, QStringLiteral("Годината не е приключена"));
+        QVERIFY(table.chips.first().warn);
+        QCOMPARE(table.buttons.last().key, QStringLiteral("ui:declFile:gfo:2025"));
+        QCOMPARE(table.rows.size(), 10);
+        QCOMPARE(table.rows.at(5).kind, QStringLiteral("section"));
+        QCOMPARE(table.rows.first().key, QStringLiteral("go:fs.b"));
+        QVERIFY(table.rows.last().key.isEmpty());
+
+        const Table stats = builderFor(QStringLiteral("fs.nsi:2024"))(packageContext(*db, QDate(2026, 3, 1), QStringLiteral("2024")));
+        QCOMPARE(stats.title, QStringLiteral("Годишен отчет към НСИ за 2024 г."));
+        QCOMPARE(stats.chips.first().text, QStringLiteral("Няма данни за годината"));
+        QCOMPARE(stats.buttons.size(), 1);
+        QCOMPARE(stats.rows.size(), 9);
+    }
+
+    // A year of drafts only has nothing to file, and no folder is made.
+    void nothingPosted()
+    {
+        auto db = test::openCompany();
+        test::insertDraft(*db, QDate(2025, 5, 5));
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ГФО 2025"));
+        QString error;
+        QVERIFY(writeStatements(*db, chief, 2025, folder, QStringLiteral("xlsx"), &error, {}).isEmpty());
+        QCOMPARE(error, QStringLiteral("За 2025 г. няма осчетоводени документи."));
+        QVERIFY(!QDir(folder).exists());
+    }
+
+    // The package is written whole: when the second file fails the first
+    // one does not stay behind, and an earlier package of the same names is
+    // left as it was.
+    void failureLeavesNoHalfPackage()
+    {
+        auto db = test::openCompany();
+        test::loadLedger(*db, QString::fromUtf8(year2025));
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ГФО 2025"));
+        QDir().mkpath(folder);
+        QFile earlier(QDir(folder).filePath(QStringLiteral("1 Счетоводен баланс 2025.pdf")));
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+        earlier.close();
+        QString error;
+        QVERIFY(writeStatements(*db, chief, 2025, folder, QStringLiteral("pdf"), &error, pdfFailingSecond).isEmpty());
+        QCOMPARE(error, QStringLiteral("Файлът „%1“ не може да бъде записан.")
+                            .arg(QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("2 Отчет за приходите и разходите 2025.pdf")))));
+        QCOMPARE(fileNames(folder), QStringList{QStringLiteral("1 Счетоводен баланс 2025.pdf")});
+        QFile kept(QDir(folder).filePath(QStringLiteral("1 Счетоводен баланс 2025.pdf")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("earlier"));
+    }
+
+    // The statistical report as LibreOffice reads it: every workbook opens
+    // and carries the row codes and amounts of its screen.
+    void workbooksReadByLibreOffice()
+    {
+        auto db = test::openCompany();
+        test::loadLedger(*db, QString::fromUtf8(year2025));
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Отчет за НСИ 2025"));
+        QString error;
+        // Any format but "pdf", capitals included, is the statistical report.
+        const QStringList written = writeStatements(*db, chief, 2025, folder, QStringLiteral("PDF"), &error, {});
+        QVERIFY2(!written.isEmpty(), qPrintable(error));
+        QCOMPARE(fileNames(folder).size(), written.size());
+        QVERIFY(written.first().endsWith(QStringLiteral("/1 Счетоводен баланс 2025.xlsx")));
+        QVERIFY(written.last().endsWith(QStringLiteral(" Справка за нетекущите (дълготрайните) активи 2025.xlsx")));
+        // Written twice, the same names replaced.
+        QCOMPARE(writeStatements(*db, chief, 2025, folder, QStringLiteral("xlsx"), &error, {}), written);
+        QCOMPARE(fileNames(folder).size(), written.size());
+
+        if (test::libreOffice().isEmpty())
+            QSKIP("LibreOffice is not installed");
+        QTemporaryDir scratch;
+        QString csv;
+        QString report;
+        QVERIFY2(test::workbookAsCsv(scratch.path(), written.at(1), &csv, &report), qPrintable(report));
+        // The income statement: revenue 3 000,00, the expense 1 250,40.
+        QVERIFY2(csv.contains(QStringLiteral("3000")) && csv.contains(QStringLiteral("1250.4")), qPrintable(csv.left(3000)));
+        QVERIFY2(csv.contains(QStringLiteral("Отчет за приходите и разходите")) || csv.contains(QStringLiteral("10000")),
+                 qPrintable(csv.left(3000)));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestAnnualPackage)
+#include "tst_annual_package.moc"

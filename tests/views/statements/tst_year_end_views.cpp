@@ -1,0 +1,230 @@
+// The year-end screens: the period-closing checklist, the second book of a
+// year and its trial balance, each routed from its "fs" key.
+#include "BrinmarkTest.h"
+#include "ViewsFixture.h"
+#include "services/ledger/PeriodService.h"
+#include "services/statements/BookService.h"
+#include "services/statements/ClosingService.h"
+#include "views/Routing.h"
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
+#include "views/statements/StatementViews.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::views;
+
+const QString chief = test::chief;
+
+QStringList cellTexts(const Row &row)
+{
+    QStringList out;
+    for (const Cell &c : row.cells)
+        out << c.text;
+    return out;
+}
+
+QString chipsOf(const Table &t)
+{
+    QStringList out;
+    for (const Chip &c : t.chips)
+        out << (c.warn ? QStringLiteral("!") : QString()) + c.text;
+    return out.join(QStringLiteral(" | "));
+}
+
+Context withArg(const Database &db, const QDate &period, const QString &arg)
+{
+    Context ctx = test::contextFor(db, chief, period);
+    ctx.arg = arg;
+    return ctx;
+}
+
+BookAdjustment bookCorrection(const QString &debit, const QString &credit, qint64 cents, const QDate &date)
+{
+    BookAdjustment a;
+    a.date = date;
+    a.debit = debit;
+    a.credit = credit;
+    a.amount = Money{cents};
+    a.note = QStringLiteral("Разлика в амортизацията");
+    return a;
+}
+
+class TestYearEndViews : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void routed_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("checklist") << "fs.c" << "Приключване на период 03.2026";
+        QTest::newRow("second book") << "fs.bk" << "Втора книга по МСС";
+        QTest::newRow("second book of a year") << "fs.bk:2025" << "Втора книга по МСС";
+        QTest::newRow("its trial balance") << "fs.bkt" << "Оборотна ведомост на втората книга";
+    }
+    void routed()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        auto db = test::openCompany();
+        const Builder builder = builderFor(key);
+        QVERIFY(builder);
+        Context ctx = withArg(*db, QDate(2026, 3, 1), key.section(QLatin1Char(':'), 1));
+        const Table table = builder(ctx);
+        QCOMPARE(table.title, title);
+        QVERIFY(!table.placeholder);
+    }
+
+    // One row per item, the last a total that closes the month, and the
+    // latest closed month offered for reopening below it.
+    void checklistScreen()
+    {
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("UPDATE periods SET status = 'closed', closed_by = 'Главна Счетоводителка' "
+                                "WHERE year = 2026 AND month <= 2"));
+        const Table table = closingChecklistView(test::contextFor(*db, chief, QDate(2026, 3, 1)));
+        QCOMPARE(table.subtitle, QStringLiteral("контролен списък преди заключване"));
+        QCOMPARE(table.columns.size(), 3);
+        QCOMPARE(table.columns.at(1).width, 340);
+        QCOMPARE(table.buttons.first().key, QStringLiteral("go:rep.kr"));
+        const Row &lastItem = table.rows.at(table.rows.size() - 2);
+        QCOMPARE(lastItem.kind, QStringLiteral("total"));
+        QCOMPARE(lastItem.key, QStringLiteral("close"));
+        QCOMPARE(lastItem.confirmTitle, QStringLiteral("Приключване на период 03.2026"));
+        QCOMPARE(lastItem.cells.at(1).style, QStringLiteral("ok"));
+        const Row &reopen = table.rows.last();
+        QCOMPARE(cellTexts(reopen), (QStringList{QStringLiteral("Последно приключен период 02.2026"),
+                                                 QStringLiteral("Заключен от Главна Счетоводителка")}));
+        QCOMPARE(reopen.key, QStringLiteral("reopen:2026-2"));
+
+        db->exec(QStringLiteral("UPDATE periods SET status = 'closed' WHERE year = 2026 AND month = 3"));
+        const Table closed = closingChecklistView(test::contextFor(*db, chief, QDate(2026, 3, 1)));
+        QCOMPARE(closed.subtitle, QStringLiteral("периодът е приключен и заключен"));
+        QCOMPARE(closed.rows.last().key, QStringLiteral("reopen"));
+        QCOMPARE(closed.rows.last().confirmOk, QStringLiteral("Отключи"));
+    }
+
+    void bookOff()
+    {
+        auto db = test::openCompany();
+        const Table table = booksView(withArg(*db, QDate(2026, 3, 1), QString()));
+        QCOMPARE(table.subtitle, QStringLiteral("не се води"));
+        QVERIFY(table.rows.isEmpty());
+        QCOMPARE(table.buttons.size(), 1);
+        QCOMPARE(table.buttons.first().key, QStringLiteral("book:on"));
+        QVERIFY(table.emptyText.startsWith(QStringLiteral("Фирмата води счетоводството си по НСС. Ако трябва да отчита и по МСС")));
+        QCOMPARE(bookTrialBalanceView(withArg(*db, QDate(2026, 3, 1), QString())).emptyText,
+                 QStringLiteral("Втората книга не се води. Включва се от „Отчети › Още › Втора книга“."));
+    }
+
+    void bookYearArgument_data()
+    {
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("too early") << "1999" << "2026 г. · основната книга по НСС и корекциите";
+        QTest::newRow("no number") << "x" << "2026 г. · основната книга по НСС и корекциите";
+        QTest::newRow("last year") << "2200" << "2200 г. · основната книга по НСС и корекциите";
+    }
+    void bookYearArgument()
+    {
+        QFETCH(QString, arg);
+        QFETCH(QString, subtitle);
+        auto db = test::openCompany();
+        QVERIFY(BookService(*db, chief).setKept(true).ok());
+        QCOMPARE(booksView(withArg(*db, QDate(2026, 3, 1), arg)).subtitle, subtitle);
+    }
+
+    // A correction and its reversal stay listed, muted and without buttons;
+    // the closing waits for the main book.
+    void bookYear()
+    {
+        auto db = test::openCompany();
+        test::loadLedger(*db, QStringLiteral("2026-02-01 МО 503/702 500,00\n2026-03-31 МО 603/241 40,00\n"));
+        const BookService book(*db, chief);
+        QVERIFY(book.setKept(true).ok());
+        const IdResult kept = book.add(bookCorrection(QStringLiteral("241"), QStringLiteral("603"), 1500, QDate(2026, 3, 31)));
+        const IdResult wrong = book.add(bookCorrection(QStringLiteral("603"), QStringLiteral("241"), 900, QDate(2026, 3, 31)));
+        QVERIFY(kept.ok() && wrong.ok());
+        QVERIFY(book.reverse(wrong.id).ok());
+
+        const Table table = booksView(withArg(*db, QDate(2026, 3, 1), QString()));
+        QCOMPARE(cellTexts(table.rows.at(1)).last(), QStringLiteral("460,00"));
+        QCOMPARE(cellTexts(table.rows.at(2)).last(), QStringLiteral("15,00"));
+        QCOMPARE(cellTexts(table.rows.at(3)).last(), QStringLiteral("475,00"));
+        QCOMPARE(table.rows.at(5).key, QStringLiteral("book:reverse:%1").arg(kept.id));
+        QCOMPARE(cellTexts(table.rows.at(6)).last(), QStringLiteral("сторнирана"));
+        QVERIFY(table.rows.at(6).key.isEmpty());
+        QCOMPARE(cellTexts(table.rows.at(7)).last(), QStringLiteral("сторно"));
+        QCOMPARE(table.rows.last().cells.first().text, QStringLiteral("Първо приключете 2026 г. в основната книга."));
+        QCOMPARE(table.rows.last().cells.first().style, QStringLiteral("warn"));
+        QVERIFY(table.rows.last().key.isEmpty());
+
+        const Table trial = bookTrialBalanceView(withArg(*db, QDate(2026, 3, 1), QString()));
+        QCOMPARE(trial.subtitle, QStringLiteral("салда към 31.03.2026 · от НСС към МСС"));
+        QCOMPARE(trial.buttons.first().key, QStringLiteral("go:fs.bk:2026"));
+        QCOMPARE(chipsOf(trial), QStringLiteral("Втората книга е в равновесие ✓"));
+        const Row &total = trial.rows.last();
+        QCOMPARE(total.kind, QStringLiteral("total"));
+        QCOMPARE(cellTexts(total), (QStringList{QString(), QStringLiteral("Общо"), QStringLiteral("0,00"),
+                                                QStringLiteral("33,00"), QStringLiteral("33,00"), QStringLiteral("0,00")}));
+        for (const Row &row : trial.rows) {
+            if (row.cells.first().text == QLatin1String("603")) {
+                QCOMPARE(cellTexts(row).mid(2), (QStringList{QStringLiteral("40,00 Дт"), QStringLiteral("9,00"),
+                                                             QStringLiteral("24,00"), QStringLiteral("25,00 Дт")}));
+                QCOMPARE(row.link, QStringLiteral("rep.gl:603"));
+            }
+        }
+
+        // Closed in both books: no buttons, the chip, the closing row listed.
+        QVERIFY(ClosingService(*db, chief).closeYear(2026).ok());
+        QVERIFY(book.closeYear(2026).ok());
+        const Table closed = booksView(withArg(*db, QDate(2026, 3, 1), QString()));
+        QCOMPARE(chipsOf(closed), QStringLiteral("2026 г. е приключена ✓"));
+        for (const Row &row : closed.rows)
+            QVERIFY2(row.key.isEmpty(), qPrintable(row.key));
+        QCOMPARE(cellTexts(closed.rows.at(closed.rows.size() - 3)).last(), QStringLiteral("приключване"));
+        QCOMPARE(closed.rows.last().cells.last().text, QStringLiteral("приключена"));
+    }
+
+    // The correction form names both bases and starts at the period's end;
+    // its amount is read before the service sees it.
+    void correctionForm()
+    {
+        auto db = test::openCompany();
+        const QVariantMap form =
+            forms::formFor(forms::FormContext{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 20)},
+                           QStringLiteral("bookadj:new"));
+        QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Корекция във втората книга"));
+        QVERIFY(form.value(QStringLiteral("subtitle")).toString().startsWith(
+            QStringLiteral("запис, който важи само за книгата по МСС; основната книга по НСС не се променя.")));
+        QCOMPARE(form.value(QStringLiteral("fields")).toList().first().toMap().value(QStringLiteral("value")).toString(),
+                 QStringLiteral("31.03.2026"));
+
+        QVERIFY(BookService(*db, chief).setKept(true).ok());
+        QString password;
+        forms::SubmitContext submit{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        QVariantMap values{{QStringLiteral("date"), QStringLiteral("31.03.2026")},
+                           {QStringLiteral("amount"), QStringLiteral("15О,00")},
+                           {QStringLiteral("debit"), QStringLiteral("241")},
+                           {QStringLiteral("credit"), QStringLiteral("603")},
+                           {QStringLiteral("note"), QStringLiteral("По-дълъг полезен живот")}};
+        const forms::FormKey key = forms::FormKey::split(QStringLiteral("bookadj:new"));
+        QCOMPARE(forms::submitForm(submit, key, values).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Сумата е число, например 150,00."));
+        values.insert(QStringLiteral("amount"), QStringLiteral("150.00"));
+        const QVariantMap done = forms::submitForm(submit, key, values);
+        QCOMPARE(done.value(QStringLiteral("message")).toString(), QStringLiteral("Корекцията е записана във втората книга."));
+        QCOMPARE(BookService(*db, chief).adjustments(2026).first().amount, Money{15000});
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestYearEndViews)
+#include "tst_year_end_views.moc"
