@@ -11,6 +11,7 @@
 #include "views/reports/ReportViews.h"
 #include "views/sales/SalesViews.h"
 #include "views/statements/StatementViews.h"
+#include "views/stock/ProductionViews.h"
 #include "views/stock/StockViews.h"
 #include "views/taxes/TaxViews.h"
 #include "views/vat/VatViews.h"
@@ -71,6 +72,7 @@ Builder builderFor(const QString &key)
         return salesBuilder(parts.head);
     if (module == QLatin1String("hr")) { if (Builder b = payrollBuilder(parts.head)) return b; }
     if (module == QLatin1String("inv")) { if (Builder b = stockBuilder(parts.head)) return b; }
+    if (module == QLatin1String("inv")) { if (Builder b = productionBuilder(parts.head)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))
