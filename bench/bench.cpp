@@ -19,6 +19,7 @@
 #include "StartBench.h"
 #include "Startup.h"
 #include "StatementsBench.h"
+#include "ProductionBench.h"
 #include "StockBench.h"
 #include "SyntheticCompany.h"
 #include "TaxBench.h"
@@ -281,6 +282,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::bankFigures(run.folder); }},
         {"stock", "20 000 items and 500 000 moves: balances and turnover screens, a 200-line FIFO sale",
          [](BenchRun &run) { return bench::stockFigures(run.folder); }},
+        {"production", "costing a recipe tree of 200 lines; issuing and completing an order of 100 materials",
+         [](BenchRun &run) { return bench::productionFigures(run.folder); }},
         {"sales", "the sales journal of a month, ageing and late interest",
          [](BenchRun &run) { return bench::salesFigures(run.folder); }},
         {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},
