@@ -7,6 +7,7 @@
 #include "views/masterdata/NomenclatureViews.h"
 #include "views/payroll/PayrollViews.h"
 #include "views/documents/OperationsViews.h"
+#include "views/exchange/ExchangeViews.h"
 #include "views/reports/ProjectViews.h"
 #include "views/reports/ReportViews.h"
 #include "views/sales/SalesViews.h"
@@ -83,6 +84,7 @@ Builder builderFor(const QString &key)
         return statementBuilder(parts.sub);
     if (module == QLatin1String("bank"))
         return bankBuilder(parts.sub);
+    if (module == QLatin1String("file")) { if (Builder b = exchangeBuilder(parts.sub)) return b; }
     if (module == QLatin1String("file"))
         return fileBuilder(parts.sub);
     if (module == QLatin1String("nom"))
