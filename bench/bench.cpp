@@ -23,6 +23,7 @@
 #include "Startup.h"
 #include "ClosingBench.h"
 #include "StatementsBench.h"
+#include "ProductionBench.h"
 #include "StockBench.h"
 #include "SyntheticCompany.h"
 #include "TaxBench.h"
@@ -289,6 +290,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::assetFigures(run.folder); }},
         {"declarations", "500 employees with a posted month: Declarations 1 and 6",
          [](BenchRun &run) { return bench::declarationFigures(run.folder); }},
+        {"production", "costing a recipe tree of 200 lines; issuing and completing an order of 100 materials",
+         [](BenchRun &run) { return bench::productionFigures(run.folder); }},
         {"sales", "the sales journal of a month, ageing and late interest",
          [](BenchRun &run) { return bench::salesFigures(run.folder); }},
         {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},

@@ -420,6 +420,9 @@ ApplicationWindow {
         } else if (action === "importFile:sealed") {
             dataDialog.kind = "sealed"
             dataDialog.ask()
+        } else if (action === "importFile:partners" || action === "importFile:items") {
+            dataDialog.kind = action.substring(11)
+            dataDialog.ask()
         } else if (action === "manual") {
             actions.openManual()
         } else if (action === "payslips") {
@@ -878,6 +881,8 @@ ApplicationWindow {
             window.forAsked(dataDialog, () => {
                 if (chosen === "sealed")
                     formDialog.start("decbackup:" + file.toString())
+                else if ((chosen === "partners" || chosen === "items") && formsBackend.importData(chosen, file))
+                    table.reload()
             })
         }
     }

@@ -6,6 +6,7 @@
 #include "AppController.h"
 #include "data/Database.h"
 #include "services/admin/GdprService.h"
+#include "services/exchange/ExchangeService.h"
 #include "services/common/LaterVersion.h"
 #include "services/payroll/DeclarationService.h"
 #include "TablePdf.h"
@@ -73,6 +74,19 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
         else
             app->notify(QStringLiteral("Файлът за НАП е записан: %1 · записи: %2").arg(QDir::toNativeSeparators(written.path)).arg(written.records));
         return true;
+    }
+    if (what.startsWith(QLatin1String("templates:"))) {
+        // Templates hold no company data: no company needed.
+        QString written;
+        const QString error = tolmo::ExchangeService::writeTemplates(folder.toLocalFile(), &written);
+        if (app) {
+            if (error.isEmpty())
+                app->notify(QStringLiteral("Образците и описанието на форматите са в %1")
+                                .arg(QDir::toNativeSeparators(written)));
+            else
+                app->notifyError(error);
+        }
+        return error.isEmpty();
     }
     later();
     return false;

@@ -16,6 +16,7 @@
 #include "views/forms/FormSubmit.h"
 #include "views/company/LogoImport.h"
 #include "views/documents/EntryImports.h"
+#include "views/exchange/ExchangeImports.h"
 #include "views/masterdata/TableImports.h"
 #include "views/forms/FormValues.h"
 
@@ -314,6 +315,13 @@ bool Forms::importOpeningBalances(const QUrl &file, bool bgn)
 {
     return withCompany(false,
                        [&](const SubmitContext &ctx) { return views::importOpeningBalances(ctx, pathOf(file), bgn); });
+}
+
+bool Forms::importData(const QString &kind, const QUrl &file)
+{
+    if (kind != QLatin1String("partners") && kind != QLatin1String("items"))
+        return false;
+    return withCompany(false, [&](const SubmitContext &ctx) { return views::importExchangeTable(ctx, kind, pathOf(file)); });
 }
 
 bool Forms::importLogo(const QUrl &file)

@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE qint64 importEntries(const QUrl &file, bool bgn = false);
     Q_INVOKABLE bool importChart(const QUrl &file);
     Q_INVOKABLE bool importOpeningBalances(const QUrl &file, bool bgn = false);
+    // Partners ("partners") or goods and services ("items") from a table file.
+    Q_INVOKABLE bool importData(const QString &kind, const QUrl &file);
     // The company logo from an image file.
     Q_INVOKABLE bool importLogo(const QUrl &file);
 };

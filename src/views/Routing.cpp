@@ -9,10 +9,12 @@
 #include "views/payroll/DeclarationViews.h"
 #include "views/payroll/PayrollViews.h"
 #include "views/documents/OperationsViews.h"
+#include "views/exchange/ExchangeViews.h"
 #include "views/reports/ProjectViews.h"
 #include "views/reports/ReportViews.h"
 #include "views/sales/SalesViews.h"
 #include "views/statements/StatementViews.h"
+#include "views/stock/ProductionViews.h"
 #include "views/stock/StockViews.h"
 #include "views/taxes/TaxViews.h"
 #include "views/vat/VatViews.h"
@@ -76,6 +78,7 @@ Builder builderFor(const QString &key)
     if (module == QLatin1String("fa")) { if (Builder b = assetsBuilder(parts.head)) return b; }
     if (module == QLatin1String("hr")) { if (Builder b = declarationBuilder(parts.head)) return b; }
     if (module == QLatin1String("fs")) { if (Builder b = yearEndBuilder(parts.sub)) return b; }
+    if (module == QLatin1String("inv")) { if (Builder b = productionBuilder(parts.head)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))
@@ -86,6 +89,7 @@ Builder builderFor(const QString &key)
         return statementBuilder(parts.sub);
     if (module == QLatin1String("bank"))
         return bankBuilder(parts.sub);
+    if (module == QLatin1String("file")) { if (Builder b = exchangeBuilder(parts.sub)) return b; }
     if (module == QLatin1String("file"))
         return fileBuilder(parts.sub);
     if (module == QLatin1String("nom"))

@@ -81,7 +81,8 @@ private Q_SLOTS:
         QTest::newRow("unknown") << "nosuch:1" << "Непозната форма.";
         QTest::newRow("empty") << "" << "Непозната форма.";
         QTest::newRow("later version") << "assetcount:new" << laterVersionText();
-        QTest::newRow("later version, production") << "recipe:new" << laterVersionText();
+        // Production's forms are built: an empty recipe gets the form's own refusal.
+        QTest::newRow("production, built") << "recipe:new" << "Въведете колко дава една партида.";
     }
 
     void kindsThatAreNotForms()

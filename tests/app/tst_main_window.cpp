@@ -584,6 +584,10 @@ private Q_SLOTS:
                                   << QStringList{"SEPA pain.001 (*.xml)"} << "xml";
         QTest::newRow("sealed archive") << "importFile:sealed" << "dataDialog" << "Шифрован архив на „Brinmark“"
                                         << QStringList{"Шифрован архив (*.bmk-enc)"} << "";
+        QTest::newRow("partners table") << "importFile:partners" << "dataDialog" << "Контрагенти (таблица)"
+                                        << QStringList{"Excel или CSV (*.xlsx *.csv *.txt)"} << "";
+        QTest::newRow("items table") << "importFile:items" << "dataDialog" << "Стоки и услуги (таблица)"
+                                     << QStringList{"Excel или CSV (*.xlsx *.csv *.txt)"} << "";
         QTest::newRow("chart") << "importChart" << "chartDialog" << "Сметкоплан (сметка; наименование; вид; аналитичност)"
                                << QStringList{"Excel или CSV (*.xlsx *.csv *.txt)"} << "";
         QTest::newRow("logo") << "logo" << "logoDialog" << "Лого на фирмата (PNG или JPEG, до 512 KB)"

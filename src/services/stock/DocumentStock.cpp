@@ -5,6 +5,7 @@
 #include "data/KeptStatements.h"
 #include "services/documents/PostingRegistry.h"
 #include "services/stock/ItemFacts.h"
+#include "services/stock/ProductionService.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
 
@@ -252,6 +253,9 @@ public:
 
     void reverse(const PostingContext &context, qint64 reversed, qint64 reversal, const QDate &date) const override
     {
+        const QString production = productionStornoRefusal(context.db, reversed);
+        if (!production.isEmpty())
+            throw DbError(production);
         DocumentStock(context.db, context.user).reverse(reversed, reversal, date);
     }
 

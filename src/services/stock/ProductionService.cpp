@@ -3,7 +3,12 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
 #include "services/stock/StockService.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
 
 namespace tolmo {
 
@@ -11,8 +16,43 @@ namespace {
 
 const QString recipeEntity = QStringLiteral("recipe");
 const QString missingRecipe = QStringLiteral("Рецептата не съществува.");
+const QString productionOrderEntity = QStringLiteral("production_order");
+const QString productionClosedOrder = QStringLiteral("Поръчката не съществува или е приключена.");
+
+// An entry counts while its document stands: a reversed material, cost or
+// output is out of the ledger's work in progress, so it is out of the
+// order's sums too.
+const QString productionLiveEntry =
+    QStringLiteral("(e.document_id IS NULL OR NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = e.document_id "
+                   "AND r.status = 'posted'))");
+
+// Never NULL: a blank note is stored as the empty text.
+QString productionNote(const QString &text)
+{
+    const QString simple = text.simplified();
+    return simple.isNull() ? QStringLiteral("") : simple;
+}
 
 } // namespace
+
+qint64 RecipeLine::withWaste() const
+{
+    return qty + mulDivRound(qty, waste.value, 100 * Decimal::scale);
+}
+
+Money Costing::perUnit() const
+{
+    if (qty < 1)
+        return Money{0};
+    return Money{mulDivRound(materials.cents + costs.cents, 1000, qty)};
+}
+
+Money ProductionOrder::actualPerUnit() const
+{
+    if (producedQty < 1)
+        return Money{0};
+    return Money{mulDivRound(output.cents, 1000, producedQty)};
+}
 
 ProductionService::ProductionService(const Database &database, QString userName)
     : db(database), user(std::move(userName))
@@ -144,6 +184,577 @@ IdResult ProductionService::removeCost(qint64 costId) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+
+QList<Recipe> ProductionService::recipes(bool activeOnly) const
+{
+    QList<Recipe> list;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT r.id, r.item_id, COALESCE(i.name, ''), COALESCE(i.unit, ''), r.name, "
+                                         "r.output_qty_milli, r.active, r.note FROM recipes r "
+                                         "LEFT JOIN stock_items i ON i.id = r.item_id ") +
+                          (activeOnly ? QStringLiteral("WHERE r.active = 1 ") : QString()) +
+                          QStringLiteral("ORDER BY r.name, r.id"));
+    while (q.next()) {
+        Recipe r;
+        r.id = q.value(0).toLongLong();
+        r.itemId = q.value(1).toLongLong();
+        r.itemName = q.value(2).toString();
+        r.unit = q.value(3).toString();
+        r.name = q.value(4).toString();
+        r.outputQty = q.value(5).toLongLong();
+        r.active = q.value(6).toLongLong() != 0;
+        r.note = q.value(7).toString();
+        list.append(r);
+    }
+    q.finish();
+    for (Recipe &r : list) {
+        QSqlQuery lines = db.exec(QStringLiteral("SELECT l.id, l.item_id, COALESCE(i.name, ''), COALESCE(i.unit, ''), "
+                                                 "l.qty_milli, l.waste_micros FROM recipe_lines l "
+                                                 "LEFT JOIN stock_items i ON i.id = l.item_id WHERE l.recipe_id = ? "
+                                                 "ORDER BY i.name, l.id"),
+                                  {r.id});
+        while (lines.next()) {
+            RecipeLine line;
+            line.id = lines.value(0).toLongLong();
+            line.itemId = lines.value(1).toLongLong();
+            line.itemName = lines.value(2).toString();
+            line.unit = lines.value(3).toString();
+            line.qty = lines.value(4).toLongLong();
+            line.waste = Decimal{lines.value(5).toLongLong()};
+            r.lines.append(line);
+        }
+        QSqlQuery costs = db.exec(
+            QStringLiteral("SELECT id, title, amount_cents FROM recipe_costs WHERE recipe_id = ? ORDER BY id"), {r.id});
+        while (costs.next())
+            r.costs.append(RecipeCost{costs.value(0).toLongLong(), costs.value(1).toString(),
+                                      Money{costs.value(2).toLongLong()}});
+    }
+    return list;
+}
+
+std::optional<Recipe> ProductionService::recipe(qint64 id) const
+{
+    for (const Recipe &r : recipes(false))
+        if (r.id == id)
+            return r;
+    return std::nullopt;
+}
+
+IdResult ProductionService::saveRecipe(const Recipe &recipe) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<StockItem> product = StockService(db, user).item(recipe.itemId);
+        if (!product || product->kind == QLatin1String("service"))
+            return IdResult::failure(QStringLiteral("Изберете продукта: стока или продукция от номенклатурата."));
+        const QString name = recipe.name.simplified();
+        if (name.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете име на рецептата."));
+        if (recipe.outputQty <= 0)
+            return IdResult::failure(QStringLiteral("Въведете колко от продукта дава една партида."));
+        const QString note = productionNote(recipe.note);
+
+        Transaction tx(db);
+        qint64 id = recipe.id;
+        if (id <= 0) {
+            id = db.exec(QStringLiteral("INSERT INTO recipes (item_id, name, output_qty_milli, active, note) "
+                                        "VALUES (?, ?, ?, 1, ?)"),
+                         {recipe.itemId, name, recipe.outputQty, note})
+                     .lastInsertId()
+                     .toLongLong();
+        } else {
+            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM recipes WHERE id = ?"), {id}).toLongLong() == 0)
+                return IdResult::failure(missingRecipe);
+            db.exec(QStringLiteral("UPDATE recipes SET item_id = ?, name = ?, output_qty_milli = ?, active = ?, note = ? "
+                                   "WHERE id = ?"),
+                    {recipe.itemId, name, recipe.outputQty, recipe.active ? 1 : 0, note, id});
+        }
+        writeAudit(db, user, QStringLiteral("Рецепта „%1“ за %2").arg(name, product->name), recipeEntity, id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+Costing ProductionService::costing(const Recipe &recipe, qint64 qty, const QDate &date) const
+{
+    Costing result;
+    result.qty = qty;
+    if (qty < 1 || recipe.outputQty < 1)
+        return result;
+    const StockService stock(db, user);
+    for (const RecipeLine &line : recipe.lines) {
+        CostingLine c;
+        c.name = line.itemName;
+        c.unit = line.unit;
+        c.qty = mulDivRound(line.withWaste(), qty, recipe.outputQty);
+        const qint64 onHand = stock.onHand(line.itemId, date, 0, 0);
+        if (onHand >= 1) {
+            const qint64 book = stock.bookValue(line.itemId, date, 0);
+            c.unitPrice = Money{mulDivRound(book, 1000, onHand)};
+            c.value = Money{mulDivRound(book, c.qty, onHand)};
+        } else {
+            c.fromPurchasePrice = true;
+            if (const std::optional<StockItem> material = stock.item(line.itemId)) {
+                c.unitPrice = Money{roundedDivide(material->purchasePrice.value, 10000)};
+                c.value = Money{mulDivRound(c.unitPrice.cents, c.qty, 1000)};
+            }
+        }
+        result.materials.cents += c.value.cents;
+        result.lines.append(c);
+    }
+    for (const RecipeCost &cost : recipe.costs) {
+        const RecipeCost scaled{cost.id, cost.title, Money{mulDivRound(cost.amount.cents, qty, recipe.outputQty)}};
+        result.costs.cents += scaled.amount.cents;
+        result.costLines.append(scaled);
+    }
+    return result;
+}
+
+QString ProductionService::wipAccount() const
+{
+    return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'production.wip_account'")).toString();
+}
+
+// ---- production orders ----
+
+QList<ProductionOrder> ProductionService::readOrders(const QString &condition, const QVariantList &values) const
+{
+    const QString sum = QStringLiteral("(SELECT COALESCE(SUM(e.%1), 0) FROM production_entries e WHERE e.order_id = o.id "
+                                       "AND e.kind = '%2' AND ") +
+                        productionLiveEntry + QLatin1Char(')');
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT o.id, o.order_no, o.recipe_id, COALESCE(r.name, ''), o.item_id, COALESCE(i.name, ''), "
+                       "COALESCE(i.unit, ''), o.order_date, o.planned_qty_milli, %1, o.warehouse_id, o.wip_account, "
+                       "o.status, o.note, %2, %3, %4 FROM production_orders o "
+                       "LEFT JOIN recipes r ON r.id = o.recipe_id LEFT JOIN stock_items i ON i.id = o.item_id ")
+                .arg(sum.arg(QStringLiteral("qty_milli"), QStringLiteral("output")),
+                     sum.arg(QStringLiteral("amount_cents"), QStringLiteral("material")),
+                     sum.arg(QStringLiteral("amount_cents"), QStringLiteral("cost")),
+                     sum.arg(QStringLiteral("amount_cents"), QStringLiteral("output"))) +
+            condition + QStringLiteral(" ORDER BY o.status DESC, o.order_date DESC, o.id DESC"),
+        values);
+    QList<ProductionOrder> list;
+    while (q.next()) {
+        ProductionOrder o;
+        o.id = q.value(0).toLongLong();
+        o.orderNo = q.value(1).toString();
+        o.recipeId = q.value(2).toLongLong();
+        o.recipeName = q.value(3).toString();
+        o.itemId = q.value(4).toLongLong();
+        o.itemName = q.value(5).toString();
+        o.unit = q.value(6).toString();
+        o.orderDate = QDate::fromString(q.value(7).toString(), Qt::ISODate);
+        o.plannedQty = q.value(8).toLongLong();
+        o.producedQty = q.value(9).toLongLong();
+        o.warehouseId = q.value(10).toLongLong();
+        o.wipAccount = q.value(11).toString();
+        o.done = q.value(12).toString() == QLatin1String("done");
+        o.note = q.value(13).toString();
+        o.materials = Money{q.value(14).toLongLong()};
+        o.costs = Money{q.value(15).toLongLong()};
+        o.output = Money{q.value(16).toLongLong()};
+        list.append(o);
+    }
+    return list;
+}
+
+QList<ProductionOrder> ProductionService::orders(bool openOnly) const
+{
+    return readOrders(openOnly ? QStringLiteral("WHERE o.status = 'open'") : QString(), {});
+}
+
+std::optional<ProductionOrder> ProductionService::order(qint64 orderId) const
+{
+    const QList<ProductionOrder> list = readOrders(QStringLiteral("WHERE o.id = ?"), {orderId});
+    if (list.isEmpty())
+        return std::nullopt;
+    return list.first();
+}
+
+QList<OrderMaterial> ProductionService::materials(qint64 orderId) const
+{
+    QList<OrderMaterial> list;
+    const std::optional<ProductionOrder> o = order(orderId);
+    if (!o)
+        return list;
+    const std::optional<Recipe> r = recipe(o->recipeId);
+    if (!r)
+        return list;
+    for (const RecipeLine &line : r->lines) {
+        OrderMaterial m;
+        m.itemId = line.itemId;
+        m.itemName = line.itemName;
+        m.unit = line.unit;
+        m.plannedQty = mulDivRound(line.withWaste(), o->plannedQty, r->outputQty);
+        list.append(m);
+    }
+    QSqlQuery q = db.exec(QStringLiteral("SELECT e.item_id, COALESCE(i.name, ''), COALESCE(i.unit, ''), "
+                                         "SUM(e.qty_milli), SUM(e.amount_cents) FROM production_entries e "
+                                         "LEFT JOIN stock_items i ON i.id = e.item_id "
+                                         "WHERE e.order_id = ? AND e.kind = 'material' AND ") +
+                              productionLiveEntry + QStringLiteral(" GROUP BY e.item_id ORDER BY 2, 1"),
+                          {orderId});
+    while (q.next()) {
+        const qint64 itemId = q.value(0).toLongLong();
+        auto known = std::find_if(list.begin(), list.end(), [itemId](const OrderMaterial &m) { return m.itemId == itemId; });
+        if (known == list.end()) {
+            OrderMaterial m;
+            m.itemId = itemId;
+            m.itemName = q.value(1).toString();
+            m.unit = q.value(2).toString();
+            list.append(m);
+            known = list.end() - 1;
+        }
+        known->issuedQty = q.value(3).toLongLong();
+        known->issuedValue = Money{q.value(4).toLongLong()};
+    }
+    return list;
+}
+
+IdResult ProductionService::start(qint64 recipeId, const QDate &date, qint64 qty, qint64 warehouseId,
+                                  const QString &wip, const QString &note) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<Recipe> r = recipe(recipeId);
+        if (!r || !r->active)
+            return IdResult::failure(QStringLiteral("Изберете рецепта."));
+        if (r->lines.isEmpty())
+            return IdResult::failure(QStringLiteral("Рецептата няма материали."));
+        if (qty < 1 || !date.isValid())
+            return IdResult::failure(QStringLiteral("Въведете датата и количеството за производство."));
+        const std::optional<StockItem> product = StockService(db, user).item(r->itemId);
+        const QString code = wip.trimmed();
+        const bool accountOk =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1"),
+                      {code})
+                .toLongLong() > 0;
+        if (!accountOk || (product && code == product->account) || code.startsWith(QLatin1Char('6')) ||
+            code.startsWith(QLatin1Char('7')))
+            return IdResult::failure(QStringLiteral("Изберете балансова сметка за незавършеното производство (от раздел "
+                                                    "3), различна от сметката на продукта."));
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE id = ? AND active = 1"), {warehouseId})
+                .toLongLong() == 0)
+            return IdResult::failure(QStringLiteral("Изберете склад."));
+
+        Transaction tx(db);
+        const QString year = QString::number(date.year()).rightJustified(4, QLatin1Char('0'));
+        const qint64 count =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM production_orders WHERE substr(order_date, 1, 4) = ?"), {year})
+                .toLongLong();
+        const QString number =
+            QStringLiteral("ПП-%1-%2").arg(year, QString::number(count + 1).rightJustified(4, QLatin1Char('0')));
+        const qint64 id =
+            db.exec(QStringLiteral("INSERT INTO production_orders (order_no, recipe_id, item_id, order_date, "
+                                   "planned_qty_milli, warehouse_id, wip_account, note, created_by) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {number, r->id, r->itemId, isoDate(date), qty, warehouseId, code, productionNote(note), user})
+                .lastInsertId()
+                .toLongLong();
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('production.wip_account', ?) "
+                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                {code});
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM form_map WHERE form = 'BS' AND prefix = ?"), {code})
+                .toLongLong() == 0)
+            db.exec(QStringLiteral("INSERT INTO form_map (form, prefix, measure, line_code) "
+                                   "VALUES ('BS', ?, 'balance', '03120')"),
+                    {code});
+        writeAudit(db, user,
+                   QStringLiteral("Производствена поръчка %1: %2 %3 %4")
+                       .arg(number, StockService::formatQty(qty), r->unit, r->itemName),
+                   productionOrderEntity, id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult ProductionService::postOrderDocument(const QString &typeCode, const QDate &date, const QString &basis,
+                                              const QList<EntryLine> &lines) const
+{
+    DocumentService documents(db, user, PostingAccounts::standard());
+    documents.rightsModule = QStringLiteral("inv");
+    documents.rightsOperation = QStringLiteral("post");
+    DocumentInput input;
+    input.typeCode = typeCode;
+    input.date = date;
+    input.partnerLabel = QStringLiteral("Производство");
+    input.basis = basis;
+    return documents.saveLines(input, lines, true);
+}
+
+IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
+                                           const QMap<qint64, qint64> &quantities) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<ProductionOrder> o = order(orderId);
+        if (!o || o->done)
+            return IdResult::failure(productionClosedOrder);
+        if (!date.isValid())
+            return IdResult::failure(QStringLiteral("Въведете датата на изписването."));
+        QMap<qint64, qint64> wanted = quantities;
+        if (wanted.isEmpty()) {
+            for (const OrderMaterial &m : materials(orderId))
+                if (m.issuedQty < m.plannedQty)
+                    wanted.insert(m.itemId, m.plannedQty - m.issuedQty);
+            if (wanted.isEmpty())
+                return IdResult::failure(QStringLiteral("Материалите по нормите вече са изписани."));
+        }
+        const StockService stock(db, user);
+        const QString basis = QStringLiteral("Материали за производствена поръчка %1").arg(o->orderNo);
+        struct Issue {
+            qint64 itemId;
+            qint64 qty;
+            QList<IssuePart> parts;
+            Money value;
+        };
+        QList<Issue> issues;
+        QList<EntryLine> lines;
+        QStringList names;
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+            if (it.value() <= 0)
+                continue;
+            const std::optional<StockItem> material = stock.item(it.key());
+            if (!material || material->kind == QLatin1String("service"))
+                return IdResult::failure(QStringLiteral("Изберете материал от номенклатурата."));
+            if (material->id == o->itemId)
+                return IdResult::failure(QStringLiteral("Продуктът не се изписва за собственото си производство."));
+            QString error;
+            const QList<IssuePart> parts = stock.planIssue(material->id, it.value(), date, o->warehouseId, 0, &error);
+            if (parts.isEmpty())
+                return IdResult::failure(error);
+            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE item_id = ? AND move_date > ?"),
+                          {material->id, isoDate(date)})
+                    .toLongLong() > 0)
+                return IdResult::failure(
+                    QStringLiteral("Има по-късни движения на %1: изписването е с дата след тях.").arg(material->name));
+            Issue issue{material->id, it.value(), parts, Money{0}};
+            for (const IssuePart &part : parts)
+                issue.value.cents += part.value.cents;
+            if (issue.value.cents != 0) {
+                EntryLine line;
+                line.debit = o->wipAccount;
+                line.credit = material->account;
+                line.amount = issue.value;
+                line.note = QStringLiteral("%1 %2 %3 за %4")
+                                .arg(StockService::formatQty(it.value()), material->unit, material->name, o->orderNo);
+                line.itemId = material->id;
+                line.quantity = Decimal{it.value() * 1000};
+                line.unit = material->unit;
+                lines.append(line);
+            }
+            names.append(material->name);
+            issues.append(issue);
+        }
+        if (issues.isEmpty())
+            return IdResult::failure(QStringLiteral("Няма количества за изписване."));
+
+        Transaction tx(db);
+        IdResult result = IdResult::success(0);
+        if (!lines.isEmpty()) {
+            result = postOrderDocument(QStringLiteral("СР"), date, basis, lines);
+            if (!result.ok())
+                return result;
+        }
+        const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
+        for (const Issue &issue : issues) {
+            for (const IssuePart &part : issue.parts)
+                db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                       "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue', ?)"),
+                        {issue.itemId, document, isoDate(date), -part.qty, -part.value.cents, o->warehouseId,
+                         part.lotId > 0 ? QVariant(part.lotId) : QVariant(), basis});
+            db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, item_id, qty_milli, "
+                                   "amount_cents, document_id) VALUES (?, ?, 'material', ?, ?, ?, ?)"),
+                    {orderId, isoDate(date), issue.itemId, issue.qty, issue.value.cents, document});
+        }
+        writeAudit(db, user, QStringLiteral("Изписани материали по %1: %2").arg(o->orderNo, names.join(QStringLiteral(", "))),
+                   productionOrderEntity, orderId);
+        tx.commit();
+        return result;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult ProductionService::chargeCost(qint64 orderId, const QDate &date, const QString &title, const Money &amount,
+                                       const QString &account) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<ProductionOrder> o = order(orderId);
+        if (!o || o->done)
+            return IdResult::failure(productionClosedOrder);
+        const QString what = title.simplified();
+        if (!date.isValid() || what.isEmpty() || amount.cents < 1)
+            return IdResult::failure(QStringLiteral("Въведете датата, какъв е разходът и сумата му."));
+        const QString code = account.trimmed();
+        if (code == o->wipAccount ||
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1"),
+                      {code})
+                    .toLongLong() == 0)
+            return IdResult::failure(QStringLiteral("Изберете сметката, от която идва разходът."));
+
+        Transaction tx(db);
+        EntryLine line;
+        line.debit = o->wipAccount;
+        line.credit = code;
+        line.amount = amount;
+        line.note = what;
+        const IdResult result = postOrderDocument(
+            QStringLiteral("МО"), date, QStringLiteral("%1 за производствена поръчка %2").arg(what, o->orderNo), {line});
+        if (!result.ok())
+            return result;
+        db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, amount_cents, title, "
+                               "document_id) VALUES (?, ?, 'cost', ?, ?, ?)"),
+                {orderId, isoDate(date), amount.cents, what, result.id});
+        writeAudit(db, user, QStringLiteral("Разход „%1“ %2 EUR по %3").arg(what, amount.toString(), o->orderNo),
+                   productionOrderEntity, orderId);
+        tx.commit();
+        return result;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 qty, bool finish, const QString &lot,
+                                     const QDate &expiry) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<ProductionOrder> o = order(orderId);
+        if (!o || o->done)
+            return IdResult::failure(productionClosedOrder);
+        if (!date.isValid() || qty < 0 || (qty == 0 && !finish))
+            return IdResult::failure(QStringLiteral("Въведете датата и произведеното количество."));
+        const std::optional<StockItem> product = StockService(db, user).item(o->itemId);
+        if (!product)
+            return IdResult::failure(QStringLiteral("Продуктът не съществува."));
+        const QString lotText = lot.simplified();
+        if (qty != 0 && !product->tracking.isEmpty() && lotText.isEmpty())
+            return IdResult::failure(QStringLiteral("Продуктът се води по партиди: въведете партидата."));
+        // A serial number names one piece: it comes in once and alone.
+        if (qty != 0 && product->tracking == QLatin1String("serial")) {
+            if (qty != 1000)
+                return IdResult::failure(QStringLiteral("Продукт със сериен номер се заприходява по една бройка: "
+                                                        "въведете количество 1 и серийния номер."));
+            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_lots WHERE item_id = ? AND lot_no = ?"),
+                          {product->id, lotText})
+                    .toLongLong() > 0)
+                return IdResult::failure(
+                    QStringLiteral("Серийният номер %1 на %2 вече е заведен.").arg(lotText, product->name));
+        }
+        const qint64 total = o->producedQty + qty;
+        const qint64 gathered = o->materials.cents + o->costs.cents;
+        qint64 value = 0;
+        if (finish) {
+            if (total == 0)
+                return IdResult::failure(QStringLiteral("Поръчка без произведено количество не се приключва: "
+                                                        "разходите ѝ нямат продукт, който да ги поеме."));
+            value = gathered - o->output.cents;
+        } else {
+            value = std::max<qint64>(
+                0, mulDivRound(gathered, std::min(total, o->plannedQty), o->plannedQty) - o->output.cents);
+        }
+        // What the ledger holds for the order is all that can leave it.
+        value = std::min(value, o->wip().cents);
+        value = std::max<qint64>(value, 0);
+        const QString basis = QStringLiteral("Готова продукция по производствена поръчка %1").arg(o->orderNo);
+
+        Transaction tx(db);
+        IdResult result = IdResult::success(0);
+        if (value > 0) {
+            EntryLine line;
+            line.debit = product->account;
+            line.credit = o->wipAccount;
+            line.amount = Money{value};
+            line.note = QStringLiteral("%1 %2 %3").arg(StockService::formatQty(qty), product->unit, product->name);
+            line.itemId = product->id;
+            line.quantity = Decimal{qty * 1000};
+            line.unit = product->unit;
+            result = postOrderDocument(QStringLiteral("СР"), date, basis, {line});
+            if (!result.ok())
+                return result;
+            if (qty == 0)
+                db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, document_id, adj_date, value_cents, kind, "
+                                       "note) VALUES (?, ?, ?, ?, 'landed', ?)"),
+                        {product->id, result.id, isoDate(date), value, basis});
+        }
+        const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
+        if (qty != 0) {
+            QVariant lotId;
+            if (!product->tracking.isEmpty()) {
+                const QVariant known = db.scalar(
+                    QStringLiteral("SELECT id FROM stock_lots WHERE item_id = ? AND lot_no = ?"), {product->id, lotText});
+                if (known.isValid() && !known.isNull())
+                    lotId = known;
+                else
+                    lotId = db.exec(QStringLiteral("INSERT INTO stock_lots (item_id, lot_no, expiry_date) VALUES (?, ?, ?)"),
+                                    {product->id, lotText, expiry.isValid() ? QVariant(isoDate(expiry)) : QVariant()})
+                                .lastInsertId();
+            }
+            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                   "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'receipt', ?)"),
+                    {product->id, document, isoDate(date), qty, value, o->warehouseId, lotId, basis});
+        }
+        db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, item_id, qty_milli, "
+                               "amount_cents, document_id) VALUES (?, ?, 'output', ?, ?, ?, ?)"),
+                {orderId, isoDate(date), product->id, qty, value, document});
+        db.exec(QStringLiteral("UPDATE production_orders SET produced_qty_milli = ?, status = ? WHERE id = ?"),
+                {total, finish ? QStringLiteral("done") : QStringLiteral("open"), orderId});
+        writeAudit(db, user,
+                   QStringLiteral("Произведени %1 %2 %3 по %4")
+                       .arg(StockService::formatQty(qty), product->unit, product->name, o->orderNo),
+                   productionOrderEntity, orderId);
+        tx.commit();
+        return result;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QString productionStornoRefusal(const Database &db, qint64 documentId)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT order_id FROM production_entries WHERE document_id = ?"),
+                          {documentId});
+    QList<qint64> ids;
+    while (q.next())
+        ids.append(q.value(0).toLongLong());
+    q.finish();
+    const ProductionService production(db, QString());
+    for (const qint64 id : ids) {
+        const std::optional<ProductionOrder> o = production.order(id);
+        if (!o)
+            continue;
+        if (o->done)
+            return QStringLiteral("Документът е по приключена производствена поръчка %1 и не се сторнира: "
+                                  "разходите ѝ вече са в готовата продукция.")
+                .arg(o->orderNo);
+        const qint64 leaving =
+            db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM production_entries "
+                                     "WHERE order_id = ? AND document_id = ? AND kind IN ('material', 'cost')"),
+                      {id, documentId})
+                .toLongLong();
+        if (leaving > 0 && o->wip().cents - leaving < 0)
+            return QStringLiteral("Сторното би оставило отрицателно незавършено производство по поръчка %1: "
+                                  "готовата продукция вече е поела тези разходи.")
+                .arg(o->orderNo);
+    }
+    return QString();
 }
 
 } // namespace tolmo

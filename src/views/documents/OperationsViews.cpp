@@ -10,8 +10,6 @@ Builder operationsBuilder(const QString &head)
 {
     return placeholderBuilder(head, {
         {"fa.cnt", "Инвентаризации на активите", ""},
-        {"inv.rc", "Рецепти", ""},
-        {"inv.po", "Производствени поръчки", ""},
         {"hr.ao", "Подотчетни лица", ""},
     });
 }

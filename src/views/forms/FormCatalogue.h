@@ -72,6 +72,8 @@ const AreaForms &privacyForms();
 const AreaForms &adminForms();
 // Items, warehouses and the stock operations (stock/StockForms.cpp).
 const AreaForms &stockForms();
+// Recipes and the steps of production orders (stock/ProductionForms.cpp).
+const AreaForms &productionForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

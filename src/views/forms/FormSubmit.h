@@ -84,6 +84,8 @@ std::optional<QVariantMap> submitReportForm(const SubmitContext &ctx, const Form
 // The register card of a fixed asset (assets/AssetSubmit.cpp).
 std::optional<QVariantMap> submitAssetForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitStockForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// Recipes and production orders (stock/ProductionSubmit.cpp).
+std::optional<QVariantMap> submitProductionForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The personnel records and the inputs of the payroll (payroll/PayrollSubmit.cpp).
 std::optional<QVariantMap> submitPayrollForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);

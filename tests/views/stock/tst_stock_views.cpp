@@ -171,7 +171,8 @@ private Q_SLOTS:
         QTest::newRow("alerts") << "inv.al" << "Сигнали и залежали стоки" << false;
         QTest::newRow("turnover") << "inv.t" << "Оборотна ведомост по стоки" << false;
         QTest::newRow("reservations") << "inv.rs" << "Резервации" << false;
-        QTest::newRow("recipes") << "inv.rc" << "Рецепти" << true;
+        QTest::newRow("recipes") << "inv.rc" << "Рецепти" << false;
+        QTest::newRow("production orders") << "inv.po" << "Производствени поръчки" << false;
     }
 
     void routed()

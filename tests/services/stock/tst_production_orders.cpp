@@ -1,0 +1,422 @@
+// Recipes, their costing and production orders through the document
+// service: what leaves work in progress is what the ledger holds there, and
+// the stock subledger stays the ledger.
+#include "BrinmarkTest.h"
+#include "DocumentFixture.h"
+#include "LedgerFixture.h"
+#include "data/Database.h"
+#include "services/documents/DocumentService.h"
+#include "services/ledger/PeriodService.h"
+#include "services/stock/ProductionService.h"
+#include "services/stock/StockService.h"
+#include "services/stock/Warehousing.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const QString worker = QStringLiteral("Иван");
+const QDate mar2(2026, 3, 2);
+const QDate mar10(2026, 3, 10);
+const QDate mar12(2026, 3, 12);
+const QDate mar20(2026, 3, 20);
+const QDate mar31(2026, 3, 31);
+const QString wip = QStringLiteral("306");
+
+class Plant : public DocumentCompany {
+public:
+    Plant()
+    {
+        supplier = partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
+        for (const char *code : {"303", "306", "604", "609"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, worker).ensureYear(2026);
+    }
+
+    ProductionService production() const { return ProductionService(*db, worker); }
+    StockService stock() const { return StockService(*db, worker); }
+
+    qint64 item(const QString &name, const QString &account = QStringLiteral("304"),
+                const QString &valuation = QStringLiteral("average"), const QString &tracking = QString(),
+                qint64 purchaseMicros = 0)
+    {
+        StockItem it;
+        it.code = QStringLiteral("P%1").arg(++items);
+        it.name = name;
+        it.account = account;
+        it.purchasePrice = Decimal{purchaseMicros};
+        const IdResult saved = stock().saveItem(it);
+        if (!saved.ok())
+            qFatal("item: %s", qPrintable(saved.error));
+        if (valuation != QLatin1String("average") || !tracking.isEmpty()) {
+            ItemDetails d;
+            d.valuation = valuation;
+            d.tracking = tracking;
+            const IdResult details = Warehousing(*db, worker).setItemDetails(saved.id, d);
+            if (!details.ok())
+                qFatal("details: %s", qPrintable(details.error));
+        }
+        return saved.id;
+    }
+
+    // A posted purchase of whole units at cents per unit.
+    void purchase(const QDate &date, qint64 itemId, qint64 units, qint64 centsPerUnit)
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.date = date;
+        in.partnerId = supplier;
+        in.number = QStringLiteral("F-%1").arg(++numbers);
+        in.docLines.append(itemLine(QString(), units * Decimal::scale, centsPerUnit * 10000, itemId));
+        const IdResult r = service(worker).save(in, true);
+        if (!r.ok())
+            qFatal("purchase: %s", qPrintable(r.error));
+    }
+
+    qint64 recipe(qint64 product, qint64 batch, const QList<std::pair<qint64, qint64>> &norms, qint64 labour)
+    {
+        Recipe r;
+        r.itemId = product;
+        r.name = QStringLiteral("Рецепта %1").arg(++recipes);
+        r.outputQty = batch;
+        const IdResult saved = production().saveRecipe(r);
+        if (!saved.ok())
+            qFatal("recipe: %s", qPrintable(saved.error));
+        for (const auto &[material, qty] : norms)
+            if (!production().saveLine(saved.id, material, qty, Decimal{}).ok())
+                qFatal("line");
+        if (labour > 0 && !production().addCost(saved.id, QStringLiteral("Труд"), Money{labour}).ok())
+            qFatal("cost");
+        return saved.id;
+    }
+
+    // Debit less credit of the account over posted documents up to the date.
+    qint64 ledgerBalance(const QString &account, const QDate &date = mar31) const
+    {
+        return db
+            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) - "
+                                    "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
+                                    "FROM entries e JOIN documents d ON d.id = e.document_id "
+                                    "WHERE d.status = 'posted' AND d.doc_date <= ?"),
+                     {account, account, isoDate(date)})
+            .toLongLong();
+    }
+
+    // Empty when the stock accounts equal their items on every day of March.
+    QString subledgerProblem() const
+    {
+        for (QDate day = mar2; day <= mar31; day = day.addDays(1))
+            for (const QString &account : {QStringLiteral("303"), QStringLiteral("304")}) {
+                qint64 items = 0;
+                for (const StockBalance &b : stock().balances(day))
+                    if (b.item.account == account)
+                        items += b.value.cents;
+                const qint64 ledger = ledgerBalance(account, day);
+                if (ledger != items)
+                    return QStringLiteral("%1 на %2: сметка %3, стоки %4").arg(account, day.toString()).arg(ledger).arg(items);
+            }
+        return QString();
+    }
+
+    qint64 storno(qint64 id, const QDate &date, QString *error = nullptr)
+    {
+        const IdResult r = service(worker).storno(id, date);
+        if (error)
+            *error = r.error;
+        return r.ok() ? r.id : 0;
+    }
+
+    qint64 supplier = 0;
+    int items = 0;
+    int numbers = 0;
+    int recipes = 0;
+};
+
+class TestProductionOrders : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Two materials, one FIFO, and labour: the product takes exactly the
+    // materials at their FIFO cost plus the labour, and nothing stays on the
+    // work-in-progress account.
+    void cycleCostsAtFifoPlusCosts()
+    {
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"), QStringLiteral("304"), QStringLiteral("fifo"));
+        const qint64 paint = p.item(QStringLiteral("Боя"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"));
+        p.purchase(mar2, steel, 10, 1000);
+        p.purchase(mar2, steel, 10, 1200);
+        p.purchase(mar2, paint, 10, 300);
+        const qint64 recipe = p.recipe(frame, 1000, {{steel, 3000}, {paint, 2000}}, 0);
+        const IdResult started = p.production().start(recipe, mar10, 4000, 1, wip, QString());
+        QVERIFY2(started.ok(), qPrintable(started.error));
+        QCOMPARE(p.production().order(started.id)->orderNo, QStringLiteral("ПП-2026-0001"));
+
+        const IdResult issued = p.production().issueMaterials(started.id, mar10, {});
+        QVERIFY2(issued.ok(), qPrintable(issued.error));
+        QCOMPARE(p.production().issueMaterials(started.id, mar10, {}).error,
+                 QStringLiteral("Материалите по нормите вече са изписани."));
+        const IdResult labour =
+            p.production().chargeCost(started.id, mar12, QStringLiteral("Труд"), Money{2000}, QStringLiteral("604"));
+        QVERIFY2(labour.ok(), qPrintable(labour.error));
+        const IdResult done = p.production().complete(started.id, mar20, 4000, true, QString(), QDate());
+        QVERIFY2(done.ok(), qPrintable(done.error));
+
+        // 12 of steel: 10 at 10,00 and 2 at 12,00; 8 of paint at 3,00.
+        const qint64 expected = 10 * 1000 + 2 * 1200 + 8 * 300 + 2000;
+        const ProductionOrder o = *p.production().order(started.id);
+        QCOMPARE(o.materials.cents, qint64(10 * 1000 + 2 * 1200 + 8 * 300));
+        QCOMPARE(o.output.cents, expected);
+        QVERIFY(o.done);
+        QCOMPARE(o.actualPerUnit().cents, expected / 4);
+        QCOMPARE(p.stock().bookValue(frame, mar31, 0), expected);
+        QCOMPARE(p.stock().onHand(frame, mar31, 0, 0), qint64(4000));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.subledgerProblem(), QString());
+        QCOMPARE(p.production().complete(started.id, mar20, 1000, false, QString(), QDate()).error,
+                 QStringLiteral("Поръчката не съществува или е приключена."));
+    }
+
+    // A material issue reversed before completion is out of the order as it
+    // is out of the ledger: the product takes only what still stands.
+    void reversedIssueLeftOut()
+    {
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"));
+        const qint64 paint = p.item(QStringLiteral("Боя"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"));
+        p.purchase(mar2, steel, 10, 1000);
+        p.purchase(mar2, paint, 10, 300);
+        const qint64 recipe = p.recipe(frame, 1000, {{steel, 1000}, {paint, 1000}}, 500);
+        const qint64 order = p.production().start(recipe, mar10, 2000, 1, wip, QString()).id;
+        QVERIFY(order > 0);
+        const IdResult steelIssue = p.production().issueMaterials(order, mar10, {{steel, 2000}});
+        const IdResult paintIssue = p.production().issueMaterials(order, mar10, {{paint, 2000}});
+        QVERIFY2(steelIssue.ok() && paintIssue.ok(), qPrintable(steelIssue.error + paintIssue.error));
+        QString error;
+        QVERIFY2(p.storno(paintIssue.id, mar12, &error), qPrintable(error));
+
+        const ProductionOrder before = *p.production().order(order);
+        QCOMPARE(before.materials.cents, qint64(2000));
+        QCOMPARE(before.wip().cents, p.ledgerBalance(wip));
+        const QList<OrderMaterial> materials = p.production().materials(order);
+        QCOMPARE(materials.size(), 2);
+        QCOMPARE(materials.at(0).itemName, QStringLiteral("Боя"));
+        QCOMPARE(materials.at(0).issuedQty, qint64(0));
+
+        QVERIFY(p.production().complete(order, mar20, 2000, true, QString(), QDate()).ok());
+        QCOMPARE(p.production().order(order)->output.cents, qint64(2000));
+        QCOMPARE(p.stock().bookValue(frame, mar31, 0), qint64(2000));
+        QCOMPARE(p.stock().onHand(paint, mar31, 0, 0), qint64(10000));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.subledgerProblem(), QString());
+    }
+
+    void stornoThatWouldBreakWorkInProgress_data()
+    {
+        QTest::addColumn<bool>("finish");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("order finished") << true
+                                        << "Документът е по приключена производствена поръчка ПП-2026-0001 и не се "
+                                           "сторнира: разходите ѝ вече са в готовата продукция.";
+        QTest::newRow("output took the cost") << false
+                                              << "Сторното би оставило отрицателно незавършено производство по поръчка "
+                                                 "ПП-2026-0001: готовата продукция вече е поела тези разходи.";
+    }
+
+    // A material the product already took cannot leave the order again by
+    // a storno: the work-in-progress account would go below zero.
+    void stornoThatWouldBreakWorkInProgress()
+    {
+        QFETCH(bool, finish);
+        QFETCH(QString, error);
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"));
+        p.purchase(mar2, steel, 10, 1000);
+        const qint64 order = p.production().start(p.recipe(frame, 1000, {{steel, 1000}}, 0), mar10, 2000, 1, wip, {}).id;
+        const IdResult issued = p.production().issueMaterials(order, mar10, {});
+        QVERIFY2(issued.ok(), qPrintable(issued.error));
+        QVERIFY(p.production().complete(order, mar12, 2000, finish, QString(), QDate()).ok());
+        const qint64 documents = p.count(QStringLiteral("documents"));
+        QString refusal;
+        QCOMPARE(p.storno(issued.id, mar20, &refusal), qint64(0));
+        QCOMPARE(refusal, error);
+        QCOMPARE(p.count(QStringLiteral("documents")), documents);
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+    }
+
+    // A serial number names one piece: it comes in alone and only once.
+    void serialCompletesOneUnit()
+    {
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"));
+        const qint64 engine = p.item(QStringLiteral("Двигател"), QStringLiteral("303"), QStringLiteral("average"),
+                                     QStringLiteral("serial"));
+        p.purchase(mar2, steel, 10, 1000);
+        const qint64 order = p.production().start(p.recipe(engine, 1000, {{steel, 1000}}, 0), mar10, 3000, 1, wip, {}).id;
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        const QString one = QStringLiteral("Продукт със сериен номер се заприходява по една бройка: въведете "
+                                           "количество 1 и серийния номер.");
+        QCOMPARE(p.production().complete(order, mar12, 2000, false, QStringLiteral("SN-1"), QDate()).error, one);
+        QCOMPARE(p.production().complete(order, mar12, 1000, false, QString(), QDate()).error,
+                 QStringLiteral("Продуктът се води по партиди: въведете партидата."));
+        QVERIFY(p.production().complete(order, mar12, 1000, false, QStringLiteral("SN-1"), QDate()).ok());
+        QCOMPARE(p.production().complete(order, mar12, 1000, false, QStringLiteral(" SN-1 "), QDate()).error,
+                 QStringLiteral("Серийният номер SN-1 на Двигател вече е заведен."));
+        QVERIFY(p.production().complete(order, mar12, 1000, false, QStringLiteral("SN-2"), QDate()).ok());
+        QCOMPARE(p.stock().onHand(engine, mar31, 0, 0), qint64(2000));
+        QCOMPARE(p.production().order(order)->output.cents, qint64(2000));
+        QCOMPARE(p.subledgerProblem(), QString());
+    }
+
+    // Partial completions take their share of the plan, above the plan no
+    // more than the whole, and finishing with 0 moves the rest as value.
+    void sharesOfTheCostGathered()
+    {
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"));
+        p.purchase(mar2, steel, 100, 600);
+        const qint64 order = p.production().start(p.recipe(frame, 1000, {{steel, 1000}}, 0), mar10, 100000, 1, wip, {}).id;
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        QVERIFY(p.production().chargeCost(order, mar10, QStringLiteral("Труд"), Money{15000}, QStringLiteral("604")).ok());
+        QVERIFY(p.production().complete(order, mar12, 40000, false, QString(), QDate()).ok());
+        QCOMPARE(p.production().order(order)->output.cents, qint64(30000));
+        QVERIFY(p.production().complete(order, mar12, 70000, false, QString(), QDate()).ok());
+        QCOMPARE(p.production().order(order)->output.cents, qint64(75000));
+        QVERIFY(p.production().chargeCost(order, mar20, QStringLiteral("Ток"), Money{5000}, QStringLiteral("604")).ok());
+        QVERIFY(p.production().complete(order, mar20, 0, true, QString(), QDate()).ok());
+        const ProductionOrder o = *p.production().order(order);
+        QCOMPARE(o.actualPerUnit().cents, qint64(727));
+        QCOMPARE(o.wip().cents, qint64(0));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.stock().bookValue(frame, mar31, 0), qint64(80000));
+        QCOMPARE(p.subledgerProblem(), QString());
+    }
+
+    // The planned cost: norms with waste, book value of what is on hand,
+    // the purchase price of what is not, costs scaled to the quantity.
+    void costingWorkedExample()
+    {
+        Plant p;
+        const qint64 a = p.item(QStringLiteral("А"));
+        const qint64 b = p.item(QStringLiteral("Б"), QStringLiteral("304"), QStringLiteral("average"), QString(), 1234567);
+        const qint64 product = p.item(QStringLiteral("Смес"), QStringLiteral("303"));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.date = mar2;
+        in.partnerId = p.supplier;
+        in.number = QStringLiteral("F-A");
+        in.docLines.append(itemLine(QString(), 40 * Decimal::scale, 3086250, a)); // 40 kg for 123,45
+        QVERIFY(p.service(worker).save(in, true).ok());
+        const qint64 id = p.recipe(product, 10000, {{b, 1000}}, 1500);
+        QVERIFY(p.production().saveLine(id, a, 2000, Decimal{5 * Decimal::scale}).ok());
+        const Recipe r = *p.production().recipe(id);
+        const Costing c = p.production().costing(r, 25000, mar31);
+        QCOMPARE(c.lines.size(), 2);
+        QCOMPARE(c.lines.at(0).qty, qint64(5250));
+        QCOMPARE(c.lines.at(0).unitPrice.cents, qint64(309));
+        QCOMPARE(c.lines.at(0).value.cents, qint64(1620));
+        QVERIFY(!c.lines.at(0).fromPurchasePrice);
+        QCOMPARE(c.lines.at(1).unitPrice.cents, qint64(123));
+        QCOMPARE(c.lines.at(1).value.cents, qint64(308));
+        QVERIFY(c.lines.at(1).fromPurchasePrice);
+        QCOMPARE(c.costs.cents, qint64(3750));
+        QCOMPARE(c.perUnit().cents, qint64(227));
+        QCOMPARE(p.production().costing(r, 0, mar31).perUnit().cents, qint64(0));
+    }
+
+    void recipeHeadRules_data()
+    {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("output");
+        QTest::addColumn<QString>("error");
+        const QString productText = QStringLiteral("Изберете продукта: стока или продукция от номенклатурата.");
+        QTest::newRow("service product") << "service" << "" << qint64(1000) << productText;
+        QTest::newRow("missing product") << "missing" << "Хляб" << qint64(1000) << productText;
+        QTest::newRow("blank name") << "goods" << "   " << qint64(1000) << "Въведете име на рецептата.";
+        QTest::newRow("no output") << "goods" << "Хляб" << qint64(0) << "Въведете колко от продукта дава една партида.";
+        QTest::newRow("stored") << "goods" << "  Хляб   бял " << qint64(1000) << "";
+    }
+
+    // A new recipe is stored active with its name simplified.
+    void recipeHeadRules()
+    {
+        QFETCH(QString, product);
+        QFETCH(QString, name);
+        QFETCH(qint64, output);
+        QFETCH(QString, error);
+        Plant p;
+        StockItem service;
+        service.code = QStringLiteral("S1");
+        service.name = QStringLiteral("Услуга");
+        service.kind = QStringLiteral("service");
+        const qint64 serviceId = p.stock().saveItem(service).id;
+        Recipe r;
+        r.itemId = product == QLatin1String("service") ? serviceId
+                   : product == QLatin1String("missing") ? 999
+                                                          : p.item(QStringLiteral("Хляб"), QStringLiteral("303"));
+        r.name = name;
+        r.outputQty = output;
+        r.active = false;
+        const IdResult saved = p.production().saveRecipe(r);
+        QCOMPARE(saved.error, error);
+        if (error.isEmpty()) {
+            const Recipe stored = *p.production().recipe(saved.id);
+            QCOMPARE(stored.name, QStringLiteral("Хляб бял"));
+            QVERIFY(stored.active);
+        } else {
+            QCOMPARE(p.count(QStringLiteral("recipes")), qint64(0));
+        }
+    }
+
+    // The WIP account: a posting account outside classes 6 and 7 and not the
+    // product's own; the first use maps it to the balance-sheet line once.
+    void workInProgressAccount_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("section 3") << "306" << true;
+        QTest::newRow("class 1") << "101" << true;
+        QTest::newRow("expense") << "604" << false;
+        QTest::newRow("product's own") << "303" << false;
+        QTest::newRow("group") << "3" << false; // the section the fixture's accounts sit in
+        QTest::newRow("missing") << "399" << false;
+    }
+
+    void workInProgressAccount()
+    {
+        QFETCH(QString, account);
+        QFETCH(bool, accepted);
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"));
+        const qint64 recipe = p.recipe(p.item(QStringLiteral("Рамка"), QStringLiteral("303")), 1000, {{steel, 1000}}, 0);
+        const IdResult first = p.production().start(recipe, mar10, 1000, 1, account, QString());
+        QCOMPARE(first.ok(), accepted);
+        if (!accepted) {
+            QCOMPARE(first.error, QStringLiteral("Изберете балансова сметка за незавършеното производство (от раздел 3), "
+                                                 "различна от сметката на продукта."));
+            QCOMPARE(p.production().wipAccount(), QString());
+            return;
+        }
+        QVERIFY(p.production().start(recipe, QDate(2027, 1, 5), 1000, 1, account, QString()).ok());
+        QCOMPARE(p.production().orders(false).first().orderNo, QStringLiteral("ПП-2027-0001"));
+        QCOMPARE(p.production().wipAccount(), account);
+        QCOMPARE(p.db->scalar(QStringLiteral("SELECT COUNT(*) FROM form_map WHERE form = 'BS' AND prefix = ? "
+                                             "AND line_code = '03120'"),
+                              {account})
+                     .toLongLong(),
+                 qint64(1));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestProductionOrders)
+#include "tst_production_orders.moc"
