@@ -7,6 +7,7 @@
 #include "views/masterdata/NomenclatureViews.h"
 #include "views/payroll/PayrollViews.h"
 #include "views/documents/OperationsViews.h"
+#include "views/exchange/SaftViews.h"
 #include "views/reports/ProjectViews.h"
 #include "views/reports/ReportViews.h"
 #include "views/sales/SalesViews.h"
@@ -71,6 +72,7 @@ Builder builderFor(const QString &key)
         return salesBuilder(parts.head);
     if (module == QLatin1String("hr")) { if (Builder b = payrollBuilder(parts.head)) return b; }
     if (module == QLatin1String("inv")) { if (Builder b = stockBuilder(parts.head)) return b; }
+    if (module == QLatin1String("file")) { if (Builder b = saftBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

@@ -66,6 +66,8 @@ const AreaForms &privacyForms();
 const AreaForms &adminForms();
 // Items, warehouses and the stock operations (stock/StockForms.cpp).
 const AreaForms &stockForms();
+// The SAF-T settings, account and unit mappings, related parties (exchange/SaftForms.cpp).
+const AreaForms &saftForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();
