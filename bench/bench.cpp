@@ -12,6 +12,7 @@
 #include "PersonnelBench.h"
 #include "PostingBench.h"
 #include "ReportsBench.h"
+#include "SaftBench.h"
 #include "SalesBench.h"
 #include "SealedBench.h"
 #include "SecurityBench.h"
@@ -281,6 +282,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::bankFigures(run.folder); }},
         {"stock", "20 000 items and 500 000 moves: balances and turnover screens, a 200-line FIFO sale",
          [](BenchRun &run) { return bench::stockFigures(run.folder); }},
+        {"saft", "the monthly SAF-T file of a month of 100 000 entry lines and 20 000 partners",
+         [](BenchRun &run) { return bench::saftFigures(run.folder); }},
         {"sales", "the sales journal of a month, ageing and late interest",
          [](BenchRun &run) { return bench::salesFigures(run.folder); }},
         {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},

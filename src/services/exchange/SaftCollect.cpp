@@ -12,9 +12,28 @@ namespace tolmo {
 
 namespace {
 
-QDate saftDateOf(const QString &text)
+// A month's documents carry four dates each: read by hand, as the general
+// date parser costs more than the rest of a document's reading.
+QDate saftDateOf(const QByteArray &text)
 {
-    return text.isEmpty() ? QDate() : fromIsoDate(text.left(10));
+    if (text.size() < 10 || text.at(4) != '-' || text.at(7) != '-')
+        return QDate();
+    const auto number = [&text](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char c = text.at(i);
+            if (c < '0' || c > '9')
+                return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return QDate();
+    return QDate(year, month, day);
 }
 
 QString saftNoBlanks(QString text)
@@ -137,7 +156,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
                 p.country = QStringLiteral("BG");
             p.address = rows.text(6).trimmed();
             p.related = rows.integer(7) != 0;
-            p.relatedFrom = saftDateOf(rows.text(8));
+            p.relatedFrom = saftDateOf(rows.bytes(8));
             p.saftId = partnerId(p.eik, p.vatNumber, p.country, p.id);
             data.partners.insert(p.id, p);
         }
@@ -196,10 +215,10 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             d.kind = shared(rows.bytes(2));
             d.number = rows.text(3);
             d.basis = rows.text(4).simplified();
-            d.date = saftDateOf(rows.text(5));
-            d.createdDate = saftDateOf(rows.text(6));
-            d.postedDate = saftDateOf(rows.text(7));
-            d.taxEventDate = saftDateOf(rows.text(8));
+            d.date = saftDateOf(rows.bytes(5));
+            d.createdDate = saftDateOf(rows.bytes(6));
+            d.postedDate = saftDateOf(rows.bytes(7));
+            d.taxEventDate = saftDateOf(rows.bytes(8));
             d.partnerId = rows.integer(9);
             d.cashVat = rows.integer(10) != 0;
             d.vatBase = Money{rows.integer(11)};

@@ -22,11 +22,23 @@ const QString kSaftNamespace = QStringLiteral("mf:nra:dgti:dxxxx:declaration:v1"
 
 QString saftMoney(qint64 cents)
 {
-    const qint64 whole = cents < 0 ? -cents : cents;
-    return QStringLiteral("%1%2.%3")
-        .arg(cents < 0 ? QStringLiteral("-") : QString())
-        .arg(whole / 100)
-        .arg(whole % 100, 2, 10, QLatin1Char('0'));
+    // Built by hand: the file holds several amounts per entry line.
+    char text[32];
+    char *end = text + sizeof text;
+    char *p = end;
+    quint64 whole = cents < 0 ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    const int fraction = int(whole % 100);
+    whole /= 100;
+    *--p = char('0' + fraction % 10);
+    *--p = char('0' + fraction / 10);
+    *--p = '.';
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (cents < 0)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
 }
 
 QString saftDecimal(qint64 value, int places)
@@ -49,18 +61,59 @@ QString saftDay(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+// Gathers the writer's many small pieces and hands them on in large blocks,
+// which a file takes far faster than one write per element.
+class SaftBlockDevice : public QIODevice {
+public:
+    explicit SaftBlockDevice(QIODevice &target) : target(target) { open(QIODevice::WriteOnly); }
+    bool flushBlock()
+    {
+        if (block.isEmpty())
+            return true;
+        const bool whole = target.write(block) == block.size();
+        block.clear();
+        failed = failed || !whole;
+        return whole;
+    }
+    bool failed = false;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        block.append(data, size);
+        if (block.size() >= (1 << 20))
+            flushBlock();
+        return failed ? -1 : size;
+    }
+
+private:
+    QIODevice &target;
+    QByteArray block;
+};
+
 // The writer with the file's conventions; the month's record is read only.
 class SaftFileWriter {
 public:
     SaftFileWriter(const SaftService &service, const SaftService::Data &data, QIODevice &device, int year, int month)
-        : service(service), data(data), xml(&device), year(year), month(month)
+        : service(service), data(data), device(device), xml(&pending), year(year), month(month)
     {
         xml.setAutoFormatting(true);
         xml.setAutoFormattingIndent(1);
     }
 
     void write(const QString &version, const QString &softwareName, const QString &softwareVersion, SaftStats &stats);
-    bool failed() const { return xml.hasError(); }
+    bool failed() const { return xml.hasError() || lost; }
+    // The writer fills a text that goes to the device as UTF-8 in large
+    // pieces: encoding each small piece on its own costs most of the time.
+    void drain(bool always = false)
+    {
+        if (pending.isEmpty() || (!always && pending.size() < (1 << 19)))
+            return;
+        const QByteArray bytes = pending.toUtf8();
+        lost = lost || device.write(bytes) != bytes.size();
+        pending.resize(0);
+    }
 
 private:
     void text(const QString &name, const QString &value) { xml.writeTextElement(name, value); }
@@ -84,6 +137,9 @@ private:
 
     const SaftService &service;
     const SaftService::Data &data;
+    QIODevice &device;
+    QString pending;
+    bool lost = false;
     QXmlStreamWriter xml;
     int year;
     int month;
@@ -202,7 +258,8 @@ void SaftFileWriter::write(const QString &version, const QString &softwareName, 
 {
     default411 = service.accountOf(QStringLiteral("411"));
     default401 = service.accountOf(QStringLiteral("401"));
-    xml.writeStartDocument(QStringLiteral("1.0"));
+    // Written by hand: a writer into a text leaves the encoding out.
+    pending = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     xml.writeDefaultNamespace(kSaftNamespace);
     xml.writeStartElement(kSaftNamespace, QStringLiteral("AuditFile"));
     header(version, softwareName, softwareVersion);
@@ -215,6 +272,7 @@ void SaftFileWriter::write(const QString &version, const QString &softwareName, 
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
+    drain(true);
 }
 
 void SaftFileWriter::header(const QString &version, const QString &softwareName, const QString &softwareVersion)
@@ -409,6 +467,7 @@ void SaftFileWriter::partnerList(bool customers, SaftStats &stats)
             ++stats.customers;
         else
             ++stats.suppliers;
+        drain();
     }
     xml.writeEndElement();
 }
@@ -487,6 +546,7 @@ void SaftFileWriter::ledgerEntries(SaftStats &stats)
         }
         xml.writeEndElement();
         ++stats.transactions;
+        drain();
     }
     xml.writeEndElement();
     xml.writeEndElement();
@@ -587,6 +647,7 @@ void SaftFileWriter::invoices(bool sales, SaftStats &stats)
         text(QStringLiteral("GrossTotal"), saftMoney(net + vat));
         xml.writeEndElement();
         xml.writeEndElement();
+        drain();
     }
     xml.writeEndElement();
     if (sales)
@@ -660,6 +721,7 @@ void SaftFileWriter::payments(SaftStats &stats)
         xml.writeEndElement();
         xml.writeEndElement();
         ++stats.payments;
+        drain();
     }
     xml.writeEndElement();
 }
@@ -725,11 +787,12 @@ bool SaftService::writeMonthly(int year, int month, QIODevice &device, QString *
             return false;
         }
     }
-    SaftFileWriter writer(*this, data, device, year, month);
+    SaftBlockDevice blocks(device);
+    SaftFileWriter writer(*this, data, blocks, year, month);
     saftCompletePartners(data, accountOf(QStringLiteral("411")), accountOf(QStringLiteral("401")));
     SaftStats counted;
     writer.write(schemaVersion(year, month), softwareName, softwareVersion, counted);
-    if (writer.failed()) {
+    if (writer.failed() || !blocks.flushBlock() || blocks.failed) {
         if (error)
             *error = QStringLiteral("Файлът SAF-T не може да бъде записан докрай.");
         return false;
