@@ -165,7 +165,6 @@ const QStringList &Database::migrationResources()
             "042_reports",
             "043_sales",
             "044_statement_map",
-            "052_saft_schema",
         };
         QStringList out;
         for (const char *name : names)
