@@ -14,6 +14,7 @@
 #include "PersonnelBench.h"
 #include "PostingBench.h"
 #include "ReportsBench.h"
+#include "SaftBench.h"
 #include "SalesBench.h"
 #include "SealedBench.h"
 #include "SecurityBench.h"
@@ -292,6 +293,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::declarationFigures(run.folder); }},
         {"production", "costing a recipe tree of 200 lines; issuing and completing an order of 100 materials",
          [](BenchRun &run) { return bench::productionFigures(run.folder); }},
+        {"saft", "the monthly SAF-T file of a month of 100 000 entry lines and 20 000 partners",
+         [](BenchRun &run) { return bench::saftFigures(run.folder); }},
         {"sales", "the sales journal of a month, ageing and late interest",
          [](BenchRun &run) { return bench::salesFigures(run.folder); }},
         {"synthetic", "building the busy year: 100 000 documents, 1 000 000 entry lines", busyYearFigures},

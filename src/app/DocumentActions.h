@@ -121,6 +121,8 @@ public:
     void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
 
 private:
+    // The monthly SAF-T file of "year-month" into the folder (SaftExport.cpp).
+    bool exportSaftFile(const QString &argument, const QUrl &folder);
     bool sendLoaded(AppController &app, tolmo::Database &db, qint64 id);
 
     std::function<bool(const QString &)> m_opener;

@@ -28,6 +28,8 @@ void later()
 bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
 {
     AppController *app = AppController::instance();
+    if (what.startsWith(QLatin1String("saft:")))
+        return exportSaftFile(what.mid(5), folder);
     if (what.startsWith(QLatin1String("subject:")) && app && app->database()) {
         QString path;
         const tolmo::IdResult r = tolmo::GdprService(*app->database(), app->userName())

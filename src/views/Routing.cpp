@@ -10,6 +10,7 @@
 #include "views/payroll/PayrollViews.h"
 #include "views/documents/OperationsViews.h"
 #include "views/exchange/ExchangeViews.h"
+#include "views/exchange/SaftViews.h"
 #include "views/reports/ProjectViews.h"
 #include "views/reports/ReportViews.h"
 #include "views/sales/SalesViews.h"
@@ -79,6 +80,7 @@ Builder builderFor(const QString &key)
     if (module == QLatin1String("hr")) { if (Builder b = declarationBuilder(parts.head)) return b; }
     if (module == QLatin1String("fs")) { if (Builder b = yearEndBuilder(parts.sub)) return b; }
     if (module == QLatin1String("inv")) { if (Builder b = productionBuilder(parts.head)) return b; }
+    if (module == QLatin1String("file")) { if (Builder b = saftBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

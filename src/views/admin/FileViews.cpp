@@ -85,7 +85,6 @@ Builder fileBuilder(const QString &sub)
     // do, each shows its heading.
     return placeholderBuilder(sub, {
         {"nt", "Известия и задачи", ""},
-        {"sf", "SAF-T", ""},
     });
 }
 

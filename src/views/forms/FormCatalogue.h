@@ -74,6 +74,8 @@ const AreaForms &adminForms();
 const AreaForms &stockForms();
 // Recipes and the steps of production orders (stock/ProductionForms.cpp).
 const AreaForms &productionForms();
+// The SAF-T settings, account and unit mappings, related parties (exchange/SaftForms.cpp).
+const AreaForms &saftForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -78,6 +78,8 @@ std::optional<QVariantMap> submitLedgerSetupForm(const SubmitContext &ctx, const
 std::optional<QVariantMap> submitSalesForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitBankForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitStatementsForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// The SAF-T settings, account and unit mappings and the related-party mark (exchange/SaftSubmit.cpp).
+std::optional<QVariantMap> submitSaftForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitTaxForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitReportForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The outgoing-mail settings and a document sent by mail (mail/MailSubmit.cpp).

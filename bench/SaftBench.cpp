@@ -1,0 +1,166 @@
+#include "SaftBench.h"
+
+#include "data/Database.h"
+#include "services/company/CompanyService.h"
+#include "services/exchange/SaftService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace tolmo::bench {
+
+namespace {
+
+constexpr int saftPartners = 20000;
+constexpr int saftSales = 25000;     // two entry lines each: 411/702, 411/4532
+constexpr int saftPurchases = 10000; // 602/401, 4531/401
+constexpr int saftPayments = 15000;  // 503/411, 401/503
+
+// The peak resident size of the process since the last reset, in MB.
+double saftPeakMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void saftResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void buildSaftMonth(const Database &db)
+{
+    CompanyInfo info;
+    info.name = QStringLiteral("Голяма търговия АД");
+    info.eik = QStringLiteral("204000123");
+    info.vatNumber = QStringLiteral("BG204000123");
+    info.iban = QStringLiteral("BG80BNBG96611020345678");
+    const IdResult created = CompanyService(db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
+                                                       QStringLiteral("Бенчмарк"));
+    if (!created.ok())
+        qFatal("saft bench: %s", qPrintable(created.error));
+    const SaftService saft(db, QStringLiteral("Бенчмарк"));
+    SaftSettings settings;
+    settings.city = QStringLiteral("София");
+    settings.contactFirst = QStringLiteral("Мария");
+    settings.contactLast = QStringLiteral("Иванова");
+    saft.saveSettings(settings);
+    saft.mapAccount(QStringLiteral("601"), QStringLiteral("60105"));
+    saft.mapAccount(QStringLiteral("602"), QStringLiteral("60202"));
+    saft.setAccountsReviewed(true);
+
+    Transaction tx(db);
+    db.exec(QStringLiteral("INSERT OR IGNORE INTO cash_accounts (kind, name, account_code, iban, is_default) "
+                           "VALUES ('bank', 'Банка', '503', 'BG80BNBG96611020345678', 1)"));
+    {
+        QSqlQuery q(db.handle());
+        q.prepare(QStringLiteral("INSERT INTO partners (id, name, eik, vat_number, city, country) VALUES (?, ?, ?, ?, 'София', 'BG')"));
+        for (int i = 1; i <= saftPartners; ++i) {
+            const QString eik = QStringLiteral("%1").arg(100000000 + i);
+            q.addBindValue(i + 100000);
+            q.addBindValue(QStringLiteral("Контрагент %1 ООД").arg(i));
+            q.addBindValue(eik);
+            q.addBindValue(i % 3 == 0 ? QVariant(QStringLiteral("BG") + eik) : QVariant());
+            if (!q.exec())
+                qFatal("saft bench partners");
+        }
+    }
+    QSqlQuery doc(db.handle());
+    doc.prepare(QStringLiteral("INSERT INTO documents (id, type_code, kind, number, doc_date, partner_id, basis, "
+                               "vat_base_cents, vat_amount_cents) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery entry(db.handle());
+    entry.prepare(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery line(db.handle());
+    line.prepare(QStringLiteral("INSERT INTO document_lines (document_id, line_no, description, quantity_micros, unit, price_micros, "
+                                "base_cents, vat_rate_micros, vat_cents, deal_code, account_code) "
+                                "VALUES (?, 1, 'Стока', 1000000, 'бр', ?, ?, 20000000, ?, '20', ?)"));
+    QSqlQuery vat(db.handle());
+    vat.prepare(QStringLiteral("INSERT INTO vat_entries (document_id, deal_code, base_cents, vat_cents, rate_micros, period) "
+                               "VALUES (?, ?, ?, ?, 20000000, '2026-03')"));
+    const auto run = [](QSqlQuery &q, const QVariantList &values) {
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            qFatal("saft bench: %s", qPrintable(q.lastError().text()));
+    };
+    qint64 id = 0;
+    const auto add = [&](const QString &type, const QString &kind, int day, qint64 partner, qint64 base,
+                         const QList<std::array<QString, 2>> &pairs, const QList<qint64> &amounts, bool invoice) {
+        ++id;
+        run(doc, {id, type, kind, QString::number(id), QStringLiteral("2026-03-%1").arg(day, 2, 10, QLatin1Char('0')), partner,
+                  QStringLiteral("Документ %1").arg(id), base, base / 5});
+        for (int i = 0; i < pairs.size(); ++i)
+            run(entry, {id, i + 1, pairs.at(i)[0], pairs.at(i)[1], amounts.at(i), QStringLiteral(""), partner});
+        if (invoice) {
+            run(line, {id, base * 10000, base, base / 5, kind == QLatin1String("sell") ? QStringLiteral("702") : QStringLiteral("602")});
+            run(vat, {id, kind == QLatin1String("sell") ? QStringLiteral("20") : QStringLiteral("ПДК"), base, base / 5});
+        }
+    };
+    for (int i = 0; i < saftSales; ++i) {
+        const qint64 base = 1000 + i % 97 * 100;
+        add(QStringLiteral("ФА"), QStringLiteral("sell"), 1 + i % 28, 100001 + i % saftPartners, base,
+            {{QStringLiteral("411"), QStringLiteral("702")}, {QStringLiteral("411"), QStringLiteral("4532")}}, {base, base / 5}, true);
+    }
+    for (int i = 0; i < saftPurchases; ++i) {
+        const qint64 base = 2000 + i % 89 * 100;
+        add(QStringLiteral("ФП"), QStringLiteral("buy"), 1 + i % 28, 100001 + (i * 7) % saftPartners, base,
+            {{QStringLiteral("602"), QStringLiteral("401")}, {QStringLiteral("4531"), QStringLiteral("401")}}, {base, base / 5}, true);
+    }
+    for (int i = 0; i < saftPayments; ++i) {
+        add(QStringLiteral("БИ"), QStringLiteral("bank"), 1 + i % 28, 100001 + (i * 13) % saftPartners, 0,
+            {{QStringLiteral("503"), QStringLiteral("411")}, {QStringLiteral("401"), QStringLiteral("503")}}, {1500, 900}, false);
+    }
+    db.exec(QStringLiteral("UPDATE documents SET status = 'posted', posted_at = created_at WHERE status = 'draft'"));
+    tx.commit();
+}
+
+} // namespace
+
+std::vector<SaftFigure> saftFigures(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("saft.bmk"));
+    QFile::remove(path);
+    std::unique_ptr<Database> db = Database::open(path);
+    buildSaftMonth(*db);
+    const qint64 lines = db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries")).toLongLong();
+    const SaftService saft(*db, QStringLiteral("Бенчмарк"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"));
+    const QString out = QDir(folder).filePath(QStringLiteral("saft-out"));
+    QDir().mkpath(out);
+    std::vector<SaftFigure> figures;
+    saftResetPeak();
+    const double before = saftPeakMb();
+    QElapsedTimer timer;
+    timer.start();
+    QString written;
+    SaftStats stats;
+    const IdResult result = saft.saveMonthly(2026, 3, out, &written, &stats);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const double peak = saftPeakMb();
+    if (!result.ok())
+        qFatal("saft bench: %s", qPrintable(result.error));
+    figures.push_back({QStringLiteral("SAF-T monthly file, %1 entry lines").arg(lines), ms, QStringLiteral("ms"),
+                       QStringLiteral("goal < 5000 ms; %1 transactions, %2 customers, %3 suppliers")
+                           .arg(stats.transactions)
+                           .arg(stats.customers)
+                           .arg(stats.suppliers)});
+    figures.push_back({QStringLiteral("SAF-T monthly file, peak memory"), peak, QStringLiteral("MB"),
+                       QStringLiteral("goal < 200 MB; resident before the run %1 MB").arg(before, 0, 'f', 0)});
+    figures.push_back({QStringLiteral("SAF-T monthly file, size"), QFileInfo(written).size() / 1048576.0, QStringLiteral("MB"),
+                       QStringLiteral("streamed to disk")});
+    return figures;
+}
+
+} // namespace tolmo::bench

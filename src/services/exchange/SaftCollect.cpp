@@ -1,0 +1,498 @@
+// The month as the SAF-T file needs it, read in one query per table rather
+// than per document, and the checks made before the file is written.
+#include "services/exchange/SaftService.h"
+
+#include "data/Database.h"
+#include "data/SqlRows.h"
+#include "services/bank/CashAccountService.h"
+
+#include <QSqlQuery>
+
+namespace tolmo {
+
+namespace {
+
+// A month's documents carry four dates each: read by hand, as the general
+// date parser costs more than the rest of a document's reading.
+QDate saftDateOf(const QByteArray &text)
+{
+    if (text.size() < 10 || text.at(4) != '-' || text.at(7) != '-')
+        return QDate();
+    const auto number = [&text](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char c = text.at(i);
+            if (c < '0' || c > '9')
+                return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return QDate();
+    return QDate(year, month, day);
+}
+
+QString saftNoBlanks(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+bool saftEikValid(const QString &eik)
+{
+    if (eik.size() != 9 && eik.size() != 13)
+        return false;
+    for (const QChar c : eik) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+bool saftCnCodeValid(const QString &code)
+{
+    if (code.size() != 8)
+        return false;
+    for (const QChar c : code) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString saftMonthLabel(int year, int month)
+{
+    return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+}
+
+} // namespace
+
+bool SaftService::collect(int year, int month, Data &data, QString *error) const
+{
+    const QDate first(year, month, 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QDate yearStart(year, 1, 1);
+    const QString firstText = isoDate(first);
+    const QString lastText = isoDate(last);
+    const QString yearStartText = isoDate(yearStart);
+
+    data.company = CompanyService(db).info();
+    data.settings = settings();
+    const QString eik = data.company.eik.trimmed();
+    if (!saftEikValid(eik)) {
+        if (error)
+            *error = QStringLiteral("Фирмата няма ЕИК от 9 или 13 цифри: „Файл › Данни за фирмата“.");
+        return false;
+    }
+    data.companyPartnerId = QStringLiteral("10") + eik;
+    if (const std::optional<CashAccount> bank = CashAccountService(db, user).defaultOf(QStringLiteral("bank")))
+        data.iban = saftNoBlanks(bank->iban.trimmed());
+    if (data.iban.isEmpty())
+        data.iban = saftNoBlanks(data.company.iban.trimmed());
+    data.phone = setting(QStringLiteral("company.phone"));
+    data.email = setting(QStringLiteral("company.email"));
+
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT account_code, kind FROM cash_accounts"));
+        while (q.next()) {
+            const QString code = q.value(0).toString();
+            data.moneyAccounts.insert(code);
+            if (q.value(1).toString() == QLatin1String("cash"))
+                data.cashAccounts.insert(code);
+        }
+    }
+
+    {
+        SqlRows rows(db,
+                     QStringLiteral(
+                         "SELECT a.code, a.name, a.kind, COALESCE(o.total, 0), COALESCE(m.before, 0), COALESCE(m.during, 0) "
+                         "FROM accounts a "
+                         "LEFT JOIN (SELECT account_code, SUM(amount_cents) AS total FROM opening_balances "
+                         "           WHERE fiscal_year = ? GROUP BY account_code) o ON o.account_code = a.code "
+                         "LEFT JOIN (SELECT code, SUM(CASE WHEN doc_date < ? THEN amount ELSE 0 END) AS before, "
+                         "                  SUM(CASE WHEN doc_date >= ? THEN amount ELSE 0 END) AS during FROM ("
+                         "             SELECT debit_code AS code, doc_date, amount_cents AS amount FROM ledger_lines "
+                         "             WHERE doc_date BETWEEN ? AND ? AND debit_code <> credit_code "
+                         "             UNION ALL "
+                         "             SELECT credit_code, doc_date, -amount_cents FROM ledger_lines "
+                         "             WHERE doc_date BETWEEN ? AND ? AND debit_code <> credit_code) "
+                         "           GROUP BY code) m ON m.code = a.code "
+                         "WHERE a.kind <> 'group' ORDER BY a.code"),
+                     {year, firstText, firstText, yearStartText, lastText, yearStartText, lastText});
+        while (rows.next()) {
+            Account account;
+            account.code = rows.text(0);
+            account.name = rows.text(1);
+            account.kind = rows.text(2);
+            account.opening = Money{rows.integer(3) + rows.integer(4)};
+            account.closing = Money{account.opening.cents + rows.integer(5)};
+            data.accounts.append(account);
+        }
+        for (Account &account : data.accounts) {
+            account.saftCode = accountOf(account.code);
+            data.saftCodes.insert(account.code, account.saftCode);
+        }
+    }
+
+    {
+        SqlRows rows(db,
+                     QStringLiteral("SELECT id, name, COALESCE(eik, ''), COALESCE(vat_number, ''), COALESCE(city, ''), "
+                                    "COALESCE(country, ''), COALESCE(address, ''), related_party, COALESCE(related_from, '') "
+                                    "FROM partners"),
+                     {});
+        while (rows.next()) {
+            Partner p;
+            p.id = rows.integer(0);
+            p.name = rows.text(1);
+            p.eik = rows.text(2).trimmed();
+            p.vatNumber = rows.text(3).trimmed();
+            p.city = rows.text(4).trimmed();
+            p.country = rows.text(5).trimmed().toUpper();
+            if (p.country.size() != 2)
+                p.country = QStringLiteral("BG");
+            p.address = rows.text(6).trimmed();
+            p.related = rows.integer(7) != 0;
+            p.relatedFrom = saftDateOf(rows.bytes(8));
+            p.saftId = partnerId(p.eik, p.vatNumber, p.country, p.id);
+            data.partners.insert(p.id, p);
+        }
+    }
+
+    {
+        SqlRows rows(
+            db,
+            QStringLiteral(
+                "SELECT partner_id, code, SUM(opening), SUM(movement), SUM(counted) FROM ("
+                " SELECT partner_id, account_code AS code, amount_cents AS opening, 0 AS movement, 0 AS counted "
+                " FROM opening_balances WHERE fiscal_year = ? AND partner_id IS NOT NULL "
+                " UNION ALL "
+                " SELECT partner_id, debit_code, CASE WHEN doc_date < ? THEN amount_cents ELSE 0 END, "
+                "        CASE WHEN doc_date >= ? THEN amount_cents ELSE 0 END, CASE WHEN doc_date >= ? THEN 1 ELSE 0 END "
+                " FROM ledger_lines WHERE partner_id IS NOT NULL AND doc_date BETWEEN ? AND ? "
+                "   AND (debit_code LIKE '40%' OR debit_code LIKE '41%') "
+                " UNION ALL "
+                " SELECT partner_id, credit_code, CASE WHEN doc_date < ? THEN -amount_cents ELSE 0 END, "
+                "        CASE WHEN doc_date >= ? THEN -amount_cents ELSE 0 END, CASE WHEN doc_date >= ? THEN 1 ELSE 0 END "
+                " FROM ledger_lines WHERE partner_id IS NOT NULL AND doc_date BETWEEN ? AND ? "
+                "   AND (credit_code LIKE '40%' OR credit_code LIKE '41%')"
+                ") WHERE code LIKE '40%' OR code LIKE '41%' GROUP BY partner_id, code ORDER BY partner_id, code"),
+            {year, firstText, firstText, firstText, yearStartText, lastText, firstText, firstText, firstText, yearStartText,
+             lastText});
+        while (rows.next()) {
+            const qint64 partner = rows.integer(0);
+            const QString code = rows.text(1);
+            const qint64 opening = rows.integer(2);
+            const qint64 movement = rows.integer(3);
+            const qint64 counted = rows.integer(4);
+            if (opening == 0 && counted == 0)
+                continue;
+            if (!data.partners.contains(partner))
+                continue;
+            const PartnerKey key{partner, data.saftCodes.value(code)};
+            Balance &balance = code.startsWith(QLatin1String("41")) ? data.customers[key] : data.suppliers[key];
+            balance.opening.cents += opening;
+            balance.closing.cents += opening + movement;
+        }
+    }
+
+    QHash<qint64, int> indexOf;
+    {
+        SqlRows rows(db,
+                     QStringLiteral("SELECT id, type_code, kind, COALESCE(number, ''), basis, doc_date, created_at, "
+                                    "COALESCE(posted_at, created_at), COALESCE(tax_event_date, ''), COALESCE(partner_id, 0), "
+                                    "cash_vat, COALESCE(vat_base_cents, 0), COALESCE(vat_amount_cents, 0) "
+                                    "FROM documents WHERE status = 'posted' AND doc_date BETWEEN ? AND ? ORDER BY doc_date, id"),
+                     {firstText, lastText});
+        SharedTexts shared;
+        while (rows.next()) {
+            Document d;
+            d.id = rows.integer(0);
+            d.typeCode = shared(rows.bytes(1));
+            d.kind = shared(rows.bytes(2));
+            d.number = rows.text(3);
+            d.basis = rows.text(4).simplified();
+            d.date = saftDateOf(rows.bytes(5));
+            d.createdDate = saftDateOf(rows.bytes(6));
+            d.postedDate = saftDateOf(rows.bytes(7));
+            d.taxEventDate = saftDateOf(rows.bytes(8));
+            d.partnerId = rows.integer(9);
+            d.cashVat = rows.integer(10) != 0;
+            d.vatBase = Money{rows.integer(11)};
+            d.vatAmount = Money{rows.integer(12)};
+            indexOf.insert(d.id, int(data.documents.size()));
+            data.documents.append(d);
+        }
+    }
+    if (!data.documents.isEmpty()) {
+        SharedTexts shared;
+        SqlRows entries(db,
+                        QStringLiteral("SELECT e.document_id, e.id, e.debit_code, e.credit_code, e.note, COALESCE(e.currency, ''), "
+                                       "e.amount_cents, COALESCE(e.fx_amount_cents, 0), COALESCE(e.fx_rate_micros, 0), "
+                                       "COALESCE(e.partner_id, 0) FROM entries e JOIN documents d ON d.id = e.document_id "
+                                       "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                                       "ORDER BY e.document_id, e.line_no, e.id"),
+                        {firstText, lastText});
+        while (entries.next()) {
+            const auto at = indexOf.constFind(entries.integer(0));
+            if (at == indexOf.constEnd())
+                continue;
+            Document &d = data.documents[*at];
+            Entry e;
+            e.id = entries.integer(1);
+            e.debit = shared(entries.bytes(2));
+            e.credit = shared(entries.bytes(3));
+            e.note = shared(entries.bytes(4)).simplified();
+            e.currency = shared(entries.bytes(5));
+            e.amount = Money{entries.integer(6)};
+            e.fxAmount = Money{entries.integer(7)};
+            e.fxRate = Decimal{entries.integer(8)};
+            const qint64 own = entries.integer(9);
+            e.partnerId = own >= 1 ? own : d.partnerId;
+            d.entries.append(e);
+        }
+        SqlRows vat(db,
+                    QStringLiteral("SELECT v.document_id, v.deal_code, v.base_cents, v.vat_cents, v.rate_micros "
+                                   "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
+                                   "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? ORDER BY v.document_id, v.id"),
+                    {firstText, lastText});
+        while (vat.next()) {
+            const auto at = indexOf.constFind(vat.integer(0));
+            if (at == indexOf.constEnd())
+                continue;
+            data.documents[*at].vatEntries.append(
+                VatEntry{shared(vat.bytes(1)), Money{vat.integer(2)}, Money{vat.integer(3)}, Decimal{vat.integer(4)}});
+        }
+        SqlRows lines(db,
+                      QStringLiteral("SELECT l.document_id, l.line_no, COALESCE(s.code, ''), COALESCE(s.kind, ''), l.description, "
+                                     "l.quantity_micros, l.unit, l.price_micros, l.base_cents, l.vat_rate_micros, l.vat_cents, "
+                                     "l.deal_code, l.account_code FROM document_lines l "
+                                     "JOIN documents d ON d.id = l.document_id LEFT JOIN stock_items s ON s.id = l.item_id "
+                                     "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                                     "AND d.kind IN ('sell', 'buy', 'vop') ORDER BY l.document_id, l.line_no, l.id"),
+                      {firstText, lastText});
+        while (lines.next()) {
+            const auto at = indexOf.constFind(lines.integer(0));
+            if (at == indexOf.constEnd())
+                continue;
+            Line l;
+            l.lineNo = int(lines.integer(1));
+            l.itemCode = lines.text(2);
+            if (l.itemCode.isEmpty())
+                l.itemCode = QStringLiteral("0000");
+            l.service = lines.text(3) != QLatin1String("goods");
+            l.description = lines.text(4).simplified();
+            l.quantity = Decimal{lines.integer(5)};
+            l.unit = shared(lines.bytes(6));
+            l.price = Decimal{lines.integer(7)};
+            l.base = Money{lines.integer(8)};
+            l.vatRate = Decimal{lines.integer(9)};
+            l.vat = Money{lines.integer(10)};
+            l.dealCode = shared(lines.bytes(11));
+            l.account = shared(lines.bytes(12));
+            data.documents[*at].lines.append(l);
+        }
+        for (Document &d : data.documents) {
+            const bool sale = d.kind == QLatin1String("sell");
+            if (!sale && d.kind != QLatin1String("buy") && d.kind != QLatin1String("vop")) {
+                d.lines.clear();
+                continue;
+            }
+            QString account;
+            for (const Entry &e : d.entries) {
+                if (sale && e.debit.startsWith(QLatin1String("41")) && !e.credit.startsWith(QLatin1String("453"))) {
+                    account = e.credit;
+                    break;
+                }
+                if (!sale && e.credit.startsWith(QLatin1String("40")) && !e.debit.startsWith(QLatin1String("453"))) {
+                    account = e.debit;
+                    break;
+                }
+            }
+            if (account.isEmpty() && !d.entries.isEmpty())
+                account = sale ? d.entries.first().credit : d.entries.first().debit;
+            const QString firstDeal = d.vatEntries.isEmpty() ? QString() : d.vatEntries.first().dealCode;
+            for (Line &l : d.lines) {
+                if (l.dealCode.isEmpty())
+                    l.dealCode = firstDeal;
+                if (l.account.isEmpty())
+                    l.account = account;
+            }
+            if (d.lines.isEmpty()) {
+                Line l;
+                l.lineNo = 1;
+                l.itemCode = QStringLiteral("0000");
+                l.description = d.basis;
+                l.service = true;
+                l.quantity = Decimal{Decimal::scale};
+                l.price = Decimal{d.vatBase.cents * 10000};
+                l.base = d.vatBase;
+                l.vat = d.vatAmount;
+                l.vatRate = d.vatEntries.isEmpty() ? Decimal{} : d.vatEntries.first().rate;
+                l.dealCode = firstDeal;
+                l.account = account;
+                d.lines.append(l);
+            }
+        }
+    }
+
+    {
+        SqlRows rows(db,
+                     QStringLiteral("SELECT code, name, kind, COALESCE(unit, ''), COALESCE(cn_code, ''), id FROM stock_items "
+                                    "WHERE active = 1 ORDER BY code"),
+                     {});
+        while (rows.next()) {
+            Product p;
+            p.code = rows.text(0);
+            p.name = rows.text(1);
+            p.service = rows.text(2) != QLatin1String("goods");
+            p.unit = rows.text(3);
+            p.cnCode = saftNoBlanks(rows.text(4));
+            p.id = rows.integer(5);
+            data.products.append(p);
+        }
+        bool placeholder = data.products.isEmpty();
+        for (const Document &d : std::as_const(data.documents)) {
+            for (const Line &l : d.lines) {
+                if (l.itemCode == QLatin1String("0000")) {
+                    placeholder = true;
+                    break;
+                }
+            }
+            if (placeholder)
+                break;
+        }
+        if (placeholder) {
+            Product p;
+            p.code = QStringLiteral("0000");
+            p.name = QStringLiteral("Доставка без код в номенклатурата на стоките и услугите");
+            p.unit = QStringLiteral("бр");
+            p.service = true;
+            data.products.append(p);
+        }
+    }
+    return true;
+}
+
+QList<SaftProblem> SaftService::problems(int year, int month) const
+{
+    Data data;
+    QString reason;
+    if (!collect(year, month, data, &reason))
+        return {SaftProblem{reason, QStringLiteral("go:file.co"), true}};
+    return problemsOf(data, year, month);
+}
+
+QList<SaftProblem> SaftService::problemsOf(const Data &data, int year, int month) const
+{
+    QList<SaftProblem> list;
+    if (data.settings.city.isEmpty())
+        list.append({QStringLiteral("Не е въведено населеното място на фирмата"), QStringLiteral("form:saftset:0"), true});
+    if (data.iban.isEmpty())
+        list.append({QStringLiteral("Фирмата няма банкова сметка с IBAN"), QStringLiteral("go:bank.a"), true});
+    if (data.settings.contactFirst.isEmpty() || data.settings.contactLast.isEmpty())
+        list.append({QStringLiteral("Не е въведено лице за контакт: файлът се подава с празни имена"),
+                     QStringLiteral("form:saftset:0"), false});
+    for (const Account &a : data.accounts) {
+        if (a.saftCode.isEmpty())
+            list.append({QStringLiteral("Сметка %1 „%2“ няма съответна сметка в номенклатурата на НАП").arg(a.code, a.name),
+                         QStringLiteral("form:saftacc:%1").arg(a.code), true});
+    }
+    if (!accountsReviewed())
+        list.append({QStringLiteral("Сметките не са сверени с номенклатурата на НАП: същият код може да значи друго там"),
+                     QStringLiteral("go:file.sfa"), false});
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    const auto note = [&](qint64 id) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            ids.append(id);
+        }
+    };
+    for (auto it = data.customers.constBegin(); it != data.customers.constEnd(); ++it)
+        note(it.key().partnerId);
+    for (auto it = data.suppliers.constBegin(); it != data.suppliers.constEnd(); ++it)
+        note(it.key().partnerId);
+    for (const Document &d : data.documents) {
+        for (const Entry &e : d.entries) {
+            if (e.partnerId >= 1)
+                note(e.partnerId);
+        }
+    }
+    for (const qint64 id : std::as_const(ids)) {
+        const Partner p = data.partners.value(id);
+        const QString key = QStringLiteral("form:partner:%1").arg(id);
+        if (p.city.isEmpty())
+            list.append({QStringLiteral("Контрагентът „%1“ няма населено място").arg(p.name), key, true});
+        if (p.saftId.startsWith(QLatin1String("15")))
+            list.append({QStringLiteral("Контрагентът „%1“ няма ЕИК или номер по ДДС: подава се с номера си в програмата").arg(p.name),
+                         key, false});
+    }
+    QSet<QString> units;
+    for (const Product &p : data.products) {
+        if (units.contains(p.unit) || !unitOf(p.unit).isEmpty())
+            continue;
+        units.insert(p.unit);
+        list.append({QStringLiteral("Мерната единица „%1“ няма код в номенклатурата").arg(p.unit),
+                     QStringLiteral("form:saftunit:%1").arg(p.unit), true});
+    }
+    for (const Product &p : data.products) {
+        if (!p.service && !saftCnCodeValid(p.cnCode))
+            list.append({QStringLiteral("Стока %1 няма код по Комбинираната номенклатура: подава се с 0 („%2“)").arg(p.code, p.name),
+                         QStringLiteral("form:item:%1").arg(p.id), false});
+    }
+    const QString label = saftMonthLabel(year, month);
+    if (data.documents.isEmpty()) {
+        list.append({QStringLiteral("През %1 няма осчетоводени документи").arg(label), QString(), true});
+    } else {
+        int sales = 0;
+        int purchases = 0;
+        int payments = 0;
+        for (const Document &d : data.documents) {
+            if (d.kind == QLatin1String("sell"))
+                ++sales;
+            else if (d.kind == QLatin1String("buy") || d.kind == QLatin1String("vop"))
+                ++purchases;
+            else if (d.kind == QLatin1String("bank") || d.kind == QLatin1String("cash"))
+                ++payments;
+        }
+        if (sales == 0)
+            list.append({QStringLiteral("През %1 няма фактури за продажби, а схемата на файла иска поне една").arg(label), QString(), true});
+        if (purchases == 0)
+            list.append({QStringLiteral("През %1 няма фактури за покупки, а схемата на файла иска поне една").arg(label), QString(), true});
+        if (payments == 0)
+            list.append({QStringLiteral("През %1 няма плащания, а схемата на файла иска поне едно").arg(label), QString(), true});
+    }
+    return list;
+}
+
+SaftStats SaftService::stats(int year, int month) const
+{
+    Data data;
+    SaftStats s;
+    if (!collect(year, month, data, nullptr))
+        return s;
+    s.accounts = int(data.accounts.size());
+    s.customers = int(data.customers.size());
+    s.suppliers = int(data.suppliers.size());
+    s.products = int(data.products.size());
+    s.transactions = int(data.documents.size());
+    for (const Document &d : data.documents) {
+        s.lines += 2 * int(d.entries.size());
+        for (const Entry &e : d.entries)
+            s.debit.cents += e.amount.cents;
+        if (d.kind == QLatin1String("sell"))
+            ++s.salesInvoices;
+        else if (d.kind == QLatin1String("buy") || d.kind == QLatin1String("vop"))
+            ++s.purchaseInvoices;
+        else if (d.kind == QLatin1String("bank") || d.kind == QLatin1String("cash"))
+            ++s.payments;
+    }
+    s.credit = s.debit;
+    return s;
+}
+
+} // namespace tolmo
