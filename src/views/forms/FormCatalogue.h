@@ -66,6 +66,8 @@ const AreaForms &privacyForms();
 const AreaForms &adminForms();
 // Items, warehouses and the stock operations (stock/StockForms.cpp).
 const AreaForms &stockForms();
+// Loans, leases and deposits with their documents (deferrals/DeferralForms.cpp).
+const AreaForms &deferralForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();
