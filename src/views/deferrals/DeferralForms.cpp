@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/bank/CashAccountService.h"
+#include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormOptions.h"
@@ -128,8 +129,69 @@ QVariantMap loanPayForm(const FormContext &ctx, const QString &argument)
                      makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, QStringLiteral("check"))});
 }
 
+QVariantMap deferralForm(const FormContext &ctx, const QString &argument)
+{
+    Deferral d;
+    d.start = ctx.period;
+    d.end = ctx.period.addYears(1).addDays(-1);
+    if (argument != QLatin1String("new")) {
+        if (const std::optional<Deferral> stored = DeferralService(ctx.db, ctx.user).load(idOf(argument)))
+            d = *stored;
+    }
+    const QVariantList kinds{makeOption(QStringLiteral("expense"), QStringLiteral("Разход за бъдещи периоди")),
+                             makeOption(QStringLiteral("income"), QStringLiteral("Приход за бъдещи периоди"))};
+    const QVariantList methods{makeOption(QStringLiteral("months"), QStringLiteral("Поравно по месеци")),
+                               makeOption(QStringLiteral("days"), QStringLiteral("По дните на всеки месец"))};
+    const QVariantList fields{
+        makeField(QStringLiteral("name"), QStringLiteral("Какво се разсрочва"), d.name, QStringLiteral("text")),
+        makeField(QStringLiteral("kind"), QStringLiteral("Вид"), d.kind, QStringLiteral("combo"), kinds, true),
+        makeField(QStringLiteral("total"), QStringLiteral("Сума, EUR"), d.total.cents == 0 ? QString() : d.total.toString(),
+                  QStringLiteral("text"), {}, true),
+        dateField(QStringLiteral("start"), QStringLiteral("От дата"), dateText(d.start)),
+        dateField(QStringLiteral("end"), QStringLiteral("До дата"), dateText(d.end)),
+        makeField(QStringLiteral("method"), QStringLiteral("Как се дели"), d.byDays ? QStringLiteral("days") : QStringLiteral("months"),
+                  QStringLiteral("combo"), methods, true),
+        makeField(QStringLiteral("partner"), QStringLiteral("Контрагент"), QString::number(d.partnerId), QStringLiteral("combo"),
+                  partnerOptions(ctx.db), true),
+        makeField(QStringLiteral("balance"), QStringLiteral("Балансова сметка, по която чака"), d.balanceAccount,
+                  QStringLiteral("combo"), accountOptions(ctx.db, true)),
+        makeField(QStringLiteral("result"), QStringLiteral("Сметка за разхода или прихода"), d.resultAccount,
+                  QStringLiteral("combo"), accountOptions(ctx.db, false)),
+        makeField(QStringLiteral("active"), QStringLiteral("Активно"), d.id == 0 ? true : d.active, QStringLiteral("check")),
+    };
+    return makeForm(d.id != 0 ? d.name : QStringLiteral("Ново разсрочване"),
+                    QStringLiteral("сумата чака по балансова сметка и месец по месец става разход или приход: „Отчети › "
+                                   "Още › Разсрочвания › Признай за месеца“. Документът, с който сумата е отишла по "
+                                   "балансовата сметка, се въвежда отделно."),
+                    QStringLiteral("Запиши"), fields);
+}
+
+QVariantMap accrualForm(const FormContext &ctx)
+{
+    const QDate end = ctx.period.addMonths(1).addDays(-1);
+    const QVariantList accounts = accountOptions(ctx.db, false);
+    return makeForm(QStringLiteral("Начисление"),
+                    QStringLiteral("разход или приход за месеца, за който документът още не е дошъл. Създават се две "
+                                   "статии: начислението и обратната му на по-късна дата (чернова)."),
+                    QStringLiteral("Създай"),
+                    {makeField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), QStringLiteral("text")),
+                     dateField(QStringLiteral("date"), QStringLiteral("Дата на начислението"), dateText(end)),
+                     dateField(QStringLiteral("reverse"), QStringLiteral("Обратна статия на"), dateText(end.addDays(1))),
+                     makeField(QStringLiteral("debit"), QStringLiteral("Дебит"), QString(), QStringLiteral("combo"), accounts, true),
+                     makeField(QStringLiteral("credit"), QStringLiteral("Кредит"), QString(), QStringLiteral("combo"), accounts, true),
+                     makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи начислението веднага"), true,
+                               QStringLiteral("check"), {}, true),
+                     makeField(QStringLiteral("partner"), QStringLiteral("Контрагент"), QStringLiteral("0"),
+                               QStringLiteral("combo"), partnerOptions(ctx.db))});
+}
+
 QVariantMap describeDeferralForm(const FormContext &ctx, const FormKey &key)
 {
+    if (key.kind == QLatin1String("deferral"))
+        return deferralForm(ctx, key.argument);
+    if (key.kind == QLatin1String("accrual"))
+        return accrualForm(ctx);
     if (key.kind == QLatin1String("loan"))
         return loanForm(ctx, key.argument);
     if (key.kind == QLatin1String("loanrate"))
@@ -143,7 +205,7 @@ QVariantMap describeDeferralForm(const FormContext &ctx, const FormKey &key)
 
 const AreaForms &deferralForms()
 {
-    static const AreaForms forms{{QStringLiteral("loan"), QStringLiteral("loanrate"), QStringLiteral("loandraw"),
+    static const AreaForms forms{{QStringLiteral("deferral"), QStringLiteral("accrual"), QStringLiteral("loan"), QStringLiteral("loanrate"), QStringLiteral("loandraw"),
                                   QStringLiteral("loanpay")},
                                  describeDeferralForm};
     return forms;

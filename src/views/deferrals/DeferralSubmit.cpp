@@ -1,6 +1,7 @@
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"
+#include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
 
 using namespace tolmo;
@@ -57,6 +58,49 @@ QVariantMap submitLoanRate(const SubmitContext &ctx, const LoanService &service,
                         QStringLiteral("Вноските са преизчислени с новата лихва."));
 }
 
+QVariantMap submitDeferral(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
+{
+    const DeferralService service(ctx.db, ctx.user);
+    Deferral d;
+    if (argument != QLatin1String("new")) {
+        if (const std::optional<Deferral> stored = service.load(idOf(argument)))
+            d = *stored;
+    }
+    const std::optional<Money> total = Money::parse(formValue(values, QStringLiteral("total")));
+    if (!total)
+        return errorResult(QStringLiteral("Невалидна сума."));
+    d.name = formValue(values, QStringLiteral("name"));
+    d.kind = formValue(values, QStringLiteral("kind"));
+    d.total = *total;
+    d.start = parseFormDate(formValue(values, QStringLiteral("start")));
+    d.end = parseFormDate(formValue(values, QStringLiteral("end")));
+    d.byDays = formValue(values, QStringLiteral("method")) == QLatin1String("days");
+    d.partnerId = formId(values, QStringLiteral("partner"));
+    d.balanceAccount = formValue(values, QStringLiteral("balance"));
+    d.resultAccount = formValue(values, QStringLiteral("result"));
+    d.active = formFlag(values, QStringLiteral("active"));
+    const IdResult result = service.save(d);
+    return resultWithGo(ctx, result, QStringLiteral("Разсрочването „%1“ е записано.").arg(d.name.simplified()),
+                        QStringLiteral("fs.df:%1").arg(result.id));
+}
+
+QVariantMap submitAccrual(const SubmitContext &ctx, const QVariantMap &values)
+{
+    const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));
+    if (!amount)
+        return errorResult(QStringLiteral("Невалидна сума."));
+    const QString reverse = formValue(values, QStringLiteral("reverse"));
+    const IdResult result = DeferralService(ctx.db, ctx.user)
+                                .accrue(parseFormDate(formValue(values, QStringLiteral("date"))),
+                                        formValue(values, QStringLiteral("debit")), formValue(values, QStringLiteral("credit")),
+                                        *amount, formValue(values, QStringLiteral("basis")),
+                                        formId(values, QStringLiteral("partner")), parseFormDate(reverse),
+                                        formFlag(values, QStringLiteral("post")));
+    return resultWithGo(ctx, result,
+                        QStringLiteral("Начислението е записано; обратната статия е чернова с дата %1.").arg(reverse),
+                        QStringLiteral("fs.ac"));
+}
+
 QVariantMap withDocumentId(QVariantMap answer, const IdResult &result)
 {
     if (result.ok())
@@ -69,6 +113,10 @@ QVariantMap withDocumentId(QVariantMap answer, const IdResult &result)
 std::optional<QVariantMap> tolmo::forms::submitDeferralForm(const SubmitContext &ctx, const FormKey &key,
                                                             const QVariantMap &values)
 {
+    if (key.kind == QLatin1String("deferral"))
+        return submitDeferral(ctx, key.argument, values);
+    if (key.kind == QLatin1String("accrual"))
+        return submitAccrual(ctx, values);
     const LoanService loans(ctx.db, ctx.user);
     if (key.kind == QLatin1String("loan"))
         return submitLoan(ctx, loans, key.argument, values);
