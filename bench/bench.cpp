@@ -14,6 +14,7 @@
 #include "ReportsBench.h"
 #include "SalesBench.h"
 #include "SealedBench.h"
+#include "ScheduleBench.h"
 #include "SecurityBench.h"
 #include "SetupBench.h"
 #include "StartBench.h"
@@ -314,6 +315,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::personnelFigures(run.folder); }},
         {"sealed", "a sealed backup of a 200 MB company and its opening, beside a plain verified backup",
          [](BenchRun &run) { return bench::sealedFigures(run.folder); }},
+        {"schedules", "a loan schedule of 600 instalments; the month's run of 1 000 deferrals",
+         [](BenchRun &run) { return bench::scheduleFigures(run.folder); }},
         {"audit", "the audit trail screen over 1 000 000 audit entries", [](BenchRun &run) { return bench::auditFigures(run.folder); }},
         {"integrity", "the integrity check of the busy year",
          onBusyYear([](BenchRun &, const BusyYear &year) { return bench::integrityFigures(year.file); })},

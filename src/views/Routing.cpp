@@ -2,6 +2,7 @@
 
 #include "services/common/Access.h"
 #include "views/bank/BankViews.h"
+#include "views/currency/CurrencyViews.h"
 #include "views/deferrals/DeferralViews.h"
 #include "views/deferrals/LoanViews.h"
 #include "views/admin/FileViews.h"
@@ -75,6 +76,7 @@ Builder builderFor(const QString &key)
     if (module == QLatin1String("inv")) { if (Builder b = stockBuilder(parts.head)) return b; }
     if (module == QLatin1String("bank")) { if (Builder b = loanBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fs")) { if (Builder b = deferralBuilder(parts.sub)) return b; }
+    if (module == QLatin1String("nom")) { if (Builder b = currencyBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

@@ -68,6 +68,9 @@ const AreaForms &adminForms();
 const AreaForms &stockForms();
 // Loans, leases and deposits with their documents (deferrals/DeferralForms.cpp).
 const AreaForms &deferralForms();
+// Currencies, rates, the second report currency and the difference
+// accounts (currency/CurrencyForms.cpp).
+const AreaForms &currencyForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -79,6 +79,8 @@ std::optional<QVariantMap> submitReportForm(const SubmitContext &ctx, const Form
 // The outgoing-mail settings and a document sent by mail (mail/MailSubmit.cpp).
 // Loans, leases and deposits (deferrals/DeferralSubmit.cpp).
 std::optional<QVariantMap> submitDeferralForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// Currencies and rates (currency/CurrencySubmit.cpp).
+std::optional<QVariantMap> submitCurrencyForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitStockForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The personnel records and the inputs of the payroll (payroll/PayrollSubmit.cpp).
