@@ -1,7 +1,6 @@
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"
-#include "services/bank/CashAccountService.h"
 #include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
 #include "views/forms/FormBuilders.h"
@@ -25,10 +24,13 @@ QVariantMap loanForm(const FormContext &ctx, const QString &argument)
             loan = *stored;
     }
     QVariantList cash{makeOption(QStringLiteral("0"), QStringLiteral("банковата сметка по подразбиране"))};
-    for (const CashAccount &account : CashAccountService(ctx.db, ctx.user).accounts(QString(), true)) {
-        if (account.kind != QLatin1String("pos"))
-            cash.append(makeOption(QString::number(account.id), account.name));
-    }
+    // The bank accounts and cash desks in the order of the cash-account
+    // list; card settlements never pay an instalment.
+    QSqlQuery accounts = ctx.db.exec(QStringLiteral(
+        "SELECT id, name FROM cash_accounts WHERE active = 1 AND kind IN ('bank', 'cash') "
+        "ORDER BY CASE kind WHEN 'bank' THEN 1 ELSE 2 END, is_default DESC, account_code"));
+    while (accounts.next())
+        cash.append(makeOption(accounts.value(0).toString(), accounts.value(1).toString()));
     const QVariantList kinds{makeOption(QStringLiteral("taken"), QStringLiteral("Получен кредит")),
                              makeOption(QStringLiteral("lease"), QStringLiteral("Лизинг")),
                              makeOption(QStringLiteral("given"), QStringLiteral("Предоставен заем")),
