@@ -17,6 +17,7 @@
 #include "SaftBench.h"
 #include "SalesBench.h"
 #include "SealedBench.h"
+#include "ScheduleBench.h"
 #include "SecurityBench.h"
 #include "DeclarationBench.h"
 #include "SetupBench.h"
@@ -334,6 +335,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::payrollFigures(run.folder); }},
         {"sealed", "a sealed backup of a 200 MB company and its opening, beside a plain verified backup",
          [](BenchRun &run) { return bench::sealedFigures(run.folder); }},
+        {"schedules", "a loan schedule of 600 instalments; the month's run of 1 000 deferrals",
+         [](BenchRun &run) { return bench::scheduleFigures(run.folder); }},
         {"audit", "the audit trail screen over 1 000 000 audit entries", [](BenchRun &run) { return bench::auditFigures(run.folder); }},
         {"integrity", "the integrity check of the busy year",
          onBusyYear([](BenchRun &, const BusyYear &year) { return bench::integrityFigures(year.file); })},

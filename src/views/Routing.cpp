@@ -3,6 +3,9 @@
 #include "services/common/Access.h"
 #include "views/assets/AssetViews.h"
 #include "views/bank/BankViews.h"
+#include "views/currency/CurrencyViews.h"
+#include "views/deferrals/DeferralViews.h"
+#include "views/deferrals/LoanViews.h"
 #include "views/admin/FileViews.h"
 #include "views/HelpViews.h"
 #include "views/masterdata/NomenclatureViews.h"
@@ -81,6 +84,9 @@ Builder builderFor(const QString &key)
     if (module == QLatin1String("fs")) { if (Builder b = yearEndBuilder(parts.sub)) return b; }
     if (module == QLatin1String("inv")) { if (Builder b = productionBuilder(parts.head)) return b; }
     if (module == QLatin1String("file")) { if (Builder b = saftBuilder(parts.sub)) return b; }
+    if (module == QLatin1String("bank")) { if (Builder b = loanBuilder(parts.sub)) return b; }
+    if (module == QLatin1String("fs")) { if (Builder b = deferralBuilder(parts.sub)) return b; }
+    if (module == QLatin1String("nom")) { if (Builder b = currencyBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

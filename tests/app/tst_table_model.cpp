@@ -195,7 +195,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("asset counts") << "fa.cnt" << false << "Инвентаризации на активите";
         QTest::newRow("backstage page") << "file.nt" << false << "Известия и задачи";
-        QTest::newRow("loans") << "bank.ln" << false << "Кредити, лизинги и депозити";
+        QTest::newRow("currency positions") << "rep.fx" << false << "Валутни позиции";
+        QTest::newRow("loans") << "bank.ln" << true << "";
         QTest::newRow("bank book") << "bank.b" << true << "";
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Money.h"
+#include "services/common/IdResult.h"
 
 #include <QDate>
 #include <QList>
@@ -40,6 +41,20 @@ public:
     // The second currency of the reports (setting report.currency2); "BGN"
     // when the setting is empty or missing.
     QString reportCurrency() const;
+
+    // Adds a currency or changes the name and active flag of one; the code
+    // is stored trimmed and in capitals.
+    IdResult saveCurrency(const QString &code, const QString &name, bool active) const;
+    // A rate typed by hand for a currency of the nomenclature; it replaces a
+    // downloaded rate of the same day.
+    IdResult setRate(const QString &code, const QDate &date, const Decimal &rate) const;
+    // The accounts of positive and negative exchange differences: the
+    // settings fx.gain_account and fx.loss_account, else 724 and 624.
+    QString gainAccount() const;
+    QString lossAccount() const;
+    IdResult setAccounts(const QString &gain, const QString &loss) const;
+    // "BGN" or an active currency of the nomenclature.
+    IdResult setReportCurrency(const QString &code) const;
 
 private:
     const Database &db;

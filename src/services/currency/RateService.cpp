@@ -4,6 +4,8 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 
+#include <QSqlQuery>
+#include <QVariant>
 #include <QXmlStreamReader>
 
 #include <utility>
@@ -111,6 +113,18 @@ IdResult RateService::store(const QList<ExchangeRate> &rates) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QList<ExchangeRate> RateService::latest(const QDate &date) const
+{
+    QList<ExchangeRate> rates;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT r.rate_date, r.currency, r.rate_micros FROM exchange_rates r "
+                                         "WHERE r.rate_date = (SELECT MAX(x.rate_date) FROM exchange_rates x "
+                                         "WHERE x.currency = r.currency AND x.rate_date <= ?) ORDER BY r.currency"),
+                          {isoDate(date)});
+    while (q.next())
+        rates.append(ExchangeRate{fromIsoDate(q.value(0).toString()), q.value(1).toString(), Decimal{q.value(2).toLongLong()}});
+    return rates;
 }
 
 } // namespace tolmo

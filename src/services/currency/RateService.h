@@ -39,6 +39,10 @@ public:
     // keep the currency nomenclature; on any refusal nothing is stored.
     IdResult store(const QList<ExchangeRate> &rates) const;
 
+    // Each currency once, with the rate of its own latest day on or before
+    // the date, by code.
+    QList<ExchangeRate> latest(const QDate &date) const;
+
 private:
     const Database &db;
     QString user;

@@ -2,11 +2,117 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/Document.h"
 #include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
 
 #include <QSqlQuery>
+#include <QVariant>
+
+#include <stdexcept>
 
 namespace tolmo {
+
+namespace {
+
+const QString loanColumns = QStringLiteral(
+    "id, kind, name, COALESCE(partner_id, 0), principal_cents, rate_micros, start_date, first_due, instalments, "
+    "method, day_basis, principal_account, interest_account, COALESCE(cash_account_id, 0), "
+    "COALESCE(drawdown_doc_id, 0), active, COALESCE(note, '')");
+
+// A payment document counts while it is a draft or a posted document no
+// other document reverses.
+const QString scheduleQuery = QStringLiteral(
+    "SELECT s.id, s.loan_id, s.no, s.due_date, s.principal_cents, s.interest_cents, s.balance_cents, s.rate_micros, "
+    "CASE WHEN d.id IS NULL THEN 0 WHEN d.status = 'posted' AND EXISTS (SELECT 1 FROM documents x "
+    "WHERE x.storno_of = d.id) THEN 0 ELSE d.id END, COALESCE(d.status, '') "
+    "FROM loan_schedule s LEFT JOIN documents d ON d.id = s.document_id ");
+
+Loan loanFromRow(const QSqlQuery &q)
+{
+    Loan loan;
+    loan.id = q.value(0).toLongLong();
+    loan.kind = q.value(1).toString();
+    loan.name = q.value(2).toString();
+    loan.partnerId = q.value(3).toLongLong();
+    loan.principal = Money{q.value(4).toLongLong()};
+    loan.rate = Decimal{q.value(5).toLongLong()};
+    loan.start = fromIsoDate(q.value(6).toString());
+    loan.firstDue = fromIsoDate(q.value(7).toString());
+    loan.instalments = q.value(8).toInt();
+    loan.method = q.value(9).toString();
+    loan.dayBasis = q.value(10).toString();
+    loan.principalAccount = q.value(11).toString();
+    loan.interestAccount = q.value(12).toString();
+    loan.cashAccountId = q.value(13).toLongLong();
+    loan.drawdownDocId = q.value(14).toLongLong();
+    loan.active = q.value(15).toLongLong() != 0;
+    loan.note = q.value(16).toString();
+    return loan;
+}
+
+LoanInstalment instalmentFromRow(const QSqlQuery &q)
+{
+    LoanInstalment row;
+    row.id = q.value(0).toLongLong();
+    row.loanId = q.value(1).toLongLong();
+    row.number = q.value(2).toInt();
+    row.due = fromIsoDate(q.value(3).toString());
+    row.principal = Money{q.value(4).toLongLong()};
+    row.interest = Money{q.value(5).toLongLong()};
+    row.balance = Money{q.value(6).toLongLong()};
+    row.rate = Decimal{q.value(7).toLongLong()};
+    row.documentId = q.value(8).toLongLong();
+    const QString status = q.value(9).toString();
+    if (row.documentId == 0)
+        // An instalment without principal and interest (the early months of
+        // a bullet loan at 0 %) has nothing to pay: it must neither block the
+        // next payment nor stay due for ever.
+        row.state = row.principal.cents == 0 && row.interest.cents == 0 ? QStringLiteral("empty") : QStringLiteral("due");
+    else
+        row.state = status == QLatin1String("posted") ? QStringLiteral("paid") : QStringLiteral("draft");
+    return row;
+}
+
+bool loanPostable(const Database &db, const QString &code)
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
+                     {code})
+        .toBool();
+}
+
+// The bank account or cash desk of a loan's payments: the contract's own,
+// else the default bank account.
+struct LoanCashAccount {
+    QString kind;
+    QString name;
+    QString ledger;
+};
+
+std::optional<LoanCashAccount> loanCashAccount(const Database &db, qint64 cashAccountId)
+{
+    QSqlQuery q = cashAccountId > 0
+        ? db.exec(QStringLiteral("SELECT kind, name, account_code FROM cash_accounts WHERE id = ?"), {cashAccountId})
+        : db.exec(QStringLiteral("SELECT kind, name, account_code FROM cash_accounts WHERE kind = 'bank' AND active = 1 "
+                                 "ORDER BY is_default DESC, account_code LIMIT 1"));
+    if (!q.next())
+        return std::nullopt;
+    return LoanCashAccount{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+}
+
+QString loanDocumentType(const LoanCashAccount &account, bool moneyIn)
+{
+    if (account.kind == QLatin1String("bank"))
+        return QStringLiteral("БИ");
+    return moneyIn ? QStringLiteral("ПКО") : QStringLiteral("РКО");
+}
+
+QString loanDay(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
 
 LoanService::LoanService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
 
@@ -21,6 +127,150 @@ QString LoanService::kindName(const QString &kind)
     if (kind == QLatin1String("deposit"))
         return QStringLiteral("Депозит");
     return kind;
+}
+
+bool LoanService::isBorrowing(const QString &kind)
+{
+    return kind == QLatin1String("taken") || kind == QLatin1String("lease");
+}
+
+RepaymentMethod LoanService::methodOf(const QString &method)
+{
+    if (method == QLatin1String("linear"))
+        return RepaymentMethod::Linear;
+    if (method == QLatin1String("bullet"))
+        return RepaymentMethod::Bullet;
+    return RepaymentMethod::Annuity;
+}
+
+DayBasis LoanService::basisOf(const QString &basis)
+{
+    if (basis == QLatin1String("act360"))
+        return DayBasis::Act360;
+    if (basis == QLatin1String("act365"))
+        return DayBasis::Act365;
+    return DayBasis::Month;
+}
+
+QList<Loan> LoanService::list(bool activeOnly) const
+{
+    QList<Loan> loans;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM loans WHERE active = 1 OR ? = 0 ORDER BY start_date, id").arg(loanColumns),
+                          {activeOnly ? 1 : 0});
+    while (q.next())
+        loans.append(loanFromRow(q));
+    return loans;
+}
+
+std::optional<Loan> LoanService::load(qint64 id) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM loans WHERE id = ?").arg(loanColumns), {id});
+    if (!q.next())
+        return std::nullopt;
+    return loanFromRow(q);
+}
+
+void LoanService::writeSchedule(qint64 loanId, const Loan &loan) const
+{
+    db.exec(QStringLiteral("DELETE FROM loan_schedule WHERE loan_id = ?"), {loanId});
+    const QList<ScheduleLine> lines = repaymentSchedule(loan.principal, loan.rate, loan.start, loan.firstDue, loan.instalments,
+                                                        methodOf(loan.method), basisOf(loan.dayBasis));
+    for (const ScheduleLine &line : lines) {
+        db.exec(QStringLiteral("INSERT INTO loan_schedule (loan_id, no, due_date, principal_cents, interest_cents, "
+                               "balance_cents, rate_micros) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {loanId, line.number, isoDate(line.due), line.principal.cents, line.interest.cents, line.balance.cents,
+                 loan.rate.value});
+    }
+}
+
+IdResult LoanService::save(const Loan &loan) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("bank.enter")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString name = loan.name.simplified();
+        if (name.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете наименование, например банката и номера на договора."));
+        static const QStringList kinds = {QStringLiteral("taken"), QStringLiteral("given"), QStringLiteral("lease"),
+                                          QStringLiteral("deposit")};
+        static const QStringList methods = {QStringLiteral("annuity"), QStringLiteral("linear"), QStringLiteral("bullet")};
+        static const QStringList bases = {QStringLiteral("month"), QStringLiteral("act360"), QStringLiteral("act365")};
+        if (!kinds.contains(loan.kind) || !methods.contains(loan.method) || !bases.contains(loan.dayBasis))
+            return IdResult::failure(QStringLiteral("Изберете вид, начин на погасяване и база за лихвата."));
+        if (loan.principal.cents < 1)
+            return IdResult::failure(QStringLiteral("Въведете главницата."));
+        if (loan.rate.value < 0 || loan.rate.value > 100 * Decimal::scale)
+            return IdResult::failure(QStringLiteral("Годишната лихва е от 0 до 100 %."));
+        if (loan.instalments < 1 || loan.instalments > 600)
+            return IdResult::failure(QStringLiteral("Вноските са от 1 до 600."));
+        if (!loan.start.isValid() || !loan.firstDue.isValid() || loan.firstDue < loan.start)
+            return IdResult::failure(QStringLiteral("Първата вноска не е преди началната дата."));
+        if (!loanPostable(db, loan.principalAccount) || !loanPostable(db, loan.interestAccount)
+            || loan.principalAccount == loan.interestAccount)
+            return IdResult::failure(QStringLiteral("Изберете сметка за главницата и различна сметка за лихвите."));
+        if (loan.cashAccountId > 0
+            && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM cash_accounts WHERE id = ? AND kind IN ('bank', 'cash'))"),
+                          {loan.cashAccountId})
+                    .toBool())
+            return IdResult::failure(QStringLiteral("Изберете банковата сметка или касата на плащанията."));
+        // Interest of a whole schedule must fit the ledger's amounts; a
+        // principal beyond that is no loan this program can keep.
+        repaymentSchedule(loan.principal, loan.rate, loan.start, loan.firstDue, loan.instalments, methodOf(loan.method),
+                          basisOf(loan.dayBasis));
+
+        const QVariant partner = loan.partnerId > 0 ? QVariant(loan.partnerId) : QVariant();
+        const QVariant cash = loan.cashAccountId > 0 ? QVariant(loan.cashAccountId) : QVariant();
+        const QVariantList values = {loan.kind, name, partner, loan.principal.cents, loan.rate.value, isoDate(loan.start),
+                                     isoDate(loan.firstDue), loan.instalments, loan.method, loan.dayBasis,
+                                     loan.principalAccount, loan.interestAccount, cash, loan.active ? 1 : 0,
+                                     loan.note.simplified()};
+        Transaction tx(db);
+        qint64 id = loan.id;
+        if (id <= 0) {
+            QSqlQuery q = db.exec(QStringLiteral("INSERT INTO loans (kind, name, partner_id, principal_cents, rate_micros, "
+                                                 "start_date, first_due, instalments, method, day_basis, principal_account, "
+                                                 "interest_account, cash_account_id, active, note) "
+                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                  values);
+            id = q.lastInsertId().toLongLong();
+            writeSchedule(id, loan);
+        } else {
+            const std::optional<Loan> stored = load(id);
+            if (!stored)
+                return IdResult::failure(QStringLiteral("Няма такъв запис."));
+            const bool termsChanged = stored->principal != loan.principal || stored->rate != loan.rate
+                || stored->start != loan.start || stored->firstDue != loan.firstDue
+                || stored->instalments != loan.instalments || stored->method != loan.method
+                || stored->dayBasis != loan.dayBasis;
+            if (termsChanged
+                && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM loan_schedule WHERE loan_id = ? AND document_id IS NOT NULL)"),
+                             {id})
+                       .toBool())
+                return IdResult::failure(QStringLiteral("Вече има платени вноски: главницата, срокът и начинът не се "
+                                                        "променят. Нова лихва се задава от „Нова лихва“."));
+            QVariantList update = values;
+            update.append(id);
+            db.exec(QStringLiteral("UPDATE loans SET kind = ?, name = ?, partner_id = ?, principal_cents = ?, rate_micros = ?, "
+                                   "start_date = ?, first_due = ?, instalments = ?, method = ?, day_basis = ?, "
+                                   "principal_account = ?, interest_account = ?, cash_account_id = ?, active = ?, note = ? "
+                                   "WHERE id = ?"),
+                    update);
+            if (termsChanged)
+                writeSchedule(id, loan);
+        }
+        writeAudit(db, user,
+                   QStringLiteral("%1 %2 „%3“: %4 EUR при %5 %, %6 вноски")
+                       .arg(loan.id <= 0 ? QStringLiteral("Нов") : QStringLiteral("Променен"), kindName(loan.kind).toLower(),
+                            name, loan.principal.toString(), loan.rate.toString())
+                       .arg(loan.instalments),
+                   QStringLiteral("loan"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
 }
 
 IdResult LoanService::remove(qint64 id) const
@@ -49,6 +299,222 @@ IdResult LoanService::remove(qint64 id) const
                    QStringLiteral("loan"), id);
         tx.commit();
         return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QList<LoanInstalment> LoanService::schedule(qint64 loanId) const
+{
+    QList<LoanInstalment> rows;
+    QSqlQuery q = db.exec(scheduleQuery + QStringLiteral("WHERE s.loan_id = ? ORDER BY s.no"), {loanId});
+    while (q.next())
+        rows.append(instalmentFromRow(q));
+    return rows;
+}
+
+Money LoanService::outstanding(qint64 loanId) const
+{
+    Money sum;
+    for (const LoanInstalment &row : schedule(loanId)) {
+        if (row.state != QLatin1String("paid"))
+            sum += row.principal;
+    }
+    return sum;
+}
+
+std::optional<LoanInstalment> LoanService::nextDue(qint64 loanId) const
+{
+    for (const LoanInstalment &row : schedule(loanId)) {
+        if (row.state == QLatin1String("due"))
+            return row;
+    }
+    return std::nullopt;
+}
+
+QList<LoanInstalment> LoanService::dueBy(const QDate &date) const
+{
+    QList<LoanInstalment> rows;
+    QSqlQuery q = db.exec(scheduleQuery
+                              + QStringLiteral("JOIN loans l ON l.id = s.loan_id WHERE l.active = 1 AND s.due_date <= ? "
+                                               "ORDER BY s.due_date, s.loan_id, s.no"),
+                          {isoDate(date)});
+    while (q.next()) {
+        const LoanInstalment row = instalmentFromRow(q);
+        if (row.state == QLatin1String("due"))
+            rows.append(row);
+    }
+    return rows;
+}
+
+IdResult LoanService::changeRate(qint64 loanId, int fromNumber, const Decimal &rate) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("bank.enter")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<Loan> loan = load(loanId);
+        if (!loan)
+            return IdResult::failure(QStringLiteral("Няма такъв запис."));
+        if (rate.value < 0 || rate.value > 100 * Decimal::scale)
+            return IdResult::failure(QStringLiteral("Годишната лихва е от 0 до 100 %."));
+        const QList<LoanInstalment> rows = schedule(loanId);
+        if (fromNumber < 1 || fromNumber > rows.size())
+            return IdResult::failure(QStringLiteral("Изберете вноска от плана."));
+        for (qsizetype i = fromNumber - 1; i < rows.size(); ++i) {
+            if (rows[i].state != QLatin1String("due") && rows[i].state != QLatin1String("empty"))
+                return IdResult::failure(QStringLiteral("Вноска %1 вече има документ. Новата лихва важи от вноска без "
+                                                        "документ нататък.")
+                                             .arg(rows[i].number));
+        }
+        const Money base = fromNumber == 1 ? loan->principal : rows[fromNumber - 2].balance;
+        const QDate start = fromNumber == 1 ? loan->start : rows[fromNumber - 2].due;
+        const int count = int(rows.size()) - fromNumber + 1;
+        const QList<ScheduleLine> lines = base.cents > 0
+            ? repaymentSchedule(base, rate, start, rows[fromNumber - 1].due, count, methodOf(loan->method),
+                                basisOf(loan->dayBasis))
+            : QList<ScheduleLine>();
+        Transaction tx(db);
+        for (qsizetype i = 0; i < count; ++i) {
+            // A schedule already repaid before fromNumber keeps nothing to
+            // recompute but the rate its lines now carry.
+            const ScheduleLine line = i < lines.size() ? lines[i] : ScheduleLine{};
+            db.exec(QStringLiteral("UPDATE loan_schedule SET principal_cents = ?, interest_cents = ?, balance_cents = ?, "
+                                   "rate_micros = ? WHERE loan_id = ? AND no = ?"),
+                    {line.principal.cents, line.interest.cents, line.balance.cents, rate.value, loanId,
+                     fromNumber + int(i)});
+        }
+        db.exec(QStringLiteral("UPDATE loans SET rate_micros = ? WHERE id = ?"), {rate.value, loanId});
+        writeAudit(db, user,
+                   QStringLiteral("Нова лихва %1 % по „%2“ от вноска %3").arg(rate.toString(), loan->name).arg(fromNumber),
+                   QStringLiteral("loan"), loanId);
+        tx.commit();
+        return IdResult::success(loanId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
+}
+
+bool LoanService::hasLivePrincipalDocument(const Loan &loan) const
+{
+    return loan.drawdownDocId > 0
+        && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.id = ? AND (d.status = 'draft' OR "
+                                    "NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id)))"),
+                     {loan.drawdownDocId})
+               .toBool();
+}
+
+IdResult LoanService::drawdown(qint64 loanId, const QDate &date, bool post) const
+{
+    try {
+        const std::optional<Loan> loan = load(loanId);
+        if (!loan)
+            return IdResult::failure(QStringLiteral("Няма такъв запис."));
+        if (loan->kind == QLatin1String("lease"))
+            return IdResult::failure(
+                QStringLiteral("Задължението по лизинг възниква с документа за актива, не с постъпление на пари."));
+        if (hasLivePrincipalDocument(*loan))
+            return IdResult::failure(QStringLiteral("Вече има документ за главницата."));
+        const std::optional<LoanCashAccount> account = loanCashAccount(db, loan->cashAccountId);
+        if (!account)
+            return IdResult::failure(QStringLiteral("Изберете банковата сметка на договора."));
+        const bool taken = loan->kind == QLatin1String("taken");
+        DocumentInput input;
+        input.typeCode = loanDocumentType(*account, taken);
+        input.date = date.isValid() ? date : loan->start;
+        input.partnerId = loan->partnerId;
+        input.partnerLabel = account->name;
+        input.basis = QStringLiteral("%1 „%2“: %3")
+                          .arg(kindName(loan->kind), loan->name,
+                               taken ? QStringLiteral("усвояване на главницата") : QStringLiteral("предоставяне на главницата"));
+        EntryLine line;
+        line.debit = taken ? account->ledger : loan->principalAccount;
+        line.credit = taken ? loan->principalAccount : account->ledger;
+        line.amount = loan->principal;
+        line.note = input.basis;
+        line.partnerId = loan->partnerId;
+        Transaction tx(db);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        const IdResult result = documents.saveLines(input, {line}, post);
+        if (!result.ok())
+            return result;
+        db.exec(QStringLiteral("UPDATE loans SET drawdown_doc_id = ? WHERE id = ?"), {result.id, loanId});
+        tx.commit();
+        return result;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult LoanService::pay(qint64 instalmentId, const QDate &date, const std::optional<Money> &interest, bool post) const
+{
+    try {
+        QSqlQuery q = db.exec(scheduleQuery + QStringLiteral("WHERE s.id = ?"), {instalmentId});
+        if (!q.next())
+            return IdResult::failure(QStringLiteral("Няма такава вноска."));
+        const LoanInstalment row = instalmentFromRow(q);
+        if (row.state == QLatin1String("paid"))
+            return IdResult::failure(QStringLiteral("Вноската вече е платена."));
+        if (row.state == QLatin1String("draft"))
+            return IdResult::failure(
+                QStringLiteral("За вноската има чернова. Осчетоводете я или я изтрийте от „Операции“."));
+        const std::optional<Loan> loan = load(row.loanId);
+        if (!loan)
+            return IdResult::failure(QStringLiteral("Няма такъв запис."));
+        for (const LoanInstalment &earlier : schedule(loan->id)) {
+            if (earlier.number >= row.number)
+                break;
+            if (earlier.state == QLatin1String("due"))
+                return IdResult::failure(
+                    QStringLiteral("Преди това платете вноска %1 с падеж %2.").arg(earlier.number).arg(loanDay(earlier.due)));
+        }
+        const std::optional<LoanCashAccount> account = loanCashAccount(db, loan->cashAccountId);
+        if (!account)
+            return IdResult::failure(QStringLiteral("Изберете банковата сметка на договора."));
+        const Money booked = interest ? *interest : row.interest;
+        if (booked.cents < 0)
+            return IdResult::failure(QStringLiteral("Лихвата не може да е отрицателна."));
+        if (booked.cents == 0 && row.principal.cents == 0)
+            return IdResult::failure(QStringLiteral("Вноската е без сума."));
+        const bool borrowing = isBorrowing(loan->kind);
+        DocumentInput input;
+        input.typeCode = loanDocumentType(*account, !borrowing);
+        input.date = date.isValid() ? date : row.due;
+        input.partnerId = loan->partnerId;
+        input.partnerLabel = account->name;
+        input.basis = QStringLiteral("%1 „%2“: вноска %3 от %4")
+                          .arg(kindName(loan->kind), loan->name)
+                          .arg(row.number)
+                          .arg(loan->instalments);
+        QList<EntryLine> lines;
+        if (row.principal.cents != 0) {
+            EntryLine line;
+            line.debit = borrowing ? loan->principalAccount : account->ledger;
+            line.credit = borrowing ? account->ledger : loan->principalAccount;
+            line.amount = row.principal;
+            line.note = QStringLiteral("Главница · вноска %1").arg(row.number);
+            line.partnerId = loan->partnerId;
+            lines.append(line);
+        }
+        if (booked.cents != 0) {
+            EntryLine line;
+            line.debit = borrowing ? loan->interestAccount : account->ledger;
+            line.credit = borrowing ? account->ledger : loan->interestAccount;
+            line.amount = booked;
+            line.note = QStringLiteral("Лихва · вноска %1").arg(row.number);
+            line.partnerId = loan->partnerId;
+            lines.append(line);
+        }
+        Transaction tx(db);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        const IdResult result = documents.saveLines(input, lines, post);
+        if (!result.ok())
+            return result;
+        db.exec(QStringLiteral("UPDATE loan_schedule SET document_id = ?, interest_cents = ? WHERE id = ?"),
+                {result.id, booked.cents, instalmentId});
+        tx.commit();
+        return result;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }

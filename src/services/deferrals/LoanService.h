@@ -1,14 +1,58 @@
 #pragma once
 
+#include "data/Money.h"
 #include "services/common/IdResult.h"
+#include "services/deferrals/Schedule.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace tolmo {
 class Database;
 
-// Loans taken and given, leases and deposits with their repayment plans.
+// A loan taken or given, a lease or a deposit.
+struct Loan {
+    qint64 id = 0; // 0 or less = new
+    QString kind = QStringLiteral("taken");
+    QString name;
+    qint64 partnerId = 0;
+    Money principal;
+    Decimal rate; // annual, in per cent
+    QDate start;
+    QDate firstDue;
+    int instalments = 12;
+    QString method = QStringLiteral("annuity");
+    QString dayBasis = QStringLiteral("month");
+    QString principalAccount;
+    QString interestAccount;
+    qint64 cashAccountId = 0; // 0 = the default bank account
+    qint64 drawdownDocId = 0;
+    bool active = true;
+    QString note;
+};
+
+// One row of a repayment schedule. state: "due" (no live document),
+// "draft", "paid", or "empty" for an instalment with neither principal nor
+// interest, which there is nothing to pay for.
+struct LoanInstalment {
+    qint64 id = 0;
+    qint64 loanId = 0;
+    int number = 0;
+    QDate due;
+    Money principal;
+    Money interest;
+    Money balance;
+    Decimal rate;
+    qint64 documentId = 0; // 0 also when the posted payment was reversed
+    QString state;
+};
+
+// Loans taken and given, leases and deposits with their repayment plans and
+// the documents of the principal and of each instalment.
 class LoanService {
 public:
     LoanService(const Database &db, QString user);
@@ -16,11 +60,37 @@ public:
     // "Получен кредит", "Предоставен заем", "Лизинг", "Депозит"; any other
     // text comes back unchanged.
     static QString kindName(const QString &kind);
+    // "taken" and "lease": the company pays the instalments.
+    static bool isBorrowing(const QString &kind);
+    static RepaymentMethod methodOf(const QString &method);
+    static DayBasis basisOf(const QString &basis);
 
+    QList<Loan> list(bool activeOnly) const;
+    std::optional<Loan> load(qint64 id) const;
+    IdResult save(const Loan &loan) const;
     // Deletes a contract that no document refers to yet.
     IdResult remove(qint64 id) const;
 
+    QList<LoanInstalment> schedule(qint64 loanId) const;
+    // The principal of every instalment not paid; drafts count as unpaid.
+    Money outstanding(qint64 loanId) const;
+    std::optional<LoanInstalment> nextDue(qint64 loanId) const;
+    // The due instalments of the active loans up to the date.
+    QList<LoanInstalment> dueBy(const QDate &date) const;
+    // A new annual rate from an instalment without a document on.
+    IdResult changeRate(qint64 loanId, int fromNumber, const Decimal &rate) const;
+    // True while the loan's principal document is a draft or a posted
+    // document nobody has reversed.
+    bool hasLivePrincipalDocument(const Loan &loan) const;
+
+    // The document of the principal received or paid out.
+    IdResult drawdown(qint64 loanId, const QDate &date, bool post) const;
+    // The document of one instalment; `interest` replaces the planned one.
+    IdResult pay(qint64 instalmentId, const QDate &date, const std::optional<Money> &interest, bool post) const;
+
 private:
+    void writeSchedule(qint64 loanId, const Loan &loan) const;
+
     const Database &db;
     QString user;
 };

@@ -341,8 +341,7 @@ Builder bankBuilder(const QString &sub)
         return cashAccountsView;
     if (sub == QLatin1String("bp"))
         return budgetPaymentsView;
-    // Loans, leases and deposits arrive with their own services.
-    return placeholderBuilder(sub, {{"ln", "Кредити, лизинги и депозити", ""}});
+    return Builder();
 }
 
 } // namespace tolmo::views

@@ -76,6 +76,11 @@ const AreaForms &stockForms();
 const AreaForms &productionForms();
 // The SAF-T settings, account and unit mappings, related parties (exchange/SaftForms.cpp).
 const AreaForms &saftForms();
+// Loans, leases and deposits with their documents (deferrals/DeferralForms.cpp).
+const AreaForms &deferralForms();
+// Currencies, rates, the second report currency and the difference
+// accounts (currency/CurrencyForms.cpp).
+const AreaForms &currencyForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -82,12 +82,16 @@ std::optional<QVariantMap> submitStatementsForm(const SubmitContext &ctx, const 
 std::optional<QVariantMap> submitSaftForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitTaxForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitReportForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// The outgoing-mail settings and a document sent by mail (mail/MailSubmit.cpp).
 // The register card of a fixed asset (assets/AssetSubmit.cpp).
 std::optional<QVariantMap> submitAssetForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// Loans, leases and deposits (deferrals/DeferralSubmit.cpp).
+std::optional<QVariantMap> submitDeferralForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// Currencies and rates (currency/CurrencySubmit.cpp).
+std::optional<QVariantMap> submitCurrencyForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitStockForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // Recipes and production orders (stock/ProductionSubmit.cpp).
 std::optional<QVariantMap> submitProductionForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+// The outgoing-mail settings and a document sent by mail (mail/MailSubmit.cpp).
 std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The personnel records and the inputs of the payroll (payroll/PayrollSubmit.cpp).
 std::optional<QVariantMap> submitPayrollForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);

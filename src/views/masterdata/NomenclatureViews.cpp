@@ -37,12 +37,10 @@ Builder nomenclatureBuilder(const QString &sub)
             return Builder(route.view);
     }
     return placeholderBuilder(sub, {
-        {"x", "Валутни курсове", "ЕЦБ"},
         {"pt", "Условия на плащане", ""},
         {"dr", "Правила по документ", ""},
         {"prj", "Проекти и договори", ""},
         {"alc", "Разпределение на общи разходи", ""},
-        {"cur", "Валути", ""},
     });
 }
 

@@ -7,6 +7,7 @@
 #include "services/bank/BankService.h"
 #include "services/documents/DocumentService.h"
 #include "views/Actions.h"
+#include "views/Routing.h"
 #include "views/bank/BankViews.h"
 #include "views/forms/FormCatalogue.h"
 
@@ -69,11 +70,14 @@ private Q_SLOTS:
 
     void routing()
     {
-        for (const char *sub : {"b", "c", "r", "a", "bp", "ln"})
+        for (const char *sub : {"b", "c", "r", "a", "bp"})
             QVERIFY2(bool(bankBuilder(QLatin1String(sub))), sub);
         QVERIFY(!bankBuilder(QStringLiteral("x")));
         QVERIFY(!bankBuilder(QStringLiteral("B")));
-        QCOMPARE(build(QStringLiteral("ln")).title, QStringLiteral("Кредити, лизинги и депозити"));
+        // The loans of the bank tab are the screen of the deferrals area.
+        QVERIFY(bool(builderFor(QStringLiteral("bank.ln"))));
+        QVERIFY(!builderFor(QStringLiteral("bank.x")));
+        QCOMPARE(builderFor(QStringLiteral("bank.ln"))(view()).title, QStringLiteral("Кредити, лизинги и депозити"));
     }
 
     void bankBook()

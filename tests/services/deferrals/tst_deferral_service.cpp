@@ -1,0 +1,174 @@
+// Deferred expenses and income recognised month by month, and accruals
+// booked with their reversal.
+#include "BrinmarkTest.h"
+#include "DocumentFixture.h"
+
+#include "services/deferrals/DeferralService.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+class DeferralCompany : public DocumentCompany {
+public:
+    DeferralCompany()
+    {
+        for (const char *code : {"613", "614", "703", "384"})
+            ensureAccount(*db, QString::fromLatin1(code));
+    }
+
+    DeferralService deferrals() const { return DeferralService(*db, QStringLiteral("Иван")); }
+
+    Deferral insurance(bool byDays) const
+    {
+        Deferral d;
+        d.name = QStringLiteral(" Застраховка   имущество ");
+        d.total = Money{120000};
+        d.start = QDate(2026, 1, 15);
+        d.end = QDate(2027, 1, 14);
+        d.byDays = byDays;
+        d.balanceAccount = QStringLiteral("614");
+        d.resultAccount = QStringLiteral("613");
+        return d;
+    }
+
+    qint64 balance(const QString &account) const
+    {
+        return db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) - "
+                                         "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
+                                         "FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted'"),
+                          {account, account})
+            .toLongLong();
+    }
+};
+
+class TestDeferralService : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // An insurance of 1 200,00 for a year from 15.01 touches thirteen
+    // months: thirteen orders take the balance account back to zero.
+    void insuranceByDaysEmptiesTheBalanceAccount()
+    {
+        DeferralCompany company;
+        const DeferralService service = company.deferrals();
+        // The premium paid waits on 614.
+        loadLedger(*company.db, QStringLiteral("2026-01-10 МО 614/503 1200,00"));
+        const IdResult saved = service.save(company.insurance(true));
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QCOMPARE(service.load(saved.id)->name, QStringLiteral("Застраховка имущество"));
+        QCOMPARE(service.months(*service.load(saved.id)).size(), 13);
+        QCOMPARE(service.pending(2026, 3), 3);
+        int orders = 0;
+        for (QDate month(2026, 1, 1); month <= QDate(2027, 1, 1); month = month.addMonths(1)) {
+            const IdResult run = service.run(month.year(), month.month(), true);
+            QVERIFY2(run.ok(), qPrintable(run.error));
+            ++orders;
+        }
+        QCOMPARE(orders, 13);
+        QCOMPARE(company.balance(QStringLiteral("614")), 0);
+        QCOMPARE(company.balance(QStringLiteral("613")), 120000);
+        QCOMPARE(service.recognised(saved.id).cents, 120000);
+        QCOMPARE(service.pending(2027, 12), 0);
+        QCOMPARE(service.run(2026, 5, true).error,
+                 QStringLiteral("За 05.2026 няма какво да се признае: няма активно разсрочване с част за месеца, или вече "
+                                "е направено."));
+        QCOMPARE(service.remove(saved.id).error,
+                 QStringLiteral("Вече има признати месеци. Разсрочването може да бъде спряно, но не и изтрито."));
+    }
+
+    void reversedOrderReopensItsMonth()
+    {
+        DeferralCompany company;
+        const DeferralService service = company.deferrals();
+        const qint64 id = service.save(company.insurance(false)).id;
+        const IdResult january = service.run(2026, 1, true);
+        QVERIFY2(january.ok(), qPrintable(january.error));
+        QCOMPARE(service.recognised(id).cents, 9231);
+        QVERIFY(company.service().storno(january.id, QDate(2026, 1, 31)).ok());
+        QCOMPARE(service.months(*service.load(id)).first().documentId, 0);
+        QCOMPARE(service.recognised(id).cents, 0);
+        // A draft recognises the month without counting as recognised.
+        const IdResult again = service.run(2026, 1, false);
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(service.months(*service.load(id)).first().documentId, again.id);
+        QCOMPARE(service.recognised(id).cents, 0);
+        Deferral changed = *service.load(id);
+        changed.name = QStringLiteral("Друго име");
+        QVERIFY(service.save(changed).ok());
+        changed.total = Money{130000};
+        QCOMPARE(service.save(changed).error,
+                 QStringLiteral("Вече има признати месеци: сумата, периодът и начинът не се променят. Спрете това "
+                                "разсрочване и въведете ново за остатъка."));
+        QCOMPARE(service.run(2026, 13, true).error, QStringLiteral("Невалиден месец."));
+    }
+
+    void refusesBadDeferrals_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("blank name") << "name" << "Въведете какво се разсрочва.";
+        QTest::newRow("no amount") << "total" << "Въведете сумата за разсрочване.";
+        QTest::newRow("end before start") << "end" << "Въведете периода: началото е преди края.";
+        QTest::newRow("too long") << "long" << "Периодът е твърде дълъг.";
+        QTest::newRow("same account") << "account" << "Изберете сметката за разходи за бъдещи периоди и различна сметка за разхода.";
+    }
+    void refusesBadDeferrals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, error);
+        DeferralCompany company;
+        Deferral d = company.insurance(false);
+        if (field == QLatin1String("name"))
+            d.name = QStringLiteral("  ");
+        else if (field == QLatin1String("total"))
+            d.total = Money{0};
+        else if (field == QLatin1String("end"))
+            d.end = d.start.addDays(-1);
+        else if (field == QLatin1String("long"))
+            d.end = d.start.addDays(18301);
+        else
+            d.resultAccount = d.balanceAccount;
+        QCOMPARE(company.deferrals().save(d).error, error);
+        QCOMPARE(company.count(QStringLiteral("deferrals")), 0);
+        d = company.insurance(false);
+        d.end = d.start.addDays(18300);
+        QVERIFY(company.deferrals().save(d).ok());
+    }
+
+    void accrualBooksItsReversalAsADraft()
+    {
+        DeferralCompany company;
+        const DeferralService service = company.deferrals();
+        QCOMPARE(service.accrue(QDate(2026, 12, 31), QStringLiteral("602"), QStringLiteral("401"), Money{5000}, QString(), 0,
+                                QDate(2026, 12, 31), true)
+                     .error,
+                 QStringLiteral("Обратната статия е на по-късна дата от начислението."));
+        QCOMPARE(service.accrue(QDate(2026, 12, 31), QStringLiteral("602"), QStringLiteral("602"), Money{5000}, QString(), 0,
+                                QDate(2027, 1, 10), true)
+                     .error,
+                 QStringLiteral("Изберете две различни сметки, по които се осчетоводява."));
+        const IdResult r = service.accrue(QDate(2026, 12, 31), QStringLiteral("602"), QStringLiteral("401"), Money{5000},
+                                          QStringLiteral("  "), 0, QDate(2027, 1, 10), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const QList<Accrual> list = service.accruals(2026);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].basis, QStringLiteral("Начисление"));
+        QVERIFY(list[0].posted);
+        QVERIFY(!list[0].reversalPosted);
+        QCOMPARE(service.accruals(2027).size(), 0);
+        QCOMPARE(company.db->scalar(QStringLiteral("SELECT basis FROM documents WHERE id = ?"), {list[0].reversalId}).toString(),
+                 QStringLiteral("Обратна статия на начисление: Начисление"));
+        QCOMPARE(company.balance(QStringLiteral("401")), -5000);
+        // The accrual leaves an audit entry of its own.
+        QCOMPARE(company.db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE entity = 'accrual'")).toLongLong(), 1);
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestDeferralService)
+#include "tst_deferral_service.moc"
