@@ -165,8 +165,9 @@ const QStringList &Database::migrationResources()
             "042_reports",
             "043_sales",
             "044_statement_map",
-            "050_payroll_run",
-            "047_assets3",
+            "045_assets3",
+            "046_payroll_run",
+            "047_saft_schema",
         };
         QStringList out;
         for (const char *name : names)

@@ -100,6 +100,12 @@ QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
         if (moved >= from && moved <= horizon)
             list.append(TaxDeadline{moved, title, period});
     };
+    // A company set up for SAF-T (its place for the file's header entered)
+    // files the monthly audit file by the end of the next month.
+    const bool saftMonthly = !db.scalar(QStringLiteral("SELECT COALESCE(value, '') FROM settings WHERE key = 'saft.city'"))
+                                  .toString()
+                                  .trimmed()
+                                  .isEmpty();
     for (int i = -1; i <= months - 1; ++i) {
         const QDate period = first.addMonths(i);
         const QDate dueMonth = period.addMonths(1);
@@ -109,6 +115,8 @@ QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
             QStringLiteral("Справка-декларация по ЗДДС, дневници и VIES"), text);
         add(dayIn(dayParam(db, "calendar.contributions_day", dueMonth, 25)),
             QStringLiteral("Осигурителни вноски, данък по чл. 42 ЗДДФЛ и декларации обр. 1 и 6"), text);
+        if (saftMonthly)
+            add(dayIn(dueMonth.daysInMonth()), QStringLiteral("SAF-T месечен файл"), text);
     }
     for (int year = from.year(); year <= from.year() + 1; ++year) {
         const QString previous = QString::number(year - 1);

@@ -11,6 +11,7 @@
 #include "services/company/CompanyService.h"
 #include "services/exchange/SaftService.h"
 #include "services/ledger/Ledger.h"
+#include "services/vat/VatService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -262,6 +263,25 @@ private Q_SLOTS:
                                         "BEGIN SELECT RAISE(ABORT, 'отказано'); END"));
         QVERIFY(!saft.setRelatedParty(company.client, true, QDate()).ok());
         QCOMPARE(company.db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toLongLong(), audits);
+    }
+
+    // The monthly file is due by the end of the next month, for a company
+    // set up for it.
+    void calendarHoldsTheMonthlyFile()
+    {
+        SaftCompany company;
+        const auto saftDays = [&] {
+            QList<QDate> days;
+            for (const TaxDeadline &d : VatService(*company.db, QStringLiteral("Иван")).calendar(QDate(2026, 3, 1), 3)) {
+                if (d.title == QStringLiteral("SAF-T месечен файл"))
+                    days << d.date;
+            }
+            return days;
+        };
+        QVERIFY(saftDays().contains(QDate(2026, 4, 30)));
+        QVERIFY(saftDays().contains(QDate(2026, 5, 1)) == false);
+        company.db->exec(QStringLiteral("UPDATE settings SET value = '' WHERE key = 'saft.city'"));
+        QVERIFY(saftDays().isEmpty());
     }
 
     void fileNameAndSchemaVersion()
