@@ -1,6 +1,7 @@
 #include "views/Routing.h"
 
 #include "services/common/Access.h"
+#include "views/attachments/AttachmentViews.h"
 #include "views/bank/BankViews.h"
 #include "views/admin/FileViews.h"
 #include "views/HelpViews.h"
@@ -71,6 +72,7 @@ Builder builderFor(const QString &key)
         return salesBuilder(parts.head);
     if (module == QLatin1String("hr")) { if (Builder b = payrollBuilder(parts.head)) return b; }
     if (module == QLatin1String("inv")) { if (Builder b = stockBuilder(parts.head)) return b; }
+    if (module == QLatin1String("rep")) { if (Builder b = attachmentBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

@@ -66,6 +66,9 @@ const AreaForms &privacyForms();
 const AreaForms &adminForms();
 // Items, warehouses and the stock operations (stock/StockForms.cpp).
 const AreaForms &stockForms();
+// Attached files, retention categories and the watched folder
+// (attachments/AttachmentForms.cpp).
+const AreaForms &attachmentForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();
