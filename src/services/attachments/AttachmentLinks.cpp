@@ -404,6 +404,60 @@ std::optional<QByteArray> AttachmentService::content(qint64 id) const
     return AttachmentStore(db).get(a->sha256);
 }
 
+std::optional<QByteArray> AttachmentService::contentToRead(qint64 id, QString *error) const
+{
+    const std::optional<Attachment> a = attachment(id);
+    QString refusal;
+    if (!a)
+        refusal = attachmentMissing;
+    else if (a->destroyed())
+        refusal = QStringLiteral("Съдържанието на „%1“ е унищожено.").arg(a->fileName);
+    else {
+        QStringList rights;
+        for (const AttachmentLink &l : a->links) {
+            const QString right = l.entity == QLatin1String("partner") ? QStringLiteral("nom.view")
+                                  : l.entity == QLatin1String("asset") ? QStringLiteral("fa.view")
+                                                                       : QStringLiteral("ops.view");
+            if (!rights.contains(right))
+                rights.append(right);
+        }
+        if (rights.isEmpty())
+            rights.append(QStringLiteral("rep.view"));
+        for (const QString &right : rights) {
+            refusal = access::denied(db, user, right);
+            if (!refusal.isEmpty())
+                break;
+        }
+    }
+    std::optional<QByteArray> bytes;
+    if (refusal.isEmpty()) {
+        bytes = AttachmentStore(db).get(a->sha256);
+        if (!bytes)
+            refusal = QStringLiteral("Съдържанието на „%1“ липсва в хранилището.").arg(a->fileName);
+    }
+    if (!refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool AttachmentService::opensWithDesktop(const QString &fileName)
+{
+    static const QStringList passive = {
+        QStringLiteral("pdf"),  QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+        QStringLiteral("gif"),  QStringLiteral("bmp"),  QStringLiteral("tif"),  QStringLiteral("tiff"),
+        QStringLiteral("webp"), QStringLiteral("txt"),  QStringLiteral("csv"),  QStringLiteral("odt"),
+        QStringLiteral("ods"),  QStringLiteral("odp"),  QStringLiteral("doc"),  QStringLiteral("docx"),
+        QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("ppt"),  QStringLiteral("pptx"),
+        QStringLiteral("rtf")};
+    const QString name = reducedFileName(fileName);
+    if (!name.contains(QLatin1Char('.')))
+        return false;
+    return passive.contains(name.section(QLatin1Char('.'), -1).toLower());
+}
+
 int AttachmentService::count(const QString &entity, qint64 entityId) const
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM attachment_links l JOIN attachments a ON a.id = l.attachment_id "

@@ -88,6 +88,15 @@ public:
     QList<Attachment> versions(qint64 id) const;
     // The content of a live file; none when destroyed or missing.
     std::optional<QByteArray> content(qint64 id) const;
+    // The content for the service's user to open or save: it needs the view
+    // right of every record the file is attached to ("rep.view" for a file
+    // of the inbox). Error text when refused, destroyed or missing.
+    std::optional<QByteArray> contentToRead(qint64 id, QString *error) const;
+    // Whether a file of this name may go to the desktop's own program:
+    // documents and images only. Anything that could run (scripts, links,
+    // archives of programs, web pages) is only ever saved where the user
+    // chooses.
+    static bool opensWithDesktop(const QString &fileName);
     // Live, newest files linked to one record.
     int count(const QString &entity, qint64 entityId) const;
     // The label of a record as the screens name it.

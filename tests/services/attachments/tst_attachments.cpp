@@ -224,6 +224,49 @@ private Q_SLOTS:
         QVERIFY(service.destroy(file.id, QDate(2026, 1, 1)).ok());
     }
 
+    void onlyPassiveFilesOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("pdf") << "фактура.PDF" << true;
+        QTest::newRow("image") << "скан.jpeg" << true;
+        QTest::newRow("text") << "бележка.txt" << true;
+        QTest::newRow("office") << "справка.xlsx" << true;
+        QTest::newRow("script") << "run.sh" << false;
+        QTest::newRow("desktop entry") << "x.desktop" << false;
+        QTest::newRow("java") << "tool.jar" << false;
+        QTest::newRow("web page") << "page.html" << false;
+        QTest::newRow("mac command") << "a.command" << false;
+        QTest::newRow("double suffix") << "invoice.pdf.exe" << false;
+        QTest::newRow("no suffix") << "README" << false;
+    }
+    void onlyPassiveFilesOpen()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        QCOMPARE(AttachmentService::opensWithDesktop(name), opens);
+    }
+
+    // Reading a file needs the view right of what it is attached to.
+    void readingNeedsTheViewRight()
+    {
+        auto db = Database::openInMemory();
+        db->execScript(QStringLiteral(
+            "INSERT INTO roles (code, name) VALUES ('docs', 'Само документи');\n"
+            "INSERT INTO role_rights (role_code, right_key) VALUES ('docs', 'ops.view'), ('docs', 'ops.enter');\n"
+            "INSERT INTO users (login, full_name, role) VALUES ('d', 'Документалист', 'docs');\n"));
+        const qint64 partner = test::partnerId(*db, QStringLiteral("Клиент ООД"));
+        const AttachmentService system(*db, access::System);
+        const IdResult file = system.add(QStringLiteral("договор.pdf"), "договор", QStringLiteral("partner"), partner, 0,
+                                         QString());
+        QVERIFY(file.ok());
+        const AttachmentService clerk(*db, QStringLiteral("Документалист"));
+        QString error;
+        QVERIFY(!clerk.contentToRead(file.id, &error));
+        QVERIFY(error.startsWith(QStringLiteral("Нямате право")));
+        QCOMPARE(*system.contentToRead(file.id, &error), QByteArray("договор"));
+    }
+
     void storeOperations()
     {
         QTemporaryDir dir;
