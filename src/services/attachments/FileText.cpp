@@ -1,5 +1,6 @@
 #include "services/attachments/AttachmentService.h"
 
+#include "services/attachments/PdfReader.h"
 #include "services/bank/BankStatement.h"
 #include "services/formats/XlsxReader.h"
 #include "services/formats/ZipReader.h"
@@ -69,6 +70,8 @@ QString fileText(const QString &name, const QByteArray &content)
         return decodeBankText(content).simplified();
     if (markup.contains(extension))
         return markupText(decodeBankText(content));
+    if (extension == QLatin1String("pdf"))
+        return pdfText(content);
     if (extension == QLatin1String("docx"))
         return wordDocumentText(content);
     if (extension == QLatin1String("xlsx"))
