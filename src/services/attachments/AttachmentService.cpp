@@ -158,7 +158,30 @@ IdResult AttachmentService::scanWatchFolder() const
         const QDateTime now = QDateTime::currentDateTime();
         QHash<QString, WatchedState> &seen = watchedStates();
         QHash<QString, WatchedState> seenNow;
+        // Files are taken in batches: their contents go into the store in
+        // one transaction, their records into the company in one, and only
+        // then are they moved, so a failure leaves a batch's files waiting.
+        constexpr int batchSize = 100;
+        std::optional<AttachmentStore::Batch> storeBatch;
+        std::optional<Transaction> recordBatch;
+        QList<QFileInfo> taken;
+        qint64 pending = 0;
+        const auto finishBatch = [&] {
+            if (storeBatch && !storeBatch->commit())
+                throw DbError(QStringLiteral("Хранилището за прикачени файлове не може да бъде записано."));
+            if (recordBatch)
+                recordBatch->commit();
+            storeBatch.reset();
+            recordBatch.reset();
+            for (const QFileInfo &done : taken)
+                moveProcessed(folder, done);
+            taken.clear();
+            count += pending;
+            pending = 0;
+        };
         for (const QFileInfo &file : files) {
+            if (taken.size() >= batchSize)
+                finishBatch();
             if (file.fileName().startsWith(QLatin1Char('.')) || file.size() == 0)
                 continue;
             // A scanner or a copy may still be writing: a file is taken only
@@ -187,15 +210,20 @@ IdResult AttachmentService::scanWatchFolder() const
                                          {sha})
                                    .toBool();
             if (!known) {
+                if (!storeBatch) {
+                    storeBatch.emplace(AttachmentStore(db));
+                    recordBatch.emplace(db);
+                }
                 const IdResult added = addToInbox(file.fileName(), content, watchSource);
                 if (!added.ok()) {
                     messages.append(added.error);
                     continue;
                 }
-                ++count;
+                ++pending;
             }
-            moveProcessed(folder, file);
+            taken.append(file);
         }
+        finishBatch();
         seen = seenNow;
         if (count == 0 && !messages.isEmpty())
             return IdResult::failure(messages.first());

@@ -29,12 +29,27 @@ QHash<QString, QHash<QString, MemoryBlob>> &memoryStores()
     return stores;
 }
 
+// The connection of the batch open for a store file, by its path.
+QHash<QString, QString> &storeBatches()
+{
+    static QHash<QString, QString> batches;
+    return batches;
+}
+
 // One connection for one call; closed and removed however the call ends.
+// Inside a batch, the batch's own connection, left open for it.
 class StoreConnection {
 public:
     StoreConnection(const QString &path, bool create)
         : name(QStringLiteral("bmk-files-%1").arg(connectionCounter.fetchAndAddOrdered(1)))
     {
+        const auto batch = storeBatches().constFind(path);
+        if (batch != storeBatches().constEnd()) {
+            name = *batch;
+            borrowed = true;
+            ok = true;
+            return;
+        }
         if (!create && !QFile::exists(path)) {
             error = QStringLiteral("Хранилището на прикачените файлове липсва.");
             return;
@@ -64,6 +79,8 @@ public:
     }
     ~StoreConnection()
     {
+        if (borrowed)
+            return;
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             if (db.isValid())
@@ -76,6 +93,7 @@ public:
     QString name;
     QString error;
     bool ok = false;
+    bool borrowed = false;
 };
 
 } // namespace
@@ -150,6 +168,55 @@ bool AttachmentStore::exists(const QString &sha) const
         return false;
     }
     return q.next();
+}
+
+AttachmentStore::Batch::Batch(const AttachmentStore &store) : path(store.path)
+{
+    if (path.isEmpty() || storeBatches().contains(path))
+        return;
+    StoreConnection connection(path, true);
+    if (!connection.ok)
+        return;
+    QSqlQuery q(connection.handle());
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return;
+    // The connection now belongs to the batch.
+    name = connection.name;
+    connection.borrowed = true;
+    storeBatches().insert(path, name);
+    open = true;
+}
+
+AttachmentStore::Batch::~Batch()
+{
+    if (!open)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isValid()) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+    }
+    storeBatches().remove(path);
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool AttachmentStore::Batch::commit()
+{
+    if (!open)
+        return true;
+    bool committed = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        committed = db.isValid() && QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+        if (db.isValid())
+            db.close();
+    }
+    storeBatches().remove(path);
+    QSqlDatabase::removeDatabase(name);
+    open = false;
+    return committed;
 }
 
 bool AttachmentStore::storeExists() const

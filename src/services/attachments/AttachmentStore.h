@@ -46,6 +46,23 @@ public:
     // nothing to copy.
     bool copyTo(const QString &target, QString *error = nullptr) const;
 
+    // Puts made while a batch lives share one connection and one
+    // transaction, committed by `commit` (or dropped with the batch): a scan
+    // of many files then writes the store file once, not once per file.
+    class Batch {
+    public:
+        explicit Batch(const AttachmentStore &store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        bool commit();
+
+    private:
+        QString path;
+        QString name;
+        bool open = false;
+    };
+
 private:
     QString path;      // file mode
     QString memoryKey; // memory mode
