@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/attachments/AttachmentStore.h"
+#include "services/admin/GdprService.h"
 #include "services/admin/IntegrityService.h"
 
 #include <QDir>
@@ -247,6 +248,14 @@ qint64 AttachmentService::missingContent() const
 }
 
 namespace {
+
+// The erasure of a person's data destroys the files attached to that person.
+const bool attachmentEraserRegistered = [] {
+    GdprService::setAttachmentEraser([](const Database &db, const QString &user, const QString &kind, qint64 id) {
+        return AttachmentService(db, user).erasePerson(kind, id);
+    });
+    return true;
+}();
 
 // The integrity check of the administration asks the store through its hook.
 const bool attachmentContentCheckRegistered = [] {

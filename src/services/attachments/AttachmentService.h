@@ -120,6 +120,12 @@ public:
     // files taken in.
     IdResult scanWatchFolder() const;
 
+    // The erasure of a person ("partner" with its id): every live file
+    // attached to the partner loses its content, its name and its note, the
+    // record stays as destroyed. Runs inside the erasure's transaction;
+    // an error text when the store cannot delete a content.
+    QString erasePerson(const QString &kind, qint64 id) const;
+
     // Distinct contents of attachments not destroyed that the store lacks.
     qint64 missingContent() const;
 

@@ -3,6 +3,7 @@
 
 #include "data/Database.h"
 #include "services/attachments/AttachmentService.h"
+#include "services/admin/GdprService.h"
 #include "services/attachments/AttachmentStore.h"
 #include "services/common/Access.h"
 #include "services/formats/ZipWriter.h"
@@ -265,6 +266,32 @@ private Q_SLOTS:
         QVERIFY(!clerk.contentToRead(file.id, &error));
         QVERIFY(error.startsWith(QStringLiteral("Нямате право")));
         QCOMPARE(*system.contentToRead(file.id, &error), QByteArray("договор"));
+    }
+
+    // Erasing a person erases the files attached to the person too: their
+    // content leaves the store and their record keeps no name.
+    void erasureReachesAttachedFiles()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        db->exec(QStringLiteral("INSERT INTO partners (name, eik) VALUES ('Петя Тестова', '8001011234')"));
+        const qint64 partner = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        const QByteArray marker = "ERASE-ME-7781 лична карта " + QByteArray(3000, 'q');
+        const AttachmentService service(*db, access::System);
+        const IdResult file = service.add(QStringLiteral("Петя лична карта.pdf"), marker, QStringLiteral("partner"), partner,
+                                          0, QString());
+        QVERIFY(file.ok());
+        const GdprService gdpr(*db, access::System);
+        QVERIFY(gdpr.setKeepYears(10).ok());
+        const IdResult erased = gdpr.erase(QStringLiteral("partner-%1").arg(partner), QDate(2026, 3, 1));
+        QVERIFY2(erased.ok(), qPrintable(erased.error));
+        const std::optional<Attachment> after = service.attachment(file.id);
+        QVERIFY(after->destroyed());
+        QCOMPARE(after->fileName, QStringLiteral("заличен файл"));
+        QVERIFY(!AttachmentStore(*db).has(AttachmentStore::sha256(marker)));
+        QFile store(AttachmentStore::pathFor(db->path));
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QVERIFY(!store.readAll().contains("ERASE-ME-7781"));
     }
 
     void storeOperations()
