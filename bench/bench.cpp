@@ -20,6 +20,7 @@
 #include "ScheduleBench.h"
 #include "SecurityBench.h"
 #include "DeclarationBench.h"
+#include "AttachmentsBench.h"
 #include "SetupBench.h"
 #include "StartBench.h"
 #include "Startup.h"
@@ -342,6 +343,8 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &, const BusyYear &year) { return bench::integrityFigures(year.file); })},
         {"journal", "the journal of a year of 100 000 documents: reload, search, T-account",
          [](BenchRun &run) { return bench::journalFigures(run.folder); }},
+        {"attachments", "the text of a 200-page PDF, a search over 10 000 attachments, a watch-folder scan of 1 000 files",
+         [](BenchRun &run) { return bench::attachmentFigures(run.folder); }},
         {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",
          [](BenchRun &) { return bench::startFigures(); }},
     };

@@ -225,7 +225,7 @@ QtObject {
             { label: "НОВ", buttons: [
                 { icon: "add_circle", label: "Фактура", action: "new:buy", primary: true, needs: "open" },
                 { icon: "public", label: "Протокол чл. 117", action: "new:vop", needs: "open" },
-                { icon: "document_scanner", label: "От скан" }
+                { icon: "document_scanner", label: "От скан", action: "attach:inbox" }
             ] },
             { label: "ДОКУМЕНТ", buttons: [
                 { icon: "visibility", label: "Преглед", action: "preview", needs: "selection" }

@@ -99,7 +99,7 @@ ApplicationWindow {
 
     readonly property var fileDialogs: [entriesDialog, salaryDialog, dataDialog, chartDialog, logoDialog,
         legalDialog, backupDialog, importDialog, exportDialog, ublDialog, ublImportDialog, camtDialog,
-        napDialog, declDialog, labelsDialog, sepaDialog]
+        napDialog, declDialog, labelsDialog, sepaDialog, attachDialog, versionDialog, attachmentSaveDialog]
 
     function closeViewWindows() {
         for (const win of viewWindows.slice())
@@ -453,6 +453,26 @@ ApplicationWindow {
                      + " г. още не е приключена, салдата са предварителни: резултатът до момента отива по сметка 123 "
                      + "и прехвърлянето се повтаря след приключването.",
                      "Запиши", () => table.runKey("year:carry"))
+        } else if (action === "attachToSelection") {
+            const target = attachTarget()
+            if (target.length > 0) {
+                attachDialog.target = target
+                attachDialog.ask()
+            }
+        } else if (action.startsWith("attach:")) {
+            attachDialog.target = action.substring(7)
+            attachDialog.ask()
+        } else if (action.startsWith("attachVersion:")) {
+            versionDialog.attachmentId = Number(action.substring(14))
+            versionDialog.ask()
+        } else if (action.startsWith("openAttachment:")) {
+            const attachmentId = Number(action.substring(15))
+            const saveAs = actions.openAttachment(attachmentId)
+            if (saveAs.length > 0) {
+                attachmentSaveDialog.attachmentId = attachmentId
+                attachmentSaveDialog.selectedFile = actions.fileUrl(actions.localPath(App.userFilesFolderUrl()) + "/" + saveAs)
+                attachmentSaveDialog.ask()
+            }
         } else if (knownLater.indexOf(action) >= 0 || laterPrefixes.some(p => action.startsWith(p))) {
             later()
         }
@@ -460,13 +480,13 @@ ApplicationWindow {
     }
 
     // Actions whose work comes with a later version: they say so.
-    readonly property var knownLater: ["attachToSelection", "attachToEntry"]
+    readonly property var knownLater: ["attachToEntry"]
+    readonly property var laterPrefixes: ["importFile:"]
 
     // The year of the current period, from its label "MM.yyyy".
     function periodYear() {
         return Number(App.periodLabel.split(".")[1])
     }
-    readonly property var laterPrefixes: ["attach:", "attachVersion:", "openAttachment:", "importFile:"]
 
     // Undo of the last action; a posting is asked about first.
     function undoLast() {
@@ -1066,6 +1086,43 @@ ApplicationWindow {
         nameFilters: ["SEPA pain.001 (*.xml)"]
         defaultSuffix: "xml"
         onAccepted: window.forAsked(sepaDialog, () => actions.exportSepa(selectedFile))
+    }
+
+    // Files attached to "inbox" or to one record ("document:12"); the inbox
+    // is shown after a scan is attached from the ribbon.
+    CompanyFileDialog {
+        id: attachDialog
+        objectName: "attachDialog"
+        property string target: "inbox"
+        title: "Прикачване на файлове"
+        fileMode: FileDialog.OpenFiles
+        onAccepted: {
+            const files = selectedFiles
+            const into = target
+            window.forAsked(attachDialog, () => {
+                if (actions.attachFiles(files, into) > 0 && into === "inbox")
+                    selectTab("rep", "att:inbox")
+            })
+        }
+    }
+
+    CompanyFileDialog {
+        id: versionDialog
+        objectName: "versionDialog"
+        property real attachmentId: 0
+        title: "Нова версия на файла"
+        fileMode: FileDialog.OpenFile
+        onAccepted: window.forAsked(versionDialog, () => actions.attachVersion(selectedFile, attachmentId))
+    }
+
+    // A file that is not opened from here is only saved where the user says.
+    CompanyFileDialog {
+        id: attachmentSaveDialog
+        objectName: "attachmentSaveDialog"
+        property real attachmentId: 0
+        title: "Запиши като…"
+        fileMode: FileDialog.SaveFile
+        onAccepted: window.forAsked(attachmentSaveDialog, () => actions.saveAttachment(attachmentId, selectedFile))
     }
 
     // The one question of the window, also for the rows of view windows.

@@ -71,6 +71,19 @@ public:
     Q_INVOKABLE QUrl suggestedSalaryFileUrl() const;
     Q_INVOKABLE QUrl samplesFolder() const;
 
+    // Attached files (AttachmentActions.cpp). `target` is "inbox" or an
+    // entity key, a colon and an id; each chosen file is read whole and
+    // attached; the count of files attached. A new version of an
+    // attachment from one file.
+    Q_INVOKABLE int attachFiles(const QList<QUrl> &files, const QString &target);
+    Q_INVOKABLE bool attachVersion(const QUrl &file, qint64 id);
+    // A document or an image goes to the desktop's program from the
+    // private temporary folder: the empty text. Any other kind is never
+    // opened: the answer is its name, for the window to offer "Запиши
+    // като…". A refusal also gives the empty text, with its toast.
+    Q_INVOKABLE QString openAttachment(qint64 id);
+    Q_INVOKABLE bool saveAttachment(qint64 id, const QUrl &file);
+
     // The printed face of the document (see views::documentPreview); empty
     // when there is none or the user may not see it.
     Q_INVOKABLE QVariantMap preview(qint64 id) const;

@@ -31,6 +31,7 @@
 #include "services/ledger/PeriodService.h"
 #include "services/documents/PostingRuleService.h"
 #include "services/stock/ProductionService.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/reports/ProjectService.h"
 #include "services/sales/ReceivablesService.h"
@@ -368,6 +369,13 @@ Outcome recipeCost(const Context &ctx, const Key &key)
                   QStringLiteral("Редът е махнат от рецептата."));
 }
 
+// "att:destroy:7": the content goes, the record and its audit stay.
+Outcome attachmentDestroy(const Context &ctx, const Key &key)
+{
+    return answer(AttachmentService(ctx.db, ctx.user).destroy(idOf(key.rest(2)), ctx.today),
+                  QStringLiteral("Файлът е унищожен. Записът за него остава."));
+}
+
 Outcome reservationRelease(const Context &ctx, const Key &key)
 {
     return answer(Warehousing(ctx.db, ctx.user).release(idOf(key.rest(2))),
@@ -657,7 +665,7 @@ const Verb verbs[] = {
     {"taxexp:remove:", taxExpenseRemove},
     {"deferrals:run", deferralsRun},
     {"payorder:approve:", paymentApprove},
-    {"att:destroy:", comesLater},
+    {"att:destroy:", attachmentDestroy},
     {"budgetpay:delete:", budgetPaymentDelete},
     {"accmap:delete:", accountMapDelete},
     {"repair:", integrityRepair},

@@ -2,6 +2,7 @@
 
 #include "services/common/Access.h"
 #include "views/assets/AssetViews.h"
+#include "views/attachments/AttachmentViews.h"
 #include "views/bank/BankViews.h"
 #include "views/currency/CurrencyViews.h"
 #include "views/deferrals/DeferralViews.h"
@@ -87,6 +88,7 @@ Builder builderFor(const QString &key)
     if (module == QLatin1String("bank")) { if (Builder b = loanBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fs")) { if (Builder b = deferralBuilder(parts.sub)) return b; }
     if (module == QLatin1String("nom")) { if (Builder b = currencyBuilder(parts.sub)) return b; }
+    if (module == QLatin1String("rep")) { if (Builder b = attachmentBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

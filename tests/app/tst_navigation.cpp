@@ -229,15 +229,16 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
     }
 
-    // The scan button of purchases is the one command with nothing to run.
-    void onlyTheScanRunsNothing()
+    // Every command runs something; the scan button of purchases attaches
+    // the scanned files to the inbox.
+    void everyCommandRunsSomething()
     {
         QStringList idle;
         for (const auto &[where, command] : commands()) {
             if (!command.contains("view") && !command.contains("go") && !command.contains("action"))
                 idle.append(where + ": " + command.value("label").toString());
         }
-        QCOMPARE(idle, QStringList{QStringLiteral("ribbon buy: От скан")});
+        QCOMPARE(idle, QStringList{});
     }
 
     void stageMessage_data()

@@ -522,6 +522,9 @@ private Q_SLOTS:
             QFile f(watched.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(name.toUtf8() + "-content");
+            f.flush();
+            // Written a while ago: a file just written waits until it has settled.
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
         }
         auto app = controllerFor(company);
         QCOMPARE(app->scanWatchFolder(), 0); // no folder set

@@ -124,6 +124,21 @@ QString personRefKey(const PersonRef &person)
     return QStringLiteral("%1-%2").arg(person.kind).arg(person.id);
 }
 
+namespace {
+
+GdprService::AttachmentEraser &attachmentEraser()
+{
+    static GdprService::AttachmentEraser eraser;
+    return eraser;
+}
+
+} // namespace
+
+void GdprService::setAttachmentEraser(AttachmentEraser eraser)
+{
+    attachmentEraser() = std::move(eraser);
+}
+
 GdprService::GdprService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
 
 QList<ProcessingActivity> GdprService::activities() const
@@ -510,6 +525,11 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
                                        "= '', email = '', iban = NULL, active = 0, anonymised = 1 WHERE id = ?"),
                         {QStringLiteral("Заличено лице П%1").arg(id), id});
                 maskOwnCapture(QStringLiteral("partners"), id);
+            }
+            if (attachmentEraser()) {
+                const QString refused = attachmentEraser()(db, user, found->kind, id);
+                if (!refused.isEmpty())
+                    throw DbError(refused);
             }
             scrubPersonTraces(traces);
             writeAudit(db, user, QStringLiteral("Заличени лични данни (%1 № %2)").arg(kindWord(found->kind)).arg(id),

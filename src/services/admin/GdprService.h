@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "services/common/IdResult.h"
 
 #include <QByteArray>
@@ -72,6 +74,13 @@ public:
     // audit trail included, then rewrites the file so that nothing of the
     // old values stays in its free space or in its write-ahead log.
     IdResult erase(const QString &key, const QDate &date) const;
+
+    // The attached files of a person go with the person: the attachments
+    // area registers what erases them ("partner" or "employee" and the id;
+    // an error text stops the erasure). Without it nothing is attached.
+    using AttachmentEraser =
+        std::function<QString(const Database &db, const QString &user, const QString &kind, qint64 id)>;
+    static void setAttachmentEraser(AttachmentEraser eraser);
 
 private:
     void scrubPersonTraces(const QStringList &traces) const;

@@ -4,11 +4,15 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/attachments/AttachmentStore.h"
+#include "services/admin/GdprService.h"
 #include "services/admin/IntegrityService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <optional>
@@ -78,6 +82,20 @@ void moveProcessed(const QDir &folder, const QFileInfo &file)
     QFile::rename(file.absoluteFilePath(), target);
 }
 
+struct WatchedState {
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const WatchedState &other) const { return size == other.size && modified == other.modified; }
+};
+
+// What the last scan saw of each waiting file, for the test of a settled
+// file. Scans run on one thread at a time.
+QHash<QString, WatchedState> &watchedStates()
+{
+    static QHash<QString, WatchedState> states;
+    return states;
+}
+
 } // namespace
 
 AttachmentService::AttachmentService(const Database &database, QString userName)
@@ -87,42 +105,37 @@ AttachmentService::AttachmentService(const Database &database, QString userName)
 
 IdResult AttachmentService::addToInbox(const QString &name, const QByteArray &content, const QString &source) const
 {
-    try {
-        const QString refusal = access::denied(db, user, QStringLiteral("ops.enter"));
-        if (!refusal.isEmpty())
-            return IdResult::failure(refusal);
-        QString reduced = name;
-        reduced.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        reduced = reduced.section(QLatin1Char('/'), -1).trimmed();
-        if (reduced.isEmpty())
-            return IdResult::failure(QStringLiteral("Файлът няма име."));
-        if (content.isEmpty())
-            return IdResult::failure(QStringLiteral("Файлът „%1“ е празен.").arg(reduced));
-        if (content.size() > maxFileSize)
-            return IdResult::failure(QStringLiteral("Файлът „%1“ е по-голям от 50 MB.").arg(reduced));
-
-        const QString sha = AttachmentStore::sha256(content);
-        const IdResult stored = AttachmentStore(db).put(sha, content, QString());
-        if (!stored.ok())
-            return stored;
-
-        Transaction tx(db);
-        db.exec(QStringLiteral("INSERT INTO attachments (sha256, file_name, size, note, source, added_by) "
-                               "VALUES (?, ?, ?, '', ?, ?)"),
-                {sha, reduced, qint64(content.size()), source.isNull() ? QStringLiteral("") : source, user});
-        const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
-        writeAudit(db, user, QStringLiteral("Прикачен файл „%1“").arg(reduced), QStringLiteral("attachment"), id);
-        tx.commit();
-        return IdResult::success(id);
-    } catch (const DbError &e) {
-        return IdResult::failure(e.message);
-    }
+    return add(name, content, QString(), 0, 0, source);
 }
 
 QString AttachmentService::watchFolder() const
 {
     return db.scalar(QStringLiteral("SELECT COALESCE(value, '') FROM settings WHERE key = 'attachments.watch_folder'"))
         .toString();
+}
+
+IdResult AttachmentService::setWatchFolder(const QString &folder) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString path = folder.trimmed();
+        if (!path.isEmpty() && !QFileInfo(path).isDir())
+            return IdResult::failure(QStringLiteral("Папката „%1“ не съществува.").arg(path));
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('attachments.watch_folder', ?) "
+                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                {path});
+        writeAudit(db, user,
+                   path.isEmpty() ? QStringLiteral("Наблюдаваната папка е изключена")
+                                  : QStringLiteral("Наблюдавана папка: %1").arg(QDir::toNativeSeparators(path)),
+                   QStringLiteral("settings"));
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
 }
 
 IdResult AttachmentService::scanWatchFolder() const
@@ -143,8 +156,43 @@ IdResult AttachmentService::scanWatchFolder() const
         std::reverse(files.begin(), files.end()); // oldest first
         QStringList messages;
         qint64 count = 0;
+        const QDateTime now = QDateTime::currentDateTime();
+        QHash<QString, WatchedState> &seen = watchedStates();
+        QHash<QString, WatchedState> seenNow;
+        // Files are taken in batches: their contents go into the store in
+        // one transaction, their records into the company in one, and only
+        // then are they moved, so a failure leaves a batch's files waiting.
+        constexpr int batchSize = 100;
+        std::optional<AttachmentStore::Batch> storeBatch;
+        std::optional<Transaction> recordBatch;
+        QList<QFileInfo> taken;
+        qint64 pending = 0;
+        const auto finishBatch = [&] {
+            if (storeBatch && !storeBatch->commit())
+                throw DbError(QStringLiteral("Хранилището за прикачени файлове не може да бъде записано."));
+            if (recordBatch)
+                recordBatch->commit();
+            storeBatch.reset();
+            recordBatch.reset();
+            for (const QFileInfo &done : taken)
+                moveProcessed(folder, done);
+            taken.clear();
+            count += pending;
+            pending = 0;
+        };
         for (const QFileInfo &file : files) {
+            if (taken.size() >= batchSize)
+                finishBatch();
             if (file.fileName().startsWith(QLatin1Char('.')) || file.size() == 0)
+                continue;
+            // A scanner or a copy may still be writing: a file is taken only
+            // once it has not changed since the last scan, or not for a few
+            // seconds, so that a growing file never becomes a cut one.
+            const WatchedState state{file.size(), file.lastModified()};
+            seenNow.insert(file.absoluteFilePath(), state);
+            const bool settled = file.lastModified().msecsTo(now) >= settleMs
+                                 || seen.value(file.absoluteFilePath()) == state;
+            if (!settled)
                 continue;
             if (file.size() > maxFileSize) {
                 messages.append(QStringLiteral("„%1“ е по-голям от 50 MB").arg(file.fileName()));
@@ -153,6 +201,9 @@ IdResult AttachmentService::scanWatchFolder() const
             const std::optional<QByteArray> read = readPlainFile(file.absoluteFilePath());
             if (!read)
                 continue;
+            // Changed while it was read: a later scan takes it whole.
+            if (read->size() != state.size || QFileInfo(file.absoluteFilePath()).lastModified() != state.modified)
+                continue;
             const QByteArray &content = *read;
             const QString sha = AttachmentStore::sha256(content);
             const bool known = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
@@ -160,15 +211,21 @@ IdResult AttachmentService::scanWatchFolder() const
                                          {sha})
                                    .toBool();
             if (!known) {
+                if (!storeBatch) {
+                    storeBatch.emplace(AttachmentStore(db));
+                    recordBatch.emplace(db);
+                }
                 const IdResult added = addToInbox(file.fileName(), content, watchSource);
                 if (!added.ok()) {
                     messages.append(added.error);
                     continue;
                 }
-                ++count;
+                ++pending;
             }
-            moveProcessed(folder, file);
+            taken.append(file);
         }
+        finishBatch();
+        seen = seenNow;
         if (count == 0 && !messages.isEmpty())
             return IdResult::failure(messages.first());
         return IdResult::success(count);
@@ -191,6 +248,14 @@ qint64 AttachmentService::missingContent() const
 }
 
 namespace {
+
+// The erasure of a person's data destroys the files attached to that person.
+const bool attachmentEraserRegistered = [] {
+    GdprService::setAttachmentEraser([](const Database &db, const QString &user, const QString &kind, qint64 id) {
+        return AttachmentService(db, user).erasePerson(kind, id);
+    });
+    return true;
+}();
 
 // The integrity check of the administration asks the store through its hook.
 const bool attachmentContentCheckRegistered = [] {

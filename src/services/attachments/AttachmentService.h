@@ -3,42 +3,149 @@
 #include "services/common/IdResult.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
 
 namespace tolmo {
 class Database;
 
+struct AttachmentLink {
+    QString entity;
+    qint64 entityId = 0;
+    QString label;
+};
+
+// One attached file as its record says; its content lives in the store.
+struct Attachment {
+    qint64 id = 0;
+    QString sha256;
+    QString fileName;
+    qint64 size = 0;
+    QString note;
+    QString category;
+    QString categoryName;
+    QDate keepFrom;
+    QDate keepUntil; // invalid: no keeping period
+    qint64 versionOf = 0;
+    int version = 1;
+    bool latest = true;
+    QString source;
+    QString addedBy;
+    QDateTime addedAt;
+    QDateTime destroyedAt; // invalid while the file is live
+    QString destroyedBy;
+    QList<AttachmentLink> links;
+
+    bool destroyed() const { return destroyedAt.isValid(); }
+};
+
+// How long a kind of file is kept; the company sets its own.
+struct RetentionCategory {
+    QString code;
+    QString name;
+    int years = 0;
+    QString basis;
+};
+
 // Files attached to the company's records, and the inbox of files not yet
-// attached to anything, fed by hand and from the watched folder.
+// attached to anything, fed by hand and from the watched folder; their
+// keeping periods and the destruction of their content.
 class AttachmentService {
 public:
     AttachmentService(const Database &db, QString user);
 
-    // A new attachment of the inbox (no link): the content into the store
-    // first, then its record. Needs "ops.enter"; id = the new attachment.
+    // "document", "entry", "partner", "asset".
+    static QStringList entities();
+    static QString entityName(const QString &entity);
+
+    // A new attachment of the inbox (no link). Needs "ops.enter".
     IdResult addToInbox(const QString &name, const QByteArray &content, const QString &source) const;
 
-    // A file attached to one record ("document", "entry", "partner" or
-    // "asset"): the content into the store, then its record and its link.
-    // `versionOf` names the earlier version it replaces; 0 = none. Needs
-    // "ops.enter"; id = the new attachment.
+    // A file attached to one record (`entity` one of `entities`), or to
+    // nothing (empty entity: the inbox). `versionOf` names the earlier
+    // version it replaces; 0 = none. The content goes into the store before
+    // the record. Needs "ops.enter"; id = the new attachment.
     IdResult add(const QString &name, const QByteArray &content, const QString &entity, qint64 entityId,
                  qint64 versionOf, const QString &source) const;
+    IdResult link(qint64 id, const QString &entity, qint64 entityId) const;
+    IdResult unlink(qint64 id, const QString &entity, qint64 entityId) const;
+    // Note, retention category (empty: none) and start of the keeping period.
+    IdResult update(qint64 id, const QString &note, const QString &category, const QDate &keepFrom) const;
+
+    std::optional<Attachment> attachment(qint64 id) const;
+    // Records matching `condition` (SQL after WHERE over `a`), newest first.
+    QList<Attachment> load(const QString &condition, const QVariantList &values = {}) const;
+    // entity: empty = all, "inbox", or an entity key with its id. The search
+    // looks in the name, note, category, links and the file's own text.
+    QList<Attachment> list(const QString &entity, qint64 entityId, const QString &search, bool olderVersions) const;
+    // The whole chain of versions of the file, oldest first.
+    QList<Attachment> versions(qint64 id) const;
+    // The content of a live file; none when destroyed or missing.
+    std::optional<QByteArray> content(qint64 id) const;
+    // The content for the service's user to open or save: it needs the view
+    // right of every record the file is attached to ("rep.view" for a file
+    // of the inbox). Error text when refused, destroyed or missing.
+    std::optional<QByteArray> contentToRead(qint64 id, QString *error) const;
+    // Whether a file of this name may go to the desktop's own program:
+    // documents and images only. Anything that could run (scripts, links,
+    // archives of programs, web pages) is only ever saved where the user
+    // chooses.
+    static bool opensWithDesktop(const QString &fileName);
+    // Live, newest files linked to one record.
+    int count(const QString &entity, qint64 entityId) const;
+    // The label of a record as the screens name it.
+    QString entityLabel(const QString &entity, qint64 entityId) const;
+
+    QList<RetentionCategory> categories() const;
+    // Needs "admin.settings".
+    IdResult saveCategory(const RetentionCategory &category, bool isNew) const;
+    // Live files with a category whose keeping period ended before `date`.
+    QList<Attachment> expired(const QDate &date) const;
+    // Destroys the content of a file whose keeping period ended before
+    // `date`; the record stays. Needs "admin.settings".
+    IdResult destroy(qint64 id, const QDate &date) const;
 
     // The setting "attachments.watch_folder"; empty when none.
     QString watchFolder() const;
-    // Every new file of the watched folder into the inbox, each then moved
-    // into its subfolder "Обработени"; id = the number of files taken in.
+    // Needs "admin.settings"; empty switches the folder off.
+    IdResult setWatchFolder(const QString &folder) const;
+    // Every new, settled plain file of the watched folder into the inbox,
+    // each then moved into its subfolder "Обработени"; id = the number of
+    // files taken in.
     IdResult scanWatchFolder() const;
+
+    // The erasure of a person ("partner" with its id): every live file
+    // attached to the partner loses its content, its name and its note, the
+    // record stays as destroyed. Runs inside the erasure's transaction;
+    // an error text when the store cannot delete a content.
+    QString erasePerson(const QString &kind, qint64 id) const;
 
     // Distinct contents of attachments not destroyed that the store lacks.
     qint64 missingContent() const;
 
     static constexpr qint64 maxFileSize = 52428800; // 50 MB
+    static constexpr qsizetype maxTextLength = 2097152;
+    // A file written to the watched folder less than this long ago may
+    // still be growing: it waits for a later scan.
+    static constexpr qint64 settleMs = 3000;
 
 private:
+    bool entityExists(const QString &entity, qint64 entityId) const;
+    QDate defaultKeepFrom(const QString &entity, qint64 entityId) const;
+
     const Database &db;
     QString user;
 };
+
+// The plain text of a file for search, chosen by its extension.
+QString fileText(const QString &name, const QByteArray &content);
+// Markup reduced to its text.
+QString markupText(const QString &text);
 
 } // namespace tolmo

@@ -81,6 +81,9 @@ const AreaForms &deferralForms();
 // Currencies, rates, the second report currency and the difference
 // accounts (currency/CurrencyForms.cpp).
 const AreaForms &currencyForms();
+// Attached files, retention categories and the watched folder
+// (attachments/AttachmentForms.cpp).
+const AreaForms &attachmentForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -102,6 +102,9 @@ std::optional<QVariantMap> submitBackupForm(const SubmitContext &ctx, const Form
 // The personal-data register, retention and erasure (admin/PrivacySubmit.cpp).
 std::optional<QVariantMap> submitPrivacyForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // Users, the sign-in policy and authenticator-app codes (admin/AdminSubmit.cpp).
+// Attached files, retention categories and the watched folder
+// (attachments/AttachmentSubmit.cpp).
+std::optional<QVariantMap> submitAttachmentForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitAdminForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 
 } // namespace tolmo::forms

@@ -385,7 +385,8 @@ private Q_SLOTS:
         const QString secret = QDir(elsewhere.path()).filePath(QStringLiteral("secret.txt"));
         writeFile(secret, "not for the inbox");
         QVERIFY(QFile::link(secret, folder.filePath(QStringLiteral("link.txt"))));
-        writeFile(folder.filePath(QStringLiteral("scan.pdf")), "scan");
+        // Written a while ago: a file just written waits for a settled state.
+        writeFile(folder.filePath(QStringLiteral("scan.pdf")), "scan", QDateTime::currentDateTime().addSecs(-60));
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
                  {watched.path()});
 
@@ -405,7 +406,8 @@ private Q_SLOTS:
         auto db = Database::open(company.filePath(QStringLiteral("firm.bmk")));
         db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('view', 'Само Преглед', 'auditor')"));
         QTemporaryDir watched;
-        writeFile(QDir(watched.path()).filePath(QStringLiteral("scan.pdf")), "scan");
+        writeFile(QDir(watched.path()).filePath(QStringLiteral("scan.pdf")), "scan",
+                  QDateTime::currentDateTime().addSecs(-60));
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
                  {watched.path()});
         const IdResult result = AttachmentService(*db, QStringLiteral("Само Преглед")).scanWatchFolder();

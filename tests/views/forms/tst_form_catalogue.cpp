@@ -95,9 +95,9 @@ private Q_SLOTS:
     {
         QCOMPARE(formKinds().size(), 148);
         int notClosable = 0;
-        // The change of a VAT deal is a form of one document: without one
-        // there is no form.
-        const QStringList ofOneRecord = {QStringLiteral("vatdeal"), QStringLiteral("totp")};
+        // The change of a VAT deal is a form of one document, the properties
+        // of an attached file a form of that file: without one there is no form.
+        const QStringList ofOneRecord = {QStringLiteral("vatdeal"), QStringLiteral("totp"), QStringLiteral("att")};
         for (const QString &kind : formKinds()) {
             const QVariantMap form = formFor(context(), kind);
             // A note names its invoice, a VAT deal change its document, the

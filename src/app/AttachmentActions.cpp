@@ -1,0 +1,171 @@
+// The window's commands on attached files: attaching chosen files, a new
+// version, and opening or saving one.
+#include "DocumentActions.h"
+
+#include "AppController.h"
+#include "PrivateTemp.h"
+#include "data/Database.h"
+#include "services/attachments/AttachmentService.h"
+#include "services/common/FileWriteFailure.h"
+#include "services/common/SafeFileName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// The chosen file read whole, measured first so that a huge one is never
+// loaded for nothing; an empty optional with the toast when it cannot be.
+std::optional<QByteArray> chosenFileBytes(AppController &app, const QString &path)
+{
+    QFile in(path);
+    const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
+        app.notifyError(QStringLiteral("Файлът „%1“ не може да бъде прочетен.").arg(name));
+        return std::nullopt;
+    }
+    if (in.size() > tolmo::AttachmentService::maxFileSize) {
+        app.notifyError(QStringLiteral("Файлът „%1“ е по-голям от 50 MB.").arg(name));
+        return std::nullopt;
+    }
+    return in.readAll();
+}
+
+QString chosenPath(const QUrl &file)
+{
+    return file.isLocalFile() ? file.toLocalFile() : QString();
+}
+
+} // namespace
+
+int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target)
+{
+    AppController *app = AppController::instance();
+    tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return 0;
+    const bool inbox = target == QLatin1String("inbox");
+    const QString entity = inbox ? QString() : target.section(QLatin1Char(':'), 0, 0);
+    const qint64 entityId = inbox ? 0 : target.section(QLatin1Char(':'), 1, 1).toLongLong();
+    int attached = 0;
+    try {
+        const tolmo::AttachmentService service(*db, app->userName());
+        for (const QUrl &file : files) {
+            const QString path = chosenPath(file);
+            const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
+            if (!bytes)
+                continue;
+            const tolmo::IdResult added = service.add(path, *bytes, entity, entityId, 0, QString());
+            if (!added.ok()) {
+                app->notifyError(added.error);
+                continue;
+            }
+            ++attached;
+        }
+    } catch (const std::exception &e) {
+        app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
+    }
+    if (attached > 0) {
+        app->refresh();
+        app->notify(attached == 1 ? QStringLiteral("Файлът е прикачен.")
+                                  : QStringLiteral("Прикачени са %1 файла.").arg(attached));
+    }
+    return attached;
+}
+
+bool DocumentActions::attachVersion(const QUrl &file, qint64 id)
+{
+    AppController *app = AppController::instance();
+    tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return false;
+    const QString path = chosenPath(file);
+    const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
+    if (!bytes)
+        return false;
+    try {
+        const tolmo::IdResult added =
+            tolmo::AttachmentService(*db, app->userName()).add(path, *bytes, QString(), 0, id, QString());
+        if (!added.ok()) {
+            app->notifyError(added.error);
+            return false;
+        }
+    } catch (const std::exception &e) {
+        app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    app->refresh();
+    app->notify(QStringLiteral("Новата версия е добавена."));
+    return true;
+}
+
+QString DocumentActions::openAttachment(qint64 id)
+{
+    AppController *app = AppController::instance();
+    tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return QString();
+    try {
+        const tolmo::AttachmentService service(*db, app->userName());
+        const std::optional<tolmo::Attachment> a = service.attachment(id);
+        QString error;
+        const std::optional<QByteArray> bytes = service.contentToRead(id, &error);
+        if (!a || !bytes) {
+            app->notifyError(error);
+            return QString();
+        }
+        if (!tolmo::AttachmentService::opensWithDesktop(a->fileName)) {
+            app->notify(QStringLiteral("„%1“ може да съдържа програма и не се отваря оттук. Запишете го и го "
+                                       "проверете, преди да го отворите.")
+                            .arg(a->fileName));
+            return tolmo::safeFileName(a->fileName, QStringLiteral("file"));
+        }
+        // A folder of its own for each opening: the desktop's program may
+        // still hold an earlier copy, and a name is never reused.
+        const QString folder = privateTempFolder(QStringLiteral("attachments")).isEmpty()
+                                   ? QString()
+                                   : privateTempFolder(QStringLiteral("attachments/%1").arg(id));
+        const QString target = tolmo::safeFilePath(folder, a->fileName, QStringLiteral("file"));
+        QSaveFile out(target);
+        if (folder.isEmpty() || target.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()
+            || !out.commit()) {
+            app->notifyError(QStringLiteral("Файлът не може да бъде подготвен за отваряне."));
+            return QString();
+        }
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!m_opener || !m_opener(target))
+            app->notifyError(QStringLiteral("Няма програма, която да отвори „%1“.").arg(a->fileName));
+    } catch (const std::exception &e) {
+        app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
+    }
+    return QString();
+}
+
+bool DocumentActions::saveAttachment(qint64 id, const QUrl &file)
+{
+    AppController *app = AppController::instance();
+    tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return false;
+    const QString path = chosenPath(file);
+    try {
+        QString error;
+        const std::optional<QByteArray> bytes = tolmo::AttachmentService(*db, app->userName()).contentToRead(id, &error);
+        if (!bytes) {
+            app->notifyError(error);
+            return false;
+        }
+        QSaveFile out(path);
+        if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
+            app->notifyError(tolmo::fileWriteFailure(path));
+            return false;
+        }
+    } catch (const std::exception &e) {
+        app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    app->notify(QStringLiteral("Файлът е записан: %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}

@@ -1,0 +1,152 @@
+#include "services/attachments/AttachmentService.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/attachments/AttachmentStore.h"
+#include "services/common/Access.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace tolmo {
+
+QList<RetentionCategory> AttachmentService::categories() const
+{
+    QList<RetentionCategory> result;
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT code, name, years, basis FROM retention_categories ORDER BY sort, name COLLATE BINARY"));
+    while (q.next())
+        result.append(RetentionCategory{q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
+                                        q.value(3).toString()});
+    return result;
+}
+
+IdResult AttachmentService::saveCategory(const RetentionCategory &category, bool isNew) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString code = category.code.simplified();
+        const QString name = category.name.simplified();
+        static const QRegularExpression codePattern(QStringLiteral("^[\\p{L}\\p{N}_-]{1,12}$"));
+        if (!codePattern.match(code).hasMatch())
+            return IdResult::failure(QStringLiteral("Кодът е до 12 букви и цифри."));
+        if (name.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете наименование на вида документи."));
+        if (category.years < 1 || category.years > 200)
+            return IdResult::failure(QStringLiteral("Срокът е в години, от 1 до 200."));
+        const bool exists =
+            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM retention_categories WHERE code = ?)"), {code}).toBool();
+        if (isNew && exists)
+            return IdResult::failure(QStringLiteral("Вече има срок с код %1.").arg(code));
+        if (!isNew && !exists)
+            return IdResult::failure(QStringLiteral("Няма такъв срок."));
+        QString basis = category.basis.simplified();
+        if (basis.isNull())
+            basis = QStringLiteral(""); // the column takes no NULL
+        Transaction tx(db);
+        if (isNew)
+            db.exec(QStringLiteral("INSERT INTO retention_categories (code, name, years, basis, sort) VALUES "
+                                   "(?, ?, ?, ?, (SELECT COALESCE(MAX(sort), 0) + 10 FROM retention_categories))"),
+                    {code, name, category.years, basis});
+        else
+            db.exec(QStringLiteral("UPDATE retention_categories SET name = ?, years = ?, basis = ? WHERE code = ?"),
+                    {name, category.years, basis, code});
+        writeAudit(db, user, QStringLiteral("Срок за съхранение „%1“: %2 години").arg(name).arg(category.years),
+                   QStringLiteral("retention"));
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QList<Attachment> AttachmentService::expired(const QDate &date) const
+{
+    QList<Attachment> result;
+    for (const Attachment &a : load(QStringLiteral("a.destroyed_at IS NULL AND a.category IS NOT NULL")))
+        if (a.keepUntil.isValid() && a.keepUntil < date)
+            result.append(a);
+    return result;
+}
+
+IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<Attachment> file = attachment(id);
+        if (!file)
+            return IdResult::failure(QStringLiteral("Няма такъв прикачен файл."));
+        if (file->destroyed())
+            return IdResult::failure(QStringLiteral("Файлът вече е унищожен."));
+        // Destruction cannot be undone: only a file whose keeping period has
+        // run out goes, never one that has no period at all.
+        if (!file->keepUntil.isValid())
+            return IdResult::failure(QStringLiteral("„%1“ няма срок за съхранение. Унищожава се само файл с изтекъл срок.")
+                                         .arg(file->fileName));
+        if (file->keepUntil >= date)
+            return IdResult::failure(
+                QStringLiteral("Срокът за съхранение на „%1“ изтича на %2. Дотогава файлът не се унищожава.")
+                    .arg(file->fileName, file->keepUntil.toString(QStringLiteral("dd.MM.yyyy"))));
+        Transaction tx(db);
+        db.exec(QStringLiteral("UPDATE attachments SET destroyed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), "
+                               "destroyed_by = ? WHERE id = ?"),
+                {user, id});
+        writeAudit(db, user,
+                   QStringLiteral("Унищожен прикачен файл „%1“ (%2 байта, SHA-256 %3), срокът изтече на %4")
+                       .arg(file->fileName, QString::number(file->size), file->sha256,
+                            file->keepUntil.toString(QStringLiteral("dd.MM.yyyy"))),
+                   QStringLiteral("attachment"), id);
+        const bool shared = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
+                                                     "AND destroyed_at IS NULL)"),
+                                      {file->sha256})
+                                .toBool();
+        if (!shared) {
+            QString error;
+            if (!AttachmentStore(db).remove(file->sha256, &error))
+                return IdResult::failure(
+                    QStringLiteral("Съдържанието не може да бъде изтрито от хранилището: %1").arg(error));
+        }
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QString AttachmentService::erasePerson(const QString &kind, qint64 id) const
+{
+    if (kind != QLatin1String("partner"))
+        return QString();
+    QStringList hashes;
+    QSqlQuery files = db.exec(QStringLiteral("SELECT a.id, a.sha256 FROM attachments a JOIN attachment_links l "
+                                             "ON l.attachment_id = a.id WHERE l.entity = 'partner' AND l.entity_id = ? "
+                                             "AND a.destroyed_at IS NULL"),
+                              {id});
+    QList<qint64> ids;
+    while (files.next()) {
+        ids.append(files.value(0).toLongLong());
+        hashes.append(files.value(1).toString());
+    }
+    for (qint64 file : ids)
+        db.exec(QStringLiteral("UPDATE attachments SET file_name = 'заличен файл', note = '', "
+                               "destroyed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), destroyed_by = ? "
+                               "WHERE id = ?"),
+                {user, file});
+    const AttachmentStore store(db);
+    for (const QString &sha : hashes) {
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? AND destroyed_at IS NULL)"),
+                      {sha})
+                .toBool())
+            continue;
+        QString error;
+        if (!store.remove(sha, &error))
+            return QStringLiteral("Съдържанието не може да бъде изтрито от хранилището: %1").arg(error);
+    }
+    return QString();
+}
+
+} // namespace tolmo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+namespace tolmo {
+
+// One value of a PDF file: null, boolean, number, string, name, array,
+// dictionary or a reference to an object.
+struct PdfValue {
+    enum Kind { Null, Bool, Number, String, Name, Array, Dict, Ref } kind = Null;
+    double number = 0;
+    QByteArray text;                 // string bytes or name
+    QList<PdfValue> items;           // array
+    QMap<QByteArray, PdfValue> dict; // dictionary
+    int ref = 0;                     // object number of a reference
+
+    const PdfValue &get(const QByteArray &key) const;
+    bool isName(const char *name) const { return kind == Name && text == name; }
+};
+
+// The objects of a PDF file found by scanning its bytes (a damaged or
+// missing cross-reference table does not matter), with the objects of its
+// object streams, and their decoded streams. Every limit is the reader's
+// own: decoded bytes per document, the time it may take, and a cache of
+// decoded streams so that a stream shared by many pages is decoded once.
+class PdfReader {
+public:
+    explicit PdfReader(const QByteArray &bytes, qint64 timeLimitMs = 5000);
+    ~PdfReader();
+
+    static constexpr qint64 maxDecodedBytes = 256 * 1024 * 1024;
+
+    // The object of that number; null when missing.
+    const PdfValue &object(int number) const;
+    // A reference followed (up to a few steps); any other value itself.
+    const PdfValue &resolve(const PdfValue &value) const;
+    // The decoded bytes of the stream object; empty when none or past the
+    // budget.
+    QByteArray stream(int number) const;
+    // The page objects in reading order.
+    QList<int> pages() const;
+    int objectCount() const;
+    bool timeUp() const;
+
+    // Parses one value at `pos` of `data`, moving `pos` past it.
+    static PdfValue parseValue(const QByteArray &data, qsizetype &pos, int depth = 0);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+// The text of a PDF file for search: words in content order, pages
+// separated by a line break; at most 2,097,152 characters.
+QString pdfText(const QByteArray &bytes);
+
+} // namespace tolmo

@@ -1,0 +1,347 @@
+#include "BrinmarkTest.h"
+#include "LedgerFixture.h"
+
+#include "data/Database.h"
+#include "services/attachments/AttachmentService.h"
+#include "services/admin/GdprService.h"
+#include "services/attachments/AttachmentStore.h"
+#include "services/common/Access.h"
+#include "services/formats/ZipWriter.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+
+void writeWatched(const QString &path, const QByteArray &content, bool append = false)
+{
+    QFile f(path);
+    if (!f.open(append ? QIODevice::Append : QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(content);
+}
+
+class TestAttachments : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recordsLinksAndVersions()
+    {
+        auto db = Database::openInMemory();
+        test::seedChart(*db);
+        const qint64 doc = test::insertDraft(*db, QDate(2025, 3, 15));
+        const AttachmentService service(*db, access::System);
+        const IdResult first = service.add(QStringLiteral("C:\\скан\\фактура.txt"), "първа", QStringLiteral("document"),
+                                           doc, 0, QString());
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        std::optional<Attachment> a = service.attachment(first.id);
+        QVERIFY(a);
+        QCOMPARE(a->fileName, QStringLiteral("фактура.txt"));
+        QCOMPARE(a->keepFrom, QDate(2025, 12, 31));
+        QCOMPARE(a->links.size(), 1);
+        QVERIFY(a->links.first().label.endsWith(QStringLiteral(" (чернова)")));
+
+        const IdResult second = service.add(QStringLiteral("фактура.txt"), "втора", QString(), 0, first.id, QString());
+        QVERIFY2(second.ok(), qPrintable(second.error));
+        const IdResult third = service.add(QStringLiteral("фактура.txt"), "трета", QString(), 0, second.id, QString());
+        QVERIFY2(third.ok(), qPrintable(third.error));
+        QCOMPARE(service.add(QStringLiteral("x.txt"), "x", QString(), 0, first.id, QString()).error,
+                 QStringLiteral("Файлът вече има по-нова версия. Добавете версията към нея."));
+        a = service.attachment(third.id);
+        QCOMPARE(a->version, 3);
+        QCOMPARE(a->links.size(), 1); // inherited from its predecessor
+        QCOMPARE(a->keepFrom, QDate(2025, 12, 31));
+        QList<qint64> chain;
+        for (const Attachment &v : service.versions(second.id))
+            chain.append(v.id);
+        QCOMPARE(chain, (QList<qint64>{first.id, second.id, third.id}));
+        QCOMPARE(service.count(QStringLiteral("document"), doc), 1);
+        QCOMPARE(service.list(QStringLiteral("document"), doc, QString(), true).size(), 3);
+        QCOMPARE(*service.content(third.id), QByteArray("трета"));
+
+        // The inbox: unlinked files; linking takes one out, unlinking puts it back.
+        const IdResult loose = service.addToInbox(QStringLiteral("скан.txt"), "скан", QString());
+        QCOMPARE(service.list(QStringLiteral("inbox"), 0, QString(), false).size(), 1);
+        const qint64 partner = test::partnerId(*db, QStringLiteral("Доставчик ООД"));
+        QCOMPARE(service.link(loose.id, QStringLiteral("partner"), partner + 100).error,
+                 QStringLiteral("Изберете към какво да се прикачи файлът."));
+        QVERIFY(service.link(loose.id, QStringLiteral("partner"), partner).ok());
+        QVERIFY(service.list(QStringLiteral("inbox"), 0, QString(), false).isEmpty());
+        QVERIFY(service.unlink(loose.id, QStringLiteral("partner"), partner).ok());
+        QCOMPARE(service.list(QStringLiteral("inbox"), 0, QString(), false).size(), 1);
+    }
+
+    void addRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("exactly 50 MB") << "a.bin" << qint64(52428800) << "" << "";
+        QTest::newRow("one byte more") << "a.bin" << qint64(52428801) << "" << "Файлът „a.bin“ е по-голям от 50 MB.";
+        QTest::newRow("empty") << "a.bin" << qint64(0) << "" << "Файлът „a.bin“ е празен.";
+        QTest::newRow("only a folder") << "папка/" << qint64(1) << "" << "Файлът няма име.";
+        QTest::newRow("unknown entity") << "a.bin" << qint64(1) << "invoice"
+                                        << "Няма такъв запис, към който да се прикачи файлът.";
+        QTest::newRow("missing record") << "a.bin" << qint64(1) << "partner"
+                                        << "Няма такъв запис, към който да се прикачи файлът.";
+    }
+
+    void addRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFETCH(QString, entity);
+        QFETCH(QString, error);
+        auto db = Database::openInMemory();
+        const IdResult added =
+            AttachmentService(*db, access::System).add(name, QByteArray(size, 'a'), entity, 999, 0, QString());
+        QCOMPARE(added.error, error);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), error.isEmpty() ? 1 : 0);
+    }
+
+    void searchReadsTheFilesText()
+    {
+        auto db = Database::openInMemory();
+        const AttachmentService service(*db, access::System);
+        const QByteArray page = "<html><body><p>Договор&nbsp;за <b>НАЕМ</b> на склад</p></body></html>";
+        QVERIFY(service.addToInbox(QStringLiteral("d.html"), page, QString()).ok());
+        ZipWriter zip;
+        zip.add(QStringLiteral("word/document.xml"),
+                "<w:document><w:body><w:p><w:r><w:t>Протокол</w:t></w:r></w:p><w:p><w:t>за брак</w:t></w:p>"
+                "</w:body></w:document>");
+        QVERIFY(service.addToInbox(QStringLiteral("p.DOCX"), zip.finish(), QString()).ok());
+        QByteArray windows1251("\xc0\xea\xf2 \xee\xf2 \xf0\xe5\xe2\xe8\xe7\xe8\xff"); // "Акт от ревизия"
+        QVERIFY(service.addToInbox(QStringLiteral("r.txt"), windows1251, QString()).ok());
+
+        const auto names = [&](const QString &search) {
+            QStringList found;
+            for (const Attachment &a : service.list(QString(), 0, search, false))
+                found.append(a.fileName);
+            found.sort();
+            return found.join(QLatin1Char(','));
+        };
+        QCOMPARE(names(QStringLiteral("наем склад")), QStringLiteral("d.html"));
+        QCOMPARE(names(QStringLiteral("ПРОТОКОЛ брак")), QStringLiteral("p.DOCX"));
+        QCOMPARE(names(QStringLiteral("ревизия")), QStringLiteral("r.txt"));
+        QCOMPARE(names(QStringLiteral("наем брак")), QString());
+        QCOMPARE(fileText(QStringLiteral("a.txt"), "a\r\n\r\nb\r\n"), QStringLiteral("a b"));
+        QCOMPARE(markupText(QStringLiteral("&amp;lt; &lt;b&gt;")), QStringLiteral("< <b>"));
+        QCOMPARE(fileText(QStringLiteral("archive.tar.gz"), "text"), QString());
+    }
+
+    // A Word file whose text would inflate far beyond what search needs is
+    // left without text, quickly and without holding it all in memory.
+    void wordBombIsCut()
+    {
+        ZipWriter zip;
+        zip.add(QStringLiteral("word/document.xml"), QByteArray(20 * 1024 * 1024, 'a'));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(fileText(QStringLiteral("bomb.docx"), zip.finish()), QString());
+        QVERIFY(clock.elapsed() < 10000);
+    }
+
+    void categoriesAndDestruction()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        test::seedChart(*db);
+        const AttachmentService service(*db, access::System);
+        RetentionCategory cat{QStringLiteral("ФАКТ-10"), QStringLiteral("Фактури"), 5, QStringLiteral("ЗСч, чл. 12")};
+        QVERIFY(service.saveCategory(cat, true).ok());
+        QCOMPARE(service.saveCategory(cat, true).error, QStringLiteral("Вече има срок с код ФАКТ-10."));
+        cat.code = QStringLiteral("ДВЕ ЧАСТИ");
+        QCOMPARE(service.saveCategory(cat, true).error, QStringLiteral("Кодът е до 12 букви и цифри."));
+        cat.code = QStringLiteral("X");
+        cat.years = 201;
+        QCOMPARE(service.saveCategory(cat, true).error, QStringLiteral("Срокът е в години, от 1 до 200."));
+
+        const qint64 doc = test::insertDraft(*db, QDate(2020, 5, 10));
+        const QByteArray marker = "UNIQUE-MARKER-7f3c9a-" + QByteArray(4000, 'z');
+        const IdResult file = service.add(QStringLiteral("скан.bin"), marker, QStringLiteral("document"), doc, 0, QString());
+        QVERIFY2(file.ok(), qPrintable(file.error));
+        const IdResult loose = service.addToInbox(QStringLiteral("без срок.bin"), "loose", QString());
+
+        // A file without a keeping period is never destroyed.
+        QVERIFY(service.destroy(loose.id, QDate(2030, 1, 1)).error.contains(QStringLiteral("няма срок за съхранение")));
+        QVERIFY(service.update(file.id, QStringLiteral("  оригинал  "), QStringLiteral("ФАКТ-10"), QDate(2020, 12, 31)).ok());
+        QCOMPARE(service.attachment(file.id)->keepUntil, QDate(2025, 12, 31));
+        QVERIFY(service.expired(QDate(2025, 12, 31)).isEmpty());
+        QCOMPARE(service.destroy(file.id, QDate(2025, 12, 31)).error,
+                 QStringLiteral("Срокът за съхранение на „скан.bin“ изтича на 31.12.2025. Дотогава файлът не се унищожава."));
+        QCOMPARE(service.expired(QDate(2026, 1, 1)).size(), 1);
+
+        // Nobody but the settings' keeper destroys.
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('op', 'Оператор', 'accountant')"));
+        QVERIFY(!AttachmentService(*db, QStringLiteral("Оператор")).destroy(file.id, QDate(2026, 1, 1)).ok());
+
+        const IdResult destroyed = service.destroy(file.id, QDate(2026, 1, 1));
+        QVERIFY2(destroyed.ok(), qPrintable(destroyed.error));
+        QVERIFY(service.attachment(file.id)->destroyed());
+        QVERIFY(!service.content(file.id));
+        QVERIFY(!AttachmentStore(*db).has(AttachmentStore::sha256(marker)));
+        QCOMPARE(service.update(file.id, QString(), QString(), QDate(2020, 12, 31)).error,
+                 QStringLiteral("Унищожен файл не се променя."));
+        // The bytes are gone from the store file itself, not only from its table.
+        QFile store(AttachmentStore::pathFor(db->path));
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QVERIFY(!store.readAll().contains("UNIQUE-MARKER-7f3c9a"));
+    }
+
+    // A store that cannot delete (another process holds it locked) leaves
+    // the file live: destruction is never reported while the content stays.
+    void destructionNeedsTheContentGone()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        const AttachmentService service(*db, access::System);
+        const IdResult saved = service.saveCategory({QStringLiteral("K"), QStringLiteral("Кратък"), 1, QString()}, true);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        const IdResult file = service.addToInbox(QStringLiteral("a.txt"), "locked content", QString());
+        QVERIFY(service.update(file.id, QString(), QStringLiteral("K"), QDate(2020, 12, 31)).ok());
+        {
+            QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("store-lock"));
+            lock.setDatabaseName(AttachmentStore::pathFor(db->path));
+            QVERIFY(lock.open());
+            QSqlQuery q(lock);
+            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            const IdResult refused = service.destroy(file.id, QDate(2026, 1, 1));
+            QVERIFY(!refused.ok());
+            QVERIFY(refused.error.startsWith(QStringLiteral("Съдържанието не може да бъде изтрито от хранилището")));
+            QVERIFY(!service.attachment(file.id)->destroyed());
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+            lock.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("store-lock"));
+        QVERIFY(service.destroy(file.id, QDate(2026, 1, 1)).ok());
+    }
+
+    void onlyPassiveFilesOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("pdf") << "фактура.PDF" << true;
+        QTest::newRow("image") << "скан.jpeg" << true;
+        QTest::newRow("text") << "бележка.txt" << true;
+        QTest::newRow("office") << "справка.xlsx" << true;
+        QTest::newRow("script") << "run.sh" << false;
+        QTest::newRow("desktop entry") << "x.desktop" << false;
+        QTest::newRow("java") << "tool.jar" << false;
+        QTest::newRow("web page") << "page.html" << false;
+        QTest::newRow("mac command") << "a.command" << false;
+        QTest::newRow("double suffix") << "invoice.pdf.exe" << false;
+        QTest::newRow("no suffix") << "README" << false;
+    }
+    void onlyPassiveFilesOpen()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        QCOMPARE(AttachmentService::opensWithDesktop(name), opens);
+    }
+
+    // Reading a file needs the view right of what it is attached to.
+    void readingNeedsTheViewRight()
+    {
+        auto db = Database::openInMemory();
+        db->execScript(QStringLiteral(
+            "INSERT INTO roles (code, name) VALUES ('docs', 'Само документи');\n"
+            "INSERT INTO role_rights (role_code, right_key) VALUES ('docs', 'ops.view'), ('docs', 'ops.enter');\n"
+            "INSERT INTO users (login, full_name, role) VALUES ('d', 'Документалист', 'docs');\n"));
+        const qint64 partner = test::partnerId(*db, QStringLiteral("Клиент ООД"));
+        const AttachmentService system(*db, access::System);
+        const IdResult file = system.add(QStringLiteral("договор.pdf"), "договор", QStringLiteral("partner"), partner, 0,
+                                         QString());
+        QVERIFY(file.ok());
+        const AttachmentService clerk(*db, QStringLiteral("Документалист"));
+        QString error;
+        QVERIFY(!clerk.contentToRead(file.id, &error));
+        QVERIFY(error.startsWith(QStringLiteral("Нямате право")));
+        QCOMPARE(*system.contentToRead(file.id, &error), QByteArray("договор"));
+    }
+
+    // Erasing a person erases the files attached to the person too: their
+    // content leaves the store and their record keeps no name.
+    void erasureReachesAttachedFiles()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        db->exec(QStringLiteral("INSERT INTO partners (name, eik) VALUES ('Петя Тестова', '8001011234')"));
+        const qint64 partner = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        const QByteArray marker = "ERASE-ME-7781 лична карта " + QByteArray(3000, 'q');
+        const AttachmentService service(*db, access::System);
+        const IdResult file = service.add(QStringLiteral("Петя лична карта.pdf"), marker, QStringLiteral("partner"), partner,
+                                          0, QString());
+        QVERIFY(file.ok());
+        const GdprService gdpr(*db, access::System);
+        QVERIFY(gdpr.setKeepYears(10).ok());
+        const IdResult erased = gdpr.erase(QStringLiteral("partner-%1").arg(partner), QDate(2026, 3, 1));
+        QVERIFY2(erased.ok(), qPrintable(erased.error));
+        const std::optional<Attachment> after = service.attachment(file.id);
+        QVERIFY(after->destroyed());
+        QCOMPARE(after->fileName, QStringLiteral("заличен файл"));
+        QVERIFY(!AttachmentStore(*db).has(AttachmentStore::sha256(marker)));
+        QFile store(AttachmentStore::pathFor(db->path));
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QVERIFY(!store.readAll().contains("ERASE-ME-7781"));
+    }
+
+    void storeOperations()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        const AttachmentStore store(*db);
+        QVERIFY(!store.get(QStringLiteral("00")));
+        QVERIFY(store.search({QStringLiteral("x")}).isEmpty());
+        QVERIFY(store.remove(QStringLiteral("00")));
+        QVERIFY(!store.storeExists());
+        const QString sha = AttachmentStore::sha256("data");
+        QVERIFY(store.put(sha, "data", QStringLiteral("първи текст")).ok());
+        QVERIFY(store.put(sha, "other", QStringLiteral("втори текст")).ok());
+        QCOMPARE(*store.get(sha), QByteArray("data"));
+        QCOMPARE(store.search({QStringLiteral("втори"), QStringLiteral("текст")}), QStringList{sha});
+        QVERIFY(store.search({QStringLiteral("Втори")}).isEmpty());
+        QVERIFY(store.search({}).isEmpty());
+        const QString copy = dir.filePath(QStringLiteral("copy.bmk-files"));
+        QVERIFY(store.copyTo(copy));
+        QVERIFY(QFile::exists(copy));
+    }
+
+    // A file still being written is not taken until it has settled, so the
+    // inbox never gets a cut copy of it.
+    void slowWriterGivesOneWholeFile()
+    {
+        QTemporaryDir company;
+        auto db = Database::open(company.filePath(QStringLiteral("firm.bmk")));
+        QTemporaryDir watched;
+        const AttachmentService service(*db, access::System);
+        QVERIFY(service.setWatchFolder(watched.path()).ok());
+        const QString path = QDir(watched.path()).filePath(QStringLiteral("скан.pdf"));
+        writeWatched(path, "first part ");
+        QCOMPARE(service.scanWatchFolder().id, 0);
+        QTest::qWait(20);
+        writeWatched(path, "second part", true);
+        QFile(path).setFileTime(QDateTime::currentDateTime().addMSecs(100), QFileDevice::FileModificationTime);
+        QCOMPARE(service.scanWatchFolder().id, 0); // changed since the last scan
+        QCOMPARE(service.scanWatchFolder().id, 1); // unchanged since: taken whole
+        const QList<Attachment> inbox = service.list(QStringLiteral("inbox"), 0, QString(), false);
+        QCOMPARE(inbox.size(), 1);
+        QCOMPARE(*service.content(inbox.first().id), QByteArray("first part second part"));
+        QCOMPARE(service.setWatchFolder(path).error, QStringLiteral("Папката „%1“ не съществува.").arg(path));
+        QVERIFY(service.setWatchFolder(QString()).ok());
+        QCOMPARE(service.watchFolder(), QString());
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestAttachments)
+#include "tst_attachments.moc"
