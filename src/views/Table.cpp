@@ -19,6 +19,13 @@ Column fixedColumn(const QString &title, int width, bool right, bool amount)
     return c;
 }
 
+Column tableColumn(const QString &title, int width, int flex, bool right, bool amount)
+{
+    Column c = fixedColumn(title, width, right, amount);
+    c.flex = flex;
+    return c;
+}
+
 Row sectionRow(const QString &heading)
 {
     Row row;

@@ -101,6 +101,8 @@ Cell cell(const QString &text, const QString &style = QString());
 // A column of a fixed width; `amount` for sums in euro, which the second
 // report currency converts, `right` alone for rates and counts.
 Column fixedColumn(const QString &title, int width, bool right = false, bool amount = false);
+// A column of that width (0: flexible, sharing the room by `flex`).
+Column tableColumn(const QString &title, int width, int flex, bool right = false, bool amount = false);
 // A heading row across the table.
 Row sectionRow(const QString &heading);
 // A row of the given kind ("row", "total", ...) with these cells.

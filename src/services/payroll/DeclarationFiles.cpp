@@ -6,6 +6,7 @@
 
 #include "data/Database.h"
 #include "services/common/LegalParams.h"
+#include "services/formats/Cp1251.h"
 #include "services/payroll/PayrollService.h"
 
 #include <QHash>
@@ -126,32 +127,10 @@ QString eikSentence()
     return QStringLiteral("Фирмата няма ЕИК от 9, 10 или 13 цифри: „Файл › Данни за фирмата“.");
 }
 
-// One byte per character in Windows-1251; what it cannot hold becomes "?".
-char agencyByte(char16_t unit)
-{
-    if (unit < 0x80)
-        return char(unit);
-    if (unit >= 0x0410 && unit <= 0x044F)
-        return char(unit - 0x350);
-    switch (unit) {
-    case 0x0401: return char(0xA8);
-    case 0x0451: return char(0xB8);
-    case 0x2116: return char(0xB9);
-    case 0x2013: return char(0x96);
-    case 0x2014: return char(0x97);
-    case 0x2212: return '-';
-    default: return '?';
-    }
-}
-
+// The agency's text files end with the DOS end-of-file mark.
 QByteArray agencyBytes(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size() + 1);
-    for (const QChar c : text)
-        bytes.append(agencyByte(c.unicode()));
-    bytes.append(char(0x1A));
-    return bytes;
+    return toCp1251(text) + char(0x1A);
 }
 
 // The overtime hours of the month's pay entries, rounded to whole hours.

@@ -6,6 +6,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/formats/Cp1251.h"
 #include "services/payroll/PayrollService.h"
 
 #include <QRegularExpression>
@@ -37,33 +38,10 @@ QString xmlAmount(Money m)
     return QStringLiteral("%1%2.%3").arg(m.cents < 0 ? QStringLiteral("-") : QString()).arg(abs / 100).arg(abs % 100, 2, 10, QLatin1Char('0'));
 }
 
-char xmlByte(char16_t unit)
-{
-    if (unit < 0x80)
-        return char(unit);
-    if (unit >= 0x0410 && unit <= 0x044F)
-        return char(unit - 0x350);
-    switch (unit) {
-    case 0x0401: return char(0xA8);
-    case 0x0451: return char(0xB8);
-    case 0x2116: return char(0xB9);
-    case 0x2013: return char(0x96);
-    case 0x2014: return char(0x97);
-    case 0x201E: return char(0x84);
-    case 0x201C: return char(0x93);
-    case 0x2212: return '-';
-    default: return '?';
-    }
-}
-
 QByteArray xmlFile(const QString &body)
 {
     const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\r\n") + body + QStringLiteral("\r\n");
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text)
-        bytes.append(xmlByte(c.unicode()));
-    return bytes;
+    return toCp1251(text);
 }
 
 QString registerEik(const Database &db)

@@ -1,6 +1,6 @@
 #include "services/vat/NapFiles.h"
 
-#include "services/vat/Cp1251.h"
+#include "services/formats/Cp1251.h"
 
 #include <QStringList>
 

@@ -13,17 +13,6 @@ namespace tolmo::views {
 
 namespace {
 
-Column assetColumn(const QString &title, int width, int flex, bool right, bool amount = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
 QString assetRateText(Decimal rate)
 {
     return rate.toString() + QStringLiteral(" %");
@@ -99,15 +88,15 @@ Table assetRegisterView(const Context &ctx)
     t.subtitle = QStringLiteral("към %1 · амортизация от месеца след въвеждането")
                      .arg(date(period.addMonths(1).addDays(-1)));
     t.emptyText = QStringLiteral("Няма дълготрайни активи. Добавете с „Нов актив“.");
-    t.columns = {assetColumn(QStringLiteral("Инв. №"), 96, 1, false),
-                 assetColumn(QStringLiteral("Наименование"), 0, 1, false),
-                 assetColumn(QStringLiteral("Сметка"), 70, 1, false),
-                 assetColumn(QStringLiteral("Въведен"), 90, 1, false),
-                 assetColumn(QStringLiteral("Отчетна стойност"), 130, 0, true, true),
-                 assetColumn(QStringLiteral("Норма"), 80, 0, true),
-                 assetColumn(QStringLiteral("Месечна"), 110, 0, true, true),
-                 assetColumn(QStringLiteral("Натрупана"), 120, 0, true, true),
-                 assetColumn(QStringLiteral("Балансова"), 120, 0, true, true)};
+    t.columns = {tableColumn(QStringLiteral("Инв. №"), 96, 1, false),
+                 tableColumn(QStringLiteral("Наименование"), 0, 1, false),
+                 tableColumn(QStringLiteral("Сметка"), 70, 1, false),
+                 tableColumn(QStringLiteral("Въведен"), 90, 1, false),
+                 tableColumn(QStringLiteral("Отчетна стойност"), 130, 0, true, true),
+                 tableColumn(QStringLiteral("Норма"), 80, 0, true),
+                 tableColumn(QStringLiteral("Месечна"), 110, 0, true, true),
+                 tableColumn(QStringLiteral("Натрупана"), 120, 0, true, true),
+                 tableColumn(QStringLiteral("Балансова"), 120, 0, true, true)};
     Money cost;
     Money monthly;
     Money accumulated;
@@ -157,13 +146,13 @@ Table depreciationPlanView(const Context &ctx)
     Table t;
     t.title = QStringLiteral("Амортизационен план");
     t.subtitle = QStringLiteral("счетоводен (САП) и данъчен (ДАП) за %1 г.").arg(year);
-    t.columns = {assetColumn(QStringLiteral("Актив"), 0, 1, false),
-                 assetColumn(QStringLiteral("Категория по ЗКПО"), 170, 1, false),
-                 assetColumn(QStringLiteral("САП"), 80, 0, true),
-                 assetColumn(QStringLiteral("САП годишно"), 130, 0, true, true),
-                 assetColumn(QStringLiteral("ДАП"), 80, 0, true),
-                 assetColumn(QStringLiteral("ДАП годишно"), 130, 0, true, true),
-                 assetColumn(QStringLiteral("Разлика"), 110, 0, true, true)};
+    t.columns = {tableColumn(QStringLiteral("Актив"), 0, 1, false),
+                 tableColumn(QStringLiteral("Категория по ЗКПО"), 170, 1, false),
+                 tableColumn(QStringLiteral("САП"), 80, 0, true),
+                 tableColumn(QStringLiteral("САП годишно"), 130, 0, true, true),
+                 tableColumn(QStringLiteral("ДАП"), 80, 0, true),
+                 tableColumn(QStringLiteral("ДАП годишно"), 130, 0, true, true),
+                 tableColumn(QStringLiteral("Разлика"), 110, 0, true, true)};
     Money annual;
     Money taxAnnual;
     for (const DepreciationPlanRow &r : AssetService(ctx.db, ctx.user).plan(year)) {
@@ -218,9 +207,9 @@ Table assetCardView(const Context &ctx)
     t.subtitle = AssetLife::kindTitle(a.kind).toLower()
                  + (disposed ? QStringLiteral(" · отписан на %1").arg(date(a.disposedOn))
                              : QStringLiteral(" · към %1").arg(date(period.addMonths(1).addDays(-1))));
-    t.columns = {assetColumn(QStringLiteral("Показател"), 0, 1, false),
-                 assetColumn(QStringLiteral("Съдържание"), 380, 1, false),
-                 assetColumn(QStringLiteral("Сума, EUR"), 150, 0, true, true), assetColumn(QString(), 130, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Показател"), 0, 1, false),
+                 tableColumn(QStringLiteral("Съдържание"), 380, 1, false),
+                 tableColumn(QStringLiteral("Сума, EUR"), 150, 0, true, true), tableColumn(QString(), 130, 1, false)};
     t.buttons = {{QStringLiteral("Промени"), QStringLiteral("form:asset:%1").arg(a.id), false},
                  {QStringLiteral("Място и метод"), QStringLiteral("form:assetplace:%1").arg(a.id), false},
                  {QStringLiteral("Регистър"), QStringLiteral("go:fa.r"), false}};
@@ -321,10 +310,10 @@ Table assetMovesView(const Context &ctx)
     t.emptyText = QStringLiteral("През периода няма подобрения, оценки, премествания и отписвания.");
     t.buttons = {{QStringLiteral("Регистър"), QStringLiteral("go:fa.r"), false},
                  {QStringLiteral("Инвентаризации"), QStringLiteral("go:fa.cnt"), false}};
-    t.columns = {assetColumn(QStringLiteral("Дата"), 92, 1, false), assetColumn(QStringLiteral("Инв. №"), 100, 1, false),
-                 assetColumn(QStringLiteral("Актив"), 0, 1, false), assetColumn(QStringLiteral("Събитие"), 200, 1, false),
-                 assetColumn(QStringLiteral("Подробности"), 360, 1, false),
-                 assetColumn(QStringLiteral("Изменение, EUR"), 140, 0, true, true)};
+    t.columns = {tableColumn(QStringLiteral("Дата"), 92, 1, false), tableColumn(QStringLiteral("Инв. №"), 100, 1, false),
+                 tableColumn(QStringLiteral("Актив"), 0, 1, false), tableColumn(QStringLiteral("Събитие"), 200, 1, false),
+                 tableColumn(QStringLiteral("Подробности"), 360, 1, false),
+                 tableColumn(QStringLiteral("Изменение, EUR"), 140, 0, true, true)};
     for (const AssetEvent &e : AssetLife(ctx.db, ctx.user).events(0, from, to)) {
         QString details = e.note;
         if (e.kind == QLatin1String("suspension"))
@@ -348,12 +337,12 @@ Table fullyDepreciatedView(const Context &ctx)
     t.subtitle = QStringLiteral("в употреба към %1").arg(date(period.addMonths(1).addDays(-1)));
     t.emptyText = QStringLiteral("Няма напълно амортизирани активи в употреба.");
     t.buttons = {{QStringLiteral("Регистър"), QStringLiteral("go:fa.r"), false}};
-    t.columns = {assetColumn(QStringLiteral("Инв. №"), 100, 1, false), assetColumn(QStringLiteral("Актив"), 0, 1, false),
-                 assetColumn(QStringLiteral("Обект и място"), 240, 1, false),
-                 assetColumn(QStringLiteral("Отговорно лице"), 200, 1, false),
-                 assetColumn(QStringLiteral("Въведен"), 90, 1, false),
-                 assetColumn(QStringLiteral("Отчетна стойност"), 140, 0, true, true),
-                 assetColumn(QStringLiteral("Остатъчна"), 120, 0, true, true)};
+    t.columns = {tableColumn(QStringLiteral("Инв. №"), 100, 1, false), tableColumn(QStringLiteral("Актив"), 0, 1, false),
+                 tableColumn(QStringLiteral("Обект и място"), 240, 1, false),
+                 tableColumn(QStringLiteral("Отговорно лице"), 200, 1, false),
+                 tableColumn(QStringLiteral("Въведен"), 90, 1, false),
+                 tableColumn(QStringLiteral("Отчетна стойност"), 140, 0, true, true),
+                 tableColumn(QStringLiteral("Остатъчна"), 120, 0, true, true)};
     Money cost;
     for (const AssetRegisterRow &r : AssetLife(ctx.db, ctx.user).fullyDepreciated(period.year(), period.month())) {
         const FixedAsset &a = r.asset;

@@ -10,16 +10,6 @@ namespace tolmo::views {
 
 namespace {
 
-Column currencyColumn(const QString &title, int width, int flex, bool right)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    return c;
-}
-
 } // namespace
 
 Table ratesView(const Context &ctx)
@@ -30,11 +20,11 @@ Table ratesView(const Context &ctx)
     t.subtitle = rates.isEmpty() ? QStringLiteral("единици валута за 1 EUR · лев: 1,95583")
                                  : QStringLiteral("към %1 · единици валута за 1 EUR · лев: 1,95583").arg(date(rates.first().date));
     t.emptyText = QStringLiteral("Няма изтеглени курсове. Използвайте „Изтегли курсове“ (ЕЦБ).");
-    t.columns = {currencyColumn(QStringLiteral("Валута"), 100, 1, false),
-                 currencyColumn(QStringLiteral("Курс за 1 EUR"), 160, 0, true),
-                 currencyColumn(QStringLiteral("1 единица в EUR"), 170, 0, true),
-                 currencyColumn(QStringLiteral("Дата"), 110, 1, false),
-                 currencyColumn(QStringLiteral("Източник"), 0, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Валута"), 100, 1, false),
+                 tableColumn(QStringLiteral("Курс за 1 EUR"), 160, 0, true),
+                 tableColumn(QStringLiteral("1 единица в EUR"), 170, 0, true),
+                 tableColumn(QStringLiteral("Дата"), 110, 1, false),
+                 tableColumn(QStringLiteral("Източник"), 0, 1, false)};
     const QString filter = ctx.filter.trimmed();
     for (const ExchangeRate &r : rates) {
         if (!filter.isEmpty() && !r.currency.contains(filter, Qt::CaseInsensitive))
@@ -64,12 +54,12 @@ Table currenciesView(const Context &ctx)
     t.buttons = {Button{QStringLiteral("Курсове"), QStringLiteral("go:nom.x"), false},
                  Button{QStringLiteral("Втора валута"), QStringLiteral("form:report2"), false},
                  Button{QStringLiteral("Нова валута"), QStringLiteral("form:currency:new"), true}};
-    t.columns = {currencyColumn(QStringLiteral("Код"), 80, 1, false),
-                 currencyColumn(QStringLiteral("Наименование"), 0, 1, false),
-                 currencyColumn(QStringLiteral("Курс за 1 EUR"), 150, 0, true),
-                 currencyColumn(QStringLiteral("От дата"), 110, 1, false),
-                 currencyColumn(QStringLiteral("Източник"), 120, 1, false),
-                 currencyColumn(QStringLiteral("Състояние"), 110, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Код"), 80, 1, false),
+                 tableColumn(QStringLiteral("Наименование"), 0, 1, false),
+                 tableColumn(QStringLiteral("Курс за 1 EUR"), 150, 0, true),
+                 tableColumn(QStringLiteral("От дата"), 110, 1, false),
+                 tableColumn(QStringLiteral("Източник"), 120, 1, false),
+                 tableColumn(QStringLiteral("Състояние"), 110, 1, false)};
     const QString filter = ctx.filter.trimmed();
     for (const Currency &c : service.currencies(false)) {
         if (!filter.isEmpty() && !c.code.contains(filter, Qt::CaseInsensitive) && !c.name.contains(filter, Qt::CaseInsensitive))

@@ -6,17 +6,6 @@ namespace tolmo::views {
 
 namespace {
 
-Column deferralColumn(const QString &title, int width, int flex, bool right, bool amount = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
 QString monthLabel(const QString &period)
 {
     if (period.size() < 5)
@@ -35,14 +24,14 @@ Table deferralList(const Context &ctx, const DeferralService &service)
     t.buttons = {Button{QStringLiteral("Начисления"), QStringLiteral("go:fs.ac"), false},
                  Button{QStringLiteral("Ново разсрочване"), QStringLiteral("form:deferral:new"), false},
                  Button{QStringLiteral("Признай за месеца"), QStringLiteral("deferrals:run"), pending > 0}};
-    t.columns = {deferralColumn(QStringLiteral("Какво"), 0, 1, false),
-                 deferralColumn(QStringLiteral("Вид"), 70, 1, false),
-                 deferralColumn(QStringLiteral("Период"), 206, 1, false),
-                 deferralColumn(QStringLiteral("Сума"), 104, 0, true, true),
-                 deferralColumn(QStringLiteral("Признато"), 104, 0, true, true),
-                 deferralColumn(QStringLiteral("Остава, EUR"), 116, 0, true, true),
-                 deferralColumn(QStringLiteral("За месеца"), 104, 0, true, true),
-                 deferralColumn(QStringLiteral("Сметки"), 100, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Какво"), 0, 1, false),
+                 tableColumn(QStringLiteral("Вид"), 70, 1, false),
+                 tableColumn(QStringLiteral("Период"), 206, 1, false),
+                 tableColumn(QStringLiteral("Сума"), 104, 0, true, true),
+                 tableColumn(QStringLiteral("Признато"), 104, 0, true, true),
+                 tableColumn(QStringLiteral("Остава, EUR"), 116, 0, true, true),
+                 tableColumn(QStringLiteral("За месеца"), 104, 0, true, true),
+                 tableColumn(QStringLiteral("Сметки"), 100, 1, false)};
     Money totals;
     Money recognisedSum;
     for (const Deferral &d : service.list(false)) {
@@ -93,11 +82,11 @@ Table deferralCard(const DeferralService &service, const Deferral &d)
                           d.byDays ? QStringLiteral("по дни") : QStringLiteral("поравно по месеци"));
     t.buttons = {Button{QStringLiteral("Всички"), QStringLiteral("go:fs.df"), false},
                  Button{QStringLiteral("Промени"), QStringLiteral("form:deferral:%1").arg(d.id), false}};
-    t.columns = {deferralColumn(QStringLiteral("Месец"), 110, 1, false),
-                 deferralColumn(QStringLiteral("Към дата"), 110, 1, false),
-                 deferralColumn(QStringLiteral("Сума, EUR"), 140, 0, true, true),
-                 deferralColumn(QStringLiteral("Остава след месеца"), 170, 0, true, true),
-                 deferralColumn(QStringLiteral("Състояние"), 0, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Месец"), 110, 1, false),
+                 tableColumn(QStringLiteral("Към дата"), 110, 1, false),
+                 tableColumn(QStringLiteral("Сума, EUR"), 140, 0, true, true),
+                 tableColumn(QStringLiteral("Остава след месеца"), 170, 0, true, true),
+                 tableColumn(QStringLiteral("Състояние"), 0, 1, false)};
     Money remaining = d.total;
     for (const DeferralMonth &m : service.months(d)) {
         remaining -= m.amount;
@@ -137,14 +126,14 @@ Table accrualsView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма начисления за годината.");
     t.buttons = {Button{QStringLiteral("Разсрочвания"), QStringLiteral("go:fs.df"), false},
                  Button{QStringLiteral("Ново начисление"), QStringLiteral("form:accrual:new"), true}};
-    t.columns = {deferralColumn(QStringLiteral("Дата"), 92, 1, false),
-                 deferralColumn(QStringLiteral("Основание"), 0, 1, false),
-                 deferralColumn(QStringLiteral("Дебит"), 70, 1, false),
-                 deferralColumn(QStringLiteral("Кредит"), 70, 1, false),
-                 deferralColumn(QStringLiteral("Сума, EUR"), 120, 0, true, true),
-                 deferralColumn(QStringLiteral("Състояние"), 110, 1, false),
-                 deferralColumn(QStringLiteral("Обратна статия"), 190, 1, false),
-                 deferralColumn(QString(), 110, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Дата"), 92, 1, false),
+                 tableColumn(QStringLiteral("Основание"), 0, 1, false),
+                 tableColumn(QStringLiteral("Дебит"), 70, 1, false),
+                 tableColumn(QStringLiteral("Кредит"), 70, 1, false),
+                 tableColumn(QStringLiteral("Сума, EUR"), 120, 0, true, true),
+                 tableColumn(QStringLiteral("Състояние"), 110, 1, false),
+                 tableColumn(QStringLiteral("Обратна статия"), 190, 1, false),
+                 tableColumn(QString(), 110, 1, false)};
     for (const Accrual &a : service.accruals(year)) {
         Row row;
         row.docId = a.documentId;

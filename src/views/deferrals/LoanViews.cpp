@@ -6,17 +6,6 @@ namespace tolmo::views {
 
 namespace {
 
-Column loanColumn(const QString &title, int width, int flex, bool right, bool amount = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
 Table loanList(const Context &ctx, const LoanService &service)
 {
     Table t;
@@ -24,13 +13,13 @@ Table loanList(const Context &ctx, const LoanService &service)
     t.subtitle = QStringLiteral("погасителни планове към %1").arg(date(ctx.today));
     t.emptyText = QStringLiteral("Няма кредити, лизинги и депозити.");
     t.buttons = {Button{QStringLiteral("Нов договор"), QStringLiteral("form:loan:new"), true}};
-    t.columns = {loanColumn(QStringLiteral("Договор"), 0, 1, false),
-                 loanColumn(QStringLiteral("Вид"), 140, 1, false),
-                 loanColumn(QStringLiteral("Главница"), 120, 0, true, true),
-                 loanColumn(QStringLiteral("Лихва, %"), 90, 0, true),
-                 loanColumn(QStringLiteral("Неплатена главница"), 160, 0, true, true),
-                 loanColumn(QStringLiteral("Следваща вноска"), 130, 1, false),
-                 loanColumn(QStringLiteral("Сума, EUR"), 120, 0, true, true)};
+    t.columns = {tableColumn(QStringLiteral("Договор"), 0, 1, false),
+                 tableColumn(QStringLiteral("Вид"), 140, 1, false),
+                 tableColumn(QStringLiteral("Главница"), 120, 0, true, true),
+                 tableColumn(QStringLiteral("Лихва, %"), 90, 0, true),
+                 tableColumn(QStringLiteral("Неплатена главница"), 160, 0, true, true),
+                 tableColumn(QStringLiteral("Следваща вноска"), 130, 1, false),
+                 tableColumn(QStringLiteral("Сума, EUR"), 120, 0, true, true)};
     Money debt;
     Money claims;
     for (const Loan &loan : service.list(false)) {
@@ -77,13 +66,13 @@ Table loanCard(const Context &ctx, const LoanService &service, const Loan &loan)
     if (loan.kind != QLatin1String("lease") && !service.hasLivePrincipalDocument(loan))
         t.buttons.append(Button{loan.kind == QLatin1String("taken") ? QStringLiteral("Усвояване") : QStringLiteral("Предоставяне"),
                                 QStringLiteral("form:loandraw:%1").arg(loan.id), true});
-    t.columns = {loanColumn(QStringLiteral("Вноска"), 0, 1, false),
-                 loanColumn(QStringLiteral("Главница"), 120, 0, true, true),
-                 loanColumn(QStringLiteral("Лихва"), 110, 0, true, true),
-                 loanColumn(QStringLiteral("Общо, EUR"), 120, 0, true, true),
-                 loanColumn(QStringLiteral("Остатък главница"), 150, 0, true, true),
-                 loanColumn(QStringLiteral("Състояние"), 160, 1, false),
-                 loanColumn(QString(), 90, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Вноска"), 0, 1, false),
+                 tableColumn(QStringLiteral("Главница"), 120, 0, true, true),
+                 tableColumn(QStringLiteral("Лихва"), 110, 0, true, true),
+                 tableColumn(QStringLiteral("Общо, EUR"), 120, 0, true, true),
+                 tableColumn(QStringLiteral("Остатък главница"), 150, 0, true, true),
+                 tableColumn(QStringLiteral("Състояние"), 160, 1, false),
+                 tableColumn(QString(), 90, 1, false)};
     Row section;
     section.kind = QStringLiteral("section");
     section.cells = {cell(QStringLiteral("%1 · %2 % · неплатени %3 EUR")

@@ -24,11 +24,6 @@ QString yearMonthArg(const QDate &period)
     return QStringLiteral("%1-%2").arg(period.year()).arg(period.month());
 }
 
-Column declColumn(const QString &title, int width, int flex, bool right)
-{
-    return Column{title, width, flex, right, false};
-}
-
 Row declarationRow(const QString &title, const QString &content, const Cell &state, const QString &action, const QString &key,
                    const QString &link = QString())
 {
@@ -125,8 +120,8 @@ Table declarationsView(const Context &ctx)
     t.buttons = {Button{QStringLiteral("Данни за НАП"), QStringLiteral("form:declset:0")},
                  Button{QStringLiteral("Трудови записи"), QStringLiteral("go:hr.etz")},
                  Button{QStringLiteral("Годишен данък"), QStringLiteral("go:hr.at")}};
-    t.columns = {declColumn(QStringLiteral("Документ"), 0, 2, false), declColumn(QStringLiteral("Съдържание"), 0, 3, false),
-                 declColumn(QStringLiteral("Състояние"), 250, 0, false), declColumn(QString(), 120, 0, false)};
+    t.columns = {tableColumn(QStringLiteral("Документ"), 0, 2, false), tableColumn(QStringLiteral("Съдържание"), 0, 3, false),
+                 tableColumn(QStringLiteral("Състояние"), 250, 0, false), tableColumn(QString(), 120, 0, false)};
 
     t.rows.append(sectionRow(QStringLiteral("Към НАП")));
     {
@@ -226,11 +221,11 @@ Table form1View(const Context &ctx)
         t.buttons.append(Button{QStringLiteral("Файл за НАП"), QStringLiteral("ui:declFile:d1:") + yearMonthArg(ctx.period), true});
     else
         t.chips.append(Chip{QStringLiteral("Ведомостта не е осчетоводена"), true});
-    t.columns = {declColumn(QStringLiteral("Осигурено лице"), 0, 2, false), declColumn(QStringLiteral("ЕГН"), 110, 0, false),
-                 declColumn(QStringLiteral("Вид"), 50, 0, false),           declColumn(QStringLiteral("Дни"), 150, 0, false),
-                 declColumn(QStringLiteral("Осиг. доход"), 110, 0, true),   declColumn(QStringLiteral("Вноски, %"), 190, 0, false),
-                 declColumn(QStringLiteral("Облагаем"), 100, 0, true),      declColumn(QStringLiteral("Данък"), 90, 0, true),
-                 declColumn(QStringLiteral("Състояние"), 0, 2, false)};
+    t.columns = {tableColumn(QStringLiteral("Осигурено лице"), 0, 2, false), tableColumn(QStringLiteral("ЕГН"), 110, 0, false),
+                 tableColumn(QStringLiteral("Вид"), 50, 0, false),           tableColumn(QStringLiteral("Дни"), 150, 0, false),
+                 tableColumn(QStringLiteral("Осиг. доход"), 110, 0, true),   tableColumn(QStringLiteral("Вноски, %"), 190, 0, false),
+                 tableColumn(QStringLiteral("Облагаем"), 100, 0, true),      tableColumn(QStringLiteral("Данък"), 90, 0, true),
+                 tableColumn(QStringLiteral("Състояние"), 0, 2, false)};
     for (const Form1Record &r : service.form1(y, m)) {
         QStringList days{QStringLiteral("%1 отраб.").arg(r.insuredDays)};
         if (r.benefitDays + r.employerSickDays > 0)
@@ -262,11 +257,11 @@ Table insuranceSplitView(const Context &ctx)
     t.title = QStringLiteral("Вноски по фондове");
     t.subtitle = QStringLiteral("към %1 · в проценти от осигурителния доход · без ТЗПБ").arg(date(monthEnd));
     t.buttons.append(Button{QStringLiteral("Видове осигурени"), QStringLiteral("go:hr.ip")});
-    t.columns = {declColumn(QStringLiteral("Вид осигурен"), 0, 1, false), declColumn(QStringLiteral("Родени"), 110, 0, false),
-                 declColumn(QStringLiteral("ДОО"), 120, 0, true),          declColumn(QStringLiteral("Здравни"), 90, 0, true),
-                 declColumn(QStringLiteral("УПФ"), 90, 0, true),           declColumn(QStringLiteral("ППФ"), 60, 0, true),
-                 declColumn(QStringLiteral("Лице"), 80, 0, true),          declColumn(QStringLiteral("Работодател"), 110, 0, true),
-                 declColumn(QStringLiteral("Състояние"), 180, 0, false)};
+    t.columns = {tableColumn(QStringLiteral("Вид осигурен"), 0, 1, false), tableColumn(QStringLiteral("Родени"), 110, 0, false),
+                 tableColumn(QStringLiteral("ДОО"), 120, 0, true),          tableColumn(QStringLiteral("Здравни"), 90, 0, true),
+                 tableColumn(QStringLiteral("УПФ"), 90, 0, true),           tableColumn(QStringLiteral("ППФ"), 60, 0, true),
+                 tableColumn(QStringLiteral("Лице"), 80, 0, true),          tableColumn(QStringLiteral("Работодател"), 110, 0, true),
+                 tableColumn(QStringLiteral("Състояние"), 180, 0, false)};
     for (const FundSplit &s : DeclarationService(ctx.db, ctx.user).splits(monthEnd)) {
         const FundRates r = s.rates.value_or(FundRates{});
         Row row = plainRow(
@@ -298,10 +293,10 @@ Table employmentRecordsView(const Context &ctx)
         ready += !r.sentOn.isValid() && r.problems.isEmpty() ? 1 : 0;
     if (ready > 0)
         t.buttons.append(Button{QStringLiteral("Файл за НАП (%1)").arg(ready), QStringLiteral("ui:declFile:etz:0"), true});
-    t.columns = {declColumn(QStringLiteral("Служител"), 0, 2, false), declColumn(QStringLiteral("Запис"), 190, 0, false),
-                 declColumn(QStringLiteral("Дата"), 100, 0, false),    declColumn(QStringLiteral("Срок"), 100, 0, false),
-                 declColumn(QStringLiteral("Основание"), 90, 0, false), declColumn(QStringLiteral("Състояние"), 0, 3, false),
-                 declColumn(QString(), 100, 0, false)};
+    t.columns = {tableColumn(QStringLiteral("Служител"), 0, 2, false), tableColumn(QStringLiteral("Запис"), 190, 0, false),
+                 tableColumn(QStringLiteral("Дата"), 100, 0, false),    tableColumn(QStringLiteral("Срок"), 100, 0, false),
+                 tableColumn(QStringLiteral("Основание"), 90, 0, false), tableColumn(QStringLiteral("Състояние"), 0, 3, false),
+                 tableColumn(QString(), 100, 0, false)};
     for (const EmploymentRecord &r : records) {
         const bool sent = r.sentOn.isValid();
         const bool overdue = !sent && r.due < ctx.today;
@@ -351,11 +346,11 @@ Table annualTaxView(const Context &ctx)
         t.buttons.append(Button{QStringLiteral("Изравни"), QStringLiteral("form:annualtax:%1").arg(year), true});
     if (anySettled)
         t.chips.append(Chip{QStringLiteral("Изравнен ✓"), false});
-    t.columns = {declColumn(QStringLiteral("Служител"), 0, 2, false),     declColumn(QStringLiteral("Доход"), 110, 0, true),
-                 declColumn(QStringLiteral("Осигуровки"), 110, 0, true),  declColumn(QStringLiteral("Облекчения"), 110, 0, true),
-                 declColumn(QStringLiteral("Основа"), 110, 0, true),      declColumn(QStringLiteral("Годишен данък"), 120, 0, true),
-                 declColumn(QStringLiteral("Удържан"), 110, 0, true),     declColumn(QStringLiteral("Разлика"), 100, 0, true),
-                 declColumn(QStringLiteral("Състояние"), 210, 0, false)};
+    t.columns = {tableColumn(QStringLiteral("Служител"), 0, 2, false),     tableColumn(QStringLiteral("Доход"), 110, 0, true),
+                 tableColumn(QStringLiteral("Осигуровки"), 110, 0, true),  tableColumn(QStringLiteral("Облекчения"), 110, 0, true),
+                 tableColumn(QStringLiteral("Основа"), 110, 0, true),      tableColumn(QStringLiteral("Годишен данък"), 120, 0, true),
+                 tableColumn(QStringLiteral("Удържан"), 110, 0, true),     tableColumn(QStringLiteral("Разлика"), 100, 0, true),
+                 tableColumn(QStringLiteral("Състояние"), 210, 0, false)};
     Money income, contributions, withheld, tax, difference;
     for (const AnnualTaxRow &r : rows) {
         income += r.income;
@@ -411,11 +406,11 @@ Table benefitsView(const Context &ctx)
     t.subtitle = QStringLiteral("данни за удостоверението към НОИ (приложение № 9) · файл за НОИ не се създава");
     t.emptyText = QStringLiteral("Няма болнични и майчинство през годината.");
     t.buttons.append(Button{QStringLiteral("Отсъствия"), QStringLiteral("go:hr.ab")});
-    t.columns = {declColumn(QStringLiteral("Служител"), 0, 2, false),       declColumn(QStringLiteral("ЕГН"), 110, 0, false),
-                 declColumn(QStringLiteral("Вид"), 110, 0, false),          declColumn(QStringLiteral("От"), 100, 0, false),
-                 declColumn(QStringLiteral("До"), 100, 0, false),           declColumn(QStringLiteral("Работни дни"), 100, 0, true),
-                 declColumn(QStringLiteral("От работодателя"), 130, 0, true), declColumn(QStringLiteral("Болничен лист"), 170, 0, false),
-                 declColumn(QStringLiteral("Сметка за обезщетението"), 0, 2, false)};
+    t.columns = {tableColumn(QStringLiteral("Служител"), 0, 2, false),       tableColumn(QStringLiteral("ЕГН"), 110, 0, false),
+                 tableColumn(QStringLiteral("Вид"), 110, 0, false),          tableColumn(QStringLiteral("От"), 100, 0, false),
+                 tableColumn(QStringLiteral("До"), 100, 0, false),           tableColumn(QStringLiteral("Работни дни"), 100, 0, true),
+                 tableColumn(QStringLiteral("От работодателя"), 130, 0, true), tableColumn(QStringLiteral("Болничен лист"), 170, 0, false),
+                 tableColumn(QStringLiteral("Сметка за обезщетението"), 0, 2, false)};
     for (const BenefitRow &b : DeclarationService(ctx.db, ctx.user).benefits(year)) {
         const Cell note = b.sickNoteNo.isEmpty()
                               ? cell(QStringLiteral("няма номер"), QStringLiteral("warn"))

@@ -14,17 +14,6 @@ ReportRange rangeOf(const Context &ctx)
                        ctx.to.isValid() ? ctx.to : ctx.period.addMonths(1).addDays(-1)};
 }
 
-Column featureColumn(const QString &title, int width, int flex, bool right, bool amount = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
 QString blankZero(const Money &m)
 {
     return m.cents == 0 ? QString() : m.toString();
@@ -51,13 +40,13 @@ Table featureTurnovers(const Context &ctx)
     t.emptyText = QStringLiteral("Няма движения по сметки, които водят този признак. Признаците се включват в "
                                  "„Номенклатури › Сметкоплан“.");
     t.buttons << Button{QStringLiteral("Друг признак"), QStringLiteral("form:anfeature"), true};
-    t.columns << featureColumn(QStringLiteral("Сметка"), 90, 1, false)
-              << featureColumn(feature == QLatin1String("quantity") ? QStringLiteral("Мярка") : name, 0, 1, false)
-              << featureColumn(QStringLiteral("Оборот Дт"), 130, 0, true, true) << featureColumn(QStringLiteral("Оборот Кт"), 130, 0, true, true);
+    t.columns << tableColumn(QStringLiteral("Сметка"), 90, 1, false)
+              << tableColumn(feature == QLatin1String("quantity") ? QStringLiteral("Мярка") : name, 0, 1, false)
+              << tableColumn(QStringLiteral("Оборот Дт"), 130, 0, true, true) << tableColumn(QStringLiteral("Оборот Кт"), 130, 0, true, true);
     if (quantities)
-        t.columns << featureColumn(QStringLiteral("Количество Дт"), 130, 0, true) << featureColumn(QStringLiteral("Количество Кт"), 130, 0, true);
+        t.columns << tableColumn(QStringLiteral("Количество Дт"), 130, 0, true) << tableColumn(QStringLiteral("Количество Кт"), 130, 0, true);
     if (currency)
-        t.columns << featureColumn(QStringLiteral("Във валута Дт"), 130, 0, true) << featureColumn(QStringLiteral("Във валута Кт"), 130, 0, true);
+        t.columns << tableColumn(QStringLiteral("Във валута Дт"), 130, 0, true) << tableColumn(QStringLiteral("Във валута Кт"), 130, 0, true);
     const QString filter = ctx.filter.trimmed();
     QString lastAccount;
     bool first = true;
@@ -110,10 +99,10 @@ Table correctionsView(const Context &ctx)
     t.subtitle = QStringLiteral("статии в текущия период за грешки от предходни");
     t.emptyText = QStringLiteral("Няма корекции за периода.");
     t.buttons << Button{QStringLiteral("Нова корекция"), QStringLiteral("form:correction:new"), true};
-    t.columns << featureColumn(QStringLiteral("Дата"), 100, 1, false) << featureColumn(QStringLiteral("Документ"), 130, 1, false)
-              << featureColumn(QStringLiteral("За период"), 100, 1, false) << featureColumn(QStringLiteral("Какво се коригира"), 0, 1, false)
-              << featureColumn(QStringLiteral("Дт / Кт"), 130, 1, false) << featureColumn(QStringLiteral("Сума, EUR"), 120, 1, true, true)
-              << featureColumn(QStringLiteral("Състояние"), 120, 1, false);
+    t.columns << tableColumn(QStringLiteral("Дата"), 100, 1, false) << tableColumn(QStringLiteral("Документ"), 130, 1, false)
+              << tableColumn(QStringLiteral("За период"), 100, 1, false) << tableColumn(QStringLiteral("Какво се коригира"), 0, 1, false)
+              << tableColumn(QStringLiteral("Дт / Кт"), 130, 1, false) << tableColumn(QStringLiteral("Сума, EUR"), 120, 1, true, true)
+              << tableColumn(QStringLiteral("Състояние"), 120, 1, false);
     const QString filter = ctx.filter.trimmed();
     Money posted;
     for (const Correction &c : CorrectionService(ctx.db, ctx.user).corrections(range.from, range.to)) {

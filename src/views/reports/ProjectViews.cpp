@@ -12,17 +12,6 @@ namespace tolmo::views {
 
 namespace {
 
-Column projectColumn(const QString &title, int width, int flex, bool right, bool amount = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
 QString completionText(const std::optional<Decimal> &completion)
 {
     if (!completion)
@@ -85,9 +74,9 @@ Table projectCard(const Context &ctx, const ProjectService &service, const Proje
     if (isContract(p))
         t.buttons << Button{QStringLiteral("Признай прихода"), QStringLiteral("form:recognise:%1").arg(p.id),
                             s.completion && s.revenue != s.dueRevenue};
-    t.columns << projectColumn(QStringLiteral("Показател"), 0, 1, false) << projectColumn(QStringLiteral("Съдържание"), 260, 1, false)
-              << projectColumn(QStringLiteral("Сума, EUR"), 140, 0, true, true) << projectColumn(QStringLiteral("Изразходвано"), 140, 0, true, true)
-              << projectColumn(QStringLiteral("Остатък"), 170, 0, true, true) << projectColumn(QString(), 90, 1, false);
+    t.columns << tableColumn(QStringLiteral("Показател"), 0, 1, false) << tableColumn(QStringLiteral("Съдържание"), 260, 1, false)
+              << tableColumn(QStringLiteral("Сума, EUR"), 140, 0, true, true) << tableColumn(QStringLiteral("Изразходвано"), 140, 0, true, true)
+              << tableColumn(QStringLiteral("Остатък"), 170, 0, true, true) << tableColumn(QString(), 90, 1, false);
     const QString right = QStringLiteral("right");
     t.rows << projectSectionRow(QStringLiteral("Договор"))
            << projectCardRow(QStringLiteral("Възложител или финансиращ"), p.partnerName.isEmpty() ? QStringLiteral("—") : p.partnerName,
@@ -172,11 +161,11 @@ Table projectsView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма проекти. „Нов проект“ създава първия; след това го избирате в редовете на документите.");
     t.buttons << Button{QStringLiteral("Нов проект"), QStringLiteral("form:project:new"), true}
               << Button{QStringLiteral("Резултат по проекти"), QStringLiteral("go:rep.seg:prj"), false};
-    t.columns << projectColumn(QStringLiteral("Код"), 110, 1, false) << projectColumn(QStringLiteral("Проект"), 0, 1, false)
-              << projectColumn(QStringLiteral("Вид"), 150, 1, false) << projectColumn(QStringLiteral("Възложител"), 190, 1, false)
-              << projectColumn(QStringLiteral("Договорено"), 120, 0, true, true) << projectColumn(QStringLiteral("Приходи"), 120, 0, true, true)
-              << projectColumn(QStringLiteral("Разходи"), 120, 0, true, true) << projectColumn(QStringLiteral("Резултат"), 120, 0, true, true)
-              << projectColumn(QStringLiteral("Завършен"), 100, 0, true);
+    t.columns << tableColumn(QStringLiteral("Код"), 110, 1, false) << tableColumn(QStringLiteral("Проект"), 0, 1, false)
+              << tableColumn(QStringLiteral("Вид"), 150, 1, false) << tableColumn(QStringLiteral("Възложител"), 190, 1, false)
+              << tableColumn(QStringLiteral("Договорено"), 120, 0, true, true) << tableColumn(QStringLiteral("Приходи"), 120, 0, true, true)
+              << tableColumn(QStringLiteral("Разходи"), 120, 0, true, true) << tableColumn(QStringLiteral("Резултат"), 120, 0, true, true)
+              << tableColumn(QStringLiteral("Завършен"), 100, 0, true);
     for (const Project &p : service.list(false)) {
         const ProjectState s = service.state(p, at);
         Row r;
@@ -209,10 +198,10 @@ Table allocationRulesView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма правила. „Ново правило“ избира чии разходи се делят, между кои центрове и по какъв ключ.");
     t.buttons << Button{QStringLiteral("Ново правило"), QStringLiteral("form:allocrule:new"), true}
               << Button{QStringLiteral("Резултат по центрове"), QStringLiteral("go:rep.seg"), false};
-    t.columns << projectColumn(QStringLiteral("Правило"), 0, 1, false) << projectColumn(QStringLiteral("Признак"), 140, 1, false)
-              << projectColumn(QStringLiteral("От"), 150, 1, false) << projectColumn(QStringLiteral("Сметки"), 90, 1, false)
-              << projectColumn(QStringLiteral("Ключ"), 220, 1, false) << projectColumn(QStringLiteral("Към"), 190, 1, false)
-              << projectColumn(QString(), 90, 1, false);
+    t.columns << tableColumn(QStringLiteral("Правило"), 0, 1, false) << tableColumn(QStringLiteral("Признак"), 140, 1, false)
+              << tableColumn(QStringLiteral("От"), 150, 1, false) << tableColumn(QStringLiteral("Сметки"), 90, 1, false)
+              << tableColumn(QStringLiteral("Ключ"), 220, 1, false) << tableColumn(QStringLiteral("Към"), 190, 1, false)
+              << tableColumn(QString(), 90, 1, false);
     for (const AllocationRule &rule : service.rules(false)) {
         Row r;
         r.rowKey = QStringLiteral("allocrule:%1").arg(rule.id);
@@ -295,12 +284,12 @@ Table segmentsView(const Context &ctx)
               << Button{QStringLiteral("Проекти"), QStringLiteral("go:rep.seg:prj"), false}
               << Button{QStringLiteral("Клиенти"), QStringLiteral("go:rep.seg:partner"), false}
               << Button{QStringLiteral("Продукти"), QStringLiteral("go:rep.seg:item"), false};
-    t.columns << projectColumn(QStringLiteral("Код"), 120, 1, false) << projectColumn(QStringLiteral("Наименование"), 0, 1, false)
-              << projectColumn(QStringLiteral("Приходи"), 130, 0, true, true)
-              << projectColumn(showAllocated ? QStringLiteral("Собствени разходи") : QStringLiteral("Разходи"), 150, 0, true, true);
+    t.columns << tableColumn(QStringLiteral("Код"), 120, 1, false) << tableColumn(QStringLiteral("Наименование"), 0, 1, false)
+              << tableColumn(QStringLiteral("Приходи"), 130, 0, true, true)
+              << tableColumn(showAllocated ? QStringLiteral("Собствени разходи") : QStringLiteral("Разходи"), 150, 0, true, true);
     if (showAllocated)
-        t.columns << projectColumn(QStringLiteral("Разпределени"), 130, 0, true, true);
-    t.columns << projectColumn(QStringLiteral("Резултат"), 130, 0, true, true) << projectColumn(QStringLiteral("Марж"), 130, 0, true);
+        t.columns << tableColumn(QStringLiteral("Разпределени"), 130, 0, true, true);
+    t.columns << tableColumn(QStringLiteral("Резултат"), 130, 0, true, true) << tableColumn(QStringLiteral("Марж"), 130, 0, true);
     qint64 largest = 0;
     for (const SegmentRow &r : rows)
         largest = std::max<qint64>(largest, std::llabs((r.revenue - r.cost - r.allocated).cents));

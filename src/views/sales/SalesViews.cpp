@@ -24,18 +24,7 @@ namespace tolmo::views {
 
 namespace {
 
-Column salesColumn(const QString &title, int width, int flex, bool right = false, bool amount = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
-Column amountCol(const QString &title, int width) { return salesColumn(title, width, 0, true, true); }
+Column amountCol(const QString &title, int width) { return tableColumn(title, width, 0, true, true); }
 
 QString orEmpty(Money amount) { return amount.cents == 0 ? QString() : amount.toString(); }
 
@@ -84,14 +73,14 @@ Table invoiceJournalView(const Context &ctx, bool sales)
     const QString search = ctx.filter.trimmed();
     t.emptyText = search.isEmpty() ? QStringLiteral("Няма фактури за периода.")
                                    : QStringLiteral("Няма фактури, които отговарят на търсенето.");
-    t.columns << salesColumn(QStringLiteral("Дата"), 92, 1);
+    t.columns << tableColumn(QStringLiteral("Дата"), 92, 1);
     if (!sales)
-        t.columns << salesColumn(QStringLiteral("Вид"), 44, 1);
-    t.columns << salesColumn(QStringLiteral("Номер"), 108, 1)
-              << salesColumn(sales ? QStringLiteral("Клиент") : QStringLiteral("Доставчик"), 0, 1)
-              << salesColumn(QStringLiteral("Основание"), 0, 1) << amountCol(QStringLiteral("Данъчна основа"), 128)
+        t.columns << tableColumn(QStringLiteral("Вид"), 44, 1);
+    t.columns << tableColumn(QStringLiteral("Номер"), 108, 1)
+              << tableColumn(sales ? QStringLiteral("Клиент") : QStringLiteral("Доставчик"), 0, 1)
+              << tableColumn(QStringLiteral("Основание"), 0, 1) << amountCol(QStringLiteral("Данъчна основа"), 128)
               << amountCol(QStringLiteral("ДДС"), 96) << amountCol(QStringLiteral("Общо, EUR"), 110)
-              << salesColumn(QStringLiteral("Плащане"), 200, 1);
+              << tableColumn(QStringLiteral("Плащане"), 200, 1);
 
     // Two reads whatever the number of rows: the register and the invoice
     // headers of the period (the entry lines are not needed here).
@@ -231,15 +220,15 @@ Table receivablesView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма неплатени вземания.");
     t.buttons << Button{QStringLiteral("По клиенти"), QStringLiteral("go:sales.age"), false}
               << Button{QStringLiteral("Лихви за забава"), QStringLiteral("go:sales.int"), false};
-    t.columns << salesColumn(QStringLiteral("Клиент"), 0, 1) << salesColumn(QStringLiteral("Фактура"), 108, 1)
-              << salesColumn(QStringLiteral("Дата"), 92, 1) << salesColumn(QStringLiteral("Падеж"), 92, 1)
+    t.columns << tableColumn(QStringLiteral("Клиент"), 0, 1) << tableColumn(QStringLiteral("Фактура"), 108, 1)
+              << tableColumn(QStringLiteral("Дата"), 92, 1) << tableColumn(QStringLiteral("Падеж"), 92, 1)
               << amountCol(QStringLiteral("В срок"), 88) << amountCol(QStringLiteral("До 30 дни"), 88)
               << amountCol(QStringLiteral("31–60"), 88) << amountCol(QStringLiteral("61–90"), 88)
               << amountCol(QStringLiteral("Над 90"), 88) << amountCol(QStringLiteral("Общо, EUR"), 104);
     const QList<OpenItem> items = SettlementService(ctx.db).items(SettlementSide::Receivable, true);
     const bool foreign = std::any_of(items.begin(), items.end(), [](const OpenItem &i) { return !i.currency.isEmpty(); });
     if (foreign)
-        t.columns << salesColumn(QString(), 112, 1);
+        t.columns << tableColumn(QString(), 112, 1);
     Money total;
     for (const OpenItem &item : items) {
         const qint64 overdue = item.dueDate.isValid() ? item.dueDate.daysTo(ctx.today) : 0;
@@ -279,10 +268,10 @@ Table payablesView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма неплатени задължения.");
     t.buttons << Button{QStringLiteral("По доставчици"), QStringLiteral("go:buy.age"), false}
               << Button{QStringLiteral("Одобрение на плащанията"), QStringLiteral("form:payapproval"), false};
-    t.columns << salesColumn(QStringLiteral("Доставчик"), 0, 1) << salesColumn(QStringLiteral("Фактура"), 108, 1)
-              << salesColumn(QStringLiteral("Дата"), 92, 1) << salesColumn(QStringLiteral("Падеж"), 92, 1)
-              << salesColumn(QStringLiteral("Остават"), 150, 1) << amountCol(QStringLiteral("Сума, EUR"), 120)
-              << salesColumn(QStringLiteral("Статус"), 0, 2) << salesColumn(QString(), 100, 1);
+    t.columns << tableColumn(QStringLiteral("Доставчик"), 0, 1) << tableColumn(QStringLiteral("Фактура"), 108, 1)
+              << tableColumn(QStringLiteral("Дата"), 92, 1) << tableColumn(QStringLiteral("Падеж"), 92, 1)
+              << tableColumn(QStringLiteral("Остават"), 150, 1) << amountCol(QStringLiteral("Сума, EUR"), 120)
+              << tableColumn(QStringLiteral("Статус"), 0, 2) << tableColumn(QString(), 100, 1);
     const ReceivablesService receivables(ctx.db, ctx.user);
     const QList<OpenItem> items = SettlementService(ctx.db).items(SettlementSide::Payable, true);
     Money total;
@@ -388,10 +377,10 @@ Table partnerAgeingView(const Context &ctx, SettlementSide side, qint64 partnerI
                                 .arg(credit.limit.toString(), (credit.limit - credit.owed).toString()),
                             credit.limit < credit.owed};
     }
-    t.columns << salesColumn(QStringLiteral("Документ"), 0, 1) << salesColumn(QStringLiteral("Дата"), 92, 1)
-              << salesColumn(QStringLiteral("Падеж"), 92, 1) << salesColumn(QStringLiteral("Просрочие"), 110, 1)
+    t.columns << tableColumn(QStringLiteral("Документ"), 0, 1) << tableColumn(QStringLiteral("Дата"), 92, 1)
+              << tableColumn(QStringLiteral("Падеж"), 92, 1) << tableColumn(QStringLiteral("Просрочие"), 110, 1)
               << amountCol(QStringLiteral("Сума"), 110) << amountCol(QStringLiteral("Платено"), 110)
-              << amountCol(QStringLiteral("Остатък, EUR"), 120) << salesColumn(QString(), 150, 1);
+              << amountCol(QStringLiteral("Остатък, EUR"), 120) << tableColumn(QString(), 150, 1);
     Money total;
     for (const OpenItem &item : SettlementService(ctx.db).items(side, true)) {
         if (item.partnerId != partnerId)
@@ -444,8 +433,8 @@ Table ageingView(const Context &ctx, SettlementSide side)
     else
         t.buttons << Button{QStringLiteral("По фактури"), QStringLiteral("go:buy.pay"), false}
                   << Button{QStringLiteral("Одобрение на плащанията"), QStringLiteral("form:payapproval"), false};
-    t.columns << salesColumn(receivable ? QStringLiteral("Клиент") : QStringLiteral("Доставчик"), 0, 1)
-              << salesColumn(QStringLiteral("Бр."), 44, 0, true) << amountCol(QStringLiteral("В срок"), 100)
+    t.columns << tableColumn(receivable ? QStringLiteral("Клиент") : QStringLiteral("Доставчик"), 0, 1)
+              << tableColumn(QStringLiteral("Бр."), 44, 0, true) << amountCol(QStringLiteral("В срок"), 100)
               << amountCol(QStringLiteral("До 30 дни"), 100) << amountCol(QStringLiteral("31–60"), 96)
               << amountCol(QStringLiteral("61–90"), 96) << amountCol(QStringLiteral("Над 90"), 96)
               << amountCol(QStringLiteral("Общо, EUR"), 110);
@@ -523,10 +512,10 @@ Table lateInterestView(const Context &ctx)
     t.buttons << Button{QStringLiteral("Вземания"), QStringLiteral("go:sales.age"), false}
               << Button{QStringLiteral("Годишна лихва"), QStringLiteral("form:legal:interest.late_rate"), false}
               << Button{QStringLiteral("Дни в годината"), QStringLiteral("form:legal:interest.day_basis"), false};
-    t.columns << salesColumn(QStringLiteral("Документ"), 0, 1) << salesColumn(QStringLiteral("От"), 92, 1)
-              << salesColumn(QStringLiteral("До"), 92, 1) << salesColumn(QStringLiteral("Дни"), 60, 0, true)
+    t.columns << tableColumn(QStringLiteral("Документ"), 0, 1) << tableColumn(QStringLiteral("От"), 92, 1)
+              << tableColumn(QStringLiteral("До"), 92, 1) << tableColumn(QStringLiteral("Дни"), 60, 0, true)
               << amountCol(QStringLiteral("Главница"), 120) << amountCol(QStringLiteral("Лихва, EUR"), 120)
-              << salesColumn(QString(), 110, 1);
+              << tableColumn(QString(), 110, 1);
     QString error;
     QList<LateInterestLine> lines;
     try {
@@ -614,12 +603,12 @@ Table tradeListView(const Context &ctx, const QStringList &kinds, const QString 
         t.buttons << Button{QStringLiteral("Нова %1").arg(TradeService::kindName(kinds[i]).toLower()),
                             QStringLiteral("ui:trade:new:") + kinds[i], i == kinds.size() - 1};
     const bool orders = kinds.contains(QStringLiteral("sales_order")) || kinds.contains(QStringLiteral("purchase_order"));
-    t.columns << salesColumn(QStringLiteral("Дата"), 96, 1) << salesColumn(QStringLiteral("Документ"), 190, 1)
-              << salesColumn(QStringLiteral("Контрагент"), 0, 1) << amountCol(QStringLiteral("Стойност с ДДС"), 130)
-              << salesColumn(orders ? QStringLiteral("Срок") : QStringLiteral("Валидна до"), 100, 1)
-              << salesColumn(QStringLiteral("Състояние"), 110, 1)
-              << salesColumn(orders ? QStringLiteral("Доставка и фактури") : QStringLiteral("Фактури"), 190, 1)
-              << salesColumn(QString(), 86, 1);
+    t.columns << tableColumn(QStringLiteral("Дата"), 96, 1) << tableColumn(QStringLiteral("Документ"), 190, 1)
+              << tableColumn(QStringLiteral("Контрагент"), 0, 1) << amountCol(QStringLiteral("Стойност с ДДС"), 130)
+              << tableColumn(orders ? QStringLiteral("Срок") : QStringLiteral("Валидна до"), 100, 1)
+              << tableColumn(QStringLiteral("Състояние"), 110, 1)
+              << tableColumn(orders ? QStringLiteral("Доставка и фактури") : QStringLiteral("Фактури"), 190, 1)
+              << tableColumn(QString(), 86, 1);
     QList<TradeDoc> docs;
     for (const QString &kind : kinds)
         docs << trade.list(kind);
@@ -683,7 +672,7 @@ Table tradeCard(const Context &ctx, bool buyModule)
     if (!fits) {
         Table t;
         t.title = QStringLiteral("Документът не е намерен");
-        t.columns << salesColumn(QString(), 0, 1);
+        t.columns << tableColumn(QString(), 0, 1);
         return t;
     }
     const TradeDoc &doc = *found;
@@ -712,12 +701,12 @@ Table tradeCard(const Context &ctx, bool buyModule)
         t.buttons << (quote ? Button{QStringLiteral("Отказана"), QStringLiteral("trade:status:%1:declined").arg(id), false}
                             : Button{QStringLiteral("Приключи"), QStringLiteral("trade:status:%1:closed").arg(id), false});
     }
-    t.columns << salesColumn(QStringLiteral("№"), 36, 1) << salesColumn(QStringLiteral("Стока / услуга"), 0, 2)
-              << salesColumn(QStringLiteral("Поръчано"), 96, 1, true);
+    t.columns << tableColumn(QStringLiteral("№"), 36, 1) << tableColumn(QStringLiteral("Стока / услуга"), 0, 2)
+              << tableColumn(QStringLiteral("Поръчано"), 96, 1, true);
     if (purchase)
-        t.columns << salesColumn(QStringLiteral("Доставено"), 96, 1, true);
-    t.columns << salesColumn(QStringLiteral("Фактурирано"), 104, 1, true) << salesColumn(QStringLiteral("Цена"), 90, 1, true)
-              << amountCol(QStringLiteral("Стойност"), 110) << salesColumn(QStringLiteral("Съпоставяне"), 0, 2);
+        t.columns << tableColumn(QStringLiteral("Доставено"), 96, 1, true);
+    t.columns << tableColumn(QStringLiteral("Фактурирано"), 104, 1, true) << tableColumn(QStringLiteral("Цена"), 90, 1, true)
+              << amountCol(QStringLiteral("Стойност"), 110) << tableColumn(QStringLiteral("Съпоставяне"), 0, 2);
     const int columns = int(t.columns.size());
     const QString until = doc.validUntil.isValid() ? QStringLiteral(" · до %1").arg(date(doc.validUntil)) : QString();
     QList<Cell> head{Cell(), cell(QStringLiteral("%1 · %2 · %3%4")
@@ -796,10 +785,10 @@ Table priceListsView(const Context &ctx)
                                     "„Номенклатури › Контрагенти“");
         t.emptyText = QStringLiteral("Няма ценови листи. Без листа важат цените от каталога.");
         t.buttons << Button{QStringLiteral("Нова листа"), QStringLiteral("form:pricelist:new"), true};
-        t.columns << salesColumn(QStringLiteral("Наименование"), 0, 1) << salesColumn(QStringLiteral("Важи от"), 110, 1)
-                  << salesColumn(QStringLiteral("Важи до"), 110, 1) << salesColumn(QStringLiteral("Артикули"), 100, 1, true)
-                  << salesColumn(QStringLiteral("Клиенти"), 100, 1, true) << salesColumn(QStringLiteral("Състояние"), 110, 1)
-                  << salesColumn(QString(), 86, 1);
+        t.columns << tableColumn(QStringLiteral("Наименование"), 0, 1) << tableColumn(QStringLiteral("Важи от"), 110, 1)
+                  << tableColumn(QStringLiteral("Важи до"), 110, 1) << tableColumn(QStringLiteral("Артикули"), 100, 1, true)
+                  << tableColumn(QStringLiteral("Клиенти"), 100, 1, true) << tableColumn(QStringLiteral("Състояние"), 110, 1)
+                  << tableColumn(QString(), 86, 1);
         QHash<qint64, int> customers;
         {
             QSqlQuery q = ctx.db.exec(QStringLiteral(
@@ -831,8 +820,8 @@ Table priceListsView(const Context &ctx)
     t.emptyText = QStringLiteral("Листата няма цени. Добавете с „Нова цена“.");
     t.buttons << Button{QStringLiteral("Ценови листи"), QStringLiteral("go:sales.pl"), false}
               << Button{QStringLiteral("Нова цена"), QStringLiteral("form:pricelistitem:%1").arg(id), true};
-    t.columns << salesColumn(QStringLiteral("Стока / услуга"), 0, 2) << salesColumn(QStringLiteral("От количество"), 130, 1, true)
-              << salesColumn(QStringLiteral("Цена"), 130, 1, true);
+    t.columns << tableColumn(QStringLiteral("Стока / услуга"), 0, 2) << tableColumn(QStringLiteral("От количество"), 130, 1, true)
+              << tableColumn(QStringLiteral("Цена"), 130, 1, true);
     for (const PriceListItem &item : pricing.items(id)) {
         Row row;
         row.cells << cell(item.itemLabel)
@@ -857,10 +846,10 @@ Table subscriptionsView(const Context &ctx)
               << Button{pending != 0 ? QStringLiteral("Издай за %1 (%2)").arg(month).arg(pending)
                                      : QStringLiteral("Няма за издаване за %1").arg(month),
                         QStringLiteral("templates:recurring"), pending > 0};
-    t.columns << salesColumn(QStringLiteral("Абонамент"), 0, 2) << salesColumn(QStringLiteral("Клиент"), 0, 1)
-              << amountCol(QStringLiteral("Сума с ДДС"), 120) << salesColumn(QStringLiteral("На всеки"), 100, 1)
-              << salesColumn(QStringLiteral("Ден"), 50, 1, true) << salesColumn(QStringLiteral("Последно"), 90, 1)
-              << salesColumn(QStringLiteral("До"), 100, 1) << salesColumn(QStringLiteral("Състояние"), 100, 1);
+    t.columns << tableColumn(QStringLiteral("Абонамент"), 0, 2) << tableColumn(QStringLiteral("Клиент"), 0, 1)
+              << amountCol(QStringLiteral("Сума с ДДС"), 120) << tableColumn(QStringLiteral("На всеки"), 100, 1)
+              << tableColumn(QStringLiteral("Ден"), 50, 1, true) << tableColumn(QStringLiteral("Последно"), 90, 1)
+              << tableColumn(QStringLiteral("До"), 100, 1) << tableColumn(QStringLiteral("Състояние"), 100, 1);
     for (const DocTemplate &tpl : templates.templates(false)) {
         if (!tpl.monthly || tpl.typeCode != QStringLiteral("ФА"))
             continue;
@@ -888,8 +877,8 @@ Table paymentTermsView(const Context &ctx)
     t.title = QStringLiteral("Условия на плащане");
     t.subtitle = QStringLiteral("падежът на фактурата се смята от условието на контрагента; без условие е 30 дни");
     t.buttons << Button{QStringLiteral("Ново условие"), QStringLiteral("form:payterm:new"), true};
-    t.columns << salesColumn(QStringLiteral("Условие"), 0, 1) << salesColumn(QStringLiteral("Дни до падежа"), 130, 0, true)
-              << salesColumn(QStringLiteral("Контрагенти"), 110, 0, true) << salesColumn(QStringLiteral("Състояние"), 110, 1);
+    t.columns << tableColumn(QStringLiteral("Условие"), 0, 1) << tableColumn(QStringLiteral("Дни до падежа"), 130, 0, true)
+              << tableColumn(QStringLiteral("Контрагенти"), 110, 0, true) << tableColumn(QStringLiteral("Състояние"), 110, 1);
     QHash<qint64, int> partners;
     {
         QSqlQuery q = ctx.db.exec(QStringLiteral(
@@ -917,9 +906,9 @@ Table accountableView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма служебни аванси и авансови отчети.");
     t.buttons << Button{QStringLiteral("Служебен аванс"), QStringLiteral("ui:new:advance"), false}
               << Button{QStringLiteral("Авансов отчет"), QStringLiteral("ui:new:expense"), true};
-    t.columns << salesColumn(QStringLiteral("Служител / документ"), 0, 1) << salesColumn(QStringLiteral("Дата"), 92, 1)
+    t.columns << tableColumn(QStringLiteral("Служител / документ"), 0, 1) << tableColumn(QStringLiteral("Дата"), 92, 1)
               << amountCol(QStringLiteral("Получени"), 120) << amountCol(QStringLiteral("Отчетени"), 120)
-              << amountCol(QStringLiteral("Салдо, EUR"), 130) << salesColumn(QStringLiteral("Състояние"), 190, 1);
+              << amountCol(QStringLiteral("Салдо, EUR"), 130) << tableColumn(QStringLiteral("Състояние"), 190, 1);
     Money received;
     Money reported;
     for (const AccountableBalance &b : ReceivablesService(ctx.db, ctx.user).accountable(ctx.today)) {

@@ -14,17 +14,6 @@ QString flowMoney(Money m, bool always)
     return always || m.cents != 0 ? m.toString() : QString();
 }
 
-Column flowColumn(const QString &title, int width, int flex, bool right, bool amount)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
 QString flowIndent(int n)
 {
     return QString(qMax(n, 0), QChar(0x00A0));
@@ -61,9 +50,9 @@ Table indirectCashFlowView(const Context &ctx)
     t.buttons << Button{QStringLiteral("Пряк метод"), QStringLiteral("go:fs.cf"), false}
               << Button{QStringLiteral("Връзка със сметките"), QStringLiteral("go:fs.map:CF"), false};
     t.chips << Chip{QStringLiteral("подредба на програмата"), false};
-    t.columns << flowColumn(QStringLiteral("Наименование на паричните потоци"), 0, 1, false, false)
-              << flowColumn(QStringLiteral("Текущ период"), 160, 0, true, true)
-              << flowColumn(st.previousRange.label(), 160, 0, true, true);
+    t.columns << tableColumn(QStringLiteral("Наименование на паричните потоци"), 0, 1, false, false)
+              << tableColumn(QStringLiteral("Текущ период"), 160, 0, true, true)
+              << tableColumn(st.previousRange.label(), 160, 0, true, true);
     for (const FormLine &line : st.lines) {
         if (line.kind == QLatin1String("header")) {
             t.rows << sectionRow(line.label);
@@ -88,17 +77,17 @@ Table directCashFlowView(const Context &ctx, bool all)
     t.buttons << Button{QStringLiteral("Косвен метод"), QStringLiteral("go:fs.cf:i"), false}
               << (all ? Button{QStringLiteral("Основните колони"), QStringLiteral("go:fs.cf"), false}
                       : Button{QStringLiteral("Всички колони"), QStringLiteral("go:fs.cf:all"), false});
-    t.columns << flowColumn(QStringLiteral("Наименование на паричните потоци"), 0, 1, false, false)
-              << flowColumn(QStringLiteral("Код"), 64, 1, false, false)
-              << flowColumn(QStringLiteral("Постъпления"), 116, 0, true, true)
-              << flowColumn(QStringLiteral("Плащания"), 116, 0, true, true)
-              << flowColumn(QStringLiteral("Нетен поток"), 116, 0, true, true);
+    t.columns << tableColumn(QStringLiteral("Наименование на паричните потоци"), 0, 1, false, false)
+              << tableColumn(QStringLiteral("Код"), 64, 1, false, false)
+              << tableColumn(QStringLiteral("Постъпления"), 116, 0, true, true)
+              << tableColumn(QStringLiteral("Плащания"), 116, 0, true, true)
+              << tableColumn(QStringLiteral("Нетен поток"), 116, 0, true, true);
     if (all)
-        t.columns << flowColumn(QStringLiteral("Пост. (пр.)"), 104, 0, true, true)
-                  << flowColumn(QStringLiteral("Плащ. (пр.)"), 104, 0, true, true)
-                  << flowColumn(QStringLiteral("Нетен (пр.)"), 104, 0, true, true);
+        t.columns << tableColumn(QStringLiteral("Пост. (пр.)"), 104, 0, true, true)
+                  << tableColumn(QStringLiteral("Плащ. (пр.)"), 104, 0, true, true)
+                  << tableColumn(QStringLiteral("Нетен (пр.)"), 104, 0, true, true);
     else
-        t.columns << flowColumn(QStringLiteral("Нетен поток, предх. период"), 190, 0, true, true);
+        t.columns << tableColumn(QStringLiteral("Нетен поток, предх. период"), 190, 0, true, true);
     const Cell na = cell(QStringLiteral("x"), QStringLiteral("right muted"));
     for (const CashFlowLine &line : cf.lines) {
         if (line.kind == QLatin1String("header")) {
@@ -174,11 +163,11 @@ Table equityView(const Context &ctx)
     t.buttons << (all ? Button{QStringLiteral("Само колоните със суми"), QStringLiteral("go:fs.eq"), false}
                       : Button{QStringLiteral("Всички колони"), QStringLiteral("go:fs.eq:all"), false})
               << Button{QStringLiteral("Връзка със сметките"), QStringLiteral("go:fs.map:EQ"), false};
-    t.columns << flowColumn(QStringLiteral("Показатели"), 0, 1, false, false)
-              << flowColumn(QStringLiteral("Код"), 64, 1, false, false);
+    t.columns << tableColumn(QStringLiteral("Показатели"), 0, 1, false, false)
+              << tableColumn(QStringLiteral("Код"), 64, 1, false, false);
     const int width = shown.size() <= 7 ? 130 : 86;
     for (int i : std::as_const(shown))
-        t.columns << flowColumn(QStringLiteral("%1. %2").arg(i + 1).arg(titles.at(i)), width, 0, true, true);
+        t.columns << tableColumn(QStringLiteral("%1. %2").arg(i + 1).arg(titles.at(i)), width, 0, true, true);
     for (const EquityRow &row : st.rows) {
         const QString labelStyle = row.total ? QStringLiteral("bold")
                                              : (row.detail ? QStringLiteral("muted") : QString());
@@ -211,10 +200,10 @@ Table assetScheduleView(const Context &ctx)
     t.subtitle = range.label() + (all ? QString() : QStringLiteral(" · без колоните за последваща оценка"));
     t.buttons << (all ? Button{QStringLiteral("Основните колони"), QStringLiteral("go:fs.nca"), false}
                       : Button{QStringLiteral("Всички 15 колони"), QStringLiteral("go:fs.nca:all"), false});
-    t.columns << flowColumn(QStringLiteral("Показатели"), 0, 1, false, false)
-              << flowColumn(QStringLiteral("Код"), 52, 1, false, false);
+    t.columns << tableColumn(QStringLiteral("Показатели"), 0, 1, false, false)
+              << tableColumn(QStringLiteral("Код"), 52, 1, false, false);
     for (int i : std::as_const(shown))
-        t.columns << flowColumn(QStringLiteral("%1. %2").arg(i + 1).arg(titles.at(i)), all ? 62 : 88, 0, true, true);
+        t.columns << tableColumn(QStringLiteral("%1. %2").arg(i + 1).arg(titles.at(i)), all ? 62 : 88, 0, true, true);
     for (const AssetScheduleRow &row : rows) {
         if (row.kind == QLatin1String("header")) {
             t.rows << sectionRow(row.label);
@@ -251,10 +240,10 @@ Table ratiosView(const Context &ctx)
     t.subtitle = range.label() + QStringLiteral(" · от редовете на баланса и на отчета за приходите и разходите");
     t.buttons << Button{QStringLiteral("Баланс"), QStringLiteral("go:fs.b"), false}
               << Button{QStringLiteral("Приходи и разходи"), QStringLiteral("go:fs.pl"), false};
-    t.columns << flowColumn(QStringLiteral("Показател"), 330, 1, false, false)
-              << flowColumn(QStringLiteral("Как се смята"), 0, 1, false, false)
-              << flowColumn(QStringLiteral("Текущ период"), 130, 0, true, false)
-              << flowColumn(QStringLiteral("Предходен"), 130, 0, true, false);
+    t.columns << tableColumn(QStringLiteral("Показател"), 330, 1, false, false)
+              << tableColumn(QStringLiteral("Как се смята"), 0, 1, false, false)
+              << tableColumn(QStringLiteral("Текущ период"), 130, 0, true, false)
+              << tableColumn(QStringLiteral("Предходен"), 130, 0, true, false);
     QString lastGroup;
     for (const RatioRow &row : rows) {
         if (row.group != lastGroup) {

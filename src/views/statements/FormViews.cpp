@@ -15,17 +15,6 @@ QString moneyOrEmpty(Money m)
     return m.cents == 0 ? QString() : m.toString();
 }
 
-Column statementColumn(const QString &title, int width, int flex, bool right, bool amount)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
 QString indentOf(int n)
 {
     return QString(qMax(n, 0), QChar(0x00A0));
@@ -137,10 +126,10 @@ Table balanceSheetView(const Context &ctx, bool secondBook)
                         QStringLiteral("forms:short"), false};
     t.buttons << (secondBook ? Button{QStringLiteral("Втора книга"), QStringLiteral("go:fs.bk"), false}
                              : Button{QStringLiteral("Връзка със сметките"), QStringLiteral("go:fs.map:BS"), false});
-    t.columns << statementColumn(QStringLiteral("Раздели, групи, статии"), 0, 1, false, false)
-              << statementColumn(QStringLiteral("Код"), 70, 1, false, false)
-              << statementColumn(QStringLiteral("Към %1").arg(date(st.range.to)), 150, 0, true, true)
-              << statementColumn(QStringLiteral("Към %1").arg(date(st.previousRange.to)), 150, 0, true, true);
+    t.columns << tableColumn(QStringLiteral("Раздели, групи, статии"), 0, 1, false, false)
+              << tableColumn(QStringLiteral("Код"), 70, 1, false, false)
+              << tableColumn(QStringLiteral("Към %1").arg(date(st.range.to)), 150, 0, true, true)
+              << tableColumn(QStringLiteral("Към %1").arg(date(st.previousRange.to)), 150, 0, true, true);
     statementRows(t, st, shortForm, 1);
     const Money d = st.amount(QStringLiteral("04500")) - st.amount(QStringLiteral("08500"));
     if (d.cents != 0)
@@ -167,10 +156,10 @@ Table incomeStatementView(const Context &ctx, bool secondBook)
                         QStringLiteral("forms:short"), false};
     t.buttons << (secondBook ? Button{QStringLiteral("Втора книга"), QStringLiteral("go:fs.bk"), false}
                              : Button{QStringLiteral("Връзка със сметките"), QStringLiteral("go:fs.map:PL"), false});
-    t.columns << statementColumn(QStringLiteral("Наименование на разходите и приходите"), 0, 1, false, false)
-              << statementColumn(QStringLiteral("Код"), 70, 1, false, false)
-              << statementColumn(QStringLiteral("Текущ период"), 150, 0, true, true)
-              << statementColumn(st.previousRange.label(), 150, 0, true, true);
+    t.columns << tableColumn(QStringLiteral("Наименование на разходите и приходите"), 0, 1, false, false)
+              << tableColumn(QStringLiteral("Код"), 70, 1, false, false)
+              << tableColumn(QStringLiteral("Текущ период"), 150, 0, true, true)
+              << tableColumn(st.previousRange.label(), 150, 0, true, true);
     statementRows(t, st, shortForm, 2);
     t.chips << Chip{result.cents >= 0 ? QStringLiteral("Печалба ") + result.toString()
                                       : QStringLiteral("Загуба ") + (-result).toString(),

@@ -7,17 +7,6 @@ namespace tolmo::views {
 
 namespace {
 
-Column productionColumn(const QString &title, int width, int flex, bool right, bool amount = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
 QString productionQty(qint64 thousandths, const QString &unit)
 {
     return StockService::formatQty(thousandths) + QLatin1Char(' ') + unit;
@@ -56,13 +45,13 @@ Table recipeCard(const Context &ctx, const Recipe &r, const QDate &costDate)
     t.buttons = {{QStringLiteral("Материал"), QStringLiteral("form:recipeline:%1").arg(r.id), r.lines.isEmpty()},
                  {QStringLiteral("Друг разход"), QStringLiteral("form:recipecost:%1").arg(r.id), false},
                  {QStringLiteral("Нова поръчка"), QStringLiteral("form:prodorder:%1").arg(r.id), !r.lines.isEmpty()}};
-    t.columns = {productionColumn(QStringLiteral("Материал или разход"), 0, 1, false),
-                 productionColumn(QStringLiteral("Норма"), 130, 0, true),
-                 productionColumn(QStringLiteral("Допустим брак"), 120, 0, true),
-                 productionColumn(QStringLiteral("С брака"), 130, 0, true),
-                 productionColumn(QStringLiteral("Цена"), 110, 0, true, true),
-                 productionColumn(QStringLiteral("Стойност, EUR"), 140, 0, true, true),
-                 productionColumn(QString(), 90, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Материал или разход"), 0, 1, false),
+                 tableColumn(QStringLiteral("Норма"), 130, 0, true),
+                 tableColumn(QStringLiteral("Допустим брак"), 120, 0, true),
+                 tableColumn(QStringLiteral("С брака"), 130, 0, true),
+                 tableColumn(QStringLiteral("Цена"), 110, 0, true, true),
+                 tableColumn(QStringLiteral("Стойност, EUR"), 140, 0, true, true),
+                 tableColumn(QString(), 90, 1, false)};
     t.rows.append(productionSection(QStringLiteral("Материали")));
     bool byPurchase = false;
     for (int i = 0; i < r.lines.size(); ++i) {
@@ -119,11 +108,11 @@ Table orderCard(const Context &ctx, const ProductionOrder &o)
                      {QStringLiteral("Друг разход"), QStringLiteral("form:prodcost:%1").arg(o.id), false},
                      {QStringLiteral("Готова продукция"), QStringLiteral("form:proddone:%1").arg(o.id), !nothingIssued}};
     }
-    t.columns = {productionColumn(QStringLiteral("Показател"), 0, 1, false),
-                 productionColumn(QStringLiteral("По норма"), 140, 0, true),
-                 productionColumn(QStringLiteral("Изписано"), 140, 0, true),
-                 productionColumn(QStringLiteral("Разлика"), 130, 0, true),
-                 productionColumn(QStringLiteral("Стойност, EUR"), 150, 0, true, true)};
+    t.columns = {tableColumn(QStringLiteral("Показател"), 0, 1, false),
+                 tableColumn(QStringLiteral("По норма"), 140, 0, true),
+                 tableColumn(QStringLiteral("Изписано"), 140, 0, true),
+                 tableColumn(QStringLiteral("Разлика"), 130, 0, true),
+                 tableColumn(QStringLiteral("Стойност, EUR"), 150, 0, true, true)};
     t.rows.append(productionSection(QStringLiteral("Материали")));
     for (const OrderMaterial &m : production.materials(o.id)) {
         const qint64 diff = m.issuedQty - m.plannedQty;
@@ -189,12 +178,12 @@ Table recipesView(const Context &ctx)
                                  "добавяте материалите.");
     t.buttons = {{QStringLiteral("Нова рецепта"), QStringLiteral("form:recipe:new"), true},
                  {QStringLiteral("Производствени поръчки"), QStringLiteral("go:inv.po"), false}};
-    t.columns = {productionColumn(QStringLiteral("Рецепта"), 0, 1, false),
-                 productionColumn(QStringLiteral("Продукт"), 260, 1, false),
-                 productionColumn(QStringLiteral("Партида"), 120, 0, true),
-                 productionColumn(QStringLiteral("Материали"), 100, 0, true),
-                 productionColumn(QStringLiteral("Себестойност на партида"), 190, 0, true, true),
-                 productionColumn(QStringLiteral("За единица"), 130, 0, true, true)};
+    t.columns = {tableColumn(QStringLiteral("Рецепта"), 0, 1, false),
+                 tableColumn(QStringLiteral("Продукт"), 260, 1, false),
+                 tableColumn(QStringLiteral("Партида"), 120, 0, true),
+                 tableColumn(QStringLiteral("Материали"), 100, 0, true),
+                 tableColumn(QStringLiteral("Себестойност на партида"), 190, 0, true, true),
+                 tableColumn(QStringLiteral("За единица"), 130, 0, true, true)};
     for (const Recipe &r : production.recipes(false)) {
         const Costing c = production.costing(r, r.outputQty, costDate);
         Row row = plainRow({cell(r.name, r.active ? QStringLiteral("bold") : QStringLiteral("muted")), cell(r.itemName),
@@ -220,15 +209,15 @@ Table productionOrdersView(const Context &ctx)
     t.subtitle = QStringLiteral("начислени разходи, готова продукция и незавършено производство");
     t.emptyText = QStringLiteral("Няма производствени поръчки. Започнете от рецептата на продукта.");
     t.buttons = {{QStringLiteral("Рецепти"), QStringLiteral("go:inv.rc"), false}};
-    t.columns = {productionColumn(QStringLiteral("Поръчка"), 130, 1, false),
-                 productionColumn(QStringLiteral("Дата"), 92, 1, false),
-                 productionColumn(QStringLiteral("Продукт"), 0, 1, false),
-                 productionColumn(QStringLiteral("Планирано"), 110, 0, true),
-                 productionColumn(QStringLiteral("Произведено"), 110, 0, true),
-                 productionColumn(QStringLiteral("Разходи"), 120, 0, true, true),
-                 productionColumn(QStringLiteral("Незавършено"), 120, 0, true, true),
-                 productionColumn(QStringLiteral("За единица"), 110, 0, true, true),
-                 productionColumn(QStringLiteral("Състояние"), 110, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Поръчка"), 130, 1, false),
+                 tableColumn(QStringLiteral("Дата"), 92, 1, false),
+                 tableColumn(QStringLiteral("Продукт"), 0, 1, false),
+                 tableColumn(QStringLiteral("Планирано"), 110, 0, true),
+                 tableColumn(QStringLiteral("Произведено"), 110, 0, true),
+                 tableColumn(QStringLiteral("Разходи"), 120, 0, true, true),
+                 tableColumn(QStringLiteral("Незавършено"), 120, 0, true, true),
+                 tableColumn(QStringLiteral("За единица"), 110, 0, true, true),
+                 tableColumn(QStringLiteral("Състояние"), 110, 1, false)};
     qint64 wipTotal = 0;
     for (const ProductionOrder &o : production.orders(false)) {
         wipTotal += o.wip().cents;

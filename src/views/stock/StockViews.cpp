@@ -18,16 +18,6 @@ QDate stockPeriodEnd(const Context &ctx)
     return ctx.period.addMonths(1).addDays(-1);
 }
 
-Column stockColumn(const QString &title, int width, int flex, bool right)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    return c;
-}
-
 } // namespace
 
 QString monthTitle(const QDate &date)
@@ -50,11 +40,11 @@ Table stockBalancesView(const Context &ctx)
     t.buttons = {{QStringLiteral("По складове"), QStringLiteral("go:inv.w")},
                  {QStringLiteral("Сигнали"), QStringLiteral("go:inv.al")},
                  {QStringLiteral("Мерни единици"), QStringLiteral("go:nom.u")}};
-    t.columns = {stockColumn(QStringLiteral("Код"), 80, 1, false), stockColumn(QStringLiteral("Стока"), 0, 1, false),
-                 stockColumn(QStringLiteral("Мярка"), 80, 1, false),
-                 stockColumn(QStringLiteral("Количество"), 120, 0, true),
-                 stockColumn(QStringLiteral("Средна цена"), 130, 0, true),
-                 stockColumn(QStringLiteral("Стойност, EUR"), 150, 0, true)};
+    t.columns = {tableColumn(QStringLiteral("Код"), 80, 1, false), tableColumn(QStringLiteral("Стока"), 0, 1, false),
+                 tableColumn(QStringLiteral("Мярка"), 80, 1, false),
+                 tableColumn(QStringLiteral("Количество"), 120, 0, true),
+                 tableColumn(QStringLiteral("Средна цена"), 130, 0, true),
+                 tableColumn(QStringLiteral("Стойност, EUR"), 150, 0, true)};
     t.columns[4].amount = true;
     t.columns[5].amount = true;
     // Each stock account is checked against the goods kept on it: goods on
@@ -100,13 +90,13 @@ Table stockMovesView(const Context &ctx)
     t.title = QStringLiteral("Движения");
     t.subtitle = monthTitle(from);
     t.emptyText = QStringLiteral("Няма складови движения за периода.");
-    t.columns = {stockColumn(QStringLiteral("Дата"), 100, 1, false),
-                 stockColumn(QStringLiteral("Документ"), 110, 1, false),
-                 stockColumn(QStringLiteral("Стока"), 0, 1, false),
-                 stockColumn(QStringLiteral("Операция"), 0, 1, false),
-                 stockColumn(QStringLiteral("Приход"), 100, 0, true),
-                 stockColumn(QStringLiteral("Разход"), 100, 0, true),
-                 stockColumn(QStringLiteral("Стойност, EUR"), 140, 0, true)};
+    t.columns = {tableColumn(QStringLiteral("Дата"), 100, 1, false),
+                 tableColumn(QStringLiteral("Документ"), 110, 1, false),
+                 tableColumn(QStringLiteral("Стока"), 0, 1, false),
+                 tableColumn(QStringLiteral("Операция"), 0, 1, false),
+                 tableColumn(QStringLiteral("Приход"), 100, 0, true),
+                 tableColumn(QStringLiteral("Разход"), 100, 0, true),
+                 tableColumn(QStringLiteral("Стойност, EUR"), 140, 0, true)};
     t.columns[6].amount = true;
     for (const StockMove &m : StockService(ctx.db, ctx.user).moves(from, to)) {
         Row r;
@@ -127,12 +117,12 @@ Table purchasesToReceiveView(const Context &ctx)
     t.title = QStringLiteral("Покупки за заприхождаване");
     t.subtitle = QStringLiteral("стойността по сметка 304 се разпределя по стоки и количества");
     t.emptyText = QStringLiteral("Всички покупки на стоки са заприходени.");
-    t.columns = {stockColumn(QStringLiteral("Документ"), 110, 1, false),
-                 stockColumn(QStringLiteral("Дата"), 100, 1, false),
-                 stockColumn(QStringLiteral("Доставчик"), 0, 1, false),
-                 stockColumn(QStringLiteral("Основание"), 0, 1, false),
-                 stockColumn(QStringLiteral("Неразпределено, EUR"), 170, 0, true),
-                 stockColumn(QString(), 120, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Документ"), 110, 1, false),
+                 tableColumn(QStringLiteral("Дата"), 100, 1, false),
+                 tableColumn(QStringLiteral("Доставчик"), 0, 1, false),
+                 tableColumn(QStringLiteral("Основание"), 0, 1, false),
+                 tableColumn(QStringLiteral("Неразпределено, EUR"), 170, 0, true),
+                 tableColumn(QString(), 120, 1, false)};
     t.columns[4].amount = true;
     const StockService stock(ctx.db, ctx.user);
     QSqlQuery q = ctx.db.exec(QStringLiteral(
@@ -183,10 +173,10 @@ Table countSheetView(const Context &ctx)
     // says so rather than naming a warehouse it does not list alone.
     t.subtitle = QStringLiteral("всички складове · книжни наличности към %1 · отпечатайте и попълнете фактическите")
                      .arg(date(end));
-    t.columns = {stockColumn(QStringLiteral("№"), 40, 1, false),         stockColumn(QStringLiteral("Код"), 80, 1, false),
-                 stockColumn(QStringLiteral("Стока"), 0, 1, false),      stockColumn(QStringLiteral("Мярка"), 70, 1, false),
-                 stockColumn(QStringLiteral("Книжно"), 100, 0, true),    stockColumn(QStringLiteral("Цена"), 110, 0, true),
-                 stockColumn(QStringLiteral("Фактически"), 120, 0, true), stockColumn(QStringLiteral("Разлика"), 110, 0, true)};
+    t.columns = {tableColumn(QStringLiteral("№"), 40, 1, false),         tableColumn(QStringLiteral("Код"), 80, 1, false),
+                 tableColumn(QStringLiteral("Стока"), 0, 1, false),      tableColumn(QStringLiteral("Мярка"), 70, 1, false),
+                 tableColumn(QStringLiteral("Книжно"), 100, 0, true),    tableColumn(QStringLiteral("Цена"), 110, 0, true),
+                 tableColumn(QStringLiteral("Фактически"), 120, 0, true), tableColumn(QStringLiteral("Разлика"), 110, 0, true)};
     int number = 0;
     const QString blank = QStringLiteral("________");
     for (const StockBalance &b : StockService(ctx.db, ctx.user).balances(end)) {
@@ -212,10 +202,10 @@ Table stockByWarehouseView(const Context &ctx)
     t.buttons = {{QStringLiteral("Нов склад"), QStringLiteral("form:warehouse:new"), false},
                  {QStringLiteral("Преместване"), QStringLiteral("form:stockmove:new"), true},
                  {QStringLiteral("Резервации"), QStringLiteral("go:inv.rs"), false}};
-    t.columns = {stockColumn(QStringLiteral("Код"), 110, 1, false),         stockColumn(QStringLiteral("Стока"), 0, 1, false),
-                 stockColumn(QStringLiteral("Група"), 190, 1, false),       stockColumn(QStringLiteral("Мярка"), 70, 1, false),
-                 stockColumn(QStringLiteral("Количество"), 120, 0, true),   stockColumn(QStringLiteral("Резервирано"), 120, 0, true),
-                 stockColumn(QStringLiteral("Свободно"), 120, 0, true)};
+    t.columns = {tableColumn(QStringLiteral("Код"), 110, 1, false),         tableColumn(QStringLiteral("Стока"), 0, 1, false),
+                 tableColumn(QStringLiteral("Група"), 190, 1, false),       tableColumn(QStringLiteral("Мярка"), 70, 1, false),
+                 tableColumn(QStringLiteral("Количество"), 120, 0, true),   tableColumn(QStringLiteral("Резервирано"), 120, 0, true),
+                 tableColumn(QStringLiteral("Свободно"), 120, 0, true)};
     qint64 previous = -1;
     for (const WarehouseStock &line : Warehousing(ctx.db, ctx.user).byWarehouse(end)) {
         if (line.warehouse.id != previous) {
@@ -257,15 +247,15 @@ Table stockCardView(const Context &ctx)
     t.buttons = {{QStringLiteral("Складови данни"), QStringLiteral("form:itemstock:%1").arg(it->id), false}};
     if (!it->tracking.isEmpty())
         t.buttons.append({QStringLiteral("Партиди"), QStringLiteral("go:inv.l:%1").arg(it->id), false});
-    t.columns = {stockColumn(QStringLiteral("Дата"), 92, 1, false),
-                 stockColumn(QStringLiteral("Документ и операция"), 0, 1, false),
-                 stockColumn(QStringLiteral("Склад"), 150, 1, false),
-                 stockColumn(QStringLiteral("Партида"), 110, 1, false),
-                 stockColumn(QStringLiteral("Приход"), 90, 0, true),
-                 stockColumn(QStringLiteral("Разход"), 90, 0, true),
-                 stockColumn(QStringLiteral("Стойност"), 110, 0, true),
-                 stockColumn(QStringLiteral("Наличност"), 100, 0, true),
-                 stockColumn(QStringLiteral("На стойност"), 120, 0, true)};
+    t.columns = {tableColumn(QStringLiteral("Дата"), 92, 1, false),
+                 tableColumn(QStringLiteral("Документ и операция"), 0, 1, false),
+                 tableColumn(QStringLiteral("Склад"), 150, 1, false),
+                 tableColumn(QStringLiteral("Партида"), 110, 1, false),
+                 tableColumn(QStringLiteral("Приход"), 90, 0, true),
+                 tableColumn(QStringLiteral("Разход"), 90, 0, true),
+                 tableColumn(QStringLiteral("Стойност"), 110, 0, true),
+                 tableColumn(QStringLiteral("Наличност"), 100, 0, true),
+                 tableColumn(QStringLiteral("На стойност"), 120, 0, true)};
     t.columns[6].amount = true;
     t.columns[8].amount = true;
     for (const StockCardLine &line : Warehousing(ctx.db, ctx.user).card(it->id, from, to)) {
@@ -296,11 +286,11 @@ Table stockLotsView(const Context &ctx)
     t.emptyText =
         QStringLiteral("Няма налични партиди. Стока се води по партиди от „Складови данни“ в картичката ѝ.");
     t.buttons = {{QStringLiteral("Сигнали"), QStringLiteral("go:inv.al"), false}};
-    t.columns = {stockColumn(QStringLiteral("Стока"), 0, 1, false),
-                 stockColumn(QStringLiteral("Партида или сериен №"), 220, 1, false),
-                 stockColumn(QStringLiteral("Срок на годност"), 150, 1, false),
-                 stockColumn(QStringLiteral("Количество"), 120, 0, true),
-                 stockColumn(QStringLiteral("Стойност, EUR"), 140, 0, true)};
+    t.columns = {tableColumn(QStringLiteral("Стока"), 0, 1, false),
+                 tableColumn(QStringLiteral("Партида или сериен №"), 220, 1, false),
+                 tableColumn(QStringLiteral("Срок на годност"), 150, 1, false),
+                 tableColumn(QStringLiteral("Количество"), 120, 0, true),
+                 tableColumn(QStringLiteral("Стойност, EUR"), 140, 0, true)};
     t.columns[4].amount = true;
     const Warehousing warehousing(ctx.db, ctx.user);
     const qint64 only = ctx.arg.toLongLong();
@@ -334,10 +324,10 @@ Table catalogue(const Context &ctx)
                   QStringLiteral("form:stockissue"), false},
                  {QStringLiteral("Нова услуга"), QStringLiteral("form:item:new:service"), false},
                  {QStringLiteral("Нова стока"), QStringLiteral("form:item:new"), true}};
-    t.columns = {stockColumn(QStringLiteral("Код"), 120, 1, false),     stockColumn(QStringLiteral("Наименование"), 0, 2, false),
-                 stockColumn(QStringLiteral("Вид"), 80, 1, false),      stockColumn(QStringLiteral("Мярка"), 70, 1, false),
-                 stockColumn(QStringLiteral("Продажна"), 110, 0, true), stockColumn(QStringLiteral("Покупна"), 110, 0, true),
-                 stockColumn(QStringLiteral("ДДС"), 60, 0, true),       stockColumn(QStringLiteral("Сметки"), 150, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Код"), 120, 1, false),     tableColumn(QStringLiteral("Наименование"), 0, 2, false),
+                 tableColumn(QStringLiteral("Вид"), 80, 1, false),      tableColumn(QStringLiteral("Мярка"), 70, 1, false),
+                 tableColumn(QStringLiteral("Продажна"), 110, 0, true), tableColumn(QStringLiteral("Покупна"), 110, 0, true),
+                 tableColumn(QStringLiteral("ДДС"), 60, 0, true),       tableColumn(QStringLiteral("Сметки"), 150, 1, false)};
     const QString filter = ctx.filter.trimmed();
     for (const StockItem &it : stock.items(QString())) {
         if (!filter.isEmpty() && !it.code.contains(filter, Qt::CaseInsensitive) &&

@@ -12,17 +12,6 @@ QDate watchPeriodEnd(const Context &ctx)
     return ctx.period.addMonths(1).addDays(-1);
 }
 
-Column watchColumn(const QString &title, int width, int flex, bool right, bool amount = false)
-{
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = amount;
-    return c;
-}
-
 } // namespace
 
 Builder stockBuilder(const QString &head)
@@ -52,10 +41,10 @@ Table stockAlertsView(const Context &ctx)
     t.emptyText =
         QStringLiteral("Няма стоки под минимума или над максимума, с изтичащ срок или без движение над 90 дни.");
     t.buttons = {{QStringLiteral("Наличности по складове"), QStringLiteral("go:inv.w"), false}};
-    t.columns = {watchColumn(QStringLiteral("Стока"), 0, 1, false), watchColumn(QStringLiteral("Сигнал"), 230, 1, false),
-                 watchColumn(QStringLiteral("Подробности"), 320, 1, false),
-                 watchColumn(QStringLiteral("Количество"), 130, 0, true),
-                 watchColumn(QStringLiteral("Стойност, EUR"), 140, 0, true, true)};
+    t.columns = {tableColumn(QStringLiteral("Стока"), 0, 1, false), tableColumn(QStringLiteral("Сигнал"), 230, 1, false),
+                 tableColumn(QStringLiteral("Подробности"), 320, 1, false),
+                 tableColumn(QStringLiteral("Количество"), 130, 0, true),
+                 tableColumn(QStringLiteral("Стойност, EUR"), 140, 0, true, true)};
     const Warehousing warehousing(ctx.db, ctx.user);
     const QList<StockAlert> alerts = warehousing.alerts(day, 30);
     if (!alerts.isEmpty())
@@ -103,15 +92,15 @@ Table stockTurnoverView(const Context &ctx)
     t.title = QStringLiteral("Оборотна ведомост по стоки");
     t.subtitle = QStringLiteral("%1–%2").arg(from.toString(QStringLiteral("dd.MM")), to.toString(QStringLiteral("dd.MM.yyyy")));
     t.emptyText = QStringLiteral("Няма наличности и движения за периода.");
-    t.columns = {watchColumn(QStringLiteral("Стока"), 0, 1, false),
-                 watchColumn(QStringLiteral("Нач. к-во"), 92, 0, true),
-                 watchColumn(QStringLiteral("Нач. стойност"), 118, 0, true, true),
-                 watchColumn(QStringLiteral("Приход"), 92, 0, true),
-                 watchColumn(QStringLiteral("на стойност"), 118, 0, true, true),
-                 watchColumn(QStringLiteral("Разход"), 92, 0, true),
-                 watchColumn(QStringLiteral("на стойност"), 118, 0, true, true),
-                 watchColumn(QStringLiteral("Крайно к-во"), 98, 0, true),
-                 watchColumn(QStringLiteral("Крайна стойност"), 126, 0, true, true)};
+    t.columns = {tableColumn(QStringLiteral("Стока"), 0, 1, false),
+                 tableColumn(QStringLiteral("Нач. к-во"), 92, 0, true),
+                 tableColumn(QStringLiteral("Нач. стойност"), 118, 0, true, true),
+                 tableColumn(QStringLiteral("Приход"), 92, 0, true),
+                 tableColumn(QStringLiteral("на стойност"), 118, 0, true, true),
+                 tableColumn(QStringLiteral("Разход"), 92, 0, true),
+                 tableColumn(QStringLiteral("на стойност"), 118, 0, true, true),
+                 tableColumn(QStringLiteral("Крайно к-во"), 98, 0, true),
+                 tableColumn(QStringLiteral("Крайна стойност"), 126, 0, true, true)};
     const auto qtyText = [](qint64 q) { return q != 0 ? StockService::formatQty(q) : QString(); };
     qint64 opening = 0;
     qint64 in = 0;
@@ -152,9 +141,9 @@ Table stockReservationsView(const Context &ctx)
     t.emptyText = QStringLiteral("Няма резервирани количества.");
     t.buttons = {{QStringLiteral("Нова резервация"), QStringLiteral("form:stockreserve:new"), true},
                  {QStringLiteral("Наличности по складове"), QStringLiteral("go:inv.w"), false}};
-    t.columns = {watchColumn(QStringLiteral("Стока"), 0, 1, false),       watchColumn(QStringLiteral("Склад"), 200, 1, false),
-                 watchColumn(QStringLiteral("Количество"), 130, 0, true), watchColumn(QStringLiteral("За"), 320, 1, false),
-                 watchColumn(QStringLiteral("До"), 110, 1, false),        watchColumn(QString(), 110, 1, false)};
+    t.columns = {tableColumn(QStringLiteral("Стока"), 0, 1, false),       tableColumn(QStringLiteral("Склад"), 200, 1, false),
+                 tableColumn(QStringLiteral("Количество"), 130, 0, true), tableColumn(QStringLiteral("За"), 320, 1, false),
+                 tableColumn(QStringLiteral("До"), 110, 1, false),        tableColumn(QString(), 110, 1, false)};
     for (const StockReservation &r : Warehousing(ctx.db, ctx.user).reservations()) {
         Row row;
         row.action = QStringLiteral("Освободи");

@@ -16,13 +16,7 @@ namespace {
 
 Column vatColumn(const QString &title, int width, int flex, bool right = false)
 {
-    Column c;
-    c.title = title;
-    c.width = width;
-    c.flex = flex;
-    c.right = right;
-    c.amount = right;
-    return c;
+    return tableColumn(title, width, flex, right, right);
 }
 
 QString amountOrEmpty(Money amount)

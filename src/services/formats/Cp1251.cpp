@@ -1,4 +1,4 @@
-#include "services/vat/Cp1251.h"
+#include "services/formats/Cp1251.h"
 
 namespace tolmo {
 

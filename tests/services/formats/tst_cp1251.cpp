@@ -2,7 +2,7 @@
 #include "BrinmarkTest.h"
 #include "PeerTools.h"
 
-#include "services/vat/Cp1251.h"
+#include "services/formats/Cp1251.h"
 
 #include <QStandardPaths>
 #include <QTest>
