@@ -4,6 +4,7 @@
 #include "views/bank/BankViews.h"
 #include "views/admin/FileViews.h"
 #include "views/HelpViews.h"
+#include "views/automation/AutomationViews.h"
 #include "views/masterdata/NomenclatureViews.h"
 #include "views/payroll/PayrollViews.h"
 #include "views/documents/OperationsViews.h"
@@ -71,6 +72,7 @@ Builder builderFor(const QString &key)
         return salesBuilder(parts.head);
     if (module == QLatin1String("hr")) { if (Builder b = payrollBuilder(parts.head)) return b; }
     if (module == QLatin1String("inv")) { if (Builder b = stockBuilder(parts.head)) return b; }
+    if (module == QLatin1String("nom") || module == QLatin1String("file")) { if (Builder b = automationBuilder(parts.head)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

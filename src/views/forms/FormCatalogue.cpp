@@ -34,7 +34,8 @@ namespace {
 const AreaForms *areaOf(const QString &kind)
 {
     static const AreaForms *const areas[] = {&ledgerSetupForms(), &salesForms(), &bankForms(), &taxForms(),
-                                             &reportForms(), &mailForms(), &payrollForms(), &backupForms(), &privacyForms(), &adminForms(), &stockForms()};
+                                             &reportForms(), &mailForms(), &payrollForms(), &backupForms(), &privacyForms(), &adminForms(), &stockForms(),
+                                             &automationForms()};
     for (const AreaForms *area : areas) {
         if (area->kinds.contains(kind))
             return area;

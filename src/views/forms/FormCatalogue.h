@@ -66,6 +66,8 @@ const AreaForms &privacyForms();
 const AreaForms &adminForms();
 // Items, warehouses and the stock operations (stock/StockForms.cpp).
 const AreaForms &stockForms();
+// Document rules and reminders (automation/AutomationForms.cpp).
+const AreaForms &automationForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

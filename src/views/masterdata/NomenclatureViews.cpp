@@ -39,7 +39,6 @@ Builder nomenclatureBuilder(const QString &sub)
     return placeholderBuilder(sub, {
         {"x", "Валутни курсове", "ЕЦБ"},
         {"pt", "Условия на плащане", ""},
-        {"dr", "Правила по документ", ""},
         {"prj", "Проекти и договори", ""},
         {"alc", "Разпределение на общи разходи", ""},
         {"cur", "Валути", ""},
