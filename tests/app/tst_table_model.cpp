@@ -194,7 +194,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("title");
         QTest::newRow("assets register") << "fa.r" << false << "Регистър на дълготрайните активи";
-        QTest::newRow("backstage page") << "file.nt" << false << "Известия и задачи";
+        QTest::newRow("backstage page") << "file.sf" << false << "SAF-T";
+        QTest::newRow("notices page") << "file.nt" << true << "";
         QTest::newRow("loans") << "bank.ln" << false << "Кредити, лизинги и депозити";
         QTest::newRow("bank book") << "bank.b" << true << "";
     }

@@ -84,6 +84,7 @@ Builder fileBuilder(const QString &sub)
     // Screens of this tab that other parts of the program bring; until they
     // do, each shows its heading.
     return placeholderBuilder(sub, {
+        {"tk", "Планирани задачи", ""},
         {"sf", "SAF-T", ""},
     });
 }
