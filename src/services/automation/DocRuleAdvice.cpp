@@ -51,6 +51,8 @@ DocAdvice DocRuleService::advise(const QString &kind, qint64 partnerId, const QS
     if (const std::optional<DocRule> rule = match(kind, partnerId, basis)) {
         advice.account = rule->account;
         advice.vatRate = rule->vatRate;
+        // The rule's note becomes the basis of a document still on the default text.
+        advice.note = rule->note;
         advice.reason = QStringLiteral("Приложено правило: %1 → сметка %2.").arg(rule->condition(), rule->account);
         advice.source = QStringLiteral("rule");
         return advice;
