@@ -21,6 +21,7 @@
 #include "SecurityBench.h"
 #include "DeclarationBench.h"
 #include "AttachmentsBench.h"
+#include "AutomationBench.h"
 #include "SetupBench.h"
 #include "StartBench.h"
 #include "Startup.h"
@@ -329,6 +330,10 @@ std::vector<Group> benchGroups()
         {"security", "a password check; a verified backup of the busy year",
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::securityFigures(run.folder, year.file);
+         })},
+        {"automation", "notices of a day and the account advice of a purchase over the busy year",
+         onBusyYear([](BenchRun &, const BusyYear &year) {
+             return bench::automationFigures(year.file, year.stats.to);
          })},
         {"personnel", "the employees screen and a month's timesheet of 500 employees with three years of records",
          [](BenchRun &run) { return bench::personnelFigures(run.folder); }},

@@ -699,8 +699,9 @@ private Q_SLOTS:
                                       << "Инвентаризации на активите"
                                       << "Този изглед се добавя в етап 29 от плана.";
         QTest::newRow("bank book") << "bank.b" << "contentTable" << "contentPlaceholder" << "" << "";
-        QTest::newRow("notices page") << "file.nt" << "backstageTable" << "backstagePlaceholder"
-                                      << "Известия и задачи" << "Няма данни за показване.";
+        QTest::newRow("SAF-T page") << "file.sf" << "backstageTable" << "backstagePlaceholder"
+                                    << "SAF-T" << "Няма данни за показване.";
+        QTest::newRow("notices page") << "file.nt" << "backstageTable" << "backstagePlaceholder" << "" << "";
     }
 
     void viewsStillToCome()

@@ -194,8 +194,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("title");
         QTest::newRow("asset counts") << "fa.cnt" << false << "Инвентаризации на активите";
-        QTest::newRow("backstage page") << "file.nt" << false << "Известия и задачи";
         QTest::newRow("currency positions") << "rep.fx" << false << "Валутни позиции";
+        QTest::newRow("notices page") << "file.nt" << true << "";
+        QTest::newRow("SAF-T page") << "file.sf" << true << "";
         QTest::newRow("loans") << "bank.ln" << true << "";
         QTest::newRow("bank book") << "bank.b" << true << "";
     }

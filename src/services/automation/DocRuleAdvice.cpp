@@ -19,33 +19,24 @@ QString DocRule::condition() const
 
 std::optional<DocRule> DocRuleService::match(const QString &kind, qint64 partnerId, const QString &basis) const
 {
+    // The document form asks with "vop" too: a purchase from abroad follows
+    // the purchase rules.
     const QString side = kind == QLatin1String("vop") ? QStringLiteral("buy") : kind;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT r.id, r.doc_kind, COALESCE(r.partner_id, 0), COALESCE(p.name, ''), "
-                                         "r.basis_text, r.account, r.vat_rate_micros, r.note FROM doc_rules r "
-                                         "LEFT JOIN partners p ON p.id = r.partner_id "
-                                         "WHERE r.active = 1 AND r.doc_kind = ? ORDER BY r.id"),
-                          {side});
+    const QString text = basis.toLower();
     std::optional<DocRule> best;
-    int bestConditions = -1;
-    while (q.next()) {
-        DocRule rule;
-        rule.id = q.value(0).toLongLong();
-        rule.kind = q.value(1).toString();
-        rule.partnerId = q.value(2).toLongLong();
-        rule.partnerName = q.value(3).toString();
-        rule.basisText = q.value(4).toString();
-        rule.account = q.value(5).toString();
-        if (!q.value(6).isNull())
-            rule.vatRate = Decimal{q.value(6).toLongLong()};
-        rule.note = q.value(7).toString();
+    int bestScore = -1;
+    for (const DocRule &rule : rules(true)) {
+        if (rule.kind != side)
+            continue;
         if (rule.partnerId > 0 && rule.partnerId != partnerId)
             continue;
-        if (!rule.basisText.isEmpty() && !basis.contains(rule.basisText, Qt::CaseInsensitive))
+        if (!rule.basisText.isEmpty() && !text.contains(rule.basisText.toLower()))
             continue;
-        const int conditions = (rule.partnerId > 0 ? 1 : 0) + (rule.basisText.isEmpty() ? 0 : 1);
-        if (conditions > bestConditions) {
+        // A named partner says more than a word of the basis.
+        const int score = (rule.partnerId > 0 ? 2 : 0) + (rule.basisText.isEmpty() ? 0 : 1);
+        if (score > bestScore) {
             best = rule;
-            bestConditions = conditions;
+            bestScore = score;
         }
     }
     return best;
@@ -60,6 +51,7 @@ DocAdvice DocRuleService::advise(const QString &kind, qint64 partnerId, const QS
     if (const std::optional<DocRule> rule = match(kind, partnerId, basis)) {
         advice.account = rule->account;
         advice.vatRate = rule->vatRate;
+        // The rule's note becomes the basis of a document still on the default text.
         advice.note = rule->note;
         advice.reason = QStringLiteral("Приложено правило: %1 → сметка %2.").arg(rule->condition(), rule->account);
         advice.source = QStringLiteral("rule");
@@ -67,7 +59,7 @@ DocAdvice DocRuleService::advise(const QString &kind, qint64 partnerId, const QS
     }
     if (partnerId <= 0)
         return advice;
-    if (!selling) {
+    if (kind == QLatin1String("buy")) {
         const std::optional<PostingRule> rule = PostingRuleService(db, user).forPartner(partnerId);
         if (rule && rule->active && !rule->debit.isEmpty()) {
             advice.account = rule->debit;
@@ -80,28 +72,40 @@ DocAdvice DocRuleService::advise(const QString &kind, qint64 partnerId, const QS
         }
     }
     // The counter-account of the base in the partner's last twelve posted
-    // invoices of the kind: the credit of a sale's 411 lines, the debit of a
-    // purchase's 401 lines, VAT lines left out.
-    const QString sql =
-        selling ? QStringLiteral("SELECT e.credit_code AS account FROM entries e WHERE e.document_id = d.id "
-                                 "AND e.debit_code LIKE '411%' AND e.credit_code NOT LIKE '453%'")
-                : QStringLiteral("SELECT e.debit_code AS account FROM entries e WHERE e.document_id = d.id "
-                                 "AND e.credit_code LIKE '401%' AND e.debit_code NOT LIKE '453%'");
+    // documents of the kind that no reversal touches: the credit of a
+    // sale's 41x lines, the debit of a purchase's 40x lines, VAT left out.
+    // An account seen only once is no habit yet.
+    const QString column = selling ? QStringLiteral("e.credit_code") : QStringLiteral("e.debit_code");
+    const QString where = selling ? QStringLiteral("e.debit_code LIKE '41%' AND e.credit_code NOT LIKE '453%'")
+                                  : QStringLiteral("e.credit_code LIKE '40%' AND e.debit_code NOT LIKE '453%'");
     QSqlQuery q = db.exec(
-        QStringLiteral("WITH last AS (SELECT d.id FROM documents d WHERE d.partner_id = ? AND d.kind = ? "
-                       "AND d.status = 'posted' AND d.storno_of IS NULL ORDER BY d.doc_date DESC, d.id DESC LIMIT 12) "
-                       "SELECT x.account, COUNT(DISTINCT x.doc), (SELECT COUNT(*) FROM last) FROM ("
-                       "SELECT d.id AS doc, (%1 LIMIT 1) AS account FROM last d) x WHERE x.account IS NOT NULL "
-                       "GROUP BY x.account ORDER BY 2 DESC, x.account LIMIT 1")
-            .arg(sql),
-        {partnerId, kind == QLatin1String("vop") ? QStringLiteral("buy") : kind});
-    if (q.next()) {
-        advice.account = q.value(0).toString();
-        advice.reason = QStringLiteral("Предложение по предишните документи с контрагента: сметка %1 е в %2 от "
-                                       "последните %3.")
-                            .arg(advice.account, q.value(1).toString(), q.value(2).toString());
-        advice.source = QStringLiteral("history");
-    }
+        QStringLiteral("WITH sample AS (SELECT d.id FROM documents d WHERE d.partner_id = ? AND d.kind = ? "
+                       "AND d.status = 'posted' AND d.storno_of IS NULL "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                       "ORDER BY d.doc_date DESC, d.id DESC LIMIT 12), "
+                       "grouped AS (SELECT %1 AS account, COUNT(DISTINCT e.document_id) AS docs, "
+                       "MAX(e.document_id) AS latest FROM entries e JOIN sample s ON s.id = e.document_id "
+                       "WHERE %2 GROUP BY %1) "
+                       "SELECT g.account, g.docs, (SELECT COUNT(*) FROM sample) FROM grouped g "
+                       "ORDER BY g.docs DESC, g.latest DESC LIMIT 1")
+            .arg(column, where),
+        {partnerId, kind});
+    if (!q.next())
+        return advice;
+    const QString account = q.value(0).toString();
+    const int docs = q.value(1).toInt();
+    const int sample = q.value(2).toInt();
+    if (sample < 2 || docs < 2)
+        return advice;
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM accounts WHERE code = ? AND active = 1 AND kind <> 'group'"),
+                   {account})
+             .isValid())
+        return advice;
+    advice.account = account;
+    advice.reason = QStringLiteral("Предложение по предишните документи с контрагента: сметка %1 е в %2 от "
+                                   "последните %3.")
+                        .arg(account, QString::number(docs), QString::number(sample));
+    advice.source = QStringLiteral("history");
     return advice;
 }
 

@@ -3,6 +3,7 @@
 #include "data/Money.h"
 #include "services/common/IdResult.h"
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -42,7 +43,15 @@ class DocRuleService {
 public:
     DocRuleService(const Database &db, QString user);
 
-    // Deleting an id that does not exist succeeds.
+    // By kind, then partner name (rules for any partner first), basis text
+    // and id. Both throw DbError.
+    QList<DocRule> rules(bool activeOnly) const;
+    std::optional<DocRule> rule(qint64 id) const;
+    // Inserts a rule with id 0 or less, else updates that row; needs
+    // "admin.settings" and is audited.
+    IdResult save(const DocRule &rule) const;
+    // Deleting an id that does not exist succeeds; a deleted rule leaves
+    // an audit entry.
     IdResult remove(qint64 id) const;
 
     // Document entry (DocRuleAdvice.cpp); both throw DbError.

@@ -101,6 +101,42 @@ int NotificationService::count(const QDate &date) const
 // leaves its trace, like any other change.
 const QString NotificationService::reminderRight = QStringLiteral("ops.enter");
 
+QList<Reminder> NotificationService::reminders(bool includeDone) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT id, due_on, text, done, COALESCE(created_by, '') FROM reminders %1 "
+                                         "ORDER BY done, due_on, id")
+                              .arg(includeDone ? QString() : QStringLiteral("WHERE done = 0")));
+    QList<Reminder> list;
+    while (q.next()) {
+        list.append(Reminder{q.value(0).toLongLong(), fromIsoDate(q.value(1).toString()), q.value(2).toString(),
+                             q.value(3).toInt() != 0, q.value(4).toString()});
+    }
+    return list;
+}
+
+IdResult NotificationService::addReminder(const QDate &dueOn, const QString &text) const
+{
+    try {
+        const QString refusal = access::denied(db, user, reminderRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString simple = text.simplified();
+        if (!dueOn.isValid() || simple.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете дата и за какво е напомнянето."));
+        if (simple.size() > 200)
+            return IdResult::failure(QStringLiteral("Напомнянето е до 200 знака."));
+        Transaction tx(db);
+        QSqlQuery q = db.exec(QStringLiteral("INSERT INTO reminders (due_on, text, created_by) VALUES (?, ?, ?)"),
+                              {isoDate(dueOn), simple, user});
+        const qint64 id = q.lastInsertId().toLongLong();
+        writeAudit(db, user, QStringLiteral("Ново напомняне: ") + simple, QStringLiteral("reminder"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
 IdResult NotificationService::setDone(qint64 id, bool done) const
 {
     try {

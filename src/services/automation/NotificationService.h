@@ -20,6 +20,15 @@ struct Notice {
     qint64 id = 0; // the reminder's id for kind "reminder"
 };
 
+// A note of the company's own with its due day.
+struct Reminder {
+    qint64 id = 0;
+    QDate dueOn;
+    QString text;
+    bool done = false;
+    QString createdBy;
+};
+
 // What is waiting for the user, gathered afresh at each call, and the
 // company's reminders.
 class NotificationService {
@@ -32,7 +41,11 @@ public:
     // The notices of the day (horizon 10) that are not mere information.
     int count(const QDate &date) const;
 
-    // Both need the right "ops.enter" of the acting user and are audited.
+    // Open ones first, then by due day and id. Throws DbError.
+    QList<Reminder> reminders(bool includeDone) const;
+
+    // These three need the right "ops.enter" of the acting user and are audited.
+    IdResult addReminder(const QDate &dueOn, const QString &text) const;
     IdResult setDone(qint64 id, bool done) const;
     IdResult removeReminder(qint64 id) const;
 

@@ -84,7 +84,7 @@ Builder fileBuilder(const QString &sub)
     // Screens of this tab that other parts of the program bring; until they
     // do, each shows its heading.
     return placeholderBuilder(sub, {
-        {"nt", "Известия и задачи", ""},
+        {"tk", "Планирани задачи", ""},
     });
 }
 

@@ -34,7 +34,7 @@ namespace {
 const AreaForms *areaOf(const QString &kind)
 {
     static const AreaForms *const areas[] = {&ledgerSetupForms(), &salesForms(), &bankForms(), &taxForms(),
-                                             &reportForms(), &mailForms(), &payrollForms(), &backupForms(), &privacyForms(), &adminForms(), &stockForms(), &assetForms(), &declarationForms(), &statementsForms(), &productionForms(), &saftForms(), &deferralForms(), &currencyForms(), &attachmentForms()};
+                                             &reportForms(), &mailForms(), &payrollForms(), &backupForms(), &privacyForms(), &adminForms(), &stockForms(), &assetForms(), &declarationForms(), &statementsForms(), &productionForms(), &saftForms(), &deferralForms(), &currencyForms(), &attachmentForms(), &automationForms()};
     for (const AreaForms *area : areas) {
         if (area->kinds.contains(kind))
             return area;

@@ -84,6 +84,8 @@ const AreaForms &currencyForms();
 // Attached files, retention categories and the watched folder
 // (attachments/AttachmentForms.cpp).
 const AreaForms &attachmentForms();
+// Document rules and reminders (automation/AutomationForms.cpp).
+const AreaForms &automationForms();
 
 // Every kind the form dialog knows, in the order of their areas.
 const QStringList &formKinds();

@@ -55,7 +55,7 @@ QVariantMap submitForm(const SubmitContext &ctx, const FormKey &key, const QVari
     using AreaSubmit = std::optional<QVariantMap> (*)(const SubmitContext &, const FormKey &, const QVariantMap &);
     static const AreaSubmit areas[] = {submitCompanyForm, submitLedgerSetupForm, submitSalesForm, submitBankForm,
                                        submitTaxForm,     submitReportForm,      submitMailForm,
-                                       submitPayrollForm, submitBackupForm, submitPrivacyForm, submitAdminForm, submitStockForm, submitAssetForm, submitDeclarationForm, submitStatementsForm, submitProductionForm, submitSaftForm, submitDeferralForm, submitCurrencyForm, submitAttachmentForm};
+                                       submitPayrollForm, submitBackupForm, submitPrivacyForm, submitAdminForm, submitStockForm, submitAssetForm, submitDeclarationForm, submitStatementsForm, submitProductionForm, submitSaftForm, submitDeferralForm, submitCurrencyForm, submitAttachmentForm, submitAutomationForm};
     for (AreaSubmit area : areas) {
         if (std::optional<QVariantMap> answer = area(ctx, key, values))
             return *answer;

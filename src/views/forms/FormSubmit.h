@@ -92,6 +92,7 @@ std::optional<QVariantMap> submitStockForm(const SubmitContext &ctx, const FormK
 // Recipes and production orders (stock/ProductionSubmit.cpp).
 std::optional<QVariantMap> submitProductionForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The outgoing-mail settings and a document sent by mail (mail/MailSubmit.cpp).
+std::optional<QVariantMap> submitAutomationForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 // The personnel records and the inputs of the payroll (payroll/PayrollSubmit.cpp).
 std::optional<QVariantMap> submitPayrollForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);

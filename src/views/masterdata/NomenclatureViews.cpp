@@ -38,7 +38,6 @@ Builder nomenclatureBuilder(const QString &sub)
     }
     return placeholderBuilder(sub, {
         {"pt", "Условия на плащане", ""},
-        {"dr", "Правила по документ", ""},
         {"prj", "Проекти и договори", ""},
         {"alc", "Разпределение на общи разходи", ""},
     });

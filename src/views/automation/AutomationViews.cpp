@@ -1,0 +1,105 @@
+#include "views/automation/AutomationViews.h"
+
+#include "services/automation/DocRuleService.h"
+#include "services/automation/NotificationService.h"
+
+namespace tolmo::views {
+
+Table docRulesView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Правила по документ");
+    t.subtitle = QStringLiteral("сметката на покупка или продажба по контрагент и текст в основанието");
+    t.emptyText = QStringLiteral("Няма правила. Без правило програмата предлага сметката от предишните документи с "
+                                 "контрагента.");
+    t.buttons = {Button{QStringLiteral("Правила за банка"), QStringLiteral("go:nom.r"), false},
+                 Button{QStringLiteral("Ново правило"), QStringLiteral("form:docrule:new"), true}};
+    t.columns = {Column{QStringLiteral("Условие"), 0, 3, false},
+                 Column{QStringLiteral("Сметка"), 90, 1, false},
+                 Column{QStringLiteral("ДДС"), 80, 0, true},
+                 Column{QStringLiteral("Бележка"), 0, 2, false},
+                 Column{QStringLiteral("Състояние"), 120, 1, false},
+                 Column{QString(), 100, 1, false}};
+    for (const DocRule &rule : DocRuleService(ctx.db, ctx.user).rules(false)) {
+        const QString condition = rule.condition();
+        Row r;
+        r.cells = {cell(condition, QStringLiteral("bold")), cell(rule.account, QStringLiteral("mono green")),
+                   cell(rule.vatRate ? rule.vatRate->toString() + QStringLiteral(" %") : QString(),
+                        QStringLiteral("right")),
+                   cell(rule.note, QStringLiteral("muted")),
+                   rule.active ? cell(QStringLiteral("Активно"), QStringLiteral("ok"))
+                               : cell(QStringLiteral("Изключено"), QStringLiteral("muted"))};
+        r.rowKey = QStringLiteral("docrule:%1").arg(rule.id);
+        r.action = QStringLiteral("Изтрий");
+        r.key = QStringLiteral("docrule:delete:%1").arg(rule.id);
+        r.confirmTitle = QStringLiteral("Изтриване на правилото");
+        r.confirmText = condition;
+        r.confirmOk = QStringLiteral("Изтрий");
+        t.rows.append(r);
+    }
+    return t;
+}
+
+Table noticesView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Известия и напомняния");
+    t.subtitle =
+        QStringLiteral("към %1 · срокове до десет дни, просрочия и недовършени неща").arg(date(ctx.today));
+    t.emptyText = QStringLiteral("Няма нищо, което да чака.");
+    t.buttons = {Button{QStringLiteral("Планирани задачи"), QStringLiteral("go:file.tk"), false},
+                 Button{QStringLiteral("Напомняне"), QStringLiteral("form:reminder:new"), true}};
+    t.columns = {Column{QStringLiteral("Какво"), 0, 3, false}, Column{QStringLiteral("Подробности"), 0, 3, false},
+                 Column{QStringLiteral("Срок"), 110, 1, false}, Column{QString(), 100, 1, false}};
+    const NotificationService service(ctx.db, ctx.user);
+    for (const Notice &notice : service.notices(ctx.today, 10)) {
+        QString titleStyle = QStringLiteral("bold");
+        if (notice.level == QLatin1String("danger"))
+            titleStyle = QStringLiteral("danger bold");
+        else if (notice.level == QLatin1String("warn"))
+            titleStyle = QStringLiteral("warn bold");
+        Row r;
+        r.cells = {cell(notice.title, titleStyle), cell(notice.text, QStringLiteral("muted")),
+                   cell(date(notice.date),
+                        notice.date.isValid() && notice.date < ctx.today ? QStringLiteral("danger") : QString())};
+        if (notice.id > 0) {
+            r.action = QStringLiteral("Готово");
+            r.key = QStringLiteral("reminder:done:%1").arg(notice.id);
+        } else if (!notice.page.isEmpty()) {
+            r.action = QStringLiteral("Отвори");
+            r.key = QStringLiteral("go:") + notice.page;
+        }
+        t.rows.append(r);
+    }
+    const QDate horizon = ctx.today.addDays(10);
+    bool headed = false;
+    for (const Reminder &reminder : service.reminders(false)) {
+        if (!reminder.dueOn.isValid() || reminder.dueOn <= horizon)
+            continue;
+        if (!headed) {
+            Row section;
+            section.kind = QStringLiteral("section");
+            section.cells = {cell(QStringLiteral("Напомняния за по-късно"), QStringLiteral("bold"))};
+            t.rows.append(section);
+            headed = true;
+        }
+        Row r;
+        r.cells = {cell(reminder.text), cell(QStringLiteral("напомняне"), QStringLiteral("muted")),
+                   cell(date(reminder.dueOn))};
+        r.action = QStringLiteral("Изтрий");
+        r.key = QStringLiteral("reminder:delete:%1").arg(reminder.id);
+        t.rows.append(r);
+    }
+    return t;
+}
+
+Builder automationBuilder(const QString &head)
+{
+    if (head == QLatin1String("nom.dr"))
+        return docRulesView;
+    if (head == QLatin1String("file.nt"))
+        return noticesView;
+    return Builder();
+}
+
+} // namespace tolmo::views

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "views/Table.h"
+
+#include <QString>
+
+namespace tolmo::views {
+
+// The document rules ("nom.dr").
+Table docRulesView(const Context &ctx);
+// The notices of today and the reminders beyond them ("file.nt").
+Table noticesView(const Context &ctx);
+
+// The builder of an automation screen for a whole view head ("nom.dr",
+// "file.nt"), or an empty one for a head the area does not build.
+Builder automationBuilder(const QString &head);
+
+} // namespace tolmo::views

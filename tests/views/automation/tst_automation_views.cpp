@@ -1,0 +1,153 @@
+// The screens of document rules and of notices, their forms and actions.
+#include "BrinmarkTest.h"
+#include "LedgerFixture.h"
+#include "ViewsFixture.h"
+
+#include "views/Actions.h"
+#include "views/Routing.h"
+#include "views/automation/AutomationViews.h"
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
+#include "views/forms/FormValues.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+using namespace tolmo::views;
+using namespace tolmo::forms;
+
+namespace {
+
+QString rowText(const Row &row)
+{
+    QStringList out;
+    for (const Cell &c : row.cells)
+        out << c.text + (c.style.isEmpty() ? QString() : QLatin1Char('[') + c.style + QLatin1Char(']'));
+    return out.join(QLatin1Char('|')) + QStringLiteral(" → ") + row.key;
+}
+
+} // namespace
+
+class TestAutomationViews : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+    QString mailPassword;
+
+    Context view() const { return contextFor(*db, chief, QDate(2026, 3, 1)); }
+    QVariantMap submit(const QString &key, const QVariantMap &values, const QString &user = chief)
+    {
+        SubmitContext ctx{*db, user, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), mailPassword};
+        return submitForm(ctx, FormKey::split(key), values);
+    }
+
+private Q_SLOTS:
+    void init() { db = openCompany(); }
+
+    void screensReplaceTheirStageCards_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("rules") << "nom.dr" << "Правила по документ";
+        QTest::newRow("notices") << "file.nt" << "Известия и напомняния";
+    }
+    void screensReplaceTheirStageCards()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        const Builder builder = builderFor(key);
+        QVERIFY(builder);
+        const Table table = builder(view());
+        QCOMPARE(table.title, title);
+        QVERIFY(!table.placeholder);
+    }
+
+    // A rule entered through its form is listed with its condition, and its
+    // row's button removes it.
+    void ruleFormListAndDelete()
+    {
+        ensureAccount(*db, QStringLiteral("602"));
+        const qint64 supplier = partnerId(*db, QStringLiteral("Електро АД"));
+        QCOMPARE(docRulesView(view()).emptyText,
+                 QStringLiteral("Няма правила. Без правило програмата предлага сметката от предишните документи с "
+                                "контрагента."));
+        const FormContext describing{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 20),
+                                     false, 100};
+        const QVariantMap form = formFor(describing, QStringLiteral("docrule:new"));
+        QStringList keys;
+        for (const QVariant &field : form.value(QStringLiteral("fields")).toList())
+            keys << field.toMap().value(QStringLiteral("key")).toString();
+        QCOMPARE(keys, (QStringList{"kind", "partner", "basis", "account", "rate", "note", "active"}));
+
+        QVariantMap values{{"kind", "buy"}, {"partner", QString::number(supplier)}, {"basis", " ток "},
+                           {"account", "602"}, {"rate", "20"}, {"note", "Електроенергия"}, {"active", true}};
+        QVariantMap bad = values;
+        bad.insert(QStringLiteral("rate"), QStringLiteral("сто"));
+        QCOMPARE(submit(QStringLiteral("docrule:new"), bad).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Ставката на ДДС е процент от 0 до 100."));
+        const QVariantMap answer = submit(QStringLiteral("docrule:new"), values);
+        QVERIFY2(answer.value(QStringLiteral("error")).toString().isEmpty(),
+                 qPrintable(answer.value(QStringLiteral("error")).toString()));
+
+        const Table table = docRulesView(view());
+        QCOMPARE(table.rows.size(), 1);
+        const Row &row = table.rows.constFirst();
+        QCOMPARE(rowText(row), QStringLiteral("Покупка · Електро АД · основанието съдържа „ток“[bold]|602[mono green]|"
+                                              "20 %[right]|Електроенергия[muted]|Активно[ok] → docrule:delete:%1")
+                                   .arg(row.rowKey.mid(8)));
+        QCOMPARE(row.confirmTitle, QStringLiteral("Изтриване на правилото"));
+        bool ok = false;
+        QCOMPARE(runAction(view(), row.key, &ok), QStringLiteral("Правилото е изтрито."));
+        QVERIFY(ok);
+        QVERIFY(docRulesView(view()).rows.isEmpty());
+    }
+
+    // Today is 20.03.2026: a reminder due within ten days is a notice with
+    // "Готово", one due later waits under its own heading, a done one is in
+    // neither.
+    void noticesAndLaterReminders()
+    {
+        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"due", "19.03.2026"}, {"text", "  Платежно   за ДДС "}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QString());
+        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"due", "31.03.2026"}, {"text", "Договор за наем"}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QString());
+        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"due", "25.03.2026"}, {"text", "   "}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QStringLiteral("Въведете дата и за какво е напомнянето."));
+        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"due", "25.03.2026"}, {"text", QString(201, QChar(0x0430))}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QStringLiteral("Напомнянето е до 200 знака."));
+        db->exec(QStringLiteral("INSERT INTO reminders (due_on, text, done) VALUES ('2026-03-21', 'Свършено', 1)"));
+
+        const Table table = noticesView(view());
+        QCOMPARE(table.subtitle, QStringLiteral("към 20.03.2026 · срокове до десет дни, просрочия и недовършени неща"));
+        QStringList rows;
+        for (const Row &row : table.rows)
+            rows << rowText(row);
+        const qint64 overdue = db->scalar(QStringLiteral("SELECT id FROM reminders WHERE due_on = '2026-03-19'")).toLongLong();
+        const qint64 later = db->scalar(QStringLiteral("SELECT id FROM reminders WHERE due_on = '2026-03-31'")).toLongLong();
+        QVERIFY2(rows.contains(QStringLiteral("Платежно за ДДС[warn bold]|срокът е минал[muted]|19.03.2026[danger] → "
+                                              "reminder:done:%1")
+                                   .arg(overdue)),
+                 qPrintable(rows.join(QLatin1Char('\n'))));
+        const qsizetype section = rows.indexOf(QStringLiteral("Напомняния за по-късно[bold] → "));
+        QVERIFY2(section >= 0, qPrintable(rows.join(QLatin1Char('\n'))));
+        QCOMPARE(rows.mid(section + 1),
+                 QStringList{QStringLiteral("Договор за наем|напомняне[muted]|31.03.2026 → reminder:delete:%1").arg(later)});
+        QVERIFY(!rows.join(QLatin1Char('\n')).contains(QStringLiteral("Свършено")));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestAutomationViews)
+#include "tst_automation_views.moc"
