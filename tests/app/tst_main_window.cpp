@@ -699,8 +699,7 @@ private Q_SLOTS:
                                       << "Инвентаризации на активите"
                                       << "Този изглед се добавя в етап 29 от плана.";
         QTest::newRow("bank book") << "bank.b" << "contentTable" << "contentPlaceholder" << "" << "";
-        QTest::newRow("SAF-T page") << "file.sf" << "backstageTable" << "backstagePlaceholder"
-                                    << "SAF-T" << "Няма данни за показване.";
+        QTest::newRow("SAF-T page") << "file.sf" << "backstageTable" << "backstagePlaceholder" << "" << "";
         QTest::newRow("notices page") << "file.nt" << "backstageTable" << "backstagePlaceholder" << "" << "";
     }
 
