@@ -162,6 +162,9 @@ DeclaredMonth DeclaredMonth::read(const Database &db, int year, int month)
         return m;
     m.documentId = doc.value(0).toLongLong();
     m.posted = doc.value(1).toString() == QLatin1String("posted");
+    QSqlQuery rates = db.exec(QStringLiteral("SELECT tzpb_rate_micros FROM payroll_rates WHERE document_id = ?"), {m.documentId});
+    if (rates.next())
+        m.tzpbRate = Decimal{rates.value(0).toLongLong()};
     QSqlQuery q = db.exec(QStringLiteral("SELECT l.employee_id, l.gross_cents, l.insurable_cents, l.employee_cents, l.tax_cents, "
                                          "l.net_cents, l.employer_cents, l.health_base_cents, l.health_extra_cents, l.working_days, "
                                          "l.worked_days, l.leave_days, l.benefit_days, l.unpaid_days, l.employer_sick_days, l.profile "
@@ -262,8 +265,10 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
             r.problems.append(QStringLiteral("няма разбивка на вноските по фондове за вид „%1“").arg(line.profile));
         r.insurable = line.insurable;
         if (!civil) {
+            // The rate the month was calculated with: a later change of
+            // the company's rate leaves a posted month as it was filed.
             if (!tzpb)
-                tzpb = PayrollService(db, user).tzpbRate();
+                tzpb = payroll.tzpbRate ? *payroll.tzpbRate : PayrollService(db, user).tzpbRate();
             r.tzpbRate = *tzpb;
         }
         r.healthBase = line.healthBase;

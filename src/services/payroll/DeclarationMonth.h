@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace tolmo {
 class Database;
 
@@ -35,6 +37,9 @@ struct DeclaredMonth {
     qint64 documentId = 0;
     bool posted = false;
     QList<DeclaredLine> lines;
+    // The accident-insurance rate the month was calculated with; nothing for
+    // a document stored without its rates.
+    std::optional<Decimal> tzpbRate;
 
     static DeclaredMonth read(const Database &db, int year, int month);
 };

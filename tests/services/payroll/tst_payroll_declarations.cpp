@@ -1,0 +1,222 @@
+// A month of pay from the employees to the filed declarations: the payroll
+// is calculated and posted, and Declarations 1 and 6 and the quarterly list
+// of civil contracts are written from what was posted.
+#include "BrinmarkTest.h"
+#include "ChiefFixture.h"
+#include "ViewsFixture.h"
+
+#include "data/Database.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
+#include "services/payroll/DeclarationService.h"
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+class TstPayrollDeclarations : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+    qint64 ivan = 0;
+    qint64 petya = 0;
+    qint64 petar = 0;
+    qint64 maria = 0;
+
+    qint64 hire(const QString &name, const QString &egn, qint64 cents, const QString &kind = QStringLiteral("labour"),
+                const QDate &hired = QDate(2025, 1, 6), const QDate &left = QDate())
+    {
+        Employee e;
+        e.name = name;
+        e.egn = egn;
+        e.hiredOn = hired;
+        e.leftOn = left;
+        e.salary = Money{cents};
+        const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
+        if (!saved.ok())
+            qFatal("cannot hire: %s", qPrintable(saved.error));
+        if (kind != QLatin1String("labour")) {
+            EmployeeFile file;
+            file.contractKind = kind;
+            HrService(*db, chief).setFile(saved.id, file);
+        }
+        InsuredData data;
+        data.qualGroup = 2;
+        if (!DeclarationService(*db, chief).saveInsured(saved.id, data).ok())
+            qFatal("cannot save the insured data");
+        return saved.id;
+    }
+
+    qint64 creditBalance(qint64 document, const QString &account)
+    {
+        return db
+            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END) - "
+                                    "SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END), 0) FROM ledger_lines "
+                                    "WHERE document_id = ?"),
+                     {account, account, document})
+            .toLongLong();
+    }
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The fields of Declaration 1 by the person's EGN.
+    static QHash<QByteArray, QList<QByteArray>> recordsOf(const QByteArray &file)
+    {
+        QHash<QByteArray, QList<QByteArray>> records;
+        for (const QByteArray &line : file.chopped(3).split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split(',');
+            if (fields.size() > 3)
+                records.insert(fields.at(3), fields);
+        }
+        return records;
+    }
+
+    // Cents from a file's amount, "1551.96"; an empty field is nothing.
+    static qint64 centsOf(const QByteArray &amount)
+    {
+        const QList<QByteArray> parts = amount.split('.');
+        return parts.value(0).toLongLong() * 100 + parts.value(1).leftJustified(2, '0').left(2).toLongLong();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        QVERIFY(PayrollService(*db, chief).setTzpbRate(QStringLiteral("0.9")).ok());
+        DeclarationSettings s;
+        s.activityRow = 5;
+        s.kid = QStringLiteral("6201");
+        s.email = QStringLiteral("zaplati@test.bg");
+        s.phone = QStringLiteral("029876543");
+        QVERIFY(DeclarationService(*db, chief).saveSettings(s).ok());
+        ivan = hire(QStringLiteral("Иван Петров Иванов"), QStringLiteral("8501011234"), 200000);
+        petya = hire(QStringLiteral("Петя Георгиева Илиева"), QStringLiteral("9002021230"), 300000);
+        petar = hire(QStringLiteral("Петър Николов Димитров"), QStringLiteral("7703031235"), 50000, QStringLiteral("civil"),
+                     QDate(2026, 6, 1), QDate(2026, 6, 30));
+        maria = hire(QStringLiteral("Мария Колева Стоянова"), QStringLiteral("8804041233"), 220000);
+        Absence sick;
+        sick.employeeId = maria;
+        sick.kind = QStringLiteral("sick");
+        sick.from = QDate(2026, 6, 8);
+        sick.to = QDate(2026, 6, 12);
+        QVERIFY(HrService(*db, chief).addAbsence(sick).ok());
+    }
+
+    // June 2026, 22 working days, third category of labour, accident rate 0,9 %.
+    void postedMonthIsDeclared()
+    {
+        try {
+            PayrollService payroll(*db, chief);
+            const IdResult prepared = payroll.prepare(2026, 6);
+            QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+            const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).post(prepared.id);
+            QVERIFY2(posted.ok(), qPrintable(posted.error));
+
+            // What the payroll computed, against the hand figures.
+            const Payroll month = payroll.payroll(2026, 6);
+            QVERIFY(month.posted);
+            QHash<qint64, PayrollLine> lines;
+            for (const PayrollLine &l : month.lines)
+                lines.insert(l.employeeId, l);
+            QCOMPARE(lines.size(), 4);
+            const PayrollLine a = lines.value(ivan);
+            QCOMPARE(a.insurable.cents, 200000);
+            QCOMPARE(a.employee.cents, 27560);
+            QCOMPARE(a.tax.cents, 17244);
+            QCOMPARE(a.net.cents, 155196);
+            QCOMPARE(a.employer.cents, 38840);
+            const PayrollLine b = lines.value(petya);
+            QCOMPARE(b.insurable.cents, 211164);
+            QCOMPARE(b.employee.cents, 29098);
+            QCOMPARE(b.tax.cents, 27090);
+            QCOMPARE(b.net.cents, 243812);
+            QCOMPARE(b.employer.cents, 41008);
+            const PayrollLine c = lines.value(petar);
+            QCOMPARE(c.insurable.cents, 0);
+            QCOMPARE(c.employee.cents + c.employer.cents, 0);
+            QCOMPARE(c.tax.cents, 3750);
+            const PayrollLine d = lines.value(maria);
+            QCOMPARE(d.employerSickDays, 2);
+            QCOMPARE(d.gross.cents, 184000);
+
+            // 421 is left with the net pay of the four.
+            QCOMPARE(creditBalance(prepared.id, QStringLiteral("421")), a.net.cents + b.net.cents + c.net.cents + d.net.cents);
+
+            const DeclarationService declarations(*db, chief);
+            QTemporaryDir dir;
+            const DeclarationExport d1 =
+                declarations.exportTo(QStringLiteral("d1"), QStringLiteral("2026-6"), dir.path(), QDate(2026, 7, 20));
+            QVERIFY2(d1.error.isEmpty(), qPrintable(d1.error));
+            QCOMPARE(d1.records, 4);
+            const QByteArray form1 = readAll(d1.path);
+            const QHash<QByteArray, QList<QByteArray>> records = recordsOf(form1);
+            QCOMPARE(records.size(), 4);
+            for (const auto &[egn, line] : {std::pair{QByteArray("\"8501011234\""), a}, std::pair{QByteArray("\"9002021230\""), b},
+                                            std::pair{QByteArray("\"8804041233\""), d}}) {
+                const QList<QByteArray> f = records.value(egn);
+                QCOMPARE(f.size(), 53);
+                QCOMPARE(centsOf(f.at(33)), line.insurable.cents);
+                QCOMPARE(centsOf(f.at(47)), line.gross.cents);
+                QCOMPARE(centsOf(f.at(48)), line.tax.cents);
+                QCOMPARE(centsOf(f.at(49)), line.net.cents);
+                QCOMPARE(f.at(38), QByteArray("0.9"));
+            }
+            const QList<QByteArray> sickRecord = records.value("\"8804041233\"");
+            QCOMPARE(sickRecord.at(19), QByteArray("17"));
+            QCOMPARE(sickRecord.at(20), QByteArray("3"));
+            QCOMPARE(sickRecord.at(24), QByteArray("2"));
+            const QList<QByteArray> civilRecord = records.value("\"7703031235\"");
+            QCOMPARE(civilRecord.at(33), QByteArray("0"));
+
+            // Declaration 6: the contributions of the three on labour
+            // contracts by fund, and no tax of the civil contract.
+            const DeclarationExport d6 =
+                declarations.exportTo(QStringLiteral("d6"), QStringLiteral("2026-6"), dir.path(), QDate(2026, 7, 20));
+            QVERIFY2(d6.error.isEmpty(), qPrintable(d6.error));
+            const QByteArray form6 = readAll(d6.path);
+            const QByteArray head("06,2026,30/06/2026,0,5,");
+            const qsizetype at = form6.indexOf(head);
+            QVERIFY2(at >= 0, form6.constData());
+            QVERIFY(!form6.contains(",0,4,"));
+            const QList<QByteArray> funds = form6.mid(at + head.size()).split(',');
+            qint64 contributions = 0;
+            for (int i = 0; i < 6; ++i)
+                contributions += centsOf(funds.at(i));
+            QCOMPARE(contributions, a.employee.cents + a.employer.cents + b.employee.cents + b.employer.cents
+                                        + d.employee.cents + d.employer.cents);
+            QCOMPARE(centsOf(funds.at(6)), 0);
+
+            // The tax of the civil contract is in the quarter's art. 55 list.
+            const QList<CivilTaxRow> civil = declarations.civilTax(2026, 2);
+            QCOMPARE(civil.size(), 1);
+            QCOMPARE(civil.first().employeeId, petar);
+            QCOMPARE(civil.first().income.cents, 50000);
+            QCOMPARE(civil.first().contributions.cents, 0);
+            QCOMPARE(civil.first().tax.cents, 3750);
+
+            // Settings changed after posting: what was filed is filed again.
+            QVERIFY(payroll.setTzpbRate(QStringLiteral("0.5")).ok());
+            db->exec(QStringLiteral("UPDATE employees SET salary_cents = 250000 WHERE id = ?"), {ivan});
+            db->exec(QStringLiteral("DELETE FROM legal_params WHERE key = 'payroll.income_tax'"));
+            QCOMPARE(declarations.form1File(2026, 6), form1);
+            QCOMPARE(declarations.form6File(declarations.form6(2026, 6)), form6);
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message));
+        }
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TstPayrollDeclarations)
+#include "tst_payroll_declarations.moc"
