@@ -14,7 +14,6 @@
 #include "services/vat/CashVatService.h"
 #include "services/vat/VatService.h"
 
-#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -69,6 +68,37 @@ bool atypicalBalance(const QString &kind, Money closing)
 {
     return (kind == QLatin1String("active") && closing < Money{0})
         || (kind == QLatin1String("passive") && closing > Money{0});
+}
+
+// Each partner's balance on the accounts kept by partner, from 1 January to
+// `last`: only the lines of those accounts are read, through the indexes by
+// account code, and grouped once. The partner of a line is its own, else its
+// document's; lines and openings without one are left out.
+const QString &reversedPartnerBalancesSql()
+{
+    static const QString sql = QStringLiteral(
+        "SELECT account, SUM(amount) FROM ("
+        " SELECT account_code AS account, partner_id AS partner, amount_cents AS amount FROM opening_balances"
+        "  WHERE fiscal_year = ? AND account_code IN (SELECT account_code FROM account_features WHERE feature = 'partner')"
+        " UNION ALL"
+        " SELECT e.debit_code, COALESCE(e.partner_id, d.partner_id), e.amount_cents"
+        "  FROM entries e JOIN documents d ON d.id = e.document_id"
+        "  WHERE e.debit_code IN (SELECT account_code FROM account_features WHERE feature = 'partner')"
+        "  AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
+        " UNION ALL"
+        " SELECT e.credit_code, COALESCE(e.partner_id, d.partner_id), -e.amount_cents"
+        "  FROM entries e JOIN documents d ON d.id = e.document_id"
+        "  WHERE e.credit_code IN (SELECT account_code FROM account_features WHERE feature = 'partner')"
+        "  AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
+        ") WHERE partner >= 1 GROUP BY account, partner");
+    return sql;
+}
+
+QVariantList reversedPartnerBalancesValues(int year, const QDate &last)
+{
+    const QString january = isoDate(QDate(year, 1, 1));
+    const QString to = isoDate(last);
+    return {year, january, to, january, to};
 }
 
 QString monthLabelOf(int year, int month)
@@ -186,11 +216,11 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         while (q.next())
             kinds.insert(q.value(0).toString(), q.value(1).toString());
     }
-    // One pass over the year gives both: the partner keys, and their sums
-    // by account.
-    const QHash<QString, Amounts> keyed = reports.partnerAmounts(toDate);
     {
-        const QHash<QString, Amounts> amounts = Reports::byAccount(keyed);
+        // The account sums come off the covering indexes of the entry lines;
+        // folding the partner statement into accounts cost the whole year's
+        // lines joined to their documents.
+        const QHash<QString, Amounts> amounts = reports.accountAmounts(toDate);
         QStringList atypical;
         for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
             if (atypicalBalance(kinds.value(it.key()), it->opening + it->debit - it->credit))
@@ -210,14 +240,10 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         }
     }
     {
-        const QStringList partnerList = reports.partnerAccounts();
-        const QSet<QString> partnerAccounts(partnerList.cbegin(), partnerList.cend());
         qint64 reversed = 0;
-        for (auto it = keyed.cbegin(); it != keyed.cend(); ++it) {
-            const QString account = it.key().section(QLatin1Char('|'), 0, 0);
-            if (!partnerAccounts.contains(account) || it.key().section(QLatin1Char('|'), 1).toLongLong() < 1)
-                continue;
-            if (atypicalBalance(kinds.value(account), it->opening + it->debit - it->credit))
+        QSqlQuery q = db.exec(reversedPartnerBalancesSql(), reversedPartnerBalancesValues(year, last));
+        while (q.next()) {
+            if (atypicalBalance(kinds.value(q.value(0).toString()), Money{q.value(1).toLongLong()}))
                 ++reversed;
         }
         const QString title = QStringLiteral("Няма неприключени разчети с обратно салдо");

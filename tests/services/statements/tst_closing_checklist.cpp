@@ -167,6 +167,35 @@ private Q_SLOTS:
         QCOMPARE(row.detail, detail);
     }
 
+    // Only partners on accounts kept by partner count; a line without a
+    // partner is no one's reversed balance.
+    void reversedPartners_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("one, beside a line without partner")
+            << "2025-03-02 МО 702/411 10,00 Клиент А\n2025-03-02 МО 702/411 5,00\n2025-03-02 МО 702/412 5,00 Клиент Б\n"
+            << "1 контрагент с обратно салдо";
+        QTest::newRow("two, one settled back")
+            << "2025-02-02 МО 702/411 10,00 Клиент А\n2025-03-02 МО 702/411 10,00 Клиент Б\n"
+               "2025-03-03 МО 702/411 10,00 Клиент В\n2025-03-04 МО 411/702 10,00 Клиент В\n"
+            << "2 контрагенти с обратно салдо";
+    }
+    void reversedPartners()
+    {
+        QFETCH(QString, ledger);
+        QFETCH(QString, detail);
+        ChecklistCompany company;
+        ensureAccount(*company.db, QStringLiteral("412"));
+        company.db->exec(QStringLiteral("UPDATE accounts SET kind = 'active' WHERE code IN ('411', '412')"));
+        company.db->exec(QStringLiteral("DELETE FROM account_features WHERE account_code = '412' AND feature = 'partner'"));
+        company.db->exec(QStringLiteral("INSERT OR IGNORE INTO account_features (account_code, feature) VALUES ('411', 'partner')"));
+        loadLedger(*company.db, ledger);
+        const ChecklistItem row = itemTitled(company.checklist(), QStringLiteral("Няма неприключени разчети с обратно салдо"));
+        QCOMPARE(row.state, 1);
+        QCOMPARE(row.detail, detail);
+    }
+
     // The lowest balance and the day it is first reached.
     void cashDeskBelowZero_data()
     {
