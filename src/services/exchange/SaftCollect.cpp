@@ -224,7 +224,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             d.vatBase = Money{rows.integer(11)};
             d.vatAmount = Money{rows.integer(12)};
             indexOf.insert(d.id, int(data.documents.size()));
-            data.documents.append(d);
+            data.documents.append(std::move(d));
         }
     }
     if (!data.documents.isEmpty()) {
@@ -252,7 +252,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             e.fxRate = Decimal{entries.integer(8)};
             const qint64 own = entries.integer(9);
             e.partnerId = own >= 1 ? own : d.partnerId;
-            d.entries.append(e);
+            d.entries.append(std::move(e));
         }
         SqlRows vat(db,
                     QStringLiteral("SELECT v.document_id, v.deal_code, v.base_cents, v.vat_cents, v.rate_micros "
@@ -293,7 +293,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             l.vat = Money{lines.integer(10)};
             l.dealCode = shared(lines.bytes(11));
             l.account = shared(lines.bytes(12));
-            data.documents[*at].lines.append(l);
+            data.documents[*at].lines.append(std::move(l));
         }
         for (Document &d : data.documents) {
             const bool sale = d.kind == QLatin1String("sell");
@@ -423,7 +423,9 @@ QList<SaftProblem> SaftService::problemsOf(const Data &data, int year, int month
         }
     }
     for (const qint64 id : std::as_const(ids)) {
-        const Partner p = data.partners.value(id);
+        const auto found = data.partners.constFind(id);
+        static const Partner unknown;
+        const Partner &p = found == data.partners.constEnd() ? unknown : *found;
         const QString key = QStringLiteral("form:partner:%1").arg(id);
         if (p.city.isEmpty())
             list.append({QStringLiteral("Контрагентът „%1“ няма населено място").arg(p.name), key, true});

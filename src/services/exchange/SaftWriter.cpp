@@ -58,7 +58,33 @@ QString saftDecimal(qint64 value, int places)
 
 QString saftDay(const QDate &date)
 {
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    // Several dates per transaction: built by hand rather than through the
+    // date format parser, which the general case below still takes.
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || year < 1000 || year > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    QString text(10, QLatin1Char('-'));
+    QChar *out = text.data();
+    const auto put = [](QChar *at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            at[i] = QChar(u'0' + value % 10);
+    };
+    put(out, year, 4);
+    put(out + 5, month, 2);
+    put(out + 8, day, 2);
+    return text;
+}
+
+// The month's partners are looked up once per transaction line; a copy of
+// the record each time costs more than the lookup.
+const SaftService::Partner &saftPartnerOf(const SaftService::Data &data, qint64 id)
+{
+    static const SaftService::Partner none;
+    const auto at = data.partners.constFind(id);
+    return at == data.partners.constEnd() ? none : *at;
 }
 
 // Gathers the writer's many small pieces and hands them on in large blocks,
@@ -228,7 +254,7 @@ int SaftFileWriter::partySide(const SaftService::Document &d, const QString &acc
 void SaftFileWriter::parties(const SaftService::Document &d, const QString &account, qint64 partnerId)
 {
     const int side = partySide(d, account, partnerId);
-    const QString id = side == 0 ? data.companyPartnerId : data.partners.value(partnerId).saftId.left(35);
+    const QString id = side == 0 ? data.companyPartnerId : saftPartnerOf(data, partnerId).saftId.left(35);
     text(QStringLiteral("CustomerID"), side == 2 ? QStringLiteral("0") : id);
     text(QStringLiteral("SupplierID"), side == 1 ? QStringLiteral("0") : id);
 }
@@ -441,7 +467,7 @@ void SaftFileWriter::partnerList(bool customers, SaftStats &stats)
     const QMap<SaftService::PartnerKey, SaftService::Balance> &list = customers ? data.customers : data.suppliers;
     xml.writeStartElement(customers ? QStringLiteral("Customers") : QStringLiteral("Suppliers"));
     for (auto it = list.constBegin(); it != list.constEnd(); ++it) {
-        const SaftService::Partner p = data.partners.value(it.key().partnerId);
+        const SaftService::Partner &p = saftPartnerOf(data, it.key().partnerId);
         xml.writeStartElement(customers ? QStringLiteral("Customer") : QStringLiteral("Supplier"));
         xml.writeStartElement(QStringLiteral("CompanyStructure"));
         const QString registration = !p.eik.isEmpty() ? p.eik : !p.vatNumber.isEmpty() ? p.vatNumber : QString::number(p.id);
@@ -517,7 +543,7 @@ void SaftFileWriter::ledgerEntries(SaftStats &stats)
                 const bool debit = side == 0;
                 const QString &account = debit ? e.debit : e.credit;
                 xml.writeStartElement(QStringLiteral("TransactionLine"));
-                text(QStringLiteral("RecordID"), QStringLiteral("%1-%2").arg(e.id).arg(debit ? QLatin1Char('D') : QLatin1Char('C')));
+                text(QStringLiteral("RecordID"), QString::number(e.id) + (debit ? QLatin1String("-D") : QLatin1String("-C")));
                 text(QStringLiteral("AccountID"), data.saftCodes.value(account));
                 text(QStringLiteral("TaxpayerAccountID"), account.left(70));
                 text(QStringLiteral("SourceDocumentID"), reference);
@@ -590,7 +616,7 @@ void SaftFileWriter::invoices(bool sales, SaftStats &stats)
             text(QStringLiteral("Name"), data.company.name.left(70));
             address(QStringLiteral("BillingAddress"), QString(), QString(), data.settings.city, QString(), QStringLiteral("BG"));
         } else {
-            const SaftService::Partner p = data.partners.value(d.partnerId);
+            const SaftService::Partner &p = saftPartnerOf(data, d.partnerId);
             text(sales ? QStringLiteral("CustomerID") : QStringLiteral("SupplierID"), p.saftId.left(35));
             text(QStringLiteral("Name"), p.name.left(70));
             address(QStringLiteral("BillingAddress"), QString(), QString(), p.city, QString(), p.country);
@@ -742,7 +768,8 @@ void saftCompletePartners(SaftService::Data &data, const QString &default411, co
         for (const SaftService::Entry &e : d.entries) {
             if (e.partnerId < 1 || !data.partners.contains(e.partnerId))
                 continue;
-            for (const QString &account : {e.debit, e.credit}) {
+            for (int which = 0; which < 2; ++which) {
+                const QString &account = which == 0 ? e.debit : e.credit;
                 int side = 0;
                 if (account.startsWith(QLatin1String("41")))
                     side = 1;
