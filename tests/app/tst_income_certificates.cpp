@@ -30,7 +30,7 @@ class TestIncomeCertificates : public QObject {
     qint64 employee(Database &db, const QString &name)
     {
         db.exec(QStringLiteral("INSERT INTO employees (name, egn, position, hired_on, salary_cents) "
-                               "VALUES (?, '8501011234', 'Склададжия', '2025-01-10', 45000)"),
+                               "VALUES (?, '8501011234', 'Склададжия', '2026-01-10', 45000)"),
                 {name});
         return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     }
@@ -39,7 +39,7 @@ class TestIncomeCertificates : public QObject {
     // contributions 62,01 and tax withheld 38,80.
     void postedMonth(Database &db, qint64 employeeId, int month)
     {
-        const QDate end = QDate(2025, month, 1).addMonths(1).addDays(-1);
+        const QDate end = QDate(2026, month, 1).addMonths(1).addDays(-1);
         db.exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, status) "
                                "VALUES ('ВЗ', 'payroll', ?, ?, 'posted')"),
                 {QStringLiteral("В-%1").arg(month), isoDate(end)});
@@ -51,7 +51,7 @@ class TestIncomeCertificates : public QObject {
 
     int audits(Database &db)
     {
-        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action LIKE 'Служебни бележки за 2025 г.%'")).toInt();
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action LIKE 'Служебни бележки за 2026 г.%'")).toInt();
     }
 
 private Q_SLOTS:
@@ -81,7 +81,7 @@ private Q_SLOTS:
         });
         QSignalSpy toasts(&app, &AppController::toastRequested);
         QTemporaryDir folder;
-        const QString path = QDir(folder.path()).filePath(QStringLiteral("Служебни бележки 2025.pdf"));
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("Служебни бележки 2026.pdf"));
 
         // Without "hr.enter" nothing is written and nothing recorded.
         RoleService roles(db, test::chief);
@@ -91,20 +91,20 @@ private Q_SLOTS:
         const QString role = db.scalar(QStringLiteral("SELECT role FROM users WHERE full_name = ?"), {app.userName()}).toString();
         db.exec(QStringLiteral("UPDATE users SET role = ? WHERE full_name = ?"), {code, app.userName()});
         QString refusal;
-        QCOMPARE(writeIncomeCertificates(db, app.userName(), 2025, QDate(2026, 1, 20), path, 0, &refusal), 0);
+        QCOMPARE(writeIncomeCertificates(db, app.userName(), 2026, QDate(2027, 1, 20), path, 0, &refusal), 0);
         QVERIFY(!refusal.isEmpty());
-        QVERIFY(!actions.exportDeclaration(QStringLiteral("cert:2025"), QUrl::fromLocalFile(folder.path())));
+        QVERIFY(!actions.exportDeclaration(QStringLiteral("cert:2026"), QUrl::fromLocalFile(folder.path())));
         QCOMPARE(test::lastToast(toasts), qMakePair(refusal, true));
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(opened.isEmpty());
         QCOMPARE(audits(db), 0);
         db.exec(QStringLiteral("UPDATE users SET role = ? WHERE full_name = ?"), {role, app.userName()});
 
-        QVERIFY(actions.exportDeclaration(QStringLiteral("cert:2025"), QUrl::fromLocalFile(folder.path())));
+        QVERIFY(actions.exportDeclaration(QStringLiteral("cert:2026"), QUrl::fromLocalFile(folder.path())));
         QCOMPARE(test::lastToast(toasts),
                  qMakePair(QStringLiteral("Служебните бележки са записани: 1 · %1").arg(QDir::toNativeSeparators(path)), false));
         QCOMPARE(opened, QStringList{path});
-        QCOMPARE(db.scalar(QStringLiteral("SELECT user_name FROM audit_log WHERE action LIKE 'Служебни бележки за 2025 г.%'"))
+        QCOMPARE(db.scalar(QStringLiteral("SELECT user_name FROM audit_log WHERE action LIKE 'Служебни бележки за 2026 г.%'"))
                      .toString(),
                  app.userName());
         QCOMPARE(audits(db), 1);
@@ -113,9 +113,10 @@ private Q_SLOTS:
         QVERIFY2(text.ok(), qPrintable(text.report()));
         const QString out = QString::fromUtf8(text.out).simplified();
         for (const QString &expected : {QStringLiteral("Иван <Петров>"), QStringLiteral("Служебна бележка"),
-                                        QStringLiteral("за 2025 г."), QStringLiteral("Облагаем доход, изплатен през годината 900,00"),
+                                        QStringLiteral("за 2026 г."), QStringLiteral("Облагаем доход, изплатен през годината 900,00"),
                                         QStringLiteral("Удържани задължителни осигурителни вноски 124,02"),
-                                        QStringLiteral("Удържан авансов данък по чл. 42 ЗДДФЛ 77,60")})
+                                        QStringLiteral("Удържан авансов данък по чл. 42 ЗДДФЛ 77,60"),
+                                        QStringLiteral("Годишен данък по чл. 49 ЗДДФЛ 77,60")})
             QVERIFY2(out.contains(expected), qPrintable(expected + QStringLiteral("\n") + out));
     }
 
