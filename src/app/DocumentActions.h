@@ -136,6 +136,9 @@ public:
 private:
     // The monthly SAF-T file of "year-month" into the folder (SaftExport.cpp).
     bool exportSaftFile(const QString &argument, const QUrl &folder);
+    // The income certificates of the year in the argument for everyone,
+    // into the folder (IncomeCertificatePdf.cpp).
+    bool exportIncomeCertificates(const QString &argument, const QUrl &folder);
     bool sendLoaded(AppController &app, tolmo::Database &db, qint64 id);
 
     std::function<bool(const QString &)> m_opener;

@@ -642,6 +642,23 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(shown, "close");
     }
 
+    // The certificates of the annual tax view go through the folder dialog
+    // to the writer, which answers for a year without paid incomes.
+    void certificatesThroughTheFolderDialog()
+    {
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("at"));
+        QTemporaryDir folder;
+        runAction(QStringLiteral("declFile:cert:2024"));
+        QObject *dialog = child("declDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QVERIFY(dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path())));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accepted"));
+        QTRY_COMPARE(test::lastToast(*toasts),
+                     qMakePair(QStringLiteral("През 2024 г. няма изплатени доходи по трудови правоотношения."), true));
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
     // Entries read from a table file: the second filter reads the amounts
     // as leva, and the journal shows the first new draft selected.
     void entriesImportInEuroOrLeva_data()

@@ -1,0 +1,68 @@
+// The annual income certificates: one PDF for the employees of a year,
+// written where the user chose, and the window's export of it.
+#include "IncomeCertificatePdf.h"
+
+#include "AppController.h"
+#include "DocumentActions.h"
+#include "Guard.h"
+#include "TablePdf.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "views/payroll/IncomeCertificates.h"
+
+#include <QDir>
+
+int writeIncomeCertificates(const tolmo::Database &db, const QString &user, int year, const QDate &issueDate,
+                            const QString &path, qint64 employeeId, QString *refusal)
+{
+    if (refusal)
+        refusal->clear();
+    if (const QString denied = tolmo::access::denied(db, user, QStringLiteral("hr.enter")); !denied.isEmpty()) {
+        if (refusal)
+            *refusal = denied;
+        return 0;
+    }
+    int count = 0;
+    const QString html = tolmo::views::incomeCertificatesHtml(db, year, issueDate, employeeId, &count);
+    if (count == 0)
+        return 0;
+    if (!tolmo::views::writeHtmlPdf(html, QStringLiteral("Служебни бележки за %1 г.").arg(year), path, false))
+        return -1;
+    tolmo::Transaction tx(db);
+    tolmo::writeAudit(db, user,
+                      QStringLiteral("Служебни бележки за %1 г.: %2 бр. в %3").arg(year).arg(count).arg(QDir::toNativeSeparators(path)),
+                      employeeId > 0 ? QStringLiteral("employee") : QString(), employeeId > 0 ? employeeId : 0);
+    tx.commit();
+    return count;
+}
+
+bool DocumentActions::exportIncomeCertificates(const QString &argument, const QUrl &folder)
+{
+    AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return false;
+    return guarded(*app, false, [&] {
+        const QString path = QDir(folder.toLocalFile()).filePath(QStringLiteral("Служебни бележки %1.pdf").arg(argument));
+        QString refusal;
+        const int count = writeIncomeCertificates(*db, app->userName(), argument.toInt(), QDate::currentDate(), path, 0, &refusal);
+        if (!refusal.isEmpty()) {
+            app->notifyError(refusal);
+            return false;
+        }
+        if (count == 0) {
+            app->notifyError(QStringLiteral("През %1 г. няма изплатени доходи по трудови правоотношения.").arg(argument));
+            return false;
+        }
+        if (count < 0) {
+            app->notifyError(QStringLiteral("Файлът „%1“ не може да бъде записан.").arg(QDir::toNativeSeparators(path)));
+            return false;
+        }
+        app->notify(QStringLiteral("Служебните бележки са записани: %1 · %2").arg(count).arg(QDir::toNativeSeparators(path)));
+        if (m_opener)
+            m_opener(path);
+        return true;
+    });
+}
