@@ -39,18 +39,12 @@ AppController *theInstance = nullptr;
 constexpr int idleIntervalMs = 900000;
 constexpr int periodicIntervalMs = 300000;
 
-// The company a first start creates in an empty data folder, so that the
-// program opens on something a person can work in. Its chief accountant has
-// no password, so the company signs in by itself.
-const QString firstCompanyName = QStringLiteral("Зизедар Трейд ЕООД");
-const QString firstChiefAccountant = QStringLiteral("Главен счетоводител");
-
+// A first start opens the demo company, so that the program shows a
+// company a person can work in; its chief accountant has no password, so
+// the company signs in by itself.
 IdResult createFirstCompany(const Database &db)
 {
-    CompanyInfo info;
-    info.name = firstCompanyName;
-    return CompanyService(db).create(info, QStringLiteral(":/seed/chart_prototype.json"),
-                                     QDate::currentDate().year(), firstChiefAccountant);
+    return CompanyService(db).createDemo();
 }
 
 } // namespace
@@ -185,9 +179,12 @@ bool AppController::openCompany(const QString &path, bool createDemo)
             if (!company.isInitialized()) {
                 if (!createDemo || candidate->readOnly)
                     throw DbError(QStringLiteral("Файлът не съдържа фирма."));
+                // The file stays without a company, so the next start tries again.
                 const IdResult created = createFirstCompany(*candidate);
                 if (!created.ok())
-                    throw DbError(created.error);
+                    throw DbError(QStringLiteral("Демонстрационната фирма не беше създадена; програмата ще опита "
+                                                 "отново при следващото стартиране. %1")
+                                      .arg(created.error));
             }
             name = company.info().name;
             if (!candidate->backupPath.isEmpty()) {

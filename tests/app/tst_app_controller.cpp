@@ -453,13 +453,14 @@ private Q_SLOTS:
         const QString path = fixture.dir.filePath(QStringLiteral("fresh/companies/start.bmk"));
         QVERIFY(app.openCompany(path, true));
         QCOMPARE(app.companyName(), QStringLiteral("Зизедар Трейд ЕООД"));
-        QCOMPARE(app.userName(), QStringLiteral("Главен счетоводител"));
+        // The demo company's chief accountant has no password and signs in by herself.
+        QCOMPARE(app.userName(), QStringLiteral("Мария Петрова Иванова"));
         QCOMPARE(app.userRoleName(), QStringLiteral("Главен счетоводител"));
         QVERIFY(!app.needsSignIn());
         // A second opening finds the company and adds nothing.
         AppController again(nullptr);
         QVERIFY(again.openCompany(path, true));
-        QCOMPARE(again.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 1);
+        QCOMPARE(again.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 3);
     }
 
     void upgradedFileIsAudited()

@@ -10,6 +10,7 @@ class QJsonObject;
 
 namespace tolmo {
 class Database;
+struct Document;
 
 // One account of a chart resource, as read: nothing is validated until the
 // database takes it.
@@ -49,6 +50,16 @@ public:
     // nothing. Never throws.
     IdResult create(const CompanyInfo &info, const QString &chartPath, int fiscalYear,
                     const QString &userName) const;
+
+    // Turns a file without a company into the demo company of the seed
+    // ":/seed/demo_zizedar.json" and the built-in extras, all or nothing:
+    // on failure the file is left without a company and the error says why.
+    // Never throws. Another seed file, of the same form, serves the tests.
+    IdResult createDemo(const QString &seedPath = QStringLiteral(":/seed/demo_zizedar.json")) const;
+    // The detail rows of a seed draft, checked against what the payroll and
+    // the asset plans compute for its month; DbError when the seed disagrees.
+    void attachDemoPayroll(qint64 documentId, const Document &document) const;
+    void attachDemoDepreciation(qint64 documentId, const Document &document) const;
 
 private:
     const Database &db;
