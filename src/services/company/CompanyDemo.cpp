@@ -331,7 +331,7 @@ IdResult CompanyService::createDemo(const QString &seedPath) const
                 attachDemoPayroll(id, document);
             if (entry.value(QLatin1String("depreciation")).toBool())
                 attachDemoDepreciation(id, document);
-            if (type->code == QLatin1String("БИ") && entry.contains(QLatin1String("statement"))) {
+            if (type->code == QStringLiteral("БИ") && entry.contains(QLatin1String("statement"))) {
                 const QJsonObject statement = entry.value(QLatin1String("statement")).toObject();
                 db.exec(QStringLiteral("INSERT INTO bank_statements (document_id, account_code, iban, statement_ref, "
                                        "statement_date, opening_cents, closing_cents, file_name, imported_by) "
