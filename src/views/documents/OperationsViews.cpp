@@ -10,7 +10,6 @@ Builder operationsBuilder(const QString &head)
 {
     return placeholderBuilder(head, {
         {"fa.cnt", "Инвентаризации на активите", ""},
-        {"hr.ao", "Подотчетни лица", ""},
     });
 }
 

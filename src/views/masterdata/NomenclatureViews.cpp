@@ -1,6 +1,5 @@
 #include "views/masterdata/NomenclatureViews.h"
 
-#include "views/Placeholder.h"
 
 namespace tolmo::views {
 
@@ -36,11 +35,7 @@ Builder nomenclatureBuilder(const QString &sub)
         if (sub == QLatin1String(route.sub))
             return Builder(route.view);
     }
-    return placeholderBuilder(sub, {
-        {"pt", "Условия на плащане", ""},
-        {"prj", "Проекти и договори", ""},
-        {"alc", "Разпределение на общи разходи", ""},
-    });
+    return Builder();
 }
 
 bool matchesFilter(const Context &ctx, const QStringList &texts)

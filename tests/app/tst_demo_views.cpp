@@ -1,0 +1,111 @@
+// Every view of the navigation catalogue and every backstage page opens on
+// the demo company with its own table, never the card of a view still to
+// come.
+#include "BrinmarkTest.h"
+
+#include "data/Database.h"
+#include "services/company/CompanyService.h"
+#include "views/Routing.h"
+#include "views/Table.h"
+
+#include <QJSValue>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
+
+using namespace tolmo;
+
+// Views other helpers are building right now: they still show the card and
+// leave this list as their screens land.
+const QSet<QString> stillToCome = {
+    QStringLiteral("fa.cnt"), QStringLiteral("file.tk"), QStringLiteral("fs.map"), QStringLiteral("fs.nt"),
+    QStringLiteral("fs.me"),  QStringLiteral("rep.ad"),  QStringLiteral("rep.fx"), QStringLiteral("file.bi"),
+};
+
+// Screens the window draws itself, not from a table: the journal of the
+// operations tab and the backstage's new-document page and exit entry.
+const QSet<QString> ownPages = {QStringLiteral("ops.j"), QStringLiteral("file.new"), QStringLiteral("file.exit")};
+
+QVariant plainValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant();
+    return value;
+}
+
+class TestDemoViews : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<Database> db;
+    QStringList keys;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent reader(&engine);
+        reader.setData("import QtQml\nimport Tolmo\nQtObject { readonly property QtObject nav: Navigation }", QUrl());
+        std::unique_ptr<QObject> holder(reader.create());
+        QVERIFY2(holder, qPrintable(reader.errorString()));
+        QObject *nav = holder->property("nav").value<QObject *>();
+        QVERIFY(nav);
+        const QVariantMap views = plainValue(nav->property("views")).toMap();
+        for (auto tab = views.cbegin(); tab != views.cend(); ++tab) {
+            const QVariantMap subs = tab.value().toMap();
+            for (auto sub = subs.cbegin(); sub != subs.cend(); ++sub) {
+                const QString key = tab.key() + QLatin1Char('.') + sub.key();
+                if (!ownPages.contains(key))
+                    keys.append(key);
+            }
+        }
+        for (const QVariant &page : plainValue(nav->property("backstage")).toList()) {
+            const QString key = QStringLiteral("file.") + page.toMap().value(QStringLiteral("key")).toString();
+            if (!ownPages.contains(key))
+                keys.append(key);
+        }
+        QVERIFY(keys.size() > 100);
+
+        db = Database::open(dir.filePath(QStringLiteral("demo.bmk")));
+        QCOMPARE(CompanyService(*db).createDemo().error, QString());
+    }
+
+    void everyViewShowsItsOwnScreen()
+    {
+        const views::Context ctx{*db, QStringLiteral("Мария Петрова Иванова"), QString(), QDate(2026, 11, 1),
+                                 QDate(2026, 11, 30), QString(), QDate(), QDate(), false, dir.path()};
+        QStringList cards;
+        QStringList arrived;
+        for (const QString &key : std::as_const(keys)) {
+            const views::Builder builder = views::builderFor(key);
+            bool card = !builder;
+            if (builder) {
+                try {
+                    card = builder(ctx).placeholder;
+                } catch (const DbError &e) {
+                    QFAIL(qPrintable(key + QStringLiteral(": ") + e.message));
+                }
+            }
+            if (card && !stillToCome.contains(key))
+                cards.append(key);
+            if (!card && stillToCome.contains(key))
+                arrived.append(key);
+        }
+        QVERIFY2(cards.isEmpty(), qPrintable(QStringLiteral("the stage card shows for ") + cards.join(u", ")));
+        QVERIFY2(arrived.isEmpty(),
+                 qPrintable(QStringLiteral("built now, take out of stillToCome: ") + arrived.join(u", ")));
+    }
+};
+
+} // namespace
+
+BRINMARK_WINDOW_TEST(TestDemoViews)
+
+#include "tst_demo_views.moc"
