@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <tuple>
 
 namespace {
 
@@ -45,12 +46,17 @@ private Q_SLOTS:
         QVERIFY2(!written.isEmpty(), qPrintable(error));
         QVERIFY(written.first().endsWith(QStringLiteral("/1 Счетоводен баланс 2025.pdf")));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), written.size());
+        // The four statements and the notes to them.
+        QCOMPARE(written.size(), 5);
+        QVERIFY(written.at(4).endsWith(QStringLiteral("/5 Приложение към финансовия отчет 2025.pdf")));
 
         const Context ctx{*db, packageChief, QString(), QDate(2025, 12, 1), QDate::currentDate(), QString(),
                           QDate(2025, 1, 1), QDate(2025, 12, 31), false};
-        const QList<std::pair<QString, QString>> checked = {{QStringLiteral("fs.b"), written.at(0)},
-                                                            {QStringLiteral("fs.pl"), written.at(1)}};
-        for (const auto &[key, path] : checked) {
+        // The notes give fewer figures: the lines the ledger fills, each once.
+        const QList<std::tuple<QString, QString, int>> checked = {{QStringLiteral("fs.b"), written.at(0), 5},
+                                                                  {QStringLiteral("fs.pl"), written.at(1), 5},
+                                                                  {QStringLiteral("fs.nt"), written.at(4), 3}};
+        for (const auto &[key, path, least] : checked) {
             const Table screen = builderFor(key)(ctx);
             const test::ToolRun run = test::runTool(test::tool(QStringLiteral("pdftotext")),
                                                     {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
@@ -67,7 +73,7 @@ private Q_SLOTS:
                     ++amounts;
                 }
             }
-            QVERIFY(amounts > 5);
+            QVERIFY2(amounts > least, qPrintable(key));
         }
     }
 };

@@ -247,7 +247,11 @@ QHash<QString, QList<std::pair<QDate, qint64>>> datedSettlements(const Database 
 
 } // namespace
 
-QList<OpenItem> ReceivablesService::itemsAsOf(SettlementSide side, const QDate &asOf) const
+namespace {
+
+// The items of one side, or of both, dated up to the date with what was
+// still open of them on it.
+QList<OpenItem> openItemsOn(const Database &db, std::optional<SettlementSide> side, const QDate &asOf)
 {
     // Items paid in full after the date were still open on it: every item is
     // read, and its remainder is what payments dated up to the date left.
@@ -262,6 +266,25 @@ QList<OpenItem> ReceivablesService::itemsAsOf(SettlementSide side, const QDate &
         result.append(item);
     }
     return result;
+}
+
+} // namespace
+
+QList<OpenItem> ReceivablesService::itemsAsOf(SettlementSide side, const QDate &asOf) const
+{
+    return openItemsOn(db, side, asOf);
+}
+
+Money ReceivablesService::overdueOver90(const QDate &asOf) const
+{
+    // Both sides in one read of the items: the ageing of each side reads
+    // every item and every settlement again.
+    Money total;
+    for (const OpenItem &item : openItemsOn(db, std::nullopt, asOf)) {
+        if (item.dueDate.isValid() && item.dueDate.daysTo(asOf) > 90)
+            total += item.amount - item.paid;
+    }
+    return total;
 }
 
 QList<AgeingRow> ReceivablesService::ageing(SettlementSide side, const QDate &asOf) const

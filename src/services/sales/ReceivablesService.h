@@ -95,6 +95,9 @@ public:
     QList<AgeingRow> ageing(SettlementSide side, const QDate &asOf) const;
     // The items behind the ageing with their remainders as of the date.
     QList<OpenItem> itemsAsOf(SettlementSide side, const QDate &asOf) const;
+    // What receivables and payables together had open on the date more than
+    // 90 days past due: the over-90 buckets of both ageings summed.
+    Money overdueOver90(const QDate &asOf) const;
 
     // ---- late interest ----
     // Interest on each day's open balance of every overdue receivable (of one

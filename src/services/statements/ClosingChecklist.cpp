@@ -6,6 +6,8 @@
 #include "data/Database.h"
 #include "services/bank/BankService.h"
 #include "services/bank/CashAccountService.h"
+#include "services/deferrals/DeferralService.h"
+#include "services/deferrals/LoanService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/PeriodService.h"
 #include "services/reports/Reports.h"
@@ -166,13 +168,32 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
             add(checkRow(title, 1, QStringLiteral("Няма начислени амортизации")));
     }
 
-    // 4. Deferrals, 5. loans: their month's work is not part of this version.
-    if (exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM deferrals WHERE active = 1)")))
-        add(comingCheckRow(QStringLiteral("Разсрочените разходи и приходи са признати"), QStringLiteral("Разсрочвания"),
-                           QStringLiteral("go:fs.df")));
-    if (exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM loans WHERE active = 1)")))
-        add(comingCheckRow(QStringLiteral("Вноските по кредити, лизинги и депозити имат документ"),
-                           QStringLiteral("Погасителни планове"), QStringLiteral("go:bank.ln")));
+    // 4. Deferrals recognised up to the month, 5. loan instalments due by its
+    // end with a document.
+    if (const DeferralService deferrals(db, user); !deferrals.list(true).isEmpty()) {
+        const int waiting = deferrals.pending(year, month);
+        const QString title = QStringLiteral("Разсрочените разходи и приходи са признати");
+        if (waiting == 0)
+            add(checkRow(title, 0, checkDone));
+        else
+            add(checkRow(title, 1,
+                         QStringLiteral("%1 %2 до края на месеца")
+                             .arg(waiting)
+                             .arg(countedNoun(waiting, QStringLiteral("част чака"), QStringLiteral("части чакат"))),
+                         QStringLiteral("Разсрочвания"), QStringLiteral("go:fs.df")));
+    }
+    if (const LoanService loans(db, user); !loans.list(true).isEmpty()) {
+        const qsizetype due = loans.dueBy(last).size();
+        const QString title = QStringLiteral("Вноските по кредити, лизинги и депозити имат документ");
+        if (due == 0)
+            add(checkRow(title, 0, checkDone));
+        else
+            add(checkRow(title, 1,
+                         QStringLiteral("%1 %2 с настъпил падеж")
+                             .arg(due)
+                             .arg(countedNoun(due, QStringLiteral("вноска"), QStringLiteral("вноски"))),
+                         QStringLiteral("Погасителни планове"), QStringLiteral("go:bank.ln")));
+    }
 
     // 6. Payments of cash-accounting invoices.
     if (const int waiting = CashVatService(db, user).pending(year, month); waiting > 0)
@@ -259,12 +280,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // 11. Settlements overdue by more than 90 days.
     {
-        const ReceivablesService receivables(db, user);
-        Money overdue;
-        for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
-            for (const AgeingRow &row : receivables.ageing(side, last))
-                overdue += row.dueOver90;
-        }
+        const Money overdue = ReceivablesService(db, user).overdueOver90(last);
         if (overdue > Money{0})
             add(checkRow(QStringLiteral("Разчети, просрочени с над 90 дни"), 2, overdue.toString(),
                          QStringLiteral("Вземания"), QStringLiteral("go:sales.age")));

@@ -5,6 +5,7 @@
 #include "services/reports/ReportRange.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -95,6 +96,19 @@ struct AssetScheduleRow {
     QList<Money> values; // fifteen columns
 };
 
+// One row of the account map as the user sees it: which accounts feed which
+// line of a form, and by what measure. An empty prefix takes what no other
+// row of the form takes.
+struct FormMapEntry {
+    qint64 id = 0;
+    QString form;
+    QString prefix;
+    QString measure;
+    QString lineCode;
+    QString lineLabel; // empty when the code is no line of the form
+    bool builtin = false;
+};
+
 struct RatioRow {
     QString group;
     QString name;
@@ -123,6 +137,15 @@ public:
     // Deletes one row of the account map (built-in rows too); an id that does
     // not exist deletes nothing and still succeeds.
     IdResult removeMap(qint64 id) const;
+    // The lines a map row may point to, as (code, label); for "EQ" its ten
+    // columns. Deep lines carry their parent's label before their own, so a
+    // "в т. ч." line says what it is part of.
+    QList<QPair<QString, QString>> targets(const QString &form) const;
+    // The form's map rows by prefix, measure and line code.
+    QList<FormMapEntry> map(const QString &form) const;
+    IdResult addMap(const QString &form, const QString &prefix, const QString &measure, const QString &lineCode) const;
+    // Every row of the form, the user's own included, gives way to the defaults.
+    IdResult resetMap(const QString &form) const;
 
     // The period of the comparative column: the whole previous year, or the
     // same days a year earlier (both ends move back a year, so a range across
@@ -147,6 +170,8 @@ public:
     EquityStatement equity(const ReportRange &range) const;
     QList<AssetScheduleRow> nonCurrentAssets(const ReportRange &range) const;
     static QStringList assetScheduleColumns();
+    // The titles of the equity statement's ten components and their total.
+    static QStringList equityColumns();
     QList<RatioRow> ratios(const ReportRange &range) const;
 
     // While one lives, the statements of its StatementForms share what they

@@ -99,22 +99,27 @@ std::optional<Decimal> ratioOf(Money numerator, Money denominator)
 
 } // namespace
 
+QStringList StatementForms::equityColumns()
+{
+    return QStringList{QStringLiteral("Записан капитал"),
+                       QStringLiteral("Премии от емисии"),
+                       QStringLiteral("Резерв от последващи оценки"),
+                       QStringLiteral("Законови резерви"),
+                       QStringLiteral("Резерв, свързан с изкупени собствени акции"),
+                       QStringLiteral("Резерв съгласно учредителен акт"),
+                       QStringLiteral("Други резерви"),
+                       QStringLiteral("Неразпределена печалба"),
+                       QStringLiteral("Непокрита загуба"),
+                       QStringLiteral("Текуща печалба/загуба"),
+                       QStringLiteral("Общо собствен капитал")};
+}
+
 EquityStatement StatementForms::equity(const ReportRange &range) const
 {
     const SharedReads call(*this);
     EquityStatement st;
     st.range = range;
-    st.columns = QStringList{QStringLiteral("Записан капитал"),
-                             QStringLiteral("Премии от емисии"),
-                             QStringLiteral("Резерв от последващи оценки"),
-                             QStringLiteral("Законови резерви"),
-                             QStringLiteral("Резерв, свързан с изкупени собствени акции"),
-                             QStringLiteral("Резерв съгласно учредителен акт"),
-                             QStringLiteral("Други резерви"),
-                             QStringLiteral("Неразпределена печалба"),
-                             QStringLiteral("Непокрита загуба"),
-                             QStringLiteral("Текуща печалба/загуба"),
-                             QStringLiteral("Общо собствен капитал")};
+    st.columns = equityColumns();
     const QList<MapRow> map = loadMap(db, QStringLiteral("EQ"));
     const QHash<QString, Amounts> &amounts = call.memo().accountAmounts(db, range, false);
     const QSet<QString> excluded = excludedAccounts(db);

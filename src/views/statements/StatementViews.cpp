@@ -22,6 +22,10 @@ Builder formsBuilder(const QString &sub)
         return assetScheduleView;
     if (sub == QLatin1String("rat"))
         return ratiosView;
+    if (sub == QLatin1String("map"))
+        return formMapView;
+    if (sub == QLatin1String("nt"))
+        return notesView;
     return {};
 }
 
@@ -31,8 +35,6 @@ Builder statementBuilder(const QString &sub)
     if (Builder b = formsBuilder(sub))
         return b;
     return placeholderBuilder(sub, {
-        {"map", "Връзка между сметките и редовете", ""},
-        {"nt", "Приложение към финансовия отчет", ""},
         {"me", "Месечни процедури", ""},
     });
 }

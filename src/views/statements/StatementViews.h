@@ -4,6 +4,7 @@
 #include "services/reports/ReportRange.h"
 #include "views/Table.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,14 @@ Table cashFlowView(const Context &ctx);
 Table equityView(const Context &ctx);
 Table assetScheduleView(const Context &ctx);
 Table ratiosView(const Context &ctx);
+// "fs.map:BS": the account map of one statement form (BS when the form is
+// unknown); "fs.nt": the notes to the statements.
+Table formMapView(const Context &ctx);
+Table notesView(const Context &ctx);
+// One section of the notes: every line the accounts feed, with the accounts
+// beneath it and their balances (`balance`) or turnovers.
+void lineBreakdown(const Database &db, Table &table, const QString &title, const FormStatement &statement,
+                   bool balance, const QHash<QString, QString> &names);
 
 // The rows of a statement form, in full or by sections and groups down to
 // `shortLevel`.

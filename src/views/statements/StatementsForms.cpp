@@ -1,7 +1,9 @@
-// The forms of the year end: a correction of the second book.
+// The forms of the year end: a link of the account map, its return to the
+// built-in links, and a correction of the second book.
 #include "views/forms/FormCatalogue.h"
 
 #include "services/statements/BookService.h"
+#include "services/statements/StatementForms.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormOptions.h"
 
@@ -30,10 +32,51 @@ QVariantMap bookAdjustmentForm(const FormContext &ctx)
                      debit, credit, note});
 }
 
+QVariantMap formMapForm(const FormContext &ctx, const QString &form)
+{
+    const QString title = QStringLiteral("Връзка между сметки и ред");
+    QVariantList lines;
+    for (const auto &target : StatementForms(ctx.db, ctx.user, false).targets(form))
+        lines << makeOption(target.first, target.first + QStringLiteral(" · ") + target.second);
+    QVariantList measures;
+    for (const QString &measure : StatementForms::measures(form))
+        measures << makeOption(measure, StatementForms::measureName(measure));
+    if (lines.isEmpty() || measures.isEmpty())
+        return closedForm(title, QStringLiteral("няма такъв отчет"));
+    QVariantMap prefix = placeholderField(QStringLiteral("prefix"), QStringLiteral("Сметка или начало на номер"),
+                                          QString(), QStringLiteral("например 204 или 20"));
+    const QVariantMap measure =
+        makeField(QStringLiteral("measure"), QStringLiteral("Участва с"),
+                  measures.first().toMap().value(QStringLiteral("value")), QStringLiteral("combo"), measures, true);
+    const QVariantMap line = makeField(QStringLiteral("line"),
+                                       form == QLatin1String("EQ") ? QStringLiteral("Колона") : QStringLiteral("Ред"),
+                                       lines.first().toMap().value(QStringLiteral("value")), QStringLiteral("combo"),
+                                       lines);
+    return makeForm(title,
+                    StatementForms::formName(form)
+                        + QStringLiteral(": сметката (или всички сметки с това начало на номера) участва в реда. "
+                                         "По-дългото начало има предимство пред по-късото; една сметка може да "
+                                         "участва в няколко реда, например в статия и в нейното „в т. ч.“."),
+                    QStringLiteral("Добави"), {prefix, measure, line});
+}
+
+QVariantMap formMapResetForm(const QString &form)
+{
+    return makeForm(QStringLiteral("Връщане към вградената връзка"),
+                    StatementForms::formName(form)
+                        + QStringLiteral(": всички Ваши промени във връзката между сметките и редовете на този отчет "
+                                         "ще бъдат заменени с вградената, която е за примерния сметкоплан."),
+                    QStringLiteral("Върни вградената"), {});
+}
+
 QVariantMap describeStatementsForm(const FormContext &ctx, const FormKey &key)
 {
     if (key.kind == QLatin1String("bookadj"))
         return bookAdjustmentForm(ctx);
+    if (key.kind == QLatin1String("fmap"))
+        return formMapForm(ctx, key.argument);
+    if (key.kind == QLatin1String("fmapreset"))
+        return formMapResetForm(key.argument);
     return {};
 }
 
@@ -41,7 +84,7 @@ QVariantMap describeStatementsForm(const FormContext &ctx, const FormKey &key)
 
 const AreaForms &statementsForms()
 {
-    static const AreaForms forms{QStringList{QStringLiteral("bookadj")}, describeStatementsForm};
+    static const AreaForms forms{QStringList{QStringLiteral("fmap"), QStringLiteral("fmapreset"), QStringLiteral("bookadj")}, describeStatementsForm};
     return forms;
 }
 

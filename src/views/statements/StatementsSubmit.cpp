@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/statements/BookService.h"
+#include "services/statements/StatementForms.h"
 
 using namespace tolmo;
 using namespace tolmo::forms;
@@ -9,6 +10,17 @@ using namespace tolmo::forms;
 std::optional<QVariantMap> tolmo::forms::submitStatementsForm(const SubmitContext &ctx, const FormKey &key,
                                                               const QVariantMap &values)
 {
+    if (key.kind == QLatin1String("fmap")) {
+        const IdResult added =
+            StatementForms(ctx.db, ctx.user, false)
+                .addMap(key.argument, formValue(values, QStringLiteral("prefix")),
+                        formValue(values, QStringLiteral("measure")), formValue(values, QStringLiteral("line")));
+        return resultWithGo(ctx, added, QStringLiteral("Връзката е добавена."), QStringLiteral("fs.map:") + key.argument);
+    }
+    if (key.kind == QLatin1String("fmapreset"))
+        return resultWithGo(ctx, StatementForms(ctx.db, ctx.user, false).resetMap(key.argument),
+                            QStringLiteral("Връзката е върната към вградената."),
+                            QStringLiteral("fs.map:") + key.argument);
     if (key.kind != QLatin1String("bookadj"))
         return std::nullopt;
     BookAdjustment adjustment;

@@ -371,6 +371,18 @@ void TestSalesArea::ageingAsOfAPastDate()
                               {isoDate(asOf)})
                               .toLongLong()};
     QCOMPARE(row.total(), ledger411);
+
+    // The closing checklist's total over 90 days takes both sides in one read.
+    ensureAccount(*c.db, QStringLiteral("401"));
+    c.db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, amount_cents) "
+                              "VALUES (?, '401', '15', '2025-09-01', '2025-10-01', 7000)"),
+               {c.client});
+    const ReceivablesService receivables(*c.db, user);
+    const QList<AgeingRow> payables = receivables.ageing(SettlementSide::Payable, asOf);
+    QCOMPARE(payables.size(), 1);
+    QCOMPARE(payables.first().dueOver90, Money{7000});
+    QCOMPARE(receivables.overdueOver90(asOf), Money{37000});
+    QCOMPARE(receivables.overdueOver90(QDate(2025, 12, 15)), Money{0});
 }
 
 void TestSalesArea::impairmentsStayWithinTheRemainder()

@@ -5,6 +5,8 @@
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
+#include "services/deferrals/DeferralService.h"
+#include "services/deferrals/LoanService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/statements/ClosingService.h"
 
@@ -238,23 +240,64 @@ private Q_SLOTS:
         QVERIFY(!titlesOf(service.checklist(2026, 2)).contains(title));
     }
 
-    // A deferral or a loan whose monthly work this version does not do yet
-    // is a row that says so, neither passed nor failed.
-    void rowsOfAreasStillToCome()
+    // An active deferral asks for its months up to this one, an active loan
+    // for the instalments due by the month's end; once recognised and paid
+    // the rows pass.
+    void deferralsAndLoans()
     {
         ChecklistCompany company;
-        const ClosingChecklist before = company.checklist();
-        QVERIFY(!titlesOf(before).contains(QStringLiteral("Разсрочените разходи и приходи са признати")));
-        ensureAccount(*company.db, QStringLiteral("602"));
-        ensureAccount(*company.db, QStringLiteral("151"));
-        company.db->exec(QStringLiteral("INSERT INTO loans (kind, name, principal_cents, rate_micros, start_date, "
-                                        "first_due, instalments, method, principal_account, interest_account) VALUES "
-                                        "('taken', 'Кредит', 100000, 0, '2025-01-01', '2025-02-01', 12, 'linear', "
-                                        "'151', '602')"));
-        const ChecklistItem row =
-            itemTitled(company.checklist(), QStringLiteral("Вноските по кредити, лизинги и депозити имат документ"));
-        QCOMPARE(row.state, 2);
-        QCOMPARE(row.detail, QStringLiteral("Проверката е предвидена за следваща версия."));
+        const QString deferralTitle = QStringLiteral("Разсрочените разходи и приходи са признати");
+        const QString loanTitle = QStringLiteral("Вноските по кредити, лизинги и депозити имат документ");
+        QVERIFY(!titlesOf(company.checklist()).contains(deferralTitle));
+        QVERIFY(!titlesOf(company.checklist()).contains(loanTitle));
+        for (const char *code : {"613", "614", "152", "622"})
+            ensureAccount(*company.db, QString::fromLatin1(code));
+        loadLedger(*company.db, QStringLiteral("2025-01-10 МО 614/503 1200,00"));
+
+        Deferral d;
+        d.name = QStringLiteral("Застраховка");
+        d.total = Money{120000};
+        d.start = QDate(2025, 1, 1);
+        d.end = QDate(2025, 12, 31);
+        d.balanceAccount = QStringLiteral("614");
+        d.resultAccount = QStringLiteral("613");
+        const DeferralService deferrals(*company.db, chief);
+        QVERIFY(deferrals.save(d).ok());
+        Loan l;
+        l.name = QStringLiteral("Банка АД");
+        l.partnerId = partnerId(*company.db, QStringLiteral("Банка АД"));
+        l.principal = Money{1200000};
+        l.start = QDate(2025, 1, 15);
+        l.firstDue = QDate(2025, 2, 15);
+        l.instalments = 12;
+        l.method = QStringLiteral("linear");
+        l.principalAccount = QStringLiteral("152");
+        l.interestAccount = QStringLiteral("622");
+        const IdResult loan = LoanService(*company.db, chief).save(l);
+        QVERIFY2(loan.ok(), qPrintable(loan.error));
+
+        // March: three months to recognise, two instalments fallen due.
+        ChecklistItem deferralRow = itemTitled(company.checklist(), deferralTitle);
+        QCOMPARE(deferralRow.state, 1);
+        QCOMPARE(deferralRow.detail, QStringLiteral("3 части чакат до края на месеца"));
+        QCOMPARE(deferralRow.action, QStringLiteral("go:fs.df"));
+        ChecklistItem loanRow = itemTitled(company.checklist(), loanTitle);
+        QCOMPARE(loanRow.state, 1);
+        QCOMPARE(loanRow.detail, QStringLiteral("2 вноски с настъпил падеж"));
+        QCOMPARE(loanRow.button, QStringLiteral("Погасителни планове"));
+        QCOMPARE(loanRow.action, QStringLiteral("go:bank.ln"));
+        // February: one of each.
+        QCOMPARE(itemTitled(company.checklist(2), deferralTitle).detail, QStringLiteral("2 части чакат до края на месеца"));
+        QCOMPARE(itemTitled(company.checklist(2), loanTitle).detail, QStringLiteral("1 вноска с настъпил падеж"));
+        QCOMPARE(itemTitled(company.checklist(1), deferralTitle).detail, QStringLiteral("1 част чака до края на месеца"));
+
+        for (int month = 1; month <= 3; ++month)
+            QVERIFY(deferrals.run(2025, month, true).ok());
+        deferralRow = itemTitled(company.checklist(), deferralTitle);
+        QCOMPARE(deferralRow.state, 0);
+        QCOMPARE(deferralRow.detail, QStringLiteral("Изпълнено ✓"));
+        // January: nothing of the loan is due yet.
+        QCOMPARE(itemTitled(company.checklist(1), loanTitle).state, 0);
     }
 };
 

@@ -114,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(!statementBuilder(QStringLiteral("fs")));
         QVERIFY(!statementBuilder(QStringLiteral("GFO")));
         // screens still to come keep their card
-        QVERIFY(statementBuilder(QStringLiteral("map"))(ctx()).placeholder);
+        QVERIFY(statementBuilder(QStringLiteral("me"))(ctx()).placeholder);
     }
 
     void screenRange()

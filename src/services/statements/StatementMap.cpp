@@ -1,0 +1,151 @@
+// The account map: which accounts feed which lines of a statement form, as
+// the user keeps it.
+#include "services/statements/StatementForms.h"
+
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "services/common/Access.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tolmo {
+
+namespace {
+
+// Account codes are ASCII digits, so a prefix of other digits would match
+// nothing and only look as if it did.
+bool mapPrefixIsDigits(const QString &prefix)
+{
+    for (const QChar c : prefix) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return !prefix.isEmpty();
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> StatementForms::targets(const QString &form) const
+{
+    QList<QPair<QString, QString>> out;
+    if (form == QLatin1String("EQ")) {
+        const QStringList columns = equityColumns();
+        for (int i = 0; i < 10; ++i)
+            out.append({QString::number(i + 1), columns.at(i)});
+        return out;
+    }
+    QSqlQuery q = db.exec(QStringLiteral("SELECT code, label, level FROM form_lines WHERE form = ? "
+                                         "AND kind IN ('line', 'detail') ORDER BY sort"),
+                          {form});
+    // The label last seen at each level: a deep line is named after the
+    // nearest line above it so that "в т. ч." rows say what they are part of.
+    QMap<int, QString> seen;
+    while (q.next()) {
+        const QString code = q.value(0).toString();
+        const QString label = q.value(1).toString();
+        const int level = q.value(2).toInt();
+        seen.erase(seen.lowerBound(level), seen.end());
+        QString shown = label;
+        if (level >= 3 && !seen.isEmpty())
+            shown = std::prev(seen.end()).value() + QStringLiteral(" · ") + label;
+        seen.insert(level, label);
+        out.append({code, shown});
+    }
+    return out;
+}
+
+QList<FormMapEntry> StatementForms::map(const QString &form) const
+{
+    QHash<QString, QString> labels;
+    for (const auto &target : targets(form))
+        labels.insert(target.first, target.second);
+    QList<FormMapEntry> out;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT id, prefix, measure, line_code, builtin FROM form_map WHERE form = ? "
+                                         "ORDER BY prefix, measure, line_code"),
+                          {form});
+    while (q.next()) {
+        FormMapEntry e;
+        e.id = q.value(0).toLongLong();
+        e.form = form;
+        e.prefix = q.value(1).toString();
+        e.measure = q.value(2).toString();
+        e.lineCode = q.value(3).toString();
+        e.lineLabel = labels.value(e.lineCode);
+        e.builtin = q.value(4).toInt() != 0;
+        out.append(e);
+    }
+    return out;
+}
+
+IdResult StatementForms::addMap(const QString &form, const QString &prefixText, const QString &measure,
+                                const QString &lineCode) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString prefix = prefixText.simplified();
+        if (!forms().contains(form) || !measures(form).contains(measure))
+            return IdResult::failure(QStringLiteral("Изберете отчета и как сметката участва в реда."));
+        const bool flow = measure == QLatin1String("flow");
+        if (!(mapPrefixIsDigits(prefix) || (prefix.isEmpty() && flow)))
+            return IdResult::failure(QStringLiteral("Въведете сметка или начало на номер на сметки, само с цифри."));
+        const bool cash = measure == QLatin1String("cash");
+        if (!cash) {
+            bool known = false;
+            for (const auto &target : targets(form))
+                known = known || target.first == lineCode;
+            if (!known)
+                return IdResult::failure(QStringLiteral("Изберете ред на отчета."));
+        }
+        // Cash accounts only give the cash at the start and at the end.
+        const QString stored = cash ? QStringLiteral("61580") : lineCode;
+        const bool exists = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM form_map WHERE form = ? AND prefix = ? "
+                                                     "AND measure = ? AND line_code = ?)"),
+                                      {form, prefix, measure, stored})
+                                .toBool();
+        if (exists)
+            return IdResult::failure(QStringLiteral("Тази връзка вече съществува."));
+        Transaction tx(db);
+        const QSqlQuery q = db.exec(QStringLiteral("INSERT INTO form_map (form, prefix, measure, line_code, builtin) "
+                                                   "VALUES (?, ?, ?, ?, 0)"),
+                                    {form, prefix, measure, stored});
+        const qint64 id = q.lastInsertId().toLongLong();
+        writeAudit(db, user,
+                   QStringLiteral("Връзка сметки–редове: %1, сметки %2 към ред %3")
+                       .arg(formName(form), prefix.isEmpty() ? QStringLiteral("(останалите)") : prefix, stored),
+                   QStringLiteral("form_map"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult StatementForms::resetMap(const QString &form) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!forms().contains(form))
+            return IdResult::failure(QStringLiteral("Няма такъв отчет."));
+        Transaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM form_map WHERE form = ?"), {form});
+        db.exec(QStringLiteral("INSERT INTO form_map (form, prefix, measure, line_code, builtin) "
+                               "SELECT form, prefix, measure, line_code, 1 FROM form_map_defaults WHERE form = ?"),
+                {form});
+        writeAudit(db, user,
+                   QStringLiteral("Връзката сметки–редове на „%1“ е върната към вградената").arg(formName(form)),
+                   QStringLiteral("form_map"));
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,217 @@
+// The account map as the accountant keeps it: the lines a link may point to,
+// a new link, a removed one, and the way back to the shipped links.
+#include "BrinmarkTest.h"
+#include "ViewsFixture.h"
+#include "data/Database.h"
+#include "services/statements/StatementForms.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+
+const QString chief = test::chief;
+
+QString lastAuditAction(const Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString();
+}
+
+// The form's rows as "prefix|measure|line|builtin", in the map's order.
+QStringList mapRows(const Database &db, const QString &form)
+{
+    QStringList out;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT prefix, measure, line_code, builtin FROM form_map WHERE form = ? "
+                                         "ORDER BY prefix, measure, line_code"),
+                          {form});
+    while (q.next())
+        out << QStringLiteral("%1|%2|%3|%4").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                                 q.value(3).toString());
+    return out;
+}
+
+QString labelOf(const QList<QPair<QString, QString>> &targets, const QString &code)
+{
+    for (const auto &t : targets) {
+        if (t.first == code)
+            return t.second;
+    }
+    return QStringLiteral("(none)");
+}
+
+class TestStatementMap : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void targets_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("a line of level 2 keeps its label") << "BS" << "07100" << "Облигационни заеми";
+        QTest::newRow("a level 3 line takes its parent's") << "BS" << "07101" << "Облигационни заеми · До 1 година";
+        QTest::newRow("a detail line of level 3")
+            << "BS" << "07110" << "Облигационни заеми · в това число: конвертируеми облигационни заеми";
+        QTest::newRow("a level 4 detail under the detail")
+            << "BS" << "07111" << "в това число: конвертируеми облигационни заеми · До 1 година";
+        QTest::newRow("the first equity column") << "EQ" << "1" << "Записан капитал";
+        QTest::newRow("the tenth equity column") << "EQ" << "10" << "Текуща печалба/загуба";
+        QTest::newRow("no total column for equity") << "EQ" << "11" << "(none)";
+        QTest::newRow("headers are no targets") << "BS" << "A" << "(none)";
+    }
+    void targets()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, code);
+        QFETCH(QString, label);
+        auto db = test::openCompany();
+        const StatementForms forms(*db, chief);
+        QCOMPARE(labelOf(forms.targets(form), code), label);
+        QCOMPARE(forms.targets(QStringLiteral("EQ")).size(), 10);
+        QVERIFY(forms.targets(QStringLiteral("XX")).isEmpty());
+        QVERIFY(forms.targets(QStringLiteral("bs")).isEmpty());
+    }
+
+    void mapLabelsItsLines()
+    {
+        auto db = test::openCompany();
+        const QList<FormMapEntry> entries = StatementForms(*db, chief).map(QStringLiteral("BS"));
+        QVERIFY(!entries.isEmpty());
+        QList<QStringList> keys;
+        for (const FormMapEntry &e : entries) {
+            QVERIFY(e.builtin);
+            QCOMPARE(e.form, QStringLiteral("BS"));
+            keys << QStringList{e.prefix, e.measure, e.lineCode};
+            if (e.prefix == QLatin1String("41") && e.measure == QLatin1String("credit_balance"))
+                QCOMPARE(e.lineLabel, labelOf(StatementForms(*db, chief).targets(QStringLiteral("BS")), e.lineCode));
+        }
+        QList<QStringList> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(keys, sorted);
+    }
+
+    void addMap_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("measure");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("stored"); // "prefix|measure|line" of the new row
+        QTest::addColumn<QString>("audit");
+        const QString digits = QStringLiteral("Въведете сметка или начало на номер на сметки, само с цифри.");
+        const QString choose = QStringLiteral("Изберете отчета и как сметката участва в реда.");
+        QTest::newRow("spaces around are trimmed")
+            << "BS" << " 40 " << "balance" << "07101" << "" << "40|balance|07101"
+            << "Връзка сметки–редове: Счетоводен баланс, сметки 40 към ред 07101";
+        QTest::newRow("a space inside") << "BS" << "4 0" << "balance" << "07101" << digits << "" << "";
+        QTest::newRow("a letter inside") << "BS" << "4a1" << "balance" << "07101" << digits << "" << "";
+        QTest::newRow("other digits") << "BS" << "٤١" << "balance" << "07101" << digits << "" << "";
+        QTest::newRow("empty prefix for a balance") << "BS" << "" << "balance" << "07101" << digits << "" << "";
+        QTest::newRow("empty prefix for a cash flow")
+            << "CF" << "" << "flow" << "61531" << "" << "|flow|61531"
+            << "Връзка сметки–редове: Отчет за паричните потоци, сметки (останалите) към ред 61531";
+        QTest::newRow("cash goes to the end of the year")
+            << "CF" << "509" << "cash" << "61100" << "" << "509|cash|61580"
+            << "Връзка сметки–редове: Отчет за паричните потоци, сметки 509 към ред 61580";
+        QTest::newRow("an equity column") << "EQ" << "118" << "credit_minus" << "7" << "" << "118|credit_minus|7"
+                                          << "Връзка сметки–редове: Отчет за собствения капитал, сметки 118 към ред 7";
+        QTest::newRow("a measure of another form") << "PL" << "601" << "balance" << "10100" << choose << "" << "";
+        QTest::newRow("no such form") << "XX" << "601" << "balance" << "10100" << choose << "" << "";
+        QTest::newRow("a line of no form") << "BS" << "40" << "balance" << "99999" << "Изберете ред на отчета." << ""
+                                           << "";
+        QTest::newRow("a header is no line") << "BS" << "40" << "balance" << "A" << "Изберете ред на отчета." << ""
+                                             << "";
+        QTest::newRow("a link that exists")
+            << "BS" << "41" << "credit_balance" << "07301" << "Тази връзка вече съществува." << "" << "";
+    }
+    void addMap()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, prefix);
+        QFETCH(QString, measure);
+        QFETCH(QString, line);
+        QFETCH(QString, error);
+        QFETCH(QString, stored);
+        QFETCH(QString, audit);
+        auto db = test::openCompany();
+        const QStringList before = mapRows(*db, form);
+        const QString auditBefore = lastAuditAction(*db);
+        const IdResult r = StatementForms(*db, chief).addMap(form, prefix, measure, line);
+        QCOMPARE(r.error, error);
+        if (!error.isEmpty()) {
+            QCOMPARE(r.id, 0);
+            QCOMPARE(mapRows(*db, form), before);
+            QCOMPARE(lastAuditAction(*db), auditBefore);
+            return;
+        }
+        QVERIFY(r.id > 0);
+        QStringList after = before;
+        after << stored + QStringLiteral("|0");
+        after.sort();
+        QStringList now = mapRows(*db, form);
+        now.sort();
+        QCOMPARE(now, after);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT prefix || '|' || measure || '|' || line_code FROM form_map WHERE id = ?"),
+                            {r.id})
+                     .toString(),
+                 stored);
+        QCOMPARE(lastAuditAction(*db), audit);
+    }
+
+    // Every change needs the right to keep the nomenclatures and leaves the
+    // map as it was when refused.
+    void refusedWithoutTheRight()
+    {
+        auto db = test::openCompany();
+        const StatementForms forms(*db, test::nobody);
+        const QStringList before = mapRows(*db, QStringLiteral("BS"));
+        const IdResult added = forms.addMap(QStringLiteral("BS"), QStringLiteral("40"), QStringLiteral("balance"),
+                                            QStringLiteral("07101"));
+        QVERIFY(!added.ok());
+        QVERIFY(!forms.resetMap(QStringLiteral("BS")).ok());
+        QVERIFY(!forms.removeMap(db->scalar(QStringLiteral("SELECT min(id) FROM form_map")).toLongLong()).ok());
+        QCOMPARE(mapRows(*db, QStringLiteral("BS")), before);
+    }
+
+    void removeMissingStillAudits()
+    {
+        auto db = test::openCompany();
+        const QStringList before = mapRows(*db, QStringLiteral("BS"));
+        const IdResult r = StatementForms(*db, chief).removeMap(999999);
+        QVERIFY(r.ok());
+        QCOMPARE(lastAuditAction(*db), QStringLiteral("Изтрита връзка сметки–редове"));
+        QCOMPARE(mapRows(*db, QStringLiteral("BS")), before);
+    }
+
+    // The user's own rows go and the removed built-in ones come back; the
+    // other forms are not touched.
+    void resetRestoresTheDefaults()
+    {
+        auto db = test::openCompany();
+        const StatementForms forms(*db, chief);
+        const QStringList shipped = mapRows(*db, QStringLiteral("PL"));
+        const QStringList cashFlow = mapRows(*db, QStringLiteral("CF"));
+        QVERIFY(forms.addMap(QStringLiteral("PL"), QStringLiteral("609"), QStringLiteral("net_debit"),
+                             forms.targets(QStringLiteral("PL")).first().first)
+                    .ok());
+        QVERIFY(forms.addMap(QStringLiteral("CF"), QStringLiteral("509"), QStringLiteral("cash"), QString()).ok());
+        QVERIFY(forms.removeMap(db->scalar(QStringLiteral("SELECT min(id) FROM form_map WHERE form = 'PL'")).toLongLong())
+                    .ok());
+        QVERIFY(mapRows(*db, QStringLiteral("PL")) != shipped);
+
+        QVERIFY(forms.resetMap(QStringLiteral("PL")).ok());
+        QCOMPARE(mapRows(*db, QStringLiteral("PL")), shipped);
+        QCOMPARE(lastAuditAction(*db),
+                 QStringLiteral("Връзката сметки–редове на „Отчет за приходите и разходите“ е върната към вградената"));
+        QCOMPARE(mapRows(*db, QStringLiteral("CF")).size(), cashFlow.size() + 1);
+        QCOMPARE(forms.resetMap(QStringLiteral("XX")).error, QStringLiteral("Няма такъв отчет."));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestStatementMap)
+#include "tst_statement_map.moc"

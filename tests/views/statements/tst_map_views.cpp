@@ -1,0 +1,330 @@
+// The account map of a statement form and the notes to the statements, with
+// the forms that add a link and put the built-in links back.
+#include "BrinmarkTest.h"
+#include "LedgerFixture.h"
+#include "ViewsFixture.h"
+#include "data/Database.h"
+#include "services/statements/StatementForms.h"
+#include "views/Routing.h"
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
+#include "views/statements/StatementViews.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::views;
+
+const QString chief = test::chief;
+
+Table built(const Database &db, const QString &key, const QDate &period = QDate(2026, 3, 1))
+{
+    const Builder builder = builderFor(key);
+    if (!builder)
+        qFatal("no builder for %s", qPrintable(key));
+    Context ctx = test::contextFor(db, chief, period);
+    ctx.arg = key.section(QLatin1Char(':'), 1);
+    return builder(ctx);
+}
+
+// The row whose first cell reads `first` and whose fourth reads `line`.
+const Row *mapRow(const Table &t, const QString &first, const QString &line)
+{
+    for (const Row &row : t.rows) {
+        if (row.cells.size() >= 4 && row.cells.at(0).text == first && row.cells.at(3).text == line)
+            return &row;
+    }
+    return nullptr;
+}
+
+QString itemValue(const Table &t, const QString &caption)
+{
+    for (const Row &row : t.rows) {
+        if (row.kind == QLatin1String("row") && row.cells.size() == 3 && row.cells.at(0).text == caption)
+            return row.cells.at(1).text;
+    }
+    return QStringLiteral("(none)");
+}
+
+qsizetype rowIndex(const Table &t, const QString &first, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < t.rows.size(); ++i) {
+        if (!t.rows.at(i).cells.isEmpty() && t.rows.at(i).cells.first().text == first)
+            return i;
+    }
+    return -1;
+}
+
+forms::FormContext formContext(const Database &db)
+{
+    return forms::FormContext{db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 20)};
+}
+
+QString fieldValue(const QVariantMap &form, const QString &key, const QString &entry)
+{
+    for (const QVariant &f : form.value(QStringLiteral("fields")).toList()) {
+        if (f.toMap().value(QStringLiteral("key")).toString() == key)
+            return f.toMap().value(entry).toString();
+    }
+    return QStringLiteral("(none)");
+}
+
+class TestMapViews : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void whichForm_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("lineColumn");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("no argument") << "fs.map" << "Счетоводен баланс" << "Ред" << "go:fs.map:PL";
+        QTest::newRow("lower case") << "fs.map:bs" << "Счетоводен баланс" << "Ред" << "go:fs.map:PL";
+        QTest::newRow("no such form") << "fs.map:XX" << "Счетоводен баланс" << "Ред" << "go:fs.map:PL";
+        QTest::newRow("cash flow") << "fs.map:CF" << "Отчет за паричните потоци" << "Ред" << "go:fs.map:EQ";
+        QTest::newRow("equity wraps to the balance sheet")
+            << "fs.map:EQ" << "Отчет за собствения капитал" << "Колона" << "go:fs.map:BS";
+    }
+    void whichForm()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, lineColumn);
+        QFETCH(QString, next);
+        auto db = test::openCompany();
+        const Table t = built(*db, key);
+        QVERIFY(!t.placeholder);
+        QCOMPARE(t.title, QStringLiteral("Връзка между сметките и редовете"));
+        QCOMPARE(t.subtitle, subtitle);
+        QCOMPARE(t.columns.size(), 6);
+        QCOMPARE(t.columns.at(3).title, lineColumn);
+        QCOMPARE(t.buttons.size(), 3);
+        QCOMPARE(t.buttons.at(2).key, next);
+        const QString form = next == QLatin1String("go:fs.map:BS") ? QStringLiteral("EQ")
+                             : next == QLatin1String("go:fs.map:EQ") ? QStringLiteral("CF")
+                                                                     : QStringLiteral("BS");
+        QCOMPARE(t.buttons.at(0).key, QStringLiteral("form:fmap:") + form);
+        QVERIFY(t.buttons.at(0).primary);
+        QCOMPARE(t.buttons.at(1).key, QStringLiteral("form:fmapreset:") + form);
+        QCOMPARE(t.rows.size(), StatementForms(*db, chief).map(form).size());
+        for (const Row &row : t.rows) {
+            QCOMPARE(row.action, QStringLiteral("Махни"));
+            QVERIFY(row.key.startsWith(QStringLiteral("fmap:remove:")));
+        }
+    }
+
+    // An exact account shows its name, a prefix says what it takes, the
+    // catch-all row says it takes the rest, a cash row names no line.
+    void rowNames()
+    {
+        auto db = test::openCompany();
+        StatementForms forms(*db, chief);
+        QVERIFY(forms.addMap(QStringLiteral("BS"), QStringLiteral("411"), QStringLiteral("debit_balance"),
+                             QStringLiteral("03210"))
+                    .ok());
+        const Table bs = built(*db, QStringLiteral("fs.map:BS"));
+        const Row *exact = mapRow(bs, QStringLiteral("411"), QStringLiteral("03210"));
+        QVERIFY(exact);
+        QCOMPARE(exact->cells.at(1).text,
+                 db->scalar(QStringLiteral("SELECT name FROM accounts WHERE code = '411'")).toString());
+        QCOMPARE(exact->cells.at(1).style, QString());
+        QCOMPARE(exact->cells.at(0).style, QStringLiteral("mono bold"));
+        QCOMPARE(exact->cells.at(2).text, QStringLiteral("само дебитни салда"));
+        const Row *prefix = mapRow(bs, QStringLiteral("41"), QStringLiteral("03210"));
+        QVERIFY(prefix);
+        QCOMPARE(prefix->cells.at(1).text, QStringLiteral("сметките, които започват с 41"));
+        QCOMPARE(prefix->cells.at(1).style, QStringLiteral("muted"));
+
+        const Table cf = built(*db, QStringLiteral("fs.map:CF"));
+        const Row *rest = mapRow(cf, QStringLiteral("—"), QStringLiteral("61538"));
+        QVERIFY(rest);
+        QCOMPARE(rest->cells.at(1).text, QStringLiteral("всички останали сметки"));
+        const Row *cash = mapRow(cf, QStringLiteral("50"), QString());
+        QVERIFY(cash);
+        QCOMPARE(cash->cells.at(4).text, QStringLiteral("парични средства в началото и в края"));
+    }
+
+    // Only the balance sheet and the income statement warn of accounts that
+    // feed no line.
+    void unmappedChips()
+    {
+        auto db = test::openCompany();
+        test::loadLedger(*db, QStringLiteral("2026-03-05 МО 503/702 100,00\n"));
+        db->exec(QStringLiteral("DELETE FROM form_map WHERE prefix LIKE '50%' OR prefix LIKE '70%' OR prefix = '5' "
+                                "OR prefix = '7' OR prefix = ''"));
+        QVERIFY(built(*db, QStringLiteral("fs.map:BS")).chips.size() == 1);
+        QVERIFY(built(*db, QStringLiteral("fs.map:PL")).chips.size() == 1);
+        QVERIFY(built(*db, QStringLiteral("fs.map:CF")).chips.isEmpty());
+        QVERIFY(built(*db, QStringLiteral("fs.map:EQ")).chips.isEmpty());
+    }
+
+    void linkForm_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("lineLabel");
+        QTest::addColumn<QString>("measure");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("balance sheet") << "BS" << "Ред" << "balance" << "";
+        QTest::newRow("income statement") << "PL" << "Ред" << "net_debit" << "";
+        QTest::newRow("cash flow") << "CF" << "Ред" << "flow" << "";
+        QTest::newRow("equity") << "EQ" << "Колона" << "credit_minus" << "1 · Записан капитал";
+    }
+    void linkForm()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, lineLabel);
+        QFETCH(QString, measure);
+        QFETCH(QString, firstLine);
+        auto db = test::openCompany();
+        const QVariantMap f = forms::formFor(formContext(*db), QStringLiteral("fmap:") + form);
+        QCOMPARE(f.value(QStringLiteral("title")).toString(), QStringLiteral("Връзка между сметки и ред"));
+        QCOMPARE(f.value(QStringLiteral("ok")).toString(), QStringLiteral("Добави"));
+        QVERIFY(f.value(QStringLiteral("subtitle")).toString().startsWith(StatementForms::formName(form) + ": "));
+        QCOMPARE(fieldValue(f, QStringLiteral("line"), QStringLiteral("label")), lineLabel);
+        QCOMPARE(fieldValue(f, QStringLiteral("measure"), QStringLiteral("value")), measure);
+        QCOMPARE(fieldValue(f, QStringLiteral("prefix"), QStringLiteral("value")), QString());
+        if (!firstLine.isEmpty()) {
+            QVariantList options;
+            for (const QVariant &field : f.value(QStringLiteral("fields")).toList()) {
+                if (field.toMap().value(QStringLiteral("key")) == QStringLiteral("line"))
+                    options = field.toMap().value(QStringLiteral("options")).toList();
+            }
+            QCOMPARE(options.size(), 10);
+            QCOMPARE(options.first().toMap().value(QStringLiteral("text")).toString(), firstLine);
+        }
+    }
+
+    void linkFormOfNoForm_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("unknown") << "XX";
+        QTest::newRow("lower case") << "bs";
+    }
+    void linkFormOfNoForm()
+    {
+        QFETCH(QString, argument);
+        auto db = test::openCompany();
+        const QVariantMap f = forms::formFor(formContext(*db), QStringLiteral("fmap:") + argument);
+        QVERIFY(f.value(QStringLiteral("fields")).toList().isEmpty());
+        QCOMPARE(f.value(QStringLiteral("subtitle")).toString(), QStringLiteral("няма такъв отчет"));
+    }
+
+    // A refused link gets no "go"; a new one opens the map again; the way
+    // back restores exactly the shipped rows.
+    void submitLinks()
+    {
+        auto db = test::openCompany();
+        QCOMPARE(forms::formFor(formContext(*db), QStringLiteral("fmapreset:PL")).value(QStringLiteral("subtitle"))
+                     .toString()
+                     .section(QLatin1Char(':'), 0, 0),
+                 QStringLiteral("Отчет за приходите и разходите"));
+        QVERIFY(forms::formFor(formContext(*db), QStringLiteral("fmapreset:XX")).value(QStringLiteral("subtitle"))
+                    .toString()
+                    .startsWith(QStringLiteral("Отчет за собствения капитал: ")));
+        const QList<FormMapEntry> shipped = StatementForms(*db, chief).map(QStringLiteral("BS"));
+        QString password;
+        forms::SubmitContext submit{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        const forms::FormKey key = forms::FormKey::split(QStringLiteral("fmap:BS"));
+        QVariantMap values{{QStringLiteral("prefix"), QStringLiteral("4a")},
+                           {QStringLiteral("measure"), QStringLiteral("balance")},
+                           {QStringLiteral("line"), QStringLiteral("07101")}};
+        QVariantMap answer = forms::submitForm(submit, key, values);
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Въведете сметка или начало на номер на сметки, само с цифри."));
+        QVERIFY(!answer.contains(QStringLiteral("go")));
+        values.insert(QStringLiteral("prefix"), QStringLiteral("40"));
+        answer = forms::submitForm(submit, key, values);
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(), QStringLiteral("Връзката е добавена."));
+        QCOMPARE(answer.value(QStringLiteral("go")).toString(), QStringLiteral("fs.map:BS"));
+        answer = forms::submitForm(submit, key, values);
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("Тази връзка вече съществува."));
+
+        answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("fmapreset:BS")), {});
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(), QStringLiteral("Връзката е върната към вградената."));
+        QCOMPARE(answer.value(QStringLiteral("go")).toString(), QStringLiteral("fs.map:BS"));
+        const QList<FormMapEntry> back = StatementForms(*db, chief).map(QStringLiteral("BS"));
+        QCOMPARE(back.size(), shipped.size());
+        for (qsizetype i = 0; i < back.size(); ++i) {
+            QCOMPARE(back.at(i).prefix, shipped.at(i).prefix);
+            QCOMPARE(back.at(i).lineCode, shipped.at(i).lineCode);
+            QVERIFY(back.at(i).builtin);
+        }
+    }
+
+    void notesPolicy_data()
+    {
+        QTest::addColumn<QString>("threshold");
+        QTest::addColumn<QString>("rates"); // category=rate, comma-separated
+        QTest::addColumn<QString>("thresholdText");
+        QTest::addColumn<QString>("depreciationText");
+        QTest::newRow("no threshold, no rates") << "0" << "" << "няма" << "линеен";
+        QTest::newRow("a threshold and two rates")
+            << "700.00" << "I=4,IV=15,II=0" << "700,00 EUR" << "линеен · I: 4 %, IV: 15 %";
+    }
+    void notesPolicy()
+    {
+        QFETCH(QString, threshold);
+        QFETCH(QString, rates);
+        QFETCH(QString, thresholdText);
+        QFETCH(QString, depreciationText);
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("DELETE FROM settings WHERE key LIKE 'policy.%'"));
+        db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('policy.asset_threshold', ?)"), {threshold});
+        for (const QString &pair : rates.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?)"),
+                     {QStringLiteral("policy.depr_rate.") + pair.section(QLatin1Char('='), 0, 0),
+                      pair.section(QLatin1Char('='), 1)});
+        const Table t = built(*db, QStringLiteral("fs.nt"));
+        QCOMPARE(t.title, QStringLiteral("Приложение към финансовия отчет"));
+        QCOMPARE(itemValue(t, QStringLiteral("Наименование")), QStringLiteral("Тест ООД"));
+        QCOMPARE(itemValue(t, QStringLiteral("Счетоводна база")), QStringLiteral("Национални счетоводни стандарти"));
+        QCOMPARE(itemValue(t, QStringLiteral("Праг за признаване на дълготраен актив")), thresholdText);
+        QCOMPARE(itemValue(t, QStringLiteral("Метод на амортизация и годишни норми по категории")), depreciationText);
+        QVERIFY(t.chips.isEmpty());
+        QCOMPARE(t.buttons.size(), 2);
+    }
+
+    // Each line the ledger fills is followed by its accounts with their
+    // sides; a line at zero gives nothing.
+    void notesBreakdown()
+    {
+        auto db = test::openCompany();
+        test::loadLedger(*db, QStringLiteral("2026-01-10 МО 503/101 1000,00\n"
+                                             "2026-02-05 МО 503/702 250,00\n"
+                                             "2026-02-06 МО 401/503 30,00\n"
+                                             "2026-02-07 МО 503/401 30,00\n"));
+        const Table t = built(*db, QStringLiteral("fs.nt"), QDate(2026, 2, 1));
+        const qsizetype section3 = rowIndex(t, QStringLiteral("3. Разшифровка на статиите на баланса"));
+        const qsizetype section4 = rowIndex(t, QStringLiteral("4. Разшифровка на приходите и разходите"));
+        QVERIFY(section3 > 0 && section4 > section3);
+        QCOMPARE(t.rows.at(section3).kind, QStringLiteral("section"));
+        const QString capital = QString(6, QChar(0x00A0)) + QStringLiteral("101 ")
+                                + db->scalar(QStringLiteral("SELECT name FROM accounts WHERE code = '101'")).toString();
+        const qsizetype account = rowIndex(t, capital);
+        QVERIFY2(account > section3 && account < section4, qPrintable(QString::number(account)));
+        QCOMPARE(t.rows.at(account).cells.at(1).text, QStringLiteral("салдо Кт ") + Money{100000}.toString());
+        QCOMPARE(t.rows.at(account).link, QStringLiteral("rep.gl:101"));
+        const Row &line = t.rows.at(account - 1);
+        QVERIFY(line.cells.at(1).text.startsWith(QStringLiteral("ред ")));
+        QCOMPARE(line.cells.at(1).style, QStringLiteral("mono muted"));
+        QCOMPARE(line.cells.at(2).style, QStringLiteral("right bold"));
+        QVERIFY(line.link.isEmpty());
+        const QString sales = QString(6, QChar(0x00A0)) + QStringLiteral("702 ")
+                              + db->scalar(QStringLiteral("SELECT name FROM accounts WHERE code = '702'")).toString();
+        // The year's running result brings 702 into the balance sheet's part too.
+        const qsizetype income = rowIndex(t, sales, section4);
+        QVERIFY(income > section4);
+        QCOMPARE(t.rows.at(income).cells.at(1).text, QStringLiteral("обороти Дт 0,00 · Кт 250,00"));
+        // A supplier settled to zero leaves its line at zero: no row at all.
+        for (const Row &row : t.rows)
+            QVERIFY(!row.link.endsWith(QStringLiteral(":401")));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestMapViews)
+#include "tst_map_views.moc"
