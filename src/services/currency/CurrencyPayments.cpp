@@ -188,6 +188,11 @@ IdResult CurrencyService::pay(const QString &key, const QDate &date, qint64 cash
                                                      : Money{mulDivRound(remainingEur.cents, amount.cents, remainingFx.cents)};
         if (paidEur.cents < 1)
             return IdResult::failure(QStringLiteral("Сумата е твърде малка за този курс."));
+        // A settlement carries at least a cent of the item's book value; a
+        // part worth less would only be refused by the company file.
+        if (bookPart.cents < 1)
+            return IdResult::failure(QStringLiteral("Частта от %1 е под 1 цент по счетоводство. Платете по-голяма сума.")
+                                         .arg(reference));
 
         const bool receivable = item.side == SettlementSide::Receivable;
         // The item's own account: an invoice booked on a sub-account of 411

@@ -173,6 +173,7 @@ private Q_SLOTS:
         QTest::newRow("draft payment") << "draft" << "По ФА 1 има плащане в чернова. Осчетоводете го или го изтрийте.";
         QTest::newRow("no rate") << "norate" << "Въведете курса на плащането: колко USD са 1 EUR.";
         QTest::newRow("paid") << "paid" << "Изберете неплатена фактура.";
+        QTest::newRow("below a cent of book value") << "tiny" << "Частта от INV-100000 е под 1 цент по счетоводство. Платете по-голяма сума.";
     }
     void refusesPayments()
     {
@@ -196,6 +197,10 @@ private Q_SLOTS:
             QVERIFY(c.currency().pay(key, march31, c.usdBank, Money{100}, rate, false, std::nullopt).ok());
         if (what == QLatin1String("norate"))
             rate = Decimal{0};
+        if (what == QLatin1String("tiny")) {
+            key = c.openingItem(c.client, QStringLiteral("411"), QStringLiteral("USD"), 100, 100000);
+            amount = Money{1};
+        }
         if (what == QLatin1String("paid"))
             QVERIFY(c.currency().pay(key, march31, c.usdBank, Money{100000}, rate, true, std::nullopt).ok());
         const qint64 documents = c.count(QStringLiteral("documents"));
