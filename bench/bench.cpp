@@ -18,6 +18,7 @@
 #include "SalesBench.h"
 #include "SealedBench.h"
 #include "ScheduleBench.h"
+#include "CurrencyBench.h"
 #include "SecurityBench.h"
 #include "DeclarationBench.h"
 #include "AttachmentsBench.h"
@@ -343,6 +344,8 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::sealedFigures(run.folder); }},
         {"schedules", "a loan schedule of 600 instalments; the month's run of 1 000 deferrals",
          [](BenchRun &run) { return bench::scheduleFigures(run.folder); }},
+        {"revaluation", "the month-end revaluation of 1 000 open items in three currencies",
+         [](BenchRun &run) { return bench::currencyFigures(run.folder); }},
         {"audit", "the audit trail screen over 1 000 000 audit entries", [](BenchRun &run) { return bench::auditFigures(run.folder); }},
         {"integrity", "the integrity check of the busy year",
          onBusyYear([](BenchRun &, const BusyYear &year) { return bench::integrityFigures(year.file); })},

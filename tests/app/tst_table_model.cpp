@@ -194,7 +194,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("title");
         QTest::newRow("asset counts") << "fa.cnt" << false << "Инвентаризации на активите";
-        QTest::newRow("currency positions") << "rep.fx" << false << "Валутни позиции";
+        QTest::newRow("currency positions") << "rep.fx" << true << "";
         QTest::newRow("notices page") << "file.nt" << true << "";
         QTest::newRow("SAF-T page") << "file.sf" << true << "";
         QTest::newRow("loans") << "bank.ln" << true << "";

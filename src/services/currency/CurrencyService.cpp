@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/ledger/ChartService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -170,6 +171,29 @@ IdResult CurrencyService::setReportCurrency(const QString &code) const
         writeCurrencySetting(db, QStringLiteral("report.currency2"), code);
         writeAudit(db, user, QStringLiteral("Втора валута на справките: %1").arg(code), QStringLiteral("settings"));
         tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult CurrencyService::ensureDifferenceAccounts() const
+{
+    try {
+        const struct {
+            QString code;
+            QString name;
+            QString kind;
+        } wanted[] = {{gainAccount(), QStringLiteral("Приходи от валутни операции"), QStringLiteral("income")},
+                      {lossAccount(), QStringLiteral("Разходи по валутни операции"), QStringLiteral("expense")}};
+        const ChartService chart(db, access::System);
+        for (const auto &account : wanted) {
+            if (accountExists(db, account.code))
+                continue;
+            const IdResult created = chart.save(AccountInput{account.code, account.name, account.kind, QString(), QString(), true}, true);
+            if (!created.ok())
+                return created;
+        }
         return IdResult::success();
     } catch (const DbError &e) {
         return IdResult::failure(e.message);

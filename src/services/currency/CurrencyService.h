@@ -27,7 +27,23 @@ struct FxRate {
     QString source; // "евро", "фиксиран", "ЕЦБ" or "ръчно"
 };
 
-// The currency nomenclature and the lookup of exchange rates.
+// One open position in a currency at a date: an unpaid receivable or
+// payable, or the balance of a bank account or cash desk kept in a currency.
+struct FxPosition {
+    QString kind;    // "receivable", "payable" or "cash"
+    QString key;     // open-item key; empty for a bank or cash account
+    qint64 partnerId = 0;
+    QString account; // the ledger account the item or the money stands on
+    QString label;   // "partner · reference", or the account's name
+    QString currency;
+    Money amount;    // remaining (item) or balance (account), in the currency
+    Money book;      // the same in euro as the ledger carries it
+    std::optional<FxRate> rate; // none when the currency has no rate yet
+    Money value;     // amount at the rate; 0 without a rate
+};
+
+// The currency nomenclature, the lookup of exchange rates, payments in a
+// currency and the revaluation of what is held or owed in one.
 class CurrencyService {
 public:
     CurrencyService(const Database &db, QString user);
@@ -55,6 +71,27 @@ public:
     IdResult setAccounts(const QString &gain, const QString &loss) const;
     // "BGN" or an active currency of the nomenclature.
     IdResult setReportCurrency(const QString &code) const;
+    // Adds the gain and loss accounts to the chart when they are missing, as
+    // the system user: a payment or revaluation must not fail for want of a
+    // right to the chart.
+    IdResult ensureDifferenceAccounts() const;
+
+    // ---- payments and positions (CurrencyPayments) ----
+    // Pays an open item in its currency from a bank account or cash desk; the
+    // item is settled at its book value and the rest is an exchange
+    // difference on the same document. A given euro amount (from the bank
+    // statement) fixes the rate.
+    IdResult pay(const QString &key, const QDate &date, qint64 cashAccountId, const Money &amount, const Decimal &rate,
+                 bool post, const std::optional<Money> &eurAmount) const;
+    // Receivables, then payables, then bank and cash accounts in a currency.
+    QList<FxPosition> positions(const QDate &date) const;
+    // The amount in the currency on the account itself (no sub-accounts),
+    // from the first posted line up to the date.
+    Money fxBalance(const QString &account, const QString &currency, const QDate &date) const;
+
+    // ---- period-end revaluation (CurrencyRevaluation) ----
+    // One memorial order restating every position at the rate of the date.
+    IdResult revalue(const QDate &date, bool post) const;
 
 private:
     const Database &db;

@@ -8,6 +8,7 @@
 #include "services/bank/CashAccountService.h"
 #include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
+#include "services/currency/CurrencyService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/PeriodService.h"
 #include "services/reports/Reports.h"
@@ -203,10 +204,23 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
                          .arg(countedNoun(waiting, QStringLiteral("плащане"), QStringLiteral("плащания"))),
                      QStringLiteral("Касова отчетност"), QStringLiteral("go:vat.ca")));
 
-    // 7. Foreign-currency positions: the revaluation is not part of this version.
-    if (exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM entries WHERE currency IS NOT NULL AND currency <> '')")))
-        add(comingCheckRow(QStringLiteral("Валутните позиции са преоценени"), QStringLiteral("Валутни позиции"),
-                           QStringLiteral("go:rep.fx")));
+    // 7. Foreign-currency positions: revalued when each is on the books at
+    // its month-end rate.
+    if (const QList<FxPosition> positions = CurrencyService(db, user).positions(last); !positions.isEmpty()) {
+        const QString title = QStringLiteral("Валутните позиции са преоценени");
+        const bool missingRate = std::any_of(positions.cbegin(), positions.cend(), [](const FxPosition &p) { return !p.rate; });
+        Money open;
+        for (const FxPosition &p : positions)
+            open += p.value > p.book ? p.value - p.book : p.book - p.value;
+        if (missingRate)
+            add(checkRow(title, 1, QStringLiteral("Няма курс към края на месеца"), QStringLiteral("Валутни позиции"),
+                         QStringLiteral("go:rep.fx")));
+        else if (open.cents != 0)
+            add(checkRow(title, 1, QStringLiteral("Разлики по курса: %1").arg(open.toString()), QStringLiteral("Валутни позиции"),
+                         QStringLiteral("go:rep.fx")));
+        else
+            add(checkRow(title, 0, checkDone));
+    }
 
     // 8. Stock against its accounts.
     const StockService stock(db, user);

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/currency/CurrencyService.h"
+#include "services/ledger/SettlementService.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormOptions.h"
 
@@ -82,6 +83,84 @@ QVariantMap differenceAccountsForm(const FormContext &ctx)
                                QStringLiteral("combo"), loss)});
 }
 
+QVariantMap revaluationForm(const FormContext &ctx)
+{
+    const QDate day = ctx.period.addMonths(1).addDays(-1);
+    const QList<FxPosition> positions = CurrencyService(ctx.db, ctx.user).positions(day);
+    bool missingRate = false;
+    Money result;
+    for (const FxPosition &p : positions) {
+        if (!p.rate) {
+            missingRate = true;
+            continue;
+        }
+        result += p.kind == QLatin1String("payable") ? p.book - p.value : p.value - p.book;
+    }
+    QString subtitle;
+    if (positions.isEmpty())
+        subtitle = QStringLiteral("няма неплатени фактури и наличности във валута");
+    else if (missingRate)
+        subtitle = QStringLiteral("за някоя валута няма курс към %1: изтеглете курсовете или въведете курса").arg(dateText(day));
+    else
+        subtitle = QStringLiteral("%1 позиции · резултат по курса към %2: %3 EUR. Създава се един мемориален ордер; неплатените "
+                                  "фактури се водят нататък по новата стойност.")
+                       .arg(positions.size())
+                       .arg(dateText(day), result.toString());
+    return makeForm(QStringLiteral("Преоценка на валутните позиции"), subtitle, QStringLiteral("Създай ордера"),
+                    {dateField(QStringLiteral("date"), QStringLiteral("Към дата"), dateText(day)),
+                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, QStringLiteral("check"), {}, true)});
+}
+
+QVariantMap currencyPaymentForm(const FormContext &ctx, const QString &key)
+{
+    const std::optional<OpenItem> item = SettlementService(ctx.db).item(key);
+    if (!item || item->reversed || item->currency.isEmpty() || item->fxAmount <= item->fxPaid)
+        return closedForm(QStringLiteral("Плащане във валута"), QStringLiteral("фактурата вече е платена или не е във валута"));
+    const Money remainingFx = item->fxAmount - item->fxPaid;
+    const Money remainingEur = item->amount - item->paid;
+    // Bank accounts, then cash desks, the default first: the order of the
+    // accounts everywhere else. Card accounts only pass money on.
+    QVariantList accounts;
+    QString chosen;
+    QString firstAny;
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT id, name, currency FROM cash_accounts WHERE active = 1 AND kind <> 'pos' "
+                                             "AND currency IN ('EUR', ?) ORDER BY CASE kind WHEN 'bank' THEN 1 WHEN 'cash' THEN 2 "
+                                             "ELSE 3 END, is_default DESC, account_code"),
+                              {item->currency});
+    while (q.next()) {
+        const QString id = QString::number(q.value(0).toLongLong());
+        accounts.append(makeOption(id, q.value(1).toString() + QStringLiteral(" · ") + q.value(2).toString()));
+        if (firstAny.isEmpty())
+            firstAny = id;
+        if (chosen.isEmpty() && q.value(2).toString() == item->currency)
+            chosen = id;
+    }
+    if (chosen.isEmpty())
+        chosen = firstAny;
+    const std::optional<FxRate> rate = CurrencyService(ctx.db, ctx.user).rate(item->currency, ctx.today);
+    const bool receivable = item->side == SettlementSide::Receivable;
+    return makeForm(QStringLiteral("%1 · %2").arg(item->reference(), item->partnerName),
+                    QStringLiteral("остават %1 %2, по счетоводство %3 EUR. Разликата до курса на плащането се осчетоводява като "
+                                   "курсова разлика.")
+                        .arg(remainingFx.toString(), item->currency, remainingEur.toString()),
+                    QStringLiteral("Създай документа"),
+                    {dateField(QStringLiteral("date"), QStringLiteral("Дата"), dateText(ctx.today)),
+                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, QStringLiteral("check"), {}, true),
+                     makeField(QStringLiteral("account"), receivable ? QStringLiteral("Постъпва в") : QStringLiteral("Плаща се от"),
+                               chosen, QStringLiteral("combo"), accounts),
+                     makeField(QStringLiteral("amount"), QStringLiteral("Сума, %1").arg(item->currency), remainingFx.toString(),
+                               QStringLiteral("text"), {}, true),
+                     placeholderField(QStringLiteral("rate"), QStringLiteral("Курс: %1 за 1 EUR").arg(item->currency),
+                                      rate ? rate->rate.toString() : QString(),
+                                      rate ? QString() : QStringLiteral("няма курс за датата")),
+                     [] {
+                         QVariantMap eur = makeField(QStringLiteral("eur"), QStringLiteral("Сума в евро по извлечението (вместо курса)"),
+                                                     QString(), QStringLiteral("text"));
+                         eur.insert(QStringLiteral("placeholder"), QStringLiteral("празно = по курса"));
+                         return eur;
+                     }()});
+}
+
 QVariantMap describeCurrencyForm(const FormContext &ctx, const FormKey &key)
 {
     if (key.kind == QLatin1String("currency"))
@@ -90,6 +169,10 @@ QVariantMap describeCurrencyForm(const FormContext &ctx, const FormKey &key)
         return rateForm(ctx, key.argument);
     if (key.kind == QLatin1String("report2"))
         return reportCurrencyForm(ctx);
+    if (key.kind == QLatin1String("fxrevalue"))
+        return revaluationForm(ctx);
+    if (key.kind == QLatin1String("fxpay"))
+        return currencyPaymentForm(ctx, key.argument);
     return differenceAccountsForm(ctx);
 }
 
@@ -98,7 +181,7 @@ QVariantMap describeCurrencyForm(const FormContext &ctx, const FormKey &key)
 const AreaForms &currencyForms()
 {
     static const AreaForms forms{{QStringLiteral("currency"), QStringLiteral("rate"), QStringLiteral("report2"),
-                                  QStringLiteral("fxaccounts")},
+                                  QStringLiteral("fxaccounts"), QStringLiteral("fxrevalue"), QStringLiteral("fxpay")},
                                  describeCurrencyForm};
     return forms;
 }

@@ -25,7 +25,6 @@ Builder reportBuilder(const QString &sub)
         return correctionsView;
     return placeholderBuilder(sub, {
         {"ad", "Аномалии и дубликати", ""},
-        {"fx", "Валутни позиции", ""},
     });
 }
 

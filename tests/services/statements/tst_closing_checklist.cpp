@@ -7,6 +7,7 @@
 #include "services/company/CompanyService.h"
 #include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
+#include "services/currency/CurrencyService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/statements/ClosingService.h"
 
@@ -238,6 +239,31 @@ private Q_SLOTS:
         QVERIFY(service.closeYear(2025).ok());
         QVERIFY(service.carryForward(2025, false).ok());
         QVERIFY(!titlesOf(service.checklist(2026, 2)).contains(title));
+    }
+
+    // A USD receivable of 1 000,00 on the books at 900,00: no rate, a rate
+    // that leaves a difference, and the month revalued.
+    void currencyPositionsRevalued()
+    {
+        ChecklistCompany company;
+        const QString title = QStringLiteral("Валутните позиции са преоценени");
+        QVERIFY(!titlesOf(company.checklist()).contains(title));
+        const qint64 partner = partnerId(*company.db, QStringLiteral("Client Inc."), QStringLiteral("US"));
+        company.db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, amount_cents, "
+                                        "currency, fx_amount_cents) VALUES (?, '411', 'INV-7', '2025-01-10', 90000, 'USD', 100000)"),
+                         {partner});
+        ChecklistItem row = itemTitled(company.checklist(), title);
+        QCOMPARE(row.state, 1);
+        QCOMPARE(row.detail, QStringLiteral("Няма курс към края на месеца"));
+        QCOMPARE(row.action, QStringLiteral("go:rep.fx"));
+        company.db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2025-03-31', 'USD', 1081100)"));
+        row = itemTitled(company.checklist(), title);
+        QCOMPARE(row.detail, QStringLiteral("Разлики по курса: 24,98"));
+        const IdResult revalued = CurrencyService(*company.db, chief).revalue(QDate(2025, 3, 31), true);
+        QVERIFY2(revalued.ok(), qPrintable(revalued.error));
+        row = itemTitled(company.checklist(), title);
+        QCOMPARE(row.state, 0);
+        QCOMPARE(row.detail, QStringLiteral("Изпълнено ✓"));
     }
 
     // An active deferral asks for its months up to this one, an active loan

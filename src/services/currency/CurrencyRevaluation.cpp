@@ -1,0 +1,133 @@
+#include "services/currency/CurrencyService.h"
+
+#include "data/Database.h"
+#include "data/Document.h"
+#include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
+
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace tolmo {
+
+namespace {
+
+QString revaluationDay(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+struct RevaluedItem {
+    QString key;
+    qint64 rate = 0;
+    qint64 change = 0;
+};
+
+// The entry that restates one position by `change` euro: a grown receivable
+// or balance is a gain, a grown debt a loss.
+EntryLine revaluationLine(const FxPosition &p, Money change, const QString &gain, const QString &loss)
+{
+    EntryLine line;
+    const bool payable = p.kind == QLatin1String("payable");
+    const bool positive = change.cents > 0;
+    if (payable) {
+        line.debit = positive ? loss : p.account;
+        line.credit = positive ? p.account : gain;
+    } else {
+        line.debit = positive ? p.account : loss;
+        line.credit = positive ? gain : p.account;
+    }
+    line.amount = positive ? change : -change;
+    line.note = QStringLiteral("%1: %2 %3 по курс %4").arg(p.label, p.amount.toString(), p.currency, p.rate->rate.toString());
+    line.partnerId = p.partnerId;
+    return line;
+}
+
+} // namespace
+
+IdResult CurrencyService::revalue(const QDate &date, bool post) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("ops.post")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!date.isValid())
+            return IdResult::failure(QStringLiteral("Въведете датата на преоценката."));
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM fx_revaluation_runs r JOIN documents d "
+                                     "ON d.id = r.document_id WHERE d.status = 'draft')"))
+                .toBool())
+            return IdResult::failure(QStringLiteral("Има преоценка в чернова. Осчетоводете я или я изтрийте от „Операции“."));
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM settlements s JOIN documents d ON d.id = s.payment_doc_id "
+                                     "WHERE s.fx_amount_cents IS NOT NULL AND d.status = 'draft')"))
+                .toBool())
+            return IdResult::failure(
+                QStringLiteral("Има плащане във валута в чернова. Осчетоводете го или го изтрийте преди преоценката."));
+        // The open items already carry every later revaluation: restating
+        // them again at an earlier date would book the same difference twice.
+        const QString latest = db.scalar(QStringLiteral("SELECT MAX(r.as_of) FROM fx_revaluation_runs r JOIN documents d "
+                                                        "ON d.id = r.document_id WHERE d.status = 'posted' AND NOT EXISTS "
+                                                        "(SELECT 1 FROM documents s WHERE s.storno_of = d.id)"))
+                                   .toString();
+        if (!latest.isEmpty() && isoDate(date) < latest)
+            return IdResult::failure(QStringLiteral("Валутните позиции са преоценени към %1. Преоценка към по-ранна дата не "
+                                                    "се прави; сторнирайте първо по-късната.")
+                                         .arg(revaluationDay(fromIsoDate(latest))));
+
+        const QList<FxPosition> list = positions(date);
+        for (const FxPosition &p : list) {
+            if (!p.rate)
+                return IdResult::failure(QStringLiteral("Няма курс на %1 към %2. Изтеглете курсовете или въведете курса в "
+                                                        "„Номенклатури › Валутни курсове“.")
+                                             .arg(p.currency, revaluationDay(date)));
+        }
+        if (const IdResult accounts = ensureDifferenceAccounts(); !accounts.ok())
+            return accounts;
+
+        const QString gain = gainAccount();
+        const QString loss = lossAccount();
+        QList<EntryLine> lines;
+        QList<RevaluedItem> items;
+        for (const FxPosition &p : list) {
+            const Money change = p.value - p.book;
+            if (change.cents == 0)
+                continue;
+            lines.append(revaluationLine(p, change, gain, loss));
+            if (!p.key.isEmpty())
+                items.append(RevaluedItem{p.key, p.rate->rate.value, change.cents});
+        }
+        if (lines.isEmpty())
+            return IdResult::failure(
+                QStringLiteral("Няма курсови разлики към %1: валутните позиции са по същия курс.").arg(revaluationDay(date)));
+
+        DocumentInput input;
+        input.typeCode = QStringLiteral("МО");
+        input.date = date;
+        input.partnerLabel = QStringLiteral("Вътрешен документ");
+        input.basis = QStringLiteral("Преоценка на валутните позиции към %1").arg(revaluationDay(date));
+
+        Transaction tx(db);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        const IdResult saved = documents.saveLines(input, lines, false);
+        if (!saved.ok())
+            return saved;
+        const QString asOf = isoDate(date);
+        db.exec(QStringLiteral("INSERT INTO fx_revaluation_runs (document_id, as_of) VALUES (?, ?)"), {saved.id, asOf});
+        for (const RevaluedItem &item : items)
+            db.exec(QStringLiteral("INSERT INTO fx_revaluations (document_id, item_key, as_of, rate_micros, amount_cents) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    {saved.id, item.key, asOf, item.rate, item.change});
+        if (post) {
+            const IdResult posted = documents.post(saved.id);
+            if (!posted.ok())
+                return posted;
+        }
+        tx.commit();
+        return IdResult::success(saved.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
+}
+
+} // namespace tolmo
