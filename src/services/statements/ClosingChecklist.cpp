@@ -39,13 +39,6 @@ ChecklistItem checkRow(const QString &title, int state, const QString &detail, c
     return ChecklistItem{title, state, detail, button, action};
 }
 
-// A row of an area that this version does not build yet: it says so rather
-// than passing or failing a check it cannot make.
-ChecklistItem comingCheckRow(const QString &title, const QString &button, const QString &action)
-{
-    return checkRow(title, 2, QStringLiteral("Проверката е предвидена за следваща версия."), button, action);
-}
-
 // The first posted and the first unposted document of the month that
 // matches `condition`, neither reversed nor a reversal.
 std::pair<qint64, qint64> monthDocumentOf(const Database &db, const QString &condition, const QDate &first,
