@@ -131,8 +131,8 @@ class TestAssetLabels : public QObject {
 private Q_SLOTS:
     void initTestCase() { fixture.create(true); }
 
-    // Five assets in use and one disposed: five labels on one page. Each
-    // code decodes to its label number, and that number marks its asset
+    // Five assets in use and one disposed: five labels on one page, in the
+    // order of their inventory numbers. Each code decodes to its label number, and that number marks its asset
     // found in a count.
     void labelsReadBack()
     {
@@ -148,7 +148,8 @@ private Q_SLOTS:
         const QList<qint64> ids{1, 7, 42, 123456, 1234567};
         const QString longName = QStringLiteral("Машина за рязане на метални профили с цифрово управление и охладител");
         for (qint64 id : ids)
-            asset(db, id, QStringLiteral("ДМА-%1").arg(id), id == 42 ? longName : QStringLiteral("Актив %1").arg(id));
+            asset(db, id, QStringLiteral("ДМА-%1").arg(id, 7, 10, QLatin1Char('0')),
+                  id == 42 ? longName : QStringLiteral("Актив %1").arg(id));
         asset(db, 8, QStringLiteral("ДМА-8"), QStringLiteral("Бракуван"), QStringLiteral("2026-02-01"));
 
         DocumentActions actions;
@@ -165,7 +166,7 @@ private Q_SLOTS:
         const QString out = QString::fromUtf8(text.out);
         const QString company = CompanyService(db).info().name;
         QCOMPARE(out.count(company), 5);
-        for (const QString &expected : {QStringLiteral("Инв. № ДМА-7"), QStringLiteral("000007"),
+        for (const QString &expected : {QStringLiteral("Инв. № ДМА-0000007"), QStringLiteral("000007"),
                                         QStringLiteral("Инв. № ДМА-1234567"), QStringLiteral("1234567"),
                                         QStringLiteral("Актив 123456")})
             QVERIFY2(out.contains(expected), qPrintable(expected + QStringLiteral("\n") + out));
