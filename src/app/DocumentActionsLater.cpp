@@ -96,14 +96,6 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
     return false;
 }
 
-bool DocumentActions::assetLabels(const QUrl &)
-{
-    later();
-    return false;
-}
-
-QUrl DocumentActions::suggestedAssetLabelsUrl() const { return QUrl(); }
-
 // The bank's files are the controller's work: the window may ask either.
 qint64 DocumentActions::importCamt(const QUrl &file)
 {

@@ -169,6 +169,7 @@ const QStringList &Database::migrationResources()
             "046_payroll_run",
             "047_saft_schema",
             "049_fx_revaluation_runs",
+            "050_assets4",
         };
         QStringList out;
         for (const char *name : names)

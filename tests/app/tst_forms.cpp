@@ -80,7 +80,7 @@ private Q_SLOTS:
         QTest::newRow("capital") << "Login" << "Непозната форма.";
         QTest::newRow("unknown") << "nosuch:1" << "Непозната форма.";
         QTest::newRow("empty") << "" << "Непозната форма.";
-        QTest::newRow("later version") << "assetcount:new" << laterVersionText();
+        QTest::newRow("later version") << "fxpay:1" << laterVersionText();
         // Production's forms are built: an empty recipe gets the form's own refusal.
         QTest::newRow("production, built") << "recipe:new" << "Въведете колко дава една партида.";
     }

@@ -223,13 +223,15 @@ private Q_SLOTS:
         QCOMPARE(model->selectedDebit(), QStringLiteral("411")); // the first line stands in
     }
 
-    // The output operations of later versions say so and change nothing; the
-    // payroll papers of a month without a posted payroll write nothing and say why.
+    // Output with nothing to put out says so and writes nothing: labels
+    // without an asset in use, the payroll papers of a month without a
+    // posted payroll.
     void laterOperationsSaySo()
     {
         QSignalSpy toasts(app.get(), &AppController::toastRequested);
         QVERIFY(!actions()->assetLabels(QUrl::fromLocalFile(QStringLiteral("/tmp/x.pdf"))));
-        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Действието е предвидено за следваща версия."), false));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Няма активи в употреба, за които да се отпечатат етикети."), true));
         QVERIFY(!actions()->exportSalaryFile(QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt"))));
         QVERIFY(test::lastToast(toasts).second);
         QCOMPARE(actions()->payslips(), 0);

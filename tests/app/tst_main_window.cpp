@@ -712,9 +712,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
-        QTest::newRow("asset counts") << "fa.cnt" << "contentTable" << "contentPlaceholder"
-                                      << "Инвентаризации на активите"
-                                      << "Този изглед се добавя в етап 29 от плана.";
+        QTest::newRow("currency positions") << "rep.fx" << "contentTable" << "contentPlaceholder"
+                                            << "Валутни позиции"
+                                            << "Този изглед се добавя в етап 21 от плана.";
+        QTest::newRow("asset counts") << "fa.cnt" << "contentTable" << "contentPlaceholder" << "" << "";
         QTest::newRow("bank book") << "bank.b" << "contentTable" << "contentPlaceholder" << "" << "";
         QTest::newRow("SAF-T page") << "file.sf" << "backstageTable" << "backstagePlaceholder" << "" << "";
         QTest::newRow("notices page") << "file.nt" << "backstageTable" << "backstagePlaceholder" << "" << "";

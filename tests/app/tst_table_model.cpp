@@ -193,7 +193,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("view");
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("title");
-        QTest::newRow("asset counts") << "fa.cnt" << false << "Инвентаризации на активите";
+        QTest::newRow("asset counts") << "fa.cnt" << true << "";
         QTest::newRow("currency positions") << "rep.fx" << true << "";
         QTest::newRow("notices page") << "file.nt" << true << "";
         QTest::newRow("SAF-T page") << "file.sf" << true << "";

@@ -1,5 +1,5 @@
 // The life-cycle operations of an asset that book a memorial order: the
-// revaluation or impairment and the disposal.
+// revaluation or impairment, the disposal and the commissioning.
 #include "services/assets/AssetLife.h"
 
 #include "data/Database.h"
@@ -47,15 +47,6 @@ EntryLine assetLine(const QString &debit, const QString &credit, Money amount, c
     return line;
 }
 
-void insertAssetEvent(const Database &db, const QString &user, qint64 assetId, const QDate &date, const QString &kind,
-                      Money amount, const QString &note, qint64 documentId)
-{
-    db.exec(QStringLiteral("INSERT INTO asset_events (asset_id, event_date, kind, amount_cents, note, document_id, "
-                           "created_by) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {assetId, isoDate(date), kind, amount.cents, note.simplified(),
-             documentId > 0 ? QVariant(documentId) : QVariant(), user});
-}
-
 // The asset's row of the register at the end of the month.
 std::optional<AssetRegisterRow> registerRowOf(const Database &db, const QString &user, qint64 assetId, int year,
                                               int month)
@@ -99,8 +90,8 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
         const IdResult saved = saveAssetOrder(db, user, date, basis, {line}, post);
         if (!saved.ok())
             return saved;
-        insertAssetEvent(db, user, assetId, date, up ? QStringLiteral("revaluation") : QStringLiteral("impairment"),
-                         amount, basis, saved.id);
+        insertEvent(db, user, assetId, date, up ? QStringLiteral("revaluation") : QStringLiteral("impairment"), amount,
+                    basis, QString(), QString(), saved.id);
         tx.commit();
         return saved;
     } catch (const DbError &e) {
@@ -175,7 +166,47 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
         db.exec(QStringLiteral("UPDATE fixed_assets SET disposed_on = ?, disposal_kind = ?, disposal_book_cents = ?, "
                                "disposal_tax_cents = ? WHERE id = ?"),
                 {isoDate(date), kind, book.cents, taxBook.cents, assetId});
-        insertAssetEvent(db, user, assetId, date, QStringLiteral("disposal"), -book, basis, saved.id);
+        insertEvent(db, user, assetId, date, QStringLiteral("disposal"), -book, basis, QString(), QString(), saved.id);
+        tx.commit();
+        return saved;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
+}
+
+IdResult AssetLife::commission(qint64 assetId, const QDate &date, const QString &account, bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("fa.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const AssetService service(db, user);
+        const std::optional<FixedAsset> asset = service.asset(assetId);
+        if (!asset || asset->kind != QLatin1String("construction"))
+            return IdResult::failure(QStringLiteral("Активът не е в процес на изграждане."));
+        if (!date.isValid())
+            return IdResult::failure(QStringLiteral("Въведете датата на въвеждане в експлоатация."));
+        if (!isBookingAccount(db, account) || !account.startsWith(QLatin1Char('2')) || account == asset->account)
+            return IdResult::failure(
+                QStringLiteral("Изберете сметката от раздел 2, по която активът ще се води след въвеждането."));
+        const QDate first(date.year(), date.month(), 1);
+        const QDate next = first.addMonths(1);
+        const Money amount = service.costAt(*asset, next.year(), next.month(), false);
+        const QString basis = QStringLiteral("Въвеждане в експлоатация на %1 %2").arg(asset->inventoryNo, asset->name);
+        Transaction tx(db);
+        const IdResult saved = saveAssetOrder(db, user, date, basis,
+                                              {assetLine(account, asset->account, amount,
+                                                         QStringLiteral("Въведен в експлоатация"))},
+                                              post);
+        if (!saved.ok())
+            return saved;
+        db.exec(QStringLiteral("UPDATE fixed_assets SET kind = 'tangible', account_code = ?, commissioned_on = ? "
+                               "WHERE id = ?"),
+                {account, isoDate(first), assetId});
+        insertEvent(db, user, assetId, date, QStringLiteral("commission"), Money{}, basis, asset->account, account,
+                    saved.id, asset->commissionedOn.isValid() ? isoDate(asset->commissionedOn) : QString());
         tx.commit();
         return saved;
     } catch (const DbError &e) {

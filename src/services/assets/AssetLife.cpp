@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 namespace tolmo {
@@ -58,6 +59,57 @@ QString AssetLife::disposalTitle(const QString &kind)
 QString AssetLife::labelNumber(qint64 id)
 {
     return QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0'));
+}
+
+QList<int> interleaved2of5(const QString &text)
+{
+    // The five elements of each digit, 1 for a wide one (ISO/IEC 16390).
+    static const int wide[10][5] = {{0, 0, 1, 1, 0}, {1, 0, 0, 0, 1}, {0, 1, 0, 0, 1}, {1, 1, 0, 0, 0},
+                                    {0, 0, 1, 0, 1}, {1, 0, 1, 0, 0}, {0, 1, 1, 0, 0}, {0, 0, 0, 1, 1},
+                                    {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}};
+    if (text.isEmpty())
+        return {};
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return {};
+    }
+    const QString digits = text.size() % 2 == 1 ? QLatin1Char('0') + text : text;
+    QList<int> elements{1, 1, 1, 1};
+    elements.reserve(4 + digits.size() * 5 + 3);
+    for (qsizetype i = 0; i < digits.size(); i += 2) {
+        const int bar = digits.at(i).unicode() - '0';
+        const int space = digits.at(i + 1).unicode() - '0';
+        for (int e = 0; e < 5; ++e) {
+            elements << (wide[bar][e] != 0 ? 3 : 1) << (wide[space][e] != 0 ? 3 : 1);
+        }
+    }
+    elements << 3 << 1 << 1;
+    return elements;
+}
+
+qint64 AssetLife::insertEvent(const Database &db, const QString &user, qint64 assetId, const QDate &date,
+                              const QString &kind, Money amount, const QString &note, const QString &fromText,
+                              const QString &toText, qint64 documentId, const QString &priorDate)
+{
+    // Empty texts go in as '' : the columns take no NULL, which a null
+    // QString would bind as.
+    const auto stored = [](const QString &text) { return text.simplified().isEmpty() ? QStringLiteral("") : text.simplified(); };
+    QSqlQuery q = db.exec(QStringLiteral("INSERT INTO asset_events (asset_id, event_date, kind, amount_cents, note, "
+                                         "from_text, to_text, document_id, created_by, prior_date) "
+                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {assetId, isoDate(date), kind, amount.cents, stored(note), stored(fromText), stored(toText),
+                           documentId > 0 ? QVariant(documentId) : QVariant(), stored(user), stored(priorDate)});
+    return q.lastInsertId().toLongLong();
+}
+
+QString AssetLife::placeText(const FixedAsset &asset)
+{
+    QStringList parts;
+    for (const QString &part : {asset.objectName, asset.location, asset.custodianName}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.isEmpty() ? QStringLiteral("—") : parts.join(QStringLiteral(" · "));
 }
 
 QList<AssetEvent> AssetLife::events(qint64 assetId, const QDate &from, const QDate &to) const
@@ -143,7 +195,9 @@ IdResult AssetLife::mark(qint64 countId, qint64 assetId, bool found, const QStri
 IdResult AssetLife::markByCode(qint64 countId, const QString &code) const
 {
     try {
-        const QString typed = code.trimmed();
+        const QString typed = code.simplified();
+        if (typed.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете или сканирайте номера от етикета."));
         const qint64 byNumber =
             db.scalar(QStringLiteral("SELECT id FROM fixed_assets WHERE inventory_no = ?"), {typed}).toLongLong();
         static const QRegularExpression labelForm(QStringLiteral("^[0-9]{6,18}$"));

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace tolmo {
 class Database;
 
@@ -26,6 +28,53 @@ struct AssetEvent {
     QString toText;
     qint64 documentId = 0; // 0 when none
 };
+
+// The register data of an asset that setPlace writes at once.
+struct AssetPlace {
+    QString kind = QStringLiteral("tangible");
+    QString group;
+    qint64 objectId = 0;    // 0: none
+    QString location;
+    qint64 custodianId = 0; // 0: none
+    QString method = QStringLiteral("linear");
+    Decimal factor{2000000};
+    Decimal unitsTotal;
+    Money salvage;
+};
+
+// One count of the assets, with the number of its lines the register
+// expected and of those marked found (surplus lines included).
+struct AssetCount {
+    qint64 id = 0;
+    QDate date;
+    qint64 objectId = 0;
+    QString objectName;
+    qint64 custodianId = 0;
+    QString custodianName;
+    QString note;
+    bool closed = false;
+    int expected = 0;
+    int found = 0;
+};
+
+// One line of a count's comparison sheet: the asset as the register has it
+// now, its book value at the end of the count's month and the result.
+struct AssetCountLine {
+    qint64 assetId = 0;
+    QString inventoryNo;
+    QString name;
+    QString place;     // object and location that are set, joined by " · "
+    QString custodian;
+    bool expected = false;
+    bool found = false;
+    QString note;
+    Money bookValue;
+};
+
+// The bars and spaces of the Interleaved 2 of 5 code of a text of digits, in
+// narrow modules (1 narrow, 3 wide), starting with a bar; an odd count of
+// digits is led by a 0. Empty when the text holds anything but digits.
+QList<int> interleaved2of5(const QString &text);
 
 // The life of fixed assets after their purchase: places, improvements,
 // revaluation, suspension, disposal and counts.
@@ -46,6 +95,28 @@ public:
     // The register rows of assets still in use whose depreciation is done.
     QList<AssetRegisterRow> fullyDepreciated(int year, int month) const;
 
+    // ---- the register data and the events without a document (AssetChanges.cpp) ----
+    // Kind, group, place, custodian and depreciation method; the method,
+    // the salvage value and the state under construction are fixed once the
+    // asset has depreciation rows. The id of the asset.
+    IdResult setPlace(qint64 assetId, const AssetPlace &place) const;
+    // An improvement raises the accounting and the tax base from the next
+    // month. The id of the event.
+    IdResult improve(qint64 assetId, const QDate &date, const Money &amount, const QString &note) const;
+    // A move to another object, location or custodian. The id of the event.
+    IdResult transfer(qint64 assetId, const QDate &date, qint64 objectId, const QString &location,
+                      qint64 custodianId, const QString &note) const;
+    // Conservation from the month of `from` to that of `until` (invalid: until
+    // further notice); refused from a month whose depreciation is booked.
+    // The id of the suspension.
+    IdResult suspend(qint64 assetId, const QDate &from, const QDate &until, bool taxToo,
+                     const QString &reason) const;
+    // Ends the open conservation with the month of `month` as its last month
+    // out of use. The id of the suspension.
+    IdResult resume(qint64 assetId, const QDate &month) const;
+    // The output of a month for the units method. The id of the asset.
+    IdResult setUnits(qint64 assetId, int year, int month, const Decimal &units) const;
+
     // A revaluation (positive amount) or an impairment (negative) booked in
     // a memorial order; it counts while that document is live. The id of
     // the document.
@@ -54,6 +125,21 @@ public:
     // refused while a month before the disposal still waits for its
     // depreciation. Deleting or reversing the document puts the asset back.
     IdResult dispose(qint64 assetId, const QDate &date, const QString &kind, const QString &account, bool post) const;
+    // Puts an asset under construction into service on an account of section
+    // 2 with a memorial order; depreciation starts the month after. Deleting
+    // or reversing the document puts it back under construction.
+    IdResult commission(qint64 assetId, const QDate &date, const QString &account, bool post) const;
+
+    // ---- counts (AssetCounts.cpp) ----
+    // Every count, newest first.
+    QList<AssetCount> counts() const;
+    std::optional<AssetCount> count(qint64 countId) const;
+    // Takes the assets in use at the date, of the object and of the custodian
+    // when given. The id of the count.
+    IdResult startCount(const QDate &date, qint64 objectId, qint64 custodianId, const QString &note) const;
+    // The comparison sheet, by inventory number.
+    QList<AssetCountLine> countLines(qint64 countId) const;
+    IdResult closeCount(qint64 countId) const;
 
     // Records an asset as found or not found in an open count. An asset the
     // register did not expect there joins the count with expected 0 and
@@ -69,6 +155,14 @@ public:
 private:
     const Database &db;
     QString user;
+
+    // One row of the asset's history; texts stored simplified, a document id
+    // of 0 or less as none. The id of the row.
+    static qint64 insertEvent(const Database &db, const QString &user, qint64 assetId, const QDate &date,
+                              const QString &kind, Money amount, const QString &note, const QString &fromText,
+                              const QString &toText, qint64 documentId, const QString &priorDate = QString());
+    // The asset's object, location and custodian that are set, or "—".
+    static QString placeText(const FixedAsset &asset);
 };
 
 } // namespace tolmo

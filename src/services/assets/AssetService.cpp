@@ -43,8 +43,14 @@ QList<FixedAsset> AssetService::assets() const
         // a disposal whose memorial order was reversed no longer stands: the last one decides
         "COALESCE((SELECT d.storno_of IS NOT NULL OR EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
         "FROM asset_events e JOIN documents d ON d.id = e.document_id WHERE e.asset_id = f.id "
-        "AND e.kind = 'disposal' ORDER BY e.id DESC LIMIT 1), 0) FROM fixed_assets f "
+        "AND e.kind = 'disposal' ORDER BY e.id DESC LIMIT 1), 0), "
+        // so does a commissioning: the asset is back under construction on its former account
+        "c.id IS NOT NULL AND EXISTS (SELECT 1 FROM documents d WHERE d.id = c.document_id "
+        "AND (d.storno_of IS NOT NULL OR EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id))), "
+        "COALESCE(c.from_text, ''), COALESCE(c.prior_date, '') FROM fixed_assets f "
         "LEFT JOIN objects o ON o.id = f.object_id LEFT JOIN employees e ON e.id = f.custodian_id "
+        "LEFT JOIN asset_events c ON c.id = (SELECT MAX(id) FROM asset_events WHERE asset_id = f.id "
+        "AND kind = 'commission') "
         "ORDER BY f.inventory_no"));
     QList<FixedAsset> list;
     while (q.next()) {
@@ -84,6 +90,13 @@ QList<FixedAsset> AssetService::assets() const
             a.disposalKind.clear();
             a.disposalBook = Money{};
             a.disposalTax = Money{};
+        }
+        if (q.value(31).toInt() != 0) {
+            a.kind = QStringLiteral("construction");
+            if (!q.value(32).toString().isEmpty())
+                a.account = q.value(32).toString();
+            if (const QDate prior = fromIsoDate(q.value(33).toString()); prior.isValid())
+                a.commissionedOn = prior;
         }
         list.append(a);
     }

@@ -85,37 +85,57 @@ QVariantMap assetCardForm(const FormContext &ctx, const QString &argument)
                           QStringLiteral("празно, ако е в употреба"))});
 }
 
-// The forms of an asset's life open on a stored asset; one deleted
-// meanwhile leaves nothing to submit.
-QVariantMap assetLifeForm(const FormContext &ctx, const FormKey &key)
+// The active objects, then every employee, each after the choice of none.
+QVariantList assetObjectOptions(const FormContext &ctx)
 {
-    const std::optional<FixedAsset> a = AssetService(ctx.db, ctx.user).asset(idOf(key.argument));
-    if (!a)
-        return makeForm(QStringLiteral("Дълготраен актив"), QStringLiteral("активът вече не съществува"),
-                        QStringLiteral("Затвори"), {});
-    const QString label = a->inventoryNo + QLatin1Char(' ') + a->name;
-    const QVariantMap post =
-        makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, QStringLiteral("check"), {}, true);
-    if (key.kind == QLatin1String("assetrevalue"))
-        return makeForm(
-            QStringLiteral("Преоценка или обезценка на ") + label,
-            QStringLiteral("положителна сума е преоценка (Дт %1 / Кт сметката на резерва), отрицателна е обезценка "
-                           "(Дт сметката на разхода / Кт %1). Данъчната стойност не се променя (ЗКПО, чл. 61).")
-                .arg(a->account),
-            QStringLiteral("Създай ордера"),
-            {dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
-             assetPlaceholder(makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(),
-                                        assetTextField, {}, true),
-                              QStringLiteral("с минус за обезценка")),
-             makeField(QStringLiteral("account"), QStringLiteral("Сметка на резерва или на разхода"), QString(),
-                       assetComboField, accountOptions(ctx.db, false), true),
-             post});
+    QVariantList options{makeOption(QStringLiteral("0"), QStringLiteral("—"))};
+    QSqlQuery q =
+        ctx.db.exec(QStringLiteral("SELECT id, code || ' ' || name FROM objects WHERE active = 1 ORDER BY code"));
+    while (q.next())
+        options << makeOption(q.value(0).toString(), q.value(1).toString());
+    return options;
+}
+
+QVariantList assetEmployeeOptions(const FormContext &ctx)
+{
+    QVariantList options{makeOption(QStringLiteral("0"), QStringLiteral("—"))};
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT id, name FROM employees ORDER BY name"));
+    while (q.next())
+        options << makeOption(q.value(0).toString(), q.value(1).toString());
+    return options;
+}
+
+QVariantMap assetPostField()
+{
+    return makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, QStringLiteral("check"), {},
+                     true);
+}
+
+QVariantMap assetRevalueForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
+{
+    return makeForm(
+        QStringLiteral("Преоценка или обезценка на ") + label,
+        QStringLiteral("положителна сума е преоценка (Дт %1 / Кт сметката на резерва), отрицателна е обезценка "
+                       "(Дт сметката на разхода / Кт %1). Данъчната стойност не се променя (ЗКПО, чл. 61).")
+            .arg(a.account),
+        QStringLiteral("Създай ордера"),
+        {dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
+         assetPlaceholder(
+             makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), assetTextField, {}, true),
+             QStringLiteral("с минус за обезценка")),
+         makeField(QStringLiteral("account"), QStringLiteral("Сметка на резерва или на разхода"), QString(),
+                   assetComboField, accountOptions(ctx.db, false), true),
+         assetPostField()});
+}
+
+QVariantMap assetDisposeForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
+{
     return makeForm(
         QStringLiteral("Отписване на ") + label,
         QStringLiteral("мемориален ордер: Дт %1 / Кт %2 за натрупаната амортизация и Дт избраната сметка / Кт %2 за "
                        "балансовата стойност. За месеца на отписването не се начислява амортизация. При продажба "
                        "фактурата към купувача се издава отделно.")
-            .arg(a->depreciationAccount, a->account),
+            .arg(a.depreciationAccount, a.account),
         QStringLiteral("Създай ордера"),
         {dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
          makeField(QStringLiteral("why"), QStringLiteral("Причина"), QStringLiteral("scrap"), assetComboField,
@@ -125,16 +145,195 @@ QVariantMap assetLifeForm(const FormContext &ctx, const FormKey &key)
                    true),
          makeField(QStringLiteral("account"), QStringLiteral("Сметка за балансовата стойност"), QString(),
                    assetComboField, accountOptions(ctx.db, false), true),
-         post});
+         assetPostField()});
+}
+
+QVariantMap assetCommissionForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
+{
+    QVariantList accounts;
+    for (const Account &account : ReferenceRepository(ctx.db).accounts()) {
+        if (account.kind != QLatin1String("group") && account.active && account.code.startsWith(QLatin1Char('2'))
+            && account.code != a.account && account.code != a.depreciationAccount)
+            accounts << makeOption(account.code, account.code + QStringLiteral(" · ") + account.name);
+    }
+    return makeForm(QStringLiteral("Въвеждане в експлоатация на ") + label,
+                    QStringLiteral("стойността с всички подобрения се прехвърля от сметка %1 по сметката на готовия "
+                                   "актив; амортизацията започва от следващия месец")
+                        .arg(a.account),
+                    QStringLiteral("Създай ордера"),
+                    {dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
+                     makeField(QStringLiteral("account"), QStringLiteral("Сметка на актива"), QString(),
+                               assetComboField, accounts, true),
+                     assetPostField()});
+}
+
+QVariantMap assetImproveForm(const QString &label)
+{
+    return makeForm(QStringLiteral("Подобрение на ") + label,
+                    QStringLiteral("последващи разходи, които увеличават стойността на актива: счетоводната и "
+                                   "данъчната (ЗКПО, чл. 63), от следващия месец. Фактурата за тях се въвежда "
+                                   "отделно по сметката на актива."),
+                    QStringLiteral("Добави"),
+                    {dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
+                     makeField(QStringLiteral("amount"), QStringLiteral("Стойност, EUR"), QString(), assetTextField,
+                               {}, true),
+                     makeField(QStringLiteral("note"), QStringLiteral("Какво е направено"), QString(),
+                               assetTextField)});
+}
+
+QVariantMap assetSuspendForm(const FormContext &ctx, const QString &label)
+{
+    const QDate today = ctx.today.isValid() ? ctx.today : QDate::currentDate();
+    return makeForm(
+        QStringLiteral("Консервация на ") + label,
+        QStringLiteral("в тези месеци активът не се амортизира счетоводно. Данъчната амортизация спира само ако "
+                       "отбележите: по ЗКПО, чл. 59 тя се преустановява, когато активът не се използва повече от "
+                       "дванадесет месеца. Празен край означава до второ нареждане; за край на такава консервация "
+                       "въведете само последния месец без употреба и отбележете „Край на консервацията“."),
+        QStringLiteral("Запиши"),
+        {assetPlaceholder(makeField(QStringLiteral("from"), QStringLiteral("От месец"),
+                                    today.toString(QStringLiteral("MM.yyyy")), assetTextField, {}, true),
+                          QStringLiteral("мм.гггг")),
+         assetPlaceholder(makeField(QStringLiteral("until"), QStringLiteral("До месец"), QString(), assetTextField,
+                                    {}, true),
+                          QStringLiteral("мм.гггг или празно")),
+         makeField(QStringLiteral("tax"), QStringLiteral("Спира и данъчната амортизация"), false,
+                   QStringLiteral("check"), {}, true),
+         makeField(QStringLiteral("resume"), QStringLiteral("Край на консервацията"), false, QStringLiteral("check"),
+                   {}, true),
+         makeField(QStringLiteral("note"), QStringLiteral("Причина"), QString(), assetTextField)});
+}
+
+QVariantMap assetUnitsForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
+{
+    return makeForm(QStringLiteral("Произведено от ") + label,
+                    QStringLiteral("амортизацията за месеца е стойността без остатъчната, умножена по произведеното "
+                                   "и разделена на очакваното общо (%1)")
+                        .arg(a.unitsTotal.toString()),
+                    QStringLiteral("Запиши"),
+                    {assetPlaceholder(makeField(QStringLiteral("month"), QStringLiteral("Месец"),
+                                                ctx.period.isValid() ? ctx.period.toString(QStringLiteral("MM.yyyy"))
+                                                                     : QString(),
+                                                assetTextField, {}, true),
+                                      QStringLiteral("мм.гггг")),
+                     makeField(QStringLiteral("units"), QStringLiteral("Произведено"), QString(), assetTextField, {},
+                               true)});
+}
+
+QVariantMap assetPlaceForm(const FixedAsset &a, const QString &label, const QVariantList &objects,
+                           const QVariantList &employees)
+{
+    return makeForm(
+        label,
+        QStringLiteral("вид, група, място, отговорно лице и метод на амортизация. Методът и остатъчната стойност не "
+                       "се сменят, след като има начислени амортизации; данъчният план е винаги линеен."),
+        QStringLiteral("Запиши"),
+        {makeField(QStringLiteral("kind"), QStringLiteral("Вид"), a.kind, assetComboField,
+                   {makeOption(QStringLiteral("tangible"), QStringLiteral("Материален актив")),
+                    makeOption(QStringLiteral("intangible"), QStringLiteral("Нематериален актив")),
+                    makeOption(QStringLiteral("construction"), QStringLiteral("В процес на изграждане")),
+                    makeOption(QStringLiteral("right_of_use"), QStringLiteral("Право на ползване (лизинг)"))},
+                   true),
+         makeField(QStringLiteral("group"), QStringLiteral("Група"), a.group, assetTextField, {}, true),
+         makeField(QStringLiteral("object"), QStringLiteral("Обект"), QString::number(a.objectId), assetComboField,
+                   objects, true),
+         makeField(QStringLiteral("location"), QStringLiteral("Място в обекта"), a.location, assetTextField, {}, true),
+         makeField(QStringLiteral("custodian"), QStringLiteral("Материално отговорно лице"),
+                   QString::number(a.custodianId), assetComboField, employees),
+         makeField(QStringLiteral("method"), QStringLiteral("Метод на амортизация"), a.method, assetComboField,
+                   {makeOption(QStringLiteral("linear"), QStringLiteral("Линеен")),
+                    makeOption(QStringLiteral("declining"), QStringLiteral("Намаляващ остатък")),
+                    makeOption(QStringLiteral("units"), QStringLiteral("Според производителността"))},
+                   true),
+         makeField(QStringLiteral("factor"), QStringLiteral("Коефициент при намаляващ остатък"), a.factor.toString(),
+                   assetTextField, {}, true),
+         assetPlaceholder(makeField(QStringLiteral("units"), QStringLiteral("Очаквано производство общо"),
+                                    assetDecimalText(a.unitsTotal), assetTextField, {}, true),
+                          QStringLiteral("за метода според производителността")),
+         makeField(QStringLiteral("salvage"), QStringLiteral("Остатъчна стойност, EUR"), assetMoneyText(a.salvage),
+                   assetTextField, {}, true)});
+}
+
+QVariantMap assetMoveForm(const FixedAsset &a, const QString &label, const QVariantList &objects,
+                          const QVariantList &employees)
+{
+    return makeForm(QStringLiteral("Преместване на ") + label,
+                    QStringLiteral("новото място и отговорно лице; старите остават в историята на актива"),
+                    QStringLiteral("Премести"),
+                    {dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
+                     makeField(QStringLiteral("object"), QStringLiteral("Обект"), QString::number(a.objectId),
+                               assetComboField, objects, true),
+                     makeField(QStringLiteral("location"), QStringLiteral("Място в обекта"), a.location,
+                               assetTextField, {}, true),
+                     makeField(QStringLiteral("custodian"), QStringLiteral("Материално отговорно лице"),
+                               QString::number(a.custodianId), assetComboField, employees, true),
+                     makeField(QStringLiteral("note"), QStringLiteral("Основание"), QString(), assetTextField)});
+}
+
+// The forms of an asset's life open on a stored asset; one deleted
+// meanwhile leaves nothing to submit.
+QVariantMap assetLifeForm(const FormContext &ctx, const FormKey &key)
+{
+    const std::optional<FixedAsset> a = AssetService(ctx.db, ctx.user).asset(idOf(key.argument));
+    if (!a)
+        return makeForm(QStringLiteral("Дълготраен актив"), QStringLiteral("активът вече не съществува"),
+                        QStringLiteral("Затвори"), {});
+    const QString label = a->inventoryNo + QLatin1Char(' ') + a->name;
+    const QString &kind = key.kind;
+    if (kind == QLatin1String("assetrevalue"))
+        return assetRevalueForm(ctx, *a, label);
+    if (kind == QLatin1String("assetdispose"))
+        return assetDisposeForm(ctx, *a, label);
+    if (kind == QLatin1String("assetcommission"))
+        return assetCommissionForm(ctx, *a, label);
+    if (kind == QLatin1String("assetimprove"))
+        return assetImproveForm(label);
+    if (kind == QLatin1String("assetsuspend"))
+        return assetSuspendForm(ctx, label);
+    if (kind == QLatin1String("assetunits"))
+        return assetUnitsForm(ctx, *a, label);
+    const QVariantList objects = assetObjectOptions(ctx);
+    const QVariantList employees = assetEmployeeOptions(ctx);
+    if (kind == QLatin1String("assetplace"))
+        return assetPlaceForm(*a, label, objects, employees);
+    return assetMoveForm(*a, label, objects, employees);
+}
+
+QVariantMap assetCountForm(const FormContext &ctx, const QString &kind)
+{
+    const QVariantList objects = assetObjectOptions(ctx);
+    const QVariantList employees = assetEmployeeOptions(ctx);
+    if (kind == QLatin1String("assetscan"))
+        return makeForm(QStringLiteral("Намерен актив"),
+                        QStringLiteral("сканирайте баркода от етикета или въведете номера му или инвентарния номер; "
+                                       "актив от друго място се добавя като излишък тук"),
+                        QStringLiteral("Отбележи"),
+                        {makeField(QStringLiteral("code"), QStringLiteral("Номер"), QString(), assetTextField)});
+    if (kind == QLatin1String("assetcountclose"))
+        return makeForm(QStringLiteral("Приключване на инвентаризацията"),
+                        QStringLiteral("след приключването ведомостта не се променя. Липсите и излишъците се "
+                                       "отразяват отделно: с отписване или с преместване на актива."),
+                        QStringLiteral("Приключи"), QVariantList());
+    return makeForm(QStringLiteral("Нова инвентаризация на активите"),
+                    QStringLiteral("взима активите на обекта или на отговорното лице по регистъра (или всички, ако не "
+                                   "изберете нищо); след това отбелязвате намерените"),
+                    QStringLiteral("Започни"),
+                    {dateField(QStringLiteral("date"), QStringLiteral("Към дата"), todayText()),
+                     makeField(QStringLiteral("object"), QStringLiteral("Обект"), QStringLiteral("0"),
+                               assetComboField, objects, true),
+                     makeField(QStringLiteral("custodian"), QStringLiteral("Отговорно лице"), QStringLiteral("0"),
+                               assetComboField, employees, true),
+                     makeField(QStringLiteral("note"), QStringLiteral("Бележка"), QString(), assetTextField)});
 }
 
 QVariantMap describeAssetForm(const FormContext &ctx, const FormKey &key)
 {
     if (key.kind == QLatin1String("asset"))
         return assetCardForm(ctx, key.argument);
-    if (key.kind == QLatin1String("assetrevalue") || key.kind == QLatin1String("assetdispose"))
-        return assetLifeForm(ctx, key);
-    return {};
+    if (key.kind == QLatin1String("assetcount") || key.kind == QLatin1String("assetscan")
+        || key.kind == QLatin1String("assetcountclose"))
+        return assetCountForm(ctx, key.kind);
+    return assetLifeForm(ctx, key);
 }
 
 } // namespace
@@ -142,7 +341,11 @@ QVariantMap describeAssetForm(const FormContext &ctx, const FormKey &key)
 const AreaForms &assetForms()
 {
     static const AreaForms forms{
-        {QStringLiteral("asset"), QStringLiteral("assetrevalue"), QStringLiteral("assetdispose")}, describeAssetForm};
+        {QStringLiteral("asset"), QStringLiteral("assetcommission"), QStringLiteral("assetimprove"),
+         QStringLiteral("assetrevalue"), QStringLiteral("assetsuspend"), QStringLiteral("assetdispose"),
+         QStringLiteral("assetunits"), QStringLiteral("assetplace"), QStringLiteral("assetmove"),
+         QStringLiteral("assetcount"), QStringLiteral("assetscan"), QStringLiteral("assetcountclose")},
+        describeAssetForm};
     return forms;
 }
 

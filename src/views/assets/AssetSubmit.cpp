@@ -80,10 +80,90 @@ QVariantMap submitAssetOrder(const SubmitContext &ctx, const FormKey &key, const
     if (key.kind == QLatin1String("assetdispose"))
         return resultWithGo(ctx, life.dispose(id, date, formValue(values, QStringLiteral("why")), account, post),
                             assetOrderMessage(post), go);
+    if (key.kind == QLatin1String("assetcommission"))
+        return resultWithGo(ctx, life.commission(id, date, account, post), assetOrderMessage(post), go);
     const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));
     if (!amount)
         return errorResult(QStringLiteral("Невалидна сума."));
+    if (key.kind == QLatin1String("assetimprove"))
+        return resultWithGo(ctx, life.improve(id, date, *amount, formValue(values, QStringLiteral("note"))),
+                            QStringLiteral("Подобрението е записано."), go);
     return resultWithGo(ctx, life.revalue(id, date, *amount, account, post), assetOrderMessage(post), go);
+}
+
+// The register data, the output of a month, a move and a conservation: the
+// asset's own life without a document.
+QVariantMap submitAssetLife(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values)
+{
+    const AssetLife life(ctx.db, ctx.user);
+    const qint64 id = idOf(key.argument);
+    const QString go = QStringLiteral("fa.card:") + key.argument;
+    if (key.kind == QLatin1String("assetplace")) {
+        AssetPlace place;
+        place.kind = formValue(values, QStringLiteral("kind"));
+        place.group = formValue(values, QStringLiteral("group"));
+        place.objectId = formId(values, QStringLiteral("object"));
+        place.location = formValue(values, QStringLiteral("location"));
+        place.custodianId = formId(values, QStringLiteral("custodian"));
+        place.method = formValue(values, QStringLiteral("method"));
+        const QString factorText = formValue(values, QStringLiteral("factor"));
+        const std::optional<Decimal> factor = factorText.isEmpty() ? Decimal{2000000} : Decimal::parse(factorText);
+        const std::optional<Decimal> units = optionalDecimal(values, QStringLiteral("units"));
+        const std::optional<Money> salvage = optionalMoney(values, QStringLiteral("salvage"));
+        if (!factor || !units || !salvage)
+            return errorResult(QStringLiteral("Невалидно число."));
+        place.factor = *factor;
+        place.unitsTotal = *units;
+        place.salvage = *salvage;
+        return resultWithGo(ctx, life.setPlace(id, place), QStringLiteral("Данните за актива са записани."), go);
+    }
+    if (key.kind == QLatin1String("assetunits")) {
+        const QString unitsText = formValue(values, QStringLiteral("units"));
+        const std::optional<Decimal> units = unitsText.isEmpty() ? std::nullopt : Decimal::parse(unitsText);
+        const QDate month = formMonth(values, QStringLiteral("month"));
+        if (!units || !month.isValid())
+            return errorResult(QStringLiteral("Въведете месеца (мм.гггг) и произведеното."));
+        return resultWithGo(ctx, life.setUnits(id, month.year(), month.month(), *units),
+                            QStringLiteral("Произведеното за %1 е записано.")
+                                .arg(formValue(values, QStringLiteral("month"))),
+                            go);
+    }
+    if (key.kind == QLatin1String("assetmove"))
+        return resultWithGo(ctx,
+                            life.transfer(id, parseFormDate(formValue(values, QStringLiteral("date"))),
+                                          formId(values, QStringLiteral("object")),
+                                          formValue(values, QStringLiteral("location")),
+                                          formId(values, QStringLiteral("custodian")),
+                                          formValue(values, QStringLiteral("note"))),
+                            QStringLiteral("Активът е преместен."), go);
+    const QDate from = formMonth(values, QStringLiteral("from"));
+    const QDate until = formMonth(values, QStringLiteral("until"));
+    if (formFlag(values, QStringLiteral("resume")))
+        return resultWithGo(ctx, life.resume(id, until.isValid() ? until : from),
+                            QStringLiteral("Консервацията е прекратена."), go);
+    return resultWithGo(ctx,
+                        life.suspend(id, from, until, formFlag(values, QStringLiteral("tax")),
+                                     formValue(values, QStringLiteral("note"))),
+                        QStringLiteral("Консервацията е записана."), go);
+}
+
+QVariantMap submitAssetCount(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values)
+{
+    const AssetLife life(ctx.db, ctx.user);
+    if (key.kind == QLatin1String("assetcount")) {
+        const IdResult started = life.startCount(parseFormDate(formValue(values, QStringLiteral("date"))),
+                                                 formId(values, QStringLiteral("object")),
+                                                 formId(values, QStringLiteral("custodian")),
+                                                 formValue(values, QStringLiteral("note")));
+        return resultWithGo(ctx, started, QStringLiteral("Инвентаризацията е започната."),
+                            QStringLiteral("fa.cnt:%1").arg(started.id));
+    }
+    const QString go = QStringLiteral("fa.cnt:") + key.argument;
+    if (key.kind == QLatin1String("assetscan"))
+        return resultWithGo(ctx, life.markByCode(idOf(key.argument), formValue(values, QStringLiteral("code"))),
+                            QStringLiteral("Активът е отбелязан като намерен."), go);
+    return resultWithGo(ctx, life.closeCount(idOf(key.argument)), QStringLiteral("Инвентаризацията е приключена."),
+                        go);
 }
 
 } // namespace
@@ -93,7 +173,14 @@ std::optional<QVariantMap> tolmo::forms::submitAssetForm(const SubmitContext &ct
 {
     if (key.kind == QLatin1String("asset"))
         return submitAsset(ctx, key.argument, values);
-    if (key.kind == QLatin1String("assetrevalue") || key.kind == QLatin1String("assetdispose"))
+    if (key.kind == QLatin1String("assetrevalue") || key.kind == QLatin1String("assetdispose")
+        || key.kind == QLatin1String("assetcommission") || key.kind == QLatin1String("assetimprove"))
         return submitAssetOrder(ctx, key, values);
+    if (key.kind == QLatin1String("assetplace") || key.kind == QLatin1String("assetunits")
+        || key.kind == QLatin1String("assetmove") || key.kind == QLatin1String("assetsuspend"))
+        return submitAssetLife(ctx, key, values);
+    if (key.kind == QLatin1String("assetcount") || key.kind == QLatin1String("assetscan")
+        || key.kind == QLatin1String("assetcountclose"))
+        return submitAssetCount(ctx, key, values);
     return std::nullopt;
 }

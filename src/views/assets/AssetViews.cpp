@@ -74,6 +74,8 @@ Builder assetsBuilder(const QString &head)
         return Builder(assetMovesView);
     if (head == QLatin1String("fa.fd"))
         return Builder(fullyDepreciatedView);
+    if (head == QLatin1String("fa.cnt"))
+        return Builder(assetCountsView);
     return Builder();
 }
 
@@ -361,6 +363,112 @@ Table fullyDepreciatedView(const Context &ctx)
                                 cell(QString()), cell(cost.toString(), QStringLiteral("right")), cell(QString())},
                                QStringLiteral("total")));
     return t;
+}
+
+namespace {
+
+// What a count covers: its object, else its custodian, else everything.
+QString assetCountScope(const AssetCount &c)
+{
+    if (c.objectId >= 1)
+        return c.objectName;
+    if (c.custodianId >= 1)
+        return c.custodianName;
+    return QStringLiteral("всички активи");
+}
+
+Table assetCountList(const AssetLife &life)
+{
+    Table t;
+    t.title = QStringLiteral("Инвентаризации на активите");
+    t.subtitle = QStringLiteral("сравнителни ведомости: по регистър срещу намерено");
+    t.emptyText = QStringLiteral("Няма инвентаризации. „Нова инвентаризация“ взима активите на обект, на отговорно "
+                                 "лице или всички.");
+    t.buttons = {{QStringLiteral("Нова инвентаризация"), QStringLiteral("form:assetcount:new"), true},
+                 {QStringLiteral("Етикети с баркод"), QStringLiteral("ui:assetLabels"), false}};
+    t.columns = {tableColumn(QStringLiteral("Дата"), 100, 1, false), tableColumn(QStringLiteral("Обхват"), 0, 1, false),
+                 tableColumn(QStringLiteral("Бележка"), 300, 1, false),
+                 tableColumn(QStringLiteral("По регистър"), 120, 0, true),
+                 tableColumn(QStringLiteral("Намерени"), 110, 0, true),
+                 tableColumn(QStringLiteral("Състояние"), 130, 1, false)};
+    for (const AssetCount &c : life.counts()) {
+        Row row = plainRow({cell(date(c.date), QStringLiteral("mono")), cell(assetCountScope(c), QStringLiteral("bold")),
+                            cell(c.note, QStringLiteral("muted")),
+                            cell(QString::number(c.expected), QStringLiteral("right")),
+                            cell(QString::number(c.found), QStringLiteral("right")),
+                            c.closed ? cell(QStringLiteral("приключена"), QStringLiteral("ok"))
+                                     : cell(QStringLiteral("в ход"), QStringLiteral("warn"))});
+        row.link = QStringLiteral("fa.cnt:%1").arg(c.id);
+        t.rows.append(row);
+    }
+    return t;
+}
+
+Table assetCountSheet(const AssetLife &life, const AssetCount &c)
+{
+    Table t;
+    t.title = QStringLiteral("Сравнителна ведомост · %1").arg(assetCountScope(c));
+    t.subtitle = QStringLiteral("към %1%2").arg(date(c.date), c.closed ? QStringLiteral(" · приключена") : QString());
+    if (!c.closed)
+        t.buttons = {{QStringLiteral("Въведи номер"), QStringLiteral("form:assetscan:%1").arg(c.id), true},
+                     {QStringLiteral("Приключи"), QStringLiteral("form:assetcountclose:%1").arg(c.id), false}};
+    t.buttons.append(Button{QStringLiteral("Всички инвентаризации"), QStringLiteral("go:fa.cnt"), false});
+    t.columns = {tableColumn(QStringLiteral("Инв. №"), 100, 1, false), tableColumn(QStringLiteral("Актив"), 0, 1, false),
+                 tableColumn(QStringLiteral("Място по регистър"), 220, 1, false),
+                 tableColumn(QStringLiteral("Отговорно лице"), 180, 1, false),
+                 tableColumn(QStringLiteral("Балансова"), 120, 0, true),
+                 tableColumn(QStringLiteral("Резултат"), 150, 1, false), tableColumn(QString(), 120, 1, false)};
+    int missing = 0;
+    int surplus = 0;
+    Money missingValue;
+    for (const AssetCountLine &line : life.countLines(c.id)) {
+        QString result;
+        QString style = QStringLiteral("warn");
+        if (line.expected && line.found) {
+            result = QStringLiteral("намерен");
+            style = QStringLiteral("ok");
+        } else if (line.expected) {
+            result = QStringLiteral("липсва");
+            ++missing;
+            missingValue += line.bookValue;
+        } else {
+            result = QStringLiteral("излишък тук");
+            ++surplus;
+        }
+        if (!line.note.isEmpty())
+            result += QStringLiteral(" · ") + line.note;
+        Row row = plainRow({cell(line.inventoryNo, QStringLiteral("mono")), cell(line.name, QStringLiteral("bold")),
+                            cell(line.place, QStringLiteral("muted")), cell(line.custodian, QStringLiteral("muted")),
+                            cell(line.bookValue.toString(), QStringLiteral("right")), cell(result, style)});
+        if (!c.closed) {
+            row.action = line.found ? QStringLiteral("Не е намерен") : QStringLiteral("Намерен");
+            row.key = QStringLiteral("assetcount:mark:%1:%2:%3").arg(c.id).arg(line.assetId).arg(line.found ? 0 : 1);
+        }
+        t.rows.append(row);
+    }
+    t.chips.append(Chip{QStringLiteral("По регистър %1 · намерени %2").arg(c.expected).arg(c.found), false});
+    if (missing > 0)
+        t.chips.append(
+            Chip{QStringLiteral("Липсват %1 с балансова стойност %2").arg(missing).arg(missingValue.toString()), true});
+    if (surplus > 0)
+        t.chips.append(Chip{QStringLiteral("Излишък %1").arg(surplus), true});
+    return t;
+}
+
+} // namespace
+
+Table assetCountsView(const Context &ctx)
+{
+    const AssetLife life(ctx.db, ctx.user);
+    if (!ctx.arg.isEmpty()) {
+        bool ok = false;
+        const qint64 id = ctx.arg.toLongLong(&ok);
+        if (ok) {
+            if (const std::optional<AssetCount> c = life.count(id))
+                return assetCountSheet(life, *c);
+        }
+    }
+    return assetCountList(life);
 }
 
 } // namespace tolmo::views

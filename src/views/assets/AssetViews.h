@@ -13,5 +13,7 @@ Table depreciationPlanView(const Context &ctx);
 Table assetCardView(const Context &ctx);
 Table assetMovesView(const Context &ctx);
 Table fullyDepreciatedView(const Context &ctx);
+// Without an argument the counts, with a count's id its comparison sheet.
+Table assetCountsView(const Context &ctx);
 
 } // namespace tolmo::views

@@ -9,7 +9,6 @@ namespace tolmo::views {
 Builder operationsBuilder(const QString &head)
 {
     return placeholderBuilder(head, {
-        {"fa.cnt", "Инвентаризации на активите", ""},
     });
 }
 
