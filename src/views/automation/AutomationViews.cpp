@@ -99,6 +99,10 @@ Builder automationBuilder(const QString &head)
         return docRulesView;
     if (head == QLatin1String("file.nt"))
         return noticesView;
+    if (head == QLatin1String("fs.me"))
+        return monthEndView;
+    if (head == QLatin1String("rep.ad"))
+        return anomaliesView;
     return Builder();
 }
 
