@@ -161,6 +161,34 @@ private Q_SLOTS:
         QCOMPARE(step.detail, QStringLiteral("начислени"));
     }
 
+    // A clerk who may enter documents but not book the assets: the
+    // template's copy is made, the depreciation refused, and the run goes on.
+    void failingStepDoesNotStopTheNext()
+    {
+        addMachine();
+        addMonthlyRent();
+        db->exec(QStringLiteral("INSERT INTO roles (code, name) VALUES ('clerk', 'Деловодител')"));
+        db->exec(QStringLiteral("INSERT INTO role_rights (role_code, right_key) VALUES ('clerk', 'ops.enter')"));
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('clerk', 'Деловодител', 'clerk')"));
+        const MonthEndService clerk(*db, QStringLiteral("Деловодител"));
+        QStringList lines;
+        const IdResult run = clerk.run(2026, 3, false, &lines);
+        QCOMPARE(run.error, QString());
+        QCOMPARE(run.id, qint64(1));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("Амортизации: Нямате право за това действие")),
+                 qPrintable(lines.at(0)));
+        QCOMPARE(lines.at(1), QStringLiteral("Периодични операции: готово"));
+        QCOMPARE(lines.at(2), QStringLiteral("Не са направени: 1"));
+
+        // Only the refused step is left: its refusal is the whole answer.
+        lines.clear();
+        const IdResult again = clerk.run(2026, 3, false, &lines);
+        QCOMPARE(again.id, qint64(0));
+        QCOMPARE(again.error, lines.constFirst());
+        QCOMPARE(lines.size(), 1);
+    }
+
     void closedMonthIsBlocked()
     {
         addMachine();
