@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace tolmo {
@@ -43,12 +44,6 @@ QString anomalyLabel(const QString &type, const QString &number)
     return (type + QLatin1Char(' ') + number).trimmed();
 }
 
-QString anomalyDay(const QString &iso)
-{
-    const QDate day = fromIsoDate(iso);
-    return day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : QString();
-}
-
 // Collects findings, each key once and none that was reviewed.
 class AnomalySink {
 public:
@@ -75,15 +70,33 @@ private:
     QSet<QString> seen;
 };
 
-struct AnomalyCandidate {
+// One live document as the passes read it.
+struct AnomalyDoc {
     qint64 id = 0;
-    QString type;
-    QString number;
+    qint64 partner = 0; // 0: none
+    QString kind;
     QDate date;
-    QString partner;
     qint64 total = 0;
-    QString group; // "partner:kind" of its history
+    QString type;
+    QString number;     // empty also when there is none
+    bool hasNumber = false;
+    QString norm;       // the number as compared
+    QString name;       // the partner's name
+    QString nameOrLabel;
+    bool posted = false;
+    QDate postedOn;
+    QString postedText;
 };
+
+bool anomalyTrade(const QString &kind)
+{
+    return kind == QLatin1String("buy") || kind == QLatin1String("vop") || kind == QLatin1String("sell");
+}
+
+bool anomalyIncoming(const QString &kind)
+{
+    return kind == QLatin1String("buy") || kind == QLatin1String("vop");
+}
 
 } // namespace
 
@@ -111,117 +124,139 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
 {
     AnomalySink sink(db);
     const QString d = QStringLiteral("d");
-    const QString fromText = isoDate(from);
-    const QString toText = isoDate(to);
 
-    // A purchase number already entered for the partner. The earlier
-    // document may lie before the range; the numbers are normalised once per
-    // document and paired through one join on partner and number.
+    // One statement reads what every pass needs: the live purchases and
+    // sales of all dates (the histories, the earlier halves of pairs) and the
+    // live documents of the range. The pairs and histories are then grouped
+    // in memory, so no pass goes back to the file per document or partner.
+    std::vector<AnomalyDoc> docs;
     {
         QSqlQuery q = db.exec(
             QStringLiteral(
-                "WITH c AS MATERIALIZED (SELECT d.id, d.partner_id, d.doc_date, d.type_code, d.number, %1 AS norm "
-                "FROM documents d WHERE d.kind IN ('buy', 'vop') AND d.partner_id IS NOT NULL "
-                "AND d.number IS NOT NULL AND %2) "
-                "SELECT d.id, o.id, d.type_code, d.number, d.doc_date, COALESCE(p.name, ''), o.doc_date, %3 "
-                "FROM c d JOIN c o ON o.partner_id = d.partner_id AND o.norm = d.norm AND o.id < d.id "
-                "JOIN documents x ON x.id = d.id LEFT JOIN partners p ON p.id = d.partner_id "
-                "WHERE d.doc_date BETWEEN ? AND ? AND d.number <> '' ORDER BY d.doc_date, d.id, o.id")
-                .arg(anomalyNumber(d), anomalyLive(d), anomalyTotal(QStringLiteral("x"))),
-            {fromText, toText});
+                "SELECT d.id, COALESCE(d.partner_id, 0), d.kind, d.doc_date, "
+                "CASE WHEN d.kind IN ('buy', 'vop', 'sell') OR d.doc_date > ? THEN %1 ELSE 0 END, d.type_code, "
+                "COALESCE(d.number, ''), d.number IS NOT NULL, COALESCE(%2, ''), COALESCE(p.name, ''), "
+                "COALESCE(p.name, d.partner_label, ''), d.status = 'posted', COALESCE(substr(d.posted_at, 1, 10), '') "
+                "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
+                "WHERE %3 AND ((d.kind IN ('buy', 'vop', 'sell') AND d.partner_id IS NOT NULL) "
+                "OR d.doc_date BETWEEN ? AND ?) ORDER BY d.doc_date, d.id")
+                .arg(anomalyTotal(d), anomalyNumber(d), anomalyLive(d)),
+            {isoDate(today), isoDate(from), isoDate(to)});
         while (q.next()) {
-            Anomaly a;
-            a.kind = QStringLiteral("duplicate");
-            a.documentId = q.value(0).toLongLong();
-            a.ref = QStringLiteral("%1-%2").arg(q.value(1).toLongLong()).arg(a.documentId);
-            a.label = anomalyLabel(q.value(2).toString(), q.value(3).toString());
-            a.date = fromIsoDate(q.value(4).toString());
-            a.text = QStringLiteral("%1: същият номер вече е въведен с дата %2")
-                         .arg(q.value(5).toString(), anomalyDay(q.value(6).toString()));
-            a.amount = Money{q.value(7).toLongLong()};
-            a.severe = true;
-            sink.add(a);
+            AnomalyDoc doc;
+            doc.id = q.value(0).toLongLong();
+            doc.partner = q.value(1).toLongLong();
+            doc.kind = q.value(2).toString();
+            doc.date = fromIsoDate(q.value(3).toString());
+            doc.total = q.value(4).toLongLong();
+            doc.type = q.value(5).toString();
+            doc.number = q.value(6).toString();
+            doc.hasNumber = q.value(7).toInt() != 0;
+            doc.norm = q.value(8).toString();
+            doc.name = q.value(9).toString();
+            doc.nameOrLabel = q.value(10).toString();
+            doc.posted = q.value(11).toInt() != 0;
+            doc.postedText = q.value(12).toString();
+            doc.postedOn = fromIsoDate(doc.postedText);
+            docs.push_back(std::move(doc));
         }
     }
-
-    // The same total from one partner within a week under another number.
-    // Only documents within a week of the range can pair with one in it.
-    {
-        QSqlQuery q = db.exec(
-            QStringLiteral(
-                "WITH c AS MATERIALIZED (SELECT d.id, d.partner_id, d.kind, d.doc_date, d.type_code, "
-                "COALESCE(d.number, '') AS number, %1 AS total FROM documents d "
-                "WHERE d.kind IN ('buy', 'vop', 'sell') AND d.partner_id IS NOT NULL "
-                "AND d.doc_date BETWEEN date(?, '-7 days') AND date(?, '+7 days') AND %2) "
-                "SELECT d.id, d.type_code, d.number, d.doc_date, COALESCE(p.name, ''), d.total, o.id, o.type_code, "
-                "o.number, o.doc_date FROM c d JOIN c o ON o.partner_id = d.partner_id AND o.kind = d.kind "
-                "AND o.total = d.total AND o.id < d.id AND o.number <> d.number "
-                "AND abs(julianday(o.doc_date) - julianday(d.doc_date)) <= 7 "
-                "LEFT JOIN partners p ON p.id = d.partner_id "
-                "WHERE d.doc_date BETWEEN ? AND ? AND d.total > 0 ORDER BY d.doc_date, d.id, o.id")
-                .arg(anomalyTotal(d), anomalyLive(d)),
-            {fromText, toText, fromText, toText});
-        while (q.next()) {
-            Anomaly a;
-            a.kind = QStringLiteral("similar");
-            a.documentId = q.value(0).toLongLong();
-            a.ref = QStringLiteral("%1-%2").arg(q.value(6).toLongLong()).arg(a.documentId);
-            a.label = anomalyLabel(q.value(1).toString(), q.value(2).toString());
-            a.date = fromIsoDate(q.value(3).toString());
-            a.amount = Money{q.value(5).toLongLong()};
-            a.text = QStringLiteral("%1: същата сума като %2 %3 от %4")
-                         .arg(q.value(4).toString(), q.value(7).toString(), q.value(8).toString(),
-                              anomalyDay(q.value(9).toString()));
-            sink.add(a);
+    const auto inRange = [&](const AnomalyDoc &doc) { return doc.date >= from && doc.date <= to; };
+    const auto finding = [](const QString &kind, const AnomalyDoc &doc) {
+        Anomaly a;
+        a.kind = kind;
+        a.documentId = doc.id;
+        a.ref = QString::number(doc.id);
+        a.label = anomalyLabel(doc.type, doc.number);
+        a.date = doc.date;
+        a.amount = Money{doc.total};
+        return a;
+    };
+    // The earlier documents of a group, by id.
+    const auto earlier = [&](std::vector<size_t> group, qint64 before) {
+        std::sort(group.begin(), group.end(), [&](size_t x, size_t y) { return docs[x].id < docs[y].id; });
+        std::vector<size_t> out;
+        for (size_t index : group) {
+            if (docs[index].id < before)
+                out.push_back(index);
         }
-    }
+        return out;
+    };
 
-    // A total far above the partner's usual one. The histories of every
-    // partner and kind of the range come in one statement, of any date and
-    // status; the usual amount leaves the document itself out.
+    // A purchase number already entered for the partner; the earlier
+    // document may lie before the range.
     {
-        std::vector<AnomalyCandidate> candidates;
-        QHash<QString, std::vector<qint64>> history; // "partner:kind" -> totals of at least 1 cent, sorted
-        QSqlQuery q = db.exec(
-            QStringLiteral("SELECT d.id, d.type_code, COALESCE(d.number, ''), d.doc_date, COALESCE(p.name, ''), %1, "
-                           "d.partner_id, d.kind FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
-                           "WHERE d.kind IN ('buy', 'vop', 'sell') AND d.partner_id IS NOT NULL "
-                           "AND d.doc_date BETWEEN ? AND ? AND %2 ORDER BY d.doc_date, d.id")
-                .arg(anomalyTotal(d), anomalyLive(d)),
-            {fromText, toText});
-        while (q.next()) {
-            AnomalyCandidate c{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                               fromIsoDate(q.value(3).toString()), q.value(4).toString(), q.value(5).toLongLong(),
-                               q.value(6).toString() + QLatin1Char(':') + q.value(7).toString()};
-            history.insert(c.group, {});
-            candidates.push_back(std::move(c));
+        QHash<QString, std::vector<size_t>> byNumber;
+        for (size_t i = 0; i < docs.size(); ++i) {
+            const AnomalyDoc &doc = docs[i];
+            if (anomalyIncoming(doc.kind) && doc.partner > 0 && doc.hasNumber)
+                byNumber[QString::number(doc.partner) + QLatin1Char('|') + doc.norm].push_back(i);
         }
-        if (!candidates.empty()) {
-            QSqlQuery h = db.exec(
-                QStringLiteral("WITH g AS MATERIALIZED (SELECT DISTINCT d.partner_id, d.kind FROM documents d "
-                               "WHERE d.kind IN ('buy', 'vop', 'sell') AND d.partner_id IS NOT NULL "
-                               "AND d.doc_date BETWEEN ? AND ?) "
-                               "SELECT d.partner_id || ':' || d.kind, %1 FROM g JOIN documents d "
-                               "ON d.partner_id = g.partner_id AND d.kind = g.kind WHERE %2")
-                    .arg(anomalyTotal(d), anomalyLive(d)),
-                {fromText, toText});
-            while (h.next()) {
-                const qint64 total = h.value(1).toLongLong();
-                if (total < 1)
-                    continue;
-                auto it = history.find(h.value(0).toString());
-                if (it != history.end())
-                    it->push_back(total);
+        for (const AnomalyDoc &doc : docs) {
+            if (!inRange(doc) || !anomalyIncoming(doc.kind) || doc.partner == 0 || doc.number.isEmpty())
+                continue;
+            for (size_t o : earlier(byNumber.value(QString::number(doc.partner) + QLatin1Char('|') + doc.norm), doc.id)) {
+                Anomaly a = finding(QStringLiteral("duplicate"), doc);
+                a.ref = QStringLiteral("%1-%2").arg(docs[o].id).arg(doc.id);
+                a.severe = true;
+                a.text = QStringLiteral("%1: същият номер вече е въведен с дата %2")
+                             .arg(doc.name, docs[o].date.toString(QStringLiteral("dd.MM.yyyy")));
+                sink.add(a);
             }
-            for (auto it = history.begin(); it != history.end(); ++it)
-                std::sort(it->begin(), it->end());
         }
-        for (const AnomalyCandidate &c : candidates) {
-            const std::vector<qint64> &totals = history[c.group];
+    }
+
+    // The same total from one partner and kind within a week, under another
+    // number.
+    {
+        QHash<QString, std::vector<size_t>> byTotal;
+        for (size_t i = 0; i < docs.size(); ++i) {
+            const AnomalyDoc &doc = docs[i];
+            if (anomalyTrade(doc.kind) && doc.partner > 0 && doc.date >= from.addDays(-7) && doc.date <= to.addDays(7))
+                byTotal[QStringLiteral("%1|%2|%3").arg(doc.partner).arg(doc.kind).arg(doc.total)].push_back(i);
+        }
+        for (const AnomalyDoc &doc : docs) {
+            if (!inRange(doc) || !anomalyTrade(doc.kind) || doc.partner == 0 || doc.total <= 0)
+                continue;
+            const QString key = QStringLiteral("%1|%2|%3").arg(doc.partner).arg(doc.kind).arg(doc.total);
+            for (size_t o : earlier(byTotal.value(key), doc.id)) {
+                const AnomalyDoc &other = docs[o];
+                if (other.number == doc.number || std::abs(other.date.daysTo(doc.date)) > 7)
+                    continue;
+                Anomaly a = finding(QStringLiteral("similar"), doc);
+                a.ref = QStringLiteral("%1-%2").arg(other.id).arg(doc.id);
+                a.text = QStringLiteral("%1: същата сума като %2 %3 от %4")
+                             .arg(doc.name, other.type, other.number, other.date.toString(QStringLiteral("dd.MM.yyyy")));
+                sink.add(a);
+            }
+        }
+    }
+
+    // A total far above the partner's usual one for the kind: the median of
+    // its other documents of any date and status, when there are at least four.
+    {
+        QHash<QString, std::vector<qint64>> history; // totals of at least 1 cent, sorted
+        for (const AnomalyDoc &doc : docs) {
+            if (anomalyTrade(doc.kind) && doc.partner > 0 && inRange(doc))
+                history.insert(QString::number(doc.partner) + QLatin1Char('|') + doc.kind, {});
+        }
+        for (const AnomalyDoc &doc : docs) {
+            if (!anomalyTrade(doc.kind) || doc.partner == 0 || doc.total < 1)
+                continue;
+            auto it = history.find(QString::number(doc.partner) + QLatin1Char('|') + doc.kind);
+            if (it != history.end())
+                it->push_back(doc.total);
+        }
+        for (auto it = history.begin(); it != history.end(); ++it)
+            std::sort(it->begin(), it->end());
+        for (const AnomalyDoc &doc : docs) {
+            if (!inRange(doc) || !anomalyTrade(doc.kind) || doc.partner == 0)
+                continue;
+            const std::vector<qint64> &totals = history[QString::number(doc.partner) + QLatin1Char('|') + doc.kind];
             // The document itself is one of the totals when it is at least
             // 1 cent; the others are the list without that one entry.
-            const auto own = c.total >= 1 ? std::lower_bound(totals.begin(), totals.end(), c.total) : totals.end();
-            const bool includesOwn = own != totals.end() && *own == c.total;
+            const auto own = doc.total >= 1 ? std::lower_bound(totals.begin(), totals.end(), doc.total) : totals.end();
+            const bool includesOwn = own != totals.end() && *own == doc.total;
             const qsizetype others = qsizetype(totals.size()) - (includesOwn ? 1 : 0);
             if (others < 4)
                 continue;
@@ -229,46 +264,27 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
             if (includesOwn && position >= own - totals.begin())
                 ++position;
             const qint64 usual = totals[size_t(position)];
-            if (usual <= 0 || 5 * usual >= c.total)
+            if (usual <= 0 || 5 * usual >= doc.total)
                 continue;
-            Anomaly a;
-            a.kind = QStringLiteral("amount");
-            a.documentId = c.id;
-            a.ref = QString::number(c.id);
-            a.label = anomalyLabel(c.type, c.number);
-            a.date = c.date;
-            a.amount = Money{c.total};
-            a.text = QStringLiteral("%1: обичайната сума е около %2 EUR").arg(c.partner, Money{usual}.toString());
+            Anomaly a = finding(QStringLiteral("amount"), doc);
+            a.text = QStringLiteral("%1: обичайната сума е около %2 EUR").arg(doc.name, Money{usual}.toString());
             sink.add(a);
         }
     }
 
     // Dated after today, or posted more than 60 days after the date.
-    {
-        QSqlQuery q = db.exec(
-            QStringLiteral("SELECT d.id, d.type_code, COALESCE(d.number, ''), d.doc_date, "
-                           "COALESCE(p.name, d.partner_label, ''), %1, COALESCE(substr(d.posted_at, 1, 10), '') "
-                           "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
-                           "WHERE d.doc_date BETWEEN ? AND ? AND %2 AND (d.doc_date > ? OR (d.status = 'posted' "
-                           "AND d.kind IN ('buy', 'vop', 'sell') "
-                           "AND julianday(substr(d.posted_at, 1, 10)) - julianday(d.doc_date) > 60)) "
-                           "ORDER BY d.doc_date, d.id")
-                .arg(anomalyTotal(d), anomalyLive(d)),
-            {fromText, toText, isoDate(today)});
-        while (q.next()) {
-            Anomaly a;
-            a.documentId = q.value(0).toLongLong();
-            a.ref = QString::number(a.documentId);
-            a.label = anomalyLabel(q.value(1).toString(), q.value(2).toString());
-            a.date = fromIsoDate(q.value(3).toString());
-            a.amount = Money{q.value(5).toLongLong()};
-            if (a.date > today) {
-                a.kind = QStringLiteral("future");
-                a.text = QStringLiteral("%1: датата е след днешната").arg(q.value(4).toString());
-            } else {
-                a.kind = QStringLiteral("late");
-                a.text = QStringLiteral("%1: осчетоводен на %2").arg(q.value(4).toString(), anomalyDay(q.value(6).toString()));
-            }
+    for (const AnomalyDoc &doc : docs) {
+        if (!inRange(doc))
+            continue;
+        if (doc.date > today) {
+            Anomaly a = finding(QStringLiteral("future"), doc);
+            a.text = QStringLiteral("%1: датата е след днешната").arg(doc.nameOrLabel);
+            sink.add(a);
+        } else if (doc.posted && anomalyTrade(doc.kind) && doc.postedOn.isValid()
+                   && doc.date.daysTo(doc.postedOn) > 60) {
+            Anomaly a = finding(QStringLiteral("late"), doc);
+            a.text = QStringLiteral("%1: осчетоводен на %2")
+                         .arg(doc.nameOrLabel, doc.postedOn.toString(QStringLiteral("dd.MM.yyyy")));
             sink.add(a);
         }
     }

@@ -25,8 +25,8 @@ struct Anomaly {
 
 // Looks through the documents of a range for supplier numbers entered twice,
 // equal totals a few days apart, totals far above the partner's usual one,
-// future dates and late postings. Each kind is one grouped statement, so a
-// year costs the same few statements as a day.
+// future dates and late postings. One statement reads the documents for all
+// kinds; pairs and histories are grouped in memory, never read per document.
 class AnomalyService {
 public:
     AnomalyService(const Database &db, QString user);

@@ -54,37 +54,39 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
                      QStringLiteral("vat.c"), 0});
     }
 
-    // Invoices past their due date, and payables falling due within a week.
+    // Invoices past their due date, and payables falling due within a week:
+    // both sides come from one read of the open items.
     {
-        const SettlementService settlements(db);
         int overdueCount = 0;
+        int lateCount = 0;
+        int weekCount = 0;
         Money overdueSum;
-        for (const OpenItem &item : settlements.items(SettlementSide::Receivable, true)) {
-            if (item.dueDate.isValid() && item.dueDate < date && !item.reversed && item.paid < item.amount) {
-                ++overdueCount;
-                overdueSum += item.amount - item.paid;
+        Money lateSum;
+        Money weekSum;
+        const QDate week = date.addDays(7);
+        for (const OpenItem &item : SettlementService(db).load(std::nullopt, QString())) {
+            const bool settled =
+                item.currency.isEmpty() ? item.paid >= item.amount : item.fxPaid >= item.fxAmount;
+            if (item.reversed || settled || !item.dueDate.isValid() || item.paid >= item.amount)
+                continue;
+            const Money rest = item.amount - item.paid;
+            if (item.side == SettlementSide::Receivable) {
+                if (item.dueDate < date) {
+                    ++overdueCount;
+                    overdueSum += rest;
+                }
+            } else if (item.dueDate < date) {
+                ++lateCount;
+                lateSum += rest;
+            } else if (item.dueDate <= week) {
+                ++weekCount;
+                weekSum += rest;
             }
         }
         if (overdueCount > 0) {
             list.append({QStringLiteral("receivable"), QStringLiteral("Просрочени вземания"),
                          QStringLiteral("%1 фактури за %2 EUR").arg(overdueCount).arg(overdueSum.toString()), QDate(),
                          QStringLiteral("warn"), QStringLiteral("sales.rec"), 0});
-        }
-        int lateCount = 0;
-        int weekCount = 0;
-        Money lateSum;
-        Money weekSum;
-        const QDate week = date.addDays(7);
-        for (const OpenItem &item : settlements.items(SettlementSide::Payable, true)) {
-            if (!item.dueDate.isValid() || item.reversed || item.paid >= item.amount)
-                continue;
-            if (item.dueDate < date) {
-                ++lateCount;
-                lateSum += item.amount - item.paid;
-            } else if (item.dueDate <= week) {
-                ++weekCount;
-                weekSum += item.amount - item.paid;
-            }
         }
         if (lateCount > 0) {
             list.append({QStringLiteral("payable"), QStringLiteral("Просрочени задължения"),

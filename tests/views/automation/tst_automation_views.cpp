@@ -148,6 +148,34 @@ private Q_SLOTS:
         QVERIFY(!rows.join(QLatin1Char('\n')).contains(QStringLiteral("Свършено")));
     }
 
+    // An unencrypted disk is the first notice, unless the notice is switched
+    // off or the state is not known.
+    void diskNoticeRow_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<bool>("noticeOn");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("off") << QByteArray("off") << true << true;
+        QTest::newRow("switched off") << QByteArray("off") << false << false;
+        QTest::newRow("unknown") << QByteArray("unknown") << true << false;
+        QTest::newRow("encrypted") << QByteArray("on") << true << false;
+    }
+    void diskNoticeRow()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(bool, noticeOn);
+        QFETCH(bool, shown);
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('security.disk_notice', ?)"),
+                 {noticeOn ? QStringLiteral("1") : QStringLiteral("0")});
+        qputenv("TOLMO_DISK_ENCRYPTION", state);
+        const Table table = noticesView(view());
+        qunsetenv("TOLMO_DISK_ENCRYPTION");
+        const QString first = table.rows.isEmpty() ? QString() : rowText(table.rows.constFirst());
+        const QString disk = QStringLiteral("Дискът не е шифрован[warn bold]|фирменият файл се пази от шифроването на "
+                                            "диска[muted]| → go:file.sec");
+        QCOMPARE(first == disk, shown);
+    }
+
     // A monthly template waiting: its row, the two buttons of the month and
     // the chip; the drafts run empties the list of waiting steps.
     void monthEndScreenRunsTheMonth()
