@@ -1,6 +1,7 @@
 #include "AutomationBench.h"
 
 #include "data/Database.h"
+#include "services/automation/AnomalyService.h"
 #include "services/automation/DocRuleService.h"
 #include "services/automation/NotificationService.h"
 
@@ -55,6 +56,20 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
                        QStringLiteral("median of 21; %1 partners; advice from %2; goal: under 20 ms")
                            .arg(partners)
                            .arg(source.isEmpty() ? QStringLiteral("nothing") : source)});
+
+    // The whole year, as the anomalies screen shows it with a range of a year.
+    const QDate yearStart(to.year(), 1, 1);
+    const int documents = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE doc_date BETWEEN ? AND ?"),
+                                     {isoDate(yearStart), isoDate(to)})
+                              .toInt();
+    qsizetype findings = 0;
+    const double anomalies = automationMedian(5, [&] {
+        findings = AnomalyService(*db, QString()).find(yearStart, to, to).size();
+    });
+    figures.push_back({QStringLiteral("anomaly detection over the year"), anomalies, QStringLiteral("ms"),
+                       QStringLiteral("median of 5; %1 documents; %2 findings; goal: under 2 s")
+                           .arg(documents)
+                           .arg(findings)});
     return figures;
 }
 

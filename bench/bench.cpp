@@ -332,7 +332,7 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::securityFigures(run.folder, year.file);
          })},
-        {"automation", "notices of a day and the account advice of a purchase over the busy year",
+        {"automation", "notices of a day, the account advice of a purchase and anomaly detection over the busy year",
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::automationFigures(year.file, year.stats.to);
          })},

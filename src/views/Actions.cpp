@@ -17,7 +17,9 @@
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 #include "services/deferrals/DeferralService.h"
+#include "services/automation/AnomalyService.h"
 #include "services/automation/DocRuleService.h"
+#include "services/automation/MonthEndService.h"
 #include "services/documents/DocumentService.h"
 #include "services/admin/GdprService.h"
 #include "services/admin/IntegrityService.h"
@@ -186,7 +188,7 @@ IdResult approveWith(const Service &service, qint64 id, bool *fullyApproved)
 using Handler = Outcome (*)(const Context &, const Key &);
 
 // A verb whose service is not part of this version yet.
-Outcome comesLater(const Context &, const Key &)
+[[maybe_unused]] Outcome comesLater(const Context &, const Key &)
 {
     return failed(laterVersionText());
 }
@@ -339,6 +341,32 @@ Outcome reminderDelete(const Context &ctx, const Key &key)
 Outcome docRuleDelete(const Context &ctx, const Key &key)
 {
     return answer(DocRuleService(ctx.db, ctx.user).remove(idOf(key.rest(2))), QStringLiteral("Правилото е изтрито."));
+}
+
+// "monthend:run:2026-3" makes drafts, "monthend:post:2026-3" posts.
+Outcome monthEndRun(const Context &ctx, const Key &key)
+{
+    const QString mode = key.field(1);
+    if (mode != QLatin1String("run") && mode != QLatin1String("post"))
+        return failed(unknownAction);
+    const QStringList month = key.rest(2).split(QLatin1Char('-'));
+    QStringList lines;
+    const IdResult result = MonthEndService(ctx.db, ctx.user)
+                                .run(intOf(month.value(0)), intOf(month.value(1)),
+                                     mode == QLatin1String("post"), &lines);
+    return result.ok() ? done(lines.join(QStringLiteral(" · "))) : failed(result.error);
+}
+
+Outcome anomalyAck(const Context &ctx, const Key &key)
+{
+    return answer(AnomalyService(ctx.db, ctx.user).acknowledge(key.field(2), key.rest(3)),
+                  QStringLiteral("Отбелязана като прегледана."));
+}
+
+Outcome anomalyReset(const Context &ctx, const Key &)
+{
+    return answer(AnomalyService(ctx.db, ctx.user).forgetAcknowledged(),
+                  QStringLiteral("Прегледаните аномалии се показват отново."));
 }
 
 Outcome declarationPayments(const Context &ctx, const Key &key)
@@ -640,12 +668,12 @@ const Verb verbs[] = {
     {"cashvat:protocols", cashVatProtocols},
     {"ossrate:delete:", ossRateDelete},
     {"saft:reviewed", saftReviewed},
-    {"monthend:", comesLater},
-    {"anomaly:ack:", comesLater},
+    {"monthend:", monthEndRun},
+    {"anomaly:ack:", anomalyAck},
     {"book:", book},
     {"gdprreg:delete:", gdprDelete},
     {"security:diskNotice:", diskNotice},
-    {"anomaly:reset", comesLater},
+    {"anomaly:reset", anomalyReset},
     {"reminder:done:", reminderDone},
     {"reminder:delete:", reminderDelete},
     {"docrule:delete:", docRuleDelete},

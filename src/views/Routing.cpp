@@ -92,6 +92,7 @@ Builder builderFor(const QString &key)
     if (module == QLatin1String("rep")) { if (Builder b = attachmentBuilder(parts.sub)) return b; }
     if (module == QLatin1String("nom") || module == QLatin1String("file")) { if (Builder b = automationBuilder(parts.head)) return b; }
     if (module == QLatin1String("rep")) { if (Builder b = currencyReportBuilder(parts.sub)) return b; }
+    if (module == QLatin1String("fs") || module == QLatin1String("rep")) { if (Builder b = automationBuilder(parts.head)) return b; }
     if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
         return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))

@@ -158,7 +158,6 @@ private Q_SLOTS:
         const QString chief = test::chief;
         const QString auditor = test::auditor;
         const QString refusal = QStringLiteral("Нямате право за това действие: *");
-        const QString later = laterVersionText();
         const QString setting = QStringLiteral("SELECT value FROM settings WHERE key = '%1'");
 
         // Documents and periods.
@@ -399,8 +398,19 @@ private Q_SLOTS:
         QTest::newRow("payroll post before the calculation")
             << chief << "" << "payroll:post" << false << "Първо изчислете ведомостта." << "" << "";
 
-        // Verbs whose work comes with a later version answer so and change nothing.
-        QTest::newRow("month end") << chief << "" << "monthend:run:2026-3" << false << later << "" << "";
+        QTest::newRow("month end with nothing pending") << chief << "" << "monthend:run:2026-3" << false
+                                                        << "Няма чакащи месечни процедури за 03.2026." << "" << "";
+        QTest::newRow("month end of a mode not known") << chief << "" << "monthend:draft:2026-3" << false
+                                                       << "Непознато действие." << "" << "";
+        QTest::newRow("anomaly reviewed") << chief << "" << "anomaly:ack:duplicate:12-15" << true
+                                          << "Отбелязана като прегледана." << "SELECT kind, ref FROM anomaly_ack"
+                                          << "duplicate|12-15";
+        QTest::newRow("anomaly refused to the auditor") << auditor << "" << "anomaly:ack:late:4" << false << refusal
+                                                        << "SELECT count(*) FROM anomaly_ack" << "0";
+        QTest::newRow("anomalies shown again")
+            << chief << "INSERT INTO anomaly_ack (kind, ref) VALUES ('late', '4')" << "anomaly:reset" << true
+            << "Прегледаните аномалии се показват отново." << lastAudit
+            << "Прегледаните аномалии се показват отново (1)";
         QTest::newRow("recurring templates") << chief << "" << "templates:recurring" << true
                                              << "Всички периодични операции за месеца са създадени." << "" << "";
         // The year end of the current period's year: the March draft stops

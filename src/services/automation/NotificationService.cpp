@@ -3,7 +3,12 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/automation/MonthEndService.h"
+#include "services/deferrals/LoanService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/ledger/SettlementService.h"
+#include "services/payroll/DeclarationService.h"
+#include "services/vat/VatService.h"
 
 #include <QSqlQuery>
 
@@ -40,6 +45,61 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
         list.append(notice);
     }
 
+    // Tax deadlines up to the horizon.
+    for (const TaxDeadline &deadline : VatService(db, user).calendar(date, 1)) {
+        if (deadline.date < date || deadline.date > horizon)
+            continue;
+        list.append({QStringLiteral("tax"), deadline.title, deadline.period, deadline.date,
+                     date.daysTo(deadline.date) > 3 ? QStringLiteral("info") : QStringLiteral("warn"),
+                     QStringLiteral("vat.c"), 0});
+    }
+
+    // Invoices past their due date, and payables falling due within a week:
+    // both sides come from one read of the open items.
+    {
+        int overdueCount = 0;
+        int lateCount = 0;
+        int weekCount = 0;
+        Money overdueSum;
+        Money lateSum;
+        Money weekSum;
+        const QDate week = date.addDays(7);
+        for (const OpenItem &item : SettlementService(db).load(std::nullopt, QString())) {
+            const bool settled =
+                item.currency.isEmpty() ? item.paid >= item.amount : item.fxPaid >= item.fxAmount;
+            if (item.reversed || settled || !item.dueDate.isValid() || item.paid >= item.amount)
+                continue;
+            const Money rest = item.amount - item.paid;
+            if (item.side == SettlementSide::Receivable) {
+                if (item.dueDate < date) {
+                    ++overdueCount;
+                    overdueSum += rest;
+                }
+            } else if (item.dueDate < date) {
+                ++lateCount;
+                lateSum += rest;
+            } else if (item.dueDate <= week) {
+                ++weekCount;
+                weekSum += rest;
+            }
+        }
+        if (overdueCount > 0) {
+            list.append({QStringLiteral("receivable"), QStringLiteral("Просрочени вземания"),
+                         QStringLiteral("%1 фактури за %2 EUR").arg(overdueCount).arg(overdueSum.toString()), QDate(),
+                         QStringLiteral("warn"), QStringLiteral("sales.rec"), 0});
+        }
+        if (lateCount > 0) {
+            list.append({QStringLiteral("payable"), QStringLiteral("Просрочени задължения"),
+                         QStringLiteral("%1 фактури за %2 EUR").arg(lateCount).arg(lateSum.toString()), QDate(),
+                         QStringLiteral("warn"), QStringLiteral("buy.pay"), 0});
+        }
+        if (weekCount > 0) {
+            list.append({QStringLiteral("payable"), QStringLiteral("Задължения с падеж до седем дни"),
+                         QStringLiteral("%1 фактури за %2 EUR").arg(weekCount).arg(weekSum.toString()), week,
+                         QStringLiteral("info"), QStringLiteral("buy.pay"), 0});
+        }
+    }
+
     // Drafts left for more than a week.
     const int oldDrafts = db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' "
                                                    "AND substr(created_at, 1, 10) < ?"),
@@ -61,6 +121,69 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
                 level = date.day() > 14 ? QStringLiteral("warn") : QStringLiteral("info");
             list.append({QStringLiteral("period"), QStringLiteral("Период %1 не е приключен").arg(periodLabel(period.year, period.month)),
                          QStringLiteral("контролен списък преди заключване"), QDate(), level, QStringLiteral("fs.c"), 0});
+        }
+        if (first.isValid() && first < monthStart) {
+            const int waiting = MonthEndService(db, user).pending(period.year, period.month);
+            if (waiting > 0) {
+                list.append({QStringLiteral("month"),
+                             QStringLiteral("Месечни процедури за %1").arg(periodLabel(period.year, period.month)),
+                             QStringLiteral("%1 чакат изпълнение").arg(waiting), QDate(), QStringLiteral("warn"),
+                             QStringLiteral("fs.me"), 0});
+            }
+        }
+    }
+
+    // Payroll posted for last month without its declaration files.
+    {
+        const QDate previous = monthStart.addMonths(-1);
+        const bool payroll =
+            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = 'ВЗ' "
+                                     "AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND d.storno_of IS NULL "
+                                     "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id))"),
+                      {isoDate(previous), isoDate(monthStart.addDays(-1))})
+                .toInt()
+            != 0;
+        if (payroll
+            && !DeclarationService(db, user).lastFile(QStringLiteral("D1"), previous.year(), previous.month())) {
+            const QDate due(monthStart.year(), monthStart.month(), 25);
+            list.append({QStringLiteral("payroll"),
+                         QStringLiteral("Декларации образец № 1 и № 6 за %1").arg(periodLabel(previous.year(), previous.month())),
+                         QStringLiteral("файловете за НАП още не са създадени"), due,
+                         date.daysTo(due) < 6 ? QStringLiteral("warn") : QStringLiteral("info"), QStringLiteral("hr.d"),
+                         0});
+        }
+    }
+
+    // Employment records still to be sent.
+    {
+        const QList<EmploymentRecord> records = DeclarationService(db, user).employmentRecords(true);
+        if (!records.isEmpty()) {
+            const auto overdue = std::count_if(records.begin(), records.end(), [&](const EmploymentRecord &r) {
+                return r.due.isValid() && r.due < date;
+            });
+            list.append({QStringLiteral("records"), QStringLiteral("Трудови записи за подаване"),
+                         overdue > 0 ? QStringLiteral("%1 записа, от тях %2 с изтекъл срок").arg(records.size()).arg(overdue)
+                                     : QStringLiteral("%1 записа").arg(records.size()),
+                         QDate(), overdue > 0 ? QStringLiteral("danger") : QStringLiteral("warn"),
+                         QStringLiteral("hr.etz"), 0});
+        }
+    }
+
+    // Loan instalments due within a week or already late.
+    {
+        const QList<LoanInstalment> instalments = LoanService(db, user).dueBy(date.addDays(7));
+        if (!instalments.isEmpty()) {
+            Money sum;
+            QDate earliest;
+            for (const LoanInstalment &instalment : instalments) {
+                sum += instalment.principal + instalment.interest;
+                if (!earliest.isValid() || instalment.due < earliest)
+                    earliest = instalment.due;
+            }
+            list.append({QStringLiteral("loan"), QStringLiteral("Вноски по кредити и лизинги"),
+                         QStringLiteral("%1 вноски за %2 EUR").arg(instalments.size()).arg(sum.toString()), earliest,
+                         earliest < date ? QStringLiteral("warn") : QStringLiteral("info"), QStringLiteral("bank.ln"),
+                         0});
         }
     }
 

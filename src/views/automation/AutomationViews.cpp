@@ -1,6 +1,7 @@
 #include "views/automation/AutomationViews.h"
 
 #include "services/automation/DocRuleService.h"
+#include "services/admin/SecurityService.h"
 #include "services/automation/NotificationService.h"
 
 namespace tolmo::views {
@@ -51,6 +52,18 @@ Table noticesView(const Context &ctx)
                  Button{QStringLiteral("Напомняне"), QStringLiteral("form:reminder:new"), true}};
     t.columns = {Column{QStringLiteral("Какво"), 0, 3, false}, Column{QStringLiteral("Подробности"), 0, 3, false},
                  Column{QStringLiteral("Срок"), 110, 1, false}, Column{QString(), 100, 1, false}};
+    // The status bar counts the unencrypted disk among the notices, so the
+    // list it opens shows it too.
+    if (SecurityService(ctx.db, ctx.user).diskNotice()
+        && SecurityService::diskEncryptionCached(-1, ctx.companiesDir).state == QLatin1String("off")) {
+        Row disk;
+        disk.cells = {cell(QStringLiteral("Дискът не е шифрован"), QStringLiteral("warn bold")),
+                      cell(QStringLiteral("фирменият файл се пази от шифроването на диска"), QStringLiteral("muted")),
+                      cell(QString())};
+        disk.action = QStringLiteral("Отвори");
+        disk.key = QStringLiteral("go:file.sec");
+        t.rows.append(disk);
+    }
     const NotificationService service(ctx.db, ctx.user);
     for (const Notice &notice : service.notices(ctx.today, 10)) {
         QString titleStyle = QStringLiteral("bold");
@@ -99,6 +112,10 @@ Builder automationBuilder(const QString &head)
         return docRulesView;
     if (head == QLatin1String("file.nt"))
         return noticesView;
+    if (head == QLatin1String("fs.me"))
+        return monthEndView;
+    if (head == QLatin1String("rep.ad"))
+        return anomaliesView;
     return Builder();
 }
 

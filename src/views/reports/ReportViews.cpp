@@ -24,7 +24,6 @@ Builder reportBuilder(const QString &sub)
     if (sub == QLatin1String("kr"))
         return correctionsView;
     return placeholderBuilder(sub, {
-        {"ad", "Аномалии и дубликати", ""},
     });
 }
 

@@ -35,7 +35,6 @@ Builder statementBuilder(const QString &sub)
     if (Builder b = formsBuilder(sub))
         return b;
     return placeholderBuilder(sub, {
-        {"me", "Месечни процедури", ""},
     });
 }
 

@@ -53,6 +53,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("rules") << "nom.dr" << "Правила по документ";
         QTest::newRow("notices") << "file.nt" << "Известия и напомняния";
+        QTest::newRow("month end") << "fs.me" << "Месечни процедури за 03.2026";
+        QTest::newRow("anomalies") << "rep.ad" << "Аномалии и дубликати";
     }
     void screensReplaceTheirStageCards()
     {
@@ -144,6 +146,105 @@ private Q_SLOTS:
         QCOMPARE(rows.mid(section + 1),
                  QStringList{QStringLiteral("Договор за наем|напомняне[muted]|31.03.2026 → reminder:delete:%1").arg(later)});
         QVERIFY(!rows.join(QLatin1Char('\n')).contains(QStringLiteral("Свършено")));
+    }
+
+    // An unencrypted disk is the first notice, unless the notice is switched
+    // off or the state is not known.
+    void diskNoticeRow_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<bool>("noticeOn");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("off") << QByteArray("off") << true << true;
+        QTest::newRow("switched off") << QByteArray("off") << false << false;
+        QTest::newRow("unknown") << QByteArray("unknown") << true << false;
+        QTest::newRow("encrypted") << QByteArray("on") << true << false;
+    }
+    void diskNoticeRow()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(bool, noticeOn);
+        QFETCH(bool, shown);
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('security.disk_notice', ?)"),
+                 {noticeOn ? QStringLiteral("1") : QStringLiteral("0")});
+        qputenv("TOLMO_DISK_ENCRYPTION", state);
+        const Table table = noticesView(view());
+        qunsetenv("TOLMO_DISK_ENCRYPTION");
+        const QString first = table.rows.isEmpty() ? QString() : rowText(table.rows.constFirst());
+        const QString disk = QStringLiteral("Дискът не е шифрован[warn bold]|фирменият файл се пази от шифроването на "
+                                            "диска[muted]| → go:file.sec");
+        QCOMPARE(first == disk, shown);
+    }
+
+    // A monthly template waiting: its row, the two buttons of the month and
+    // the chip; the drafts run empties the list of waiting steps.
+    void monthEndScreenRunsTheMonth()
+    {
+        Table table = monthEndView(view());
+        QCOMPARE(table.subtitle, QStringLiteral("с дата 31.03.2026"));
+        QCOMPARE(table.rows.size(), 4);
+        QVERIFY(table.buttons.isEmpty());
+        QCOMPARE(table.chips.size(), 1);
+        QCOMPARE(table.chips.constFirst().text, QStringLiteral("Няма чакащи ✓"));
+        QVERIFY(!table.chips.constFirst().warn);
+
+        const qint64 rent = loadLedger(*db, QStringLiteral("2026-02-05 МО 602/401 120,00 Наемодател ООД")).constFirst();
+        db->exec(QStringLiteral("INSERT INTO doc_templates (name, document_id, monthly, day, last_period) "
+                                "VALUES ('Наем', ?, 1, 5, '2026-02')"),
+                 {rent});
+        table = monthEndView(view());
+        QCOMPARE(rowText(table.rows.at(2)), QStringLiteral("Периодични операции[bold]|1 шаблона чакат документ за "
+                                                           "месеца[muted]|Чака[warn] → go:nom.t"));
+        QCOMPARE(rowText(table.rows.at(0)), QStringLiteral("Амортизации[bold]|няма активи за амортизиране[muted]|"
+                                                           "Няма[muted] → go:fa.p"));
+        QCOMPARE(table.buttons.size(), 2);
+        QCOMPARE(table.buttons.at(0).key, QStringLiteral("monthend:run:2026-3"));
+        QCOMPARE(table.buttons.at(1).key, QStringLiteral("monthend:post:2026-3"));
+        QVERIFY(table.buttons.at(1).primary);
+        QCOMPARE(table.chips.constFirst().text, QStringLiteral("1 чакат"));
+        QVERIFY(table.chips.constFirst().warn);
+
+        bool ok = false;
+        QCOMPARE(runAction(view(), table.buttons.at(0).key, &ok), QStringLiteral("Периодични операции: готово"));
+        QVERIFY(ok);
+        QCOMPARE(monthEndView(view()).chips.constFirst().text, QStringLiteral("Няма чакащи ✓"));
+    }
+
+    // A supplier's number entered twice is a severe row; marking it as
+    // reviewed hides it and offers to show the reviewed ones again.
+    void anomalyScreenMarksAndShowsAgain()
+    {
+        const qint64 partner = partnerId(*db, QStringLiteral("Доставчик ООД"));
+        for (const char *date : {"2026-02-10", "2026-03-12"})
+            db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, partner_id, status, "
+                                    "vat_base_cents, vat_amount_cents) VALUES ('ФП', 'buy', '0042', ?, ?, 'draft', "
+                                    "10000, 2000)"),
+                     {QString::fromLatin1(date), partner});
+        const qint64 first = db->scalar(QStringLiteral("SELECT MIN(id) FROM documents WHERE number = '0042'")).toLongLong();
+        const qint64 second = db->scalar(QStringLiteral("SELECT MAX(id) FROM documents WHERE number = '0042'")).toLongLong();
+        Table table = anomaliesView(view());
+        QCOMPARE(table.subtitle, QStringLiteral("01.01.2026 – 31.03.2026 · документи, които си струва да погледнете"));
+        QVERIFY(table.buttons.isEmpty());
+        QCOMPARE(table.rows.size(), 1);
+        const QString ack = QStringLiteral("anomaly:ack:duplicate:%1-%2").arg(first).arg(second);
+        QCOMPARE(rowText(table.rows.constFirst()),
+                 QStringLiteral("Дубликат[danger bold]|ФП 0042[mono]|12.03.2026|120,00[right]|Доставчик ООД: същият "
+                                "номер вече е въведен с дата 10.02.2026[muted] → ")
+                     + ack);
+        QCOMPARE(table.rows.constFirst().docId, second);
+        QCOMPARE(table.chips.constFirst().text, QStringLiteral("1 дубликата"));
+
+        bool ok = false;
+        QCOMPARE(runAction(view(), ack, &ok), QStringLiteral("Отбелязана като прегледана."));
+        QVERIFY(ok);
+        table = anomaliesView(view());
+        QVERIFY(table.rows.isEmpty());
+        QVERIFY(table.chips.isEmpty());
+        QCOMPARE(table.buttons.size(), 1);
+        QCOMPARE(table.buttons.constFirst().label, QStringLiteral("Покажи прегледаните (1)"));
+        QCOMPARE(runAction(view(), table.buttons.constFirst().key, &ok),
+                 QStringLiteral("Прегледаните аномалии се показват отново."));
+        QCOMPARE(anomaliesView(view()).rows.size(), 1);
     }
 };
 

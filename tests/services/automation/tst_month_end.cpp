@@ -1,0 +1,210 @@
+// The month-end procedures: what waits in a month, one run through the
+// owning areas, and what a closed month or a draft depreciation order does.
+#include "BrinmarkTest.h"
+#include "LedgerFixture.h"
+
+#include "data/Database.h"
+#include "services/assets/AssetService.h"
+#include "services/automation/MonthEndService.h"
+#include "services/deferrals/DeferralService.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const QString monthEndUser = QStringLiteral("Иван");
+
+class TestMonthEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    MonthEndService service() const { return MonthEndService(*db, monthEndUser); }
+
+    // A machine of 12 000,00 at 10 % a year: 100,00 a month from January.
+    void addMachine() const
+    {
+        FixedAsset a;
+        a.inventoryNo = QStringLiteral("1");
+        a.name = QStringLiteral("Машина");
+        a.taxCategory = QStringLiteral("V");
+        a.commissionedOn = QDate(2025, 12, 10);
+        a.cost = Money{1200000};
+        a.rate = Decimal{10 * Decimal::scale};
+        a.taxRate = Decimal{10 * Decimal::scale};
+        const IdResult r = AssetService(*db, monthEndUser).save(a);
+        if (!r.ok())
+            qFatal("%s", qPrintable(r.error));
+    }
+
+    // An insurance recognised over the twelve months from March.
+    void addInsurance() const
+    {
+        Deferral d;
+        d.name = QStringLiteral("Застраховка");
+        d.total = Money{120000};
+        d.start = QDate(2026, 3, 1);
+        d.end = QDate(2027, 2, 28);
+        d.balanceAccount = QStringLiteral("614");
+        d.resultAccount = QStringLiteral("613");
+        const IdResult r = DeferralService(*db, monthEndUser).save(d);
+        if (!r.ok())
+            qFatal("%s", qPrintable(r.error));
+    }
+
+    // The rent, copied as a draft on the 5th of every month.
+    void addMonthlyRent() const
+    {
+        const qint64 rent = loadLedger(*db, QStringLiteral("2026-02-05 МО 602/401 120,00 Наемодател ООД")).constFirst();
+        db->exec(QStringLiteral("INSERT INTO doc_templates (name, document_id, monthly, day, last_period) "
+                                "VALUES ('Наем', ?, 1, 5, '2026-02')"),
+                 {rent});
+    }
+
+    QStringList states(int year, int month) const
+    {
+        QStringList out;
+        for (const MonthEndStep &step : service().steps(year, month))
+            out << step.key + QLatin1Char(' ') + step.state;
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = Database::openInMemory();
+        seedChart(*db);
+        for (const char *code : {"204", "241", "603", "2412", "613", "614"})
+            ensureAccount(*db, QString::fromLatin1(code));
+    }
+    void cleanup() { db.reset(); }
+
+    void emptyMonthHasNothingToDo()
+    {
+        const QList<MonthEndStep> steps = service().steps(2026, 3);
+        QCOMPARE(steps.size(), 4);
+        QStringList seen;
+        for (const MonthEndStep &step : steps)
+            seen << QStringList{step.key, step.title, step.detail, step.state, step.viewKey}.join(QLatin1Char('|'));
+        QCOMPARE(seen.mid(0, 3),
+                 (QStringList{QStringLiteral("depreciation|Амортизации|няма активи за амортизиране|none|fa.p"),
+                              QStringLiteral("deferrals|Разсрочени разходи и приходи|няма разсрочвания|none|fs.df"),
+                              QStringLiteral("recurring|Периодични операции|няма месечни шаблони|none|nom.t")}));
+        QCOMPARE(steps.at(3).key, QStringLiteral("revaluation"));
+        QCOMPARE(steps.at(3).state, QStringLiteral("none"));
+        QCOMPARE(service().pending(2026, 3), 0);
+        QStringList lines;
+        const IdResult run = service().run(2026, 3, true, &lines);
+        QCOMPARE(run.id, qint64(0));
+        QCOMPARE(run.error, QStringLiteral("Няма чакащи месечни процедури за 03.2026."));
+        QVERIFY(lines.isEmpty());
+    }
+
+    // Depreciation, a deferral part and a monthly template wait; one run
+    // does all three and a second run finds nothing.
+    void oneRunDoesEveryPendingStep()
+    {
+        addMachine();
+        addInsurance();
+        addMonthlyRent();
+        QCOMPARE(states(2026, 3), (QStringList{QStringLiteral("depreciation pending"),
+                                               QStringLiteral("deferrals pending"),
+                                               QStringLiteral("recurring pending"),
+                                               QStringLiteral("revaluation none")}));
+        const QList<MonthEndStep> before = service().steps(2026, 3);
+        QCOMPARE(before.at(0).detail, QStringLiteral("100,00 EUR за 1 актива"));
+        QCOMPARE(before.at(1).detail, QStringLiteral("1 части за признаване"));
+        QCOMPARE(before.at(2).detail, QStringLiteral("1 шаблона чакат документ за месеца"));
+        QCOMPARE(service().pending(2026, 3), 3);
+
+        QStringList lines;
+        const IdResult run = service().run(2026, 3, true, &lines);
+        QCOMPARE(run.error, QString());
+        QCOMPARE(run.id, qint64(3));
+        QCOMPARE(lines, (QStringList{QStringLiteral("Амортизации: готово"),
+                                     QStringLiteral("Разсрочени разходи и приходи: готово"),
+                                     QStringLiteral("Периодични операции: готово")}));
+        QCOMPARE(states(2026, 3), (QStringList{QStringLiteral("depreciation done"),
+                                               QStringLiteral("deferrals done"),
+                                               QStringLiteral("recurring done"),
+                                               QStringLiteral("revaluation none")}));
+        const MonthEndStep depreciation = service().steps(2026, 3).constFirst();
+        QVERIFY(depreciation.documentId > 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {depreciation.documentId})
+                     .toString(),
+                 QStringLiteral("posted"));
+        // The template's copy is a draft even in a posting run.
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' "
+                                           "AND doc_date = '2026-03-05'"))
+                     .toInt(),
+                 1);
+        QCOMPARE(service().run(2026, 3, true).error, QStringLiteral("Няма чакащи месечни процедури за 03.2026."));
+    }
+
+    void draftDepreciationWaitsUntilPosted()
+    {
+        addMachine();
+        const IdResult draft = AssetService(*db, monthEndUser).accrue(2026, 3, false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        MonthEndStep step = service().steps(2026, 3).constFirst();
+        QCOMPARE(step.state, QStringLiteral("pending"));
+        QCOMPARE(step.detail, QStringLiteral("ордерът е в чернова"));
+        QCOMPARE(step.documentId, draft.id);
+        QStringList lines;
+        QCOMPARE(service().run(2026, 3, true, &lines).id, qint64(1));
+        QCOMPARE(lines, QStringList{QStringLiteral("Амортизации: готово")});
+        step = service().steps(2026, 3).constFirst();
+        QCOMPARE(step.state, QStringLiteral("done"));
+        QCOMPARE(step.detail, QStringLiteral("начислени"));
+    }
+
+    // A clerk who may enter documents but not book the assets: the
+    // template's copy is made, the depreciation refused, and the run goes on.
+    void failingStepDoesNotStopTheNext()
+    {
+        addMachine();
+        addMonthlyRent();
+        db->exec(QStringLiteral("INSERT INTO roles (code, name) VALUES ('clerk', 'Деловодител')"));
+        db->exec(QStringLiteral("INSERT INTO role_rights (role_code, right_key) VALUES ('clerk', 'ops.enter')"));
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('clerk', 'Деловодител', 'clerk')"));
+        const MonthEndService clerk(*db, QStringLiteral("Деловодител"));
+        QStringList lines;
+        const IdResult run = clerk.run(2026, 3, false, &lines);
+        QCOMPARE(run.error, QString());
+        QCOMPARE(run.id, qint64(1));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("Амортизации: Нямате право за това действие")),
+                 qPrintable(lines.at(0)));
+        QCOMPARE(lines.at(1), QStringLiteral("Периодични операции: готово"));
+        QCOMPARE(lines.at(2), QStringLiteral("Не са направени: 1"));
+
+        // Only the refused step is left: its refusal is the whole answer.
+        lines.clear();
+        const IdResult again = clerk.run(2026, 3, false, &lines);
+        QCOMPARE(again.id, qint64(0));
+        QCOMPARE(again.error, lines.constFirst());
+        QCOMPARE(lines.size(), 1);
+    }
+
+    void closedMonthIsBlocked()
+    {
+        addMachine();
+        db->exec(QStringLiteral("UPDATE periods SET status = 'closed' WHERE year = 2026 AND month = 3"));
+        if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods WHERE status = 'closed'")).toInt() == 0)
+            db->exec(QStringLiteral("INSERT INTO periods (year, month, status) VALUES (2026, 3, 'closed')"));
+        const MonthEndStep step = service().steps(2026, 3).constFirst();
+        QCOMPARE(step.state, QStringLiteral("blocked"));
+        QCOMPARE(step.detail, QStringLiteral("100,00 EUR за 1 актива · периодът е приключен"));
+        QCOMPARE(service().pending(2026, 3), 0);
+        QCOMPARE(service().run(2026, 3, false).error, QStringLiteral("Период 03.2026 е приключен."));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_depreciation")).toInt(), 0);
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestMonthEnd)
+#include "tst_month_end.moc"

@@ -1,0 +1,165 @@
+// The notices of a day from every source: tax deadlines, receivables and
+// payables, an open period with its month-end work, payroll declarations,
+// and their order.
+#include "BrinmarkTest.h"
+#include "LedgerFixture.h"
+#include "ViewsFixture.h"
+
+#include "data/Database.h"
+#include "services/automation/NotificationService.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+QStringList noticeLines(const QList<Notice> &list, const QString &kind = QString())
+{
+    QStringList out;
+    for (const Notice &n : list) {
+        if (kind.isEmpty() || n.kind == kind)
+            out << QStringList{n.kind, n.title, n.text, n.date.toString(QStringLiteral("dd.MM.yyyy")), n.level, n.page}
+                       .join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+class TestNotices : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    QList<Notice> on(const QDate &day, int horizon = 10) const
+    {
+        return NotificationService(*db, chief).notices(day, horizon);
+    }
+
+    void openItem(const char *account, const QString &due, qint64 cents) const
+    {
+        db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
+                                "amount_cents) VALUES (?, ?, ?, '2026-01-10', ?, ?)"),
+                 {partnerId(*db, QStringLiteral("Контрагент ООД")), QString::fromLatin1(account),
+                  QStringLiteral("N-") + due, due, cents});
+    }
+
+private Q_SLOTS:
+    void init() { db = openCompany(); }
+    void cleanup() { db.reset(); }
+
+    // The VAT return of February is due on Monday 16.03.2026 (the 14th is a
+    // Saturday): three days ahead it warns, four days ahead it informs, and
+    // the day after it is gone.
+    void taxDeadlines_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("level");
+        QTest::newRow("three days ahead") << QDate(2026, 3, 13) << "warn";
+        QTest::newRow("four days ahead") << QDate(2026, 3, 12) << "info";
+        QTest::newRow("the day after") << QDate(2026, 3, 17) << "";
+    }
+    void taxDeadlines()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QString, level);
+        QStringList vat;
+        for (const Notice &n : on(day)) {
+            if (n.kind == QLatin1String("tax") && n.date == QDate(2026, 3, 16))
+                vat << n.level + QLatin1Char('|') + n.text + QLatin1Char('|') + n.page;
+        }
+        QCOMPARE(vat, level.isEmpty() ? QStringList() : QStringList{level + QStringLiteral("|02.2026|vat.c")});
+    }
+
+    // Payables: one overdue, one due today and one in exactly a week fall
+    // due within the week, one in eight days nowhere; receivables overdue.
+    void receivablesAndPayables()
+    {
+        const QDate today(2026, 3, 20);
+        openItem("401", QStringLiteral("2026-03-19"), 10000);
+        openItem("401", QStringLiteral("2026-03-20"), 20000);
+        openItem("401", QStringLiteral("2026-03-27"), 30000);
+        openItem("401", QStringLiteral("2026-03-28"), 40000);
+        openItem("411", QStringLiteral("2026-03-01"), 50000);
+        openItem("411", QStringLiteral("2026-03-20"), 60000);
+        QCOMPARE(noticeLines(on(today), QStringLiteral("payable")),
+                 (QStringList{QStringLiteral("payable|Просрочени задължения|1 фактури за 100,00 EUR||warn|buy.pay"),
+                              QStringLiteral("payable|Задължения с падеж до седем дни|2 фактури за 500,00 "
+                                             "EUR|27.03.2026|info|buy.pay")}));
+        QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")),
+                 QStringList{QStringLiteral("receivable|Просрочени вземания|1 фактури за 500,00 EUR||warn|sales.rec")});
+    }
+
+    // January still open in March: the period notice, and the month-end
+    // work of January that waits.
+    void openPeriodAndItsMonthEnd()
+    {
+        const qint64 rent = loadLedger(*db, QStringLiteral("2026-01-05 МО 602/401 120,00 Наемодател ООД")).constFirst();
+        db->exec(QStringLiteral("INSERT INTO doc_templates (name, document_id, monthly, day, last_period) "
+                                "VALUES ('Наем', ?, 1, 5, '2025-12')"),
+                 {rent});
+        const QList<Notice> list = on(QDate(2026, 3, 10));
+        QCOMPARE(noticeLines(list, QStringLiteral("period")),
+                 QStringList{QStringLiteral("period|Период 01.2026 не е приключен|контролен списък преди "
+                                            "заключване||warn|fs.c")});
+        QCOMPARE(noticeLines(list, QStringLiteral("month")),
+                 QStringList{QStringLiteral("month|Месечни процедури за 01.2026|1 чакат изпълнение||warn|fs.me")});
+    }
+
+    // Posted payroll of February without its declaration files: due on the
+    // 25th, a warning from five days before.
+    void payrollDeclarations_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<bool>("filed");
+        QTest::addColumn<QString>("level");
+        QTest::newRow("on the 19th") << QDate(2026, 3, 19) << false << "info";
+        QTest::newRow("on the 20th") << QDate(2026, 3, 20) << false << "warn";
+        QTest::newRow("files made") << QDate(2026, 3, 20) << true << "";
+    }
+    void payrollDeclarations()
+    {
+        QFETCH(QDate, day);
+        QFETCH(bool, filed);
+        QFETCH(QString, level);
+        loadLedger(*db, QStringLiteral("2026-02-28 ВЗ 604/421 1000,00"));
+        if (filed)
+            db->exec(QStringLiteral("INSERT INTO declaration_log (kind, year, month, file_name) VALUES ('D1', 2026, 2, 'EMPL2021.TXT')"));
+        const QStringList expected =
+            level.isEmpty() ? QStringList()
+                            : QStringList{QStringLiteral("payroll|Декларации образец № 1 и № 6 за 02.2026|файловете за "
+                                                         "НАП още не са създадени|25.03.2026|%1|hr.d")
+                                              .arg(level)};
+        QCOMPARE(noticeLines(on(day), QStringLiteral("payroll")), expected);
+    }
+
+    // Danger first, then warnings, then information; within a level the
+    // dated ones first, by date, then the rest in the order of their sources.
+    void sortedByLevelAndDate()
+    {
+        db->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES ('2026-03-19', 'Вчера'), "
+                                "('2026-03-25', 'След пет дни')"));
+        openItem("401", QStringLiteral("2026-03-10"), 10000);
+        const QList<Notice> list = on(QDate(2026, 3, 20));
+        const auto rank = [](const QString &level) {
+            return level == QLatin1String("danger") ? 0 : level == QLatin1String("warn") ? 1 : 2;
+        };
+        for (qsizetype i = 1; i < list.size(); ++i) {
+            const Notice &a = list.at(i - 1);
+            const Notice &b = list.at(i);
+            QVERIFY(rank(a.level) <= rank(b.level));
+            if (rank(a.level) == rank(b.level))
+                QVERIFY2(a.date.isValid() || !b.date.isValid(), qPrintable(a.title + QStringLiteral(" / ") + b.title));
+        }
+        QStringList titles;
+        for (const Notice &n : list)
+            titles << n.title;
+        QVERIFY(titles.indexOf(QStringLiteral("Вчера")) < titles.indexOf(QStringLiteral("Просрочени задължения")));
+        QVERIFY(titles.indexOf(QStringLiteral("Просрочени задължения")) < titles.indexOf(QStringLiteral("След пет дни")));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestNotices)
+#include "tst_notices.moc"
