@@ -56,6 +56,7 @@ std::vector<Figure> attachmentFigures(const QString &folder)
     {
         auto db = Database::open(QDir(folder).filePath(QStringLiteral("attachments.bmk")));
         const AttachmentStore store(*db);
+        AttachmentStore::Batch storeBatch(store);
         Transaction tx(*db);
         for (int i = 0; i < 10000; ++i) {
             const QByteArray content = "attachment " + QByteArray::number(i);
@@ -70,6 +71,7 @@ std::vector<Figure> attachmentFigures(const QString &folder)
                      {sha, QStringLiteral("файл-%1.pdf").arg(i), qint64(content.size()), QStringLiteral("bench")});
         }
         tx.commit();
+        storeBatch.commit();
         const AttachmentService service(*db, access::System);
         qsizetype found = 0;
         const double searchMs =

@@ -459,6 +459,12 @@ ApplicationWindow {
                 attachDialog.target = target
                 attachDialog.ask()
             }
+        } else if (action === "attachToEntry") {
+            const entryId = journal.selectedEntryId()
+            if (entryId > 0) {
+                attachDialog.target = "entry:" + entryId
+                attachDialog.ask()
+            }
         } else if (action.startsWith("attach:")) {
             attachDialog.target = action.substring(7)
             attachDialog.ask()
@@ -480,7 +486,7 @@ ApplicationWindow {
     }
 
     // Actions whose work comes with a later version: they say so.
-    readonly property var knownLater: ["attachToEntry"]
+    readonly property var knownLater: []
     readonly property var laterPrefixes: ["importFile:"]
 
     // The year of the current period, from its label "MM.yyyy".

@@ -17,6 +17,7 @@
 
 class QJSEngine;
 class QQmlEngine;
+class QThread;
 class QTimer;
 
 namespace tolmo {
@@ -197,6 +198,12 @@ public:
     void backupOnClose() const;
     bool backupIfDue(const QDateTime &now);
     int scanWatchFolder();
+    // The same scan on a thread of its own with its own connection to the
+    // company file, so that reading and extracting the files never holds
+    // the window; its result comes back as watchScanFinished. False when no
+    // scan was started (no folder, one already running, nobody signed in).
+    bool startWatchScan();
+    bool watchScanRunning() const { return m_watchScan != nullptr; }
     int sendDueReports(const QDateTime &now);
     int runDueTasks(const QDateTime &now);
 
@@ -227,9 +234,16 @@ Q_SIGNALS:
     void ratesWanted();
     void undoChanged();
     void accessibilityChanged();
+    // A background scan of the watched folder ended; `taken` files went
+    // into the inbox of the company open now.
+    void watchScanFinished(int taken);
 
 private:
     void periodicTick();
+    void watchScanArrived(const QString &company, const tolmo::IdResult &result);
+    // The company file is closed, replaced or restored only after the scan
+    // writing into it has ended.
+    void waitForWatchScan();
     // Empties the undo memory and emits undoChanged.
     void clearUndo();
     // Every figure of the status bar back to nothing, so that no figure of
@@ -243,6 +257,7 @@ private:
 
     QTimer *m_idleTimer = nullptr;
     QTimer *m_periodicTimer = nullptr;
+    QThread *m_watchScan = nullptr;
     // Per company file: schedule id -> the day it was last attempted.
     QHash<QString, QHash<qint64, QDate>> m_reportMemory;
     // Per company file: the highest audit-log id at the last scheduled backup.

@@ -14,6 +14,7 @@
 #include "services/automation/TaskService.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 using namespace tolmo;
 
@@ -32,7 +33,7 @@ void AppController::periodicTick()
     if (m_db && m_db->readOnly)
         return;
     guardedVoid(*this, [&] { backupIfDue(QDateTime::currentDateTime()); });
-    guardedVoid(*this, [&] { scanWatchFolder(); });
+    guardedVoid(*this, [&] { startWatchScan(); });
     guardedVoid(*this, [&] { sendDueReports(QDateTime::currentDateTime()); });
     guardedVoid(*this, [&] { runDueTasks(QDateTime::currentDateTime()); });
 }
@@ -148,6 +149,7 @@ bool AppController::restoreBackup(const QString &backupPath)
             notifyError(QStringLiteral("Нямате право да възстановявате от архив."));
             return false;
         }
+        waitForWatchScan();
         const QString path = m_db->path;
         const QString user = m_userName;
         const IdResult restored = CompanyRegistry(companiesDir).restore(std::move(m_db), user, backupPath);
@@ -190,6 +192,72 @@ int AppController::scanWatchFolder()
     } catch (const DbError &) {
         return 0;
     }
+}
+
+bool AppController::startWatchScan()
+{
+    if (!m_db || !m_signedIn || m_watchScan)
+        return false;
+    const QString path = m_db->path;
+    try {
+        if (AttachmentService(*m_db, access::System).watchFolder().isEmpty())
+            return false;
+    } catch (const DbError &) {
+        return false;
+    }
+    // A company held in memory has no file a second connection could open.
+    if (path.isEmpty() || path == QLatin1String(":memory:")) {
+        scanWatchFolder();
+        return false;
+    }
+    const QString company = companyKey();
+    QThread *thread = QThread::create([this, path, company] {
+        IdResult result;
+        try {
+            const std::unique_ptr<Database> db = Database::open(path);
+            result = AttachmentService(*db, access::System).scanWatchFolder();
+        } catch (const DbError &e) {
+            result = IdResult::failure(e.message);
+        } catch (const std::exception &e) {
+            result = IdResult::failure(QString::fromLocal8Bit(e.what()));
+        }
+        QMetaObject::invokeMethod(
+            this, [this, company, result] { watchScanArrived(company, result); }, Qt::QueuedConnection);
+    });
+    m_watchScan = thread;
+    connect(thread, &QThread::finished, this, [this, thread] {
+        if (m_watchScan == thread)
+            m_watchScan = nullptr;
+        thread->deleteLater();
+    });
+    thread->start(QThread::LowPriority);
+    return true;
+}
+
+void AppController::watchScanArrived(const QString &company, const IdResult &result)
+{
+    // Taken into a company closed since: this window shows another one.
+    if (!m_db || company != companyKey())
+        return;
+    if (!result.ok())
+        qWarning("Watch folder scan failed: %s", qUtf8Printable(result.error));
+    if (result.ok() && result.id > 0) {
+        documentsModified();
+        notify(QStringLiteral("Във „Входящи“ влязоха %1 файла от наблюдаваната папка.").arg(result.id));
+    }
+    Q_EMIT watchScanFinished(result.ok() ? int(result.id) : 0);
+}
+
+void AppController::waitForWatchScan()
+{
+    if (!m_watchScan)
+        return;
+    QThread *thread = m_watchScan;
+    m_watchScan = nullptr;
+    thread->wait();
+    // Its finished signal may still be queued for this controller: the
+    // thread object goes when the event loop comes back to it.
+    thread->deleteLater();
 }
 
 int AppController::sendDueReports(const QDateTime &now)

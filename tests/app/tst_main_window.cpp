@@ -241,6 +241,31 @@ private Q_SLOTS:
         QVERIFY(!child("content")->property("visible").toBool());
     }
 
+    // "Прикачи файл към избраната статия" asks for files for the entry line
+    // selected in the journal, not for its document.
+    void attachToTheSelectedEntry()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        test::seedChart(db());
+        const qint64 draft = test::insertDraft(db(), QDate::currentDate());
+        const qint64 entry =
+            db().scalar(QStringLiteral("SELECT id FROM entries WHERE document_id = ? AND line_no = 1"), {draft}).toLongLong();
+        QVERIFY(entry > 0);
+        journal()->reload();
+        journal()->select(draft, 0);
+        QCOMPARE(journal()->selectedLine(), 0);
+        runAction(QStringLiteral("attachToEntry"));
+        QCOMPARE(child("attachDialog")->property("target").toString(), QStringLiteral("entry:%1").arg(entry));
+        QCOMPARE(child("attachDialog")->property("company").toString(), app->property("companyFile").toString());
+        QMetaObject::invokeMethod(child("attachDialog"), "close");
+        // Without a line selected there is nothing to attach to.
+        child("attachDialog")->setProperty("target", QStringLiteral("inbox"));
+        journal()->select(draft, -1);
+        runAction(QStringLiteral("attachToEntry"));
+        QCOMPARE(child("attachDialog")->property("target").toString(), QStringLiteral("inbox"));
+        QVERIFY(warnings.isEmpty());
+    }
+
     // A question asked in one company never runs in another, and the
     // document dialog of the first closes.
     void companyChangeClosesDialogs()

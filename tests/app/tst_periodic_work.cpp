@@ -541,6 +541,58 @@ private Q_SLOTS:
                  2);
         QCOMPARE(app->scanWatchFolder(), 0);
     }
+
+    // The periodic scan runs beside the window: while it waits for the
+    // company file (held here by another writer) the window's thread goes
+    // on with its own events, and the result arrives by signal afterwards.
+    void watchScanRunsBesideTheWindow()
+    {
+        const QString company = newCompany();
+        QTemporaryDir watched;
+        for (const QString &name : {QStringLiteral("a.pdf"), QStringLiteral("b.txt")}) {
+            QFile f(watched.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(name.toUtf8() + "-content");
+            f.flush();
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        }
+        auto app = controllerFor(company);
+        QVERIFY(!app->startWatchScan()); // no folder set
+        app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                                             "('attachments.watch_folder', ?)"),
+                              {watched.path()});
+        QSignalSpy finished(app.get(), &AppController::watchScanFinished);
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-writer"));
+            writer.setDatabaseName(company);
+            QVERIFY(writer.open());
+            QSqlQuery hold(writer);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QVERIFY(app->startWatchScan());
+            QVERIFY(app->watchScanRunning());
+            QVERIFY(!app->startWatchScan()); // one scan at a time
+            int ticks = 0;
+            QTimer tick;
+            connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+            tick.start(10);
+            QTest::qWait(300);
+            QVERIFY(ticks > 5);
+            QVERIFY(app->watchScanRunning());
+            QCOMPARE(finished.size(), 0);
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            hold.finish();
+            writer.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-writer"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(finished.first().first().toInt(), 2);
+        QVERIFY(!app->watchScanRunning());
+        QCOMPARE(lastToast(toasts),
+                 qMakePair(QStringLiteral("Във „Входящи“ влязоха 2 файла от наблюдаваната папка."), false));
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 2);
+        QVERIFY(!QFile::exists(watched.filePath(QStringLiteral("a.pdf"))));
+    }
 };
 
 } // namespace

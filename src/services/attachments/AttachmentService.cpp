@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -89,11 +90,19 @@ struct WatchedState {
 };
 
 // What the last scan saw of each waiting file, for the test of a settled
-// file. Scans run on one thread at a time.
+// file. Held only under watchScanLock.
 QHash<QString, WatchedState> &watchedStates()
 {
     static QHash<QString, WatchedState> states;
     return states;
+}
+
+// Scans run beside the window as well as on it: one at a time, so that no
+// two take the same file.
+QMutex &watchScanLock()
+{
+    static QMutex lock;
+    return lock;
 }
 
 } // namespace
@@ -140,6 +149,7 @@ IdResult AttachmentService::setWatchFolder(const QString &folder) const
 
 IdResult AttachmentService::scanWatchFolder() const
 {
+    const QMutexLocker locker(&watchScanLock());
     try {
         const QString path = watchFolder();
         if (path.isEmpty())

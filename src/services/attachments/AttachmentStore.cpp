@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,11 +30,142 @@ QHash<QString, QHash<QString, MemoryBlob>> &memoryStores()
     return stores;
 }
 
-// The connection of the batch open for a store file, by its path.
+// The connection of the batch open for a store file, by its path. A
+// connection serves only the thread that opened it, so each thread has its
+// own batches: a scan beside the window never lends its connection to the
+// window.
 QHash<QString, QString> &storeBatches()
 {
-    static QHash<QString, QString> batches;
+    thread_local QHash<QString, QString> batches;
     return batches;
+}
+
+// The search index: every distinct run of one, two and three characters of
+// a text, each packed into one integer (21 bits per code point, a missing
+// place filled with a value no code point has). A term of up to three
+// characters is one such run; a longer one is found through its runs of
+// three and then confirmed against the text itself.
+constexpr quint64 gramGap = 0x1FFFFF;
+
+quint64 gramOf(const uint *points, int length)
+{
+    quint64 gram = 0;
+    for (int i = 0; i < 3; ++i)
+        gram |= quint64(i < length ? points[i] : gramGap) << (21 * i);
+    return gram;
+}
+
+QSet<quint64> textGrams(const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    QSet<quint64> grams;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        for (int n = 1; n <= 3 && i + n <= points.size(); ++n)
+            grams.insert(gramOf(points.constData() + i, n));
+    }
+    return grams;
+}
+
+// The runs a text holding `term` must hold: the term itself when short, else
+// its runs of three.
+QSet<quint64> termGrams(const QString &term)
+{
+    const QList<uint> points = term.toUcs4();
+    QSet<quint64> grams;
+    if (points.size() <= 3) {
+        if (!points.isEmpty())
+            grams.insert(gramOf(points.constData(), int(points.size())));
+        return grams;
+    }
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i)
+        grams.insert(gramOf(points.constData() + i, 3));
+    return grams;
+}
+
+bool execStore(QSqlQuery &q, const QString &sql, QString *error)
+{
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = driverMessage(q.lastError());
+    return false;
+}
+
+// The runs of the text of one content, under its key, replacing what was
+// indexed for it before.
+bool indexStoreText(const QSqlDatabase &db, const QString &sha, const QString &text, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("INSERT INTO blob_keys (sha256) VALUES (?) ON CONFLICT (sha256) DO NOTHING"))) {
+        *error = driverMessage(q.lastError());
+        return false;
+    }
+    q.addBindValue(sha);
+    if (!q.exec() || !q.prepare(QStringLiteral("SELECT id FROM blob_keys WHERE sha256 = ?"))) {
+        *error = driverMessage(q.lastError());
+        return false;
+    }
+    q.addBindValue(sha);
+    if (!q.exec() || !q.next()) {
+        *error = driverMessage(q.lastError());
+        return false;
+    }
+    const qint64 key = q.value(0).toLongLong();
+    q.finish();
+    if (!q.prepare(QStringLiteral("DELETE FROM blob_grams WHERE key = ?"))) {
+        *error = driverMessage(q.lastError());
+        return false;
+    }
+    q.addBindValue(key);
+    if (!q.exec() || !q.prepare(QStringLiteral("INSERT INTO blob_grams (gram, key) VALUES (?, ?)"))) {
+        *error = driverMessage(q.lastError());
+        return false;
+    }
+    for (const quint64 gram : textGrams(text)) {
+        q.bindValue(0, qint64(gram));
+        q.bindValue(1, key);
+        if (!q.exec()) {
+            *error = driverMessage(q.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A store written before the index had one gets it the first time it is
+// opened.
+bool createStoreIndex(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (!execStore(q, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'blob_keys'"), error))
+        return false;
+    if (q.next())
+        return true;
+    q.finish();
+    if (!execStore(q, QStringLiteral("SAVEPOINT store_index"), error))
+        return false;
+    const bool built =
+        execStore(q, QStringLiteral("CREATE TABLE blob_keys (id INTEGER PRIMARY KEY, sha256 TEXT NOT NULL UNIQUE)"), error)
+        && execStore(q, QStringLiteral("CREATE TABLE blob_grams (gram INTEGER NOT NULL, key INTEGER NOT NULL, "
+                                       "PRIMARY KEY (gram, key)) WITHOUT ROWID"), error)
+        && execStore(q, QStringLiteral("CREATE INDEX blob_grams_key ON blob_grams (key, gram)"), error)
+        && [&] {
+               QSqlQuery texts(db);
+               texts.setForwardOnly(true);
+               if (!execStore(texts, QStringLiteral("SELECT sha256, text FROM blobs"), error))
+                   return false;
+               while (texts.next()) {
+                   if (!indexStoreText(db, texts.value(0).toString(), texts.value(1).toString(), error))
+                       return false;
+               }
+               return true;
+           }();
+    if (!built) {
+        q.exec(QStringLiteral("ROLLBACK TO store_index"));
+        q.exec(QStringLiteral("RELEASE store_index"));
+        return false;
+    }
+    return execStore(q, QStringLiteral("RELEASE store_index"), error);
 }
 
 // One connection for one call; closed and removed however the call ends.
@@ -75,6 +207,8 @@ public:
             error = driverMessage(q.lastError());
             return;
         }
+        if (!createStoreIndex(db, &error))
+            return;
         ok = true;
     }
     ~StoreConnection()
@@ -131,18 +265,38 @@ IdResult AttachmentStore::put(const QString &sha, const QByteArray &content, con
     if (!connection.ok)
         return IdResult::failure(
             QStringLiteral("Хранилището за прикачени файлове не може да бъде отворено: %1").arg(connection.error));
+    const QString stored = text.isNull() ? QStringLiteral("") : text;
     QSqlQuery q(connection.handle());
-    if (!q.prepare(QStringLiteral("INSERT INTO blobs (sha256, size, data, text) VALUES (?, ?, ?, ?) "
-                                  "ON CONFLICT (sha256) DO UPDATE SET text = excluded.text")))
-        return IdResult::failure(
-            QStringLiteral("Файлът не може да бъде записан в хранилището: %1").arg(driverMessage(q.lastError())));
+    QString error;
+    if (!execStore(q, QStringLiteral("SAVEPOINT store_put"), &error))
+        return IdResult::failure(QStringLiteral("Файлът не може да бъде записан в хранилището: %1").arg(error));
+    // The content, its text and the text's index change together or not at
+    // all; the same text again leaves the index as it is.
+    bool done = q.prepare(QStringLiteral("SELECT text FROM blobs WHERE sha256 = ?"));
     q.addBindValue(sha);
-    q.addBindValue(qint64(content.size()));
-    q.addBindValue(content);
-    q.addBindValue(text.isNull() ? QStringLiteral("") : text);
-    if (!q.exec())
-        return IdResult::failure(
-            QStringLiteral("Файлът не може да бъде записан в хранилището: %1").arg(driverMessage(q.lastError())));
+    done = done && q.exec();
+    const bool sameText = done && q.next() && q.value(0).toString() == stored;
+    q.finish();
+    done = done && q.prepare(QStringLiteral("INSERT INTO blobs (sha256, size, data, text) VALUES (?, ?, ?, ?) "
+                                            "ON CONFLICT (sha256) DO UPDATE SET text = excluded.text"));
+    if (done) {
+        q.addBindValue(sha);
+        q.addBindValue(qint64(content.size()));
+        q.addBindValue(content);
+        q.addBindValue(stored);
+        done = q.exec();
+    }
+    if (!done)
+        error = driverMessage(q.lastError());
+    done = done && (sameText || indexStoreText(connection.handle(), sha, stored, &error));
+    if (!done) {
+        QSqlQuery undo(connection.handle());
+        undo.exec(QStringLiteral("ROLLBACK TO store_put"));
+        undo.exec(QStringLiteral("RELEASE store_put"));
+        return IdResult::failure(QStringLiteral("Файлът не може да бъде записан в хранилището: %1").arg(error));
+    }
+    if (!execStore(q, QStringLiteral("RELEASE store_put"), &error))
+        return IdResult::failure(QStringLiteral("Файлът не може да бъде записан в хранилището: %1").arg(error));
     return IdResult::success();
 }
 
@@ -263,18 +417,44 @@ bool AttachmentStore::remove(const QString &sha, QString *error) const
         return false;
     }
     QSqlQuery q(connection.handle());
-    if (!q.prepare(QStringLiteral("DELETE FROM blobs WHERE sha256 = ?"))) {
+    QString failure;
+    if (!execStore(q, QStringLiteral("SAVEPOINT store_remove"), &failure)) {
         if (error)
-            *error = driverMessage(q.lastError());
+            *error = failure;
         return false;
     }
-    q.addBindValue(sha);
-    if (!q.exec()) {
+    // The index of the text goes with the content: its runs of characters
+    // would otherwise tell what the destroyed file said.
+    bool done = q.prepare(QStringLiteral("DELETE FROM blob_grams WHERE key IN (SELECT id FROM blob_keys WHERE sha256 = ?)"));
+    if (done) {
+        q.addBindValue(sha);
+        done = q.exec();
+    }
+    done = done && q.prepare(QStringLiteral("DELETE FROM blob_keys WHERE sha256 = ?"));
+    if (done) {
+        q.addBindValue(sha);
+        done = q.exec();
+    }
+    done = done && q.prepare(QStringLiteral("DELETE FROM blobs WHERE sha256 = ?"));
+    if (done) {
+        q.addBindValue(sha);
+        done = q.exec();
+    }
+    if (!done) {
+        failure = driverMessage(q.lastError());
+        QSqlQuery undo(connection.handle());
+        undo.exec(QStringLiteral("ROLLBACK TO store_remove"));
+        undo.exec(QStringLiteral("RELEASE store_remove"));
         if (error)
-            *error = driverMessage(q.lastError());
+            *error = failure;
         return false;
     }
     q.finish();
+    if (!execStore(q, QStringLiteral("RELEASE store_remove"), &failure)) {
+        if (error)
+            *error = failure;
+        return false;
+    }
     // Only an answer that the row is gone counts.
     QSqlQuery check(connection.handle());
     if (!check.prepare(QStringLiteral("SELECT 1 FROM blobs WHERE sha256 = ?"))) {
@@ -313,13 +493,33 @@ QStringList AttachmentStore::search(const QStringList &terms) const
     StoreConnection connection(path, false);
     if (!connection.ok)
         return found;
-    QString sql = QStringLiteral("SELECT sha256 FROM blobs WHERE 1 = 1");
+    // The index narrows the texts to those holding every run of the terms;
+    // only those are then read. A few runs narrow enough, and keep the
+    // statement small whatever the terms.
+    QList<quint64> grams;
+    for (const QString &term : terms) {
+        for (const quint64 gram : termGrams(term)) {
+            if (grams.size() < 24 && !grams.contains(gram))
+                grams.append(gram);
+        }
+    }
+    if (grams.isEmpty())
+        return found;
+    QStringList narrowed;
+    for (qsizetype i = 0; i < grams.size(); ++i)
+        narrowed.append(QStringLiteral("SELECT key FROM blob_grams WHERE gram = ?"));
+    // CROSS JOIN keeps the keys first: the texts are read only for them.
+    QString sql = QStringLiteral("SELECT b.sha256 FROM blob_keys k CROSS JOIN blobs b ON b.sha256 = k.sha256 "
+                                 "WHERE k.id IN (%1)")
+                      .arg(narrowed.join(QStringLiteral(" INTERSECT ")));
     for (qsizetype i = 0; i < terms.size(); ++i)
-        sql += QStringLiteral(" AND instr(text, ?) > 0");
+        sql += QStringLiteral(" AND instr(b.text, ?) > 0");
     QSqlQuery q(connection.handle());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         return found;
+    for (const quint64 gram : grams)
+        q.addBindValue(qint64(gram));
     for (const QString &term : terms)
         q.addBindValue(term);
     if (!q.exec())

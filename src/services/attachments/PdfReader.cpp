@@ -3,7 +3,10 @@
 #include "services/formats/ZipReader.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QSet>
+
+#include <cctype>
 
 namespace tolmo {
 
@@ -122,6 +125,117 @@ QByteArray pdfInflate(const QByteArray &raw, qint64 limit, bool *ok)
     *ok = raw.size() > 2 && ZipReader::inflate(raw.mid(2), &out, limit);
     if (!*ok && out.size() >= limit)
         return QByteArray();
+    return out;
+}
+
+// ASCIIHexDecode: pairs of hex digits, white space between them ignored,
+// ended by '>'; a last lone digit counts as if followed by 0.
+QByteArray pdfAsciiHex(const QByteArray &raw, qint64 limit)
+{
+    QByteArray out;
+    int high = -1;
+    for (char c : raw) {
+        if (c == '>' || out.size() >= limit)
+            break;
+        const int digit = QByteArray("0123456789abcdef").indexOf(char(std::tolower(static_cast<unsigned char>(c))));
+        if (digit < 0)
+            continue;
+        if (high < 0) {
+            high = digit;
+        } else {
+            out.append(char(high * 16 + digit));
+            high = -1;
+        }
+    }
+    if (high >= 0 && out.size() < limit)
+        out.append(char(high * 16));
+    return out;
+}
+
+// ASCII85Decode: groups of five characters '!'..'u' for four bytes, 'z' for
+// four zero bytes, ended by '~'; a last group of n characters gives n − 1
+// bytes.
+QByteArray pdfAscii85(const QByteArray &raw, qint64 limit)
+{
+    QByteArray out;
+    quint64 value = 0;
+    int count = 0;
+    for (char c : raw) {
+        if (c == '~' || out.size() >= limit)
+            break;
+        if (c == 'z' && count == 0) {
+            out.append(4, '\0');
+            continue;
+        }
+        if (c < '!' || c > 'u')
+            continue;
+        value = value * 85 + quint64(c - '!');
+        if (++count == 5) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out.append(char((value >> shift) & 0xff));
+            value = 0;
+            count = 0;
+        }
+    }
+    if (count > 1 && out.size() < limit) {
+        for (int i = count; i < 5; ++i)
+            value = value * 85 + 84;
+        for (int i = 0, shift = 24; i < count - 1; ++i, shift -= 8)
+            out.append(char((value >> shift) & 0xff));
+    }
+    return out;
+}
+
+// LZWDecode: codes of 9 to 12 bits, 256 clears the table, 257 ends; with
+// early change (the default) the code grows one code sooner.
+QByteArray pdfLzw(const QByteArray &raw, qint64 limit, bool earlyChange)
+{
+    QByteArray out;
+    QList<QByteArray> table;
+    const auto reset = [&table] {
+        table.clear();
+        for (int i = 0; i < 256; ++i)
+            table.append(QByteArray(1, char(i)));
+        table.append(QByteArray()); // 256: clear
+        table.append(QByteArray()); // 257: end
+    };
+    reset();
+    int width = 9;
+    quint32 buffer = 0;
+    int bits = 0;
+    QByteArray previous;
+    for (char c : raw) {
+        buffer = (buffer << 8) | uchar(c);
+        bits += 8;
+        while (bits >= width) {
+            const int code = int((buffer >> (bits - width)) & ((1u << width) - 1));
+            bits -= width;
+            if (code == 256) {
+                reset();
+                width = 9;
+                previous.clear();
+                continue;
+            }
+            if (code == 257)
+                return out;
+            QByteArray entry;
+            if (code < table.size())
+                entry = table.at(code);
+            else if (code == table.size() && !previous.isEmpty())
+                entry = previous + previous.at(0);
+            else
+                return out; // a code the table cannot have yet: damaged
+            if (out.size() + entry.size() > limit)
+                return out.left(limit);
+            out += entry;
+            if (!previous.isEmpty() && table.size() < 4096)
+                table.append(previous + entry.at(0));
+            previous = entry;
+            const int next = int(table.size()) + (earlyChange ? 1 : 0);
+            if (next >= (1 << width) && width < 12)
+                ++width;
+        }
+    }
     return out;
 }
 
@@ -330,17 +444,37 @@ QByteArray PdfReader::stream(int number) const
     }
     const QByteArray raw = d->bytes.mid(*start, length);
     const PdfValue &filter = resolve(dict.get("Filter"));
-    QByteArray out;
+    const PdfValue &parameters = resolve(dict.get("DecodeParms"));
+    QList<PdfValue> filters;
+    if (filter.kind == PdfValue::Array)
+        filters = filter.items;
+    else if (filter.kind != PdfValue::Null)
+        filters.append(filter);
+    QByteArray out = raw;
     const qint64 budget = maxDecodedBytes - d->decodedBytes;
-    if (filter.kind == PdfValue::Null) {
-        out = raw;
-    } else if (filter.isName("FlateDecode")
-               || (filter.kind == PdfValue::Array && filter.items.size() == 1
-                   && filter.items.first().isName("FlateDecode"))) {
-        bool ok = false;
-        out = budget > 0 ? pdfInflate(raw, budget, &ok) : QByteArray();
+    // The filters apply in their order, each within what is left of the
+    // document's budget. Others (images mostly) carry no text worth reading.
+    for (qsizetype i = 0; i < filters.size() && i < 8; ++i) {
+        const PdfValue &name = resolve(filters.at(i));
+        const PdfValue own = resolve(parameters.kind == PdfValue::Array ? parameters.items.value(i) : parameters);
+        if (budget <= 0) {
+            out.clear();
+        } else if (name.isName("FlateDecode") || name.isName("Fl")) {
+            bool ok = false;
+            out = pdfInflate(out, budget, &ok);
+        } else if (name.isName("ASCIIHexDecode") || name.isName("AHx")) {
+            out = pdfAsciiHex(out, budget);
+        } else if (name.isName("ASCII85Decode") || name.isName("A85")) {
+            out = pdfAscii85(out, budget);
+        } else if (name.isName("LZWDecode") || name.isName("LZW")) {
+            const PdfValue &early = resolve(own.get("EarlyChange"));
+            out = pdfLzw(out, budget, !(early.kind == PdfValue::Number && early.number == 0));
+        } else {
+            out.clear();
+        }
+        if (out.isEmpty())
+            break;
     }
-    // Other filters (images mostly) carry no text worth reading.
     d->decodedBytes += out.size();
     d->decoded.insert(number, out);
     return out;

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <optional>
+
 namespace tolmo {
 
 namespace {
@@ -101,6 +103,7 @@ public:
         const PdfValue &page = pdf.object(number);
         resources = inherited(page, "Resources");
         fonts.clear();
+        current.reset();
         const PdfValue &contents = pdf.resolve(page.get("Contents"));
         QList<PdfValue> parts;
         if (contents.kind == PdfValue::Array)
@@ -120,7 +123,35 @@ private:
     const PdfReader &pdf;
     PdfValue resources;
     QHash<QByteArray, PdfFont> fonts;
-    const PdfFont *current = nullptr;
+    // A copy: its map is shared, not copied, and stays valid while a form
+    // with fonts of its own is drawn.
+    std::optional<PdfFont> current;
+    // The forms being drawn, innermost last: a form never draws itself.
+    QList<int> forms;
+
+    // A form XObject draws its own content with its own resources (the
+    // page's when it has none), as if it stood where it is drawn.
+    void drawForm(const QByteArray &name)
+    {
+        const PdfValue &ref = pdf.resolve(resources.get("XObject")).get(name);
+        if (ref.kind != PdfValue::Ref || forms.size() >= 8 || forms.contains(ref.ref))
+            return;
+        const PdfValue &form = pdf.object(ref.ref);
+        if (!form.get("Subtype").isName("Form"))
+            return;
+        const PdfValue outerResources = resources;
+        const QHash<QByteArray, PdfFont> outerFonts = fonts;
+        const PdfValue &own = pdf.resolve(form.get("Resources"));
+        if (own.kind == PdfValue::Dict) {
+            resources = own;
+            fonts.clear();
+        }
+        forms.append(ref.ref);
+        run(pdf.stream(ref.ref));
+        forms.removeLast();
+        resources = outerResources;
+        fonts = outerFonts;
+    }
 
     PdfValue inherited(const PdfValue &node, const char *key)
     {
@@ -198,7 +229,9 @@ private:
             const QByteArray op = content.mid(w, e - w);
             pos = std::max({pos, e, before + 1});
             if (op == "Tf" && !operands.isEmpty() && operands.first().kind == PdfValue::Name)
-                current = font(operands.first().text);
+                current = *font(operands.first().text);
+            else if (op == "Do" && !operands.isEmpty() && operands.last().kind == PdfValue::Name)
+                drawForm(operands.last().text);
             else if (op == "Tj" && !operands.isEmpty())
                 show(operands.last().text);
             else if ((op == "'" || op == "\"") && !operands.isEmpty()) {

@@ -83,8 +83,10 @@ QString storeProblem(const QString &storePath)
                 problem = QStringLiteral("прикачените файлове са повредени (%1)").arg(q.value(0).toString());
             else if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'blobs'"))
                      || !q.next() || q.value(0).toInt() != 1
-                     || !q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master "
-                                               "WHERE NOT (type = 'table' AND name = 'blobs') AND sql IS NOT NULL"))
+                     // The contents, and the search index of their texts.
+                     || !q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE NOT (type = 'table' AND name IN "
+                                               "('blobs', 'blob_keys', 'blob_grams') OR type = 'index' AND name = "
+                                               "'blob_grams_key' AND tbl_name = 'blob_grams') AND sql IS NOT NULL"))
                      || !q.next() || q.value(0).toInt() != 0)
                 problem = QStringLiteral("хранилището на прикачените файлове е с чужда схема");
         }

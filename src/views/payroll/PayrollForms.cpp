@@ -103,7 +103,8 @@ QVariantMap employeeFileForm(const FormContext &ctx, const QString &argument)
                              makeOption(QStringLiteral("management"), QStringLiteral("Договор за управление и контрол")),
                              makeOption(QStringLiteral("civil"), QStringLiteral("Граждански договор"))};
     return makeForm(QStringLiteral("Досие на ") + e.name,
-                    QStringLiteral("видът на договора и на осигуряването определят вноските; стажът преди тази работа е за "
+                    QStringLiteral("видът на договора и на осигуряването определят вноските; по граждански договор на осигурен на друго "
+                                   "основание вноски се дължат и под минималната работна заплата; стажът преди тази работа е за "
                                    "допълнителното възнаграждение; разходният център получава заплатата и осигуровките при "
                                    "осчетоводяването"),
                     QStringLiteral("Запиши"),
@@ -123,6 +124,9 @@ QVariantMap employeeFileForm(const FormContext &ctx, const QString &argument)
                      makeField(QStringLiteral("centre"), QStringLiteral("Разходен център"), QString::number(e.centreValueId),
                                QStringLiteral("combo"), centres),
                      makeField(QStringLiteral("disability"), QStringLiteral("Намалена работоспособност 50 % и повече"), e.disability,
+                               QStringLiteral("check"), {}, true),
+                     makeField(QStringLiteral("insuredElsewhere"),
+                               QStringLiteral("Осигурен на друго основание (при граждански договор)"), e.insuredElsewhere,
                                QStringLiteral("check"), {}, true),
                      makeField(QStringLiteral("phone"), QStringLiteral("Телефон"), e.phone, QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("email"), QStringLiteral("Електронна поща"), e.email, QStringLiteral("text"), {}, true),

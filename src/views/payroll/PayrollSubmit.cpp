@@ -58,8 +58,26 @@ QVariantMap submitEmployeeFile(const SubmitContext &ctx, const QString &argument
     file.phone = formValue(values, QStringLiteral("phone"));
     file.email = formValue(values, QStringLiteral("email"));
     file.address = formValue(values, QStringLiteral("address"));
-    return resultWithGo(ctx, HrService(ctx.db, ctx.user).setFile(idOf(argument), file), QStringLiteral("Досието е записано."),
-                        QStringLiteral("hr.f:") + argument);
+    const qint64 id = idOf(argument);
+    const HrService hr(ctx.db, ctx.user);
+    // The file and the insurance mark are one answer of the form: either
+    // both are kept or neither.
+    IdResult result;
+    try {
+        Transaction tx(ctx.db);
+        result = hr.setFile(id, file);
+        const bool insured = formFlag(values, QStringLiteral("insuredElsewhere"));
+        // An unchanged mark leaves no audit entry of a change.
+        if (result.ok() && values.contains(QStringLiteral("insuredElsewhere"))
+            && (ctx.db.scalar(QStringLiteral("SELECT insured_elsewhere FROM employees WHERE id = ?"), {id}).toInt() != 0)
+                   != insured)
+            result = hr.setInsuredElsewhere(id, insured);
+        if (result.ok())
+            tx.commit();
+    } catch (const DbError &e) {
+        result = IdResult::failure(e.message);
+    }
+    return resultWithGo(ctx, result, QStringLiteral("Досието е записано."), QStringLiteral("hr.f:") + argument);
 }
 
 QVariantMap submitAgreement(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -338,6 +339,81 @@ private Q_SLOTS:
         QCOMPARE(service.setWatchFolder(path).error, QStringLiteral("Папката „%1“ не съществува.").arg(path));
         QVERIFY(service.setWatchFolder(QString()).ok());
         QCOMPARE(service.watchFolder(), QString());
+    }
+
+    // The store file answers a search from the index of its texts, with the
+    // same answers as reading every text: a term is found anywhere, also
+    // inside a word, and a term of one or two characters as well.
+    void storeSearch_data()
+    {
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("inside a number") << QStringList{"42"} << QStringList{"a", "b"};
+        QTest::newRow("two terms") << QStringList{"договор", "42"} << QStringList{"a", "b"};
+        QTest::newRow("across a space") << QStringList{"ор 4"} << QStringList{"b"};
+        QTest::newRow("one letter") << QStringList{"щ"} << QStringList{"c"};
+        QTest::newRow("longer than three") << QStringList{"фактура"} << QStringList{"a"};
+        QTest::newRow("runs present, word not") << QStringList{"рафакт"} << QStringList{};
+        QTest::newRow("nowhere") << QStringList{"z"} << QStringList{};
+    }
+
+    void storeSearch()
+    {
+        QFETCH(QStringList, terms);
+        QFETCH(QStringList, found);
+        QTemporaryDir dir;
+        const QMap<QString, QString> texts{{QStringLiteral("a"), QStringLiteral("фактура 1425 за договор")},
+                                           {QStringLiteral("b"), QStringLiteral("договор 42 раф акт афа фак")},
+                                           {QStringLiteral("c"), QStringLiteral("нищо общо")}};
+        // An older store held only the contents; it is indexed when first opened.
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old-store"));
+            old.setDatabaseName(AttachmentStore::pathFor(dir.filePath(QStringLiteral("old.bmk"))));
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE blobs (sha256 TEXT PRIMARY KEY, size INTEGER NOT NULL, "
+                                          "data BLOB NOT NULL, text TEXT NOT NULL DEFAULT '') WITHOUT ROWID")));
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+                QVERIFY(q.prepare(QStringLiteral("INSERT INTO blobs VALUES (?, 1, x'00', ?)")));
+                q.addBindValue(AttachmentStore::sha256(it.key().toUtf8()));
+                q.addBindValue(it.value());
+                QVERIFY(q.exec());
+            }
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old-store"));
+        auto fresh = Database::open(dir.filePath(QStringLiteral("new.bmk")));
+        auto older = Database::open(dir.filePath(QStringLiteral("old.bmk")));
+        auto memory = Database::openInMemory();
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            const QByteArray content = it.key().toUtf8();
+            QVERIFY(AttachmentStore(*fresh).put(AttachmentStore::sha256(content), content, it.value()).ok());
+            QVERIFY(AttachmentStore(*memory).put(AttachmentStore::sha256(content), content, it.value()).ok());
+        }
+        QStringList expected;
+        for (const QString &name : found)
+            expected.append(AttachmentStore::sha256(name.toUtf8()));
+        expected.sort();
+        for (const Database *db : {fresh.get(), older.get(), memory.get()}) {
+            QStringList hashes = AttachmentStore(*db).search(terms);
+            hashes.sort();
+            QCOMPARE(hashes, expected);
+        }
+
+        // A removed content leaves nothing of its text in the index.
+        const AttachmentStore store(*fresh);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            QVERIFY(store.remove(AttachmentStore::sha256(it.key().toUtf8())));
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("index-check"));
+        check.setDatabaseName(AttachmentStore::pathFor(fresh->path));
+        QVERIFY(check.open());
+        QSqlQuery q(check);
+        QVERIFY(q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM blob_grams) + (SELECT COUNT(*) FROM blob_keys)")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        q.finish();
+        check.close();
+        check = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("index-check"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -36,6 +37,88 @@ QByteArray streamObject(const QByteArray &dict, const QByteArray &data)
 QByteArray flate(const QByteArray &data)
 {
     return qCompress(data, 9).mid(4); // zlib without Qt's length prefix
+}
+
+QByteArray asciiHex(const QByteArray &data)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < data.size(); ++i)
+        out += data.mid(i, 1).toHex() + (i % 30 == 29 ? "\n" : " ");
+    return out + ">";
+}
+
+QByteArray ascii85(const QByteArray &data)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < data.size(); i += 4) {
+        const QByteArray group = data.mid(i, 4);
+        quint32 value = 0;
+        for (int k = 0; k < 4; ++k)
+            value = (value << 8) | (k < group.size() ? uchar(group.at(k)) : 0);
+        if (value == 0 && group.size() == 4) {
+            out += 'z';
+            continue;
+        }
+        char digits[5];
+        for (int k = 4; k >= 0; --k) {
+            digits[k] = char('!' + value % 85);
+            value /= 85;
+        }
+        out.append(digits, group.size() + 1);
+    }
+    return out + "~>";
+}
+
+// LZW as PDF writers write it: codes from 9 to 12 bits, early change, a
+// clear code first and whenever the table fills.
+QByteArray lzw(const QByteArray &data)
+{
+    QHash<QByteArray, int> table;
+    int next = 0;
+    int width = 9;
+    const auto reset = [&] {
+        table.clear();
+        for (int i = 0; i < 256; ++i)
+            table.insert(QByteArray(1, char(i)), i);
+        next = 258;
+        width = 9;
+    };
+    QByteArray out;
+    quint64 buffer = 0;
+    int bits = 0;
+    const auto writeCode = [&](int code) {
+        buffer = (buffer << width) | quint64(code);
+        bits += width;
+        while (bits >= 8) {
+            out.append(char((buffer >> (bits - 8)) & 0xff));
+            bits -= 8;
+        }
+    };
+    reset();
+    writeCode(256);
+    QByteArray word;
+    for (char c : data) {
+        const QByteArray longer = word + c;
+        if (table.contains(longer)) {
+            word = longer;
+            continue;
+        }
+        writeCode(table.value(word));
+        table.insert(longer, next++);
+        if (next + 1 > (1 << width) && width < 12)
+            ++width;
+        if (next >= 4094) {
+            writeCode(256);
+            reset();
+        }
+        word = QByteArray(1, c);
+    }
+    if (!word.isEmpty())
+        writeCode(table.value(word));
+    writeCode(257);
+    if (bits > 0)
+        out.append(char((buffer << (8 - bits)) & 0xff));
+    return out;
 }
 
 QStringList wordsOf(const QString &text)
@@ -122,6 +205,82 @@ private Q_SLOTS:
         QVERIFY2(recall >= 0.95, qPrintable(QStringLiteral("word recall %1 of %2 words").arg(recall).arg(expected.size())));
     }
 
+    // Content streams under the other filters a writer may use, alone or
+    // in a chain, give the same words.
+    void filters_data()
+    {
+        QTest::addColumn<QByteArray>("filter");
+        QTest::addColumn<QByteArray>("data");
+        QByteArray content = "BT /F1 10 Tf 50 3900 Td\n";
+        for (int line = 0; line < 300; ++line)
+            content += "(invoice " + QByteArray::number(line) + " delivered on time) Tj 0 -12 Td\n";
+        content += "ET";
+        QTest::newRow("none") << QByteArray() << content;
+        QTest::newRow("ASCIIHex") << QByteArray("/Filter /ASCIIHexDecode") << asciiHex(content);
+        QTest::newRow("ASCII85") << QByteArray("/Filter /ASCII85Decode") << ascii85(content);
+        QTest::newRow("LZW") << QByteArray("/Filter /LZWDecode") << lzw(content);
+        QTest::newRow("LZW, short name in an array") << QByteArray("/Filter [/LZW]") << lzw(content);
+        QTest::newRow("ASCII85 over Flate") << QByteArray("/Filter [/ASCII85Decode /FlateDecode]") << ascii85(flate(content));
+        QTest::newRow("ASCIIHex over LZW") << QByteArray("/Filter [/AHx /LZW]") << asciiHex(lzw(content));
+        QTest::newRow("an image filter") << QByteArray("/Filter /DCTDecode") << content;
+    }
+
+    void filters()
+    {
+        QFETCH(QByteArray, filter);
+        QFETCH(QByteArray, data);
+        const QByteArray pdf = pdfOf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 4000] /Resources << /Font << /F1 4 0 R >> >> "
+            "/Contents 5 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            streamObject(filter, data),
+        });
+        const QStringList words = wordsOf(pdfText(pdf));
+        if (filter.contains("DCT")) {
+            QVERIFY(words.isEmpty());
+            return;
+        }
+        QCOMPARE(words.size(), 300 * 5);
+        QCOMPARE(words.mid(0, 5), (QStringList{"invoice", "0", "delivered", "on", "time"}));
+        QCOMPARE(words.mid(299 * 5, 5), (QStringList{"invoice", "299", "delivered", "on", "time"}));
+        if (test::tool(QStringLiteral("pdftotext")).isEmpty())
+            return;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f.pdf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pdf);
+        f.close();
+        const test::ToolRun peer =
+            test::runTool(test::tool(QStringLiteral("pdftotext")), {path, QStringLiteral("-")});
+        QCOMPARE(words, wordsOf(QString::fromUtf8(peer.out)));
+    }
+
+    // Text drawn by form XObjects, nested, with resources of their own;
+    // a form that would draw itself again is drawn once.
+    void formXObjects()
+    {
+        const QByteArray pdf = pdfOf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R >> /XObject << /X1 5 0 R >> >> "
+            "/Contents 6 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            streamObject("/Type /XObject /Subtype /Form /BBox [0 0 500 500] /Resources << /Font << /G 4 0 R >> "
+                         "/XObject << /Inner 7 0 R >> >>",
+                         "BT /G 10 Tf (stamped) Tj ET /Inner Do"),
+            streamObject("", "BT /F1 10 Tf (page text) Tj ET q /X1 Do Q BT /F1 10 Tf 0 -20 Td (after) Tj ET"),
+            streamObject("/Type /XObject /Subtype /Form /BBox [0 0 500 500] /Resources << /Font << /G 4 0 R >> "
+                         "/XObject << /Back 5 0 R /Pic 8 0 R >> >>",
+                         "BT /G 10 Tf 0 -10 Td (nested) Tj ET /Back Do /Pic Do"),
+            streamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1", "x"),
+        });
+        QCOMPARE(wordsOf(pdfText(pdf)), (QStringList{"page", "text", "stamped", "nested", "after"}));
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("page text")));
+    }
+
     void hostileFilesEndQuickly_data()
     {
         QTest::addColumn<QByteArray>("pdf");
@@ -160,6 +319,23 @@ private Q_SLOTS:
                                         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
                                         streamObject("/Filter /FlateDecode", flate("BT (truncated text) Tj ET"))});
         QTest::newRow("truncated") << whole.left(whole.indexOf("stream") + 20);
+        // Forms eight deep, each drawing the next a thousand times.
+        {
+            QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /X 4 0 R >> >> "
+                                      "/Contents 13 0 R >>"};
+            for (int level = 0; level < 8; ++level) {
+                QByteArray draws = "BT (w) Tj ET ";
+                for (int i = 0; i < 1000; ++i)
+                    draws += "/X Do ";
+                objects.append(streamObject("/Subtype /Form /Resources << /XObject << /X " + QByteArray::number(5 + level)
+                                                + " 0 R >> >>",
+                                            draws));
+            }
+            objects.append(streamObject("/Subtype /Form", "BT (leaf) Tj ET"));
+            objects.append(streamObject("", "/X Do"));
+            QTest::newRow("forms fanning out") << pdfOf(objects);
+        }
     }
 
     void hostileFilesEndQuickly()

@@ -172,6 +172,10 @@ private Q_SLOTS:
         QCOMPARE(l.base.cents, 170000);
         QCOMPARE(l.sick.cents, 14000);
         QCOMPARE(l.gross.cents, 184000);
+        // The days the employer pays are part of the gross, and the insurable
+        // income is the gross up to the maximum: they bear contributions.
+        QCOMPARE(l.insurable.cents, 184000);
+        QCOMPARE(l.employee.cents, 25355); // 13,78 % of 1 840,00
     }
 
     void monthsOutsideEmployment()

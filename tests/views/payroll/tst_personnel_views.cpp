@@ -333,6 +333,52 @@ private Q_SLOTS:
                                    {{"employee", QString::number(maria)}, {"what", "sick"}, {"from", "08.04.2026"}, {"to", "08.04.2026"}});
         QVERIFY(!answer.value(QStringLiteral("ok")).toBool());
     }
+
+    // The civil contractor insured on another basis: the mark is set on the
+    // personnel file, kept only with the file, and makes a fee below the
+    // minimum wage bear contributions.
+    void insuredElsewhereThroughThePersonnelFile()
+    {
+        db->exec(QStringLiteral("UPDATE employees SET salary_cents = 50000 WHERE id = ?"), {civil});
+        QString password;
+        forms::SubmitContext ctx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        const forms::FormContext formCtx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 17), false, 100};
+        const QString key = QStringLiteral("empfile:%1").arg(civil);
+        QCOMPARE(fieldOf(forms::formFor(formCtx, key), QStringLiteral("insuredElsewhere")).value(QStringLiteral("value")).toBool(),
+                 false);
+        const auto insurable = [&] { return PayrollService(*db, chief).calculate(2026, 3).lines; };
+        const auto lineOf = [&](const QList<PayrollLine> &lines) {
+            for (const PayrollLine &l : lines)
+                if (l.employeeId == civil)
+                    return l;
+            return PayrollLine{};
+        };
+        QCOMPARE(lineOf(insurable()).employee.cents, 0);
+
+        // A file the service refuses keeps the mark as it was.
+        QVariantMap answer = forms::submitForm(
+            ctx, forms::FormKey::split(key),
+            {{"kind", "civil"}, {"profile", "ZZ"}, {"leave", "20"}, {"hours", "8"}, {"centre", "0"}, {"insuredElsewhere", true}});
+        QVERIFY(!answer.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT insured_elsewhere FROM employees WHERE id = ?"), {civil}).toInt(), 0);
+
+        answer = forms::submitForm(
+            ctx, forms::FormKey::split(key),
+            {{"kind", "civil"}, {"profile", "T3"}, {"leave", "20"}, {"hours", "8"}, {"centre", "0"}, {"insuredElsewhere", true}});
+        QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        QCOMPARE(fieldOf(forms::formFor(formCtx, key), QStringLiteral("insuredElsewhere")).value(QStringLiteral("value")).toBool(),
+                 true);
+        // 500,00 less 25 % is 375,00; the person's 11,98 % of it.
+        QCOMPARE(lineOf(insurable()).insurable.cents, 37500);
+        QCOMPARE(lineOf(insurable()).employee.cents, 4493);
+
+        answer = forms::submitForm(
+            ctx, forms::FormKey::split(key),
+            {{"kind", "civil"}, {"profile", "T3"}, {"leave", "20"}, {"hours", "8"}, {"centre", "0"}, {"insuredElsewhere", false}});
+        QVERIFY(answer.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(lineOf(insurable()).employee.cents, 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action LIKE '%на друго основание%'")).toInt(), 2);
+    }
 };
 
 } // namespace
