@@ -88,7 +88,8 @@ public:
     // The files users fill in, CR LF line ends.
     static QString partnersTemplate();
     static QString itemsTemplate();
-    // What users read about the table files: columns, rules, code pages.
+    // What users read about the exchange formats: the tables, the exchange
+    // file and the BI views.
     static QString formatsDescription();
     // Writes the two templates (UTF-8 behind a byte-order mark) and the
     // description into the folder "Образци за импорт" inside `folder`, each

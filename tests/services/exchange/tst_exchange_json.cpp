@@ -219,6 +219,18 @@ private Q_SLOTS:
                     .startsWith(QStringLiteral("Импорт на данни за обмен: 2 сметки, 1 контрагента, 1 стоки и услуги, 2 документа")));
     }
 
+    // The description users get beside the templates covers every format.
+    void description()
+    {
+        const QString text = ExchangeService::formatsDescription();
+        QVERIFY(text.startsWith(QStringLiteral("# Формати за обмен на данни с „Brinmark“\n")));
+        for (const char *section : {"Контрагенти (CSV)", "Стоки и услуги (CSV)", "Начални салда (CSV)",
+                                    "Счетоводни статии (CSV, XLSX)", "Обмен на данни (JSON)", "Изгледи за BI инструменти"})
+            QVERIFY2(text.contains(QStringLiteral("\n## ") + QString::fromUtf8(section) + QLatin1Char('\n')), section);
+        for (const QString &view : ExchangeService::biViewNames())
+            QVERIFY(text.contains(QStringLiteral("| ") + view + QStringLiteral(" |")));
+    }
+
     void refused_data()
     {
         QTest::addColumn<QString>("user");
