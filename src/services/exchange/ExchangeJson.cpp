@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace tolmo {
@@ -77,6 +78,90 @@ QDate exchangeReadDate(const QString &text)
     return date;
 }
 
+// Indented JSON, four blanks a level, written straight into the bytes.
+struct ExchangeJsonWriter {
+    QByteArray text;
+    int depth = 0;
+    bool first = true; // nothing yet in the open object or array
+    bool afterKey = false;
+
+    void lineStart()
+    {
+        if (afterKey) {
+            afterKey = false;
+            return;
+        }
+        if (depth > 0) {
+            if (!first)
+                text += ',';
+            text += '\n';
+            text.append(depth * 4, ' ');
+        }
+        first = false;
+    }
+    void open(char bracket)
+    {
+        lineStart();
+        text += bracket;
+        ++depth;
+        first = true;
+    }
+    void close(char bracket)
+    {
+        --depth;
+        if (!first) {
+            text += '\n';
+            text.append(depth * 4, ' ');
+        }
+        text += bracket;
+        first = false;
+    }
+    void key(const char *name)
+    {
+        lineStart();
+        text += '"';
+        text += name;
+        text += "\": ";
+        afterKey = true;
+    }
+    void raw(const char *value)
+    {
+        lineStart();
+        text += value;
+    }
+    void string(const QString &value)
+    {
+        lineStart();
+        text += '"';
+        const QByteArray utf8 = value.toUtf8();
+        for (const char c : utf8) {
+            switch (c) {
+            case '"': text += "\\\""; break;
+            case '\\': text += "\\\\"; break;
+            case '\n': text += "\\n"; break;
+            case '\r': text += "\\r"; break;
+            case '\t': text += "\\t"; break;
+            case '\b': text += "\\b"; break;
+            case '\f': text += "\\f"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                    text += escaped;
+                } else {
+                    text += c;
+                }
+            }
+        }
+        text += '"';
+    }
+    void member(const char *name, const QString &value)
+    {
+        key(name);
+        string(value);
+    }
+};
+
 // Thrown inside the import's transaction to leave it with one sentence.
 struct ExchangeRefusal {
     QString message;
@@ -84,7 +169,7 @@ struct ExchangeRefusal {
 
 } // namespace
 
-QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QString *error) const
+QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QString *error, int *documentCount) const
 {
     auto fail = [error](const QString &message) {
         if (error)
@@ -96,57 +181,40 @@ QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QStri
         if (!refusal.isEmpty())
             return fail(refusal);
 
-        QJsonObject root;
-        root.insert(QStringLiteral("format"), exchangeFormat);
-        root.insert(QStringLiteral("version"), 1);
-        root.insert(QStringLiteral("exported"), exchangeIsoDate(QDate::currentDate()));
-        root.insert(QStringLiteral("period"),
-                    QJsonObject{{QStringLiteral("from"), exchangeIsoDate(from)}, {QStringLiteral("to"), exchangeIsoDate(to)}});
-        const CompanyInfo company = CompanyService(db).info();
-        root.insert(QStringLiteral("company"), QJsonObject{{QStringLiteral("name"), company.name},
-                                                           {QStringLiteral("eik"), company.eik},
-                                                           {QStringLiteral("vat"), company.vatNumber}});
+        // Written as it is read, members in key order: a year of a million
+        // lines never stands in memory twice.
+        ExchangeJsonWriter out;
+        out.open('{');
 
-        QJsonArray accounts;
+        out.key("accounts");
+        out.open('[');
         QSqlQuery q = db.exec(QStringLiteral("SELECT code, kind, name, parent_code FROM accounts ORDER BY code"));
-        while (q.next())
-            accounts.append(QJsonObject{{QStringLiteral("code"), exchangeText(q, 0)},
-                                        {QStringLiteral("kind"), exchangeText(q, 1)},
-                                        {QStringLiteral("name"), exchangeText(q, 2)},
-                                        {QStringLiteral("parent"), exchangeText(q, 3)}});
-        root.insert(QStringLiteral("accounts"), accounts);
-
-        QJsonArray partners;
-        q = db.exec(QStringLiteral("SELECT address, city, country, eik, email, iban, name, role, vat_number "
-                                   "FROM partners ORDER BY id"));
         while (q.next()) {
-            static const char *const keys[] = {"address", "city", "country", "eik", "email", "iban", "name", "role", "vat"};
-            QJsonObject p;
-            for (int i = 0; i < 9; ++i)
-                p.insert(QLatin1String(keys[i]), exchangeText(q, i));
-            partners.append(p);
+            out.open('{');
+            out.member("code", exchangeText(q, 0));
+            out.member("kind", exchangeText(q, 1));
+            out.member("name", exchangeText(q, 2));
+            out.member("parent", exchangeText(q, 3));
+            out.close('}');
         }
-        root.insert(QStringLiteral("partners"), partners);
+        out.close(']');
 
-        QJsonArray items;
-        q = db.exec(QStringLiteral("SELECT code, kind, name, COALESCE(purchase_price_micros, 0), "
-                                   "COALESCE(sale_price_micros, 0), unit, COALESCE(vat_rate_micros, 20000000) "
-                                   "FROM stock_items ORDER BY code"));
-        while (q.next())
-            items.append(QJsonObject{{QStringLiteral("code"), exchangeText(q, 0)},
-                                     {QStringLiteral("kind"), exchangeText(q, 1)},
-                                     {QStringLiteral("name"), exchangeText(q, 2)},
-                                     {QStringLiteral("purchase_price"), exchangeMicrosText(q.value(3).toLongLong())},
-                                     {QStringLiteral("sale_price"), exchangeMicrosText(q.value(4).toLongLong())},
-                                     {QStringLiteral("unit"), exchangeText(q, 5)},
-                                     {QStringLiteral("vat_rate"), exchangeMicrosText(q.value(6).toLongLong())}});
-        root.insert(QStringLiteral("items"), items);
+        const CompanyInfo company = CompanyService(db).info();
+        out.key("company");
+        out.open('{');
+        out.member("eik", company.eik);
+        out.member("name", company.name);
+        out.member("vat", company.vatNumber);
+        out.close('}');
 
         // Neither a storno nor the document it cancels: together they are
         // nothing, and a storno alone would not read back.
         const QVariantList range{exchangeIsoDate(from), exchangeIsoDate(to)};
-        QList<QJsonObject> documents;
-        QHash<qint64, qsizetype> position;
+        QSqlQuery lines = db.exec(QStringLiteral("SELECT e.document_id, e.amount_cents, e.credit_code, e.debit_code, e.note, d.doc_date "
+                                                 "FROM entries e JOIN documents d ON d.id = e.document_id "
+                                                 "WHERE d.doc_date BETWEEN ? AND ? ORDER BY d.doc_date, d.id, e.line_no, e.id"),
+                                  range);
+        bool lineRead = lines.next();
         q = db.exec(QStringLiteral("SELECT d.id, d.basis, d.doc_date, COALESCE(d.due_date, ''), COALESCE(d.number, ''), "
                                    "COALESCE(p.name, d.partner_label, ''), COALESCE(p.eik, ''), "
                                    "COALESCE(p.vat_number, ''), d.status, d.type_code "
@@ -155,47 +223,100 @@ QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QStri
                                    "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                                    "ORDER BY d.doc_date, d.id"),
                     range);
+        int count = 0;
+        out.key("documents");
+        out.open('[');
         while (q.next()) {
-            position.insert(q.value(0).toLongLong(), documents.size());
-            documents.append(QJsonObject{{QStringLiteral("basis"), exchangeText(q, 1)},
-                                         {QStringLiteral("date"), exchangeText(q, 2)},
-                                         {QStringLiteral("due"), exchangeText(q, 3)},
-                                         {QStringLiteral("number"), exchangeText(q, 4)},
-                                         {QStringLiteral("partner"), exchangeText(q, 5)},
-                                         {QStringLiteral("partner_eik"), exchangeText(q, 6)},
-                                         {QStringLiteral("partner_vat"), exchangeText(q, 7)},
-                                         {QStringLiteral("status"), exchangeText(q, 8)},
-                                         {QStringLiteral("type"), exchangeText(q, 9)}});
+            const qint64 id = q.value(0).toLongLong();
+            ++count;
+            out.open('{');
+            out.member("basis", exchangeText(q, 1));
+            out.member("date", exchangeText(q, 2));
+            out.member("due", exchangeText(q, 3));
+            out.key("lines");
+            out.open('[');
+            // Both statements walk the period in the same order: the lines
+            // of a document left out are passed over.
+            const QString date = q.value(2).toString();
+            while (lineRead) {
+                const QString lineDate = lines.value(5).toString();
+                const qint64 owner = lines.value(0).toLongLong();
+                const int order = lineDate != date ? (lineDate < date ? -1 : 1) : (owner < id ? -1 : owner > id ? 1 : 0);
+                if (order > 0)
+                    break;
+                if (order == 0) {
+                    out.open('{');
+                    out.member("amount", Money{lines.value(1).toLongLong()}.toPlainString());
+                    out.member("credit", exchangeText(lines, 2));
+                    out.member("debit", exchangeText(lines, 3));
+                    out.member("note", exchangeText(lines, 4));
+                    out.close('}');
+                }
+                lineRead = lines.next();
+            }
+            out.close(']');
+            out.member("number", exchangeText(q, 4));
+            out.member("partner", exchangeText(q, 5));
+            out.member("partner_eik", exchangeText(q, 6));
+            out.member("partner_vat", exchangeText(q, 7));
+            out.member("status", exchangeText(q, 8));
+            out.member("type", exchangeText(q, 9));
+            out.close('}');
         }
-        // The lines of the whole period in one pass, in document order.
-        QList<QJsonArray> lines(documents.size());
-        q = db.exec(QStringLiteral("SELECT e.document_id, e.amount_cents, e.credit_code, e.debit_code, e.note "
-                                   "FROM entries e JOIN documents d ON d.id = e.document_id "
-                                   "WHERE d.doc_date BETWEEN ? AND ? ORDER BY e.document_id, e.line_no, e.id"),
-                    range);
+        out.close(']');
+
+        out.member("exported", exchangeIsoDate(QDate::currentDate()));
+        out.member("format", exchangeFormat);
+
+        out.key("items");
+        out.open('[');
+        q = db.exec(QStringLiteral("SELECT code, kind, name, COALESCE(purchase_price_micros, 0), "
+                                   "COALESCE(sale_price_micros, 0), unit, COALESCE(vat_rate_micros, 20000000) "
+                                   "FROM stock_items ORDER BY code"));
         while (q.next()) {
-            const auto at = position.constFind(q.value(0).toLongLong());
-            if (at == position.cend())
-                continue;
-            lines[*at].append(QJsonObject{{QStringLiteral("amount"), Money{q.value(1).toLongLong()}.toPlainString()},
-                                          {QStringLiteral("credit"), exchangeText(q, 2)},
-                                          {QStringLiteral("debit"), exchangeText(q, 3)},
-                                          {QStringLiteral("note"), exchangeText(q, 4)}});
+            out.open('{');
+            out.member("code", exchangeText(q, 0));
+            out.member("kind", exchangeText(q, 1));
+            out.member("name", exchangeText(q, 2));
+            out.member("purchase_price", exchangeMicrosText(q.value(3).toLongLong()));
+            out.member("sale_price", exchangeMicrosText(q.value(4).toLongLong()));
+            out.member("unit", exchangeText(q, 5));
+            out.member("vat_rate", exchangeMicrosText(q.value(6).toLongLong()));
+            out.close('}');
         }
-        QJsonArray documentArray;
-        for (qsizetype i = 0; i < documents.size(); ++i) {
-            documents[i].insert(QStringLiteral("lines"), lines.at(i));
-            documentArray.append(documents.at(i));
+        out.close(']');
+
+        out.key("partners");
+        out.open('[');
+        q = db.exec(QStringLiteral("SELECT address, city, country, eik, email, iban, name, role, vat_number "
+                                   "FROM partners ORDER BY id"));
+        while (q.next()) {
+            static const char *const keys[] = {"address", "city", "country", "eik", "email", "iban", "name", "role", "vat"};
+            out.open('{');
+            for (int i = 0; i < 9; ++i)
+                out.member(keys[i], exchangeText(q, i));
+            out.close('}');
         }
-        root.insert(QStringLiteral("documents"), documentArray);
+        out.close(']');
+
+        out.key("period");
+        out.open('{');
+        out.member("from", exchangeIsoDate(from));
+        out.member("to", exchangeIsoDate(to));
+        out.close('}');
+        out.key("version");
+        out.raw("1");
+        out.close('}');
 
         // The file carries every partner's identifiers: who took it is kept.
         if (!db.readOnly)
             writeAudit(db, user,
                        QStringLiteral("Експорт на данни за обмен за %1 – %2: %3 документа")
                            .arg(from.toString(QStringLiteral("dd.MM.yyyy")), to.toString(QStringLiteral("dd.MM.yyyy")))
-                           .arg(documents.size()));
-        return QJsonDocument(root).toJson(QJsonDocument::Indented);
+                           .arg(count));
+        if (documentCount)
+            *documentCount = count;
+        return out.text + '\n';
     } catch (const DbError &e) {
         return fail(e.message);
     }
@@ -204,7 +325,8 @@ QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QStri
 IdResult ExchangeService::writeExchangeFile(int year, const QString &folder, QString *path) const
 {
     QString error;
-    const QByteArray bytes = exportJson(QDate(year, 1, 1), QDate(year, 12, 31), &error);
+    int documents = 0;
+    const QByteArray bytes = exportJson(QDate(year, 1, 1), QDate(year, 12, 31), &error, &documents);
     if (bytes.isEmpty())
         return IdResult::failure(error);
     const QString target = QDir(folder).filePath(QStringLiteral("bmk-obmen-%1.json").arg(year));
@@ -213,8 +335,7 @@ IdResult ExchangeService::writeExchangeFile(int year, const QString &folder, QSt
         return IdResult::failure(QStringLiteral("Файлът „%1“ не може да бъде записан.").arg(QDir::toNativeSeparators(target)));
     if (path)
         *path = target;
-    const QJsonArray documents = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("documents")).toArray();
-    return IdResult::success(documents.size());
+    return IdResult::success(documents);
 }
 
 ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const

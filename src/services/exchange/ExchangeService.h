@@ -60,8 +60,10 @@ public:
     // documents dated from `from` to `to` that no storno cancels, as indented
     // UTF-8 JSON ("bmk-exchange", version 1). It carries every partner's
     // identifiers, so it needs the right to view reports and is recorded in
-    // the audit log. Empty with *error set on a refusal or a failed read.
-    QByteArray exportJson(const QDate &from, const QDate &to, QString *error = nullptr) const;
+    // the audit log. Empty with *error set on a refusal or a failed read;
+    // *documentCount is the number of documents written.
+    QByteArray exportJson(const QDate &from, const QDate &to, QString *error = nullptr,
+                          int *documentCount = nullptr) const;
     // The file of a year, "bmk-obmen-<year>.json" in `folder`, written whole.
     // On success the id is the number of documents and *path the file.
     IdResult writeExchangeFile(int year, const QString &folder, QString *path = nullptr) const;
