@@ -420,7 +420,7 @@ ApplicationWindow {
         } else if (action === "importFile:sealed") {
             dataDialog.kind = "sealed"
             dataDialog.ask()
-        } else if (action === "importFile:partners" || action === "importFile:items") {
+        } else if (action === "importFile:partners" || action === "importFile:items" || action === "importFile:exchange") {
             dataDialog.kind = action.substring(11)
             dataDialog.ask()
         } else if (action === "manual") {
@@ -907,7 +907,8 @@ ApplicationWindow {
             window.forAsked(dataDialog, () => {
                 if (chosen === "sealed")
                     formDialog.start("decbackup:" + file.toString())
-                else if ((chosen === "partners" || chosen === "items") && formsBackend.importData(chosen, file))
+                else if ((chosen === "partners" || chosen === "items" || chosen === "exchange")
+                         && formsBackend.importData(chosen, file))
                     table.reload()
             })
         }

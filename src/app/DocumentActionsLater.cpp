@@ -92,6 +92,27 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
         }
         return error.isEmpty();
     }
+    // The exchange file of a year ("exchange:2026") and the BI views ("bi:0").
+    if (what.startsWith(QLatin1String("exchange:")) && app && app->database()) {
+        const int year = what.mid(9).toInt();
+        QString path;
+        const tolmo::IdResult r = tolmo::ExchangeService(*app->database(), app->userName())
+                                      .writeExchangeFile(year, folder.toLocalFile(), &path);
+        if (r.ok())
+            app->notify(QStringLiteral("Данните за %1 г. са записани: %2").arg(year).arg(QDir::toNativeSeparators(path)));
+        else
+            app->notifyError(r.error);
+        return r.ok();
+    }
+    if (what.startsWith(QLatin1String("bi:")) && app && app->database()) {
+        const QString target = QDir(folder.toLocalFile()).filePath(QStringLiteral("Brinmark BI"));
+        const tolmo::IdResult r = tolmo::ExchangeService(*app->database(), app->userName()).exportBi(target);
+        if (r.ok())
+            app->notify(QStringLiteral("Записани са %1 таблици в %2").arg(r.id).arg(QDir::toNativeSeparators(target)));
+        else
+            app->notifyError(r.error);
+        return r.ok();
+    }
     later();
     return false;
 }

@@ -319,6 +319,8 @@ bool Forms::importOpeningBalances(const QUrl &file, bool bgn)
 
 bool Forms::importData(const QString &kind, const QUrl &file)
 {
+    if (kind == QLatin1String("exchange"))
+        return withCompany(false, [&](const SubmitContext &ctx) { return views::importExchangeFile(ctx, pathOf(file)); });
     if (kind != QLatin1String("partners") && kind != QLatin1String("items"))
         return false;
     return withCompany(false, [&](const SubmitContext &ctx) { return views::importExchangeTable(ctx, kind, pathOf(file)); });

@@ -170,6 +170,7 @@ const QStringList &Database::migrationResources()
             "047_saft_schema",
             "049_fx_revaluation_runs",
             "050_assets4",
+            "053_exchange_sources",
         };
         QStringList out;
         for (const char *name : names)

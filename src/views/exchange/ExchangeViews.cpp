@@ -1,6 +1,7 @@
 #include "views/exchange/ExchangeViews.h"
 
 #include "data/Database.h"
+#include "services/exchange/ExchangeService.h"
 
 namespace tolmo::views {
 
@@ -38,6 +39,8 @@ Builder exchangeBuilder(const QString &sub)
 {
     if (sub == QLatin1String("mig"))
         return Builder(migrationView);
+    if (sub == QLatin1String("bi"))
+        return Builder(biView);
     return Builder();
 }
 
@@ -83,6 +86,22 @@ Table migrationView(const Context &ctx)
     t.rows.append(exchangeStep(QStringLiteral("Четене на файл за обмен"),
                                QStringLiteral("липсващото се добавя; документите влизат като чернови"), QString(), import,
                                QStringLiteral("ui:importFile:exchange")));
+    return t;
+}
+
+Table biView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Изгледи за BI инструменти");
+    t.subtitle = QStringLiteral("за Excel Power Query и Power BI · от фирмения файл (SQLite) или като CSV");
+    t.buttons = {{QStringLiteral("Миграция и обмен"), QStringLiteral("go:file.mig"), false},
+                 {QStringLiteral("Запиши като CSV"), QStringLiteral("ui:declFile:bi:0"), true}};
+    Column rows = exchangeColumn(QStringLiteral("Редове"), 100, 0);
+    rows.right = true;
+    t.columns = {exchangeColumn(QStringLiteral("Изглед"), 190, 1), exchangeColumn(QStringLiteral("Съдържание"), 0, 1), rows};
+    for (const BiViewInfo &view : ExchangeService(ctx.db, ctx.user).biViews())
+        t.rows.append(plainRow({cell(view.name, QStringLiteral("mono bold")), cell(view.description),
+                                cell(QString::number(view.rows), QStringLiteral("right"))}));
     return t;
 }
 

@@ -36,6 +36,64 @@ private Q_SLOTS:
         QCOMPARE(t.buttons.at(1).key, QStringLiteral("ui:declFile:templates:0"));
     }
 
+    // The BI screen lists the five views with their rows and leads back.
+    void biScreen()
+    {
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("INSERT INTO partners (name) VALUES ('Алфа'), ('Бета')"));
+        const Builder builder = builderFor(QStringLiteral("file.bi"));
+        QVERIFY(builder);
+        const Table t = builder(test::contextFor(*db, test::chief, QDate(2026, 3, 1)));
+        QVERIFY(!t.placeholder);
+        QCOMPARE(t.title, QStringLiteral("Изгледи за BI инструменти"));
+        QCOMPARE(t.rows.size(), 5);
+        QCOMPARE(t.rows.at(3).cells.at(0).text, QStringLiteral("bi_partners"));
+        QCOMPARE(t.rows.at(3).cells.at(2).text, QStringLiteral("2"));
+        QVERIFY(t.columns.at(2).right);
+        QCOMPARE(t.buttons.at(0).key, QStringLiteral("go:file.mig"));
+        QCOMPARE(t.buttons.at(1).key, QStringLiteral("ui:declFile:bi:0"));
+    }
+
+    // The window's reading of an exchange file: what was added and left
+    // out in one sentence, or the refusal with nothing kept.
+    void exchangeFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("added and skipped")
+            << QByteArray("{\"format\": \"bmk-exchange\", \"partners\": [{\"name\": \"Гама\"}], \"documents\": ["
+                          "{\"type\": \"МО\", \"date\": \"2026-03-02\", \"lines\": "
+                          "[{\"debit\": \"602\", \"credit\": \"401\", \"amount\": \"4.00\"}]}, {\"type\": \"МО\"}]}")
+            << true
+            << "Добавени са 0 сметки, 1 контрагента, 0 стоки и услуги и 1 документа като чернови. "
+               "Пропуснати са 1 чернови без статии.";
+        QTest::newRow("not JSON") << QByteArray("{") << false
+                                  << "Файлът не е JSON: unterminated object. Нищо не е записано.";
+    }
+
+    void exchangeFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, ok);
+        QFETCH(QString, toast);
+        auto db = test::openCompany();
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("bmk-obmen-2026.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QString password;
+        QStringList toasts;
+        forms::SubmitContext ctx{*db, test::chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        ctx.report = [&toasts](const QString &text, bool) { toasts << text; };
+        ctx.refresh = [] {};
+        QCOMPARE(importExchangeFile(ctx, file.fileName()), ok);
+        QCOMPARE(toasts, QStringList{toast});
+        QCOMPARE(importExchangeFile(ctx, dir.filePath(QStringLiteral("missing.json"))), false);
+        QCOMPARE(toasts.last(), QStringLiteral("Файлът не може да бъде прочетен."));
+    }
+
     void tableFiles_data()
     {
         QTest::addColumn<QString>("kind");

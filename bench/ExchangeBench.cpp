@@ -1,0 +1,93 @@
+#include "ExchangeBench.h"
+
+#include "data/Database.h"
+#include "services/common/Access.h"
+#include "services/company/CompanyService.h"
+#include "services/exchange/ExchangeService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace tolmo::bench {
+
+namespace {
+
+constexpr int exchangePartners = 20000;
+
+double exchangeElapsedMs(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString &company, const QDate &from,
+                                            const QDate &to)
+{
+    std::vector<ExchangeFigure> figures;
+    QByteArray bytes;
+    int exported = 0;
+    {
+        auto db = Database::open(company);
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        bytes = ExchangeService(*db, access::System).exportJson(from, to, &error);
+        const double ms = exchangeElapsedMs(timer);
+        exported = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE doc_date BETWEEN ? AND ?"),
+                              {from.toString(Qt::ISODate), to.toString(Qt::ISODate)})
+                       .toInt();
+        figures.push_back({QStringLiteral("exchange export of the busy year"), ms, QStringLiteral("ms"),
+                           QStringLiteral("one run; %1 documents, %2 MB of JSON; goal: under 20 s%3")
+                               .arg(exported)
+                               .arg(double(bytes.size()) / 1048576.0, 0, 'f', 1)
+                               .arg(error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + error)});
+    }
+    {
+        // A fresh company file that already has the chart and the partners:
+        // what the import adds is the documents.
+        const QString target = QDir(folder).filePath(QStringLiteral("exchange-target.bmk"));
+        QFile::remove(target);
+        auto db = Database::open(target);
+        db->exec(QStringLiteral("ATTACH DATABASE ? AS source"), {company});
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO accounts SELECT * FROM source.accounts"));
+        db->exec(QStringLiteral("INSERT INTO partners SELECT * FROM source.partners"));
+        db->exec(QStringLiteral("DETACH DATABASE source"));
+        QElapsedTimer timer;
+        timer.start();
+        const ExchangeImportResult r = ExchangeService(*db, access::System).importJson(bytes);
+        const double ms = exchangeElapsedMs(timer);
+        figures.push_back({QStringLiteral("exchange import of the busy year as drafts"), ms, QStringLiteral("ms"),
+                           QStringLiteral("one run; %1 drafts, %2 partners added; goal: under 20 s%3")
+                               .arg(r.documents)
+                               .arg(r.partners)
+                               .arg(r.error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + r.error)});
+    }
+    {
+        const QString path = QDir(folder).filePath(QStringLiteral("exchange-partners.bmk"));
+        QFile::remove(path);
+        auto db = Database::open(path);
+        CompanyInfo info;
+        info.name = QStringLiteral("Внос на контрагенти ООД");
+        const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
+                                                            QStringLiteral("Бенчмарк"));
+        QString csv = ExchangeService::partnersTemplate().section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n");
+        for (int i = 1; i <= exchangePartners; ++i)
+            csv += QStringLiteral("Контрагент %1 ООД;Доставчик;;;Пловдив;BG;ул. „Марица“ %1;office%1@example.com;\r\n").arg(i);
+        QElapsedTimer timer;
+        timer.start();
+        const ExchangeImportResult r = ExchangeService(*db, QStringLiteral("Бенчмарк")).importPartners(csv);
+        const double ms = exchangeElapsedMs(timer);
+        QString problem = created.error;
+        if (problem.isEmpty())
+            problem = r.error;
+        figures.push_back({QStringLiteral("CSV import of 20 000 partners"), ms, QStringLiteral("ms"),
+                           QStringLiteral("one run; %1 added; goal: under 3 s%2")
+                               .arg(r.partners)
+                               .arg(problem.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + problem)});
+    }
+    return figures;
+}
+
+} // namespace tolmo::bench

@@ -1,0 +1,293 @@
+// The exchange file: what the export writes, that a year read into a company
+// of the same chart and posted gives the same turnovers, that a second
+// reading enters nothing twice, and that a refused file keeps nothing.
+#include "BrinmarkTest.h"
+#include "ViewsFixture.h"
+#include "../saft/SaftFixture.h"
+#include "data/Database.h"
+#include "services/exchange/ExchangeService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+
+const QString exchangeUser = QStringLiteral("Иван");
+
+// Debit and credit turnover of every account over the posted entries.
+QMap<QString, QString> exchangeTurnovers(const Database &db)
+{
+    QMap<QString, QString> out;
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT code, SUM(d), SUM(c) FROM (SELECT debit_code AS code, amount_cents AS d, 0 AS c FROM ledger_lines "
+        "UNION ALL SELECT credit_code, 0, amount_cents FROM ledger_lines) GROUP BY code ORDER BY code"));
+    while (q.next())
+        out.insert(q.value(0).toString(), q.value(1).toString() + QLatin1Char('/') + q.value(2).toString());
+    return out;
+}
+
+qint64 exchangeScalar(const Database &db, const QString &sql)
+{
+    return db.scalar(sql).toLongLong();
+}
+
+// Every table an import may touch, with the audit log.
+QString exchangeCounts(const Database &db)
+{
+    QStringList out;
+    for (const char *table : {"accounts", "partners", "stock_items", "documents", "entries", "audit_log", "exchange_sources"})
+        out << QString::number(exchangeScalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))));
+    return out.join(QLatin1Char(' '));
+}
+
+QByteArray exchangeFile(const QString &documents, const QString &extra = {})
+{
+    return QStringLiteral("{\"format\": \"bmk-exchange\", \"version\": 1, %1 \"documents\": [%2]}")
+        .arg(extra, documents)
+        .toUtf8();
+}
+
+class TestExchangeJson : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A year of the SAF-T company (invoices, payments, a storno, a partial
+    // credit note, a document in a foreign currency) and a draft without
+    // lines: read into a company of the same chart and posted, every
+    // account turns over exactly as in the source.
+    void roundTrip()
+    {
+        test::SaftCompany source;
+        const qint64 empty = test::insertDraft(*source.db, QDate(2026, 3, 20));
+        source.db->exec(QStringLiteral("DELETE FROM entries WHERE document_id = ?"), {empty});
+        // The fixture's VAT numbers are made up; the partner service of the
+        // receiving company checks them.
+        source.db->exec(QStringLiteral("UPDATE partners SET vat_number = NULL"));
+        const ExchangeService exporter(*source.db, exchangeUser);
+        QString error;
+        const QByteArray bytes = exporter.exportJson(QDate(2026, 1, 1), QDate(2026, 12, 31), &error);
+        QCOMPARE(error, QString());
+        const QJsonArray exported = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("documents")).toArray();
+        const qint64 standing = exchangeScalar(
+            *source.db, QStringLiteral("SELECT COUNT(*) FROM documents d WHERE storno_of IS NULL AND NOT EXISTS "
+                                       "(SELECT 1 FROM documents r WHERE r.storno_of = d.id)"));
+        QCOMPARE(exported.size(), standing);
+        QVERIFY(bytes.contains("\"amount\": \"-"));
+
+        test::DocumentCompany target;
+        const ExchangeService importer(*target.db, exchangeUser);
+        const ExchangeImportResult r = importer.importJson(bytes);
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.documents, int(standing) - 1);
+        QCOMPARE(r.documentsEmpty, 1);
+        QCOMPARE(r.documentsPresent, 0);
+        QSqlQuery drafts = target.db->exec(QStringLiteral("SELECT id FROM documents WHERE status = 'draft' ORDER BY id"));
+        QList<qint64> ids;
+        while (drafts.next())
+            ids << drafts.value(0).toLongLong();
+        QCOMPARE(ids.size(), r.documents);
+        for (const qint64 id : ids) {
+            const IdResult posted = target.service(exchangeUser).post(id);
+            QVERIFY2(posted.ok(), qPrintable(posted.error));
+        }
+        QCOMPARE(exchangeTurnovers(*target.db), exchangeTurnovers(*source.db));
+
+        // Read again, nothing doubles: the drafts know where they came
+        // from, and in the source company the documents are its own.
+        const ExchangeImportResult again = importer.importJson(bytes);
+        QCOMPARE(again.error, QString());
+        QCOMPARE(again.documents, 0);
+        QCOMPARE(again.documentsPresent, r.documents);
+        const ExchangeImportResult home = exporter.importJson(bytes);
+        QCOMPARE(home.error, QString());
+        QCOMPARE(home.documents, 0);
+        QCOMPARE(home.documentsPresent, r.documents);
+    }
+
+    // Member order, number forms, the period's edges, stornos left out and a
+    // partner known by its label only.
+    void exportForm()
+    {
+        auto db = test::openCompany();
+        db->execScript(QStringLiteral(
+            "INSERT INTO stock_items (code, name, unit, kind, sale_price_micros) "
+            " VALUES ('К1', 'Кафе', 'кг', 'goods', 12500000);\n"));
+        const QList<qint64> ids = test::loadLedger(*db, QStringLiteral("2026-04-01 МО 602/401 1,00\n"
+                                                                       "2026-03-10 МО 602/401 0,05\n"
+                                                                       "2026-03-11 МО 602/401 7,00\n"));
+        const qint64 draft = test::insertDraft(*db, QDate(2026, 3, 31));
+        db->exec(QStringLiteral("UPDATE entries SET amount_cents = -1234 WHERE document_id = ?"), {draft});
+        db->exec(QStringLiteral("UPDATE documents SET partner_label = 'Случаен клиент' WHERE id = ?"), {draft});
+        DocumentService documents(*db, test::chief, PostingAccounts::standard());
+        const IdResult storno = documents.storno(ids.at(2), QDate(2026, 3, 12));
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        const qint64 audit = exchangeScalar(*db, QStringLiteral("SELECT COUNT(*) FROM audit_log"));
+
+        QString error;
+        const QByteArray bytes = ExchangeService(*db, test::chief).exportJson(QDate(2026, 3, 1), QDate(2026, 3, 31), &error);
+        QCOMPARE(error, QString());
+        const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(root.keys(), (QStringList{"accounts", "company", "documents", "exported", "format", "items", "partners",
+                                           "period", "version"}));
+        QVERIFY(bytes.indexOf("\"accounts\"") < bytes.indexOf("\"version\""));
+        QCOMPARE(root.value(QStringLiteral("company")).toObject().value(QStringLiteral("eik")).toString(),
+                 QStringLiteral("123456786"));
+        const QJsonArray docs = root.value(QStringLiteral("documents")).toArray();
+        QCOMPARE(docs.size(), 2);
+        const QJsonObject first = docs.at(0).toObject();
+        QCOMPARE(first.value(QStringLiteral("lines")).toArray().at(0).toObject().value(QStringLiteral("amount")).toString(),
+                 QStringLiteral("0.05"));
+        const QJsonObject last = docs.at(1).toObject();
+        QCOMPARE(last.value(QStringLiteral("date")).toString(), QStringLiteral("2026-03-31"));
+        QCOMPARE(last.value(QStringLiteral("partner")).toString(), QStringLiteral("Случаен клиент"));
+        QCOMPARE(last.value(QStringLiteral("partner_eik")).toString(), QString());
+        QCOMPARE(last.value(QStringLiteral("lines")).toArray().at(0).toObject().value(QStringLiteral("amount")).toString(),
+                 QStringLiteral("-12.34"));
+        QVERIFY(bytes.indexOf("\"partner\"") < bytes.indexOf("\"partner_eik\""));
+        const QJsonArray items = root.value(QStringLiteral("items")).toArray();
+        QCOMPARE(items.at(0).toObject().value(QStringLiteral("sale_price")).toString(), QStringLiteral("12.5"));
+        QCOMPARE(items.at(0).toObject().value(QStringLiteral("vat_rate")).toString(), QStringLiteral("20"));
+        QCOMPARE(items.at(0).toObject().value(QStringLiteral("purchase_price")).toString(), QStringLiteral("0"));
+        QVERIFY(root.value(QStringLiteral("accounts")).toArray().size() > 10);
+
+        // Every partner's identifiers leave the program: who took them is kept.
+        QCOMPARE(exchangeScalar(*db, QStringLiteral("SELECT COUNT(*) FROM audit_log")), audit + 1);
+        QVERIFY(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"))
+                    .toString()
+                    .startsWith(QStringLiteral("Експорт на данни за обмен")));
+        QVERIFY(ExchangeService(*db, test::nobody).exportJson(QDate(2026, 1, 1), QDate(2026, 12, 31), &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+        QTemporaryDir dir;
+        QString path;
+        const IdResult written = ExchangeService(*db, test::chief).writeExchangeFile(2026, dir.path(), &path);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("bmk-obmen-2026.json"));
+        QCOMPARE(written.id, qint64(3));
+    }
+
+    // What the import adds, and how it reads dates, amounts and kinds.
+    void importRecords()
+    {
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("INSERT INTO partners (name, eik, country) VALUES ('Стар ООД', '831234567', 'BG')"));
+        const QByteArray bytes = exchangeFile(
+            QStringLiteral(
+                "{\"type\": \"ФП\", \"number\": \"0000004817\", \"date\": \"02.11.2026\", \"basis\": \"Стоки\", "
+                " \"partner\": \"Нов\", \"partner_eik\": \"831234567\", "
+                " \"lines\": [{\"debit\": \"6091\", \"credit\": \"401\", \"amount\": \"12,50\", \"note\": \"н\"}]},"
+                "{\"type\": \"МО\", \"number\": \"12\", \"date\": \"2026-11-03\", \"basis\": \"Заплати\", "
+                " \"partner\": \"Непознат\", \"lines\": [{\"debit\": \"6091\", \"credit\": \"401\", \"amount\": \"-3.00\"}]}"),
+            QStringLiteral("\"accounts\": [{\"code\": \"6091\", \"name\": \"Други\", \"kind\": \"expense\", \"parent\": \"609\"},"
+                           " {\"code\": \"609\", \"name\": \"Разни\", \"kind\": \"group\", \"parent\": \"60\"},"
+                           " {\"code\": \"411\", \"name\": \"Друго име\", \"kind\": \"active\"}],"
+                           "\"partners\": [{\"name\": \"Преименуван\", \"eik\": \"831234567\"}, {\"name\": \"  Нов   клиент \"}],"
+                           "\"items\": [{\"code\": \"У1\", \"name\": \"Монтаж\", \"kind\": \"Service\", \"sale_price\": 30}],"));
+        const ExchangeImportResult r = ExchangeService(*db, test::chief).importJson(bytes);
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.accounts, 2);
+        QCOMPARE(r.partners, 1);
+        QCOMPARE(r.items, 1);
+        QCOMPARE(r.documents, 2);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT parent_code FROM accounts WHERE code = '6091'")).toString(),
+                 QStringLiteral("609"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT name FROM accounts WHERE code = '411'")).toString() == QStringLiteral("Друго име"),
+                 false);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT kind || '/' || COALESCE(sale_price_micros, 0) || '/' || vat_rate_micros "
+                                           "FROM stock_items WHERE code = 'У1'"))
+                     .toString(),
+                 QStringLiteral("goods/0/20000000"));
+        QSqlQuery q = db->exec(QStringLiteral(
+            "SELECT d.type_code, d.basis, d.doc_date, COALESCE(d.partner_id, 0), COALESCE(d.partner_label, ''), "
+            "e.amount_cents FROM documents d JOIN entries e ON e.document_id = d.id ORDER BY d.id"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("МО"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("ФП 0000004817: Стоки"));
+        QCOMPARE(q.value(2).toString(), QStringLiteral("2026-11-02"));
+        QVERIFY(q.value(3).toLongLong() > 0);
+        QCOMPARE(q.value(5).toLongLong(), qint64(1250));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toString(), QStringLiteral("Заплати (№ 12 в изходните данни)"));
+        QCOMPARE(q.value(4).toString(), QStringLiteral("Непознат"));
+        QCOMPARE(q.value(5).toLongLong(), qint64(-300)); // red storno
+        QVERIFY(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"))
+                    .toString()
+                    .startsWith(QStringLiteral("Импорт на данни за обмен: 2 сметки, 1 контрагента, 1 стоки и услуги, 2 документа")));
+    }
+
+    // The description users get beside the templates covers every format.
+    void description()
+    {
+        const QString text = ExchangeService::formatsDescription();
+        QVERIFY(text.startsWith(QStringLiteral("# Формати за обмен на данни с „Brinmark“\n")));
+        for (const char *section : {"Контрагенти (CSV)", "Стоки и услуги (CSV)", "Начални салда (CSV)",
+                                    "Счетоводни статии (CSV, XLSX)", "Обмен на данни (JSON)", "Изгледи за BI инструменти"})
+            QVERIFY2(text.contains(QStringLiteral("\n## ") + QString::fromUtf8(section) + QLatin1Char('\n')), section);
+        for (const QString &view : ExchangeService::biViewNames())
+            QVERIFY(text.contains(QStringLiteral("| ") + view + QStringLiteral(" |")));
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        const QString good = QStringLiteral(
+            "{\"type\": \"МО\", \"date\": \"2026-03-05\", \"lines\": [{\"debit\": \"602\", \"credit\": \"401\", \"amount\": \"5.00\"}]}");
+        const QString master = QStringLiteral(
+            "\"accounts\": [{\"code\": \"6099\", \"name\": \"Нова\", \"kind\": \"expense\"}],"
+            "\"partners\": [{\"name\": \"Нов партньор\"}], \"items\": [{\"code\": \"Х1\", \"name\": \"Хляб\"}],");
+        auto last = [&](const QString &bad) { return exchangeFile(good + QLatin1Char(',') + bad, master); };
+        QTest::newRow("no right") << test::nobody << exchangeFile(good) << "";
+        QTest::newRow("array") << test::chief << QByteArray("[1]") << "Файлът не е JSON: no error occurred.";
+        QTest::newRow("format with a blank")
+            << test::chief << QByteArray("{\"format\": \"bmk-exchange \"}")
+            << "Файлът не е във формата за обмен на „Brinmark“ (липсва \"format\": \"bmk-exchange\").";
+        QTest::newRow("newer version") << test::chief << QByteArray("{\"format\": \"bmk-exchange\", \"version\": 2}")
+                                       << "Файлът е от по-нова версия на формата (2).";
+        QTest::newRow("unknown account kind")
+            << test::chief << exchangeFile(good, QStringLiteral("\"accounts\": [{\"code\": \"6098\", \"name\": \"А\", \"kind\": \"x\"}],"))
+            << "Сметка 6098 е без наименование или с непознат вид „x“.";
+        QTest::newRow("unknown type") << test::chief << last(QStringLiteral("{\"type\": \"ЯЯ\", \"number\": \"7\", \"lines\": [{}]}"))
+                                      << "Документ 2 (ЯЯ 7): няма вид документ „ЯЯ“.";
+        QTest::newRow("month 13") << test::chief
+                                  << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-13-01\", \"lines\": [{}]}"))
+                                  << "Документ 2 (МО ): невалидна дата.";
+        QTest::newRow("two points")
+            << test::chief
+            << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": [{\"amount\": \"12.5.0\"}]}"))
+            << "Документ 2 (МО ): невалидна сума „12.5.0“.";
+        QTest::newRow("zero amount")
+            << test::chief
+            << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": "
+                                   "[{\"debit\": \"602\", \"credit\": \"401\", \"amount\": \"0.00\"}]}"))
+            << "Документ 2 (МО ): Невалидна статия: ";
+    }
+
+    // A refused file leaves every table and the audit log as they were,
+    // whatever it added before the record that failed.
+    void refused()
+    {
+        QFETCH(QString, user);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        auto db = test::openCompany();
+        const QString before = exchangeCounts(*db);
+        const ExchangeImportResult r = ExchangeService(*db, user).importJson(bytes);
+        if (error.isEmpty())
+            QVERIFY(!r.error.isEmpty());
+        else
+            QCOMPARE(r.error, error);
+        QCOMPARE(r.accounts + r.partners + r.items + r.documents, 0);
+        QCOMPARE(exchangeCounts(*db), before);
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestExchangeJson)
+#include "tst_exchange_json.moc"
