@@ -11,6 +11,9 @@ Table docRulesView(const Context &ctx);
 // The notices of today and the reminders beyond them ("file.nt").
 Table noticesView(const Context &ctx);
 
+// The planned tasks and the other automatic actions ("file.tk").
+Table tasksView(const Context &ctx);
+
 // The builder of an automation screen for a whole view head ("nom.dr",
 // "file.nt"), or an empty one for a head the area does not build.
 Builder automationBuilder(const QString &head);
