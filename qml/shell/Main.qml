@@ -779,6 +779,7 @@ ApplicationWindow {
     // The download of the ECB's rates, by hand or as the planned task.
     RatesClient {
         id: rates
+        objectName: "ratesClient"
     }
 
     UpdateDialog {
