@@ -551,6 +551,7 @@ QtObject {
         { key: "audit", icon: "history", label: "Одитна следа" },
         { key: "sec", icon: "lock", label: "Сигурност" },
         { key: "nt", icon: "notifications", label: "Известия и задачи", gap: true },
+        { key: "tk", icon: "schedule", label: "Планирани задачи" },
         { key: "sf", icon: "fact_check", label: "SAF-T" },
         { key: "exp", icon: "ios_share", label: "Експорт и интеграции" },
         { key: "set", icon: "settings", label: "Настройки" },

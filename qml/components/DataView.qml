@@ -323,7 +323,9 @@ Item {
                                 text: slot.cell ? slot.cell.text : ""
                                 textFormat: Text.PlainText
                                 wrapMode: wraps ? Text.WordWrap : Text.NoWrap
-                                elide: wraps ? Text.ElideNone : Text.ElideRight
+                                // A section row has one cell: its heading runs on
+                                // over the empty columns beside it.
+                                elide: wraps || rowItem.kind === "section" ? Text.ElideNone : Text.ElideRight
                                 onImplicitHeightChanged: {
                                     if (wraps && implicitHeight > rowItem.tallest)
                                         rowItem.tallest = implicitHeight

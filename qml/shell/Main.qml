@@ -437,6 +437,8 @@ ApplicationWindow {
             App.notify(actions.reconciliation())
         } else if (action === "fetchRates") {
             rates.fetch()
+        } else if (action === "fetchRates90") {
+            rates.fetch90()
         } else if (action === "yearClose") {
             const year = periodYear()
             askAbout("Приключване на приходите и разходите за " + year + " г.",
@@ -699,7 +701,7 @@ ApplicationWindow {
             Qt.callLater(window.requireSignIn)
         }
         function onToastRequested(text, error) { toast.show(text, error) }
-        function onRatesWanted() { rates.fetch() }
+        function onRatesWanted() { rates.fetchPlanned() }
     }
 
     // The five keys of the window.
@@ -780,9 +782,10 @@ ApplicationWindow {
         id: vies
     }
 
-    // The download of the ECB's daily rates, by hand or as the planned task.
+    // The download of the ECB's rates, by hand or as the planned task.
     RatesClient {
         id: rates
+        objectName: "ratesClient"
     }
 
     UpdateDialog {

@@ -35,37 +35,72 @@ RatesClient::RatesClient(QObject *parent)
 }
 
 RatesClient::RatesClient(const QUrl &service, int timeoutMs, QObject *parent)
-    : NetworkClient(service, timeoutMs, parent)
+    : NetworkClient(service, timeoutMs, parent), m_daily(service)
 {
+}
+
+QUrl RatesClient::historyUrl(const QUrl &daily)
+{
+    return daily.resolved(QUrl(QStringLiteral("eurofxref-hist-90d.xml")));
 }
 
 void RatesClient::fetch()
 {
     AppController *app = AppController::instance();
+    if (app && app->database())
+        send(m_daily, Download{actingUser(*app), false});
+}
+
+void RatesClient::fetch90()
+{
+    AppController *app = AppController::instance();
+    if (app && app->database())
+        send(historyUrl(m_daily), Download{actingUser(*app), false});
+}
+
+void RatesClient::fetchPlanned()
+{
+    AppController *app = AppController::instance();
+    if (!app || !app->database() || busy())
+        return;
+    // Weekends and the ECB's holidays leave up to four days without a file.
+    constexpr int dailyGapDays = 4;
+    const QDate last = guarded(*app, QDate(), [&] {
+        return tolmo::RateService(*app->database(), tolmo::access::System).lastEcbDate();
+    });
+    const bool gap = !last.isValid() || last.daysTo(QDate::currentDate()) > dailyGapDays;
+    send(gap ? historyUrl(m_daily) : m_daily, Download{tolmo::access::System, true});
+}
+
+void RatesClient::send(const QUrl &file, const Download &download)
+{
+    AppController *app = AppController::instance();
     if (!app || !app->database() || busy())
         return;
     const tolmo::Database &db = *app->database();
-    const QString user = actingUser(*app);
     // Nothing is downloaded for a user who may not keep the rates; the
     // planned task learns why it did not run.
     const bool allowed = guarded(*app, false, [&] {
-        const QString refusal = tolmo::access::denied(db, user, ratesRight);
+        const QString refusal = tolmo::access::denied(db, download.user, ratesRight);
         if (refusal.isEmpty())
             return true;
-        tolmo::TaskService(db, user).markRun(taskKey, QDateTime::currentDateTime(), false, refusal);
+        tolmo::TaskService(db, download.user).markRun(taskKey, QDateTime::currentDateTime(), false, refusal);
         app->notifyError(refusal);
         return false;
     });
     if (!allowed)
         return;
 
-    QNetworkReply *reply = network()->get(request());
+    QNetworkRequest get = request();
+    get.setUrl(file);
+    QNetworkReply *reply = network()->get(get);
     watch(reply, tolmo::RateService::maxEcbBytes);
     const quint64 sentFor = generation();
-    connect(reply, &QNetworkReply::finished, this, [this, reply, sentFor] { finished(reply, sentFor); });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, sentFor, download] { finished(reply, sentFor, download); });
 }
 
-void RatesClient::finished(QNetworkReply *reply, quint64 sentFor)
+void RatesClient::finished(QNetworkReply *reply, quint64 sentFor, const Download &download)
 {
     reply->deleteLater();
     setBusy(false);
@@ -74,14 +109,13 @@ void RatesClient::finished(QNetworkReply *reply, quint64 sentFor)
     // is open now.
     if (!app || !app->database() || sentFor != generation())
         return;
-    guardedVoid(*app, [&] { record(*app, reply); });
+    guardedVoid(*app, [&] { record(*app, reply, download); });
 }
 
-void RatesClient::record(AppController &app, QNetworkReply *reply)
+void RatesClient::record(AppController &app, QNetworkReply *reply, const Download &download)
 {
     const tolmo::Database &db = *app.database();
-    const QString user = actingUser(app);
-    const tolmo::TaskService tasks(db, user);
+    const tolmo::TaskService tasks(db, download.user);
     const QDateTime now = QDateTime::currentDateTime();
 
     QString failure;
@@ -100,7 +134,9 @@ void RatesClient::record(AppController &app, QNetworkReply *reply)
     QString error;
     const QList<tolmo::ExchangeRate> rates = tolmo::RateService::parseEcb(reply->readAll(), &error);
     if (!rates.isEmpty()) {
-        const tolmo::IdResult stored = tolmo::RateService(db, user).store(rates);
+        const auto entered = download.planned ? tolmo::RateService::HandEntered::Keep
+                                              : tolmo::RateService::HandEntered::Replace;
+        const tolmo::IdResult stored = tolmo::RateService(db, download.user).store(rates, entered);
         error = stored.error;
     }
     if (!error.isEmpty()) {

@@ -13,6 +13,8 @@
 #include "AppController.h"
 #include "AppFixture.h"
 #include "JournalModel.h"
+#include "LoopbackHttp.h"
+#include "RatesClient.h"
 #include "LedgerFixture.h"
 #include "QuickItems.h"
 #include "Startup.h"
@@ -470,25 +472,36 @@ private Q_SLOTS:
     }
 
     // The command and the planned task both reach the window's rates
-    // download; a user who may not keep the rates is refused before anything
-    // is sent.
+    // download. A user who may not keep the rates is refused before anything
+    // is sent; the planned task downloads as the program itself.
     void ratesDownloadReached()
     {
         openWindow(fixture.copy(companiesDir()));
         db().exec(QStringLiteral("UPDATE users SET role = 'accountant' WHERE login = 'yana.glavna'"));
-        const auto refused = [this] {
-            const auto toast = test::lastToast(*toasts);
-            return toast.second && toast.first.startsWith(QStringLiteral("Нямате право за това действие"));
-        };
+        test::LoopbackHttp server;
+        const QString daily = QStringLiteral("/stats/eurofxref/eurofxref-daily.xml");
+        const QString history = QStringLiteral("/stats/eurofxref/eurofxref-hist-90d.xml");
+        const QByteArray file = "<Cube><Cube time='2026-03-02'><Cube currency='USD' rate='1.0812'/>"
+                                "<Cube currency='GBP' rate='0.85513'/></Cube></Cube>";
+        server.serve(daily, test::HttpAnswer{200, file});
+        server.serve(history, test::HttpAnswer{200, file});
+        auto *rates = qobject_cast<RatesClient *>(child("ratesClient"));
+        QVERIFY(rates);
+        rates->useStandIn(server.url(daily));
+
         runAction(QStringLiteral("fetchRates"));
-        QVERIFY2(refused(), qPrintable(test::lastToast(*toasts).first));
-        db().exec(QStringLiteral("UPDATE tasks SET last_message = '' WHERE key = 'rates'"));
-        const qsizetype before = toasts->size();
+        const auto toast = test::lastToast(*toasts);
+        QVERIFY2(toast.second && toast.first.startsWith(QStringLiteral("Нямате право за това действие")),
+                 qPrintable(toast.first));
+        QVERIFY(server.requests.isEmpty());
+
         Q_EMIT app->ratesWanted();
-        QCOMPARE(toasts->size(), before + 1);
-        QVERIFY(refused());
-        QCOMPARE(db().scalar(QStringLiteral("SELECT last_message FROM tasks WHERE key = 'rates'")).toString(),
-                 test::lastToast(*toasts).first);
+        QTRY_VERIFY_WITH_TIMEOUT(!rates->busy() && !server.requests.isEmpty(), 10000);
+        QTRY_COMPARE(db().scalar(QStringLiteral("SELECT last_message FROM tasks WHERE key = 'rates'")).toString(),
+                     QStringLiteral("2 курса към 02.03.2026"));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM exchange_rates WHERE rate_date = '2026-03-02'")).toInt(),
+                 2);
+        QCOMPARE(test::lastToast(*toasts), qMakePair(QStringLiteral("Изтеглени 2 курса на ЕЦБ към 02.03.2026."), false));
     }
 
     // A file chosen in one of the window's file dialogs, as the user

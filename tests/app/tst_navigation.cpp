@@ -38,7 +38,7 @@ const QStringList actionVocabulary = {
     "analytic", "assetLabels", "attach:", "attachToEntry", "attachToSelection", "attachVersion:", "backup",
     "bgn", "camt", "carryForward", "checkUpdate", "clone", "columns", "confirmations", "creditNote",
     "declFile:", "delete", "deleteSelected", "editDraft", "editSelected", "expandAll", "export:", "exportUbl",
-    "fetchRates", "filesOfSelection", "form:", "help", "importChart", "importEntries", "importFile:",
+    "fetchRates", "fetchRates90", "filesOfSelection", "form:", "help", "importChart", "importEntries", "importFile:",
     "importLegal", "importOpening", "importUbl", "ledgerSelected", "logo", "manual", "napFiles", "new:",
     "newWindow", "nomNew", "noteCredit", "noteDebit", "openAttachment:", "payslips", "post", "preview", "print",
     "range:", "reconcile", "reminders", "run:", "runTask:", "salaryFile", "saveTemplate", "send", "sepa",
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(!more.contains("help"));
         QVERIFY(!more.contains("file"));
         QCOMPARE(member("common").toList().size(), 3);
-        QCOMPARE(member("backstage").toList().size(), 12);
+        QCOMPARE(member("backstage").toList().size(), 13);
     }
 
     // One highlighted command on every ribbon that has one, none elsewhere.
@@ -274,7 +274,7 @@ private Q_SLOTS:
                 gaps.append(record.value("key").toString());
             QVERIFY(!record.value("icon").toString().isEmpty());
         }
-        QCOMPARE(keys, QString("new open co per users audit sec nt sf exp set exit").split(' '));
+        QCOMPARE(keys, QString("new open co per users audit sec nt tk sf exp set exit").split(' '));
         QCOMPARE(gaps, QString("per nt exit").split(' '));
     }
 

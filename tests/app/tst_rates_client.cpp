@@ -7,6 +7,7 @@
 #include "RatesClient.h"
 
 #include "data/Database.h"
+#include "services/common/Access.h"
 #include "services/currency/CurrencyService.h"
 
 #include <QSignalSpy>
@@ -25,6 +26,7 @@ using tolmo::test::lastToast;
 namespace {
 
 const QString path = QStringLiteral("/stats/eurofxref/eurofxref-daily.xml");
+const QString historyPath = QStringLiteral("/stats/eurofxref/eurofxref-hist-90d.xml");
 
 QByteArray dailyFile(int currencies)
 {
@@ -37,6 +39,32 @@ QByteArray dailyFile(int currencies)
            "xmlns=\"http://www.ecb.int/vocabulary/2002-08-01/eurofxref\">\n"
            "<gesmes:subject>Reference rates</gesmes:subject><Cube><Cube time='2026-03-02'>"
            + cubes + "</Cube></Cube></gesmes:Envelope>\n";
+}
+
+// The ECB's file of the last 90 days as it is laid out: the newest day
+// first, one "Cube" with a time per working day, 30 currencies in each.
+QByteArray historyFile(const QDate &newest, int days)
+{
+    static const char *const codes[] = {"USD", "JPY", "CZK", "DKK", "GBP", "HUF", "PLN", "RON", "SEK", "CHF",
+                                        "ISK", "NOK", "TRY", "AUD", "BRL", "CAD", "CNY", "HKD", "IDR", "ILS",
+                                        "INR", "KRW", "MXN", "MYR", "NZD", "PHP", "SGD", "THB", "ZAR", "BGN"};
+    QByteArray file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<gesmes:Envelope xmlns:gesmes=\"http://www.gesmes.org/xml/2002-08-01\" "
+                      "xmlns=\"http://www.ecb.int/vocabulary/2002-08-01/eurofxref\">"
+                      "<gesmes:subject>Reference rates</gesmes:subject><gesmes:Sender><gesmes:name>European Central "
+                      "Bank</gesmes:name></gesmes:Sender><Cube>";
+    QDate day = newest;
+    for (int written = 0; written < days; day = day.addDays(-1)) {
+        if (day.dayOfWeek() > 5)
+            continue;
+        file += "<Cube time=\"" + day.toString(Qt::ISODate).toLatin1() + "\">";
+        for (int i = 0; i < 30; ++i)
+            file += "<Cube currency=\"" + QByteArray(codes[i]) + "\" rate=\"" + QByteArray::number(1 + i) + "."
+                    + QByteArray::number(1000 + day.day()) + "\"/>";
+        file += "</Cube>";
+        ++written;
+    }
+    return file + "</Cube></gesmes:Envelope>";
 }
 
 struct RunRecord {
@@ -171,6 +199,90 @@ private Q_SLOTS:
         // The recorded reason is the one the user was told.
         QVERIFY(told.first.endsWith(run.message));
         QCOMPARE(storedRates(*app.database()), 0);
+    }
+
+    // The file of 90 days: every day of it stored, the newest named.
+    void ninetyDays()
+    {
+        test::LoopbackHttp server;
+        const QByteArray file = historyFile(QDate(2026, 3, 2), 63);
+        QVERIFY(file.size() < 200 * 1024);
+        server.serve(historyPath, HttpAnswer{200, file});
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(), false));
+        RatesClient client(server.url(path), 5000, nullptr);
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        client.fetch90();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests.constFirst().startsWith("GET " + historyPath.toLatin1() + " HTTP/1.1\r\n"));
+        QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Изтеглени 1890 курса на ЕЦБ към 02.03.2026."), false));
+        const Database &db = *app.database();
+        QCOMPARE(storedRates(db), 1890);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT rate_date) FROM exchange_rates")).toInt(), 63);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT action FROM audit_log WHERE entity = 'exchange_rates' "
+                                          "ORDER BY id DESC LIMIT 1"))
+                     .toString(),
+                 QStringLiteral("Изтеглени курсове на ЕЦБ към 02.03.2026 (1890 курса за 63 дни)"));
+        QCOMPARE(ratesRun(db).message, QStringLiteral("1890 курса към 02.03.2026"));
+        // A file cut short stores nothing more.
+        server.serve(historyPath, HttpAnswer{200, historyFile(QDate(2026, 3, 10), 63).left(40000)});
+        client.fetch90();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
+        QVERIFY(lastToast(toasts).second);
+        QCOMPARE(storedRates(db), 1890);
+    }
+
+    // The planned task downloads as the program itself, for a user who may
+    // not keep the rates too; it keeps a rate typed by hand, and fetches 90
+    // days when the company's rates from the ECB are not recent.
+    void plannedDownload_data()
+    {
+        QTest::addColumn<int>("lastEcbDaysAgo"); // -1: none
+        QTest::addColumn<QString>("file");
+        QTest::newRow("no rate from the ECB yet") << -1 << historyPath;
+        QTest::newRow("yesterday's rates") << 1 << path;
+        QTest::newRow("after a holiday") << 8 << historyPath;
+    }
+    void plannedDownload()
+    {
+        QFETCH(int, lastEcbDaysAgo);
+        QFETCH(QString, file);
+        test::LoopbackHttp server;
+        server.serve(path, HttpAnswer{200, dailyFile(3)});
+        server.serve(historyPath, HttpAnswer{200, historyFile(QDate(2026, 3, 2), 5)});
+        const QString company = fixture.copy();
+        {
+            const auto db = Database::open(company);
+            db->exec(QStringLiteral("UPDATE users SET role = 'auditor'"));
+            db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros, source) "
+                                    "VALUES ('2026-03-02', 'USD', 1500000, 'ръчно')"));
+            if (lastEcbDaysAgo >= 0)
+                db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) "
+                                        "VALUES (?, 'XAU', 1000000)"),
+                         {QDate::currentDate().addDays(-lastEcbDaysAgo).toString(Qt::ISODate)});
+        }
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(company, false));
+        RatesClient client(server.url(path), 5000, nullptr);
+        client.fetchPlanned();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.busy(), 10000);
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests.constFirst().startsWith("GET " + file.toLatin1() + " "));
+        const Database &db = *app.database();
+        QVERIFY(ratesRun(db).ok);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT rate_micros || ' ' || source FROM exchange_rates "
+                                          "WHERE rate_date = '2026-03-02' AND currency = 'USD'"))
+                     .toString(),
+                 QStringLiteral("1500000 ръчно"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT source FROM exchange_rates "
+                                          "WHERE rate_date = '2026-03-02' AND currency = 'JPY'"))
+                     .toString(),
+                 QStringLiteral("ЕЦБ"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT user_name FROM audit_log WHERE entity = 'exchange_rates' "
+                                          "ORDER BY id DESC LIMIT 1"))
+                     .toString(),
+                 access::System);
     }
 
     // Without a company, or for a user who may not keep the rates, nothing

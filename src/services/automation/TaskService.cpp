@@ -1,6 +1,8 @@
 #include "services/automation/TaskService.h"
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
+#include "services/common/Access.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QDir>
@@ -17,6 +19,18 @@ QString Task::title(const QString &key)
     if (key == QLatin1String("monthly"))
         return QStringLiteral("Месечни процедури като чернови");
     return key;
+}
+
+QString Task::when() const
+{
+    if (every == QLatin1String("monthly"))
+        return QStringLiteral("на %1-о число в %2 ч.").arg(qBound(1, day, 28)).arg(hour);
+    if (every == QLatin1String("weekly")) {
+        static const char *const weekdays[] = {"понеделник", "вторник", "сряда", "четвъртък",
+                                               "петък", "събота", "неделя"};
+        return QStringLiteral("всеки %1 в %2 ч.").arg(QString::fromUtf8(weekdays[qBound(1, day, 7) - 1])).arg(hour);
+    }
+    return QStringLiteral("всеки ден в %1 ч.").arg(hour);
 }
 
 QDateTime Task::slot(const QDateTime &now) const
@@ -70,6 +84,48 @@ QList<Task> TaskService::tasks() const
     return list;
 }
 
+std::optional<Task> TaskService::task(const QString &key) const
+{
+    for (const Task &t : tasks()) {
+        if (t.key == key)
+            return t;
+    }
+    return std::nullopt;
+}
+
+IdResult TaskService::save(const Task &changed) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("admin.settings")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!task(changed.key))
+            return IdResult::failure(QStringLiteral("Няма такава задача."));
+        const QString &every = changed.every;
+        if (every != QLatin1String("daily") && every != QLatin1String("weekly") && every != QLatin1String("monthly"))
+            return IdResult::failure(QStringLiteral("Изберете колко често се изпълнява задачата."));
+        if (changed.hour < 0 || changed.hour > 23)
+            return IdResult::failure(QStringLiteral("Часът е от 0 до 23."));
+        const int lastDay = every == QLatin1String("weekly") ? 7 : 28;
+        if (every != QLatin1String("daily") && (changed.day < 1 || changed.day > lastDay))
+            return IdResult::failure(
+                QStringLiteral("Денят е от 1 до 7 за седмицата (понеделник е 1) и от 1 до 28 за месеца."));
+        if (changed.enabled && changed.key == QLatin1String("statements") && statementFolder().trimmed().isEmpty())
+            return IdResult::failure(QStringLiteral("Първо изберете папката за банковите извлечения."));
+        Task stored = changed;
+        stored.day = qMax(1, changed.day);
+        Transaction tx(db);
+        db.exec(QStringLiteral("UPDATE tasks SET enabled = ?, every = ?, day = ?, hour = ? WHERE key = ?"),
+                {stored.enabled ? 1 : 0, stored.every, stored.day, stored.hour, stored.key});
+        writeAudit(db, user,
+                   QStringLiteral("Планирана задача „%1“: %2")
+                       .arg(Task::title(stored.key), stored.enabled ? stored.when() : QStringLiteral("изключена")));
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
 QList<Task> TaskService::due(const QDateTime &now) const
 {
     QList<Task> result;
@@ -93,25 +149,8 @@ void TaskService::markRun(const QString &key, const QDateTime &at, bool ok, cons
 
 QString TaskService::statementFolder() const
 {
-    return db.scalar(QStringLiteral("SELECT COALESCE(value, '') FROM settings WHERE key = 'bank.statement_folder'"))
+    return db.scalar(QStringLiteral("SELECT COALESCE((SELECT value FROM settings WHERE key = 'bank.statement_folder'), '')"))
         .toString();
-}
-
-IdResult TaskService::importStatements(QStringList *lines) const
-{
-    Q_UNUSED(lines)
-    try {
-        const QString folder = statementFolder().trimmed();
-        if (folder.isEmpty())
-            return IdResult::failure(QStringLiteral("Не е избрана папка за банковите извлечения."));
-        if (!QDir(folder).exists())
-            return IdResult::failure(QStringLiteral("Папката „%1“ не съществува.").arg(QDir::toNativeSeparators(folder)));
-        // No statement reader is part of this build: the files stay where they
-        // are, untouched, for the build that can read them.
-        return IdResult::failure(QStringLiteral("Внасянето на банкови извлечения още не е налично."));
-    } catch (const DbError &e) {
-        return IdResult::failure(e.message);
-    }
 }
 
 IdResult TaskService::runMonthly(const QDate &date, QString *message) const

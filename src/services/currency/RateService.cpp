@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 #include <QXmlStreamReader>
@@ -85,7 +86,7 @@ QList<ExchangeRate> RateService::parseEcb(const QByteArray &data, QString *error
     return rates;
 }
 
-IdResult RateService::store(const QList<ExchangeRate> &rates) const
+IdResult RateService::store(const QList<ExchangeRate> &rates, HandEntered entered) const
 {
     if (rates.isEmpty())
         return IdResult::failure(QStringLiteral("Няма курсове за запис."));
@@ -95,24 +96,42 @@ IdResult RateService::store(const QList<ExchangeRate> &rates) const
         const QString refusal = access::denied(db, user, QStringLiteral("nom.manage"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        // A hand-entered rate of the same day gives way, and its source
+        // returns to the default "ЕЦБ"; unless it is to be kept.
+        const QString write = entered == HandEntered::Replace
+                                  ? QStringLiteral("INSERT OR REPLACE INTO exchange_rates (rate_date, currency, "
+                                                   "rate_micros) VALUES (?, ?, ?)")
+                                  : QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) "
+                                                   "VALUES (?, ?, ?) ON CONFLICT (rate_date, currency) DO UPDATE "
+                                                   "SET rate_micros = excluded.rate_micros "
+                                                   "WHERE exchange_rates.source = 'ЕЦБ'");
         Transaction transaction(db);
+        qint64 written = 0;
+        QSet<QDate> days;
         for (const ExchangeRate &rate : rates) {
-            // A hand-entered rate of the same day gives way, and its source
-            // returns to the default "ЕЦБ".
-            db.exec(QStringLiteral("INSERT OR REPLACE INTO exchange_rates (rate_date, currency, rate_micros) "
-                                   "VALUES (?, ?, ?)"),
-                    {isoDate(rate.date), rate.currency, rate.rate.value});
+            QSqlQuery q = db.exec(write, {isoDate(rate.date), rate.currency, rate.rate.value});
+            written += qMax(0, q.numRowsAffected());
+            days.insert(rate.date);
         }
+        const QString first = rates.constFirst().date.toString(QStringLiteral("dd.MM.yyyy"));
         writeAudit(db, user,
-                   QStringLiteral("Изтеглени курсове на ЕЦБ към %1 (%2 валути)")
-                       .arg(rates.constFirst().date.toString(QStringLiteral("dd.MM.yyyy")))
-                       .arg(rates.size()),
+                   days.size() > 1 ? QStringLiteral("Изтеглени курсове на ЕЦБ към %1 (%2 курса за %3 дни)")
+                                         .arg(first)
+                                         .arg(rates.size())
+                                         .arg(days.size())
+                                   : QStringLiteral("Изтеглени курсове на ЕЦБ към %1 (%2 валути)").arg(first).arg(rates.size()),
                    QStringLiteral("exchange_rates"));
         transaction.commit();
-        return IdResult::success(rates.size());
+        return IdResult::success(written);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QDate RateService::lastEcbDate() const
+{
+    return fromIsoDate(
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(rate_date), '') FROM exchange_rates WHERE source = 'ЕЦБ'")).toString());
 }
 
 QList<ExchangeRate> RateService::latest(const QDate &date) const

@@ -34,10 +34,18 @@ public:
     // maxEcbBytes or holds no usable rate; `error` then says why.
     static QList<ExchangeRate> parseEcb(const QByteArray &data, QString *error);
 
+    // What a downloaded rate does to a rate of the same day typed by hand.
+    enum class HandEntered { Replace, Keep };
+
     // Inserts or replaces every rate (source "ЕЦБ") in one transaction with
-    // one audit entry; id = the number of rates stored. Needs the right to
+    // one audit entry; id = the number of rates written. Needs the right to
     // keep the currency nomenclature; on any refusal nothing is stored.
-    IdResult store(const QList<ExchangeRate> &rates) const;
+    // The planned download keeps what a person typed: only someone who may
+    // keep the rates decides that the bank's rate wins.
+    IdResult store(const QList<ExchangeRate> &rates, HandEntered entered = HandEntered::Replace) const;
+
+    // The latest day of a rate from the ECB; invalid when there is none.
+    QDate lastEcbDate() const;
 
     // Each currency once, with the rate of its own latest day on or before
     // the date, by code.

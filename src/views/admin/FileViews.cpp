@@ -83,9 +83,7 @@ Builder fileBuilder(const QString &sub)
         return b;
     // Screens of this tab that other parts of the program bring; until they
     // do, each shows its heading.
-    return placeholderBuilder(sub, {
-        {"tk", "Планирани задачи", ""},
-    });
+    return placeholderBuilder(sub, {});
 }
 
 void section(Table &table, const QString &title)

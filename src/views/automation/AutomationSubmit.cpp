@@ -3,6 +3,9 @@
 #include "data/Database.h"
 #include "services/automation/DocRuleService.h"
 #include "services/automation/NotificationService.h"
+#include "services/automation/TaskService.h"
+
+#include <QDir>
 #include "views/forms/FormValues.h"
 
 using namespace tolmo;
@@ -36,6 +39,20 @@ QVariantMap submitDocRule(const SubmitContext &ctx, const QString &argument, con
     return finishResult(ctx, service.save(rule), QStringLiteral("Правилото е записано."));
 }
 
+QVariantMap submitTask(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
+{
+    const TaskService service(ctx.db, ctx.user);
+    std::optional<Task> task = service.task(argument);
+    if (!task)
+        return errorResult(QStringLiteral("Няма такава задача."));
+    task->enabled = formFlag(values, QStringLiteral("enabled"));
+    task->every = formValue(values, QStringLiteral("every"));
+    // A text that is no number is out of every range: the service names it.
+    task->hour = formInt(values, QStringLiteral("hour")).value_or(-1);
+    task->day = formInt(values, QStringLiteral("day")).value_or(task->every == QLatin1String("daily") ? 1 : -1);
+    return finishResult(ctx, service.save(*task), QStringLiteral("Задачата е записана."));
+}
+
 } // namespace
 
 std::optional<QVariantMap> tolmo::forms::submitAutomationForm(const SubmitContext &ctx, const FormKey &key,
@@ -49,5 +66,12 @@ std::optional<QVariantMap> tolmo::forms::submitAutomationForm(const SubmitContex
                                 .addReminder(parseFormDate(formValue(values, QStringLiteral("due"))),
                                              formValue(values, QStringLiteral("text"))),
                             QStringLiteral("Напомнянето е записано."));
+    if (key.kind == QLatin1String("task"))
+        return submitTask(ctx, key.argument, values);
+    if (key.kind == QLatin1String("stmtfolder"))
+        return finishResult(ctx,
+                            TaskService(ctx.db, ctx.user)
+                                .setStatementFolder(QDir::fromNativeSeparators(formValue(values, QStringLiteral("folder")))),
+                            QStringLiteral("Папката за извлечения е записана."));
     return std::nullopt;
 }

@@ -3,6 +3,11 @@
 #include "services/automation/DocRuleService.h"
 #include "services/admin/SecurityService.h"
 #include "services/automation/NotificationService.h"
+#include "services/automation/TaskService.h"
+#include "services/company/CompanyRegistry.h"
+#include "data/Database.h"
+
+#include <QDir>
 
 namespace tolmo::views {
 
@@ -106,6 +111,85 @@ Table noticesView(const Context &ctx)
     return t;
 }
 
+namespace {
+
+Row taskSection(const QString &heading)
+{
+    Row r;
+    r.kind = QStringLiteral("section");
+    r.cells = {cell(heading, QStringLiteral("bold"))};
+    return r;
+}
+
+Row automaticAction(const QString &name, const QString &description, bool on, const QString &view)
+{
+    Row r;
+    r.cells = {cell(name, QStringLiteral("bold")), cell(description, QStringLiteral("muted")), cell(QString()),
+               on ? cell(QStringLiteral("Включено"), QStringLiteral("ok"))
+                  : cell(QStringLiteral("Изключено"), QStringLiteral("muted"))};
+    r.action = QStringLiteral("Отвори");
+    r.key = QStringLiteral("go:") + view;
+    return r;
+}
+
+} // namespace
+
+Table tasksView(const Context &ctx)
+{
+    Table t;
+    t.title = QStringLiteral("Планирани задачи");
+    t.subtitle = QStringLiteral("изпълняват се, докато програмата е отворена · двоен клик: кога");
+    t.buttons = {Button{QStringLiteral("Папка за извлечения"), QStringLiteral("form:stmtfolder:0"), false}};
+    t.columns = {Column{QStringLiteral("Задача"), 0, 2, false}, Column{QStringLiteral("Кога"), 0, 2, false},
+                 Column{QStringLiteral("Последно изпълнение"), 0, 3, false},
+                 Column{QStringLiteral("Състояние"), 120, 1, false}, Column{QString(), 100, 1, false}};
+    const TaskService service(ctx.db, ctx.user);
+    const QString folder = service.statementFolder();
+    for (const Task &task : service.tasks()) {
+        QString title = Task::title(task.key);
+        if (task.key == QLatin1String("statements"))
+            title += folder.isEmpty() ? QStringLiteral(" · няма папка")
+                                      : QStringLiteral(" · ") + QDir::toNativeSeparators(folder);
+        QString last = task.lastRun.isValid() ? task.lastRun.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                                              : QStringLiteral("още не е изпълнявана");
+        if (!task.lastMessage.isEmpty())
+            last += QStringLiteral(" · ") + task.lastMessage;
+        Row r;
+        r.cells = {cell(title, QStringLiteral("bold")), cell(task.when(), QStringLiteral("muted")),
+                   cell(last, task.lastRun.isValid() && !task.lastOk ? QStringLiteral("danger") : QStringLiteral("muted")),
+                   task.enabled ? cell(QStringLiteral("Включена"), QStringLiteral("ok"))
+                                : cell(QStringLiteral("Изключена"), QStringLiteral("muted"))};
+        r.rowKey = QStringLiteral("task:%1").arg(task.key);
+        r.action = QStringLiteral("Изпълни");
+        r.key = QStringLiteral("ui:runTask:") + task.key;
+        t.rows.append(r);
+    }
+
+    t.rows.append(taskSection(QStringLiteral("Други автоматични действия")));
+    const int hours = CompanyRegistry::backupIntervalHours(ctx.db);
+    t.rows.append(automaticAction(QStringLiteral("Архив на фирмения файл"),
+                                  hours >= 1 ? QStringLiteral("на всеки %1 часа, ако има промени").arg(hours)
+                                             : QStringLiteral("само при затваряне и ръчно"),
+                                  hours >= 1, QStringLiteral("file.bak")));
+    const int schedules =
+        ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM report_schedules WHERE active = 1")).toInt();
+    t.rows.append(automaticAction(QStringLiteral("Справки по имейл"),
+                                  schedules > 0 ? QStringLiteral("%1 графика").arg(schedules)
+                                                : QStringLiteral("няма графици"),
+                                  schedules > 0, QStringLiteral("rep.sch")));
+    // The watched folder belongs to the attachments, whose screens come
+    // after these; its setting is read as the company holds it.
+    const QString watched =
+        ctx.db.scalar(QStringLiteral("SELECT COALESCE((SELECT value FROM settings "
+                                     "WHERE key = 'attachments.watch_folder'), '')"))
+            .toString();
+    t.rows.append(automaticAction(QStringLiteral("Входящи документи от папка"),
+                                  watched.isEmpty() ? QStringLiteral("няма наблюдавана папка")
+                                                    : QDir::toNativeSeparators(watched),
+                                  !watched.isEmpty(), QStringLiteral("rep.att:inbox")));
+    return t;
+}
+
 Builder automationBuilder(const QString &head)
 {
     if (head == QLatin1String("nom.dr"))
@@ -116,6 +200,8 @@ Builder automationBuilder(const QString &head)
         return monthEndView;
     if (head == QLatin1String("rep.ad"))
         return anomaliesView;
+    if (head == QLatin1String("file.tk"))
+        return tasksView;
     return Builder();
 }
 

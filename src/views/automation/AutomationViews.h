@@ -15,6 +15,8 @@ Table noticesView(const Context &ctx);
 Table monthEndView(const Context &ctx);
 // Documents worth a second look in the range ("rep.ad").
 Table anomaliesView(const Context &ctx);
+// The planned tasks and the other automatic actions ("file.tk").
+Table tasksView(const Context &ctx);
 
 // The builder of an automation screen for a whole view head ("nom.dr",
 // "file.nt"), or an empty one for a head the area does not build.

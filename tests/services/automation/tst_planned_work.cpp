@@ -122,11 +122,16 @@ private Q_SLOTS:
         db->exec(QStringLiteral("UPDATE settings SET value = '/no/such/folder' WHERE key = 'bank.statement_folder'"));
         QCOMPARE(tasks.importStatements().error, QStringLiteral("Папката „/no/such/folder“ не съществува."));
         QTemporaryDir folder;
-        writeFile(folder.filePath(QStringLiteral("statement.xml")), "<Document/>");
+        writeFile(folder.filePath(QStringLiteral("statement.xml")), "<Document/>",
+                  QDateTime::currentDateTime().addSecs(-60));
         db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'bank.statement_folder'"), {folder.path()});
-        QVERIFY(!tasks.importStatements().ok());
-        // Files nobody could read are left where they are.
-        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("statement.xml"))));
+        QStringList lines;
+        const IdResult result = tasks.importStatements(&lines);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.id, 0);
+        QCOMPARE(lines.size(), 1);
+        // A file no reader takes is set aside, not lost.
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Неразчетени/statement.xml"))));
     }
 
     void monthlyWorksOnThePreviousMonth_data()

@@ -10,6 +10,8 @@
 #include "views/forms/FormSubmit.h"
 #include "views/forms/FormValues.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -55,6 +57,7 @@ private Q_SLOTS:
         QTest::newRow("notices") << "file.nt" << "Известия и напомняния";
         QTest::newRow("month end") << "fs.me" << "Месечни процедури за 03.2026";
         QTest::newRow("anomalies") << "rep.ad" << "Аномалии и дубликати";
+        QTest::newRow("planned tasks") << "file.tk" << "Планирани задачи";
     }
     void screensReplaceTheirStageCards()
     {
@@ -245,6 +248,65 @@ private Q_SLOTS:
         QCOMPARE(runAction(view(), table.buttons.constFirst().key, &ok),
                  QStringLiteral("Прегледаните аномалии се показват отново."));
         QCOMPARE(anomaliesView(view()).rows.size(), 1);
+    // The tasks as they stand, their schedule changed through the task form
+    // and the folder through its own, then a failed run shown in danger.
+    void plannedTasks()
+    {
+        Table table = tasksView(view());
+        QStringList rows;
+        for (const Row &row : table.rows)
+            rows << rowText(row);
+        QCOMPARE(rows.mid(0, 3),
+                 (QStringList{"Курсове на ЕЦБ[bold]|всеки ден в 17 ч.[muted]|още не е изпълнявана[muted]|"
+                              "Изключена[muted] → ui:runTask:rates",
+                              "Банкови извлечения от папка · няма папка[bold]|всеки ден в 9 ч.[muted]|"
+                              "още не е изпълнявана[muted]|Изключена[muted] → ui:runTask:statements",
+                              "Месечни процедури като чернови[bold]|на 1-о число в 9 ч.[muted]|"
+                              "още не е изпълнявана[muted]|Изключена[muted] → ui:runTask:monthly"}));
+        QCOMPARE(table.rows.at(1).rowKey, QStringLiteral("task:statements"));
+        QCOMPARE(table.rows.at(3).kind, QStringLiteral("section"));
+        QCOMPARE(rows.at(3), QStringLiteral("Други автоматични действия[bold] → "));
+        QCOMPARE(rows.size(), 7);
+        QVERIFY2(rows.at(5).startsWith(QStringLiteral("Справки по имейл[bold]|няма графици[muted]||Изключено[muted]")),
+                 qPrintable(rows.at(5)));
+        QCOMPARE(rows.at(6), QStringLiteral("Входящи документи от папка[bold]|няма наблюдавана папка[muted]||"
+                                            "Изключено[muted] → go:rep.att:inbox"));
+        QCOMPARE(table.buttons.constFirst().key, QStringLiteral("form:stmtfolder:0"));
+
+        const FormContext describing{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 20),
+                                     false, 100};
+        QStringList keys;
+        for (const QVariant &field : formFor(describing, QStringLiteral("task:rates")).value(QStringLiteral("fields")).toList())
+            keys << field.toMap().value(QStringLiteral("key")).toString();
+        QCOMPARE(keys, (QStringList{"enabled", "every", "hour", "day"}));
+        QCOMPARE(submit(QStringLiteral("task:rates"), {{"enabled", true}, {"every", "weekly"}, {"hour", "8"}, {"day", "сряда"}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QStringLiteral("Денят е от 1 до 7 за седмицата (понеделник е 1) и от 1 до 28 за месеца."));
+        QCOMPARE(submit(QStringLiteral("task:rates"), {{"enabled", true}, {"every", "weekly"}, {"hour", "8"}, {"day", "3"}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QString());
+        QCOMPARE(submit(QStringLiteral("task:statements"), {{"enabled", true}, {"every", "daily"}, {"hour", "9"}, {"day", ""}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QStringLiteral("Първо изберете папката за банковите извлечения."));
+        QTemporaryDir folder;
+        QCOMPARE(submit(QStringLiteral("stmtfolder:0"), {{"folder", QDir::toNativeSeparators(folder.path())}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QString());
+        db->exec(QStringLiteral("UPDATE tasks SET last_run = '2026-03-19T09:00:12', last_ok = 0, "
+                                "last_message = 'Папката „x“ не съществува.' WHERE key = 'statements'"));
+
+        table = tasksView(view());
+        QCOMPARE(rowText(table.rows.at(0)), QStringLiteral("Курсове на ЕЦБ[bold]|всеки сряда в 8 ч.[muted]|"
+                                                           "още не е изпълнявана[muted]|Включена[ok] → ui:runTask:rates"));
+        QCOMPARE(rowText(table.rows.at(1)),
+                 QStringLiteral("Банкови извлечения от папка · %1[bold]|всеки ден в 9 ч.[muted]|"
+                                "19.03.2026 09:00 · Папката „x“ не съществува.[danger]|Изключена[muted] → "
+                                "ui:runTask:statements")
+                     .arg(QDir::toNativeSeparators(folder.path())));
     }
 };
 
