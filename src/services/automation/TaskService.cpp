@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "services/automation/MonthEndService.h"
 #include "services/common/Access.h"
 #include "services/ledger/PeriodService.h"
 
@@ -156,7 +157,15 @@ QString TaskService::statementFolder() const
 IdResult TaskService::runMonthly(const QDate &date, QString *message) const
 {
     const QDate month = QDate(date.year(), date.month(), 1).addMonths(-1);
-    // No month-end step is part of this build, so nothing is ever pending.
+    const MonthEndService monthEnd(db, user);
+    if (monthEnd.pending(month.year(), month.month()) > 0) {
+        // Unattended work is left as drafts for someone to look at.
+        QStringList lines;
+        const IdResult result = monthEnd.run(month.year(), month.month(), false, &lines);
+        if (message)
+            *message = result.ok() ? lines.join(QStringLiteral("; ")) : result.error;
+        return result;
+    }
     if (message)
         *message = QStringLiteral("няма чакащи процедури за %1").arg(periodLabel(month.year(), month.month()));
     return IdResult::success();

@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "services/assets/AssetService.h"
 #include "services/automation/MonthEndService.h"
+#include "services/automation/TaskService.h"
 #include "services/deferrals/DeferralService.h"
 
 #include <QTest>
@@ -142,6 +143,28 @@ private Q_SLOTS:
                      .toInt(),
                  1);
         QCOMPARE(service().run(2026, 3, true).error, QStringLiteral("Няма чакащи месечни процедури за 03.2026."));
+    }
+
+    // The planned task works on the month before its date and leaves drafts;
+    // a second run finds nothing and says which month it looked at.
+    void plannedTaskLeavesDrafts()
+    {
+        addMachine();
+        addMonthlyRent();
+        const TaskService tasks(*db, monthEndUser);
+        QString message;
+        const IdResult run = tasks.runMonthly(QDate(2026, 4, 2), &message);
+        QCOMPARE(run.error, QString());
+        QCOMPARE(run.id, qint64(2));
+        QCOMPARE(message, QStringLiteral("Амортизации: готово; Периодични операции: готово"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'posted' "
+                                           "AND doc_date BETWEEN '2026-03-01' AND '2026-03-31'"))
+                     .toInt(),
+                 0);
+        const IdResult again = tasks.runMonthly(QDate(2026, 4, 20), &message);
+        QCOMPARE(again.id, qint64(0));
+        QVERIFY(again.ok());
+        QCOMPARE(message, QStringLiteral("няма чакащи процедури за 03.2026"));
     }
 
     void draftDepreciationWaitsUntilPosted()

@@ -113,8 +113,8 @@ private Q_SLOTS:
         QVERIFY(!formsBuilder(QStringLiteral("c")));
         QVERIFY(!statementBuilder(QStringLiteral("fs")));
         QVERIFY(!statementBuilder(QStringLiteral("GFO")));
-        // screens still to come keep their card
-        QVERIFY(statementBuilder(QStringLiteral("me"))(ctx()).placeholder);
+        // the month-end screen of this tab is automation's
+        QVERIFY(!statementBuilder(QStringLiteral("me")));
     }
 
     void screenRange()
