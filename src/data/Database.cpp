@@ -168,7 +168,7 @@ const QStringList &Database::migrationResources()
             "045_assets3",
             "046_payroll_run",
             "047_saft_schema",
-            "049_fx_revaluation_runs",
+            "048_fx_revaluation_runs",
             "050_assets4",
             "053_exchange_sources",
         };
