@@ -168,7 +168,7 @@ const QStringList &Database::migrationResources()
             "045_assets3",
             "046_payroll_run",
             "047_saft_schema",
-            "053_exchange_sources",
+            "048_exchange_sources",
         };
         QStringList out;
         for (const char *name : names)
