@@ -169,8 +169,8 @@ const QStringList &Database::migrationResources()
             "046_payroll_run",
             "047_saft_schema",
             "048_fx_revaluation_runs",
-            "050_assets4",
-            "053_exchange_sources",
+            "049_assets4",
+            "050_exchange_sources",
         };
         QStringList out;
         for (const char *name : names)

@@ -248,6 +248,8 @@ private Q_SLOTS:
         QCOMPARE(runAction(view(), table.buttons.constFirst().key, &ok),
                  QStringLiteral("Прегледаните аномалии се показват отново."));
         QCOMPARE(anomaliesView(view()).rows.size(), 1);
+    }
+
     // The tasks as they stand, their schedule changed through the task form
     // and the folder through its own, then a failed run shown in danger.
     void plannedTasks()
