@@ -13,7 +13,6 @@
 #include "views/masterdata/NomenclatureViews.h"
 #include "views/payroll/DeclarationViews.h"
 #include "views/payroll/PayrollViews.h"
-#include "views/documents/OperationsViews.h"
 #include "views/exchange/ExchangeViews.h"
 #include "views/exchange/SaftViews.h"
 #include "views/reports/ProjectViews.h"
@@ -93,8 +92,6 @@ Builder builderFor(const QString &key)
     if (module == QLatin1String("nom") || module == QLatin1String("file")) { if (Builder b = automationBuilder(parts.head)) return b; }
     if (module == QLatin1String("rep")) { if (Builder b = currencyReportBuilder(parts.sub)) return b; }
     if (module == QLatin1String("fs") || module == QLatin1String("rep")) { if (Builder b = automationBuilder(parts.head)) return b; }
-    if (module == QLatin1String("fa") || module == QLatin1String("hr") || module == QLatin1String("inv"))
-        return operationsBuilder(parts.head);
     if (module == QLatin1String("vat"))
         return vatBuilder(parts.sub);
     if (module == QLatin1String("rep"))

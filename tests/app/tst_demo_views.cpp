@@ -21,13 +21,6 @@ namespace {
 
 using namespace tolmo;
 
-// Views other helpers are building right now: they still show the card and
-// leave this list as their screens land.
-const QSet<QString> stillToCome = {
-    QStringLiteral("fa.cnt"), QStringLiteral("file.tk"), QStringLiteral("fs.map"), QStringLiteral("fs.nt"),
-    QStringLiteral("fs.me"),  QStringLiteral("rep.ad"),  QStringLiteral("rep.fx"), QStringLiteral("file.bi"),
-};
-
 // Screens the window draws itself, not from a table: the journal of the
 // operations tab and the backstage's new-document page and exit entry.
 const QSet<QString> ownPages = {QStringLiteral("ops.j"), QStringLiteral("file.new"), QStringLiteral("file.exit")};
@@ -82,7 +75,6 @@ private Q_SLOTS:
         const views::Context ctx{*db, QStringLiteral("Мария Петрова Иванова"), QString(), QDate(2026, 11, 1),
                                  QDate(2026, 11, 30), QString(), QDate(), QDate(), false, dir.path()};
         QStringList cards;
-        QStringList arrived;
         for (const QString &key : std::as_const(keys)) {
             const views::Builder builder = views::builderFor(key);
             bool card = !builder;
@@ -93,14 +85,10 @@ private Q_SLOTS:
                     QFAIL(qPrintable(key + QStringLiteral(": ") + e.message));
                 }
             }
-            if (card && !stillToCome.contains(key))
+            if (card)
                 cards.append(key);
-            if (!card && stillToCome.contains(key))
-                arrived.append(key);
         }
         QVERIFY2(cards.isEmpty(), qPrintable(QStringLiteral("the stage card shows for ") + cards.join(u", ")));
-        QVERIFY2(arrived.isEmpty(),
-                 qPrintable(QStringLiteral("built now, take out of stillToCome: ") + arrived.join(u", ")));
     }
 };
 

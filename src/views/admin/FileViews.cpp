@@ -8,7 +8,6 @@
 #include "services/company/CompanyService.h"
 #include "services/company/LogoService.h"
 #include "services/company/PolicyService.h"
-#include "views/Placeholder.h"
 #include "views/admin/CompanyFileViews.h"
 #include "views/admin/SecurityViews.h"
 #include "views/Routing.h"
@@ -55,14 +54,6 @@ QString submitterText(const NapSubmitter &submitter)
     return QStringLiteral("%1 · за VIES декларация липсват ЕГН и адрес").arg(submitter.name);
 }
 
-// The closing screen belongs to the statements; while it is still a stage
-// card, a month is closed from here, so that no year waits for it.
-bool closingScreenBuilt(const Context &ctx)
-{
-    const Builder closing = builderFor(QStringLiteral("fs.c"));
-    return closing && !closing(ctx).placeholder;
-}
-
 Row fileButtonRow(QList<Cell> cells, const QString &action, const QString &key)
 {
     Row r = plainRow(std::move(cells));
@@ -81,9 +72,7 @@ Builder fileBuilder(const QString &sub)
     }
     if (Builder b = securityBuilder(sub))
         return b;
-    // Screens of this tab that other parts of the program bring; until they
-    // do, each shows its heading.
-    return placeholderBuilder(sub, {});
+    return Builder();
 }
 
 void section(Table &table, const QString &title)
@@ -196,15 +185,9 @@ Table periodsView(const Context &ctx)
         const QString mark = QStringLiteral("%1-%2").arg(year).arg(month);
         if (first == current && !closed) {
             r.action = QStringLiteral("Приключване");
-            if (closingScreenBuilt(ctx)) {
-                r.key = QStringLiteral("go:fs.c");
-            } else {
-                r.key = QStringLiteral("close");
-                r.confirmTitle = QStringLiteral("Приключване на период ") + fileMonthLabel(year, month);
-                r.confirmText = QStringLiteral("Документите от периода се заключват и вече не могат да се "
-                                               "променят. Записва се в одитната следа.");
-                r.confirmOk = QStringLiteral("Приключи");
-            }
+            // The month is closed from its checklist, which shows what is
+            // still missing before the period is locked.
+            r.key = QStringLiteral("go:fs.c");
         } else if (closed && mark == lastClosed) {
             r.action = QStringLiteral("Отключи");
             r.key = QStringLiteral("reopen:") + mark;

@@ -6,7 +6,6 @@
 #include "services/bank/PaymentApproval.h"
 #include "services/common/Identifiers.h"
 #include "services/ledger/Ledger.h"
-#include "views/Placeholder.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -3,13 +3,11 @@
 #include "views/reports/AnalysisViews.h"
 #include "views/reports/FeatureViews.h"
 #include "views/reports/LedgerReportViews.h"
-#include "views/Placeholder.h"
 #include "views/reports/ProjectViews.h"
 
 namespace tolmo::views {
 
-// Reports, analysis and projects: the screens of this area arrive with its services. Until a
-// screen has its builder, it shows its heading and no rows.
+// Reports, analysis and projects.
 Builder reportBuilder(const QString &sub)
 {
     // the analysis screens first, then the ledger reports
@@ -23,8 +21,7 @@ Builder reportBuilder(const QString &sub)
         return featureTurnovers;
     if (sub == QLatin1String("kr"))
         return correctionsView;
-    return placeholderBuilder(sub, {
-    });
+    return Builder();
 }
 
 } // namespace tolmo::views

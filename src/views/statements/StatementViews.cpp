@@ -1,6 +1,5 @@
 #include "views/statements/StatementViews.h"
 
-#include "views/Placeholder.h"
 
 namespace tolmo::views {
 
@@ -29,13 +28,12 @@ Builder formsBuilder(const QString &sub)
     return {};
 }
 
-// Year-end closing and financial statements. A screen still without its builder shows its heading and no rows.
+// Year-end closing and financial statements.
 Builder statementBuilder(const QString &sub)
 {
     if (Builder b = formsBuilder(sub))
         return b;
-    return placeholderBuilder(sub, {
-    });
+    return Builder();
 }
 
 } // namespace tolmo::views

@@ -3,7 +3,6 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "services/vat/VatService.h"
-#include "views/Placeholder.h"
 #include "views/vat/VatRegimeViews.h"
 
 #include <QHash>
