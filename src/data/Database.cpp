@@ -168,7 +168,7 @@ const QStringList &Database::migrationResources()
             "045_assets3",
             "046_payroll_run",
             "047_saft_schema",
-            "050_assets4",
+            "048_assets4",
         };
         QStringList out;
         for (const char *name : names)
