@@ -10,7 +10,6 @@
 
 #include <QDate>
 
-#include <concepts>
 
 namespace tolmo {
 
@@ -28,40 +27,25 @@ QString monthEndDay(const QDate &day)
 
 // What the currency positions at a day say about revaluing them.
 struct MonthEndFx {
-    bool known = false; // false while the program cannot value positions
     int unrated = 0;
     int differing = 0;
     Money total;
 };
 
-// The positions come from the currency area; until it values them the step
-// says so rather than guessing.
-template <class Service>
-MonthEndFx monthEndPositionsWith(const Service &service, const QDate &day)
+// A position without a rate blocks the step: its value would be a guess.
+MonthEndFx monthEndPositions(const CurrencyService &service, const QDate &day)
 {
     MonthEndFx fx;
-    if constexpr (requires { service.positions(day); }) {
-        fx.known = true;
-        for (const auto &position : service.positions(day)) {
-            if (!position.rate) {
-                ++fx.unrated;
-            } else if (position.value != position.book) {
-                ++fx.differing;
-                const Money difference = position.value - position.book;
-                fx.total += difference.cents < 0 ? -difference : difference;
-            }
+    for (const FxPosition &position : service.positions(day)) {
+        if (!position.rate) {
+            ++fx.unrated;
+        } else if (position.value != position.book) {
+            ++fx.differing;
+            const Money difference = position.value - position.book;
+            fx.total += difference.cents < 0 ? -difference : difference;
         }
     }
     return fx;
-}
-
-template <class Service>
-IdResult monthEndRevalueWith(const Service &service, const QDate &day, bool post)
-{
-    if constexpr (requires { { service.revalue(day, post) } -> std::convertible_to<IdResult>; })
-        return service.revalue(day, post);
-    else
-        return IdResult::failure(QStringLiteral("Преоценката на валутните позиции идва със следваща версия."));
 }
 
 } // namespace
@@ -153,20 +137,15 @@ QList<MonthEndStep> MonthEndService::steps(int year, int month) const
     {
         MonthEndStep step{QStringLiteral("revaluation"), QStringLiteral("Преоценка на валутните позиции"), QString(),
                           QString(), 0, QStringLiteral("rep.fx")};
-        const MonthEndFx fx = monthEndPositionsWith(CurrencyService(db, user), lastDay);
+        const MonthEndFx fx = monthEndPositions(CurrencyService(db, user), lastDay);
         step.documentId =
-            db.scalar(QStringLiteral("SELECT r.document_id FROM fx_revaluations r JOIN documents d ON d.id = r.document_id "
+            db.scalar(QStringLiteral("SELECT r.document_id FROM fx_revaluation_runs r JOIN documents d ON d.id = r.document_id "
                                      "WHERE r.as_of = ? AND d.storno_of IS NULL "
                                      "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id) "
-                                     "ORDER BY r.rowid LIMIT 1"),
+                                     "ORDER BY r.document_id LIMIT 1"),
                       {isoDate(lastDay)})
                 .toLongLong();
-        if (!fx.known) {
-            step.state = step.documentId > 0 ? QStringLiteral("done") : QStringLiteral("none");
-            step.detail = step.documentId > 0
-                              ? QStringLiteral("направена към %1").arg(monthEndDay(lastDay))
-                              : QStringLiteral("оценката на позициите идва със следваща версия");
-        } else if (fx.unrated > 0) {
+        if (fx.unrated > 0) {
             step.state = QStringLiteral("blocked");
             step.detail = QStringLiteral("няма курс към %1 за %2 позиции").arg(monthEndDay(lastDay)).arg(fx.unrated);
         } else if (fx.differing > 0) {
@@ -227,7 +206,7 @@ IdResult MonthEndService::run(int year, int month, bool post, QStringList *lines
                 if (TemplateService(db, user).runRecurring(year, month, &given).isEmpty())
                     error = given.isEmpty() ? QStringLiteral("Няма създадени документи.") : given;
             } else if (step.key == QLatin1String("revaluation")) {
-                error = monthEndRevalueWith(CurrencyService(db, user), lastDay, post).error;
+                error = CurrencyService(db, user).revalue(lastDay, post).error;
             }
             const QString line = error.isEmpty() ? QStringLiteral("%1: готово").arg(step.title)
                                                  : QStringLiteral("%1: %2").arg(step.title, error);

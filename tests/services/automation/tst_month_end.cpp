@@ -145,6 +145,28 @@ private Q_SLOTS:
         QCOMPARE(service().run(2026, 3, true).error, QStringLiteral("Няма чакащи месечни процедури за 03.2026."));
     }
 
+    // A receivable in dollars blocks the step while its currency has no rate
+    // at the month's end, waits once the rate moved it, and the run posts the
+    // difference.
+    void revaluationOfPositions()
+    {
+        const qint64 partner = partnerId(*db, QStringLiteral("Client Inc."), QStringLiteral("US"));
+        db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, amount_cents, "
+                                "currency, fx_amount_cents) VALUES (?, '411', 'INV-7', '2026-01-10', 90000, 'USD', 100000)"),
+                 {partner});
+        QCOMPARE(states(2026, 3).constLast(), QStringLiteral("revaluation blocked"));
+        QCOMPARE(service().pending(2026, 3), 0);
+        db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) "
+                                "VALUES ('2026-03-31', 'USD', 1081100)"));
+        QCOMPARE(states(2026, 3).constLast(), QStringLiteral("revaluation pending"));
+        QCOMPARE(service().steps(2026, 3).constLast().detail, QStringLiteral("1 позиции с курсови разлики общо 24,98 EUR"));
+        const IdResult run = service().run(2026, 3, true);
+        QCOMPARE(run.error, QString());
+        QCOMPARE(run.id, qint64(1));
+        QCOMPARE(states(2026, 3).constLast(), QStringLiteral("revaluation done"));
+        QVERIFY(service().steps(2026, 3).constLast().documentId > 0);
+    }
+
     // The planned task works on the month before its date and leaves drafts;
     // a second run finds nothing and says which month it looked at.
     void plannedTaskLeavesDrafts()
