@@ -51,10 +51,8 @@ public:
     Q_INVOKABLE bool exportNapFiles(const QUrl &folder);
     Q_INVOKABLE void checkVat();
 
-    // The files of other areas (DocumentActionsLater.cpp): the bank's files
-    // and the trade PDF are the controller's; the others come with later
-    // versions, say so in a toast and give their neutral answer, so that the
-    // window's buttons never fail.
+    // The files of other areas: the bank's files and the trade PDF are the
+    // controller's work.
     Q_INVOKABLE qint64 importUbl(const QUrl &file);
     Q_INVOKABLE qint64 importCamt(const QUrl &file);
     Q_INVOKABLE bool openTradePdf(qint64 tradeId);

@@ -23,7 +23,6 @@
 #include "services/documents/DocumentService.h"
 #include "services/admin/GdprService.h"
 #include "services/admin/IntegrityService.h"
-#include "services/common/LaterVersion.h"
 #include "services/common/LegalParams.h"
 #include "services/deferrals/LoanService.h"
 #include "services/documents/NumberingService.h"
@@ -50,7 +49,6 @@
 
 #include <QStringList>
 
-#include <concepts>
 #include <stdexcept>
 
 namespace tolmo::views {
@@ -145,53 +143,9 @@ Month periodOf(const Context &ctx)
     return Month{ctx.period.year(), ctx.period.month()};
 }
 
-// Operations that their areas add as they grow. While a service lacks one,
-// its key answers that the action comes with a later version; once the
-// service has it, the key runs it.
-template <class Service>
-IdResult setFiledWith(const Service &service, int year, int month, bool filed, const QString &user)
-{
-    if constexpr (requires { { service.setFiled(year, month, filed, user) } -> std::convertible_to<IdResult>; })
-        return service.setFiled(year, month, filed, user);
-    else
-        return laterVersion();
-}
-
-template <class Service>
-IdResult removeBudgetPaymentWith(const Service &service, qint64 id)
-{
-    if constexpr (requires { { service.removeBudgetPayment(id) } -> std::convertible_to<IdResult>; })
-        return service.removeBudgetPayment(id);
-    else
-        return laterVersion();
-}
-
-// The approval answers whether the order is now fully approved.
-template <class Service>
-IdResult approveWith(const Service &service, qint64 id, bool *fullyApproved)
-{
-    if constexpr (requires {
-                      { service.approve(id) } -> std::convertible_to<IdResult>;
-                      { service.isApproved(id) } -> std::convertible_to<bool>;
-                  }) {
-        const IdResult result = service.approve(id);
-        if (result.ok())
-            *fullyApproved = service.isApproved(id);
-        return result;
-    } else {
-        return laterVersion();
-    }
-}
-
 // ---- the verbs ----
 
 using Handler = Outcome (*)(const Context &, const Key &);
-
-// A verb whose service is not part of this version yet.
-[[maybe_unused]] Outcome comesLater(const Context &, const Key &)
-{
-    return failed(laterVersionText());
-}
 
 Outcome setRight(const Context &ctx, const Key &key)
 {
@@ -208,7 +162,7 @@ Outcome vatFiled(const Context &ctx, const Key &key)
     const Month month = monthOf(key.field(2));
     const bool filed = isOn(key.field(3));
     const VatService service(ctx.db);
-    return answer(setFiledWith(service, month.year, month.month, filed, ctx.user),
+    return answer(service.setFiled(month.year, month.month, filed, ctx.user),
                   filed ? QStringLiteral("Периодът е отбелязан като подаден. Записите му по ДДС вече не се променят.")
                         : QStringLiteral("Отбелязването е отменено."));
 }
@@ -472,7 +426,11 @@ Outcome assetsAccrue(const Context &ctx, const Key &)
 Outcome paymentApprove(const Context &ctx, const Key &key)
 {
     bool fullyApproved = false;
-    const IdResult result = approveWith(ReceivablesService(ctx.db, ctx.user), idOf(key.field(2)), &fullyApproved);
+    const ReceivablesService receivables(ctx.db, ctx.user);
+    const qint64 id = idOf(key.field(2));
+    const IdResult result = receivables.approve(id);
+    if (result.ok())
+        fullyApproved = receivables.isApproved(id);
     return answer(result, fullyApproved
                               ? QStringLiteral("Плащането е одобрено и ще влезе в следващия SEPA файл.")
                               : QStringLiteral("Плащането е одобрено на първо ниво. Чака второ одобрение от друг "
@@ -481,7 +439,7 @@ Outcome paymentApprove(const Context &ctx, const Key &key)
 
 Outcome budgetPaymentDelete(const Context &ctx, const Key &key)
 {
-    return answer(removeBudgetPaymentWith(CashAccountService(ctx.db, ctx.user), idOf(key.field(2))),
+    return answer(CashAccountService(ctx.db, ctx.user).removeBudgetPayment(idOf(key.field(2))),
                   QStringLiteral("Плащането е отказано."));
 }
 

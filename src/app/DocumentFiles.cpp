@@ -1,29 +1,17 @@
-// The operations of the document actions whose work comes with later
-// versions: e-invoice import, payroll files, letters and labels. Each tells the user so and gives its neutral
-// answer; the version that builds one replaces its definition here.
+// The files the document actions write for other areas: declarations and
+// agency files, the annual package, exchange and BI exports, and the bank's
+// files.
 #include "DocumentActions.h"
 
 #include "AppController.h"
 #include "data/Database.h"
 #include "services/admin/GdprService.h"
 #include "services/exchange/ExchangeService.h"
-#include "services/common/LaterVersion.h"
 #include "services/payroll/DeclarationService.h"
 #include "TablePdf.h"
 #include "views/statements/StatementViews.h"
 
 #include <QDir>
-
-namespace {
-
-// With an open company the toast; without one nothing, as every action.
-void later()
-{
-    if (AppController *app = AppController::instance(); app && app->database())
-        app->notify(tolmo::laterVersionText());
-}
-
-} // namespace
 
 bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
 {
@@ -113,7 +101,9 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
             app->notifyError(r.error);
         return r.ok();
     }
-    later();
+    // A kind no part of the program writes: said, never silently ignored.
+    if (app && app->database())
+        app->notifyError(QStringLiteral("Непознат вид файл за запис: %1").arg(what));
     return false;
 }
 
