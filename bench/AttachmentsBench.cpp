@@ -78,6 +78,13 @@ std::vector<Figure> attachmentFigures(const QString &folder)
             medianMs(5, [&] { found = service.list(QString(), 0, QStringLiteral("договор 42"), false).size(); });
         figures.push_back({QStringLiteral("search over 10 000 attachments"), searchMs, QStringLiteral("ms"),
                            QStringLiteral("median of 5; texts of 1 KB each, %1 found; goal: under 200 ms").arg(found)});
+        // The two halves of that search: the records, and the texts.
+        const double recordsMs = medianMs(5, [&] { found = service.list(QString(), 0, QString(), false).size(); });
+        figures.push_back({QStringLiteral("  of which: the 10 000 records"), recordsMs, QStringLiteral("ms"),
+                           QStringLiteral("median of 5; the list without a search")});
+        const double textsMs = medianMs(5, [&] { found = store.search({QStringLiteral("договор"), QStringLiteral("42")}).size(); });
+        figures.push_back({QStringLiteral("  of which: the texts"), textsMs, QStringLiteral("ms"),
+                           QStringLiteral("median of 5; the store's search alone, %1 found").arg(found)});
     }
     {
         auto db = Database::open(QDir(folder).filePath(QStringLiteral("watch.bmk")));

@@ -7,10 +7,13 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace tolmo {
 
@@ -505,6 +508,31 @@ QStringList AttachmentStore::search(const QStringList &terms) const
     }
     if (grams.isEmpty())
         return found;
+    // The rarest runs narrow the most; a run most texts hold costs more to
+    // intersect than to check in the texts themselves. A run no text holds
+    // answers at once.
+    QList<QPair<qint64, quint64>> counted;
+    {
+        QSqlQuery count(connection.handle());
+        if (!count.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM blob_grams WHERE gram = ? LIMIT 1000)")))
+            return found;
+        for (const quint64 gram : grams) {
+            count.bindValue(0, qint64(gram));
+            if (!count.exec() || !count.next())
+                return found;
+            const qint64 holders = count.value(0).toLongLong();
+            if (holders == 0)
+                return found;
+            counted.append({holders, gram});
+        }
+    }
+    std::sort(counted.begin(), counted.end());
+    grams.clear();
+    for (const QPair<qint64, quint64> &run : counted) {
+        if (!grams.isEmpty() && (grams.size() >= 3 || run.first >= 1000))
+            break;
+        grams.append(run.second);
+    }
     QStringList narrowed;
     for (qsizetype i = 0; i < grams.size(); ++i)
         narrowed.append(QStringLiteral("SELECT key FROM blob_grams WHERE gram = ?"));
