@@ -220,14 +220,12 @@ Item {
                     onConfirmRequested: (row, confirm) => backstage.confirmRequested(row, confirm)
                 }
 
-                // Backstage pages carry no plan stage: the card names the
-                // page and says there is nothing to show.
+                // The card names the page and says there is nothing to show.
                 PlaceholderView {
                     objectName: "backstagePlaceholder"
                     anchors.fill: parent
                     visible: backstage.page !== "new" && !backstage.table.available
                     title: backstage.current ? backstage.current.label : ""
-                    stage: 0
                 }
             }
         }

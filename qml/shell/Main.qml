@@ -135,10 +135,7 @@ ApplicationWindow {
             selectTab(target.substring(0, dot), target.substring(dot + 1))
     }
 
-    function later() { App.notify("Действието е предвидено за следваща версия.") }
-
-    // A ribbon button or menu entry: a view of this tab, a jump, an action,
-    // or the notice of a command still to come.
+    // A ribbon button or menu entry: a view of this tab, a jump or an action.
     function runRibbonButton(button) {
         if (locked)
             return
@@ -148,8 +145,6 @@ ApplicationWindow {
             selectTab(button.go[0], button.go[1])
         else if (button.action)
             runAction(button.action)
-        else
-            App.notify(Navigation.stageMessage(button.label, button.stage))
     }
 
     // The separate view windows: closed with the main window, so that the
@@ -481,15 +476,9 @@ ApplicationWindow {
                 attachmentSaveDialog.selectedFile = actions.fileUrl(actions.localPath(App.userFilesFolderUrl()) + "/" + saveAs)
                 attachmentSaveDialog.ask()
             }
-        } else if (knownLater.indexOf(action) >= 0 || laterPrefixes.some(p => action.startsWith(p))) {
-            later()
         }
         // Anything else matches no action and does nothing.
     }
-
-    // Actions whose work comes with a later version: they say so.
-    readonly property var knownLater: []
-    readonly property var laterPrefixes: ["importFile:"]
 
     // The year of the current period, from its label "MM.yyyy".
     function periodYear() {
@@ -1278,7 +1267,6 @@ ApplicationWindow {
             visible: window.currentTab !== "ops" && !table.available
             title: window.currentView ? window.currentView.title : ""
             subtitle: window.currentView ? window.currentView.sub : ""
-            stage: window.currentView ? window.currentView.stage : 0
         }
     }
 

@@ -2,7 +2,7 @@ import QtQuick
 import Tolmo
 
 // The card that stands for a view whose table is not available: the view's
-// heading and an empty state naming the plan stage that adds it. Its bottom
+// heading and an empty state. Its bottom
 // edge reaches 10 pixels under the item, behind what is painted after it,
 // so that the visible card ends square.
 Item {
@@ -10,7 +10,6 @@ Item {
 
     property string title
     property string subtitle
-    property int stage: 0
 
     Rectangle {
         anchors.fill: parent
@@ -94,8 +93,7 @@ Item {
             Text {
                 objectName: "placeholderMessage"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: view.stage > 0 ? "Този изглед се добавя в етап " + view.stage + " от плана."
-                                     : "Няма данни за показване."
+                text: "Няма данни за показване."
                 textFormat: Text.PlainText
                 color: Theme.textSecondary
                 font.family: Theme.fontUi

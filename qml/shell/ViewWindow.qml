@@ -13,15 +13,15 @@ Window {
     // The user who opened the window, fixed at creation.
     readonly property string openedBy: App.userLogin
     // The catalogue's record of the view shown: a tab's sub-view (its
-    // argument cut off) with its title, subtitle and stage, or a backstage
-    // page with its label and no stage; null for a key it does not list.
+    // argument cut off) with its title and subtitle, or a backstage
+    // page with its label; null for a key it does not list.
     readonly property var record: {
         const dot = viewKey.indexOf(".")
         const tab = dot < 0 ? viewKey : viewKey.substring(0, dot)
         const sub = dot < 0 ? "" : viewKey.substring(dot + 1).split(":")[0]
         if (tab === "file") {
             const page = Navigation.backstage.find(entry => entry.key === sub)
-            return page ? { title: page.label, sub: "", stage: 0 } : null
+            return page ? { title: page.label, sub: "" } : null
         }
         return (Navigation.views[tab] || {})[sub] || null
     }
@@ -71,8 +71,8 @@ Window {
             onPreviewRequested: docId => win.previewRequested(docId)
             onConfirmRequested: (row, confirm) => win.confirmRequested(row, confirm, model)
         }
-        // A view still to come shows its card as in the main window; a key
-        // the catalogue does not know says only that there is nothing here.
+        // A view without its table shows its card as in the main window; a
+        // key the catalogue does not know says only that there is nothing here.
         PlaceholderView {
             objectName: "viewPlaceholder"
             Layout.fillWidth: true
@@ -80,7 +80,6 @@ Window {
             visible: !model.available && win.record !== null
             title: win.record ? win.record.title : ""
             subtitle: win.record ? win.record.sub : ""
-            stage: win.record ? win.record.stage : 0
         }
         Text {
             Layout.fillWidth: true

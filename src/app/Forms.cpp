@@ -6,7 +6,6 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/FileWriteFailure.h"
-#include "services/common/LaterVersion.h"
 #include "services/common/LegalPackages.h"
 #include "services/common/LegalParams.h"
 #include "services/attachments/AttachmentStore.h"
@@ -149,8 +148,6 @@ QVariantMap Forms::submit(const QString &key, const QVariantMap &values)
         return errorResult(QStringLiteral("Непозната форма."));
     if (app->needsSignIn() && split.kind != QLatin1String("login"))
         return errorResult(QStringLiteral("Първо влезте във фирмата."));
-    if (!formKindBuilt(split.kind))
-        return errorResult(laterVersionText());
     try {
         if (split.kind == QLatin1String("access"))
             return submitAccess(*app, values);

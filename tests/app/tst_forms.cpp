@@ -5,7 +5,6 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
-#include "services/common/LaterVersion.h"
 #include "services/common/LegalParams.h"
 #include "services/common/ViewPrefs.h"
 #include "services/company/CompanyService.h"
@@ -80,7 +79,6 @@ private Q_SLOTS:
         QTest::newRow("capital") << "Login" << "Непозната форма.";
         QTest::newRow("unknown") << "nosuch:1" << "Непозната форма.";
         QTest::newRow("empty") << "" << "Непозната форма.";
-        QTest::newRow("later version") << "fxpay:1" << laterVersionText();
         // Production's forms are built: an empty recipe gets the form's own refusal.
         QTest::newRow("production, built") << "recipe:new" << "Въведете колко дава една партида.";
     }

@@ -740,9 +740,8 @@ private Q_SLOTS:
         QTRY_VERIFY(child("entriesDialog")->property("visible").toBool());
     }
 
-    // A view whose area is still to come shows the card with its plan stage,
-    // a built view its table; a backstage page without its table shows the
-    // card with its label; a separate view window does as the main window.
+    // Every area is built: a view shows its table and never the card, in the
+    // main window as in a separate view window.
     void viewsStillToCome_data()
     {
         QTest::addColumn<QString>("tab");
@@ -750,9 +749,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
-        QTest::newRow("currency positions") << "rep.fx" << "contentTable" << "contentPlaceholder"
-                                            << "Валутни позиции"
-                                            << "Този изглед се добавя в етап 21 от плана.";
+        QTest::newRow("currency positions") << "rep.fx" << "contentTable" << "contentPlaceholder" << "" << "";
         QTest::newRow("asset counts") << "fa.cnt" << "contentTable" << "contentPlaceholder" << "" << "";
         QTest::newRow("bank book") << "bank.b" << "contentTable" << "contentPlaceholder" << "" << "";
         QTest::newRow("SAF-T page") << "file.sf" << "backstageTable" << "backstagePlaceholder" << "" << "";

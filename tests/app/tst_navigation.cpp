@@ -241,28 +241,6 @@ private Q_SLOTS:
         QCOMPARE(idle, QStringList{});
     }
 
-    void stageMessage_data()
-    {
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QVariant>("stage");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("stage 19") << "Оферти и проформи" << QVariant(19)
-                                  << "„Оферти и проформи“ се добавя в етап 19 от плана.";
-        QTest::newRow("no stage") << "От скан" << QVariant() << "„От скан“ е предвидено за следваща версия.";
-        QTest::newRow("stage 0") << "  с интервали " << QVariant(0)
-                                 << "„  с интервали “ е предвидено за следваща версия.";
-    }
-    void stageMessage()
-    {
-        QFETCH(QString, label);
-        QFETCH(QVariant, stage);
-        QFETCH(QString, message);
-        QVariant result;
-        QVERIFY(QMetaObject::invokeMethod(nav, "stageMessage", Q_RETURN_ARG(QVariant, result),
-                                          Q_ARG(QVariant, label), Q_ARG(QVariant, stage)));
-        QCOMPARE(result.toString(), message);
-    }
-
     void backstagePages()
     {
         QStringList keys;

@@ -57,7 +57,7 @@ ApplicationWindow {
                  conditions: ({ rangeMonth: true })
                  activeView: "b"
                  onButtonClicked: button => window.clicked = window.clicked.concat([button.label]) }
-        PlaceholderView { id: placeholder; width: parent.width; height: 200; title: "Счетоводен баланс"; stage: 5 }
+        PlaceholderView { id: placeholder; width: parent.width; height: 200; title: "Счетоводен баланс" }
     }
     StatusBar { id: statusBar; anchors.bottom: parent.bottom; width: parent.width }
     ConfirmDialog { id: confirm }
@@ -359,20 +359,10 @@ private Q_SLOTS:
         QTRY_VERIFY(qAbs(qobject_cast<QQuickItem *>(toast)->width() - 760.0) < 0.5);
     }
 
-    void placeholderMessage_data()
-    {
-        QTest::addColumn<int>("stage");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("none") << 0 << "Няма данни за показване.";
-        QTest::newRow("negative") << -2 << "Няма данни за показване.";
-        QTest::newRow("stage 3") << 3 << "Този изглед се добавя в етап 3 от плана.";
-    }
     void placeholderMessage()
     {
-        QFETCH(int, stage);
-        QFETCH(QString, message);
-        part("placeholder")->setProperty("stage", stage);
-        QCOMPARE(findItem(window, "placeholderMessage")->property("text").toString(), message);
+        QCOMPARE(findItem(window, "placeholderMessage")->property("text").toString(),
+                 QStringLiteral("Няма данни за показване."));
     }
 
     // A click reports the option; only the user moves the selection.

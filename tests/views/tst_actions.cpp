@@ -1,7 +1,6 @@
 #include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
-#include "services/common/LaterVersion.h"
 #include "views/Actions.h"
 
 #include <QSqlQuery>

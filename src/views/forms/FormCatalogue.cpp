@@ -1,6 +1,5 @@
 #include "views/forms/FormCatalogue.h"
 
-#include "services/common/LaterVersion.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
@@ -75,8 +74,6 @@ QVariantMap formFor(const FormContext &ctx, const QString &key)
         return columnsForm(ctx, split.argument);
     if (const AreaForms *area = areaOf(kind))
         return area->describe(ctx, split);
-    if (formKinds().contains(kind))
-        return closedForm(QStringLiteral("Формата още не е налична"), laterVersionText());
     return {};
 }
 

@@ -93,8 +93,7 @@ const QStringList &formKinds();
 bool formKindBuilt(const QString &kind);
 
 // The descriptor of the key; the empty map for a kind that is none of the
-// catalogue's. A kind whose forms come with a later version answers with a
-// closed form that says so. A failed read throws DbError.
+// catalogue's. A failed read throws DbError.
 QVariantMap formFor(const FormContext &ctx, const QString &key);
 
 // The builders of the kinds of the company, the legal parameters, the

@@ -2,7 +2,6 @@
 
 #include "data/Database.h"
 #include "data/Money.h"
-#include "services/common/LaterVersion.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
 #include "services/reports/ForecastService.h"

@@ -167,8 +167,7 @@ private Q_SLOTS:
         QVERIFY(service().steps(2026, 3).constLast().documentId > 0);
     }
 
-    // The planned task works on the month before its date and leaves drafts;
-    // a second run finds nothing and says which month it looked at.
+    // The planned task works on the month before its date and leaves drafts.
     void plannedTaskLeavesDrafts()
     {
         addMachine();
@@ -183,10 +182,16 @@ private Q_SLOTS:
                                            "AND doc_date BETWEEN '2026-03-01' AND '2026-03-31'"))
                      .toInt(),
                  0);
-        const IdResult again = tasks.runMonthly(QDate(2026, 4, 20), &message);
-        QCOMPARE(again.id, qint64(0));
-        QVERIFY(again.ok());
-        QCOMPARE(message, QStringLiteral("няма чакащи процедури за 03.2026"));
+        // A draft depreciation still waits for its posting; running again
+        // replaces it rather than adding a second one.
+        const int drafts = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft'")).toInt();
+        QVERIFY(tasks.runMonthly(QDate(2026, 4, 20), &message).ok());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft'")).toInt(), drafts);
+        // A month with nothing to do says which month it looked at.
+        const IdResult quiet = tasks.runMonthly(QDate(2025, 12, 3), &message);
+        QCOMPARE(quiet.id, qint64(0));
+        QVERIFY(quiet.ok());
+        QCOMPARE(message, QStringLiteral("няма чакащи процедури за 11.2025"));
     }
 
     void draftDepreciationWaitsUntilPosted()

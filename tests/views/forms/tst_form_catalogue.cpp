@@ -1,6 +1,5 @@
 #include "BrinmarkTest.h"
 #include "data/Database.h"
-#include "services/common/LaterVersion.h"
 #include "services/common/LegalParams.h"
 #include "services/common/ViewPrefs.h"
 #include "services/company/CompanyAdmin.h"
@@ -88,9 +87,8 @@ private Q_SLOTS:
         QVERIFY(formFor(context(), key).isEmpty());
     }
 
-    // Every kind of the catalogue answers with a form: its own, or a closed
-    // one that says it comes with a later version. Each descriptor and field
-    // carries all its entries.
+    // Every kind of the catalogue answers with its own form. Each descriptor
+    // and field carries all its entries.
     void everyKindAnswers()
     {
         QCOMPARE(formKinds().size(), 148);
@@ -111,11 +109,8 @@ private Q_SLOTS:
             notClosable += form.value(QStringLiteral("closable")).toBool() ? 0 : 1;
             for (const QVariant &field : form.value(QStringLiteral("fields")).toList())
                 QCOMPARE(field.toMap().size(), 8);
-            if (!formKindBuilt(kind)) {
-                QCOMPARE(form.value(QStringLiteral("subtitle")).toString(), laterVersionText());
-                QCOMPARE(form.value(QStringLiteral("ok")).toString(), QStringLiteral("Затвори"));
-                QVERIFY(form.value(QStringLiteral("fields")).toList().isEmpty());
-            }
+            // Every kind the window may ask for has its form.
+            QVERIFY2(formKindBuilt(kind), qPrintable(kind));
         }
         QCOMPARE(notClosable, 1);
         QVERIFY(!formFor(context(), "login").value("closable").toBool());

@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(stockReservationsView(shop.context()).rows.size(), 1);
     }
 
-    // Each stock screen has its builder; production stays a stage card.
+    // Each stock screen has its builder.
     void routed_data()
     {
         QTest::addColumn<QString>("key");
