@@ -181,13 +181,13 @@ private Q_SLOTS:
         Forms forms;
         const QVariantMap form = forms.form(QStringLiteral("payslipmail:2026-3"));
         QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Фишове за 03.2026 по имейл"));
-        QVERIFY(form.value(QStringLiteral("subtitle")).toString().startsWith(QStringLiteral("1 писма от office@firma.bg")));
+        QVERIFY(form.value(QStringLiteral("subtitle")).toString().startsWith(QStringLiteral("1 писмо от office@firma.bg")));
 
         const QVariantMap result = forms.submit(QStringLiteral("payslipmail:2026-3"),
                                                 {{QStringLiteral("subject"), QString()},
                                                  {QStringLiteral("note"), QStringLiteral("Здравейте,\nфишът е приложен.")}});
         QVERIFY2(result.value(QStringLiteral("ok")).toBool(), qPrintable(result.value(QStringLiteral("error")).toString()));
-        QCOMPARE(result.value(QStringLiteral("message")).toString(), QStringLiteral("Изпратени са 1 фиша за 03.2026."));
+        QCOMPARE(result.value(QStringLiteral("message")).toString(), QStringLiteral("Изпратен е 1 фиш за 03.2026."));
         QCOMPARE(server.received().size(), 1);
 
         const QString script = QStringLiteral(
