@@ -159,6 +159,31 @@ private Q_SLOTS:
         QVERIFY2(state().startsWith(QStringLiteral("Създаден на ")), qPrintable(state()));
     }
 
+    // The salary file's toast counts the transfers it wrote.
+    void salaryFileToast()
+    {
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(scratch.filePath(QStringLiteral("firms"))), false));
+        Database &db = *app.database();
+        const qint64 ivan = hire(db, QStringLiteral("Иван Петров Иванов"), 200000, QString());
+        const QString iban = QStringLiteral("BG80BNBG96611020345678");
+        db.exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {iban, ivan});
+        db.exec(QStringLiteral("DELETE FROM cash_accounts WHERE kind = 'bank'"));
+        db.exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, iban, is_default) "
+                               "VALUES ('bank', 'Разплащателна', '503', ?, 1)"),
+                {iban});
+        const QDate month = app.periodStart;
+        const IdResult prepared = PayrollService(db, test::chief).prepare(month.year(), month.month());
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+        QVERIFY(DocumentService(db, test::chief, PostingAccounts::standard()).post(prepared.id).ok());
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const QString path = scratch.filePath(QStringLiteral("salaries.xml"));
+        QVERIFY(DocumentActions().exportSalaryFile(QUrl::fromLocalFile(path)));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Файлът за банката е записан: 1 превод · %1").arg(QDir::toNativeSeparators(path)),
+                           false));
+    }
+
     void payslipsByMail()
     {
         PlainMailServer server;
