@@ -331,7 +331,9 @@ IdResult HrService::addAbsence(const Absence &absence) const
                 const int asked = PayrollService::workingDays(absence.from, absence.to);
                 if (asked > balance.remaining())
                     return IdResult::failure(
-                        QStringLiteral("Остават %1 дни платен отпуск за %2 г.").arg(balance.remaining()).arg(year));
+                        balance.remaining() == 1
+                            ? QStringLiteral("Остава 1 ден платен отпуск за %1 г.").arg(year)
+                            : QStringLiteral("Остават %1 дни платен отпуск за %2 г.").arg(balance.remaining()).arg(year));
             }
         }
         Transaction tx(db);
