@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/ledger/PeriodService.h"
 #include "services/reports/Reports.h"
 
@@ -67,10 +68,10 @@ QList<EntryLine> closingLinesOf(const QHash<QString, Amounts> &amounts)
 QString closingReference(const Database &db, int year)
 {
     return db.scalar(QStringLiteral("SELECT d.type_code || ' ' || d.number FROM documents d "
-                                    "WHERE d.type_code = 'ПС' AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                                    "WHERE d.type_code = ? AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
                                     "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id) "
                                     "ORDER BY d.doc_date DESC, d.id DESC LIMIT 1"),
-                     {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
+                     {closing::documentType(), isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
         .toString();
 }
 
@@ -89,10 +90,10 @@ int ClosingService::provisionalYear() const
 
 bool ClosingService::yearClosed(int year) const
 {
-    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = 'ПС' "
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = ? "
                                     "AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
                                     "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id))"),
-                     {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
+                     {closing::documentType(), isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
         .toBool();
 }
 
@@ -125,7 +126,7 @@ IdResult ClosingService::closeYear(int year) const
                 QStringLiteral("Няма салда по сметките за приходи и разходи за %1 г.").arg(year));
 
         DocumentInput input;
-        input.typeCode = QStringLiteral("ПС");
+        input.typeCode = closing::documentType();
         input.date = QDate(year, 12, 31);
         input.basis = supplementary
             ? QStringLiteral("Допълнително приключване на приходите и разходите за %1 г.").arg(year)
