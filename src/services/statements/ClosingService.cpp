@@ -64,6 +64,17 @@ QList<EntryLine> closingLinesOf(const QHash<QString, Amounts> &amounts)
     return lines;
 }
 
+// The result of the year is closed into "123" and carried on it: without it
+// as a posting account, both have nowhere to put it.
+QString missingResultAccount(const Database &db)
+{
+    if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group')"),
+                  {resultAccount})
+            .toBool())
+        return {};
+    return QStringLiteral("Липсва сметка %1 за резултата.").arg(resultAccount);
+}
+
 // "ПС 3" of the latest closing document of the year that still stands.
 QString closingReference(const Database &db, int year)
 {
@@ -117,10 +128,8 @@ IdResult ClosingService::closeYear(int year) const
         if (drafts > 0)
             return IdResult::failure(
                 QStringLiteral("Първо осчетоводете или изтрийте черновите за %1 г. (%2).").arg(year).arg(drafts));
-        if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group')"),
-                       {resultAccount})
-                 .toBool())
-            return IdResult::failure(QStringLiteral("Липсва сметка %1 за резултата.").arg(resultAccount));
+        if (const QString missing = missingResultAccount(db); !missing.isEmpty())
+            return IdResult::failure(missing);
         if (lines.isEmpty())
             return IdResult::failure(
                 QStringLiteral("Няма салда по сметките за приходи и разходи за %1 г.").arg(year));
@@ -188,8 +197,11 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
                                          .arg(it.key()));
         }
         const bool carried = provisional && result != Money{0};
-        if (carried)
+        if (carried) {
+            if (const QString missing = missingResultAccount(db); !missing.isEmpty())
+                return IdResult::failure(missing);
             amounts[resultAccount].opening += result;
+        }
 
         if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM periods WHERE year = ? AND status = 'closed')"),
                       {next})
