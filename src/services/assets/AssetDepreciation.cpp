@@ -155,6 +155,12 @@ Money AssetService::dueNow(const FixedAsset &asset, const AssetFacts &facts, int
     return dueOn(asset, facts, year, month, tax, everything, yearStart);
 }
 
+Money AssetService::dueInMonth(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax)
+{
+    return dueOn(asset, facts, year, month, tax, bookedBefore(asset, facts, monthIndexOf(year, month), tax),
+                 bookedBefore(asset, facts, monthIndexOf(year, 1), tax));
+}
+
 Money AssetService::monthlyOf(Money amount, Decimal rate)
 {
     return Money{mulDivRound(amount.cents, rate.value, 1200000000)};
@@ -184,7 +190,7 @@ Money AssetService::dueWith(const FixedAsset &asset, int year, int month, bool t
 
 Money AssetService::dueFor(const FixedAsset &asset, int year, int month, bool tax) const
 {
-    return dueNow(asset, readFacts(db, asset.id).value(asset.id), year, month, tax);
+    return dueInMonth(asset, readFacts(db, asset.id).value(asset.id), year, month, tax);
 }
 
 } // namespace tolmo
