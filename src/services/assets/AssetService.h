@@ -147,6 +147,11 @@ public:
     static Money dueNow(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax);
     // The month's depreciation from what was accumulated before it.
     static Money dueInMonth(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax);
+    // The months, from `monthIndex` on, in which a posted document that
+    // stands depreciates the asset, in order.
+    static QList<int> bookedMonthsFrom(const Database &db, qint64 assetId, int monthIndex);
+    // "07.2026, 08.2026 и 09.2026".
+    static QString monthsText(const QList<int> &monthIndexes);
 
 private:
     const Database &db;
