@@ -71,16 +71,7 @@ class TstAssetLife : public QObject {
         return db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     }
 
-    // The balance of one account in posted documents, debit less credit.
-    Money balance(const QString &code) const
-    {
-        return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents "
-                                               "ELSE 0 END) - SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents "
-                                               "ELSE 0 END), 0) FROM entries e JOIN documents d ON d.id = "
-                                               "e.document_id WHERE d.status = 'posted'"),
-                                {code, code})
-                         .toLongLong()};
-    }
+    Money balance(const QString &code) const { return postedBalance(*db, code); }
 
     AssetRegisterRow rowOf(qint64 id, int year, int month) const
     {

@@ -442,17 +442,6 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_events WHERE kind = 'disposal'")).toInt(), 1);
     }
 
-    // The balance of an account in posted documents, debit less credit.
-    Money balance(const QString &code) const
-    {
-        return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents "
-                                               "ELSE 0 END) - SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents "
-                                               "ELSE 0 END), 0) FROM entries e JOIN documents d ON d.id = "
-                                               "e.document_id WHERE d.status = 'posted'"),
-                                {code, code})
-                         .toLongLong()};
-    }
-
     // A machine of 12 000,00 at 10 % depreciated for 02–09.2026 and scrapped
     // on 15.07.2026: refused while July to September are booked, July
     // included, as the disposal month gives no depreciation either. Once
@@ -485,16 +474,16 @@ private Q_SLOTS:
 
         const IdResult disposal = scrap();
         QVERIFY2(disposal.ok(), qPrintable(disposal.error));
-        QCOMPARE(balance(QStringLiteral("241")), Money{});
-        QCOMPARE(balance(QStringLiteral("204")), Money{});
-        QCOMPARE(balance(QStringLiteral("603")), eur(500));
-        QCOMPARE(balance(QStringLiteral("699")), eur(11500));
-        QCOMPARE(balance(QStringLiteral("603")) + balance(QStringLiteral("699")), eur(12000));
+        QCOMPARE(postedBalance(*db, QStringLiteral("241")), Money{});
+        QCOMPARE(postedBalance(*db, QStringLiteral("204")), Money{});
+        QCOMPARE(postedBalance(*db, QStringLiteral("603")), eur(500));
+        QCOMPARE(postedBalance(*db, QStringLiteral("699")), eur(11500));
+        QCOMPARE(postedBalance(*db, QStringLiteral("603")) + postedBalance(*db, QStringLiteral("699")), eur(12000));
         QCOMPARE(documents.post(august.id).error,
                  QStringLiteral("През 08.2026 активът B1 Актив B1 не се амортизира (отписан е): начислете "
                                 "амортизациите за месеца отново, за да се обнови черновата."));
         QCOMPARE(service().accrue(2026, 8, true).error, QStringLiteral("Няма активи за амортизиране през 08.2026."));
-        QCOMPARE(balance(QStringLiteral("241")), Money{});
+        QCOMPARE(postedBalance(*db, QStringLiteral("241")), Money{});
     }
 
     // A code is an inventory number first and a label number only in the
