@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <optional>
 
 namespace tolmo {
 
@@ -49,6 +50,12 @@ QHash<QString, QString> &storeBatches()
 // characters is one such run; a longer one is found through its runs of
 // three and then confirmed against the text itself.
 constexpr quint64 gramGap = 0x1FFFFF;
+// Runs one text may put in the index. Words of any language stay far below
+// it; a text past it (random characters of a large script) is indexed by
+// one mark alone and always read by the search, which stays exact.
+constexpr qsizetype maxGramsPerText = 50000;
+// That mark: no run packs to a negative number.
+constexpr qint64 unindexedGram = -1;
 
 quint64 gramOf(const uint *points, int length)
 {
@@ -58,13 +65,16 @@ quint64 gramOf(const uint *points, int length)
     return gram;
 }
 
-QSet<quint64> textGrams(const QString &text)
+// The runs of a text; none when it has more than the index takes.
+std::optional<QSet<quint64>> textGrams(const QString &text)
 {
     const QList<uint> points = text.toUcs4();
     QSet<quint64> grams;
     for (qsizetype i = 0; i < points.size(); ++i) {
         for (int n = 1; n <= 3 && i + n <= points.size(); ++n)
             grams.insert(gramOf(points.constData() + i, n));
+        if (grams.size() > maxGramsPerText)
+            return std::nullopt;
     }
     return grams;
 }
@@ -124,8 +134,10 @@ bool indexStoreText(const QSqlDatabase &db, const QString &sha, const QString &t
         *error = driverMessage(q.lastError());
         return false;
     }
-    for (const quint64 gram : textGrams(text)) {
-        q.bindValue(0, qint64(gram));
+    const std::optional<QSet<quint64>> grams = textGrams(text);
+    const QList<qint64> rows = grams ? QList<qint64>(grams->cbegin(), grams->cend()) : QList<qint64>{unindexedGram};
+    for (const qint64 gram : rows) {
+        q.bindValue(0, gram);
         q.bindValue(1, key);
         if (!q.exec()) {
             *error = driverMessage(q.lastError());
@@ -508,10 +520,22 @@ QStringList AttachmentStore::search(const QStringList &terms) const
     }
     if (grams.isEmpty())
         return found;
+    // Texts past the index's bound may hold any run: they are always read.
+    bool unindexed = false;
+    {
+        QSqlQuery marked(connection.handle());
+        if (!marked.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM blob_grams WHERE gram = ?)")))
+            return found;
+        marked.addBindValue(unindexedGram);
+        if (!marked.exec() || !marked.next())
+            return found;
+        unindexed = marked.value(0).toBool();
+    }
     // The rarest runs narrow the most; a run most texts hold costs more to
     // intersect than to check in the texts themselves. A run no text holds
-    // answers at once.
+    // leaves only the texts past the bound.
     QList<QPair<qint64, quint64>> counted;
+    bool noneIndexed = false;
     {
         QSqlQuery count(connection.handle());
         if (!count.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM blob_grams WHERE gram = ? LIMIT 1000)")))
@@ -521,25 +545,34 @@ QStringList AttachmentStore::search(const QStringList &terms) const
             if (!count.exec() || !count.next())
                 return found;
             const qint64 holders = count.value(0).toLongLong();
-            if (holders == 0)
-                return found;
+            if (holders == 0) {
+                noneIndexed = true;
+                break;
+            }
             counted.append({holders, gram});
         }
     }
+    if (noneIndexed && !unindexed)
+        return found;
     std::sort(counted.begin(), counted.end());
     grams.clear();
     for (const QPair<qint64, quint64> &run : counted) {
-        if (!grams.isEmpty() && (grams.size() >= 3 || run.first >= 1000))
+        if (noneIndexed || (!grams.isEmpty() && (grams.size() >= 3 || run.first >= 1000)))
             break;
         grams.append(run.second);
     }
     QStringList narrowed;
     for (qsizetype i = 0; i < grams.size(); ++i)
         narrowed.append(QStringLiteral("SELECT key FROM blob_grams WHERE gram = ?"));
+    QStringList candidates;
+    if (!narrowed.isEmpty())
+        candidates.append(QStringLiteral("k.id IN (%1)").arg(narrowed.join(QStringLiteral(" INTERSECT "))));
+    if (unindexed)
+        candidates.append(QStringLiteral("k.id IN (SELECT key FROM blob_grams WHERE gram = ?)"));
     // CROSS JOIN keeps the keys first: the texts are read only for them.
     QString sql = QStringLiteral("SELECT b.sha256 FROM blob_keys k CROSS JOIN blobs b ON b.sha256 = k.sha256 "
-                                 "WHERE k.id IN (%1)")
-                      .arg(narrowed.join(QStringLiteral(" INTERSECT ")));
+                                 "WHERE (%1)")
+                      .arg(candidates.join(QStringLiteral(" OR ")));
     for (qsizetype i = 0; i < terms.size(); ++i)
         sql += QStringLiteral(" AND instr(b.text, ?) > 0");
     QSqlQuery q(connection.handle());
@@ -548,6 +581,8 @@ QStringList AttachmentStore::search(const QStringList &terms) const
         return found;
     for (const quint64 gram : grams)
         q.addBindValue(qint64(gram));
+    if (unindexed)
+        q.addBindValue(unindexedGram);
     for (const QString &term : terms)
         q.addBindValue(term);
     if (!q.exec())

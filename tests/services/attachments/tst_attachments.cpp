@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -339,6 +340,56 @@ private Q_SLOTS:
         QCOMPARE(service.setWatchFolder(path).error, QStringLiteral("Папката „%1“ не съществува.").arg(path));
         QVERIFY(service.setWatchFolder(QString()).ok());
         QCOMPARE(service.watchFolder(), QString());
+    }
+
+    // However many distinct runs of characters a text has, the index holds
+    // a bounded number for it; a text past the bound is found by reading
+    // it, so the search gives the same answers.
+    void indexIsBoundedPerText()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        const AttachmentStore store(*db);
+        QRandomGenerator random(59);
+        QString wide;
+        for (int i = 0; i < 150000; ++i)
+            wide.append(QChar(char16_t(0x4E00 + random.bounded(20000))));
+        wide += QStringLiteral(" общо");
+        const QString plain = QStringLiteral("фактура за наем, общо");
+        const QString wideSha = AttachmentStore::sha256("wide");
+        const QString plainSha = AttachmentStore::sha256("plain");
+        QVERIFY(store.put(wideSha, "wide", wide).ok());
+        QVERIFY(store.put(plainSha, "plain", plain).ok());
+
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bound-check"));
+        check.setDatabaseName(AttachmentStore::pathFor(db->path));
+        QVERIFY(check.open());
+        const auto runs = [&](const QString &sha) {
+            QSqlQuery q(check);
+            q.prepare(QStringLiteral("SELECT COUNT(*) FROM blob_grams g JOIN blob_keys k ON k.id = g.key "
+                                     "WHERE k.sha256 = ?"));
+            q.addBindValue(sha);
+            return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+        };
+        QCOMPARE(runs(wideSha), 1);
+        QVERIFY(runs(plainSha) > 10);
+        check.close();
+        check = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("bound-check"));
+
+        const auto search = [&](const QStringList &terms) {
+            QStringList hashes = store.search(terms);
+            hashes.sort();
+            return hashes;
+        };
+        QCOMPARE(search({wide.mid(70000, 5)}), QStringList{wideSha});
+        QCOMPARE(search({wide.mid(1000, 1), wide.mid(2000, 3)}), QStringList{wideSha});
+        QCOMPARE(search({QStringLiteral("наем")}), QStringList{plainSha});
+        QStringList both{plainSha, wideSha};
+        both.sort();
+        QCOMPARE(search({QStringLiteral("общо")}), both);
+        QVERIFY(search({QString(QChar(char16_t(0xA000)))}).isEmpty());
+        QVERIFY(search({wide.mid(70000, 5) + QChar(char16_t(0xA000))}).isEmpty());
     }
 
     // The store file answers a search from the index of its texts, with the
