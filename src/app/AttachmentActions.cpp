@@ -38,6 +38,22 @@ QString chosenPath(const QUrl &file)
     return file.isLocalFile() ? file.toLocalFile() : QString();
 }
 
+// A company held in memory has no file that a reading beside the window
+// could open: its files are read at once.
+tolmo::AttachmentService::TextReading textReadingFor(const tolmo::Database &db)
+{
+    return db.path.isEmpty() || db.path == QLatin1String(":memory:") ? tolmo::AttachmentService::TextReading::Now
+                                                                      : tolmo::AttachmentService::TextReading::Beside;
+}
+
+// The hash and name of an attachment just added, for the reading of its
+// text beside the window.
+QPair<QString, QString> contentOf(const tolmo::AttachmentService &service, qint64 id)
+{
+    const std::optional<tolmo::Attachment> a = service.attachment(id);
+    return a ? QPair<QString, QString>{a->sha256, a->fileName} : QPair<QString, QString>{};
+}
+
 } // namespace
 
 int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target)
@@ -50,6 +66,10 @@ int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target
     const QString entity = inbox ? QString() : target.section(QLatin1Char(':'), 0, 0);
     const qint64 entityId = inbox ? 0 : target.section(QLatin1Char(':'), 1, 1).toLongLong();
     int attached = 0;
+    // The files are listed at once; their text for search comes when its
+    // reading beside the window ends.
+    const tolmo::AttachmentService::TextReading reading = textReadingFor(*db);
+    QList<QPair<QString, QString>> toRead;
     try {
         const tolmo::AttachmentService service(*db, app->userName());
         for (const QUrl &file : files) {
@@ -57,16 +77,19 @@ int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target
             const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
             if (!bytes)
                 continue;
-            const tolmo::IdResult added = service.add(path, *bytes, entity, entityId, 0, QString());
+            const tolmo::IdResult added = service.add(path, *bytes, entity, entityId, 0, QString(), reading);
             if (!added.ok()) {
                 app->notifyError(added.error);
                 continue;
             }
             ++attached;
+            if (reading == tolmo::AttachmentService::TextReading::Beside)
+                toRead.append(contentOf(service, added.id));
         }
     } catch (const std::exception &e) {
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
     }
+    app->readAttachmentTexts(toRead);
     if (attached > 0) {
         app->refresh();
         app->notify(attached == 1 ? QStringLiteral("Файлът е прикачен.")
@@ -85,13 +108,16 @@ bool DocumentActions::attachVersion(const QUrl &file, qint64 id)
     const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
     if (!bytes)
         return false;
+    const tolmo::AttachmentService::TextReading reading = textReadingFor(*db);
     try {
-        const tolmo::IdResult added =
-            tolmo::AttachmentService(*db, app->userName()).add(path, *bytes, QString(), 0, id, QString());
+        const tolmo::AttachmentService service(*db, app->userName());
+        const tolmo::IdResult added = service.add(path, *bytes, QString(), 0, id, QString(), reading);
         if (!added.ok()) {
             app->notifyError(added.error);
             return false;
         }
+        if (reading == tolmo::AttachmentService::TextReading::Beside)
+            app->readAttachmentTexts({contentOf(service, added.id)});
     } catch (const std::exception &e) {
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
         return false;

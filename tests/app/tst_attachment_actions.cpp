@@ -43,6 +43,48 @@ class TestAttachmentActions : public QObject {
 private Q_SLOTS:
     void initTestCase() { fixture.create(false); }
 
+    // A PDF whose first page says "lateword" and whose thirty more pages
+    // each draw one shared megabyte of figures without a word: it takes
+    // the reader a while.
+    static QByteArray slowPdf()
+    {
+        QByteArray heavy = QByteArray("1 0 0 1 0 0 cm ").repeated(70000);
+        const QByteArray marker = "BT (lateword) Tj ET";
+        QByteArray kids = "4 0 R ";
+        QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                  "<< /Length " + QByteArray::number(heavy.size()) + " >>\nstream\n" + heavy
+                                      + "\nendstream",
+                                  "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+                                  "<< /Length " + QByteArray::number(marker.size()) + " >>\nstream\n" + marker
+                                      + "\nendstream"};
+        for (int i = 0; i < 30; ++i) {
+            kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+            objects.append("<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>");
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] >>";
+        QByteArray out = "%PDF-1.4\n";
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+        return out;
+    }
+
+    // A file attached from the window is listed at once; its text is read
+    // beside the window and found by the search when the reading ends.
+    void textIsReadBesideTheWindow()
+    {
+        AppController app(nullptr);
+        open(app);
+        DocumentActions actions;
+        QSignalSpy read(&app, &AppController::attachmentTextsRead);
+        QCOMPARE(actions.attachFiles({chosen(QStringLiteral("бавен.pdf"), slowPdf())}, QStringLiteral("inbox")), 1);
+        const AttachmentService service(*app.database(), test::chief);
+        QCOMPARE(service.list(QStringLiteral("inbox"), 0, QString(), false).size(), 1);
+        QVERIFY(service.list(QStringLiteral("inbox"), 0, QStringLiteral("lateword"), false).isEmpty());
+        QVERIFY(app.attachmentTextsReading());
+        QVERIFY(read.wait(20000));
+        QCOMPARE(service.list(QStringLiteral("inbox"), 0, QStringLiteral("lateword"), false).size(), 1);
+    }
+
     void attachOpenAndSave()
     {
         AppController app(nullptr);

@@ -255,6 +255,13 @@ AttachmentStore::AttachmentStore(const Database &db)
         path = pathFor(db.path);
 }
 
+AttachmentStore AttachmentStore::ofCompanyFile(const QString &companyPath)
+{
+    AttachmentStore store;
+    store.path = pathFor(companyPath);
+    return store;
+}
+
 QString AttachmentStore::pathFor(const QString &companyPath)
 {
     return files::attachmentStorePath(companyPath);
@@ -267,20 +274,39 @@ QString AttachmentStore::sha256(const QByteArray &content)
 
 IdResult AttachmentStore::put(const QString &sha, const QByteArray &content, const QString &text) const
 {
+    return write(sha, &content, &text);
+}
+
+IdResult AttachmentStore::putContent(const QString &sha, const QByteArray &content) const
+{
+    return write(sha, &content, nullptr);
+}
+
+IdResult AttachmentStore::setText(const QString &sha, const QString &text) const
+{
+    return write(sha, nullptr, &text);
+}
+
+IdResult AttachmentStore::write(const QString &sha, const QByteArray *content, const QString *text) const
+{
+    const QString stored = text && !text->isNull() ? *text : QStringLiteral("");
+    const QString notHeld = QStringLiteral("Съдържанието не е в хранилището.");
     if (path.isEmpty()) {
         QHash<QString, MemoryBlob> &blobs = memoryStores()[memoryKey];
         const auto found = blobs.find(sha);
-        if (found != blobs.end())
-            found->text = text.isNull() ? QStringLiteral("") : text;
-        else
-            blobs.insert(sha, MemoryBlob{content, text.isNull() ? QStringLiteral("") : text});
+        if (found == blobs.end()) {
+            if (!content)
+                return IdResult::failure(notHeld);
+            blobs.insert(sha, MemoryBlob{*content, stored});
+        } else if (text) {
+            found->text = stored;
+        }
         return IdResult::success();
     }
-    StoreConnection connection(path, true);
+    StoreConnection connection(path, content != nullptr);
     if (!connection.ok)
         return IdResult::failure(
             QStringLiteral("Хранилището за прикачени файлове не може да бъде отворено: %1").arg(connection.error));
-    const QString stored = text.isNull() ? QStringLiteral("") : text;
     QSqlQuery q(connection.handle());
     QString error;
     if (!execStore(q, QStringLiteral("SAVEPOINT store_put"), &error))
@@ -290,20 +316,34 @@ IdResult AttachmentStore::put(const QString &sha, const QByteArray &content, con
     bool done = q.prepare(QStringLiteral("SELECT text FROM blobs WHERE sha256 = ?"));
     q.addBindValue(sha);
     done = done && q.exec();
-    const bool sameText = done && q.next() && q.value(0).toString() == stored;
+    const bool held = done && q.next();
+    const bool sameText = held && q.value(0).toString() == stored;
     q.finish();
-    done = done && q.prepare(QStringLiteral("INSERT INTO blobs (sha256, size, data, text) VALUES (?, ?, ?, ?) "
-                                            "ON CONFLICT (sha256) DO UPDATE SET text = excluded.text"));
-    if (done) {
-        q.addBindValue(sha);
-        q.addBindValue(qint64(content.size()));
-        q.addBindValue(content);
-        q.addBindValue(stored);
-        done = q.exec();
+    if (done && !held && !content) {
+        execStore(q, QStringLiteral("RELEASE store_put"), &error);
+        return IdResult::failure(notHeld);
+    }
+    if (done && !held) {
+        done = q.prepare(QStringLiteral("INSERT INTO blobs (sha256, size, data, text) VALUES (?, ?, ?, ?)"));
+        if (done) {
+            q.addBindValue(sha);
+            q.addBindValue(qint64(content->size()));
+            q.addBindValue(*content);
+            q.addBindValue(stored);
+            done = q.exec();
+        }
+    } else if (done && text && !sameText) {
+        done = q.prepare(QStringLiteral("UPDATE blobs SET text = ? WHERE sha256 = ?"));
+        if (done) {
+            q.addBindValue(stored);
+            q.addBindValue(sha);
+            done = q.exec();
+        }
     }
     if (!done)
         error = driverMessage(q.lastError());
-    done = done && (sameText || indexStoreText(connection.handle(), sha, stored, &error));
+    const bool reindex = text && !sameText;
+    done = done && (!reindex || indexStoreText(connection.handle(), sha, stored, &error));
     if (!done) {
         QSqlQuery undo(connection.handle());
         undo.exec(QStringLiteral("ROLLBACK TO store_put"));

@@ -342,6 +342,41 @@ private Q_SLOTS:
         QCOMPARE(service.watchFolder(), QString());
     }
 
+    // A file attached from the window is listed at once; its text comes
+    // when the reading beside the window has stored it. A content already
+    // held keeps its text meanwhile, and one destroyed meanwhile stays gone.
+    void textReadBeside()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        const AttachmentService service(*db, access::System);
+        const auto found = [&](const QString &words) {
+            return service.list(QString(), 0, words, false).size();
+        };
+        const QByteArray lease = "договор за наем на склад";
+        const IdResult added = service.add(QStringLiteral("бележка.txt"), lease, QString(), 0, 0, QString(),
+                                           AttachmentService::TextReading::Beside);
+        QVERIFY2(added.ok(), qPrintable(added.error));
+        QCOMPARE(found(QString()), 1);
+        QCOMPARE(found(QStringLiteral("наем")), 0);
+        const QString sha = AttachmentStore::sha256(lease);
+        readAttachmentTextsBeside(db->path, {{sha, QStringLiteral("бележка.txt")}});
+        QCOMPARE(found(QStringLiteral("наем")), 1);
+
+        QVERIFY(service.add(QStringLiteral("копие.txt"), lease, QString(), 0, 0, QString(),
+                            AttachmentService::TextReading::Beside)
+                    .ok());
+        QCOMPARE(found(QStringLiteral("склад")), 2);
+
+        const QByteArray note = "бележка за ремонт";
+        const IdResult gone = service.add(QStringLiteral("ремонт.txt"), note, QString(), 0, 0, QString(),
+                                          AttachmentService::TextReading::Beside);
+        QVERIFY(service.destroy(gone.id, QDate::currentDate()).ok());
+        readAttachmentTextsBeside(db->path, {{AttachmentStore::sha256(note), QStringLiteral("ремонт.txt")}});
+        QVERIFY(!AttachmentStore(*db).has(AttachmentStore::sha256(note)));
+        QVERIFY(AttachmentStore(*db).search({QStringLiteral("ремонт")}).isEmpty());
+    }
+
     // However many distinct runs of characters a text has, the index holds
     // a bounded number for it; a text past the bound is found by reading
     // it, so the search gives the same answers.
