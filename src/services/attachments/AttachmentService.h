@@ -114,7 +114,8 @@ public:
     // Live files with a category whose keeping period ended before `date`.
     QList<Attachment> expired(const QDate &date) const;
     // Destroys the content of a file whose keeping period ended before
-    // `date`; the record stays. Needs "admin.settings".
+    // `date`, or of one without a keeping period; the record stays. Needs
+    // "admin.settings".
     IdResult destroy(qint64 id, const QDate &date) const;
 
     // The setting "attachments.watch_folder"; empty when none.

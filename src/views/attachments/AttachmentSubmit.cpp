@@ -65,6 +65,13 @@ QVariantMap submitWatch(const SubmitContext &ctx, const QVariantMap &values)
     return finishResult(ctx, scanned, QStringLiteral("Папката е записана. Нови файлове няма."));
 }
 
+// The confirmation of a destruction: its button is the decision.
+QVariantMap submitAttachmentDestroy(const SubmitContext &ctx, const QString &argument)
+{
+    return finishResult(ctx, AttachmentService(ctx.db, ctx.user).destroy(idOf(argument), QDate::currentDate()),
+                        QStringLiteral("Файлът е унищожен. Записът за него остава."));
+}
+
 } // namespace
 
 std::optional<QVariantMap> tolmo::forms::submitAttachmentForm(const SubmitContext &ctx, const FormKey &key,
@@ -78,5 +85,7 @@ std::optional<QVariantMap> tolmo::forms::submitAttachmentForm(const SubmitContex
         return submitRetention(ctx, key.argument, values);
     if (key.kind == QLatin1String("watch"))
         return submitWatch(ctx, values);
+    if (key.kind == QLatin1String("attdestroy"))
+        return submitAttachmentDestroy(ctx, key.argument);
     return std::nullopt;
 }

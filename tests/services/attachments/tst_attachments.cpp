@@ -173,8 +173,7 @@ private Q_SLOTS:
         QVERIFY2(file.ok(), qPrintable(file.error));
         const IdResult loose = service.addToInbox(QStringLiteral("без срок.bin"), "loose", QString());
 
-        // A file without a keeping period is never destroyed.
-        QVERIFY(service.destroy(loose.id, QDate(2030, 1, 1)).error.contains(QStringLiteral("няма срок за съхранение")));
+        QVERIFY(loose.ok());
         QVERIFY(service.update(file.id, QStringLiteral("  оригинал  "), QStringLiteral("ФАКТ-10"), QDate(2020, 12, 31)).ok());
         QCOMPARE(service.attachment(file.id)->keepUntil, QDate(2025, 12, 31));
         QVERIFY(service.expired(QDate(2025, 12, 31)).isEmpty());
@@ -197,6 +196,36 @@ private Q_SLOTS:
         QFile store(AttachmentStore::pathFor(db->path));
         QVERIFY(store.open(QIODevice::ReadOnly));
         QVERIFY(!store.readAll().contains("UNIQUE-MARKER-7f3c9a"));
+    }
+
+    // A file goes either when its keeping period has run out or, having
+    // none (attached by mistake), whenever it is asked; the audit says which.
+    void destructionSaysItsPeriod_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("no keeping period") << "" << ", без срок за съхранение";
+        QTest::newRow("period run out") << "ФАКТ" << ", срокът изтече на 31.12.2021";
+    }
+
+    void destructionSaysItsPeriod()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, ending);
+        auto db = Database::openInMemory();
+        const AttachmentService service(*db, access::System);
+        QVERIFY(service.saveCategory({QStringLiteral("ФАКТ"), QStringLiteral("Фактури"), 1, QString()}, true).ok());
+        const IdResult file = service.addToInbox(QStringLiteral("грешка.pdf"), "by mistake", QString());
+        QVERIFY(service.update(file.id, QString(), category, QDate(2020, 12, 31)).ok());
+        const IdResult destroyed = service.destroy(file.id, QDate(2022, 1, 1));
+        QVERIFY2(destroyed.ok(), qPrintable(destroyed.error));
+        QVERIFY(service.attachment(file.id)->destroyed());
+        const QString audit = db->scalar(QStringLiteral("SELECT action FROM audit_log WHERE entity = 'attachment' "
+                                                        "AND entity_id = ? ORDER BY id DESC LIMIT 1"),
+                                         {file.id})
+                                  .toString();
+        QCOMPARE(audit, QStringLiteral("Унищожен прикачен файл „грешка.pdf“ (10 байта, SHA-256 %1)%2")
+                            .arg(AttachmentStore::sha256("by mistake"), ending));
     }
 
     // A store that cannot delete (another process holds it locked) leaves
