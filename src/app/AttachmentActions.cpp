@@ -23,7 +23,7 @@ std::optional<QByteArray> chosenFileBytes(AppController &app, const QString &pat
     QFile in(path);
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
-        app.notifyError(QStringLiteral("Файлът „%1“ не може да бъде прочетен.").arg(name));
+        app.notifyError(QStringLiteral("Файлът %1 не може да бъде отворен.").arg(QDir::toNativeSeparators(path)));
         return std::nullopt;
     }
     if (in.size() > tolmo::AttachmentService::maxFileSize) {
@@ -123,7 +123,7 @@ bool DocumentActions::attachVersion(const QUrl &file, qint64 id)
         return false;
     }
     app->refresh();
-    app->notify(QStringLiteral("Новата версия е добавена."));
+    app->notify(QStringLiteral("Новата версия е записана. Старата остава в историята на файла."));
     return true;
 }
 
@@ -139,6 +139,12 @@ QString DocumentActions::openAttachment(qint64 id)
         QString error;
         const std::optional<QByteArray> bytes = service.contentToRead(id, &error);
         if (!a || !bytes) {
+            // The right to read says it in its own words; what is gone says
+            // whether it was destroyed or is missing beside the company file.
+            if (a && a->destroyed())
+                error = QStringLiteral("Файлът е унищожен след изтичане на срока за съхранение.");
+            else if (!a || service.content(id) == std::nullopt)
+                error = QStringLiteral("Съдържанието на файла не е в хранилището до фирмения файл.");
             app->notifyError(error);
             return QString();
         }
@@ -157,12 +163,13 @@ QString DocumentActions::openAttachment(qint64 id)
         QSaveFile out(target);
         if (folder.isEmpty() || target.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()
             || !out.commit()) {
-            app->notifyError(QStringLiteral("Файлът не може да бъде подготвен за отваряне."));
+            app->notifyError(QStringLiteral("Файлът не може да бъде записан в %1.")
+                                 .arg(QDir::toNativeSeparators(target.isEmpty() ? folder : target)));
             return QString();
         }
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (!m_opener || !m_opener(target))
-            app->notifyError(QStringLiteral("Няма програма, която да отвори „%1“.").arg(a->fileName));
+            app->notifyError(QStringLiteral("Няма програма за отваряне на %1.").arg(a->fileName));
     } catch (const std::exception &e) {
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
     }

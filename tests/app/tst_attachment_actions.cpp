@@ -7,6 +7,7 @@
 
 #include "data/Database.h"
 #include "services/attachments/AttachmentService.h"
+#include "services/attachments/AttachmentStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +84,42 @@ private Q_SLOTS:
         QVERIFY(app.attachmentTextsReading());
         QVERIFY(read.wait(20000));
         QCOMPARE(service.list(QStringLiteral("inbox"), 0, QStringLiteral("lateword"), false).size(), 1);
+    }
+
+    // The window's own words when a file cannot be attached or opened.
+    void toastsOfAttachedFiles()
+    {
+        AppController app(nullptr);
+        open(app);
+        DocumentActions actions;
+        bool openerAnswers = false;
+        actions.setOpener([&](const QString &) { return openerAnswers; });
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const auto lastToast = [&] { return toasts.isEmpty() ? QString() : toasts.last().first().toString(); };
+
+        const QString missing = scratch.filePath(QStringLiteral("няма.pdf"));
+        QCOMPARE(actions.attachFiles({QUrl::fromLocalFile(missing)}, QStringLiteral("inbox")), 0);
+        QCOMPARE(lastToast(), QStringLiteral("Файлът %1 не може да бъде отворен.").arg(QDir::toNativeSeparators(missing)));
+
+        QCOMPARE(actions.attachFiles({chosen(QStringLiteral("договор.pdf"), "%PDF-1.4 first")}, QStringLiteral("inbox")), 1);
+        const AttachmentService service(*app.database(), test::chief);
+        const qint64 id = service.list(QStringLiteral("inbox"), 0, QString(), false).first().id;
+        QVERIFY(actions.attachVersion(chosen(QStringLiteral("договор-2.pdf"), "%PDF-1.4 second"), id));
+        QCOMPARE(lastToast(), QStringLiteral("Новата версия е записана. Старата остава в историята на файла."));
+        const qint64 newest = service.versions(id).last().id;
+
+        QCOMPARE(actions.openAttachment(newest), QString());
+        QCOMPARE(lastToast(), QStringLiteral("Няма програма за отваряне на договор-2.pdf."));
+
+        QVERIFY(service.destroy(newest, QDate::currentDate()).ok());
+        QCOMPARE(actions.openAttachment(newest), QString());
+        QCOMPARE(lastToast(), QStringLiteral("Файлът е унищожен след изтичане на срока за съхранение."));
+
+        QVERIFY(tolmo::AttachmentStore(*app.database()).remove(service.attachment(id)->sha256));
+        QCOMPARE(actions.openAttachment(id), QString());
+        QCOMPARE(lastToast(), QStringLiteral("Съдържанието на файла не е в хранилището до фирмения файл."));
+        QCOMPARE(actions.openAttachment(id + 1000), QString());
+        QCOMPARE(lastToast(), QStringLiteral("Съдържанието на файла не е в хранилището до фирмения файл."));
     }
 
     void attachOpenAndSave()

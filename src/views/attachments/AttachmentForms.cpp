@@ -73,7 +73,7 @@ QVariantMap retentionForm(const FormContext &ctx, const QString &argument)
     RetentionCategory record;
     bool stored = false;
     for (const RetentionCategory &c : AttachmentService(ctx.db, ctx.user).categories())
-        if (c.code == argument) {
+        if (argument != QLatin1String("new") && c.code == argument) {
             record = c;
             stored = true;
         }

@@ -189,6 +189,72 @@ private Q_SLOTS:
         QCOMPARE(destroyed.cells.at(1).style, QStringLiteral("muted"));
     }
 
+    // What each form says when it has saved.
+    void submissionToasts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("att") << "att" << "Записано.";
+        QTest::newRow("attlink") << "attlink" << "Файлът е прикачен.";
+        QTest::newRow("retention") << "retention" << "Срокът е записан.";
+        QTest::newRow("watch, switched off") << "watch off" << "Наблюдаваната папка е изключена.";
+        QTest::newRow("watch, nothing new") << "watch" << "Папката е записана. Няма нови файлове.";
+    }
+
+    void submissionToasts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, toast);
+        const IdResult file = AttachmentService(*db, test::chief).addToInbox(QStringLiteral("a.txt"), "a", QString());
+        QTemporaryDir watched;
+        const QString id = QString::number(file.id);
+        QVariantMap answer;
+        if (kind == QLatin1String("att"))
+            answer = submit(QStringLiteral("att:") + id, {{QStringLiteral("from"), QStringLiteral("31.12.2026")}});
+        else if (kind == QLatin1String("attlink"))
+            answer = submit(QStringLiteral("attlink:") + id,
+                            {{QStringLiteral("target"),
+                              QStringLiteral("partner:%1").arg(test::partnerId(*db, QStringLiteral("Доставчик ООД")))}});
+        else if (kind == QLatin1String("retention"))
+            answer = submit(QStringLiteral("retention:new"), {{QStringLiteral("code"), QStringLiteral("А1")},
+                                                             {QStringLiteral("name"), QStringLiteral("Архив")},
+                                                             {QStringLiteral("years"), QStringLiteral("10")}});
+        else
+            answer = submit(QStringLiteral("watch"),
+                            {{QStringLiteral("folder"), kind == QLatin1String("watch") ? watched.path() : QString()}});
+        QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        QCOMPARE(toasts, QStringList{toast});
+    }
+
+    // A category is changed under the code its key names; a key naming
+    // none is refused, not taken for a new one.
+    void retentionKeyNamesTheCategory()
+    {
+        const QVariantMap answer = submit(QStringLiteral("retention:НЯМА"), {{QStringLiteral("code"), QStringLiteral("X")},
+                                                                           {QStringLiteral("name"), QStringLiteral("Х")},
+                                                                           {QStringLiteral("years"), QStringLiteral("3")}});
+        QVERIFY(!answer.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("Няма такъв срок."));
+        QVERIFY(AttachmentService(*db, test::chief).categories().isEmpty());
+    }
+
+    // A scan that takes nothing and has a reason says it on the form, which
+    // stays open; the folder is saved all the same.
+    void failedScanStaysOnTheForm()
+    {
+        QTemporaryDir watched;
+        QFile big(QDir(watched.path()).filePath(QStringLiteral("голям.pdf")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(52428801));
+        big.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        big.close();
+        const QVariantMap answer = submit(QStringLiteral("watch"), {{QStringLiteral("folder"), watched.path()}});
+        QVERIFY(!answer.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("„голям.pdf“ е по-голям от 50 MB"));
+        QVERIFY(toasts.isEmpty());
+        QCOMPARE(AttachmentService(*db, test::chief).watchFolder(), watched.path());
+    }
+
     // A file without a keeping period, attached by mistake, is destroyed
     // from its versions after the confirmation form.
     void fileWithoutPeriodIsDestroyedAfterConfirmation()
