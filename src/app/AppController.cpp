@@ -78,7 +78,7 @@ AppController::~AppController()
         QCoreApplication::instance()->removeEventFilter(this);
     if (theInstance == this)
         theInstance = nullptr;
-    waitForWatchScan();
+    waitForBackgroundWrites();
     m_db.reset();
 }
 
@@ -222,7 +222,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     }
 
     // Only now that the new company is open does the old one close.
-    waitForWatchScan();
+    waitForBackgroundWrites();
     m_db = std::move(candidate);
     m_companyName = name;
     m_lastError.clear();

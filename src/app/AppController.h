@@ -3,7 +3,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -204,6 +206,12 @@ public:
     // scan was started (no folder, one already running, nobody signed in).
     bool startWatchScan();
     bool watchScanRunning() const { return m_watchScan != nullptr; }
+    // Reads the search text of files just attached (hash and file name
+    // each) on a thread of its own with its own connection to the store,
+    // so that a large or hostile file never holds the window; the end comes
+    // back as attachmentTextsRead. False when nothing was started.
+    bool readAttachmentTexts(const QList<QPair<QString, QString>> &contents);
+    bool attachmentTextsReading() const { return !m_textReadings.isEmpty(); }
     int sendDueReports(const QDateTime &now);
     int runDueTasks(const QDateTime &now);
 
@@ -237,13 +245,17 @@ Q_SIGNALS:
     // A background scan of the watched folder ended; `taken` files went
     // into the inbox of the company open now.
     void watchScanFinished(int taken);
+    // The search text of attached files is stored: a search now finds them
+    // by their words.
+    void attachmentTextsRead();
 
 private:
     void periodicTick();
     void watchScanArrived(const QString &company, const tolmo::IdResult &result);
-    // The company file is closed, replaced or restored only after the scan
-    // writing into it has ended.
-    void waitForWatchScan();
+    // The company file is closed, replaced or restored only after the work
+    // writing into it beside the window has ended: the scan of the watched
+    // folder and the readings of attached files.
+    void waitForBackgroundWrites();
     // Empties the undo memory and emits undoChanged.
     void clearUndo();
     // Every figure of the status bar back to nothing, so that no figure of
@@ -258,6 +270,7 @@ private:
     QTimer *m_idleTimer = nullptr;
     QTimer *m_periodicTimer = nullptr;
     QThread *m_watchScan = nullptr;
+    QList<QThread *> m_textReadings;
     // Per company file: schedule id -> the day it was last attempted.
     QHash<QString, QHash<qint64, QDate>> m_reportMemory;
     // Per company file: the highest audit-log id at the last scheduled backup.

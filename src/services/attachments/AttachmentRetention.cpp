@@ -82,12 +82,9 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
             return IdResult::failure(QStringLiteral("Няма такъв прикачен файл."));
         if (file->destroyed())
             return IdResult::failure(QStringLiteral("Файлът вече е унищожен."));
-        // Destruction cannot be undone: only a file whose keeping period has
-        // run out goes, never one that has no period at all.
-        if (!file->keepUntil.isValid())
-            return IdResult::failure(QStringLiteral("„%1“ няма срок за съхранение. Унищожава се само файл с изтекъл срок.")
-                                         .arg(file->fileName));
-        if (file->keepUntil >= date)
+        // A file with a keeping period goes only once the period has run
+        // out; one without (attached by mistake, say) whenever it is asked.
+        if (file->keepUntil.isValid() && file->keepUntil >= date)
             return IdResult::failure(
                 QStringLiteral("Срокът за съхранение на „%1“ изтича на %2. Дотогава файлът не се унищожава.")
                     .arg(file->fileName, file->keepUntil.toString(QStringLiteral("dd.MM.yyyy"))));
@@ -95,10 +92,13 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
         db.exec(QStringLiteral("UPDATE attachments SET destroyed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), "
                                "destroyed_by = ? WHERE id = ?"),
                 {user, id});
+        const QString period = file->keepUntil.isValid()
+                                   ? QStringLiteral(", срокът изтече на %1")
+                                         .arg(file->keepUntil.toString(QStringLiteral("dd.MM.yyyy")))
+                                   : QStringLiteral(", без срок за съхранение");
         writeAudit(db, user,
-                   QStringLiteral("Унищожен прикачен файл „%1“ (%2 байта, SHA-256 %3), срокът изтече на %4")
-                       .arg(file->fileName, QString::number(file->size), file->sha256,
-                            file->keepUntil.toString(QStringLiteral("dd.MM.yyyy"))),
+                   QStringLiteral("Унищожен прикачен файл „%1“ (%2 байта, SHA-256 %3)%4")
+                       .arg(file->fileName, QString::number(file->size), file->sha256, period),
                    QStringLiteral("attachment"), id);
         const bool shared = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
                                                      "AND destroyed_at IS NULL)"),

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -67,12 +68,17 @@ public:
     // A new attachment of the inbox (no link). Needs "ops.enter".
     IdResult addToInbox(const QString &name, const QByteArray &content, const QString &source) const;
 
+    // When the text of a new file is read for search: at once, or later by
+    // `readTextsBeside` on a thread of its own, so that the window never
+    // waits for a large or hostile file.
+    enum class TextReading { Now, Beside };
+
     // A file attached to one record (`entity` one of `entities`), or to
     // nothing (empty entity: the inbox). `versionOf` names the earlier
     // version it replaces; 0 = none. The content goes into the store before
     // the record. Needs "ops.enter"; id = the new attachment.
     IdResult add(const QString &name, const QByteArray &content, const QString &entity, qint64 entityId,
-                 qint64 versionOf, const QString &source) const;
+                 qint64 versionOf, const QString &source, TextReading reading = TextReading::Now) const;
     IdResult link(qint64 id, const QString &entity, qint64 entityId) const;
     IdResult unlink(qint64 id, const QString &entity, qint64 entityId) const;
     // Note, retention category (empty: none) and start of the keeping period.
@@ -108,7 +114,8 @@ public:
     // Live files with a category whose keeping period ended before `date`.
     QList<Attachment> expired(const QDate &date) const;
     // Destroys the content of a file whose keeping period ended before
-    // `date`; the record stays. Needs "admin.settings".
+    // `date`, or of one without a keeping period; the record stays. Needs
+    // "admin.settings".
     IdResult destroy(qint64 id, const QDate &date) const;
 
     // The setting "attachments.watch_folder"; empty when none.
@@ -142,6 +149,12 @@ private:
     const Database &db;
     QString user;
 };
+
+// The search text of contents added with TextReading::Beside: each content
+// (hash and file name) is read from the store of the company file at
+// `companyPath`, and its text stored beside it. Connections of its own, so
+// any thread may run it; a content destroyed meanwhile is passed over.
+void readAttachmentTextsBeside(const QString &companyPath, const QList<QPair<QString, QString>> &contents);
 
 // The plain text of a file for search, chosen by its extension.
 QString fileText(const QString &name, const QByteArray &content);
