@@ -37,6 +37,9 @@ IntegrityCheck checkNo(const Database &db, int n)
     return IntegrityService(db).run().at(n - 1);
 }
 
+const QString restoreAdvice =
+    QStringLiteral("Файлът е повреден и не се поправя: възстановете фирмата от архив („Файл › Сигурност › Архиви“).");
+
 QString integrityText(const Database &db)
 {
     return db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
@@ -204,6 +207,37 @@ private Q_SLOTS:
         QVERIFY(!check.detail.isEmpty());
     }
 
+    // A spoilt index makes later checks read what is not there (here a
+    // month without a period): on such a file nothing is repaired, and the
+    // check says to restore a backup.
+    void damagedFileIsNotRepaired()
+    {
+        for (qint64 n = 1; n <= 400; ++n)
+            addNumber(*db, QStringLiteral("ZA"), n);
+        QCOMPARE(checkNo(*db, 6).repair, QStringLiteral("periods"));
+        const qint64 root =
+            db->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'documents_date'")).toLongLong();
+        const qint64 pageSize = db->scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        const QString path = db->path;
+        db.reset();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek((root - 1) * pageSize + 3));
+            const char spoilt[2] = {char(0x7f), char(0x7f)};
+            file.write(spoilt, 2);
+        }
+        db = Database::open(path);
+        const QList<IntegrityCheck> checks = IntegrityService(*db).run();
+        QVERIFY(!checks.first().ok);
+        QVERIFY2(checks.first().detail.endsWith(restoreAdvice), qPrintable(checks.first().detail));
+        for (const IntegrityCheck &check : checks)
+            QVERIFY2(check.repair.isEmpty(), qPrintable(check.title));
+        const qint64 periods = db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods")).toLongLong();
+        QCOMPARE(IntegrityService(*db).repair(QStringLiteral("periods"), QStringLiteral("Главна")).error, restoreAdvice);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods")).toLongLong(), periods);
+    }
+
     // Damage only a look at the whole file finds (the free list, a page no
     // tree holds) or only a look inside one table finds, in a table whose
     // name needs quoting: the check fails with SQLite's own first complaint.
@@ -260,8 +294,9 @@ private Q_SLOTS:
         db = Database::open(path);
         const IntegrityCheck check = checkNo(*db, 1);
         QVERIFY(!check.ok);
-        QCOMPARE(check.detail, integrityText(*db));
-        QVERIFY(check.detail != QStringLiteral("ok"));
+        QCOMPARE(check.detail, integrityText(*db) + QStringLiteral(". ") + restoreAdvice);
+        QVERIFY(!integrityText(*db).isEmpty());
+        QVERIFY(integrityText(*db) != QStringLiteral("ok"));
         QVERIFY(!IntegrityService(*db).allOk());
     }
 };
