@@ -2,6 +2,7 @@
 #include "data/Database.h"
 #include "services/admin/SealedContainer.h"
 #include "services/admin/SecurityService.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 
@@ -217,6 +218,73 @@ private Q_SLOTS:
                              dir->filePath(QStringLiteral("no.sqlite")), QStringLiteral("друга парола 12")});
         QVERIFY(wrong.waitForFinished(120000));
         QVERIFY(wrong.exitCode() != 0);
+    }
+
+    // The archive carries the attached files: opened, each file of the
+    // company gives back its content, and a reader that knows only how the
+    // archive is laid out finds both files sound.
+    void sealsTheAttachedFiles()
+    {
+        const AttachmentService files(*db, chief);
+        const QList<QPair<QString, QByteArray>> attached{{QStringLiteral("бележка.txt"), "бележка за склада"},
+                                                         {QStringLiteral("договор.pdf"), QByteArray(300000, 'x')},
+                                                         {QStringLiteral("копие.txt"), "бележка за склада"}};
+        QList<qint64> ids;
+        for (const auto &[name, content] : attached) {
+            const IdResult added = files.add(name, content, QString(), 0, 0, QString());
+            QVERIFY2(added.ok(), qPrintable(added.error));
+            ids << added.id;
+        }
+        const QString sealed = sealNow();
+        QVERIFY(!sealed.isEmpty());
+        QCOMPARE(strangersBesideCompany(), QStringList{QStringLiteral("akme-ood.bmk-files")});
+
+        const QString target = QDir(companies()).filePath(QStringLiteral("копие.bmk"));
+        QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error, QString());
+        QCOMPARE(fileMode(target + QStringLiteral("-files")), 0600);
+        QCOMPARE(strangersBesideCompany(), QStringList({QStringLiteral("akme-ood.bmk-files"), QStringLiteral("копие.bmk"),
+                                                         QStringLiteral("копие.bmk-files")}));
+        {
+            auto opened = Database::open(target);
+            const AttachmentService openedFiles(*opened, chief);
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                QString error;
+                QCOMPARE(openedFiles.contentToRead(ids.at(i), &error).value_or(QByteArray()), attached.at(i).second);
+                QCOMPARE(error, QString());
+            }
+            QCOMPARE(openedFiles.missingContent(), qint64(0));
+        }
+
+        // A store already lying under the new name is never taken over.
+        const QString second = QDir(companies()).filePath(QStringLiteral("второ.bmk"));
+        writeBytes(second + QStringLiteral("-files"), "someone's store");
+        QCOMPARE(SecurityService::openBackup(sealed, goodPassword, second).error,
+                 QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(second + QStringLiteral("-files"))));
+        QVERIFY(!QFileInfo::exists(second));
+        QCOMPARE(fileBytes(second + QStringLiteral("-files")), QByteArray("someone's store"));
+
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (python.isEmpty() || sqlite.isEmpty())
+            QSKIP("python3 or sqlite3 is not installed");
+        const QString plain = dir->filePath(QStringLiteral("plain.sqlite"));
+        QProcess reader;
+        reader.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed, plain,
+                              goodPassword});
+        QVERIFY(reader.waitForFinished(120000));
+        const QByteArray said = reader.readAllStandardError();
+        if (reader.exitCode() != 0 && said.contains("OSError"))
+            QSKIP("libsodium cannot be loaded from Python");
+        QVERIFY2(reader.exitCode() == 0, said.constData());
+        for (const auto &[file, sql] : {std::pair{plain, QStringLiteral("PRAGMA integrity_check;")},
+                                        std::pair{plain + QStringLiteral("-files"),
+                                                  QStringLiteral("SELECT COUNT(*) FROM blobs;")}}) {
+            QProcess check;
+            check.start(sqlite, {file, sql});
+            QVERIFY(check.waitForFinished(60000));
+            QCOMPARE(check.readAllStandardOutput().trimmed(), sql.startsWith(QLatin1String("PRAGMA")) ? QByteArray("ok")
+                                                                                                     : QByteArray("2"));
+        }
     }
 
     void passwordRules_data()
