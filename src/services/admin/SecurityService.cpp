@@ -4,7 +4,6 @@
 #include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "services/admin/SealedContainer.h"
-#include "services/admin/UserService.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
@@ -566,10 +565,11 @@ QString SecurityService::sealedFileName(const QString &companyName, const QDateT
 QString SecurityService::sealPasswordProblem(const QString &password) const
 {
     // The copy leaves the computer: whoever holds it may guess at leisure,
-    // so it asks more of the password than a sign-in does.
+    // so it asks for more length than a sign-in does. Length alone: a
+    // passphrase of plain words is the strong password people remember.
     if (password.size() < 12)
         return QStringLiteral("Паролата за архива е поне 12 знака.");
-    return UserService(db, user).passwordProblem(password, user, user);
+    return {};
 }
 
 IdResult SecurityService::sealedBackup(const QString &folder, const QString &password, QString *path) const

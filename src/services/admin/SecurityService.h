@@ -68,8 +68,8 @@ public:
     static IdResult openBackup(const QString &source, const QString &password, const QString &target);
     // "<company>-yyyyMMdd-HHmmss.bmk-enc", the name made safe for any file system.
     static QString sealedFileName(const QString &companyName, const QDateTime &when);
-    // A sealed-backup password: at least 12 characters and the company's
-    // password rules. Empty when acceptable.
+    // A sealed-backup password: at least 12 characters, of any kind.
+    // Empty when acceptable.
     QString sealPasswordProblem(const QString &password) const;
 
 private:

@@ -293,8 +293,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("eleven") << "abcdefghij1" << "Паролата за архива е поне 12 знака.";
         QTest::newRow("eight, once enough") << "abcdefg1" << "Паролата за архива е поне 12 знака.";
-        QTest::newRow("letters only") << "абвгдежзийкл" << "Паролата трябва да съдържа поне една буква и една цифра.";
-        QTest::newRow("the user's name") << "петрова12345" << "Паролата не бива да съдържа името на потребителя.";
+        QTest::newRow("twelve letters") << "абвгдежзийкл" << "";
+        QTest::newRow("the user's name in it") << "петрова12345" << "";
+        QTest::newRow("a passphrase of words") << "зелена ябълка под моста" << "";
         QTest::newRow("twelve with a digit") << "абвгдежзийк1" << "";
     }
     void passwordRules()
