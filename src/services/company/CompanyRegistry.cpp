@@ -366,7 +366,7 @@ QList<CompanyEntry> CompanyRegistry::companies() const
     for (CompanyEntry &entry : list) {
         const auto sameName = [&](const CompanyEntry &other) { return other.name == entry.name; };
         entry.label = std::count_if(list.cbegin(), list.cend(), sameName) > 1
-                          ? QStringLiteral("%1 · %2").arg(entry.name, QFileInfo(entry.path).fileName())
+                          ? QStringLiteral("%1 · %2").arg(entry.name, QFileInfo(entry.path).completeBaseName())
                           : entry.name;
     }
     return list;

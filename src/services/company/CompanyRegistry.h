@@ -23,8 +23,8 @@ struct CompanyEntry {
     QString error;  // why the file cannot be shown as a company; empty when good
     bool olderSchema = false;
     // How the file reads in a list: the name, followed by " · " and the
-    // file's name where another file of the folder shows the same name (a
-    // copy opened from a sealed backup beside its original).
+    // file's name without ".bmk" where another file of the folder shows the
+    // same name (a copy opened from a sealed backup beside its original).
     QString label;
 };
 
