@@ -40,6 +40,13 @@ IntegrityCheck checkNo(const Database &db, int n)
 const QString restoreAdvice =
     QStringLiteral("Файлът е повреден и не се поправя: възстановете фирмата от архив („Файл › Сигурност › Архиви“).");
 
+// Gives the root page of an index far more cells than it holds.
+bool spoilCellCount(QFile &file, qint64 root, qint64 pageSize)
+{
+    const char spoilt[2] = {char(0x7f), char(0x7f)};
+    return file.seek((root - 1) * pageSize + 3) && file.write(spoilt, 2) == 2;
+}
+
 QString integrityText(const Database &db)
 {
     return db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
@@ -194,11 +201,7 @@ private Q_SLOTS:
         {
             QFile file(copy);
             QVERIFY(file.open(QIODevice::ReadWrite));
-            // The number of cells of the index's root page.
-            const qint64 at = (root - 1) * pageSize + 3;
-            QVERIFY(file.seek(at));
-            const char spoilt[2] = {char(0x7f), char(0x7f)};
-            file.write(spoilt, 2);
+            QVERIFY(spoilCellCount(file, root, pageSize));
         }
         db = Database::open(copy);
         const IntegrityCheck check = checkNo(*db, 1);
@@ -223,9 +226,7 @@ private Q_SLOTS:
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek((root - 1) * pageSize + 3));
-            const char spoilt[2] = {char(0x7f), char(0x7f)};
-            file.write(spoilt, 2);
+            QVERIFY(spoilCellCount(file, root, pageSize));
         }
         db = Database::open(path);
         const QList<IntegrityCheck> checks = IntegrityService(*db).run();
@@ -285,10 +286,7 @@ private Q_SLOTS:
                 file.write(QByteArray(int(pageSize), '\0'));
                 writeNumber(28, pages + 1);
             } else {
-                // The number of cells of the index's root page.
-                file.seek((root - 1) * pageSize + 3);
-                const char spoilt[2] = {char(0x7f), char(0x7f)};
-                file.write(spoilt, 2);
+                QVERIFY(spoilCellCount(file, root, pageSize));
             }
         }
         db = Database::open(path);

@@ -110,6 +110,32 @@ class TestSealedBackup : public QObject {
         names.removeAll(QStringLiteral("akme-ood.bmk-shm"));
         return names;
     }
+    // Opens the archive with the reader written from the layout alone, into
+    // `plain` (and `plain` + "-files" for a store). Empty when it did; else
+    // "skip: " and why the reader cannot run here, or what it said.
+    static QString openIndependently(const QString &sealed, const QString &plain)
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            return QStringLiteral("skip: python3 or sqlite3 is not installed");
+        QProcess reader;
+        reader.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed, plain,
+                              goodPassword});
+        if (!reader.waitForFinished(120000))
+            return QStringLiteral("the reader did not finish");
+        const QByteArray said = reader.readAllStandardError();
+        if (reader.exitCode() != 0 && said.contains("OSError"))
+            return QStringLiteral("skip: libsodium cannot be loaded from Python");
+        return reader.exitCode() == 0 ? QString() : QString::fromUtf8(said);
+    }
+    static QByteArray sqliteSays(const QString &file, const QString &sql)
+    {
+        QProcess check;
+        check.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")), {file, sql});
+        check.waitForFinished(60000);
+        return check.readAllStandardOutput().trimmed();
+    }
+
     QString sealNow(const QString &password = goodPassword)
     {
         QString path;
@@ -189,33 +215,23 @@ private Q_SLOTS:
     // file, and SQLite finds the result sound.
     void independentReaderOpensIt()
     {
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-        if (python.isEmpty() || sqlite.isEmpty())
-            QSKIP("python3 or sqlite3 is not installed");
         // The program's own cost, as a user's archive has it.
         cryptobox::setSealingCostForTests({});
         const QString sealed = sealNow();
         cryptobox::setSealingCostForTests({1, 8192});
         QVERIFY(!sealed.isEmpty());
         const QString plain = dir->filePath(QStringLiteral("plain.sqlite"));
-        QProcess reader;
-        reader.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed, plain,
-                              goodPassword});
-        QVERIFY(reader.waitForFinished(120000));
-        const QByteArray said = reader.readAllStandardError();
-        if (reader.exitCode() != 0 && said.contains("OSError"))
-            QSKIP("libsodium cannot be loaded from Python");
-        QVERIFY2(reader.exitCode() == 0, said.constData());
-        QProcess check;
-        check.start(sqlite, {plain, QStringLiteral("PRAGMA integrity_check;")});
-        QVERIFY(check.waitForFinished(60000));
-        QCOMPARE(check.readAllStandardOutput().trimmed(), QByteArray("ok"));
+        const QString read = openIndependently(sealed, plain);
+        if (read.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(read.mid(6)));
+        QVERIFY2(read.isEmpty(), qPrintable(read));
+        QCOMPARE(sqliteSays(plain, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
 
         // The same reader refuses a wrong password.
         QProcess wrong;
-        wrong.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed,
-                             dir->filePath(QStringLiteral("no.sqlite")), QStringLiteral("друга парола 12")});
+        wrong.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+                    {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed,
+                     dir->filePath(QStringLiteral("no.sqlite")), QStringLiteral("друга парола 12")});
         QVERIFY(wrong.waitForFinished(120000));
         QVERIFY(wrong.exitCode() != 0);
     }
@@ -263,28 +279,14 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(second));
         QCOMPARE(fileBytes(second + QStringLiteral("-files")), QByteArray("someone's store"));
 
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-        if (python.isEmpty() || sqlite.isEmpty())
-            QSKIP("python3 or sqlite3 is not installed");
         const QString plain = dir->filePath(QStringLiteral("plain.sqlite"));
-        QProcess reader;
-        reader.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed, plain,
-                              goodPassword});
-        QVERIFY(reader.waitForFinished(120000));
-        const QByteArray said = reader.readAllStandardError();
-        if (reader.exitCode() != 0 && said.contains("OSError"))
-            QSKIP("libsodium cannot be loaded from Python");
-        QVERIFY2(reader.exitCode() == 0, said.constData());
-        for (const auto &[file, sql] : {std::pair{plain, QStringLiteral("PRAGMA integrity_check;")},
-                                        std::pair{plain + QStringLiteral("-files"),
-                                                  QStringLiteral("SELECT COUNT(*) FROM blobs;")}}) {
-            QProcess check;
-            check.start(sqlite, {file, sql});
-            QVERIFY(check.waitForFinished(60000));
-            QCOMPARE(check.readAllStandardOutput().trimmed(), sql.startsWith(QLatin1String("PRAGMA")) ? QByteArray("ok")
-                                                                                                     : QByteArray("2"));
-        }
+        const QString read = openIndependently(sealed, plain);
+        if (read.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(read.mid(6)));
+        QVERIFY2(read.isEmpty(), qPrintable(read));
+        QCOMPARE(sqliteSays(plain, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqliteSays(plain + QStringLiteral("-files"), QStringLiteral("SELECT COUNT(*) FROM blobs;")),
+                 QByteArray("2"));
     }
 
     void passwordRules_data()
