@@ -28,7 +28,8 @@ const QString passedDetail = QStringLiteral("Изпълнено ✓");
 // On a file whose pages SQLite itself finds damaged every other answer may
 // come from the damage (a phantom year read from a spoilt index): nothing is
 // repaired in it, and the way back is a sound copy.
-const QString restoreAdvice =
+const QString damagedDetail = QStringLiteral("Файлът е повреден: възстановете фирмата от архив.");
+const QString noRepairOfDamage =
     QStringLiteral("Файлът е повреден и не се поправя: възстановете фирмата от архив („Файл › Сигурност › Архиви“).");
 
 IntegrityCheck countCheck(const QString &title, qint64 count, const QString &failedPattern,
@@ -142,18 +143,20 @@ QList<IntegrityCheck> IntegrityService::run() const
     const QString fileTitle = QStringLiteral("Файлът на базата е цял (SQLite integrity_check)");
     checks << (integrity == QLatin1String("ok")
                    ? IntegrityCheck{fileTitle, true, passedDetail, QString()}
-                   : IntegrityCheck{fileTitle, false, integrity + QStringLiteral(". ") + restoreAdvice, QString()});
+                   : IntegrityCheck{fileTitle, false,
+                                    damagedDetail + QStringLiteral(" SQLite: ") + integrity.simplified(), QString()});
 
     // On a damaged file a later check may not be able to read at all: it
-    // then fails with SQLite's own words instead of hiding the whole list.
+    // then fails on its own row instead of hiding the whole list.
     const bool damaged = !checks.first().ok;
     const auto guarded = [&](const QString &title, const std::function<IntegrityCheck()> &check) {
         try {
             checks << check();
-        } catch (const DbError &e) {
+        } catch (const DbError &) {
             if (!damaged)
                 throw;
-            checks << IntegrityCheck{title, false, e.message, QString()};
+            checks << IntegrityCheck{title, false, QStringLiteral("Не може да бъде проверено в повреден файл."),
+                                     QString()};
         }
     };
 
@@ -270,7 +273,7 @@ IdResult IntegrityService::repair(const QString &key, const QString &user) const
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         if (const QString integrity = checkCompanyFile(db); integrity != QLatin1String("ok"))
-            return IdResult::failure(restoreAdvice);
+            return IdResult::failure(noRepairOfDamage);
         Transaction tx(db);
         QString auditText;
         if (key == QLatin1String("series")) {

@@ -37,8 +37,7 @@ IntegrityCheck checkNo(const Database &db, int n)
     return IntegrityService(db).run().at(n - 1);
 }
 
-const QString restoreAdvice =
-    QStringLiteral("Файлът е повреден и не се поправя: възстановете фирмата от архив („Файл › Сигурност › Архиви“).");
+const QString damagedDetail = QStringLiteral("Файлът е повреден: възстановете фирмата от архив.");
 
 // Gives the root page of an index far more cells than it holds.
 bool spoilCellCount(QFile &file, qint64 root, qint64 pageSize)
@@ -231,11 +230,15 @@ private Q_SLOTS:
         db = Database::open(path);
         const QList<IntegrityCheck> checks = IntegrityService(*db).run();
         QVERIFY(!checks.first().ok);
-        QVERIFY2(checks.first().detail.endsWith(restoreAdvice), qPrintable(checks.first().detail));
-        for (const IntegrityCheck &check : checks)
+        QVERIFY2(checks.first().detail.startsWith(damagedDetail), qPrintable(checks.first().detail));
+        for (const IntegrityCheck &check : checks) {
             QVERIFY2(check.repair.isEmpty(), qPrintable(check.title));
+            QVERIFY2(!check.detail.contains(QLatin1String("malformed")), qPrintable(check.detail));
+        }
         const qint64 periods = db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods")).toLongLong();
-        QCOMPARE(IntegrityService(*db).repair(QStringLiteral("periods"), QStringLiteral("Главна")).error, restoreAdvice);
+        QCOMPARE(IntegrityService(*db).repair(QStringLiteral("periods"), QStringLiteral("Главна")).error,
+                 QStringLiteral("Файлът е повреден и не се поправя: възстановете фирмата от архив („Файл › Сигурност › "
+                                "Архиви“)."));
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods")).toLongLong(), periods);
     }
 
@@ -292,7 +295,7 @@ private Q_SLOTS:
         db = Database::open(path);
         const IntegrityCheck check = checkNo(*db, 1);
         QVERIFY(!check.ok);
-        QCOMPARE(check.detail, integrityText(*db) + QStringLiteral(". ") + restoreAdvice);
+        QCOMPARE(check.detail, damagedDetail + QStringLiteral(" SQLite: ") + integrityText(*db).simplified());
         QVERIFY(!integrityText(*db).isEmpty());
         QVERIFY(integrityText(*db) != QStringLiteral("ok"));
         QVERIFY(!IntegrityService(*db).allOk());
