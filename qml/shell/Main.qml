@@ -603,7 +603,7 @@ ApplicationWindow {
     minimumWidth: 1024
     minimumHeight: 640
     visible: false
-    title: App.hasCompany ? "Brinmark — " + App.companyName + (App.readOnly ? " (само за преглед)" : "") : "Brinmark"
+    title: App.hasCompany ? "Brinmark — " + App.companyTitle + (App.readOnly ? " (само за преглед)" : "") : "Brinmark"
     color: Theme.appBackground
     font.family: Theme.fontUi
     font.pointSize: Theme.pt(14)
@@ -1190,7 +1190,7 @@ ApplicationWindow {
             id: titleBar
             objectName: "titleBar"
             width: parent.width
-            companyName: App.companyName
+            companyName: App.companyTitle
             periodText: App.hasCompany && !window.locked
                         ? "Период " + App.periodLabel + (App.periodLocked ? " · приключен" : "")
                           + (App.readOnly ? " · само за преглед" : "") : ""
@@ -1317,7 +1317,7 @@ ApplicationWindow {
         anchors.fill: parent
         visible: window.inBackstage && !window.locked
         page: window.backstagePage
-        companyName: App.companyName
+        companyName: App.companyTitle
         table: fileTable
         onPageSelected: key => window.backstagePage = key === "exit" ? "" : key
         onExitRequested: window.backstagePage = ""

@@ -9,6 +9,7 @@
 #include "data/Money.h"
 #include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 #include "services/ledger/Ledger.h"
 #include "services/automation/NotificationService.h"
@@ -212,6 +213,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
             return false;
         }
         m_companyName.clear();
+        m_companyTitle.clear();
         mailPassword.clear();
         clearUndo();
         clearFigures();
@@ -225,6 +227,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     waitForBackgroundWrites();
     m_db = std::move(candidate);
     m_companyName = name;
+    m_companyTitle = companiesDir.isEmpty() ? name : CompanyRegistry(companiesDir).label(path, name);
     m_lastError.clear();
     mailPassword.clear();
     clearUndo();

@@ -52,6 +52,9 @@ class AppController : public QObject {
     Q_PROPERTY(double pointsPerPixel READ pointsPerPixel CONSTANT)
     Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY companyChanged)
     Q_PROPERTY(QString companyName READ companyName NOTIFY companyChanged)
+    // The name as the title bar shows it: with the file's name where another
+    // company file of the folder has the same name.
+    Q_PROPERTY(QString companyTitle READ companyTitle NOTIFY companyChanged)
     Q_PROPERTY(QString companyFile READ companyFile NOTIFY companyChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY companyChanged)
     Q_PROPERTY(bool readOnly READ readOnly NOTIFY companyChanged)
@@ -111,6 +114,7 @@ public:
     double pointsPerPixel() const;
     bool hasCompany() const;
     QString companyName() const { return m_companyName; }
+    QString companyTitle() const { return m_companyTitle; }
     QString companyFile() const;
     QString lastError() const { return m_lastError; }
     // The open company is a file the user may only read: it is shown, and
@@ -277,6 +281,7 @@ private:
     QHash<QString, qint64> m_backupMarks;
     std::unique_ptr<tolmo::Database> m_db;
     QString m_companyName;
+    QString m_companyTitle;
     QString m_lastError;
     QString m_userName;
     QString m_userLogin;

@@ -117,11 +117,10 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
     }
 }
 
-QString AttachmentService::erasePerson(const QString &kind, qint64 id) const
+QString AttachmentService::erasePerson(const QString &kind, qint64 id, QStringList *contents) const
 {
     if (kind != QLatin1String("partner"))
         return QString();
-    QStringList hashes;
     QSqlQuery files = db.exec(QStringLiteral("SELECT a.id, a.sha256 FROM attachments a JOIN attachment_links l "
                                              "ON l.attachment_id = a.id WHERE l.entity = 'partner' AND l.entity_id = ? "
                                              "AND a.destroyed_at IS NULL"),
@@ -129,15 +128,22 @@ QString AttachmentService::erasePerson(const QString &kind, qint64 id) const
     QList<qint64> ids;
     while (files.next()) {
         ids.append(files.value(0).toLongLong());
-        hashes.append(files.value(1).toString());
+        if (contents && !contents->contains(files.value(1).toString()))
+            contents->append(files.value(1).toString());
     }
     for (qint64 file : ids)
         db.exec(QStringLiteral("UPDATE attachments SET file_name = 'заличен файл', note = '', "
                                "destroyed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), destroyed_by = ? "
                                "WHERE id = ?"),
                 {user, file});
+    return QString();
+}
+
+QString AttachmentService::removeErasedContents(const QStringList &contents) const
+{
     const AttachmentStore store(db);
-    for (const QString &sha : hashes) {
+    for (const QString &sha : contents) {
+        // A content that another live file still has stays for that file.
         if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? AND destroyed_at IS NULL)"),
                       {sha})
                 .toBool())

@@ -128,10 +128,14 @@ public:
     IdResult scanWatchFolder() const;
 
     // The erasure of a person ("partner" with its id): every live file
-    // attached to the partner loses its content, its name and its note, the
-    // record stays as destroyed. Runs inside the erasure's transaction;
-    // an error text when the store cannot delete a content.
-    QString erasePerson(const QString &kind, qint64 id) const;
+    // attached to the partner loses its name and its note, and the record
+    // stays as destroyed. Runs inside the erasure's transaction and adds the
+    // hashes of those files to `contents`; their contents leave the store by
+    // `removeErasedContents` once that transaction has committed.
+    QString erasePerson(const QString &kind, qint64 id, QStringList *contents) const;
+    // Removes from the store each of these contents that no live file has;
+    // an error text when one cannot be removed.
+    QString removeErasedContents(const QStringList &contents) const;
 
     // Distinct contents of attachments not destroyed that the store lacks.
     qint64 missingContent() const;
