@@ -827,6 +827,9 @@ ApplicationWindow {
             open()
         }
     }
+    // A folder without subfolders leaves nothing to select in the list, and
+    // the dialog would refuse its button: the folder shown is then the one
+    // chosen.
     component CompanyFolderDialog: FolderDialog {
         property string company: ""
         currentFolder: App.userFilesFolderUrl()
@@ -835,7 +838,13 @@ ApplicationWindow {
         function ask() {
             company = App.companyFile
             open()
+            chooseShownWhenEmpty()
         }
+        function chooseShownWhenEmpty() {
+            if (selectedFolder.toString().length === 0 && currentFolder.toString().length > 0)
+                selectedFolder = currentFolder
+        }
+        onCurrentFolderChanged: chooseShownWhenEmpty()
     }
     function forAsked(dialog, step) {
         if (dialog.company === App.companyFile && App.hasCompany && !locked)

@@ -697,6 +697,41 @@ private Q_SLOTS:
         QVERIFY(QDir(folder.path()).isEmpty());
     }
 
+    // A folder without subfolders is chosen as it is shown: its button
+    // answers a click and the folder is the one accepted.
+    void emptyFolderIsChosenAsShown_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("VAT files") << "napFiles" << "napDialog";
+        QTest::newRow("declaration 1") << "declFile:d1:2026-01" << "declDialog";
+        QTest::newRow("declaration 6") << "declFile:d6:2026-01" << "declDialog";
+    }
+
+    void emptyFolderIsChosenAsShown()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, dialog);
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("vat"));
+        QTemporaryDir folder;
+        QObject *shownDialog = child(dialog.toLatin1().constData());
+        QVERIFY(shownDialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path())));
+        runAction(action);
+        QTRY_VERIFY(shownDialog->property("visible").toBool());
+        QQuickItem *choose = nullptr;
+        QTRY_VERIFY((choose = test::findItem(window->contentItem(), [](QQuickItem *item) {
+                         return item->inherits("QQuickAbstractButton")
+                                && item->property("text").toString() == QStringLiteral("Избери папката")
+                                && test::shown(item);
+                     })));
+        QTRY_VERIFY(choose->isEnabled());
+        QTest::qWait(200);
+        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("folder-%1.png").arg(dialog))));
+        click(choose);
+        QTRY_VERIFY(!shownDialog->property("visible").toBool());
+        QCOMPARE(shownDialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(folder.path()));
+    }
+
     // Entries read from a table file: the second filter reads the amounts
     // as leva, and the journal shows the first new draft selected.
     void entriesImportInEuroOrLeva_data()
