@@ -99,7 +99,8 @@ ApplicationWindow {
 
     readonly property var fileDialogs: [entriesDialog, salaryDialog, dataDialog, chartDialog, logoDialog,
         legalDialog, backupDialog, importDialog, exportDialog, ublDialog, ublImportDialog, camtDialog,
-        napDialog, declDialog, labelsDialog, sepaDialog, attachDialog, versionDialog, attachmentSaveDialog]
+        napDialog, declDialog, labelsDialog, sepaDialog, attachDialog, versionDialog, attachmentSaveDialog,
+        offeredSaveDialog]
 
     function closeViewWindows() {
         for (const win of viewWindows.slice())
@@ -691,6 +692,14 @@ ApplicationWindow {
         }
         function onToastRequested(text, error) { toast.show(text, error) }
         function onRatesWanted() { rates.fetchPlanned() }
+        function onSaveOffered(suggested) {
+            const name = suggested.toString()
+            const suffix = name.lastIndexOf(".") > name.lastIndexOf("/") ? name.substring(name.lastIndexOf(".") + 1) : ""
+            offeredSaveDialog.nameFilters = suffix.length > 0 ? [suffix.toUpperCase() + " (*." + suffix + ")"] : []
+            offeredSaveDialog.defaultSuffix = suffix
+            offeredSaveDialog.selectedFile = suggested
+            offeredSaveDialog.ask()
+        }
     }
 
     // The five keys of the window.
@@ -1131,6 +1140,16 @@ ApplicationWindow {
         title: "Запиши като…"
         fileMode: FileDialog.SaveFile
         onAccepted: window.forAsked(attachmentSaveDialog, () => actions.saveAttachment(attachmentId, selectedFile))
+    }
+
+    // A file written for the desktop's program that nothing opened (letters,
+    // a PDF to print): kept where the user says.
+    CompanyFileDialog {
+        id: offeredSaveDialog
+        objectName: "offeredSaveDialog"
+        title: "Запиши като…"
+        fileMode: FileDialog.SaveFile
+        onAccepted: window.forAsked(offeredSaveDialog, () => App.saveOfferedFile(selectedFile))
     }
 
     // The one question of the window, also for the rows of view windows.

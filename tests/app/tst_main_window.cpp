@@ -732,6 +732,57 @@ private Q_SLOTS:
         QCOMPARE(shownDialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(folder.path()));
     }
 
+    // A file written for the desktop's program that nothing opens (a report
+    // to print, a licence text) is offered for saving: the toast says so,
+    // the save dialog proposes its name, and the copy lands where chosen.
+    void unopenedFileIsOfferedForSaving_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("report to print") << "nom.ch" << "print" << "Справката е готова за печат. ";
+        QTest::newRow("licence") << "help.l" << "license" << "";
+    }
+
+    void unopenedFileIsOfferedForSaving()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, action);
+        QFETCH(QString, lead);
+        openWindow(fixture.copy(companiesDir()), tab);
+        QStringList handed;
+        app->fileOpener = [&handed](const QString &path) {
+            handed << path;
+            return false;
+        };
+        if (action == QLatin1String("license"))
+            QVERIFY(QMetaObject::invokeMethod(app.get(), "openLicense", Q_ARG(QString, QStringLiteral("OFL-1.1.txt"))));
+        else
+            runAction(action);
+        QCOMPARE(handed.size(), 1);
+        const QString name = QFileInfo(handed.constFirst()).fileName();
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(lead + QStringLiteral("Няма програма, която да отвори файла. Запишете го, където изберете."),
+                           false));
+        QObject *dialog = child("offeredSaveDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(QFileInfo(dialog->property("selectedFile").toUrl().toLocalFile()).fileName(), name);
+        QTest::qWait(200);
+        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("offered-%1.png").arg(action))));
+
+        QTemporaryDir folder;
+        const QString target = QDir(folder.path()).filePath(name);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        acceptFile("offeredSaveDialog", target);
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(QStringLiteral("Файлът е записан: ") + QDir::toNativeSeparators(target), false));
+        QFile written(target);
+        QFile offered(handed.constFirst());
+        QVERIFY(written.open(QIODevice::ReadOnly) && offered.open(QIODevice::ReadOnly));
+        QVERIFY(written.size() > 0);
+        QCOMPARE(written.readAll(), offered.readAll());
+    }
+
     // Entries read from a table file: the second filter reads the amounts
     // as leva, and the journal shows the first new draft selected.
     void entriesImportInEuroOrLeva_data()
