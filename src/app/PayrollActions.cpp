@@ -10,6 +10,7 @@
 
 #include "data/Database.h"
 #include "services/bank/SalaryFile.h"
+#include "views/payroll/PayrollViews.h"
 #include "views/payroll/Payslips.h"
 
 #include <QDir>
@@ -82,9 +83,10 @@ bool DocumentActions::exportSalaryFile(const QUrl &file)
             app->notifyError(written.error);
             return false;
         }
-        QString text = QStringLiteral("Файлът за банката е записан: %1 превода · %2")
-                           .arg(written.transfers)
-                           .arg(QDir::toNativeSeparators(path));
+        QString text = QStringLiteral("Файлът за банката е записан: %1 · %2")
+                           .arg(tolmo::views::payrollCount(written.transfers, QStringLiteral("превод"),
+                                                           QStringLiteral("превода")),
+                                QDir::toNativeSeparators(path));
         // A net pay of nothing or less is no transfer: the people are named so
         // that they are paid or settled otherwise.
         if (!written.leftOut.isEmpty())

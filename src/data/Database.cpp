@@ -172,6 +172,7 @@ const QStringList &Database::migrationResources()
             "049_assets4",
             "050_exchange_sources",
             "051_closing_entries",
+            "052_commission_guard",
         };
         QStringList out;
         for (const char *name : names)
