@@ -99,7 +99,8 @@ ApplicationWindow {
 
     readonly property var fileDialogs: [entriesDialog, salaryDialog, dataDialog, chartDialog, logoDialog,
         legalDialog, backupDialog, importDialog, exportDialog, ublDialog, ublImportDialog, camtDialog,
-        napDialog, declDialog, labelsDialog, sepaDialog, attachDialog, versionDialog, attachmentSaveDialog]
+        napDialog, declDialog, labelsDialog, sepaDialog, attachDialog, versionDialog, attachmentSaveDialog,
+        offeredSaveDialog]
 
     function closeViewWindows() {
         for (const win of viewWindows.slice())
@@ -691,6 +692,14 @@ ApplicationWindow {
         }
         function onToastRequested(text, error) { toast.show(text, error) }
         function onRatesWanted() { rates.fetchPlanned() }
+        function onSaveOffered(suggested) {
+            const name = suggested.toString()
+            const suffix = name.lastIndexOf(".") > name.lastIndexOf("/") ? name.substring(name.lastIndexOf(".") + 1) : ""
+            offeredSaveDialog.nameFilters = suffix.length > 0 ? [suffix.toUpperCase() + " (*." + suffix + ")"] : []
+            offeredSaveDialog.defaultSuffix = suffix
+            offeredSaveDialog.selectedFile = suggested
+            offeredSaveDialog.ask()
+        }
     }
 
     // The five keys of the window.
@@ -827,6 +836,9 @@ ApplicationWindow {
             open()
         }
     }
+    // A folder without subfolders leaves nothing to select in the list, and
+    // the dialog would refuse its button: the folder shown is then the one
+    // chosen.
     component CompanyFolderDialog: FolderDialog {
         property string company: ""
         currentFolder: App.userFilesFolderUrl()
@@ -835,7 +847,13 @@ ApplicationWindow {
         function ask() {
             company = App.companyFile
             open()
+            chooseShownWhenEmpty()
         }
+        function chooseShownWhenEmpty() {
+            if (selectedFolder.toString().length === 0 && currentFolder.toString().length > 0)
+                selectedFolder = currentFolder
+        }
+        onCurrentFolderChanged: chooseShownWhenEmpty()
     }
     function forAsked(dialog, step) {
         if (dialog.company === App.companyFile && App.hasCompany && !locked)
@@ -1122,6 +1140,16 @@ ApplicationWindow {
         title: "Запиши като…"
         fileMode: FileDialog.SaveFile
         onAccepted: window.forAsked(attachmentSaveDialog, () => actions.saveAttachment(attachmentId, selectedFile))
+    }
+
+    // A file written for the desktop's program that nothing opened (letters,
+    // a PDF to print): kept where the user says.
+    CompanyFileDialog {
+        id: offeredSaveDialog
+        objectName: "offeredSaveDialog"
+        title: "Запиши като…"
+        fileMode: FileDialog.SaveFile
+        onAccepted: window.forAsked(offeredSaveDialog, () => App.saveOfferedFile(selectedFile))
     }
 
     // The one question of the window, also for the rows of view windows.

@@ -19,7 +19,6 @@
 #include "services/common/StartArguments.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -454,10 +453,7 @@ bool AppController::openLicense(const QString &file)
         return false;
     }
     out.close();
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
-        return true;
-    notifyError(QStringLiteral("Файлът е записан в %1.").arg(QDir::toNativeSeparators(target)));
-    return false;
+    return openOrOffer(target, QString());
 }
 
 QUrl AppController::userFilesFolderUrl() const

@@ -15,6 +15,7 @@
 #include "views/Undo.h"
 #include "views/forms/FormSubmit.h"
 
+#include <functional>
 #include <memory>
 
 class QJSEngine;
@@ -39,6 +40,8 @@ class Database;
 //   PeriodicWork.cpp   backups, watch folder, report mail and planned tasks;
 //   AreaCommands.cpp   the context of the areas' work and the invokables
 //                      that hand it to the areas' views (VAT, bank files);
+//   WrittenFiles.cpp   the files written for the desktop's programs, and
+//                      the one offered for saving when none opened it;
 //   the undo file      rememberUndo, undoQuestion and undoLast (beside the
 //                      action dispatcher); openCompany clears the memory
 //                      through clearUndo().
@@ -190,6 +193,21 @@ public:
     Q_INVOKABLE void notifyError(const QString &text);
     Q_INVOKABLE QString shortcutLabel(const QString &sequence) const;
 
+    // A file written into the private temporary folder for the desktop's
+    // program of its kind (a PDF to print, letters, a licence text), handed
+    // over by `open` (a test's opener) or else by fileOpener. When nothing
+    // takes it the user could never find it there: it becomes the file
+    // offered for saving, a toast says so after `lead`, and saveOffered asks
+    // the window where to keep it. True when a program took the file.
+    bool openOrOffer(const QString &path, const QString &lead,
+                     const std::function<bool(const QString &)> &open = {});
+    // The offered file copied whole to the user's choice; the answer is a
+    // toast. Only the file the program itself offered is ever copied.
+    Q_INVOKABLE bool saveOfferedFile(const QUrl &target);
+    QString offeredFile() const { return m_offeredFile; }
+    // What opens a written file; empty: the desktop. Tests set their own.
+    std::function<bool(const QString &)> fileOpener;
+
     // For the other front-end objects after they changed data shown in the
     // views: rights, figures, then documentsChanged.
     void documentsModified();
@@ -246,6 +264,9 @@ Q_SIGNALS:
     void ratesWanted();
     void undoChanged();
     void accessibilityChanged();
+    // A written file that no program opened waits to be saved; `suggested`
+    // is its name in the folder the file dialogs start in.
+    void saveOffered(const QUrl &suggested);
     // A background scan of the watched folder ended; `taken` files went
     // into the inbox of the company open now.
     void watchScanFinished(int taken);
@@ -298,4 +319,5 @@ private:
     QDateTime m_lastNoticeCount;
     QString m_turnover;
     QString m_difference;
+    QString m_offeredFile;
 };
