@@ -15,9 +15,11 @@ Item {
     readonly property real gap: 14
     // Read from the model once per table: every row and header needs them.
     readonly property var columns: table.columns
+    // The width a row has for its columns, between their gaps.
+    readonly property real room: innerWidth - 2 * padding - gap * Math.max(0, columns.length - 1)
     // Fixed columns keep their width; flexible ones share what is left by
-    // their flex, each at least 80 (a wider row is clipped by the card).
-    readonly property var widths: {
+    // their flex, each at least 80.
+    readonly property var declaredWidths: {
         const columns = view.columns
         let fixed = 0
         let flexSum = 0
@@ -27,9 +29,157 @@ Item {
             else
                 flexSum += Math.max(1, c.flex)
         }
-        const free = Math.max(0, innerWidth - 2 * padding - gap * Math.max(0, columns.length - 1) - fixed)
+        const free = Math.max(0, room - fixed)
         return columns.map(c => c.width > 0 ? c.width
                                             : Math.max(80, free * Math.max(1, c.flex) / Math.max(1, flexSum)))
+    }
+    // What each column needs to show its header and its longest texts
+    // whole on one line (`all`), measured as they are drawn, and what it
+    // needs at the least (`firm`): a text that wraps is content with its
+    // longest word. Measured again with each table and zoom.
+    property var measured: ({ all: [], firm: [] })
+    readonly property real zoom: Theme.pt(14)
+    onZoomChanged: Qt.callLater(measure)
+    Connections {
+        target: view.table
+        function onTableChanged() { Qt.callLater(view.measure) }
+    }
+    Component.onCompleted: measure()
+
+    function measure() {
+        const columns = table.columns
+        const samples = table.samples
+        const all = []
+        const firm = []
+        for (let i = 0; i < columns.length; ++i) {
+            let need = widthOf(String(columns[i].title), headerText)
+            let firmNeed = need
+            for (const sample of (samples[i] || [])) {
+                const width = sampleWidth(sample, String(sample.text))
+                need = Math.max(need, width)
+                if (String(sample.style).indexOf("wrap") < 0) {
+                    firmNeed = Math.max(firmNeed, width)
+                } else {
+                    const words = String(sample.text).split(" ")
+                    const longest = words.reduce((a, b) => b.length > a.length ? b : a, "")
+                    firmNeed = Math.max(firmNeed, sampleWidth(sample, longest))
+                }
+            }
+            all.push(Math.ceil(need))
+            firm.push(Math.ceil(firmNeed))
+        }
+        measured = { all: all, firm: firm }
+    }
+
+    // The declared widths, refitted to what the columns hold, so that no
+    // text is cut while another column has room for it. A column that
+    // would cut its text takes first what the others have to spare beside
+    // their widest text and the width left at the end of the row (a row
+    // wider than the card gives up spare width first); then what wrapping
+    // texts give up by taking more lines; what is left lets wrapping texts
+    // take fewer lines.
+    readonly property var widths: fitted(declaredWidths, measured, room)
+
+    function fitted(declared, measured, room) {
+        const n = declared.length
+        if (measured.all.length !== n)
+            return declared
+        const widths = declared.slice()
+        const all = measured.all
+        const firm = measured.firm
+        shift(widths, i => firm[i] - widths[i], i => widths[i] - all[i], room)
+        shift(widths, i => firm[i] - widths[i], i => widths[i] - firm[i], room)
+        shift(widths, i => all[i] - widths[i], i => widths[i] - all[i], room)
+        return widths
+    }
+
+    // Moves width from the columns with some to spare to those lacking
+    // some, each in proportion, and the width left at the end of the row
+    // to those lacking; a row wider than the room gives up spare width.
+    function shift(widths, lackOf, spareOf, room) {
+        const n = widths.length
+        const lacking = []
+        const spare = []
+        let used = 0
+        let deficit = 0
+        let slack = 0
+        for (let i = 0; i < n; ++i) {
+            used += widths[i]
+            lacking.push(Math.max(0, lackOf(i)))
+            spare.push(Math.max(0, spareOf(i)))
+            deficit += lacking[i]
+            slack += spare[i]
+        }
+        const free = Math.max(0, room - used)
+        const overflow = Math.max(0, used - room)
+        const given = Math.min(slack, overflow + Math.max(0, deficit - free))
+        const taken = Math.min(deficit, free + Math.max(0, given - overflow))
+        for (let i = 0; i < n; ++i) {
+            if (slack > 0)
+                widths[i] -= spare[i] * given / slack
+            if (deficit > 0)
+                widths[i] += lacking[i] * taken / deficit
+        }
+    }
+
+    // The width of a text the model names for a column, drawn in its own
+    // font; a row button's with the button's padding.
+    function sampleWidth(sample, text) {
+        if (sample.button)
+            return widthOf(text, buttonText) + 24
+        const style = String(sample.style)
+        const mono = style.indexOf("mono") >= 0
+        ruler.font.family = mono ? Theme.fontMono : Theme.fontUi
+        ruler.font.pointSize = Theme.pt(mono ? 12.5 : 14)
+        ruler.font.weight = cellWeight(style, sample.kind)
+        ruler.text = text
+        return ruler.implicitWidth
+    }
+
+    // A text's width as a Text draws it in the font of `like` (font
+    // metrics alone differ from the drawn text by a pixel or two).
+    function widthOf(text, like) {
+        like.text = text
+        return like.implicitWidth
+    }
+
+    // Where a cell's text may run on: over the empty cells to its right
+    // (no text, no bar, no row button), as a section heading does.
+    function runOnWidth(cells, index, action) {
+        let width = widths[index] || 0
+        for (let next = index + 1; next < columns.length; ++next) {
+            const cell = next < cells.length ? cells[next] : null
+            if (cell ? (String(cell.text).length > 0 || String(cell.style).indexOf("bar:") >= 0)
+                     : (next === cells.length && action.length > 0))
+                break
+            width += gap + (widths[next] || 0)
+        }
+        return width
+    }
+
+    Text {
+        id: ruler
+        visible: false
+        textFormat: Text.PlainText
+    }
+    // The fonts of the headers and of the row buttons.
+    Text {
+        id: headerText
+        visible: false
+        textFormat: Text.PlainText
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(11.5)
+        font.weight: Font.DemiBold
+        font.capitalization: Font.AllUppercase
+        font.letterSpacing: 0.45
+    }
+    Text {
+        id: buttonText
+        visible: false
+        textFormat: Text.PlainText
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(13)
+        font.weight: Font.DemiBold
     }
 
     signal previewRequested(double docId)
@@ -206,6 +356,10 @@ Item {
                         text: modelData.title
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
+                        ToolTip.visible: truncated && headerHover.hovered
+                        ToolTip.text: text
+                        ToolTip.delay: 500
+                        HoverHandler { id: headerHover }
                         color: Theme.textSecondary
                         font.family: Theme.fontUi
                         font.pointSize: Theme.pt(11.5)
@@ -256,7 +410,15 @@ Item {
 
                 // The tallest cell whose text wraps ("wrap" in its style);
                 // other rows keep one line.
-                property real tallest: 0
+                readonly property real tallest: {
+                    let tallest = 0
+                    for (let i = 0; i < slots.count; ++i) {
+                        const slotItem = slots.itemAt(i)
+                        if (slotItem)
+                            tallest = Math.max(tallest, slotItem.wrappedHeight)
+                    }
+                    return tallest
+                }
 
                 width: ListView.view.width
                 height: Math.max(34, tallest + 14)
@@ -293,6 +455,7 @@ Item {
                     height: parent.height
                     spacing: view.gap
                     Repeater {
+                        id: slots
                         model: rowItem.columnCount
                         Item {
                             id: slot
@@ -301,6 +464,7 @@ Item {
                             readonly property string style: cell ? cell.style : ""
                             readonly property color tint: view.cellColor(style, rowItem.kind)
                             readonly property int share: view.barShare(style)
+                            readonly property real wrappedHeight: cellText.wraps && cellText.visible ? cellText.implicitHeight : 0
                             width: view.widths[index] !== undefined ? view.widths[index] : 0
                             height: rowItem.height
 
@@ -315,9 +479,16 @@ Item {
                                 opacity: 0.18
                             }
                             Text {
+                                id: cellText
                                 readonly property bool wraps: slot.style.indexOf("wrap") >= 0
+                                readonly property bool rightAligned: slot.style.indexOf("right") >= 0
+                                                              || !!(view.columns[slot.index] || {}).right
                                 visible: slot.cell !== null
-                                anchors.fill: parent
+                                // A left-aligned text too long for its column
+                                // runs on over the empty cells beside it.
+                                width: !wraps && !rightAligned && rowItem.kind !== "section" && implicitWidth > slot.width
+                                       ? view.runOnWidth(rowItem.cells, slot.index, rowItem.action) : slot.width
+                                height: slot.height
                                 verticalAlignment: Text.AlignVCenter
                                 horizontalAlignment: slot.style.indexOf("right") >= 0 ? Text.AlignRight : Text.AlignLeft
                                 text: slot.cell ? slot.cell.text : ""
@@ -326,10 +497,11 @@ Item {
                                 // A section row has one cell: its heading runs on
                                 // over the empty columns beside it.
                                 elide: wraps || rowItem.kind === "section" ? Text.ElideNone : Text.ElideRight
-                                onImplicitHeightChanged: {
-                                    if (wraps && implicitHeight > rowItem.tallest)
-                                        rowItem.tallest = implicitHeight
-                                }
+                                // What a cut text holds, under the pointer.
+                                ToolTip.visible: truncated && cellHover.hovered
+                                ToolTip.text: text
+                                ToolTip.delay: 500
+                                HoverHandler { id: cellHover }
                                 color: slot.tint
                                 font.family: slot.style.indexOf("mono") >= 0 ? Theme.fontMono : Theme.fontUi
                                 font.pointSize: Theme.pt(slot.style.indexOf("mono") >= 0 ? 12.5 : 14)

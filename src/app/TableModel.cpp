@@ -284,6 +284,49 @@ QVariantList TableModel::columns() const
     return list;
 }
 
+QVariantList TableModel::samples() const
+{
+    // Enough to find the widest text of a column by its length: letters
+    // differ in width far less than names and sums differ in length.
+    constexpr int perColumn = 6;
+    const int columns = int(m_table.columns.size());
+    QList<QList<QVariantMap>> longest(columns);
+    const auto offer = [&](int column, const QString &text, const QString &style, const QString &kind, bool button) {
+        QList<QVariantMap> &list = longest[column];
+        const auto shorter = std::find_if(list.begin(), list.end(), [&](const QVariantMap &kept) {
+            return kept.value(QStringLiteral("text")).toString().size() < text.size();
+        });
+        if (shorter == list.end() && list.size() >= perColumn)
+            return;
+        list.insert(shorter, QVariantMap{{QStringLiteral("text"), text},
+                                         {QStringLiteral("style"), style},
+                                         {QStringLiteral("kind"), kind},
+                                         {QStringLiteral("button"), button}});
+        if (list.size() > perColumn)
+            list.removeLast();
+    };
+    for (const Row &row : m_table.rows) {
+        if (row.kind == QLatin1String("section"))
+            continue;
+        const int cells = int(qMin(row.cells.size(), qsizetype(columns)));
+        for (int c = 0; c < cells; ++c) {
+            const tolmo::views::Cell &cell = row.cells.at(c);
+            if (!cell.text.isEmpty())
+                offer(c, cell.text, cell.style, row.kind, false);
+        }
+        if (!row.action.isEmpty() && row.cells.size() < columns)
+            offer(int(row.cells.size()), row.action, QString(), row.kind, true);
+    }
+    QVariantList list;
+    for (const QList<QVariantMap> &column : std::as_const(longest)) {
+        QVariantList texts;
+        for (const QVariantMap &text : column)
+            texts.append(text);
+        list.append(QVariant(texts));
+    }
+    return list;
+}
+
 QVariantList TableModel::chips() const
 {
     QVariantList list;

@@ -28,6 +28,7 @@ class TableModel : public QAbstractListModel {
     Q_PROPERTY(QString title READ title NOTIFY tableChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY tableChanged)
     Q_PROPERTY(QVariantList columns READ columns NOTIFY tableChanged)
+    Q_PROPERTY(QVariantList samples READ samples NOTIFY tableChanged)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY tableChanged)
     Q_PROPERTY(QVariantList buttons READ buttons NOTIFY tableChanged)
     Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY selectionChanged)
@@ -72,6 +73,11 @@ public:
     QString title() const { return m_table.title; }
     QString subtitle() const { return m_table.subtitle; }
     QVariantList columns() const;
+    // For each column, the longest texts it draws ({text, style, kind,
+    // button}): the few longest cells, and the labels of the row buttons
+    // that sit in it. The table measures these to share its width by what
+    // each column holds.
+    QVariantList samples() const;
     QVariantList chips() const;
     QVariantList buttons() const;
     QString emptyText() const { return m_table.emptyText; }

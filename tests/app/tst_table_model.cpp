@@ -657,6 +657,39 @@ private Q_SLOTS:
         QVERIFY(toast.constLast().at(1).toBool());
     }
 
+    // What the table measures to share its width: the six longest texts of
+    // each column, longest first, section headings left out, and a row's
+    // button in the column after its cells.
+    void samplesOfEachColumn()
+    {
+        auto app = openApp();
+        ScriptedModel model;
+        Table table;
+        table.columns = {views::tableColumn(QStringLiteral("Име"), 0, 1), views::fixedColumn(QStringLiteral("Сума"), 100, true),
+                         views::fixedColumn(QString(), 90)};
+        table.rows << views::sectionRow(QStringLiteral("Раздел с много дълго заглавие, което върви над колоните"));
+        for (int length = 1; length <= 8; ++length)
+            table.rows << views::plainRow({views::cell(QString(length, QChar(u'Ш')), QStringLiteral("bold")),
+                                           views::cell(QStringLiteral("1,00"))});
+        Row withButton = views::plainRow({views::cell(QStringLiteral("Б")), views::cell(QString())});
+        withButton.action = QStringLiteral("Данни");
+        table.rows << withButton;
+        model.screens.insert(QStringLiteral("rep.t"), table);
+        model.setView(QStringLiteral("rep.t"));
+
+        const QVariantList samples = model.samples();
+        QCOMPARE(samples.size(), 3);
+        QStringList names;
+        for (const QVariant &sample : samples.at(0).toList())
+            names << sample.toMap().value(QStringLiteral("text")).toString();
+        QCOMPARE(names, (QStringList{"ШШШШШШШШ", "ШШШШШШШ", "ШШШШШШ", "ШШШШШ", "ШШШШ", "ШШШ"}));
+        QCOMPARE(samples.at(0).toList().constFirst().toMap().value(QStringLiteral("style")).toString(), QStringLiteral("bold"));
+        QCOMPARE(samples.at(1).toList().size(), 6);
+        const QVariantMap button = samples.at(2).toList().value(0).toMap();
+        QCOMPARE(button.value(QStringLiteral("text")).toString(), QStringLiteral("Данни"));
+        QVERIFY(button.value(QStringLiteral("button")).toBool());
+    }
+
     // A failing builder leaves an empty table; nothing escapes the call.
     void buildErrors()
     {
