@@ -147,8 +147,9 @@ Table pairTable(const QString &title, const QString &subtitle, const QString &fi
     table.title = title;
     table.subtitle = subtitle;
     table.columns = {helpColumn(firstTitle, firstWidth), helpColumn(secondTitle, 0)};
-    const QString firstStyle = mono ? QStringLiteral("mono bold") : muted ? QStringLiteral("muted") : QStringLiteral("bold");
-    // The second column holds the explanations: long ones wrap.
+    // Both columns wrap where the window is too narrow for a whole line:
+    // a help row is read whole.
+    const QString firstStyle = mono ? QStringLiteral("mono bold wrap") : muted ? QStringLiteral("muted wrap") : QStringLiteral("bold wrap");
     const QString secondStyle = mono ? QStringLiteral("wrap") : muted ? QStringLiteral("bold wrap") : QStringLiteral("muted wrap");
     for (const auto &pair : pairs)
         table.rows.append(row({cell(pair.first, firstStyle), cell(pair.second, secondStyle)}));

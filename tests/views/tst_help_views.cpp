@@ -211,9 +211,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("muted");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("mono") << true << false << "mono bold" << "wrap";
-        QTest::newRow("muted") << false << true << "muted" << "bold wrap";
-        QTest::newRow("plain") << false << false << "bold" << "muted wrap";
+        QTest::newRow("mono") << true << false << "mono bold wrap" << "wrap";
+        QTest::newRow("muted") << false << true << "muted wrap" << "bold wrap";
+        QTest::newRow("plain") << false << false << "bold wrap" << "muted wrap";
     }
 
     void pairTableStyles()
@@ -236,7 +236,7 @@ private Q_SLOTS:
         const Table table = views::shortcutsView(test::contextFor(*db, test::chief, QDate(2026, 3, 1)));
         QCOMPARE(table.rows.size(), 13);
         QCOMPARE(table.columns.at(0).title, QStringLiteral("Клавиш"));
-        QCOMPARE(table.rows.at(0).cells.at(0).style, QStringLiteral("mono bold"));
+        QCOMPARE(table.rows.at(0).cells.at(0).style, QStringLiteral("mono bold wrap"));
 #ifdef Q_OS_MACOS
         QCOMPARE(table.rows.at(0).cells.at(0).text, QStringLiteral("⌘K"));
 #else
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(column(table, 1).at(4), QStringLiteral("EUR"));
         QCOMPARE(column(table, 1).at(6), QStringLiteral("валидни от 01.07.2026"));
         QVERIFY(column(table, 1).at(7).endsWith(QStringLiteral(" · схема %1").arg(Database::latestSchemaVersion())));
-        QCOMPARE(table.rows.at(0).cells.at(0).style, QStringLiteral("muted"));
+        QCOMPARE(table.rows.at(0).cells.at(0).style, QStringLiteral("muted wrap"));
         QCOMPARE(table.buttons.at(0).key, QStringLiteral("ui:checkUpdate"));
         QCOMPARE(table.buttons.at(1).key, QStringLiteral("go:help.l"));
     }

@@ -337,7 +337,7 @@ Table employmentRecordsView(const Context &ctx)
         const bool sent = r.sentOn.isValid();
         const bool overdue = !sent && r.due < ctx.today;
         Cell state = sent                   ? cell(QStringLiteral("Подаден на %1").arg(date(r.sentOn)), QStringLiteral("ok"))
-                     : !r.problems.isEmpty() ? cell(r.problems.join(QStringLiteral("; ")), QStringLiteral("warn"))
+                     : !r.problems.isEmpty() ? cell(r.problems.join(QStringLiteral("; ")), QStringLiteral("warn wrap"))
                      : overdue               ? cell(QStringLiteral("Срокът е изтекъл"), QStringLiteral("danger"))
                                              : cell(QStringLiteral("Готов за подаване"), QStringLiteral("muted"));
         Row row = plainRow({cell(r.name, QStringLiteral("bold")), cell(r.title()), cell(date(r.date)),
