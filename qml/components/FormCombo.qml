@@ -13,12 +13,28 @@ Column {
     property var options: []
     property string value
     property bool compact: false
+    // The box grows to show a long option on more lines; else the option
+    // is cut and shows whole under the pointer.
+    property bool wrapsValue: false
     // What the box shows: the owner's value, or the user's last pick.
     property string shownValue: value
     readonly property string displayText: textOf(options, shownValue)
     readonly property bool searchable: options.length > 7
     readonly property var shown: filtered(options, search.text)
     property int current: 0
+    // The list is as wide as its longest option, within the window.
+    readonly property real widestOption: {
+        let widest = 0
+        for (let i = 0; i < options.length; ++i)
+            widest = Math.max(widest, optionMetrics.advanceWidth(String(options[i].text)))
+        return Math.ceil(widest)
+    }
+
+    FontMetrics {
+        id: optionMetrics
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(14)
+    }
 
     signal picked(string value)
     signal focused()
@@ -108,12 +124,13 @@ Column {
     onValueChanged: shownValue = value
     spacing: 5
 
+    // A caption longer than the box goes on to a second line.
     Text {
         visible: !combo.compact
         width: combo.width
         text: combo.label
         textFormat: Text.PlainText
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
         color: Theme.textSecondary
         font.family: Theme.fontUi
         font.pointSize: Theme.pt(12)
@@ -124,7 +141,7 @@ Column {
         id: box
 
         width: combo.width
-        height: 34
+        height: combo.wrapsValue ? Math.max(34, valueText.implicitHeight + 14) : 34
         radius: 8
         color: Theme.surface
         border.width: 1
@@ -155,6 +172,7 @@ Column {
         }
 
         Text {
+            id: valueText
             anchors.left: parent.left
             anchors.leftMargin: 10
             anchors.right: arrow.left
@@ -162,7 +180,12 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: combo.displayText
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            wrapMode: combo.wrapsValue ? Text.Wrap : Text.NoWrap
+            elide: combo.wrapsValue ? Text.ElideNone : Text.ElideRight
+            ToolTip.visible: truncated && valueHover.hovered
+            ToolTip.text: text
+            ToolTip.delay: 500
+            HoverHandler { id: valueHover }
             color: Theme.text
             font.family: Theme.fontUi
             font.pointSize: Theme.pt(14)
@@ -194,7 +217,8 @@ Column {
 
         parent: box
         y: box.height + 3
-        width: Math.max(box.width, 250)
+        width: Math.min(Math.max(box.width, 250, combo.widestOption + 32),
+                        Math.max(box.width, (combo.Window.width || 0) - 16))
         margins: 8
         padding: 4
         focus: true
@@ -281,19 +305,23 @@ Column {
                     required property int index
 
                     width: ListView.view.width
-                    height: 32
+                    // An option longer than the window is wide goes on
+                    // to more lines.
+                    height: Math.max(32, optionText.implicitHeight + 12)
                     radius: 6
                     color: index === combo.current ? Theme.selection
                                                    : rowMouse.containsMouse ? Theme.hoverOnLight : "transparent"
 
                     Text {
-                        anchors.fill: parent
+                        id: optionText
+                        anchors.left: parent.left
+                        anchors.right: parent.right
                         anchors.leftMargin: 8
                         anchors.rightMargin: 8
-                        verticalAlignment: Text.AlignVCenter
+                        anchors.verticalCenter: parent.verticalCenter
                         text: String(row.modelData.text)
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         color: Theme.text
                         font.family: Theme.fontUi
                         font.pointSize: Theme.pt(14)

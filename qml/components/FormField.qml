@@ -23,12 +23,13 @@ Column {
 
     spacing: 5
 
+    // A caption longer than the field goes on to a second line.
     Text {
         visible: !field.compact
         width: field.width
         text: field.label
         textFormat: Text.PlainText
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
         color: Theme.textSecondary
         font.family: Theme.fontUi
         font.pointSize: Theme.pt(12)

@@ -38,6 +38,7 @@ ModalCard {
         }
         focusTarget = null
         formKey = key
+        halves = descriptor.fields.map(field => !!field.half && fitsHalf(field))
         spec = descriptor
         const initial = {}
         for (const field of descriptor.fields)
@@ -74,6 +75,39 @@ ModalCard {
         return value === undefined || value === null || !value ? "" : String(value)
     }
 
+    // A half-width field takes the whole row when its caption, its hint or
+    // the option it shows would not show whole in half of it (with a few
+    // pixels for what measuring alone misses). Decided as the form opens;
+    // a longer option picked later takes a second line of its box.
+    property var halves: []
+
+    function fitsHalf(field) {
+        const half = (width - 48 - fieldFlow.spacing) / 2 - 6
+        if (String(field.type) === "check")
+            return valueMetrics.advanceWidth(String(field.label)) + 28 <= half
+        if (captionMetrics.advanceWidth(String(field.label)) > half)
+            return false
+        if (field.placeholder && valueMetrics.advanceWidth(String(field.placeholder)) + 20 > half)
+            return false
+        for (const option of (field.options || [])) {
+            if (String(option.value) === shownText(field.value) && valueMetrics.advanceWidth(String(option.text)) + 40 > half)
+                return false
+        }
+        return true
+    }
+
+    FontMetrics {
+        id: captionMetrics
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(12)
+        font.weight: Font.DemiBold
+    }
+    FontMetrics {
+        id: valueMetrics
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(14)
+    }
+
     width: 560
     closePolicy: closable ? Popup.CloseOnEscape : Popup.NoAutoClose
 
@@ -81,164 +115,213 @@ ModalCard {
         id: forms
     }
 
+    // A form taller than the window keeps its heading and buttons in view
+    // and scrolls its fields.
+    readonly property real maxHeight: parent ? parent.height - 48 : 800
+
     contentItem: Column {
         id: layout
 
-        Item { width: 1; height: 22 }
-        Text {
-            x: 24
-            width: dialog.width - 48
-            text: dialog.spec.title !== undefined ? String(dialog.spec.title) : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.text
-            font.family: Theme.fontUi
-            font.pointSize: Theme.pt(17)
-            font.weight: Font.DemiBold
-            Accessible.role: Accessible.Heading
+        Column {
+            id: head
+            Item { width: 1; height: 22 }
+            Text {
+                x: 24
+                width: dialog.width - 48
+                text: dialog.spec.title !== undefined ? String(dialog.spec.title) : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.text
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(17)
+                font.weight: Font.DemiBold
+                Accessible.role: Accessible.Heading
+            }
+            Item { width: 1; height: 4; visible: subtitle.visible }
+            Text {
+                id: subtitle
+                x: 24
+                width: dialog.width - 48
+                visible: text.length > 0
+                text: dialog.spec.subtitle !== undefined ? String(dialog.spec.subtitle) : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textSubtle
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(13)
+            }
         }
-        Item { width: 1; height: 4; visible: subtitle.visible }
-        Text {
-            id: subtitle
-            x: 24
-            width: dialog.width - 48
-            visible: text.length > 0
-            text: dialog.spec.subtitle !== undefined ? String(dialog.spec.subtitle) : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.textSubtle
-            font.family: Theme.fontUi
-            font.pointSize: Theme.pt(13)
-        }
-        Item { width: 1; height: 16; visible: fieldFlow.children.length > 1 }
-        Flow {
-            id: fieldFlow
-            x: 24
-            width: dialog.width - 48
-            spacing: 12
+        Flickable {
+            id: fieldsFlick
+            objectName: "formFields"
+            width: dialog.width
+            height: Math.min(body.implicitHeight, Math.max(80, dialog.maxHeight - head.height - foot.height))
+            contentWidth: width
+            contentHeight: body.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: fieldsFlick.contentHeight > fieldsFlick.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
-            Repeater {
-                model: dialog.spec.fields || []
-
-                delegate: Item {
-                    id: slot
-
-                    required property var modelData
-                    readonly property string type: String(modelData.type)
-                    readonly property var current: dialog.values[modelData.key]
-
-                    width: modelData.half ? (fieldFlow.width - 12) / 2 : fieldFlow.width
-                    height: loader.item ? loader.item.implicitHeight : 0
-
-                    Component {
-                        id: textSlot
-                        FormField {
-                            width: slot.width
-                            label: String(slot.modelData.label)
-                            text: dialog.shownText(slot.current)
-                            placeholder: slot.modelData.placeholder ? String(slot.modelData.placeholder) : ""
-                            readOnly: slot.modelData.readOnly === true
-                            echoMode: slot.type === "password" ? TextInput.Password : TextInput.Normal
-                            onEdited: text => dialog.setValue(slot.modelData.key, text)
-                            onAccepted: dialog.submit()
-                            Component.onCompleted: {
-                                if (!dialog.closable && slot.type === "password")
-                                    dialog.focusTarget = inputItem
-                            }
+            // The field with the focus stays in view as Tab walks on.
+            function reveal(item) {
+                const p = item.mapToItem(body, 0, 0)
+                if (p.y < contentY)
+                    contentY = Math.max(0, p.y - 8)
+                else if (p.y + item.height > contentY + height)
+                    contentY = Math.min(contentHeight - height, p.y + item.height - height + 8)
+            }
+            Connections {
+                target: dialog.opened ? fieldsFlick.Window.window : null
+                function onActiveFocusItemChanged() {
+                    const item = fieldsFlick.Window.window.activeFocusItem
+                    for (let p = item; p; p = p.parent) {
+                        if (p === body) {
+                            fieldsFlick.reveal(item)
+                            return
                         }
-                    }
-
-                    Component {
-                        id: comboSlot
-                        FormCombo {
-                            width: slot.width
-                            label: String(slot.modelData.label)
-                            options: slot.modelData.options || []
-                            value: dialog.shownText(slot.current)
-                            onPicked: value => dialog.setValue(slot.modelData.key, value)
-                        }
-                    }
-
-                    Component {
-                        id: checkSlot
-                        Item {
-                            id: check
-                            readonly property bool on: !!slot.current
-                            width: slot.width
-                            implicitHeight: 34
-
-                            Row {
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 8
-                                Rectangle {
-                                    width: 20
-                                    height: 20
-                                    radius: 5
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    color: check.on ? Theme.primary : Theme.surface
-                                    border.width: 1
-                                    border.color: check.on ? Theme.primary : Theme.inputBorder
-                                    Icon {
-                                        anchors.centerIn: parent
-                                        visible: check.on
-                                        name: "check"
-                                        size: 16
-                                        color: "#ffffff"
-                                    }
-                                }
-                                Text {
-                                    width: check.width - 28
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: String(slot.modelData.label)
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    color: Theme.text
-                                    font.family: Theme.fontUi
-                                    font.pointSize: Theme.pt(14)
-                                }
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: dialog.setValue(slot.modelData.key, !check.on)
-                            }
-                            Accessible.role: Accessible.CheckBox
-                            Accessible.name: String(slot.modelData.label)
-                            Accessible.checkable: true
-                            Accessible.checked: check.on
-                        }
-                    }
-
-                    Loader {
-                        id: loader
-                        width: slot.width
-                        sourceComponent: slot.type === "combo" ? comboSlot
-                                         : slot.type === "check" ? checkSlot : textSlot
                     }
                 }
             }
+
+            Column {
+                id: body
+                width: dialog.width
+                Item { width: 1; height: 16; visible: fieldFlow.children.length > 1 }
+                Flow {
+                    id: fieldFlow
+                    x: 24
+                    width: dialog.width - 48
+                    spacing: 12
+
+                    Repeater {
+                        model: dialog.spec.fields || []
+
+                        delegate: Item {
+                            id: slot
+
+                            required property var modelData
+                            required property int index
+                            readonly property string type: String(modelData.type)
+                            readonly property var current: dialog.values[modelData.key]
+
+                            width: dialog.halves[index] ? (fieldFlow.width - fieldFlow.spacing) / 2 : fieldFlow.width
+                            height: loader.item ? loader.item.implicitHeight : 0
+
+                            Component {
+                                id: textSlot
+                                FormField {
+                                    width: slot.width
+                                    label: String(slot.modelData.label)
+                                    text: dialog.shownText(slot.current)
+                                    placeholder: slot.modelData.placeholder ? String(slot.modelData.placeholder) : ""
+                                    readOnly: slot.modelData.readOnly === true
+                                    echoMode: slot.type === "password" ? TextInput.Password : TextInput.Normal
+                                    onEdited: text => dialog.setValue(slot.modelData.key, text)
+                                    onAccepted: dialog.submit()
+                                    Component.onCompleted: {
+                                        if (!dialog.closable && slot.type === "password")
+                                            dialog.focusTarget = inputItem
+                                    }
+                                }
+                            }
+
+                            Component {
+                                id: comboSlot
+                                FormCombo {
+                                    width: slot.width
+                                    label: String(slot.modelData.label)
+                                    options: slot.modelData.options || []
+                                    value: dialog.shownText(slot.current)
+                                    wrapsValue: true
+                                    onPicked: value => dialog.setValue(slot.modelData.key, value)
+                                }
+                            }
+
+                            Component {
+                                id: checkSlot
+                                Item {
+                                    id: check
+                                    readonly property bool on: !!slot.current
+                                    width: slot.width
+                                    implicitHeight: Math.max(34, checkLabel.implicitHeight + 12)
+
+                                    Row {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        spacing: 8
+                                        Rectangle {
+                                            width: 20
+                                            height: 20
+                                            radius: 5
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            color: check.on ? Theme.primary : Theme.surface
+                                            border.width: 1
+                                            border.color: check.on ? Theme.primary : Theme.inputBorder
+                                            Icon {
+                                                anchors.centerIn: parent
+                                                visible: check.on
+                                                name: "check"
+                                                size: 16
+                                                color: "#ffffff"
+                                            }
+                                        }
+                                        Text {
+                                            id: checkLabel
+                                            width: check.width - 28
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: String(slot.modelData.label)
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            color: Theme.text
+                                            font.family: Theme.fontUi
+                                            font.pointSize: Theme.pt(14)
+                                        }
+                                    }
+                                    MouseArea {
+                                        anchors.fill: parent
+                                        cursorShape: Qt.PointingHandCursor
+                                        onClicked: dialog.setValue(slot.modelData.key, !check.on)
+                                    }
+                                    Accessible.role: Accessible.CheckBox
+                                    Accessible.name: String(slot.modelData.label)
+                                    Accessible.checkable: true
+                                    Accessible.checked: check.on
+                                }
+                            }
+
+                            Loader {
+                                id: loader
+                                width: slot.width
+                                sourceComponent: slot.type === "combo" ? comboSlot
+                                                 : slot.type === "check" ? checkSlot : textSlot
+                            }
+                        }
+                    }
+                }
+                Item { width: 1; height: 12; visible: errorLine.visible }
+                Text {
+                    id: errorLine
+                    x: 24
+                    width: dialog.width - 48
+                    visible: dialog.error.length > 0
+                    text: dialog.error
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.danger
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(13)
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+            }
         }
-        Item { width: 1; height: 12; visible: errorLine.visible }
-        Text {
-            id: errorLine
-            x: 24
-            width: dialog.width - 48
-            visible: dialog.error.length > 0
-            text: dialog.error
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.danger
-            font.family: Theme.fontUi
-            font.pointSize: Theme.pt(13)
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: text
-        }
-        Item { width: 1; height: 20 }
         Item {
+            id: foot
             width: dialog.width
-            height: buttons.height + 18
+            height: buttons.height + 38
             Row {
                 id: buttons
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 18
                 anchors.right: parent.right
                 anchors.rightMargin: 24
                 spacing: 8
