@@ -835,6 +835,34 @@ ApplicationWindow {
             company = App.companyFile
             open()
         }
+        onVisibleChanged: if (visible) Qt.callLater(window.widenFileDialog)
+    }
+    // The dialog Qt draws in the window when the desktop offers none is
+    // 600 pixels wide, too narrow for the names the program proposes
+    // ("Регистър на дълготрайните активи 18.12.2026.pdf"), which it shows
+    // from the end. It takes the width the window has for it, and a name
+    // still too long shows from its start.
+    function widenFileDialog() {
+        let card = itemNamed(Overlay.overlay, "fileDialogListView")
+        while (card && card.parent !== Overlay.overlay)
+            card = card.parent
+        if (!card)
+            return
+        card.implicitWidth = Math.max(card.width, Math.min(900, window.width - 48))
+        const name = itemNamed(card, "fileNameTextField")
+        if (name)
+            name.cursorPosition = 0
+    }
+    function itemNamed(root, name) {
+        for (let i = 0; i < root.children.length; ++i) {
+            const item = root.children[i]
+            if (item.objectName === name && item.visible)
+                return item
+            const found = itemNamed(item, name)
+            if (found)
+                return found
+        }
+        return null
     }
     // A folder without subfolders leaves nothing to select in the list, and
     // the dialog would refuse its button: the folder shown is then the one

@@ -230,9 +230,24 @@ Rectangle {
 
             onAboutToShow: measureRoom()
 
+            // As wide as the longest entry, within the window; an entry
+            // longer than the window is wide goes on to a second line.
+            readonly property real widestEntry: {
+                let widest = 0
+                for (const entry of ribbon.more)
+                    widest = Math.max(widest, entryMetrics.advanceWidth(String(entry.label)))
+                return Math.ceil(widest)
+            }
+
+            FontMetrics {
+                id: entryMetrics
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(14)
+            }
+
             x: moreButton.width - width
             y: moreButton.height + 6
-            width: 290
+            width: Math.max(290, Math.min(widestEntry + 40, (moreButton.Window.width || 0) - 16))
             height: Math.min(moreList.contentHeight + 8, room)
             padding: 4
             focus: true
@@ -280,7 +295,7 @@ Rectangle {
                     readonly property bool off: !!modelData.needs && !ribbon.holds(modelData.needs, modelData)
 
                     width: moreList.width
-                    height: 34
+                    height: Math.max(34, entryText.implicitHeight + 14)
                     radius: 6
                     color: off ? "transparent"
                          : (ListView.isCurrentItem || entryArea.containsMouse) ? Theme.selection : "transparent"
@@ -288,16 +303,18 @@ Rectangle {
                     Accessible.name: modelData.label
 
                     Text {
-                        anchors.fill: parent
+                        id: entryText
+                        anchors.left: parent.left
+                        anchors.right: parent.right
                         anchors.leftMargin: 10
                         anchors.rightMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
                         text: entry.modelData.label
                         textFormat: Text.PlainText
                         color: entry.off ? Theme.disabledText : Theme.text
                         font.family: Theme.fontUi
                         font.pointSize: Theme.pt(14)
-                        elide: Text.ElideRight
-                        verticalAlignment: Text.AlignVCenter
+                        wrapMode: Text.Wrap
                     }
                     HoverArea {
                         id: entryArea

@@ -16,10 +16,14 @@ Rectangle {
         state = "shown"
     }
 
+    // The widest line the message takes; a longer one wraps, a path
+    // anywhere, so that every word and folder of it shows.
+    readonly property real lineWidth: Math.max(120, Math.min(700, (parent ? parent.width : 760) - 92))
+
     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
     anchors.bottom: parent ? parent.bottom : undefined
     anchors.bottomMargin: 56
-    width: Math.min(row.implicitWidth + 32, 760)
+    width: row.implicitWidth + 32
     height: row.implicitHeight + 20
     radius: 10
     color: Theme.text
@@ -41,11 +45,10 @@ Rectangle {
         Text {
             id: label
             objectName: "toastLabel"
-            // Measured apart: an elided text reports its cut width.
-            width: Math.min(Math.ceil(measure.advanceWidth), 700)
+            // Measured apart: a wrapped text reports its wrapped width.
+            width: Math.min(Math.ceil(measure.advanceWidth) + 1, toast.lineWidth)
             textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 1
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             color: "white"
             font.family: Theme.fontUi
             font.pointSize: Theme.pt(13.5)

@@ -355,7 +355,9 @@ private Q_SLOTS:
         QTRY_COMPARE(toast->property("opacity").toReal(), 1.0);
         QQuickItem *label = findItem(window, "toastLabel");
         QCOMPARE(label->property("text").toString(), long_);
-        QVERIFY(label->property("truncated").toBool());
+        // A long message goes on to more lines, every word of it shown.
+        QVERIFY(!label->property("truncated").toBool());
+        QVERIFY(label->property("lineCount").toInt() > 1);
         QTRY_VERIFY(qAbs(qobject_cast<QQuickItem *>(toast)->width() - 760.0) < 0.5);
     }
 
