@@ -8,7 +8,9 @@
 // card shown for a view still to come, the command line's action and the
 // five keys in each state, failures drawn as failures, the ribbon's labels
 // that follow the state, and every control reachable and every caption and
-// heading whole on small and large screens at each zoom.
+// heading whole on small and large screens at each zoom, with every table,
+// form, menu and toast of the demo company whole on the common laptop
+// screens.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
@@ -37,6 +39,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -140,6 +144,394 @@ class TestMainWindow : public QObject {
                                                QStringLiteral("parola-1234")})
                                .ok();
         return saved ? path : QString();
+    }
+
+    // ---- The whole texts of every view and form (the deep probe) ----
+
+    static QVariant plain(const QVariant &value)
+    {
+        return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
+    }
+
+    static QList<QQuickItem *> itemsUnder(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+    {
+        QList<QQuickItem *> items;
+        test::findItem(root, [&](QQuickItem *item) {
+            if (match(item))
+                items.append(item);
+            return false;
+        });
+        return items;
+    }
+
+    static bool isText(QQuickItem *item) { return item->inherits("QQuickText"); }
+
+    // A text drawn whole along its line: not elided, and no wider than its
+    // box unless it wraps.
+    static bool fitsAlong(QQuickItem *text)
+    {
+        const bool wraps = text->property("wrapMode").toInt() != 0; // Text.NoWrap
+        return !text->property("truncated").toBool() && (wraps || text->implicitWidth() <= text->width() + 0.5);
+    }
+
+    // Inside the window from left to right.
+    bool inWindowAcross(QQuickItem *item) const
+    {
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return rect.left() >= -0.5 && rect.right() <= window->width() + 0.5;
+    }
+
+    // Why the table drawn by `view` cuts a text it has room for: a header
+    // or a cell cut while the other columns have more to spare beside their
+    // widest text (or the row has unused width) than the text misses, or
+    // the row running past the card while a column has width to spare.
+    // With `strict` every cut text counts. Every row is looked at, the list
+    // scrolled a page at a time.
+    QStringList tableCuts(QQuickItem *view, bool strict) const
+    {
+        const QVariantList widths = plain(view->property("widths")).toList();
+        const int n = int(widths.size());
+        if (n == 0)
+            return {};
+        const qreal gap = view->property("gap").toReal();
+        const qreal room = view->property("innerWidth").toReal() - 2 * view->property("padding").toReal() - gap * (n - 1);
+        qreal used = 0;
+        for (const QVariant &w : widths)
+            used += w.toReal();
+        QList<qreal> need(n, 0);
+        struct Cut {
+            int column;
+            qreal missing;
+            QString text;
+        };
+        QList<Cut> cuts;
+        QSet<QString> seen;
+        const auto cutAt = [&](int column, QQuickItem *text) {
+            const QString what = text->property("text").toString();
+            if (!seen.contains(what))
+                cuts.append({column, text->implicitWidth() - text->width(), what});
+            seen.insert(what);
+        };
+        // The headers.
+        for (QQuickItem *header : itemsUnder(view, [](QQuickItem *item) {
+                 return isText(item) && item->property("modelData").isValid() && item->property("index").isValid();
+             })) {
+            const int column = header->property("index").toInt();
+            if (column < 0 || column >= n)
+                continue;
+            need[column] = qMax(need[column], header->implicitWidth());
+            if (!fitsAlong(header))
+                cutAt(column, header);
+        }
+        // The rows in sight, page by page.
+        auto *list = qobject_cast<QQuickItem *>(test::findItem(view, [](QQuickItem *item) { return item->inherits("QQuickListView"); }));
+        if (!list)
+            return {};
+        const auto look = [&] {
+            auto *rows = list->property("contentItem").value<QQuickItem *>();
+            const qreal top = list->property("contentY").toReal();
+            for (QQuickItem *row : rows->childItems()) {
+                if (!row->isVisible() || !row->property("kind").isValid() || row->y() + row->height() <= top
+                    || row->y() >= top + list->height() || row->property("kind").toString() == QLatin1String("section"))
+                    continue;
+                for (QQuickItem *slot : itemsUnder(row, [](QQuickItem *item) {
+                         return item->property("cell").isValid() && item->property("share").isValid();
+                     })) {
+                    const int column = slot->property("index").toInt();
+                    if (column < 0 || column >= n)
+                        continue;
+                    for (QQuickItem *part : slot->childItems()) {
+                        if (!part->isVisible())
+                            continue;
+                        if (test::isA(part, "ActionButton")) {
+                            need[column] = qMax(need[column], part->implicitWidth());
+                            continue;
+                        }
+                        if (!isText(part) || part->property("text").toString().isEmpty())
+                            continue;
+                        if (part->width() > widths.at(column).toReal() + 0.5) {
+                            // Run on over the empty cells beside it: those are taken.
+                            qreal end = widths.at(column).toReal();
+                            for (int next = column; next < n && end <= part->width() + 0.5; ++next) {
+                                need[next] = widths.at(next).toReal();
+                                if (next + 1 < n)
+                                    end += gap + widths.at(next + 1).toReal();
+                            }
+                        } else {
+                            need[column] = qMax(need[column], part->implicitWidth());
+                        }
+                        if (!fitsAlong(part))
+                            cutAt(column, part);
+                    }
+                }
+            }
+        };
+        list->setProperty("contentY", 0);
+        for (int page = 0; page < 80; ++page) {
+            QCoreApplication::processEvents();
+            look();
+            const qreal top = list->property("contentY").toReal();
+            if (top + list->height() >= list->property("contentHeight").toReal() - 0.5)
+                break;
+            list->setProperty("contentY", top + list->height());
+        }
+        list->setProperty("contentY", 0);
+
+        QList<qreal> spare(n, 0);
+        qreal allSpare = qMax<qreal>(0, room - used);
+        for (int c = 0; c < n; ++c) {
+            spare[c] = qMax<qreal>(0, widths.at(c).toReal() - need.at(c));
+            allSpare += spare.at(c);
+        }
+        QStringList problems;
+        const QVariantList columns = plain(view->property("columns")).toList();
+        const auto titleOf = [&](int c) { return columns.value(c).toMap().value(QStringLiteral("title")).toString(); };
+        for (const Cut &cut : std::as_const(cuts)) {
+            // A pixel a column is left to rounding.
+            const qreal beside = allSpare - spare.at(cut.column);
+            if (strict || cut.missing <= beside - n)
+                problems << QStringLiteral("„%1“ in column „%2“ misses %3 px beside %4 px to spare")
+                                .arg(cut.text, titleOf(cut.column))
+                                .arg(qRound(cut.missing))
+                                .arg(qRound(beside));
+        }
+        if (used > room + 2 && allSpare > n)
+            problems << QStringLiteral("the row runs %1 px past the card while its columns have %2 px to spare")
+                            .arg(qRound(used - room))
+                            .arg(qRound(allSpare));
+        return problems;
+    }
+
+    // Why the form of `key` cuts a text: its title, subtitle, labels, the
+    // option each drop-down shows and every option of its list.
+    QStringList formCuts(const QString &key)
+    {
+        QObject *dialog = child("formDialog");
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, key));
+        if (!QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000))
+            return {};
+        QStringList problems;
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        const auto checkTexts = [&](QQuickItem *root, const QString &where) {
+            for (QQuickItem *text : itemsUnder(root, [](QQuickItem *item) { return isText(item) && test::shown(item); })) {
+                const QString shown = text->property("text").toString();
+                if (!shown.isEmpty() && (!fitsAlong(text) || !inWindowAcross(text)))
+                    problems << where + QStringLiteral(": „") + shown + QStringLiteral("“");
+            }
+        };
+        checkTexts(content, key);
+        for (QQuickItem *combo : itemsUnder(content, [](QQuickItem *item) { return test::isA(item, "FormCombo") && test::shown(item); })) {
+            QObject *popup = nullptr;
+            for (QObject *object : combo->children()) {
+                if (object->inherits("QQuickPopup"))
+                    popup = object;
+            }
+            if (!popup)
+                continue;
+            QMetaObject::invokeMethod(combo, "open", Q_ARG(QVariant, QString()));
+            if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 2000))
+                continue;
+            auto *options = popup->property("contentItem").value<QQuickItem *>();
+            const QString where = key + QStringLiteral(" › ") + combo->property("label").toString();
+            checkTexts(options, where);
+            if (auto *list = test::findItem(options, [](QQuickItem *item) { return item->inherits("QQuickListView"); })) {
+                QMetaObject::invokeMethod(list, "positionViewAtEnd");
+                QCoreApplication::processEvents();
+                checkTexts(options, where);
+            }
+            QMetaObject::invokeMethod(popup, "close");
+            static_cast<void>(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }, 2000));
+        }
+        problems.removeDuplicates();
+        QMetaObject::invokeMethod(dialog, "close");
+        static_cast<void>(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 2000));
+        return problems;
+    }
+
+    // The demo company, its customer and one employee under the longer
+    // names firms really have.
+    QString demoWithLongNames()
+    {
+        QDir().mkpath(companiesDir());
+        const QString path = QDir(companiesDir()).filePath(QStringLiteral("demo-long-names.bmk"));
+        auto db = Database::open(path);
+        if (!CompanyService(*db).createDemo().ok())
+            return {};
+        db->exec(QStringLiteral("UPDATE partners SET name = 'Офис Плюс Консулт и Доставки на Офис Техника ООД' "
+                                "WHERE name = 'Офис Плюс ООД'"));
+        db->exec(QStringLiteral("UPDATE employees SET name = 'Георги Стоянов Николов-Хаджиконстантинов' "
+                                "WHERE name = 'Георги Стоянов Николов'"));
+        return path;
+    }
+
+    // Every view of the navigation and of the backstage with the table it
+    // draws and the forms it offers (its buttons, its rows, its ribbon and
+    // menu), each tab's "Още" menu, the toast after a declaration is
+    // written and the file name in the save dialog: the texts that do not
+    // show whole. `shots` keeps a picture of each view and form.
+    QStringList cutsEverywhere(const QString &shots)
+    {
+        QStringList problems;
+        // The navigation as the window reads it.
+        const auto navigation = [this](const char *part) {
+            QQmlExpression read(qmlContext(window), window, QStringLiteral("Navigation.") + QLatin1String(part));
+            return plain(read.evaluate());
+        };
+        const QVariantMap views = navigation("views").toMap();
+        const QVariantMap ribbons = navigation("ribbons").toMap();
+        const QVariantMap menus = navigation("more").toMap();
+        if (views.isEmpty())
+            return {QStringLiteral("no navigation")};
+        const auto keep = [&](const QString &name) {
+            if (!shots.isEmpty())
+                window->grabWindow().save(QDir(shots).filePath(QString(name).replace(QLatin1Char(':'), QLatin1Char('_')) + QStringLiteral(".png")));
+        };
+
+        QStringList forms;
+        const auto offer = [&forms](const QString &action) {
+            if (action.startsWith(QLatin1String("form:")) && !forms.contains(action.mid(5)))
+                forms << action.mid(5);
+        };
+        for (auto tab = ribbons.cbegin(); tab != ribbons.cend(); ++tab) {
+            for (const QVariant &group : tab.value().toList()) {
+                for (const QVariant &button : group.toMap().value(QStringLiteral("buttons")).toList())
+                    offer(button.toMap().value(QStringLiteral("action")).toString());
+            }
+            for (const QVariant &entry : menus.value(tab.key()).toList())
+                offer(entry.toMap().value(QStringLiteral("action")).toString());
+        }
+
+        QStringList keys;
+        for (auto tab = views.cbegin(); tab != views.cend(); ++tab) {
+            const QVariantMap subs = tab.value().toMap();
+            for (auto sub = subs.cbegin(); sub != subs.cend(); ++sub) {
+                if (tab.key() != QLatin1String("ops"))
+                    keys << tab.key() + QLatin1Char('.') + sub.key();
+            }
+        }
+        for (const QVariant &page : navigation("backstage").toList()) {
+            const QString key = page.toMap().value(QStringLiteral("key")).toString();
+            if (key != QLatin1String("new") && key != QLatin1String("exit"))
+                keys << QStringLiteral("file.") + key;
+        }
+        for (const QString &key : std::as_const(keys)) {
+            const QString tab = key.section(QLatin1Char('.'), 0, 0);
+            QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, tab), Q_ARG(QVariant, key.section(QLatin1Char('.'), 1)));
+            static_cast<void>(QTest::qWaitFor([&] { return window->property("contentKey").toString() == key; }, 3000));
+            QTest::qWait(30);
+            auto *view = qobject_cast<QQuickItem *>(child(tab == QLatin1String("file") ? "backstageTable" : "contentTable"));
+            if (!view || !test::shown(view))
+                continue;
+            keep(QStringLiteral("view-") + key);
+            for (const char *name : {"tableTitle", "tableSubtitle"}) {
+                for (QQuickItem *text : view->findChildren<QQuickItem *>(QLatin1String(name))) {
+                    if (test::shown(text) && !text->property("text").toString().isEmpty() && (!fitsAlong(text) || !inWindowAcross(text)))
+                        problems << key + QStringLiteral(": „") + text->property("text").toString() + QStringLiteral("“");
+                }
+            }
+            for (const QString &cut : tableCuts(view, tab == QLatin1String("help")))
+                problems << key + QStringLiteral(": ") + cut;
+            // The forms the view offers: its buttons, and what its first
+            // rows open.
+            QObject *table = view->property("table").value<QObject *>();
+            for (const QVariant &button : plain(table->property("buttons")).toList())
+                offer(button.toMap().value(QStringLiteral("key")).toString());
+            for (QQuickItem *row : itemsUnder(view, [](QQuickItem *item) { return item->property("rowKey").isValid() && item->property("kind").isValid(); })) {
+                const QString rowKey = row->property("rowKey").toString();
+                if (!rowKey.isEmpty())
+                    offer(QStringLiteral("form:") + rowKey);
+                QString action;
+                QMetaObject::invokeMethod(table, "rowKey", Q_RETURN_ARG(QString, action), Q_ARG(int, row->property("index").toInt()));
+                offer(action);
+            }
+        }
+
+        for (const QString &form : std::as_const(forms)) {
+            const QStringList cut = formCuts(form);
+            problems << cut;
+            if (!shots.isEmpty()) {
+                QMetaObject::invokeMethod(child("formDialog"), "start", Q_ARG(QVariant, form));
+                QTest::qWait(250);
+                keep(QStringLiteral("form-") + form);
+                QMetaObject::invokeMethod(child("formDialog"), "close");
+            }
+        }
+
+        // Each tab's "Още" menu, from its first entry to its last.
+        for (auto tab = menus.cbegin(); tab != menus.cend(); ++tab) {
+            QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, tab.key()), Q_ARG(QVariant, QString()));
+            QQuickItem *more = nullptr;
+            static_cast<void>(QTest::qWaitFor([&] {
+                more = test::findItem(window->contentItem(), [](QQuickItem *item) {
+                    return test::isA(item, "RibbonButton") && test::shown(item) && item->property("label").toString() == QStringLiteral("Още");
+                });
+                return more != nullptr;
+            }, 3000));
+            if (!more)
+                continue;
+            click(more);
+            auto *list = qobject_cast<QQuickItem *>(child("moreList"));
+            if (!list || !QTest::qWaitFor([&] { return test::shown(list); }, 2000))
+                continue;
+            QTest::qWait(50);
+            keep(QStringLiteral("more-") + tab.key());
+            for (int step = 0; step < 2; ++step) {
+                for (QQuickItem *text : itemsUnder(list, [](QQuickItem *item) { return isText(item) && test::shown(item); })) {
+                    if (!fitsAlong(text) || !inWindowAcross(text))
+                        problems << tab.key() + QStringLiteral(" › Още: „") + text->property("text").toString() + QStringLiteral("“");
+                }
+                QMetaObject::invokeMethod(list, "positionViewAtEnd");
+                QCoreApplication::processEvents();
+            }
+            QTest::keyClick(window, Qt::Key_Escape);
+            static_cast<void>(QTest::qWaitFor([&] { return !test::shown(list); }, 2000));
+        }
+        problems.removeDuplicates();
+
+        // The toast after a declaration is written into a folder deep in
+        // the user's documents: its path shows whole.
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath(QStringLiteral("Документи/Счетоводство/Зизедар Трейд ЕООД/Декларации към НАП/2026"));
+        QDir().mkpath(folder);
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("hr")), Q_ARG(QVariant, QStringLiteral("d")));
+        auto *actions = window->property("documentActions").value<QObject *>();
+        bool written = false;
+        QMetaObject::invokeMethod(actions, "exportDeclaration", Q_RETURN_ARG(bool, written),
+                                  Q_ARG(QString, QStringLiteral("d6:2026-10")), Q_ARG(QUrl, QUrl::fromLocalFile(folder)));
+        auto *toast = qobject_cast<QQuickItem *>(child("toastLabel"));
+        if (!written || !toast || !QTest::qWaitFor([&] { return test::shown(toast); }, 3000)) {
+            problems << QStringLiteral("no toast after the declaration was written: ") + test::lastToast(*toasts).first;
+        } else {
+            QTest::qWait(250);
+            keep(QStringLiteral("toast-declaration"));
+            const QRectF rect = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+            if (!fitsAlong(toast) || !inWindowAcross(toast) || rect.bottom() > window->height())
+                problems << QStringLiteral("toast: „") + toast->property("text").toString() + QStringLiteral("“");
+        }
+
+        // The name the save dialog proposes shows from its first letter to
+        // its last.
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("fa")), Q_ARG(QVariant, QStringLiteral("r")));
+        static_cast<void>(QTest::qWaitFor([&] { return window->property("contentKey").toString() == QStringLiteral("fa.r"); }, 3000));
+        runAction(QStringLiteral("export:xlsx"));
+        QQuickItem *name = nullptr;
+        static_cast<void>(QTest::qWaitFor([&] {
+            name = test::findItem(window->contentItem(), [](QQuickItem *item) {
+                return item->objectName() == QStringLiteral("fileNameTextField") && test::shown(item);
+            });
+            return name != nullptr;
+        }, 3000));
+        if (!name) {
+            problems << QStringLiteral("no file name in the save dialog");
+        } else {
+            QTest::qWait(250);
+            keep(QStringLiteral("save-dialog"));
+            const qreal room = name->width() - name->property("leftPadding").toReal() - name->property("rightPadding").toReal();
+            if (name->property("contentWidth").toReal() > room + 0.5 || !inWindowAcross(name))
+                problems << QStringLiteral("save dialog: „%1“ in %2 px").arg(name->property("text").toString()).arg(qRound(room));
+        }
+        QMetaObject::invokeMethod(child("exportDialog"), "close");
+        return problems;
     }
 
 private Q_SLOTS:
@@ -1187,27 +1579,34 @@ private Q_SLOTS:
     // its own (the screen is fixed when the application starts): it fits the
     // screen's free area; every tab, every ribbon button of every tab (by
     // keyboard and by mouse) and the close button can be reached; and no
-    // ribbon caption or heading of a view is cut. BRINMARK_SCREENSHOTS=<folder>
+    // ribbon caption or heading of a view is cut. On the two common laptop
+    // screens every view and form of the demo company is walked too: no
+    // table cuts a text while it has width to spare, help rows, form
+    // labels, options and menu entries show whole, and so do the toast of a
+    // written file and the name in the save dialog. BRINMARK_SCREENSHOTS=<folder>
     // keeps a picture of each.
     void everyControlOnEveryScreen_data()
     {
         QTest::addColumn<QString>("screens");
         QTest::addColumn<QString>("zoom");
+        QTest::addColumn<bool>("deep");
         const QList<QSize> sizes{{1024, 640}, {1280, 720}, {1280, 800}, {1366, 768}, {1920, 1080}, {3840, 2160}};
         for (const QSize &size : sizes) {
             for (const char *zoom : {"1", "1.5"}) {
                 const QString screen = QStringLiteral("0,0,%1,%2").arg(size.width()).arg(size.height());
-                QTest::addRow("%dx%d @%s", size.width(), size.height(), zoom) << screen << QString::fromLatin1(zoom);
+                const bool deep = qstrcmp(zoom, "1") == 0 && (size == QSize(1024, 640) || size == QSize(1280, 800));
+                QTest::addRow("%dx%d @%s", size.width(), size.height(), zoom) << screen << QString::fromLatin1(zoom) << deep;
             }
         }
         // A small screen beside a large one: the window fits the small one.
-        QTest::newRow("1366x768 beside 3840x2160 @1.5") << "0,0,1366,768;1366,0,3840,2160" << "1.5";
+        QTest::newRow("1366x768 beside 3840x2160 @1.5") << "0,0,1366,768;1366,0,3840,2160" << "1.5" << false;
     }
 
     void everyControlOnEveryScreen()
     {
         QFETCH(QString, screens);
         QFETCH(QString, zoom);
+        QFETCH(bool, deep);
         QJsonArray list;
         for (const QString &screen : screens.split(QLatin1Char(';'))) {
             const QStringList g = screen.split(QLatin1Char(','));
@@ -1228,15 +1627,19 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), zoom);
         env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE"), QStringLiteral("1"));
+        if (deep)
+            env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_DEEP"), QStringLiteral("1"));
         const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
-        if (!shots.isEmpty())
-            env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_SHOT"),
-                       QDir(shots).filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
-                                            + QStringLiteral(".png")));
+        if (!shots.isEmpty()) {
+            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+            env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_SHOT"), QDir(shots).filePath(tag + QStringLiteral(".png")));
+            if (deep && QDir(shots).mkpath(tag))
+                env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_SHOTS"), QDir(shots).filePath(tag));
+        }
         probe.setProcessEnvironment(env);
         probe.setProcessChannelMode(QProcess::MergedChannels);
         probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("screenProbe")});
-        QVERIFY(probe.waitForFinished(180000));
+        QVERIFY(probe.waitForFinished(deep ? 600000 : 180000));
         const QString out = QString::fromLocal8Bit(probe.readAll());
         QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("PASS   : TestMainWindow::screenProbe()")), qPrintable(out));
@@ -1247,7 +1650,10 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("BRINMARK_SCREEN_PROBE"))
             QSKIP("Run by everyControlOnEveryScreen on a screen of its own.");
-        openWindow(fixture.copy(companiesDir()));
+        const bool deep = !qEnvironmentVariableIsEmpty("BRINMARK_SCREEN_PROBE_DEEP");
+        const QString company = deep ? demoWithLongNames() : fixture.copy(companiesDir());
+        QVERIFY(!company.isEmpty());
+        openWindow(company);
         const QRect free = window->screen()->availableGeometry();
         QVERIFY2(free.contains(window->geometry()),
                  qPrintable(QStringLiteral("window %1,%2 %3x%4 on a free area of %5x%6")
@@ -1398,6 +1804,12 @@ private Q_SLOTS:
                 if (QTest::currentTestFailed())
                     return;
             }
+        }
+        if (deep) {
+            const QStringList cuts = cutsEverywhere(qEnvironmentVariable("BRINMARK_SCREEN_PROBE_SHOTS"));
+            for (const QString &cut : cuts)
+                qWarning("cut: %s", qPrintable(cut));
+            QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 texts cut, the first: %2").arg(cuts.size()).arg(cuts.value(0))));
         }
         const QString shot = qEnvironmentVariable("BRINMARK_SCREEN_PROBE_SHOT");
         if (!shot.isEmpty()) {
