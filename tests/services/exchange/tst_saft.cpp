@@ -398,7 +398,7 @@ private Q_SLOTS:
         const ToolRun lint = runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
         QVERIFY2(lint.ok() && lint.err.contains("validates"), qPrintable(lint.report()));
 
-        const ToolRun read = runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/saft/saft_figures.py"), path});
+        const ToolRun read = runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/exchange/saft_figures.py"), path});
         QVERIFY2(read.ok(), qPrintable(read.report()));
         const QJsonObject f = QJsonDocument::fromJson(read.out).object();
         QCOMPARE(f.value(QStringLiteral("lineDebit")).toInteger(), f.value(QStringLiteral("totalDebit")).toInteger());
