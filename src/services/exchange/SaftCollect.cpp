@@ -69,16 +69,109 @@ QString saftMonthLabel(int year, int month)
     return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
 }
 
+// The month's documents in the order of their ids, from the small index of
+// posted documents: their entries and lines then come in the order of their
+// own indexes and need no sort.
+const QString kSaftMonthDocuments = QStringLiteral("FROM documents d INDEXED BY documents_posted_dates ");
+const QString kSaftMonthFilter = QStringLiteral("WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? ");
+
+bool saftPartyAccount(const QString &code)
+{
+    return code.startsWith(QLatin1String("40")) || code.startsWith(QLatin1String("41"));
+}
+
+// A partner's sums on one account of the company.
+struct SaftPartnerSums {
+    qint64 opening = 0;
+    qint64 movement = 0;
+    bool moved = false;
+};
+
+// The balances of the accounts and of the partners on 40x and 41x: the
+// year's openings, the months of the year before this one summed by SQLite
+// on the covering indexes, and this month from the entries already read.
+void saftBalances(const Database &db, int year, int month, SaftService::Data &data)
+{
+    QHash<QString, std::pair<qint64, qint64>> accounts; // opening, movement of the month
+    QHash<std::pair<qint64, QString>, SaftPartnerSums> partners;
+    SharedTexts shared;
+    {
+        SqlRows rows(db,
+                     QStringLiteral("SELECT account_code, COALESCE(partner_id, 0), SUM(amount_cents) FROM opening_balances "
+                                    "WHERE fiscal_year = ? GROUP BY account_code, partner_id"),
+                     {year});
+        while (rows.next()) {
+            const QString code = shared(rows.bytes(0));
+            const qint64 partner = rows.integer(1);
+            const qint64 cents = rows.integer(2);
+            accounts[code].first += cents;
+            if (partner != 0 && saftPartyAccount(code))
+                partners[{partner, code}].opening += cents;
+        }
+    }
+    if (month > 1) {
+        SqlRows rows(db,
+                     QStringLiteral("SELECT e.debit_code, e.credit_code, COALESCE(e.partner_id, d.partner_id, 0), SUM(e.amount_cents) "
+                                    "FROM documents d INDEXED BY documents_cover "
+                                    "CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id "
+                                    "WHERE d.doc_date >= ? AND d.doc_date < ? AND d.status = 'posted' GROUP BY 1, 2, 3"),
+                     {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, month, 1))});
+        while (rows.next()) {
+            const QString debit = shared(rows.bytes(0));
+            const QString credit = shared(rows.bytes(1));
+            const qint64 partner = rows.integer(2);
+            const qint64 cents = rows.integer(3);
+            accounts[debit].first += cents;
+            accounts[credit].first -= cents;
+            if (partner != 0 && saftPartyAccount(debit))
+                partners[{partner, debit}].opening += cents;
+            if (partner != 0 && saftPartyAccount(credit))
+                partners[{partner, credit}].opening -= cents;
+        }
+    }
+    for (const SaftService::Document &d : std::as_const(data.documents)) {
+        for (const SaftService::Entry &e : d.entries) {
+            accounts[e.debit].second += e.amount.cents;
+            accounts[e.credit].second -= e.amount.cents;
+            if (e.partnerId < 1)
+                continue;
+            if (saftPartyAccount(e.debit)) {
+                SaftPartnerSums &sums = partners[{e.partnerId, e.debit}];
+                sums.movement += e.amount.cents;
+                sums.moved = true;
+            }
+            if (saftPartyAccount(e.credit)) {
+                SaftPartnerSums &sums = partners[{e.partnerId, e.credit}];
+                sums.movement -= e.amount.cents;
+                sums.moved = true;
+            }
+        }
+    }
+    for (SaftService::Account &account : data.accounts) {
+        const std::pair<qint64, qint64> sums = accounts.value(account.code);
+        account.opening = Money{sums.first};
+        account.closing = Money{sums.first + sums.second};
+    }
+    for (auto it = partners.cbegin(); it != partners.cend(); ++it) {
+        const qint64 partner = it.key().first;
+        const QString &code = it.key().second;
+        if ((it->opening == 0 && !it->moved) || !data.partners.contains(partner))
+            continue;
+        const SaftService::PartnerKey key{partner, data.saftCodes.value(code)};
+        SaftService::Balance &balance = code.startsWith(QLatin1String("41")) ? data.customers[key] : data.suppliers[key];
+        balance.opening.cents += it->opening;
+        balance.closing.cents += it->opening + it->movement;
+    }
+}
+
 } // namespace
 
 bool SaftService::collect(int year, int month, Data &data, QString *error) const
 {
     const QDate first(year, month, 1);
     const QDate last = first.addMonths(1).addDays(-1);
-    const QDate yearStart(year, 1, 1);
     const QString firstText = isoDate(first);
     const QString lastText = isoDate(last);
-    const QString yearStartText = isoDate(yearStart);
 
     data.company = CompanyService(db).info();
     data.settings = settings();
@@ -107,29 +200,12 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
     }
 
     {
-        SqlRows rows(db,
-                     QStringLiteral(
-                         "SELECT a.code, a.name, a.kind, COALESCE(o.total, 0), COALESCE(m.before, 0), COALESCE(m.during, 0) "
-                         "FROM accounts a "
-                         "LEFT JOIN (SELECT account_code, SUM(amount_cents) AS total FROM opening_balances "
-                         "           WHERE fiscal_year = ? GROUP BY account_code) o ON o.account_code = a.code "
-                         "LEFT JOIN (SELECT code, SUM(CASE WHEN doc_date < ? THEN amount ELSE 0 END) AS before, "
-                         "                  SUM(CASE WHEN doc_date >= ? THEN amount ELSE 0 END) AS during FROM ("
-                         "             SELECT debit_code AS code, doc_date, amount_cents AS amount FROM ledger_lines "
-                         "             WHERE doc_date BETWEEN ? AND ? AND debit_code <> credit_code "
-                         "             UNION ALL "
-                         "             SELECT credit_code, doc_date, -amount_cents FROM ledger_lines "
-                         "             WHERE doc_date BETWEEN ? AND ? AND debit_code <> credit_code) "
-                         "           GROUP BY code) m ON m.code = a.code "
-                         "WHERE a.kind <> 'group' ORDER BY a.code"),
-                     {year, firstText, firstText, yearStartText, lastText, yearStartText, lastText});
+        SqlRows rows(db, QStringLiteral("SELECT code, name, kind FROM accounts WHERE kind <> 'group' ORDER BY code"), {});
         while (rows.next()) {
             Account account;
             account.code = rows.text(0);
             account.name = rows.text(1);
             account.kind = rows.text(2);
-            account.opening = Money{rows.integer(3) + rows.integer(4)};
-            account.closing = Money{account.opening.cents + rows.integer(5)};
             data.accounts.append(account);
         }
         for (Account &account : data.accounts) {
@@ -159,43 +235,6 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             p.relatedFrom = saftDateOf(rows.bytes(8));
             p.saftId = partnerId(p.eik, p.vatNumber, p.country, p.id);
             data.partners.insert(p.id, p);
-        }
-    }
-
-    {
-        SqlRows rows(
-            db,
-            QStringLiteral(
-                "SELECT partner_id, code, SUM(opening), SUM(movement), SUM(counted) FROM ("
-                " SELECT partner_id, account_code AS code, amount_cents AS opening, 0 AS movement, 0 AS counted "
-                " FROM opening_balances WHERE fiscal_year = ? AND partner_id IS NOT NULL "
-                " UNION ALL "
-                " SELECT partner_id, debit_code, CASE WHEN doc_date < ? THEN amount_cents ELSE 0 END, "
-                "        CASE WHEN doc_date >= ? THEN amount_cents ELSE 0 END, CASE WHEN doc_date >= ? THEN 1 ELSE 0 END "
-                " FROM ledger_lines WHERE partner_id IS NOT NULL AND doc_date BETWEEN ? AND ? "
-                "   AND (debit_code LIKE '40%' OR debit_code LIKE '41%') "
-                " UNION ALL "
-                " SELECT partner_id, credit_code, CASE WHEN doc_date < ? THEN -amount_cents ELSE 0 END, "
-                "        CASE WHEN doc_date >= ? THEN -amount_cents ELSE 0 END, CASE WHEN doc_date >= ? THEN 1 ELSE 0 END "
-                " FROM ledger_lines WHERE partner_id IS NOT NULL AND doc_date BETWEEN ? AND ? "
-                "   AND (credit_code LIKE '40%' OR credit_code LIKE '41%')"
-                ") WHERE code LIKE '40%' OR code LIKE '41%' GROUP BY partner_id, code ORDER BY partner_id, code"),
-            {year, firstText, firstText, firstText, yearStartText, lastText, firstText, firstText, firstText, yearStartText,
-             lastText});
-        while (rows.next()) {
-            const qint64 partner = rows.integer(0);
-            const QString code = rows.text(1);
-            const qint64 opening = rows.integer(2);
-            const qint64 movement = rows.integer(3);
-            const qint64 counted = rows.integer(4);
-            if (opening == 0 && counted == 0)
-                continue;
-            if (!data.partners.contains(partner))
-                continue;
-            const PartnerKey key{partner, data.saftCodes.value(code)};
-            Balance &balance = code.startsWith(QLatin1String("41")) ? data.customers[key] : data.suppliers[key];
-            balance.opening.cents += opening;
-            balance.closing.cents += opening + movement;
         }
     }
 
@@ -232,9 +271,10 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
         SqlRows entries(db,
                         QStringLiteral("SELECT e.document_id, e.id, e.debit_code, e.credit_code, e.note, COALESCE(e.currency, ''), "
                                        "e.amount_cents, COALESCE(e.fx_amount_cents, 0), COALESCE(e.fx_rate_micros, 0), "
-                                       "COALESCE(e.partner_id, 0) FROM entries e JOIN documents d ON d.id = e.document_id "
-                                       "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
-                                       "ORDER BY e.document_id, e.line_no, e.id"),
+                                       "COALESCE(e.partner_id, 0) ")
+                            + kSaftMonthDocuments
+                            + QStringLiteral("CROSS JOIN entries e ON e.document_id = d.id ") + kSaftMonthFilter
+                            + QStringLiteral("ORDER BY d.id, e.line_no"),
                         {firstText, lastText});
         while (entries.next()) {
             const auto at = indexOf.constFind(entries.integer(0));
@@ -255,9 +295,9 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             d.entries.append(std::move(e));
         }
         SqlRows vat(db,
-                    QStringLiteral("SELECT v.document_id, v.deal_code, v.base_cents, v.vat_cents, v.rate_micros "
-                                   "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
-                                   "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? ORDER BY v.document_id, v.id"),
+                    QStringLiteral("SELECT v.document_id, v.deal_code, v.base_cents, v.vat_cents, v.rate_micros ")
+                        + kSaftMonthDocuments + QStringLiteral("CROSS JOIN vat_entries v ON v.document_id = d.id ")
+                        + kSaftMonthFilter + QStringLiteral("ORDER BY d.id, v.id"),
                     {firstText, lastText});
         while (vat.next()) {
             const auto at = indexOf.constFind(vat.integer(0));
@@ -269,10 +309,11 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
         SqlRows lines(db,
                       QStringLiteral("SELECT l.document_id, l.line_no, COALESCE(s.code, ''), COALESCE(s.kind, ''), l.description, "
                                      "l.quantity_micros, l.unit, l.price_micros, l.base_cents, l.vat_rate_micros, l.vat_cents, "
-                                     "l.deal_code, l.account_code FROM document_lines l "
-                                     "JOIN documents d ON d.id = l.document_id LEFT JOIN stock_items s ON s.id = l.item_id "
-                                     "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
-                                     "AND d.kind IN ('sell', 'buy', 'vop') ORDER BY l.document_id, l.line_no, l.id"),
+                                     "l.deal_code, l.account_code ")
+                          + kSaftMonthDocuments
+                          + QStringLiteral("CROSS JOIN document_lines l ON l.document_id = d.id "
+                                           "LEFT JOIN stock_items s ON s.id = l.item_id ")
+                          + kSaftMonthFilter + QStringLiteral("AND d.kind IN ('sell', 'buy', 'vop') ORDER BY d.id, l.line_no"),
                       {firstText, lastText});
         while (lines.next()) {
             const auto at = indexOf.constFind(lines.integer(0));
@@ -338,6 +379,8 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             }
         }
     }
+
+    saftBalances(db, year, month, data);
 
     {
         SqlRows rows(db,

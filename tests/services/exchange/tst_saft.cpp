@@ -313,6 +313,60 @@ private Q_SLOTS:
         QCOMPARE(data.products.first().cnCode, QStringLiteral("84713000"));
     }
 
+    // April's openings come from March's documents, summed apart from the
+    // month's own lines: every balance carries over unchanged.
+    void balancesCarryIntoTheNextMonth()
+    {
+        SaftCompany company;
+        SaftService::Data march;
+        SaftService::Data april;
+        QVERIFY(company.saft().collect(2026, 3, march, nullptr));
+        QVERIFY(company.saft().collect(2026, 4, april, nullptr));
+        const Ledger ledger(*company.db);
+        for (const SaftService::Account &a : std::as_const(april.accounts)) {
+            QCOMPARE(a.opening.cents, ledger.balance(a.code, QDate(2026, 3, 31)).cents);
+            QCOMPARE(a.closing.cents, a.opening.cents);
+        }
+        int carried = 0;
+        for (const auto side : {&SaftService::Data::customers, &SaftService::Data::suppliers}) {
+            const QMap<SaftService::PartnerKey, SaftService::Balance> &before = march.*side;
+            const QMap<SaftService::PartnerKey, SaftService::Balance> &after = april.*side;
+            for (auto it = before.cbegin(); it != before.cend(); ++it) {
+                if (it->closing.cents == 0) {
+                    QVERIFY(!after.contains(it.key()));
+                    continue;
+                }
+                QVERIFY2(after.contains(it.key()), qPrintable(QString::number(it.key().partnerId)));
+                QCOMPARE(after.value(it.key()).opening.cents, it->closing.cents);
+                QCOMPARE(after.value(it.key()).closing.cents, it->closing.cents);
+                ++carried;
+            }
+        }
+        QVERIFY(carried >= 2);
+    }
+
+    // The file of the crafted month, byte for byte; the day it was made is
+    // set to one fixed day.
+    void monthlyFileKeepsItsBytes()
+    {
+        SaftCompany company;
+        QString error;
+        QByteArray actual = company.saft(QStringLiteral("1.0.1")).monthly(2026, 3, &error, nullptr);
+        QVERIFY2(!actual.isEmpty(), qPrintable(error));
+        const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+        actual.replace("<AuditFileDateCreated>" + today + "</AuditFileDateCreated>",
+                       "<AuditFileDateCreated>2026-04-15</AuditFileDateCreated>");
+        const QString golden = QStringLiteral(BRINMARK_TESTS_DIR "/services/exchange/golden/saft_2026_03.xml");
+        QFile file(golden);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(golden));
+        if (actual != file.readAll()) {
+            QFile out(golden + QStringLiteral(".actual"));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(actual);
+            QFAIL(qPrintable(QStringLiteral("the file differs; the actual bytes are in %1").arg(out.fileName())));
+        }
+    }
+
     void collectRefusesACompanyWithoutEik_data()
     {
         QTest::addColumn<QString>("eik");
