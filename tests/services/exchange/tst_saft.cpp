@@ -22,6 +22,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 using namespace tolmo;
@@ -29,8 +31,8 @@ using namespace tolmo::test;
 
 namespace {
 
-const QString schema = QStringLiteral(BRINMARK_VALIDATORS_DIR "/saft-bg/BG_SAFT_Schema_V_1.0.1.xsd");
-const QString samples = QStringLiteral(BRINMARK_VALIDATORS_DIR "/saft-bg/samples");
+const QString schemaFile = QStringLiteral("saft-bg/BG_SAFT_Schema_V_1.0.1.xsd");
+const QString samplesFolder = QStringLiteral("saft-bg/samples");
 
 QString writeTemp(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
@@ -39,6 +41,23 @@ QString writeTemp(const QTemporaryDir &dir, const QString &name, const QByteArra
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
     return path;
+}
+
+// What xmllint says of a file against the agency's schema; not run (and
+// then the caller skips) where xmllint or the schema is absent.
+std::optional<ToolRun> saftLint(const QString &path)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    const QString schema = validatorFile(schemaFile);
+    if (xmllint.isEmpty() || schema.isEmpty())
+        return std::nullopt;
+    return runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
+}
+
+QByteArray saftLintMissing()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty() ? QByteArray("xmllint is missing")
+                                                                               : validatorMissing(schemaFile);
 }
 
 // Every "parent|earlier|later" pair of sibling elements under `section`
@@ -438,10 +457,9 @@ private Q_SLOTS:
     // schema; the figures read back by Python agree with the books.
     void monthlyFileValidatesAndAddsUp()
     {
-        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (xmllint.isEmpty() || python.isEmpty())
-            QSKIP("xmllint or python3 is missing");
+        if (python.isEmpty())
+            QSKIP("python3 is missing");
         SaftCompany company;
         QString error;
         SaftStats stats;
@@ -449,8 +467,6 @@ private Q_SLOTS:
         QVERIFY2(!xml.isEmpty(), qPrintable(error));
         QTemporaryDir dir;
         const QString path = writeTemp(dir, QStringLiteral("march.xml"), xml);
-        const ToolRun lint = runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
-        QVERIFY2(lint.ok() && lint.err.contains("validates"), qPrintable(lint.report()));
 
         const ToolRun read = runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/exchange/saft_figures.py"), path});
         QVERIFY2(read.ok(), qPrintable(read.report()));
@@ -488,15 +504,16 @@ private Q_SLOTS:
         QCOMPARE(elementText(xml, QStringLiteral("SoftwareVersion")), QStringLiteral("1.0.1"));
         QCOMPARE(elementText(xml, QStringLiteral("AuditFileRegion")), QStringLiteral("BG-22"));
 
+        const std::optional<ToolRun> lint = saftLint(path);
+        if (!lint)
+            QSKIP(saftLintMissing().constData());
+        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
     }
 
     // The chart a new company of the program starts with, and a plain month
     // of work in it.
     void demoCompanyMonthValidates()
     {
-        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-        if (xmllint.isEmpty())
-            QSKIP("xmllint is missing");
         auto db = Database::openInMemory();
         CompanyInfo info;
         info.name = QStringLiteral("Зизедар Трейд ЕООД");
@@ -529,9 +546,10 @@ private Q_SLOTS:
         const QByteArray xml = saft.monthly(2026, 3, &error, nullptr);
         QVERIFY2(!xml.isEmpty(), qPrintable(error));
         QTemporaryDir dir;
-        const ToolRun lint = runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema,
-                                               writeTemp(dir, QStringLiteral("demo.xml"), xml)});
-        QVERIFY2(lint.ok() && lint.err.contains("validates"), qPrintable(lint.report()));
+        const std::optional<ToolRun> lint = saftLint(writeTemp(dir, QStringLiteral("demo.xml"), xml));
+        if (!lint)
+            QSKIP(saftLintMissing().constData());
+        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
     }
 
     // The agency's own samples give the order of the elements the writer
@@ -554,6 +572,9 @@ private Q_SLOTS:
     void elementOrderFollowsTheSamples()
     {
         QFETCH(QString, section);
+        const QString samples = validatorFile(samplesFolder);
+        if (samples.isEmpty())
+            QSKIP(validatorMissing(samplesFolder).constData());
         SaftCompany company;
         const QByteArray ours = company.saft().monthly(2026, 3, nullptr, nullptr);
         QVERIFY(!ours.isEmpty());
