@@ -364,8 +364,9 @@ private Q_SLOTS:
         QVERIFY(carried >= 2);
     }
 
-    // The file of the crafted month, byte for byte; the day it was made is
-    // set to one fixed day.
+    // The file of the crafted month, byte for byte. Its documents were
+    // entered and posted, and the file made, on the day the test runs:
+    // that day reads as one fixed day after the month.
     void monthlyFileKeepsItsBytes()
     {
         SaftCompany company;
@@ -373,8 +374,7 @@ private Q_SLOTS:
         QByteArray actual = company.saft(QStringLiteral("1.0.1")).monthly(2026, 3, &error, nullptr);
         QVERIFY2(!actual.isEmpty(), qPrintable(error));
         const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
-        actual.replace("<AuditFileDateCreated>" + today + "</AuditFileDateCreated>",
-                       "<AuditFileDateCreated>2026-04-15</AuditFileDateCreated>");
+        actual.replace(">" + today + "<", ">2026-04-15<");
         const QString golden = QStringLiteral(BRINMARK_TESTS_DIR "/services/exchange/golden/saft_2026_03.xml");
         QFile file(golden);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(golden));
