@@ -420,6 +420,20 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
     return true;
 }
 
+QList<SaftService::PaymentLine> SaftService::paymentLines(const Data &data, const Document &document)
+{
+    QList<PaymentLine> lines;
+    if (document.kind != QLatin1String("bank") && document.kind != QLatin1String("cash"))
+        return lines;
+    for (const Entry &e : document.entries) {
+        if (data.moneyAccounts.contains(e.debit))
+            lines.append({&e, true});
+        if (data.moneyAccounts.contains(e.credit))
+            lines.append({&e, false});
+    }
+    return lines;
+}
+
 QList<SaftProblem> SaftService::problems(int year, int month) const
 {
     Data data;
@@ -489,6 +503,32 @@ QList<SaftProblem> SaftService::problemsOf(const Data &data, int year, int month
             list.append({QStringLiteral("Стока %1 няма код по Комбинираната номенклатура: подава се с 0 („%2“)").arg(p.code, p.name),
                          QStringLiteral("form:item:%1").arg(p.id), false});
     }
+    // A payment line is a side on a bank account, cash desk or card terminal
+    // entered as one: money accounts of the chart that are not entered give
+    // none, and their payments would be missing from the file.
+    QStringList unentered;
+    for (const Document &d : data.documents) {
+        if (d.kind != QLatin1String("bank") && d.kind != QLatin1String("cash"))
+            continue;
+        for (const Entry &e : d.entries) {
+            for (const QString &code : {e.debit, e.credit}) {
+                if (code.startsWith(QLatin1String("50")) && !data.moneyAccounts.contains(code) && !unentered.contains(code))
+                    unentered.append(code);
+            }
+        }
+    }
+    std::sort(unentered.begin(), unentered.end());
+    for (const QString &code : std::as_const(unentered)) {
+        QString name;
+        for (const Account &a : data.accounts) {
+            if (a.code == code)
+                name = a.name;
+        }
+        list.append({QStringLiteral("Плащанията по сметка %1 „%2“ не могат да влязат във файла: сметката не е вписана в "
+                                    "„Банка и каса › Сметки и каси“")
+                         .arg(code, name),
+                     QStringLiteral("go:bank.a"), true});
+    }
     const QString label = saftMonthLabel(year, month);
     if (data.documents.isEmpty()) {
         list.append({QStringLiteral("През %1 няма осчетоводени документи").arg(label), QString(), true});
@@ -501,7 +541,7 @@ QList<SaftProblem> SaftService::problemsOf(const Data &data, int year, int month
                 ++sales;
             else if (d.kind == QLatin1String("buy") || d.kind == QLatin1String("vop"))
                 ++purchases;
-            else if (d.kind == QLatin1String("bank") || d.kind == QLatin1String("cash"))
+            else if (!paymentLines(data, d).isEmpty())
                 ++payments;
         }
         if (sales == 0)
@@ -533,7 +573,7 @@ SaftStats SaftService::stats(int year, int month) const
             ++s.salesInvoices;
         else if (d.kind == QLatin1String("buy") || d.kind == QLatin1String("vop"))
             ++s.purchaseInvoices;
-        else if (d.kind == QLatin1String("bank") || d.kind == QLatin1String("cash"))
+        else if (!paymentLines(data, d).isEmpty())
             ++s.payments;
     }
     s.credit = s.debit;

@@ -186,6 +186,12 @@ public:
         QSet<QString> moneyAccounts;
         QSet<QString> cashAccounts;
     };
+    // One side of an entry of a bank or cash document that moves an account
+    // entered as a bank account, cash desk or card terminal.
+    struct PaymentLine {
+        const Entry *entry = nullptr;
+        bool debit = false;
+    };
 
     SaftService(const Database &db, QString user, QString softwareName = QStringLiteral("Brinmark"),
                 QString softwareVersion = QStringLiteral("1"));
@@ -220,6 +226,9 @@ public:
     QString schemaVersion(int year, int month) const;
 
     bool collect(int year, int month, Data &data, QString *error) const;
+    // A document's payment lines, debit side before credit side of each
+    // entry; none for documents other than bank and cash ones.
+    static QList<PaymentLine> paymentLines(const Data &data, const Document &document);
     QList<SaftProblem> problems(int year, int month) const;
     SaftStats stats(int year, int month) const;
 

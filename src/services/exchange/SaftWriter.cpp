@@ -946,22 +946,8 @@ void SaftFileWriter::invoices(bool sales, SaftStats &stats)
 
 void SaftFileWriter::payments(SaftStats &stats)
 {
-    struct PaymentLine {
-        const SaftService::Entry *entry;
-        bool debit;
-    };
-    const auto linesOf = [this](const SaftService::Document &d) {
-        QList<PaymentLine> lines;
-        if (data.moneyAccounts.isEmpty() || (d.kind != QLatin1String("bank") && d.kind != QLatin1String("cash")))
-            return lines;
-        for (const SaftService::Entry &e : d.entries) {
-            if (data.moneyAccounts.contains(e.debit))
-                lines.append({&e, true});
-            if (data.moneyAccounts.contains(e.credit))
-                lines.append({&e, false});
-        }
-        return lines;
-    };
+    using PaymentLine = SaftService::PaymentLine;
+    const auto linesOf = [this](const SaftService::Document &d) { return SaftService::paymentLines(data, d); };
     qint64 count = 0;
     qint64 debit = 0;
     qint64 credit = 0;

@@ -110,6 +110,60 @@ QString elementText(const QByteArray &xml, const QString &name)
     return {};
 }
 
+// The texts of every `child` element directly under a `parent` element, in
+// file order.
+QStringList childTexts(const QByteArray &xml, const QString &parent, const QString &child)
+{
+    QXmlStreamReader reader(xml);
+    QStringList path;
+    QStringList texts;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (reader.name() == child && !path.isEmpty() && path.last() == parent) {
+                texts.append(reader.readElementText());
+                continue;
+            }
+            path.append(reader.name().toString());
+        } else if (reader.isEndElement()) {
+            path.removeLast();
+        }
+    }
+    return texts;
+}
+
+// A company on the chart a new company starts with, in Plovdiv.
+std::unique_ptr<Database> chartCompany()
+{
+    auto db = Database::openInMemory();
+    CompanyInfo info;
+    info.name = QStringLiteral("Зизедар Трейд ЕООД");
+    info.eik = QStringLiteral("175074752");
+    info.iban = QStringLiteral("BG18RZBB91550123456789");
+    const IdResult created =
+        CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, QStringLiteral("Иван"));
+    if (!created.ok())
+        qFatal("%s", qPrintable(created.error));
+    SaftSettings settings;
+    settings.city = QStringLiteral("Пловдив");
+    SaftService(*db, QStringLiteral("Иван")).saveSettings(settings);
+    return db;
+}
+
+// The month of `ledger` posted in such a company, with its two expense
+// groups mapped; its partners have a city and an EIK.
+std::unique_ptr<Database> chartCompany(const QString &ledger)
+{
+    auto db = chartCompany();
+    const SaftService saft(*db, QStringLiteral("Иван"));
+    if (!saft.mapAccount(QStringLiteral("601"), QStringLiteral("60105")).ok()
+        || !saft.mapAccount(QStringLiteral("602"), QStringLiteral("60202")).ok())
+        qFatal("the expense groups do not map");
+    loadLedger(*db, ledger);
+    db->exec(QStringLiteral("UPDATE partners SET city = 'Пловдив', eik = '121212123'"));
+    return db;
+}
+
 } // namespace
 
 class TestSaft : public QObject {
@@ -514,39 +568,65 @@ private Q_SLOTS:
     // of work in it.
     void demoCompanyMonthValidates()
     {
-        auto db = Database::openInMemory();
-        CompanyInfo info;
-        info.name = QStringLiteral("Зизедар Трейд ЕООД");
-        info.eik = QStringLiteral("175074752");
-        info.iban = QStringLiteral("BG18RZBB91550123456789");
-        const IdResult created =
-            CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, QStringLiteral("Иван"));
-        QVERIFY2(created.ok(), qPrintable(created.error));
-        const SaftService saft(*db, QStringLiteral("Иван"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"));
         QStringList unmapped;
-        for (const SaftAccountRow &row : saft.accounts()) {
+        for (const SaftAccountRow &row : SaftService(*chartCompany(), QStringLiteral("Иван")).accounts()) {
             if (row.saftCode.isEmpty())
                 unmapped << row.code;
         }
         // Only the two expense groups that the agency splits further need a choice.
         QCOMPARE(unmapped, (QStringList{QStringLiteral("601"), QStringLiteral("602")}));
-        QVERIFY(saft.mapAccount(QStringLiteral("601"), QStringLiteral("60105")).ok());
-        QVERIFY(saft.mapAccount(QStringLiteral("602"), QStringLiteral("60202")).ok());
-        SaftSettings settings;
-        settings.city = QStringLiteral("Пловдив");
-        QVERIFY(saft.saveSettings(settings).ok());
-        loadLedger(*db, QStringLiteral("2026-03-02 ФА 411/702 1000,00 Клиент ООД\n+ 411/4532 200,00\n"
-                                       "2026-03-03 ФП 602/401 300,00 Наемодател ЕООД\n+ 4531/401 60,00\n"
-                                       "2026-03-10 БИ 503/411 1200,00 Клиент ООД\n"
-                                       "2026-03-11 РКО 501/503 100,00"));
-        db->exec(QStringLiteral("UPDATE partners SET city = 'Пловдив', eik = '121212123'"));
-        db->exec(QStringLiteral("INSERT OR IGNORE INTO cash_accounts (kind, name, account_code) VALUES ('bank', 'Банка', '503'), "
-                                "('cash', 'Каса', '501')"));
+        auto db = chartCompany(QStringLiteral("2026-03-02 ФА 411/702 1000,00 Клиент ООД\n+ 411/4532 200,00\n"
+                                              "2026-03-03 ФП 602/401 300,00 Наемодател ЕООД\n+ 4531/401 60,00\n"
+                                              "2026-03-10 БИ 503/411 1200,00 Клиент ООД\n"
+                                              "2026-03-11 РКО 501/503 100,00"));
+        const SaftService saft(*db, QStringLiteral("Иван"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"));
         QString error;
         const QByteArray xml = saft.monthly(2026, 3, &error, nullptr);
         QVERIFY2(!xml.isEmpty(), qPrintable(error));
         QTemporaryDir dir;
         const std::optional<ToolRun> lint = saftLint(writeTemp(dir, QStringLiteral("demo.xml"), xml));
+        if (!lint)
+            QSKIP(saftLintMissing().constData());
+        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
+    }
+
+    // A bank or cash document on an account not entered as a bank account
+    // or cash desk has no payment line: the month stops and says which
+    // account; entered, every line of the month is in the file.
+    void paymentsNeedTheirAccountsEntered()
+    {
+        // A second bank account and a second cash desk added to the chart,
+        // where 503 and 501 are entered.
+        auto db = chartCompany(QStringLiteral("2026-03-02 ФА 411/702 1000,00 Клиент ООД\n+ 411/4532 200,00\n"
+                                              "2026-03-03 ФП 602/401 300,00 Наемодател ЕООД\n+ 4531/401 60,00\n"
+                                              "2026-03-10 БИ 5032/411 1200,00 Клиент ООД\n"
+                                              "2026-03-11 РКО 5012/5032 100,00"));
+        db->exec(QStringLiteral("UPDATE accounts SET name = 'Сметка в ДСК' WHERE code = '5032'"));
+        db->exec(QStringLiteral("UPDATE accounts SET name = 'Каса на магазина' WHERE code = '5012'"));
+        const SaftService saft(*db, QStringLiteral("Иван"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"));
+        QStringList blocking;
+        for (const SaftProblem &p : saft.problems(2026, 3)) {
+            if (p.blocking)
+                blocking << p.text + QStringLiteral(" | ") + p.key;
+        }
+        const QString cause = QStringLiteral("Плащанията по сметка %1 не могат да влязат във файла: сметката не е вписана в "
+                                             "„Банка и каса › Сметки и каси“ | go:bank.a");
+        QCOMPARE(blocking, (QStringList{cause.arg(QStringLiteral("5012 „Каса на магазина“")),
+                                        cause.arg(QStringLiteral("5032 „Сметка в ДСК“")),
+                                        QStringLiteral("През 03.2026 няма плащания, а схемата на файла иска поне едно | ")}));
+        QString error;
+        QVERIFY(saft.monthly(2026, 3, &error, nullptr).isEmpty());
+        QCOMPARE(error, blocking.first().section(QStringLiteral(" | "), 0, 0) + QLatin1Char('.'));
+
+        db->exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code) VALUES ('bank', 'ДСК', '5032'), "
+                                "('cash', 'Магазин', '5012')"));
+        SaftStats stats;
+        const QByteArray xml = saft.monthly(2026, 3, &error, &stats);
+        QVERIFY2(!xml.isEmpty(), qPrintable(error));
+        QCOMPARE(stats.payments, 2);
+        QCOMPARE(childTexts(xml, QStringLiteral("Payments"), QStringLiteral("NumberOfEntries")), QStringList{QStringLiteral("3")});
+        QTemporaryDir dir;
+        const std::optional<ToolRun> lint = saftLint(writeTemp(dir, QStringLiteral("payments.xml"), xml));
         if (!lint)
             QSKIP(saftLintMissing().constData());
         QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
