@@ -974,7 +974,9 @@ void SaftFileWriter::payments(SaftStats &stats)
         xml.number("Period", month);
         xml.number("PeriodYear", year);
         xml.number("TransactionID", d.id);
-        xml.day("TransactionDate", d.postedDate.isValid() ? d.postedDate : d.date);
+        // The day the money moved, which its document states; the day it was
+        // posted may fall in a later month.
+        xml.day("TransactionDate", d.date);
         bool cash = false;
         for (const PaymentLine &l : lines)
             cash = cash || data.cashAccounts.contains(l.debit ? l.entry->debit : l.entry->credit);

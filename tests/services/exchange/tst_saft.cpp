@@ -632,6 +632,24 @@ private Q_SLOTS:
         QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
     }
 
+    // A payment is dated by its document, whenever it was posted; the
+    // crafted month is posted on the day the test runs.
+    void paymentsAreDatedByTheirDocuments()
+    {
+        SaftCompany company;
+        const QByteArray xml = company.saft().monthly(2026, 3, nullptr, nullptr);
+        const QStringList ids = childTexts(xml, QStringLiteral("Payment"), QStringLiteral("TransactionID"));
+        const QStringList dates = childTexts(xml, QStringLiteral("Payment"), QStringLiteral("TransactionDate"));
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(dates.size(), ids.size());
+        for (int i = 0; i < ids.size(); ++i) {
+            const QString documentDate =
+                company.db->scalar(QStringLiteral("SELECT doc_date FROM documents WHERE id = ?"), {ids.at(i).toLongLong()}).toString();
+            QCOMPARE(dates.at(i), documentDate);
+        }
+        QCOMPARE(dates, (QStringList{QStringLiteral("2026-03-09"), QStringLiteral("2026-03-09"), QStringLiteral("2026-03-10")}));
+    }
+
     // The agency's own samples give the order of the elements the writer
     // shares with them.
     void elementOrderFollowsTheSamples_data()
