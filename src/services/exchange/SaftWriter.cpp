@@ -1005,8 +1005,24 @@ void SaftFileWriter::payments(SaftStats &stats)
     xml.close();
 }
 
+// The company as the party of its own invoices that have no partner: the
+// invoice names the company's identifier, and the file lists whom its
+// invoices name.
+SaftService::Partner saftCompanyAsParty(const SaftService::Data &data)
+{
+    SaftService::Partner p;
+    p.saftId = data.companyPartnerId;
+    p.eik = data.company.eik.trimmed();
+    p.vatNumber = data.company.vatNumber.trimmed();
+    p.name = data.company.name;
+    p.city = data.settings.city;
+    p.country = QStringLiteral("BG");
+    p.address = data.settings.street.isEmpty() ? data.company.address : data.settings.street;
+    return p;
+}
+
 // Every partner a document of the month touches is listed, even without a
-// balance on 40x or 41x.
+// balance on 40x or 41x, and so is the company where an invoice names it.
 void saftCompletePartners(SaftService::Data &data, const QString &default411, const QString &default401)
 {
     // The partners listed on each side so far: a lookup by number each
@@ -1039,8 +1055,16 @@ void saftCompletePartners(SaftService::Data &data, const QString &default411, co
                     ensure(side, e.partnerId, customer || supplier ? data.saftCodes.value(account) : QString());
             }
         }
-        if (d.partnerId >= 1 && documentSide != 0)
+        if (documentSide == 0)
+            continue;
+        if (d.partnerId >= 1) {
             ensure(documentSide, d.partnerId, QString());
+        } else {
+            // The partners' numbers start at 1: 0 stands for the company.
+            if (!data.partners.contains(0))
+                data.partners.insert(0, saftCompanyAsParty(data));
+            ensure(documentSide, 0, QString());
+        }
     }
 }
 

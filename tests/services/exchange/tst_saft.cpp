@@ -590,6 +590,43 @@ private Q_SLOTS:
         QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
     }
 
+    // An invoice without a partner names the company itself; the file lists
+    // it among the customers or suppliers, which the schema wants filled.
+    void invoicesWithoutPartnerNameTheCompany_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<QString>("party");
+        QTest::newRow("retail sales") << "2026-03-02 ФА 411/702 1000,00\n+ 411/4532 200,00\n"
+                                         "2026-03-03 ФП 602/401 300,00 Наемодател ЕООД\n+ 4531/401 60,00\n"
+                                         "2026-03-10 БИ 503/411 1200,00\n"
+                                      << "Customer";
+        QTest::newRow("purchase without supplier") << "2026-03-02 ФА 411/702 1000,00 Клиент ООД\n+ 411/4532 200,00\n"
+                                                      "2026-03-03 ФП 602/401 300,00\n+ 4531/401 60,00\n"
+                                                      "2026-03-10 БИ 401/503 360,00\n"
+                                                   << "Supplier";
+    }
+    void invoicesWithoutPartnerNameTheCompany()
+    {
+        QFETCH(QString, ledger);
+        QFETCH(QString, party);
+        auto db = chartCompany(ledger);
+        QString error;
+        SaftStats stats;
+        const QByteArray xml = SaftService(*db, QStringLiteral("Иван"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"))
+                                   .monthly(2026, 3, &error, &stats);
+        QVERIFY2(!xml.isEmpty(), qPrintable(error));
+        QCOMPARE(childTexts(xml, party, party + QStringLiteral("ID")), QStringList{QStringLiteral("10175074752")});
+        QCOMPARE(childTexts(xml, party + QStringLiteral("Info"), party + QStringLiteral("ID")),
+                 QStringList{QStringLiteral("10175074752")});
+        QCOMPARE(childTexts(xml, QStringLiteral("CompanyStructure"), QStringLiteral("Name")).size(), 2);
+        QCOMPARE(party == QLatin1String("Customer") ? stats.customers : stats.suppliers, 1);
+        QTemporaryDir dir;
+        const std::optional<ToolRun> lint = saftLint(writeTemp(dir, QStringLiteral("own.xml"), xml));
+        if (!lint)
+            QSKIP(saftLintMissing().constData());
+        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
+    }
+
     // A bank or cash document on an account not entered as a bank account
     // or cash desk has no payment line: the month stops and says which
     // account; entered, every line of the month is in the file.
