@@ -64,6 +64,45 @@ bool saftCnCodeValid(const QString &code)
     return true;
 }
 
+// A character that XML 1.0 cannot carry: a control character other than
+// tab, line feed and carriage return, half of a surrogate pair, U+FFFE or
+// U+FFFF. Such characters come in by import or paste.
+bool saftUnwritable(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20) {
+            if (c != u'\t' && c != u'\n' && c != u'\r')
+                return true;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == text.size() || !text[i + 1].isLowSurrogate())
+                return true;
+            ++i;
+        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text without those characters, to name a record by.
+QString saftWritable(const QString &text)
+{
+    if (!saftUnwritable(text))
+        return text;
+    QString kept;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            kept.append(c);
+            kept.append(text.at(++i));
+        } else if (!saftUnwritable(QStringView(&c, 1))) {
+            kept.append(c);
+        }
+    }
+    return kept;
+}
+
 QString saftMonthLabel(int year, int month)
 {
     return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
@@ -434,6 +473,82 @@ QList<SaftService::PaymentLine> SaftService::paymentLines(const Data &data, cons
     return lines;
 }
 
+QList<SaftProblem> SaftService::unwritable(const Data &data, QStringList *labels)
+{
+    QList<SaftProblem> list;
+    QStringList fields;
+    const auto field = [&fields](const char *name, bool unwritable) {
+        if (unwritable && !fields.contains(QString::fromUtf8(name)))
+            fields.append(QString::fromUtf8(name));
+    };
+    // The record's name and key are made only for a record that needs them:
+    // most months have none, and a month has many documents.
+    const auto report = [&](const auto &record, const auto &key) {
+        if (fields.isEmpty())
+            return;
+        const QString label = QStringLiteral("%1 (%2)").arg(record(), fields.join(QStringLiteral(", ")));
+        list.append({QStringLiteral("Знаци, които файлът не може да носи, се пропускат: %1").arg(label), key(), false});
+        if (labels)
+            labels->append(label);
+        fields.clear();
+    };
+    const auto fixed = [](const QString &text) { return [text] { return text; }; };
+    field("име", saftUnwritable(data.company.name));
+    field("адрес", saftUnwritable(data.company.address));
+    field("телефон", saftUnwritable(data.phone));
+    field("имейл", saftUnwritable(data.email));
+    report(fixed(QStringLiteral("данните за фирмата")), fixed(QStringLiteral("go:file.co")));
+    const SaftSettings &s = data.settings;
+    field("населено място", saftUnwritable(s.city));
+    field("адрес", saftUnwritable(s.street) || saftUnwritable(s.number) || saftUnwritable(s.postcode));
+    field("лице за контакт", saftUnwritable(s.contactFirst) || saftUnwritable(s.contactLast));
+    field("производител", saftUnwritable(s.softwareCompany));
+    report(fixed(QStringLiteral("данните за файла SAF-T")), fixed(QStringLiteral("form:saftset:0")));
+    for (const Account &a : data.accounts) {
+        field("код", saftUnwritable(a.code));
+        field("наименование", saftUnwritable(a.name));
+        report([&a] { return QStringLiteral("сметка %1").arg(saftWritable(a.code)); },
+               [&a] { return QStringLiteral("form:account:%1").arg(a.code); });
+    }
+    QList<qint64> partners = data.partners.keys();
+    std::sort(partners.begin(), partners.end());
+    for (const qint64 id : std::as_const(partners)) {
+        const Partner &p = data.partners[id];
+        field("име", saftUnwritable(p.name));
+        field("адрес", saftUnwritable(p.address));
+        field("населено място", saftUnwritable(p.city));
+        field("ЕИК", saftUnwritable(p.eik));
+        field("номер по ДДС", saftUnwritable(p.vatNumber));
+        report([&p] { return QStringLiteral("контрагент „%1“").arg(saftWritable(p.name)); },
+               [id] { return QStringLiteral("form:partner:%1").arg(id); });
+    }
+    for (const Product &p : data.products) {
+        field("код", saftUnwritable(p.code));
+        field("наименование", saftUnwritable(p.name));
+        field("мерна единица", saftUnwritable(p.unit));
+        report([&p] { return QStringLiteral("стока %1").arg(saftWritable(p.code)); },
+               [&p] { return QStringLiteral("form:item:%1").arg(p.id); });
+    }
+    for (const Document &d : data.documents) {
+        field("номер", saftUnwritable(d.number));
+        field("основание", saftUnwritable(d.basis));
+        for (const Entry &e : d.entries)
+            field("бележка на статия", saftUnwritable(e.note));
+        for (const Line &l : d.lines)
+            field("ред", saftUnwritable(l.description) || saftUnwritable(l.itemCode) || saftUnwritable(l.unit));
+        // A posted document stays as it is; the warning says what the file
+        // leaves out of it.
+        report(
+            [&d] {
+                return QStringLiteral("документ %1 %2 от %3")
+                    .arg(saftWritable(d.typeCode), d.number.isEmpty() ? QString::number(d.id) : saftWritable(d.number),
+                         d.date.toString(QStringLiteral("dd.MM.yyyy")));
+            },
+            [] { return QString(); });
+    }
+    return list;
+}
+
 QList<SaftProblem> SaftService::problems(int year, int month) const
 {
     Data data;
@@ -551,6 +666,7 @@ QList<SaftProblem> SaftService::problemsOf(const Data &data, int year, int month
         if (payments == 0)
             list.append({QStringLiteral("През %1 няма плащания, а схемата на файла иска поне едно").arg(label), QString(), true});
     }
+    list.append(unwritable(data, nullptr));
     return list;
 }
 

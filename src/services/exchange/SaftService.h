@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -63,6 +64,9 @@ struct SaftStats {
     int payments = 0;
     Money debit;
     Money credit;
+    // The records with characters that XML cannot carry, which the file
+    // leaves out: "контрагент „Клиент ООД“ (име)".
+    QStringList unwritable;
 };
 
 // A monthly file as the log of files for the revenue agency keeps it.
@@ -246,6 +250,9 @@ public:
 private:
     QString setting(const QString &key) const;
     QList<SaftProblem> problemsOf(const Data &data, int year, int month) const;
+    // A warning for each record whose texts hold characters that XML
+    // cannot carry; `labels` receives the records as SaftStats names them.
+    static QList<SaftProblem> unwritable(const Data &data, QStringList *labels);
 
     const Database &db;
     QString user;

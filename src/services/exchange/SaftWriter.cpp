@@ -1088,9 +1088,10 @@ bool SaftService::writeMonthly(int year, int month, QIODevice &device, QString *
             return false;
         }
     }
+    SaftStats counted;
+    unwritable(data, &counted.unwritable);
     saftCompletePartners(data, accountOf(QStringLiteral("411")), accountOf(QStringLiteral("401")));
     SaftFileWriter writer(*this, data, device, year, month);
-    SaftStats counted;
     if (!writer.write(schemaVersion(year, month), softwareName, softwareVersion, counted)) {
         if (error)
             *error = QStringLiteral("Файлът SAF-T не може да бъде записан докрай.");

@@ -687,6 +687,59 @@ private Q_SLOTS:
         QCOMPARE(dates, (QStringList{QStringLiteral("2026-03-09"), QStringLiteral("2026-03-09"), QStringLiteral("2026-03-10")}));
     }
 
+    // A control character, say from an import, in a partner's name, a basis
+    // or a note: the file leaves it out and still passes the schema, and the
+    // checks and the written file name the record.
+    void unwritableCharactersAreLeftOutAndNamed_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("partner name") << "name";
+        QTest::newRow("basis") << "basis";
+        QTest::newRow("note") << "note";
+    }
+    void unwritableCharactersAreLeftOutAndNamed()
+    {
+        QFETCH(QString, where);
+        SaftCompany company;
+        QString label;
+        if (where == QLatin1String("name")) {
+            company.db->exec(QStringLiteral("UPDATE partners SET name = 'Клиент' || char(1) || ' ООД' WHERE id = ?"), {company.client});
+            label = QStringLiteral("контрагент „Клиент ООД“ (име)");
+        } else {
+            EntryLine entry;
+            entry.debit = QStringLiteral("503");
+            entry.credit = QStringLiteral("411");
+            entry.amount = Money{2500};
+            entry.note = where == QLatin1String("note") ? QStringLiteral("Превод") + QChar(0x1F) : QStringLiteral("Превод");
+            DocumentInput in;
+            in.typeCode = QStringLiteral("БИ");
+            in.date = QDate(2026, 3, 20);
+            in.partnerId = company.client;
+            in.basis = where == QLatin1String("basis") ? QStringLiteral("Плащане") + QChar(0x02) + QStringLiteral(" по фактура")
+                                                       : QStringLiteral("Плащане по фактура");
+            const qint64 id = SaftCompany::check(company.service().saveLines(in, {entry}, true), "payment");
+            const QString number = company.db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {id}).toString();
+            label = QStringLiteral("документ БИ %1 от 20.03.2026 (%2)")
+                        .arg(number, where == QLatin1String("note") ? QStringLiteral("бележка на статия") : QStringLiteral("основание"));
+        }
+        const QList<SaftProblem> problems = company.saft().problems(2026, 3);
+        QVERIFY(std::any_of(problems.cbegin(), problems.cend(), [&](const SaftProblem &p) {
+            return !p.blocking && p.text == QStringLiteral("Знаци, които файлът не може да носи, се пропускат: ") + label;
+        }));
+        QString error;
+        SaftStats stats;
+        const QByteArray xml = company.saft(QStringLiteral("1.0.1")).monthly(2026, 3, &error, &stats);
+        QVERIFY2(!xml.isEmpty(), qPrintable(error));
+        QCOMPARE(stats.unwritable, QStringList{label});
+        for (const char c : {'\x01', '\x02', '\x1f'})
+            QVERIFY(!xml.contains(c));
+        QTemporaryDir dir;
+        const std::optional<ToolRun> lint = saftLint(writeTemp(dir, QStringLiteral("controls.xml"), xml));
+        if (!lint)
+            QSKIP(saftLintMissing().constData());
+        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
+    }
+
     // The agency's own samples give the order of the elements the writer
     // shares with them.
     void elementOrderFollowsTheSamples_data()
