@@ -43,15 +43,17 @@ QString writeTemp(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-// What xmllint says of a file against the agency's schema; not run (and
-// then the caller skips) where xmllint or the schema is absent.
-std::optional<ToolRun> saftLint(const QString &path)
+// What xmllint says of a file against the agency's schema; not run where
+// xmllint or the schema is absent.
+std::optional<ToolRun> saftLint(const QByteArray &xml)
 {
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     const QString schema = validatorFile(schemaFile);
     if (xmllint.isEmpty() || schema.isEmpty())
         return std::nullopt;
-    return runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
+    QTemporaryDir dir;
+    return runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema,
+                             writeTemp(dir, QStringLiteral("saft.xml"), xml)});
 }
 
 QByteArray saftLintMissing()
@@ -59,6 +61,16 @@ QByteArray saftLintMissing()
     return QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty() ? QByteArray("xmllint is missing")
                                                                                : validatorMissing(schemaFile);
 }
+
+// The file passes the agency's schema; the test skips, saying why, where
+// the schema cannot be checked.
+#define SAFT_VERIFY_SCHEMA(xml)                                                                                      \
+    do {                                                                                                           \
+        const std::optional<ToolRun> lint = saftLint(xml);                                                         \
+        if (!lint)                                                                                                 \
+            QSKIP(saftLintMissing().constData());                                                                  \
+        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));                       \
+    } while (false)
 
 // Every "parent|earlier|later" pair of sibling elements under `section`
 // that some parent in the file holds in that order, without namespace
@@ -558,10 +570,7 @@ private Q_SLOTS:
         QCOMPARE(elementText(xml, QStringLiteral("SoftwareVersion")), QStringLiteral("1.0.1"));
         QCOMPARE(elementText(xml, QStringLiteral("AuditFileRegion")), QStringLiteral("BG-22"));
 
-        const std::optional<ToolRun> lint = saftLint(path);
-        if (!lint)
-            QSKIP(saftLintMissing().constData());
-        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
+        SAFT_VERIFY_SCHEMA(xml);
     }
 
     // The chart a new company of the program starts with, and a plain month
@@ -583,11 +592,7 @@ private Q_SLOTS:
         QString error;
         const QByteArray xml = saft.monthly(2026, 3, &error, nullptr);
         QVERIFY2(!xml.isEmpty(), qPrintable(error));
-        QTemporaryDir dir;
-        const std::optional<ToolRun> lint = saftLint(writeTemp(dir, QStringLiteral("demo.xml"), xml));
-        if (!lint)
-            QSKIP(saftLintMissing().constData());
-        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
+        SAFT_VERIFY_SCHEMA(xml);
     }
 
     // An invoice without a partner names the company itself; the file lists
@@ -620,11 +625,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("10175074752")});
         QCOMPARE(childTexts(xml, QStringLiteral("CompanyStructure"), QStringLiteral("Name")).size(), 2);
         QCOMPARE(party == QLatin1String("Customer") ? stats.customers : stats.suppliers, 1);
-        QTemporaryDir dir;
-        const std::optional<ToolRun> lint = saftLint(writeTemp(dir, QStringLiteral("own.xml"), xml));
-        if (!lint)
-            QSKIP(saftLintMissing().constData());
-        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
+        SAFT_VERIFY_SCHEMA(xml);
     }
 
     // A bank or cash document on an account not entered as a bank account
@@ -662,11 +663,7 @@ private Q_SLOTS:
         QVERIFY2(!xml.isEmpty(), qPrintable(error));
         QCOMPARE(stats.payments, 2);
         QCOMPARE(childTexts(xml, QStringLiteral("Payments"), QStringLiteral("NumberOfEntries")), QStringList{QStringLiteral("3")});
-        QTemporaryDir dir;
-        const std::optional<ToolRun> lint = saftLint(writeTemp(dir, QStringLiteral("payments.xml"), xml));
-        if (!lint)
-            QSKIP(saftLintMissing().constData());
-        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
+        SAFT_VERIFY_SCHEMA(xml);
     }
 
     // A payment is dated by its document, whenever it was posted; the
@@ -733,11 +730,7 @@ private Q_SLOTS:
         QCOMPARE(stats.unwritable, QStringList{label});
         for (const char c : {'\x01', '\x02', '\x1f'})
             QVERIFY(!xml.contains(c));
-        QTemporaryDir dir;
-        const std::optional<ToolRun> lint = saftLint(writeTemp(dir, QStringLiteral("controls.xml"), xml));
-        if (!lint)
-            QSKIP(saftLintMissing().constData());
-        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));
+        SAFT_VERIFY_SCHEMA(xml);
     }
 
     // The agency's own samples give the order of the elements the writer
