@@ -36,6 +36,20 @@ QDate saftDateOf(const QByteArray &text)
     return QDate(year, month, day);
 }
 
+// The text with its white space collapsed. Most texts need nothing, and
+// a shared one then stays shared rather than copied for every line.
+QString saftSimplified(const QString &text)
+{
+    bool blank = true;
+    for (const QChar c : text) {
+        const bool space = c == QLatin1Char(' ');
+        if ((space && blank) || (!space && c.isSpace()))
+            return text.simplified();
+        blank = space;
+    }
+    return blank && !text.isEmpty() ? text.simplified() : text;
+}
+
 QString saftNoBlanks(QString text)
 {
     text.remove(QRegularExpression(QStringLiteral("\\s")));
@@ -292,7 +306,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             d.typeCode = shared(rows.bytes(1));
             d.kind = shared(rows.bytes(2));
             d.number = rows.text(3);
-            d.basis = rows.text(4).simplified();
+            d.basis = saftSimplified(rows.text(4));
             d.date = saftDateOf(rows.bytes(5));
             d.createdDate = saftDateOf(rows.bytes(6));
             d.postedDate = saftDateOf(rows.bytes(7));
@@ -324,7 +338,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             e.id = entries.integer(1);
             e.debit = shared(entries.bytes(2));
             e.credit = shared(entries.bytes(3));
-            e.note = shared(entries.bytes(4)).simplified();
+            e.note = saftSimplified(shared(entries.bytes(4)));
             e.currency = shared(entries.bytes(5));
             e.amount = Money{entries.integer(6)};
             e.fxAmount = Money{entries.integer(7)};
@@ -360,11 +374,11 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
                 continue;
             Line l;
             l.lineNo = int(lines.integer(1));
-            l.itemCode = lines.text(2);
+            l.itemCode = shared(lines.bytes(2));
             if (l.itemCode.isEmpty())
                 l.itemCode = QStringLiteral("0000");
-            l.service = lines.text(3) != QLatin1String("goods");
-            l.description = lines.text(4).simplified();
+            l.service = lines.bytes(3) != "goods";
+            l.description = saftSimplified(shared(lines.bytes(4)));
             l.quantity = Decimal{lines.integer(5)};
             l.unit = shared(lines.bytes(6));
             l.price = Decimal{lines.integer(7)};
