@@ -144,6 +144,25 @@ QStringList childTexts(const QByteArray &xml, const QString &parent, const QStri
     return texts;
 }
 
+// A disk that fills up after `room` bytes.
+class FullDisk : public QIODevice {
+public:
+    explicit FullDisk(qint64 room) : room(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        if (size > room)
+            return -1;
+        room -= size;
+        return size;
+    }
+
+private:
+    qint64 room;
+};
+
 // A company on the chart a new company starts with, in Plovdiv.
 std::unique_ptr<Database> chartCompany()
 {
@@ -775,6 +794,19 @@ private Q_SLOTS:
             }
         }
         QVERIFY(compared > 0);
+    }
+
+    // A file the disk did not take whole is reported as not written.
+    void fileCutShortIsNotWritten()
+    {
+        SaftCompany company;
+        FullDisk disk(1000);
+        QString error;
+        SaftStats stats;
+        stats.accounts = -1;
+        QVERIFY(!company.saft().writeMonthly(2026, 3, disk, &error, &stats));
+        QCOMPARE(error, QStringLiteral("Файлът SAF-T не може да бъде записан докрай."));
+        QCOMPARE(stats.accounts, -1);
     }
 
     void savedFileNeedsTheRightIsLoggedAndReplacesWhole()
