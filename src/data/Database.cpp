@@ -171,6 +171,7 @@ const QStringList &Database::migrationResources()
             "048_fx_revaluation_runs",
             "049_assets4",
             "050_exchange_sources",
+            "051_stock_layers",
         };
         QStringList out;
         for (const char *name : names)

@@ -50,6 +50,41 @@ qint64 nonDeductibleVat(const Database &db, const Document &doc, const DocLine &
     return 0;
 }
 
+// The reference of a document, as "ФА 12".
+QString documentReference(const Database &db, qint64 documentId)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT type_code, number FROM documents WHERE id = ?"), {documentId});
+    Document doc;
+    if (q.next()) {
+        doc.typeCode = q.value(0).toString();
+        doc.number = q.value(1).toString();
+    }
+    return doc.reference();
+}
+
+// The rows of a query whose first column is a document id, or minus the id
+// of a row without a document, and whose second is an ISO date, as the user
+// finds them: "ФА 12", or "движението от 05.03.2026" without a document.
+// Six at most, then how many more.
+QStringList stockDocumentsNamed(const Database &db, QSqlQuery &q)
+{
+    QList<std::pair<qint64, QString>> rows;
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toString()});
+    q.finish();
+    QStringList names;
+    for (const auto &[id, date] : rows) {
+        if (names.size() == 6) {
+            names.append(QStringLiteral("още %1").arg(rows.size() - 6));
+            break;
+        }
+        names.append(id > 0 ? documentReference(db, id)
+                            : QStringLiteral("движението от %1")
+                                  .arg(fromIsoDate(date).toString(QStringLiteral("dd.MM.yyyy"))));
+    }
+    return names;
+}
+
 } // namespace
 
 DocumentStock::DocumentStock(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
@@ -129,12 +164,7 @@ void DocumentStock::apply(const Document &doc) const
                      QStringLiteral("Отчетна стойност: %1 %2 %3")
                          .arg(StockService::formatQty(qty), item.unit, item.name),
                      line.quantity.value, item.unit, line.itemId});
-        for (const IssuePart &part : plan)
-            keptExec(db,
-                     QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                    "warehouse_id, lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue')"),
-                     {line.itemId, doc.id, date, -part.qty, -part.value.cents, warehouse,
-                      part.lotId >= 1 ? QVariant(part.lotId) : QVariant()});
+        stock.writeIssueMoves(line.itemId, doc.id, doc.date, warehouse, plan, QStringLiteral("issue"), QString());
         // A back-dated sale must leave later issues their goods. The plan
         // has checked the day of the sale itself, so a sale after every
         // other move of the item needs nothing more.
@@ -148,9 +178,17 @@ void DocumentStock::apply(const Document &doc) const
 
 void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date) const
 {
+    const QString taken = receiptsTaken(reversed);
+    if (!taken.isEmpty())
+        throw DbError(taken);
+    // An issue's copy names the layer the issue drew on, so its units go
+    // back there at the cost they left with; a receipt's copy names the
+    // receipt itself and empties its layer.
     db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, note, "
-                           "warehouse_id, lot_id, kind) SELECT item_id, ?, ?, -qty_milli, -value_cents, 'Сторно', "
-                           "warehouse_id, lot_id, kind FROM stock_moves WHERE document_id = ?"),
+                           "warehouse_id, lot_id, kind, layer_id) SELECT item_id, ?, ?, -qty_milli, -value_cents, "
+                           "'Сторно', warehouse_id, lot_id, kind, CASE WHEN layer_id IS NOT NULL THEN layer_id "
+                           "WHEN qty_milli > 0 AND substr(kind, 1, 8) <> 'transfer' THEN id END "
+                           "FROM stock_moves WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
     // Value changes go back too (a write-down, the landed costs a cost
     // document spread), or the stock would keep a value the ledger no
@@ -160,8 +198,8 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
                            "kind, note) SELECT item_id, lot_id, move_id, ?, ?, -value_cents, kind, 'Сторно' "
                            "FROM stock_adjustments WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
-    // Reversing a receipt whose goods later moves took would leave the
-    // warehouse below zero from then on.
+    // Goods moved on to another warehouse since would leave this one below
+    // zero from then on.
     const StockService stock(db, user);
     QSqlQuery items = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE document_id = ?"), {reversal});
     QList<qint64> itemIds;
@@ -169,10 +207,83 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
         itemIds.append(items.value(0).toLongLong());
     items.finish();
     for (const qint64 itemId : itemIds) {
-        const QString shortage = stock.laterShortage(itemId, date, reversal);
+        const QString shortage = stock.reversalShortage(itemId, date, reversal);
         if (!shortage.isEmpty())
             throw DbError(shortage);
     }
+}
+
+QString DocumentStock::receiptsTaken(qint64 documentId) const
+{
+    // Every goods receipt of the document with what its item is valued by.
+    QSqlQuery receipts = db.exec(
+        QStringLiteral("SELECT m.id, m.item_id, m.move_date, COALESCE(m.lot_id, 0), i.name, i.valuation, i.tracking "
+                       "FROM stock_moves m JOIN stock_items i ON i.id = m.item_id "
+                       "WHERE m.document_id = ? AND m.qty_milli > 0 AND m.layer_id IS NULL "
+                       "AND substr(m.kind, 1, 8) <> 'transfer' ORDER BY m.id"),
+        {documentId});
+    struct Receipt {
+        qint64 move;
+        qint64 item;
+        QString date;
+        qint64 lot;
+        QString name;
+        QString valuation;
+        QString tracking;
+    };
+    QList<Receipt> list;
+    while (receipts.next())
+        list.append(Receipt{receipts.value(0).toLongLong(), receipts.value(1).toLongLong(), receipts.value(2).toString(),
+                            receipts.value(3).toLongLong(), receipts.value(4).toString(),
+                            receipts.value(5).toString(), receipts.value(6).toString()});
+    receipts.finish();
+    if (list.isEmpty())
+        return QString();
+    const QString reference = documentReference(db, documentId);
+    for (const Receipt &r : list) {
+        // A first-in first-out layer is taken by the issues that name it;
+        // an average (or a lot's) by every issue after the receipt, whose
+        // cost it entered. An issue and its reversal cancel out.
+        QSqlQuery q;
+        if (r.valuation == QLatin1String("fifo"))
+            q = db.exec(QStringLiteral("SELECT COALESCE(d.storno_of, t.document_id, -t.id), MIN(t.move_date) "
+                                       "FROM stock_moves t LEFT JOIN documents d ON d.id = t.document_id "
+                                       "WHERE t.layer_id = ? AND (t.document_id IS NULL OR d.status = 'posted') "
+                                       "GROUP BY 1 HAVING SUM(t.qty_milli) <> 0 ORDER BY 2, MIN(t.id)"),
+                        {r.move});
+        else
+            q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, -t.id), MIN(t.move_date) FROM stock_moves t "
+                                       "LEFT JOIN documents d ON d.id = t.document_id "
+                                       "WHERE t.item_id = ? AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
+                                       "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) AND (? = 0 OR t.lot_id = ?) "
+                                       "AND (t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL "
+                                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id "
+                                       "AND r.status = 'posted'))) GROUP BY 1 ORDER BY 2, MIN(t.id)"),
+                        {r.item, r.date, r.date, r.move, r.tracking.isEmpty() ? 0 : r.lot,
+                         r.tracking.isEmpty() ? 0 : r.lot});
+        const QStringList issues = stockDocumentsNamed(db, q);
+        if (!issues.isEmpty())
+            return (r.valuation == QLatin1String("fifo") || (r.valuation == QLatin1String("specific") && r.lot > 0)
+                        ? QStringLiteral("%1 от %2 вече са изписани с %3: сторнирайте първо %4.")
+                        : QStringLiteral("%1 от %2 влизат в средната цена на изписаното след тях с %3: "
+                                         "сторнирайте първо %4."))
+                .arg(QStringLiteral("„%1“").arg(r.name), reference, issues.join(QStringLiteral(", ")),
+                     issues.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+        // Costs spread onto the receipt, or a write-down of its layer, by
+        // another document would stay in the stock without the goods.
+        QSqlQuery changes = db.exec(
+            QStringLiteral("SELECT COALESCE(d.storno_of, a.document_id, -a.id), MIN(a.adj_date) FROM stock_adjustments a "
+                           "LEFT JOIN documents d ON d.id = a.document_id WHERE a.move_id = ? "
+                           "AND COALESCE(a.document_id, 0) <> ? AND (a.document_id IS NULL OR d.status = 'posted') "
+                           "GROUP BY 1 HAVING SUM(a.value_cents) <> 0 ORDER BY 2"),
+            {r.move, documentId});
+        const QStringList changed = stockDocumentsNamed(db, changes);
+        if (!changed.isEmpty())
+            return QStringLiteral("Стойността на %1 от %2 е променена с %3: сторнирайте първо %4.")
+                .arg(QStringLiteral("„%1“").arg(r.name), reference, changed.join(QStringLiteral(", ")),
+                     changed.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+    }
+    return QString();
 }
 
 void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const

@@ -569,11 +569,8 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
         }
         const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
         for (const Issue &issue : issues) {
-            for (const IssuePart &part : issue.parts)
-                db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                       "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue', ?)"),
-                        {issue.itemId, document, isoDate(date), -part.qty, -part.value.cents, o->warehouseId,
-                         part.lotId > 0 ? QVariant(part.lotId) : QVariant(), basis});
+            stock.writeIssueMoves(issue.itemId, result.id, date, o->warehouseId, issue.parts, QStringLiteral("issue"),
+                                  basis);
             db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, item_id, qty_milli, "
                                    "amount_cents, document_id) VALUES (?, ?, 'material', ?, ?, ?, ?)"),
                     {orderId, isoDate(date), issue.itemId, issue.qty, issue.value.cents, document});

@@ -10,6 +10,7 @@
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -247,14 +248,12 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
 
     const qint64 stock = at->qty;
     const qint64 book = at->book;
-    qint64 value = 0;
-    if (qty >= stock)
-        value = book;
-    else if (it->valuation == QLatin1String("fifo"))
-        value = fifoValue(itemId, qty, date, documentId, book, stock);
-    else
-        value = mulDivRound(book, qty, stock);
-
+    if (it->valuation == QLatin1String("fifo")) {
+        const QList<IssuePart> drawn = drawLayers(itemId, parts, qty, date, documentId, book, stock);
+        if (!drawn.isEmpty())
+            return drawn;
+    }
+    const qint64 value = qty >= stock ? book : mulDivRound(book, qty, stock);
     qint64 given = 0;
     for (int i = 0; i < parts.size(); ++i) {
         const qint64 share = i + 1 < parts.size() ? mulDivRound(value, parts[i].qty, qty) : value - given;
@@ -264,66 +263,139 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
     return parts;
 }
 
-qint64 StockService::fifoValue(qint64 itemId, qint64 qty, const QDate &date, qint64 documentId, qint64 book,
-                               qint64 onHandQty) const
+QList<FifoLayer> StockService::fifoLayers(qint64 itemId, const QDate &date, qint64 documentId) const
 {
-    const qint64 average = mulDivRound(book, qty, onHandQty);
-    // A receipt that was reversed and its storno copy cancel each other; left
-    // in, the copy would consume the oldest layer as if it had been sold and
-    // the issue would be costed at the reversed receipt's price. Both leave
-    // the layers once the reversal counts at the date. A reversed sale and
-    // its copy leave them the same way, as if the sale had not happened.
-    static const QString reversalCounts =
-        QStringLiteral("(r.status = 'posted' OR r.id = ?) AND r.doc_date <= ?");
+    // The item's moves and the value changes attached to them, in one pass:
+    // receipts are layers, issues take from the layer they name, and the
+    // moves of older files, which name none, take from the oldest layers.
+    // Transfers move goods between warehouses and leave the layers alone.
     static const QString sql =
-        QStringLiteral("SELECT m.qty_milli, m.value_cents + COALESCE((SELECT SUM(a.value_cents) FROM stock_adjustments a "
-                       "WHERE a.move_id = m.id AND a.kind = 'landed'), 0) "
+        QStringLiteral("SELECT 0, m.id, m.move_date, m.qty_milli, m.value_cents, COALESCE(m.layer_id, 0) "
                        "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
-                       "WHERE m.item_id = ? AND m.move_date <= ? AND substr(m.kind, 1, 8) <> 'transfer' AND ") +
-            counted.arg(QStringLiteral("m")) +
-            QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = m.document_id AND %1) "
-                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.id = m.document_id "
-                           "AND r.storno_of IS NOT NULL AND %1) "
-                           "ORDER BY m.move_date, m.id")
-                .arg(reversalCounts);
-    QSqlQuery &q = keptStatement(db, sql).run(
-        {itemId, isoDate(date), documentId, documentId, isoDate(date), documentId, isoDate(date)});
-
-    struct Layer {
+                       "WHERE m.item_id = ? AND substr(m.kind, 1, 8) <> 'transfer' AND %1 "
+                       "UNION ALL SELECT 1, a.move_id, '', 0, SUM(a.value_cents), 0 FROM stock_adjustments a "
+                       "LEFT JOIN documents d ON d.id = a.document_id "
+                       "WHERE a.item_id = ? AND a.move_id IS NOT NULL AND %2 GROUP BY a.move_id "
+                       "ORDER BY 1, 3, 2")
+            .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
+    QSqlQuery &q = keptStatement(db, sql).run({itemId, documentId, itemId, documentId});
+    QList<FifoLayer> layers;
+    QHash<qint64, int> index;
+    qint64 unnamed = 0;
+    struct Draw {
+        qint64 layer;
         qint64 qty;
         qint64 value;
     };
-    QList<Layer> layers;
-    qint64 issued = 0;
+    QList<Draw> drawn;
     while (q.next()) {
-        const qint64 moveQty = q.value(0).toLongLong();
-        if (moveQty > 0)
-            layers.append(Layer{moveQty, q.value(1).toLongLong()});
-        else
-            issued -= moveQty;
+        const qint64 id = q.value(1).toLongLong();
+        if (q.value(0).toInt() == 1) {
+            const auto at = index.constFind(id);
+            if (at != index.constEnd())
+                layers[*at].value += q.value(4).toLongLong();
+            continue;
+        }
+        const qint64 moveQty = q.value(3).toLongLong();
+        const qint64 layer = q.value(5).toLongLong();
+        if (layer > 0) {
+            drawn.append(Draw{layer, moveQty, q.value(4).toLongLong()});
+        } else if (moveQty > 0) {
+            index.insert(id, int(layers.size()));
+            layers.append(FifoLayer{id, fromIsoDate(q.value(2).toString()), moveQty, q.value(4).toLongLong()});
+        } else {
+            unnamed -= moveQty;
+        }
     }
     q.finish();
-    if (layers.isEmpty())
-        return average;
-
-    qint64 remaining = qty;
-    qint64 total = 0;
-    for (Layer &layer : layers) {
-        if (issued > 0) {
-            const qint64 m = std::min(issued, layer.qty);
+    for (const Draw &draw : drawn) {
+        const auto at = index.constFind(draw.layer);
+        if (at == index.constEnd())
+            continue;
+        layers[*at].qty += draw.qty;
+        layers[*at].value += draw.value;
+    }
+    QList<FifoLayer> open;
+    for (FifoLayer &layer : layers) {
+        if (unnamed > 0 && layer.qty > 0) {
+            const qint64 m = std::min(unnamed, layer.qty);
             layer.value -= mulDivRound(layer.value, m, layer.qty);
             layer.qty -= m;
-            issued -= m;
+            unnamed -= m;
         }
-        if (layer.qty > 0 && remaining > 0) {
-            const qint64 t = std::min(remaining, layer.qty);
-            total += layer.qty <= remaining ? layer.value : mulDivRound(layer.value, remaining, layer.qty);
-            remaining -= t;
+        if (layer.qty > 0)
+            open.append(layer);
+    }
+    std::stable_partition(open.begin(), open.end(), [&date](const FifoLayer &l) { return l.date <= date; });
+    return open;
+}
+
+QList<IssuePart> StockService::drawLayers(qint64 itemId, const QList<IssuePart> &lots, qint64 qty, const QDate &date,
+                                          qint64 documentId, qint64 book, qint64 stock) const
+{
+    const QList<FifoLayer> layers = fifoLayers(itemId, date, documentId);
+    QList<IssuePart> takes;
+    qint64 remaining = qty;
+    qint64 total = 0;
+    qint64 held = 0;
+    for (const FifoLayer &layer : layers) {
+        held += layer.qty;
+        if (remaining == 0)
+            continue;
+        const qint64 t = std::min(remaining, layer.qty);
+        const qint64 v = t == layer.qty ? layer.value : mulDivRound(layer.value, t, layer.qty);
+        takes.append(IssuePart{0, t, Money{v}, layer.moveId});
+        total += v;
+        remaining -= t;
+    }
+    if (remaining > 0 || takes.isEmpty())
+        return {};
+    if (qty >= stock && held == stock) {
+        // The whole stock leaves with the whole book value; a file whose
+        // layers and book value parted before they were kept together
+        // comes back to nothing here.
+        const qint64 last = takes.last().value.cents + book - total;
+        if (last >= 0) {
+            takes.last().value = Money{last};
+            total = book;
         }
     }
-    if (remaining > 0 || total > book || total < 0)
-        return average;
-    return total;
+    if (total < 0 || total > book)
+        return {};
+
+    // Each layer's units leave from the lots the plan chose, in turn.
+    QList<IssuePart> parts;
+    int lot = 0;
+    qint64 lotLeft = lots.isEmpty() ? qty : lots.first().qty;
+    for (const IssuePart &take : takes) {
+        qint64 left = take.qty;
+        qint64 valueLeft = take.value.cents;
+        while (left > 0) {
+            while (lotLeft == 0 && lot + 1 < lots.size())
+                lotLeft = lots[++lot].qty;
+            const qint64 piece = lotLeft > 0 ? std::min(left, lotLeft) : left;
+            const qint64 value = piece == left ? valueLeft : mulDivRound(take.value.cents, piece, take.qty);
+            parts.append(IssuePart{lots.isEmpty() ? 0 : lots[lot].lotId, piece, Money{value}, take.layerId});
+            left -= piece;
+            valueLeft -= value;
+            lotLeft -= std::min(lotLeft, piece);
+        }
+    }
+    return parts;
+}
+
+void StockService::writeIssueMoves(qint64 itemId, qint64 documentId, const QDate &date, qint64 warehouseId,
+                                   const QList<IssuePart> &plan, const QString &kind, const QString &note) const
+{
+    static const QString sql =
+        QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, warehouse_id, "
+                       "lot_id, kind, note, layer_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString day = isoDate(date);
+    for (const IssuePart &part : plan)
+        keptExec(db, sql,
+                 {itemId, documentId > 0 ? QVariant(documentId) : QVariant(), day, -part.qty, -part.value.cents,
+                  warehouseId, part.lotId > 0 ? QVariant(part.lotId) : QVariant(), kind,
+                  note.isNull() ? QStringLiteral("") : note, part.layerId > 0 ? QVariant(part.layerId) : QVariant()});
 }
 
 } // namespace tolmo
@@ -657,11 +729,7 @@ IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const
         const IdResult saved = documents.saveLines(input, {line}, true);
         if (!saved.ok())
             return saved;
-        for (const IssuePart &part : plan)
-            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                   "lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, 'issue')"),
-                    {itemId, saved.id, isoDate(date), -part.qty, -part.value.cents,
-                     part.lotId > 0 ? QVariant(part.lotId) : QVariant()});
+        writeIssueMoves(itemId, saved.id, date, 1, plan, QStringLiteral("issue"), QString());
         tx.commit();
         return IdResult::success(saved.id);
     } catch (const DbError &e) {
@@ -669,7 +737,7 @@ IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const
     }
 }
 
-QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 documentId) const
+std::optional<QStringList> StockService::shortfall(qint64 itemId, const QDate &from, qint64 documentId) const
 {
     // Day by day running stock of each warehouse and lot; the first day on
     // or after `from` that ends below zero is the one to name.
@@ -685,15 +753,31 @@ QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 doc
                            "WHERE running.dt >= ? AND running.r < 0 ORDER BY running.dt LIMIT 1"),
         {itemId, documentId, isoDate(from)});
     if (!q.next())
-        return QString();
+        return std::nullopt;
     const std::optional<StockItem> it = item(itemId);
-    const QString name = it ? it->name : QString();
-    const QString unit = it ? it->unit : QString();
+    return QStringList{it ? it->name : QString(), q.value(1).toString(),
+                       fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy")),
+                       formatQty(-q.value(3).toLongLong()), it ? it->unit : QString()};
+}
+
+QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 documentId) const
+{
+    const std::optional<QStringList> f = shortfall(itemId, from, documentId);
+    if (!f)
+        return QString();
     return QStringLiteral("Наличността на %1 в %2 не стига: към %3 ще липсват %4 %5, изписани по-късно. "
                           "Датата на движението трябва да е след тях.")
-        .arg(name, q.value(1).toString(),
-             fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy")),
-             formatQty(-q.value(3).toLongLong()), unit);
+        .arg(f->at(0), f->at(1), f->at(2), f->at(3), f->at(4));
+}
+
+QString StockService::reversalShortage(qint64 itemId, const QDate &from, qint64 reversalId) const
+{
+    const std::optional<QStringList> f = shortfall(itemId, from, reversalId);
+    if (!f)
+        return QString();
+    return QStringLiteral("Без тези стоки наличността на %1 в %2 не стига: към %3 ще липсват %4 %5, преместени или "
+                          "изписани след тях. Върнете ги в склада или сторнирайте първо движенията, които ги изписват.")
+        .arg(f->at(0), f->at(1), f->at(2), f->at(3), f->at(4));
 }
 
 } // namespace tolmo

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -42,9 +43,19 @@ struct StockItem {
 // One part of a planned issue: which lot leaves, how much of it and at what
 // cost.
 struct IssuePart {
-    qint64 lotId = 0; // 0 = no lot
-    qint64 qty = 0;   // thousandths, positive
-    Money value;      // positive cost of the part
+    qint64 lotId = 0;   // 0 = no lot
+    qint64 qty = 0;     // thousandths, positive
+    Money value;        // positive cost of the part
+    qint64 layerId = 0; // first-in first-out: the receipt move drawn on; 0 = none
+};
+
+// What is left of one receipt under first-in first-out: its units not yet
+// issued and their value, landed costs and write-downs included.
+struct FifoLayer {
+    qint64 moveId = 0; // the receipt move
+    QDate date;
+    qint64 qty = 0;   // thousandths
+    qint64 value = 0; // cents
 };
 
 // The stock of one item at a date: only id, code, name, unit, account and
@@ -113,6 +124,9 @@ public:
     // after writing a move, so that a back-dated issue cannot take goods a
     // later issue already took.
     QString laterShortage(qint64 itemId, const QDate &from, qint64 documentId = 0) const;
+    // The same for a reversal dated `from`: moving its date cannot help, so
+    // the sentence says what can.
+    QString reversalShortage(qint64 itemId, const QDate &from, qint64 reversalId) const;
 
     // Quantity of the item at the end of the date; warehouse 0 = all, lot 0 = all.
     qint64 onHand(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId, qint64 documentId = 0) const;
@@ -126,15 +140,31 @@ public:
     // sentence goes to *error when it is given. Only reads.
     QList<IssuePart> planIssue(qint64 itemId, qint64 qty, const QDate &date, qint64 warehouseId, qint64 lotId,
                                QString *error = nullptr, qint64 documentId = 0) const;
+    // Writes the moves of a planned issue, one a part, each naming the
+    // layer it draws on. Inside the caller's transaction; throws DbError.
+    void writeIssueMoves(qint64 itemId, qint64 documentId, const QDate &date, qint64 warehouseId,
+                         const QList<IssuePart> &plan, const QString &kind, const QString &note) const;
+    // The receipt layers of the item that still hold units, oldest first:
+    // those received on or before the date, then any received later. Every
+    // counted issue drawn on a layer has left it, whatever its date.
+    QList<FifoLayer> fifoLayers(qint64 itemId, const QDate &date, qint64 documentId = 0) const;
 
 private:
+    // The first warehouse and day on or after `from` where the counted
+    // moves of the item leave a warehouse or lot below zero, as the item's
+    // name, the warehouse's name, the day and the quantity missing, with
+    // the unit; none when there is no such day.
+    std::optional<QStringList> shortfall(qint64 itemId, const QDate &from, qint64 documentId) const;
     // The item's kind, name, unit and methods with what the place holds and
     // the item's quantity and book value at the date, in one statement; none
     // for an unknown item.
     std::optional<StockPosition> position(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId,
                                           qint64 documentId) const;
-    qint64 fifoValue(qint64 itemId, qint64 qty, const QDate &date, qint64 documentId, qint64 book,
-                     qint64 onHandQty) const;
+    // The parts of a first-in first-out issue, each from one layer and one
+    // lot of `lots` (the quantities the lots give, in order); empty when the
+    // layers do not explain the stock, so that the average values it.
+    QList<IssuePart> drawLayers(qint64 itemId, const QList<IssuePart> &lots, qint64 qty, const QDate &date,
+                                qint64 documentId, qint64 book, qint64 stock) const;
 
     const Database &db;
     QString user;

@@ -390,12 +390,7 @@ IdResult Warehousing::issue(const StockIssue &in) const
                 return saved;
             documentId = saved.id;
         }
-        for (const IssuePart &part : plan)
-            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                   "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {in.itemId, documentId > 0 ? QVariant(documentId) : QVariant(), isoDate(in.date), -part.qty,
-                     -part.value.cents, in.warehouseId, part.lotId > 0 ? QVariant(part.lotId) : QVariant(), in.kind,
-                     note});
+        stock.writeIssueMoves(in.itemId, documentId, in.date, in.warehouseId, plan, in.kind, note);
         const QString shortage = stock.laterShortage(in.itemId, in.date);
         if (!shortage.isEmpty())
             return IdResult::failure(shortage);
