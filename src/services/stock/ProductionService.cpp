@@ -315,6 +315,21 @@ Costing ProductionService::costing(const Recipe &recipe, qint64 qty, const QDate
     return result;
 }
 
+QString ProductionService::wipAccountHint()
+{
+    return QStringLiteral("Добавете в „Номенклатури › Сметкоплан“ сметка от раздел 3, по която не се водят стоки, "
+                          "например 308 „Незавършено производство“.");
+}
+
+QStringList ProductionService::stockAccounts() const
+{
+    QStringList codes;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT account_code FROM stock_items WHERE kind = 'goods'"));
+    while (q.next())
+        codes.append(q.value(0).toString());
+    return codes;
+}
+
 QString ProductionService::wipAccount() const
 {
     return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'production.wip_account'")).toString();
@@ -440,6 +455,18 @@ IdResult ProductionService::start(qint64 recipeId, const QDate &date, qint64 qty
             code.startsWith(QLatin1Char('7')))
             return IdResult::failure(QStringLiteral("Изберете балансова сметка за незавършеното производство (от раздел "
                                                     "3), различна от сметката на продукта."));
+        // On a stock account the order's costs would mix with goods: the
+        // account would differ from its goods while the order is open, and
+        // materials issued from it would go nowhere.
+        const QString holder =
+            db.scalar(QStringLiteral("SELECT name FROM stock_items WHERE account_code = ? AND kind = 'goods' "
+                                     "ORDER BY name LIMIT 1"),
+                      {code})
+                .toString();
+        if (!holder.isEmpty())
+            return IdResult::failure(QStringLiteral("По сметка %1 се водят стоки („%2“): незавършеното производство "
+                                                    "се води по своя сметка. %3")
+                                         .arg(code, holder, wipAccountHint()));
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE id = ? AND active = 1"), {warehouseId})
                 .toLongLong() == 0)
             return IdResult::failure(QStringLiteral("Изберете склад."));

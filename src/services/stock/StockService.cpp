@@ -476,6 +476,20 @@ IdResult StockService::saveItem(const StockItem &it) const
             return IdResult::failure(QStringLiteral("Изберете стока или услуга."));
         if (!service && (!stockAccountUsable(db, it.account) || !it.account.startsWith(QLatin1Char('3'))))
             return IdResult::failure(QStringLiteral("Сметката на стоката е от раздел 3, напр. 304."));
+        // Goods never come onto the account an open order gathers its
+        // costs on.
+        const bool moved = it.id <= 0 || db.scalar(QStringLiteral("SELECT account_code FROM stock_items WHERE id = ?"),
+                                                   {it.id})
+                                                 .toString() != it.account.trimmed();
+        if (!service && moved) {
+            QSqlQuery open = db.exec(QStringLiteral("SELECT order_no FROM production_orders WHERE status = 'open' "
+                                                    "AND wip_account = ? ORDER BY id LIMIT 1"),
+                                     {it.account.trimmed()});
+            if (open.next())
+                return IdResult::failure(QStringLiteral("По сметка %1 се събира незавършеното производство на %2: "
+                                                        "изберете за стоката друга сметка.")
+                                             .arg(it.account.trimmed(), open.value(0).toString()));
+        }
         for (const QString &account : {it.incomeAccount, it.expenseAccount})
             if (!account.isEmpty() && !stockAccountUsable(db, account))
                 return IdResult::failure(QStringLiteral("Няма активна сметка %1.").arg(account));

@@ -376,35 +376,54 @@ private Q_SLOTS:
         }
     }
 
-    // The WIP account: a posting account outside classes 6 and 7 and not the
-    // product's own; the first use maps it to the balance-sheet line once.
+    // The WIP account: a posting account outside classes 6 and 7 on which
+    // no goods are kept, the product's or any other; the first use maps it
+    // to the balance-sheet line once.
     void workInProgressAccount_data()
     {
+        const QString chosen = QStringLiteral("Изберете балансова сметка за незавършеното производство (от раздел 3), "
+                                              "различна от сметката на продукта.");
+        const QString add = QStringLiteral("незавършеното производство се води по своя сметка. Добавете в "
+                                           "„Номенклатури › Сметкоплан“ сметка от раздел 3, по която не се водят "
+                                           "стоки, например 308 „Незавършено производство“.");
         QTest::addColumn<QString>("account");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("section 3") << "306" << true;
-        QTest::newRow("class 1") << "101" << true;
-        QTest::newRow("expense") << "604" << false;
-        QTest::newRow("product's own") << "303" << false;
-        QTest::newRow("group") << "3" << false; // the section the fixture's accounts sit in
-        QTest::newRow("missing") << "399" << false;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("section 3") << "306" << "";
+        QTest::newRow("class 1") << "101" << "";
+        QTest::newRow("expense") << "604" << chosen;
+        QTest::newRow("product's own") << "303" << chosen;
+        QTest::newRow("group") << "3" << chosen; // the section the fixture's accounts sit in
+        QTest::newRow("missing") << "399" << chosen;
+        QTest::newRow("the material's") << "304" << "По сметка 304 се водят стоки („Стомана“): " + add;
+        QTest::newRow("other goods'") << "302" << "По сметка 302 се водят стоки („Боя“): " + add;
     }
 
     void workInProgressAccount()
     {
         QFETCH(QString, account);
-        QFETCH(bool, accepted);
+        QFETCH(QString, refusal);
+        const bool accepted = refusal.isEmpty();
         Plant p;
+        ensureAccount(*p.db, QStringLiteral("302"));
         const qint64 steel = p.item(QStringLiteral("Стомана"));
+        p.item(QStringLiteral("Боя"), QStringLiteral("302"));
         const qint64 recipe = p.recipe(p.item(QStringLiteral("Рамка"), QStringLiteral("303")), 1000, {{steel, 1000}}, 0);
         const IdResult first = p.production().start(recipe, mar10, 1000, 1, account, QString());
         QCOMPARE(first.ok(), accepted);
         if (!accepted) {
-            QCOMPARE(first.error, QStringLiteral("Изберете балансова сметка за незавършеното производство (от раздел 3), "
-                                                 "различна от сметката на продукта."));
+            QCOMPARE(first.error, refusal);
             QCOMPARE(p.production().wipAccount(), QString());
             return;
         }
+        // While the order is open no goods come onto its account.
+        StockItem paint = *p.stock().item(p.db->scalar(QStringLiteral("SELECT id FROM stock_items WHERE name = 'Боя'"))
+                                              .toLongLong());
+        paint.account = account;
+        if (account.startsWith(QLatin1Char('3')))
+            QCOMPARE(p.stock().saveItem(paint).error,
+                     QStringLiteral("По сметка %1 се събира незавършеното производство на ПП-2026-0001: изберете за "
+                                    "стоката друга сметка.")
+                         .arg(account));
         QVERIFY(p.production().start(recipe, QDate(2027, 1, 5), 1000, 1, account, QString()).ok());
         QCOMPARE(p.production().orders(false).first().orderNo, QStringLiteral("ПП-2027-0001"));
         QCOMPARE(p.production().wipAccount(), account);
