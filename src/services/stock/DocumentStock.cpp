@@ -181,6 +181,18 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
     const QString taken = receiptsTaken(reversed);
     if (!taken.isEmpty())
         throw DbError(taken);
+    // Delivery costs whose share of issued goods went on with another
+    // document would leave that share off the stock account twice.
+    QSqlQuery passed = db.exec(
+        QStringLiteral("SELECT l.document_id, p.doc_date FROM stock_landed_issued l JOIN documents p ON p.id = l.document_id "
+                       "WHERE l.cost_document_id = ? AND p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r "
+                       "WHERE r.storno_of = p.id AND r.status = 'posted') ORDER BY l.document_id"),
+        {reversed});
+    const QStringList passedOn = stockDocumentsNamed(db, passed);
+    if (!passedOn.isEmpty())
+        throw DbError(QStringLiteral("Делът от разходите по %1 за изписаните стоки е отнесен с %2: сторнирайте първо %3.")
+                          .arg(documentReference(db, reversed), passedOn.join(QStringLiteral(", ")),
+                               passedOn.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях")));
     // An issue's copy names the layer the issue drew on, so its units go
     // back there at the cost they left with; a receipt's copy names the
     // receipt itself and empties its layer.

@@ -699,6 +699,41 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
         value = std::max<qint64>(value, 0);
         const QString basis = QStringLiteral("Готова продукция по производствена поръчка %1").arg(o->orderNo);
 
+        // Finishing without a new quantity adds what is left to the product
+        // the order gave: to its units still held, and the share of those
+        // already issued to where their cost went.
+        const StockService stock(db, user);
+        QList<std::pair<qint64, ReceiptShare>> finishing;
+        QList<EntryLine> passedOn;
+        if (value > 0 && qty == 0) {
+            QSqlQuery q = db.exec(
+                QStringLiteral("SELECT m.id, m.qty_milli FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
+                               "WHERE m.item_id = ? AND m.qty_milli > 0 AND m.kind = 'receipt' AND m.note = ? "
+                               "AND (m.document_id IS NULL OR (d.status = 'posted' AND NOT EXISTS (SELECT 1 FROM "
+                               "documents r WHERE r.storno_of = d.id AND r.status = 'posted'))) ORDER BY m.id"),
+                {product->id, basis});
+            QList<qint64> moves;
+            QList<qint64> weights;
+            while (q.next()) {
+                moves.append(q.value(0).toLongLong());
+                weights.append(q.value(1).toLongLong());
+            }
+            q.finish();
+            const QList<qint64> shares = StockService::splitByWeights(value, weights);
+            for (int i = 0; i < moves.size(); ++i) {
+                const ReceiptShare split = stock.shareOfReceipt(moves[i], shares[i]);
+                const QString finished = stock.finishedOrder(split);
+                if (!finished.isEmpty())
+                    return IdResult::failure(
+                        QStringLiteral("Част от %1 е вложена в приключената производствена поръчка %2: остатъкът от "
+                                       "разходите по %3 не може да стигне до нея.")
+                            .arg(product->name, finished, o->orderNo));
+                passedOn += stock.issuedLines(product->id, split,
+                                              QStringLiteral("Дял от остатъка по %1 за изписаното").arg(o->orderNo));
+                finishing.append({moves[i], split});
+            }
+        }
+
         Transaction tx(db);
         IdResult result = IdResult::success(0);
         if (value > 0) {
@@ -710,13 +745,21 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
             line.itemId = product->id;
             line.quantity = Decimal{qty * 1000};
             line.unit = product->unit;
-            result = postOrderDocument(QStringLiteral("СР"), date, basis, {line});
+            result = postOrderDocument(QStringLiteral("СР"), date, basis, QList<EntryLine>{line} + passedOn);
             if (!result.ok())
                 return result;
-            if (qty == 0)
+            if (qty == 0 && finishing.isEmpty())
                 db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, document_id, adj_date, value_cents, kind, "
                                        "note) VALUES (?, ?, ?, ?, 'landed', ?)"),
                         {product->id, result.id, isoDate(date), value, basis});
+            for (const auto &[move, split] : finishing) {
+                if (split.kept != 0)
+                    db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, move_id, document_id, adj_date, "
+                                           "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, 'landed', ?)"),
+                            {product->id, move, result.id, isoDate(date), split.kept, basis});
+                stock.chargeOrders(split, result.id, date,
+                                   QStringLiteral("Остатък от разходите по %1 за вложената продукция").arg(o->orderNo));
+            }
         }
         const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
         if (qty != 0) {

@@ -90,6 +90,32 @@ std::optional<qint64> StockService::parseQty(const QString &text)
     return d->value / 1000;
 }
 
+QList<qint64> StockService::splitByWeights(qint64 amount, const QList<qint64> &weights)
+{
+    QList<qint64> shares(weights.size(), 0);
+    qint64 total = 0;
+    for (const qint64 w : weights)
+        total += std::max<qint64>(w, 0);
+    if (total <= 0)
+        return shares;
+    QList<int> order;
+    QList<qint64> remainders(weights.size(), 0);
+    qint64 given = 0;
+    for (int i = 0; i < weights.size(); ++i) {
+        if (weights[i] <= 0)
+            continue;
+        const __int128 product = static_cast<__int128>(amount) * weights[i];
+        shares[i] = static_cast<qint64>(product / total);
+        remainders[i] = static_cast<qint64>(product % total);
+        given += shares[i];
+        order.append(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return remainders[a] > remainders[b]; });
+    for (int k = 0; given < amount && k < order.size(); ++k, ++given)
+        ++shares[order[k]];
+    return shares;
+}
+
 QList<StockItem> StockService::items(const QString &kind) const
 {
     QList<StockItem> list;
@@ -384,6 +410,169 @@ QList<IssuePart> StockService::drawLayers(qint64 itemId, const QList<IssuePart> 
     return parts;
 }
 
+ReceiptShare StockService::shareOfReceipt(qint64 moveId, qint64 value) const
+{
+    ReceiptShare share;
+    share.kept = value;
+    QSqlQuery r = db.exec(QStringLiteral("SELECT m.item_id, m.move_date, m.qty_milli, COALESCE(m.lot_id, 0), "
+                                         "i.valuation, i.tracking, i.account_code FROM stock_moves m "
+                                         "JOIN stock_items i ON i.id = m.item_id WHERE m.id = ?"),
+                          {moveId});
+    if (!r.next() || value == 0)
+        return share;
+    const qint64 itemId = r.value(0).toLongLong();
+    const QString date = r.value(1).toString();
+    const qint64 received = r.value(2).toLongLong();
+    const bool fifo = r.value(4).toString() == QLatin1String("fifo");
+    // Goods valued by their lot are an average of that lot alone.
+    const qint64 lot =
+        r.value(4).toString() == QLatin1String("specific") && !r.value(5).toString().isEmpty() ? r.value(3).toLongLong() : 0;
+    const QString stockAccount = r.value(6).toString();
+    r.finish();
+    if (received <= 0)
+        return share;
+
+    // Issue documents with what each took; an issue and its reversal
+    // cancel out.
+    QList<std::pair<qint64, qint64>> takes;
+    if (fifo) {
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT COALESCE(d.storno_of, t.document_id, 0), -SUM(t.qty_milli), MIN(t.id) "
+                           "FROM stock_moves t LEFT JOIN documents d ON d.id = t.document_id "
+                           "WHERE t.layer_id = ? AND (t.document_id IS NULL OR d.status = 'posted') "
+                           "GROUP BY 1 HAVING SUM(t.qty_milli) < 0 ORDER BY 3"),
+            {moveId});
+        qint64 drawn = 0;
+        qint64 given = 0;
+        while (q.next()) {
+            drawn += q.value(1).toLongLong();
+            const qint64 upTo = mulDivRound(value, std::min(drawn, received), received);
+            takes.append({q.value(0).toLongLong(), upTo - given});
+            given = upTo;
+        }
+    } else {
+        // The moving average after the receipt: each issue takes its part of
+        // what of the value is still in stock, by its share of the quantity
+        // held just before it.
+        static const QString standing = QStringLiteral(
+            "substr(t.kind, 1, 8) <> 'transfer' AND (? = 0 OR t.lot_id = ?) AND (t.document_id IS NULL OR "
+            "(d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents s "
+            "WHERE s.storno_of = d.id AND s.status = 'posted')))");
+        qint64 held = db.scalar(QStringLiteral("SELECT COALESCE(SUM(t.qty_milli), 0) FROM stock_moves t "
+                                               "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? "
+                                               "AND (t.move_date < ? OR (t.move_date = ? AND t.id <= ?)) AND ") +
+                                    standing,
+                                {itemId, date, date, moveId, lot, lot})
+                          .toLongLong();
+        QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, 0), t.qty_milli FROM stock_moves t "
+                                             "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? "
+                                             "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) AND ") +
+                                  standing + QStringLiteral(" ORDER BY t.move_date, t.id"),
+                              {itemId, date, date, moveId, lot, lot});
+        qint64 left = value;
+        while (q.next() && left != 0) {
+            const qint64 qty = q.value(1).toLongLong();
+            if (qty < 0 && held > 0) {
+                const qint64 taken = -qty >= held ? left : mulDivRound(left, -qty, held);
+                takes.append({q.value(0).toLongLong(), taken});
+                left -= taken;
+            }
+            held += qty;
+        }
+    }
+
+    // The account each issue's cost went to: the debit of its line that
+    // took the item off its stock account.
+    QHash<qint64, int> byDocument;
+    for (const auto &[documentId, taken] : takes) {
+        if (documentId <= 0 || taken == 0)
+            continue;
+        const auto at = byDocument.constFind(documentId);
+        if (at != byDocument.constEnd()) {
+            share.issued[*at].value += taken;
+            share.kept -= taken;
+            continue;
+        }
+        const QString account =
+            db.scalar(QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND item_id = ? "
+                                     "AND credit_code = ? ORDER BY line_no LIMIT 1"),
+                      {documentId, itemId, stockAccount})
+                .toString();
+        if (account.isEmpty())
+            continue; // nothing took the goods off the books: their share stays with the stock
+        const qint64 order = db.scalar(QStringLiteral("SELECT COALESCE(MIN(order_id), 0) FROM production_entries "
+                                                      "WHERE document_id = ? AND kind = 'material'"),
+                                       {documentId})
+                                 .toLongLong();
+        byDocument.insert(documentId, int(share.issued.size()));
+        share.issued.append(IssuedShare{documentId, account, taken, order});
+        share.kept -= taken;
+    }
+    return share;
+}
+
+QString StockService::finishedOrder(const ReceiptShare &share) const
+{
+    for (const IssuedShare &issued : share.issued) {
+        if (issued.orderId <= 0)
+            continue;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT order_no FROM production_orders WHERE id = ? AND status = 'done'"),
+                              {issued.orderId});
+        if (q.next())
+            return q.value(0).toString();
+    }
+    return QString();
+}
+
+QList<EntryLine> StockService::issuedLines(qint64 itemId, const ReceiptShare &share, const QString &note) const
+{
+    QList<EntryLine> lines;
+    const std::optional<StockItem> it = item(itemId);
+    if (!it)
+        return lines;
+    for (const IssuedShare &issued : share.issued) {
+        if (issued.value <= 0)
+            continue;
+        auto same = std::find_if(lines.begin(), lines.end(),
+                                 [&](const EntryLine &l) { return l.debit == issued.account; });
+        if (same != lines.end()) {
+            same->amount.cents += issued.value;
+            continue;
+        }
+        EntryLine line;
+        line.debit = issued.account;
+        line.credit = it->account;
+        line.amount = Money{issued.value};
+        line.note = QStringLiteral("%1: %2").arg(note, it->name);
+        line.itemId = itemId;
+        lines.append(line);
+    }
+    return lines;
+}
+
+void StockService::chargeOrders(const ReceiptShare &share, qint64 documentId, const QDate &date,
+                                const QString &title) const
+{
+    for (const IssuedShare &issued : share.issued)
+        if (issued.orderId > 0 && issued.value > 0)
+            db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, amount_cents, title, "
+                                   "document_id) VALUES (?, ?, 'cost', ?, ?, ?)"),
+                    {issued.orderId, isoDate(date), issued.value, title, documentId});
+}
+
+qint64 StockService::passedOn(qint64 costDocumentId, const QString &account) const
+{
+    return db
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM stock_landed_issued l "
+                               "JOIN documents p ON p.id = l.document_id JOIN entries e ON e.document_id = p.id "
+                               "WHERE l.cost_document_id = ? AND p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM "
+                               "documents r WHERE r.storno_of = p.id AND r.status = 'posted') "
+                               "AND e.credit_code IN (SELECT account_code FROM stock_items) AND (? = '' OR e.credit_code = ?)"),
+                {costDocumentId, account.isNull() ? QStringLiteral("") : account,
+                 account.isNull() ? QStringLiteral("") : account})
+        .toLongLong();
+}
+
 void StockService::writeIssueMoves(qint64 itemId, qint64 documentId, const QDate &date, qint64 warehouseId,
                                    const QList<IssuePart> &plan, const QString &kind, const QString &note) const
 {
@@ -649,7 +838,7 @@ qint64 StockService::unassigned(qint64 documentId) const
                                                    "WHERE document_id = ? AND kind = 'landed'"),
                                     {documentId})
                               .toLongLong();
-    return onStock - received - landed;
+    return onStock - received - landed - passedOn(documentId);
 }
 
 IdResult StockService::receive(qint64 documentId, qint64 itemId, qint64 qty, const Money &value) const

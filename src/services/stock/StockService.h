@@ -13,6 +13,7 @@
 
 namespace tolmo {
 class Database;
+struct EntryLine;
 struct StockPosition;
 
 // One item of the catalogue (a row of `stock_items`), goods or a service.
@@ -58,6 +59,22 @@ struct FifoLayer {
     qint64 value = 0; // cents
 };
 
+// The part of a value added to one receipt's goods that follows the units
+// already issued: the issue's document and the account its cost went to.
+struct IssuedShare {
+    qint64 documentId = 0;
+    QString account;
+    qint64 value = 0;
+    qint64 orderId = 0; // a production order the issue fed, 0 = none
+};
+
+// How a value added to one receipt's goods divides: what stays on the units
+// still held, and what follows each issue that took some of them.
+struct ReceiptShare {
+    qint64 kept = 0;
+    QList<IssuedShare> issued;
+};
+
 // The stock of one item at a date: only id, code, name, unit, account and
 // active of the item are filled.
 struct StockBalance {
@@ -95,6 +112,11 @@ public:
     // "1,5" -> 1500; no value for a text that is not a number or has more
     // than three decimals. Zero and negative quantities come back as they are.
     static std::optional<qint64> parseQty(const QString &text);
+    // `amount` split in proportion to `weights` (those of 0 or less get
+    // nothing): each share rounded down, the cents left over going to the
+    // largest remainders, so that no share is negative and the shares add
+    // up to the amount. All zero when no weight is positive.
+    static QList<qint64> splitByWeights(qint64 amount, const QList<qint64> &weights);
 
     // Items of one kind ("goods", "service"), or all for an empty kind, by name.
     QList<StockItem> items(const QString &kind) const;
@@ -148,6 +170,25 @@ public:
     // those received on or before the date, then any received later. Every
     // counted issue drawn on a layer has left it, whatever its date.
     QList<FifoLayer> fifoLayers(qint64 itemId, const QDate &date, qint64 documentId = 0) const;
+    // How `value` added to the goods of a receipt move divides between the
+    // units still held and the issues that took some: under first-in
+    // first-out the issues that drew on its layer, under an average (or a
+    // lot's) the issues after it, each by the share of the receipt's value
+    // it took. Issues since reversed take nothing.
+    ReceiptShare shareOfReceipt(qint64 moveId, qint64 value) const;
+    // The number of a finished production order that a share would follow
+    // materials into, or empty: a finished order has nothing left to carry
+    // it to.
+    QString finishedOrder(const ReceiptShare &share) const;
+    // The entry lines that move the issued shares of the item's goods off
+    // its stock account to the accounts their issues' cost went to.
+    QList<EntryLine> issuedLines(qint64 itemId, const ReceiptShare &share, const QString &note) const;
+    // Charges the shares that followed materials into open production orders
+    // to those orders, as costs of the document that moved them.
+    void chargeOrders(const ReceiptShare &share, qint64 documentId, const QDate &date, const QString &title) const;
+    // What the standing documents that pass a cost document's issued shares
+    // on took off the stock account (every stock account when empty).
+    qint64 passedOn(qint64 costDocumentId, const QString &account = QString()) const;
 
 private:
     // The first warehouse and day on or after `from` where the counted

@@ -62,8 +62,8 @@ public:
         return saved.id;
     }
 
-    // A posted purchase of whole units at cents per unit.
-    void purchase(const QDate &date, qint64 itemId, qint64 units, qint64 centsPerUnit)
+    // A posted purchase of whole units at cents per unit; its id.
+    qint64 purchase(const QDate &date, qint64 itemId, qint64 units, qint64 centsPerUnit)
     {
         DocumentInput in;
         in.typeCode = QStringLiteral("ФП");
@@ -74,6 +74,31 @@ public:
         const IdResult r = service(worker).save(in, true);
         if (!r.ok())
             qFatal("purchase: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    // A posted sale of whole units; its id.
+    qint64 sale(const QDate &date, qint64 itemId, qint64 units)
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = date;
+        in.partnerId = vatClient();
+        in.docLines.append(itemLine(QString(), units * Decimal::scale, 50 * Decimal::scale, itemId));
+        const IdResult r = service(worker).save(in, true);
+        if (!r.ok())
+            qFatal("sale: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    // What a document moved from the account to 702.
+    qint64 toSales(qint64 documentId, const QString &account) const
+    {
+        return db
+            ->scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM entries WHERE document_id = ? "
+                                    "AND debit_code = '702' AND credit_code = ?"),
+                     {documentId, account})
+            .toLongLong();
     }
 
     qint64 recipe(qint64 product, qint64 batch, const QList<std::pair<qint64, qint64>> &norms, qint64 labour)
@@ -179,6 +204,81 @@ private Q_SLOTS:
         QCOMPARE(p.subledgerProblem(), QString());
         QCOMPARE(p.production().complete(started.id, mar20, 1000, false, QString(), QDate()).error,
                  QStringLiteral("Поръчката не съществува или е приключена."));
+    }
+
+    // 10 frames made for 100,00 and 4 of them sold for 40,00 before 50,00
+    // more is charged. Finishing spreads the 50,00 over the frames the
+    // order made: the 6 still held take 30,00 and the share of the 4 sold,
+    // 20,00, goes to their cost on 702, whatever the valuation.
+    void finishingAfterPartOfTheProductSold_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("average") << "average";
+    }
+
+    void finishingAfterPartOfTheProductSold()
+    {
+        QFETCH(QString, valuation);
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"), valuation);
+        p.purchase(mar2, steel, 10, 1000);
+        const qint64 order = p.production().start(p.recipe(frame, 1000, {{steel, 1000}}, 0), mar10, 10000, 1, wip, {}).id;
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        QVERIFY(p.production().complete(order, mar10, 10000, false, QString(), QDate()).ok());
+        p.sale(mar12, frame, 4);
+        QVERIFY(p.production().chargeCost(order, mar20, QStringLiteral("Труд"), Money{5000}, QStringLiteral("604")).ok());
+        const IdResult finished = p.production().complete(order, mar20, 0, true, QString(), QDate());
+        QVERIFY2(finished.ok(), qPrintable(finished.error));
+
+        QCOMPARE(p.toSales(finished.id, QStringLiteral("303")), qint64(2000));
+        QCOMPARE(p.stock().bookValue(frame, mar31, 0), qint64(9000));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.subledgerProblem(), QString());
+    }
+
+    // Freight onto steel that went into an order: while the order is open
+    // the order takes it as a cost, so that the product carries it; once
+    // the order is finished nothing can carry it there and the spread is
+    // refused.
+    void landedCostOntoMaterialsOfAnOrder_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("open order") << false;
+        QTest::newRow("finished order") << true;
+    }
+
+    void landedCostOntoMaterialsOfAnOrder()
+    {
+        QFETCH(bool, finished);
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"), QStringLiteral("304"), QStringLiteral("fifo"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"));
+        const qint64 delivery = p.purchase(mar2, steel, 10, 1000);
+        const qint64 order = p.production().start(p.recipe(frame, 1000, {{steel, 1000}}, 0), mar10, 4000, 1, wip, {}).id;
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        if (finished)
+            QVERIFY(p.production().complete(order, mar10, 4000, true, QString(), QDate()).ok());
+        const qint64 freight = loadLedger(*p.db, QStringLiteral("2026-03-12 МО 304/401 20,00")).first();
+        const IdResult spread = Warehousing(*p.db, worker).spreadCosts(freight, delivery, true);
+        if (finished) {
+            QCOMPARE(spread.error, QStringLiteral("Част от стоките по ФП F-1 е вложена в приключената производствена "
+                                                  "поръчка ПП-2026-0001: разходите по доставката не могат да стигнат "
+                                                  "до нея."));
+            QCOMPARE(p.count(QStringLiteral("stock_adjustments")), qint64(0));
+            return;
+        }
+        QVERIFY2(spread.ok(), qPrintable(spread.error));
+        // 4 of the 10 went into the order: 8,00 of the freight.
+        const ProductionOrder o = *p.production().order(order);
+        QCOMPARE(o.costs.cents, qint64(800));
+        QCOMPARE(o.wip().cents, p.ledgerBalance(wip));
+        QCOMPARE(p.stock().bookValue(steel, mar31, 0), qint64(6000 + 1200));
+        QVERIFY(p.production().complete(order, mar20, 4000, true, QString(), QDate()).ok());
+        QCOMPARE(p.stock().bookValue(frame, mar31, 0), qint64(4800));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.subledgerProblem(), QString());
     }
 
     // A material issue reversed before completion is out of the order as it

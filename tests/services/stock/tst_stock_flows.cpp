@@ -108,6 +108,92 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // 10 at 10,00 and then a delivery of 10 at 20,00; sold before the
+    // freight of 20,00 onto the delivery comes. The share of the units sold
+    // goes where their cost went (702), not onto the goods left: under FIFO
+    // a sale of 10 took none of the delivery and 15 took half of it; under
+    // the average the sale took its part of the delivery's value in stock.
+    void landedCostOntoGoodsAlreadySold_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<qint64>("sold");
+        QTest::addColumn<qint64>("passedOn");
+        QTest::addColumn<qint64>("left");
+        QTest::newRow("fifo, first layer sold") << "fifo" << qint64(10) << qint64(0) << qint64(22000);
+        QTest::newRow("fifo, half the delivery sold") << "fifo" << qint64(15) << qint64(1000) << qint64(11000);
+        QTest::newRow("average, half the stock sold") << "average" << qint64(10) << qint64(1000) << qint64(16000);
+        QTest::newRow("average, three quarters sold") << "average" << qint64(15) << qint64(1500) << qint64(8000);
+    }
+
+    void landedCostOntoGoodsAlreadySold()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(qint64, sold);
+        QFETCH(qint64, passedOn);
+        QFETCH(qint64, left);
+        Company c;
+        const qint64 lamps = c.item(QStringLiteral("Лампи"), valuation);
+        QVERIFY(c.purchase(mar2, lamps, 10, 1000));
+        const qint64 delivery = c.purchase(mar5, lamps, 10, 2000);
+        QVERIFY(delivery);
+        const qint64 sale = c.sale(mar10, lamps, sold);
+        QVERIFY2(sale, qPrintable(c.lastError));
+        const qint64 freight = loadLedger(*c.db, QStringLiteral("2026-03-20 МО 304/401 20,00")).first();
+        const IdResult spread = c.warehousing().spreadCosts(freight, delivery, true);
+        QVERIFY2(spread.ok(), qPrintable(spread.error));
+
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM stock_landed_issued l "
+                                             "JOIN entries e ON e.document_id = l.document_id WHERE l.cost_document_id = ? "
+                                             "AND e.debit_code = '702' AND e.credit_code = '304'"),
+                              {freight})
+                     .toLongLong(),
+                 passedOn);
+        QCOMPARE(c.stock().bookValue(lamps, mar31, 0), left);
+        QCOMPARE(c.stock().unassigned(freight), qint64(0));
+        QCOMPARE(c.stockProblem(), QString());
+        // What is left leaves at its whole value.
+        const qint64 last = c.sale(mar31, lamps, 20 - sold);
+        QVERIFY2(last, qPrintable(c.lastError));
+        QCOMPARE(c.cost(last, lamps), left);
+    }
+
+    // Freight dated before its delivery would be stock value without goods
+    // until the goods came: it is refused and nothing is spread.
+    void landedCostBeforeItsDelivery()
+    {
+        Company c;
+        const qint64 lamps = c.item(QStringLiteral("Лампи"), QStringLiteral("fifo"));
+        const qint64 delivery = c.purchase(mar5, lamps, 10, 2000);
+        const qint64 freight = loadLedger(*c.db, QStringLiteral("2026-03-02 МО 304/401 20,00")).first();
+        const IdResult spread = c.warehousing().spreadCosts(freight, delivery, true);
+        QCOMPARE(spread.error, QStringLiteral("МО %1 е от 02.03.2026, преди доставката ФП F-1 от 05.03.2026: разходите "
+                                              "по доставка се разпределят с дата от деня на доставката нататък.")
+                                   .arg(c.db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {freight})
+                                            .toLongLong()));
+        QCOMPARE(c.count(QStringLiteral("stock_adjustments")), qint64(0));
+        QCOMPARE(c.stock().unassigned(freight), qint64(2000));
+    }
+
+    // A write-down of a FIFO item lowers the layers that hold the goods, each
+    // by its share of their value: 10 at 10,00 and 10 at 20,00 written down
+    // by 30,00 are worth 90,00 and 180,00, and the first 10 leave at 90,00,
+    // not at 100,00 with the last 10 taking what is left.
+    void writeDownFollowsTheLayers()
+    {
+        Company c;
+        const qint64 lamps = c.item(QStringLiteral("Лампи"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, lamps, 10, 1000));
+        QVERIFY(c.purchase(mar5, lamps, 10, 2000));
+        const IdResult down = c.warehousing().writeDown(mar10, lamps, Money{3000}, QStringLiteral("699"), true);
+        QVERIFY2(down.ok(), qPrintable(down.error));
+        const qint64 first = c.sale(mar20, lamps, 10);
+        QVERIFY2(first, qPrintable(c.lastError));
+        QCOMPARE(c.cost(first, lamps), qint64(9000));
+        const qint64 second = c.sale(mar20, lamps, 10);
+        QCOMPARE(c.cost(second, lamps), qint64(18000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // Shares are rounded down with the cents left given to the largest
     // remainders: never negative, always the whole amount.
     void landedSharesNeverNegative()
@@ -174,6 +260,15 @@ private Q_SLOTS:
         const qint64 freight = loadLedger(*c.db, QStringLiteral("2026-03-20 МО 302/401 12,00\n+ 304/401 8,00")).first();
         QVERIFY(c.warehousing().spreadCosts(freight, delivery, false).ok());
         QCOMPARE(c.stockProblem(), QString());
+        // The sugar sold and the flour found short before the freight came
+        // took their shares of it to their own costs, with a document of
+        // their own that goes back first.
+        const qint64 passedOn =
+            c.db->scalar(QStringLiteral("SELECT document_id FROM stock_landed_issued WHERE cost_document_id = ?"), {freight})
+                .toLongLong();
+        QVERIFY(passedOn);
+        QVERIFY(!c.storno(freight, mar31));
+        QVERIFY2(c.storno(passedOn, mar31), qPrintable(c.lastError));
         QVERIFY2(c.storno(freight, mar31), qPrintable(c.lastError));
         QCOMPARE(c.stockProblem(), QString());
         QCOMPARE(c.stock().bookValue(sugar, mar31, 0), c.subledger(QStringLiteral("304"), mar31));
