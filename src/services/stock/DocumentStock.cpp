@@ -9,6 +9,8 @@
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
@@ -93,33 +95,11 @@ void DocumentStock::apply(const Document &doc) const
 {
     if (doc.docLines.isEmpty() || doc.typeCode == QStringLiteral("ДИ") || doc.typeCode == QStringLiteral("КИ"))
         return;
-    const bool sale = doc.kind == DocKind::sell;
-    const StockService stock(db, user);
-    if (sale && !stock.saleIssues())
+    if (doc.kind == DocKind::sell) {
+        issueSold(doc);
         return;
-    qint64 lastLine =
-        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {doc.id})
-            .toLongLong();
-    const qint64 warehouse = saleWarehouse(db);
-    const QString date = isoDate(doc.date);
-    // The items that move after the sale's date, asked once for the whole
-    // document: its own moves all carry its date, so the answer holds for
-    // every line.
-    QSet<qint64> movedLater;
-    if (sale) {
-        QStringList ids;
-        for (const DocLine &line : doc.docLines)
-            if (line.itemId >= 1)
-                ids << QString::number(line.itemId);
-        if (!ids.isEmpty()) {
-            QSqlQuery later = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE move_date > ? AND "
-                                                     "item_id IN (SELECT value FROM json_each(?))"),
-                                      {date, QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')});
-            while (later.next())
-                movedLater.insert(later.value(0).toLongLong());
-        }
     }
-
+    const QString date = isoDate(doc.date);
     for (const DocLine &line : doc.docLines) {
         const ItemFacts item = itemFacts(db, line.itemId);
         if (!item.found || !item.goods)
@@ -127,52 +107,148 @@ void DocumentStock::apply(const Document &doc) const
         const qint64 qty = roundedDivide(line.quantity.value, 1000);
         if (qty < 1)
             continue;
-
-        if (!sale) {
-            // Goods kept by lot or serial number are taken in through the
-            // warehouse, where the lot is named.
-            if (!db.scalar(QStringLiteral("SELECT tracking FROM stock_items WHERE id = ?"), {line.itemId})
-                     .toString()
-                     .isEmpty())
-                continue;
-            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                   "kind) VALUES (?, ?, ?, ?, ?, 'receipt')"),
-                    {line.itemId, doc.id, date, qty, line.base.cents + nonDeductibleVat(db, doc, line)});
+        // Goods kept by lot or serial number are taken in through the
+        // warehouse, where the lot is named.
+        if (!db.scalar(QStringLiteral("SELECT tracking FROM stock_items WHERE id = ?"), {line.itemId})
+                 .toString()
+                 .isEmpty())
             continue;
-        }
+        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                               "kind) VALUES (?, ?, ?, ?, ?, 'receipt')"),
+                {line.itemId, doc.id, date, qty, line.base.cents + nonDeductibleVat(db, doc, line)});
+    }
+}
 
-        // The document's own id lets an earlier line of the same invoice that
-        // issued the item count, though the invoice is not posted yet.
-        QString ignored;
-        const QList<IssuePart> plan = stock.planIssue(line.itemId, qty, doc.date, warehouse, 0, &ignored, doc.id);
-        if (plan.isEmpty()) {
-            const qint64 available = stock.onHand(line.itemId, doc.date, warehouse, 0, doc.id);
-            throw DbError(QStringLiteral("Наличност на %1 към %2: %3 %4, а се продават %5. Заприходете стоката или "
-                                         "изключете изписването при продажба от „Склад › Още“.")
-                              .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")),
-                                   StockService::formatQty(std::max<qint64>(available, 0)), item.unit,
-                                   StockService::formatQty(qty)));
+void DocumentStock::issueSold(const Document &doc) const
+{
+    const StockService stock(db, user);
+    if (!stock.saleIssues())
+        return;
+    const qint64 warehouse = saleWarehouse(db);
+    const QString date = isoDate(doc.date);
+
+    // The items of the lines, read at once.
+    struct Sold {
+        QString name;
+        QString unit;
+        QString account;
+        bool goods = false;
+        bool tracked = false;
+    };
+    QStringList ids;
+    for (const DocLine &line : doc.docLines)
+        if (line.itemId >= 1)
+            ids << QString::number(line.itemId);
+    if (ids.isEmpty())
+        return;
+    const QString idList = QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']');
+    QHash<qint64, Sold> items;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, unit, account_code, kind <> 'service', tracking <> '' "
+                                             "FROM stock_items WHERE id IN (SELECT value FROM json_each(?))"),
+                              {idList});
+        while (q.next())
+            items.insert(q.value(0).toLongLong(), Sold{q.value(1).toString(), q.value(2).toString(),
+                                                        q.value(3).toString(), q.value(4).toBool(), q.value(5).toBool()});
+    }
+    // The items that move after the sale's date: its own moves all carry
+    // its date, so the answer holds for every line.
+    QSet<qint64> movedLater;
+    {
+        QSqlQuery later = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE move_date > ? AND "
+                                                 "item_id IN (SELECT value FROM json_each(?))"),
+                                  {date, idList});
+        while (later.next())
+            movedLater.insert(later.value(0).toLongLong());
+    }
+
+    struct Line {
+        const DocLine *line;
+        qint64 qty;
+    };
+    QList<Line> lines;
+    QList<std::pair<qint64, qint64>> untracked;
+    for (const DocLine &line : doc.docLines) {
+        const auto it = items.constFind(line.itemId);
+        const qint64 qty = roundedDivide(line.quantity.value, 1000);
+        if (it == items.constEnd() || !it->goods || qty < 1)
+            continue;
+        lines.append(Line{&line, qty});
+        if (!it->tracked)
+            untracked.append({line.itemId, qty});
+    }
+    const auto lacking = [&](const Line &l, qint64 available) {
+        const Sold &item = items[l.line->itemId];
+        return DbError(QStringLiteral("Наличност на %1 към %2: %3 %4, а се продават %5. Заприходете стоката или "
+                                      "изключете изписването при продажба от „Склад › Още“.")
+                           .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")),
+                                StockService::formatQty(std::max<qint64>(available, 0)), item.unit,
+                                StockService::formatQty(l.qty)));
+    };
+    // Goods not kept by lot are planned together; each line sees what the
+    // lines before it took.
+    int failed = -1;
+    qint64 available = 0;
+    const QList<QList<IssuePart>> plans = stock.planIssues(untracked, doc.date, warehouse, doc.id, &failed, &available);
+    if (failed >= 0) {
+        int seen = 0;
+        for (const Line &l : lines)
+            if (!items[l.line->itemId].tracked && seen++ == failed)
+                throw lacking(l, available);
+    }
+
+    qint64 lastLine =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {doc.id})
+            .toLongLong();
+    QJsonArray costs;
+    QList<std::pair<qint64, QList<IssuePart>>> issued;
+    int planned = 0;
+    for (const Line &l : lines) {
+        const Sold &item = items[l.line->itemId];
+        QList<IssuePart> plan;
+        if (item.tracked) {
+            // The document's own id lets an earlier line of the same invoice
+            // that issued the item count, though the invoice is not posted
+            // yet; so these lines write their moves at once.
+            QString ignored;
+            plan = stock.planIssue(l.line->itemId, l.qty, doc.date, warehouse, 0, &ignored, doc.id);
+            if (plan.isEmpty())
+                throw lacking(l, stock.onHand(l.line->itemId, doc.date, warehouse, 0, doc.id));
+            stock.writeIssueMoves(doc.id, doc.date, warehouse, {{l.line->itemId, plan}}, QStringLiteral("issue"),
+                                  QString());
+        } else {
+            plan = plans.at(planned++);
+            issued.append({l.line->itemId, plan});
         }
         qint64 value = 0;
         for (const IssuePart &part : plan)
             value += part.value.cents;
         if (value != 0)
-            keptExec(db,
-                     QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
-                                    "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {doc.id, ++lastLine, line.accountCode, item.stockAccount, value,
-                     QStringLiteral("Отчетна стойност: %1 %2 %3")
-                         .arg(StockService::formatQty(qty), item.unit, item.name),
-                     line.quantity.value, item.unit, line.itemId});
-        stock.writeIssueMoves(line.itemId, doc.id, doc.date, warehouse, plan, QStringLiteral("issue"), QString());
-        // A back-dated sale must leave later issues their goods. The plan
-        // has checked the day of the sale itself, so a sale after every
-        // other move of the item needs nothing more.
-        if (movedLater.contains(line.itemId)) {
-            const QString shortage = stock.laterShortage(line.itemId, doc.date, doc.id);
-            if (!shortage.isEmpty())
-                throw DbError(shortage);
-        }
+            costs.append(QJsonArray{QString::number(++lastLine), l.line->accountCode, item.account, QString::number(value),
+                                    QStringLiteral("Отчетна стойност: %1 %2 %3")
+                                        .arg(StockService::formatQty(l.qty), item.unit, item.name),
+                                    QString::number(l.line->quantity.value), item.unit,
+                                    QString::number(l.line->itemId)});
+    }
+    stock.writeIssueMoves(doc.id, doc.date, warehouse, issued, QStringLiteral("issue"), QString());
+    if (!costs.isEmpty())
+        keptExec(db,
+                 QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, "
+                                "quantity_micros, unit, item_id) SELECT ?, CAST(value->>0 AS INTEGER), value->>1, "
+                                "value->>2, CAST(value->>3 AS INTEGER), value->>4, CAST(value->>5 AS INTEGER), value->>6, "
+                                "CAST(value->>7 AS INTEGER) FROM json_each(?) ORDER BY key"),
+                 {doc.id, QString::fromUtf8(QJsonDocument(costs).toJson(QJsonDocument::Compact))});
+    // A back-dated sale must leave later issues their goods. The plans
+    // have checked the day of the sale itself, so a sale after every
+    // other move of the item needs nothing more.
+    QSet<qint64> checked;
+    for (const Line &l : lines) {
+        if (!movedLater.contains(l.line->itemId) || checked.contains(l.line->itemId))
+            continue;
+        checked.insert(l.line->itemId);
+        const QString shortage = stock.laterShortage(l.line->itemId, doc.date, doc.id);
+        if (!shortage.isEmpty())
+            throw DbError(shortage);
     }
 }
 

@@ -36,6 +36,9 @@ public:
     void receiveReturns(const Document &note, qint64 invoiceId) const;
 
 private:
+    // The goods of a posted sale leave the sale warehouse, and each line
+    // gets its cost entry.
+    void issueSold(const Document &doc) const;
     // Why the receipts of the document cannot be reversed, or empty.
     QString receiptsTaken(qint64 documentId) const;
 

@@ -596,8 +596,8 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
         }
         const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
         for (const Issue &issue : issues) {
-            stock.writeIssueMoves(issue.itemId, result.id, date, o->warehouseId, issue.parts, QStringLiteral("issue"),
-                                  basis);
+            stock.writeIssueMoves(result.id, date, o->warehouseId, {{issue.itemId, issue.parts}},
+                                  QStringLiteral("issue"), basis);
             db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, item_id, qty_milli, "
                                    "amount_cents, document_id) VALUES (?, ?, 'material', ?, ?, ?, ?)"),
                     {orderId, isoDate(date), issue.itemId, issue.qty, issue.value.cents, document});

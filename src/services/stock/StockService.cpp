@@ -6,6 +6,7 @@
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
 #include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
@@ -171,46 +172,179 @@ qint64 StockService::bookValue(qint64 itemId, const QDate &date, qint64 lotId, q
         .toLongLong();
 }
 
-// What an issue plans with, read in one statement: the item's own facts,
-// what the place (warehouse and lot) holds, and the item's quantity and book
-// value over every warehouse.
+// What an issue plans with: the item's own facts, what the place
+// (warehouse and lot) holds, the item's quantity and book value over every
+// warehouse, and under first-in first-out its receipt layers.
 struct StockPosition {
     StockItem item; // kind, name, unit, valuation and tracking only
     qint64 placeQty = 0;
     qint64 qty = 0;
     qint64 book = 0;
+    QList<FifoLayer> layers; // first-in first-out only
+    // Moves of older files that issue without naming a layer.
+    qint64 unnamed = 0;
 };
 
-std::optional<StockPosition> StockService::position(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId,
-                                                    qint64 documentId) const
+namespace {
+
+QString stockIdList(const QList<qint64> &ids)
 {
-    static const QString sql =
-        QStringLiteral("SELECT i.kind, i.name, i.unit, i.valuation, i.tracking, s.place, s.qty, s.value + "
-                       "(SELECT COALESCE(SUM(a.value_cents), 0) FROM stock_adjustments a "
-                       "LEFT JOIN documents d ON d.id = a.document_id WHERE a.item_id = i.id AND a.adj_date <= ? AND %1) "
-                       "FROM stock_items i, (SELECT COALESCE(SUM(CASE WHEN (? = 0 OR m.warehouse_id = ?) "
-                       "AND (? = 0 OR m.lot_id = ?) THEN m.qty_milli END), 0) AS place, "
-                       "COALESCE(SUM(m.qty_milli), 0) AS qty, COALESCE(SUM(m.value_cents), 0) AS value "
-                       "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
-                       "WHERE m.item_id = ? AND m.move_date <= ? AND %2) s WHERE i.id = ?")
-            .arg(counted.arg(QStringLiteral("a")), counted.arg(QStringLiteral("m")));
-    const QString day = isoDate(date);
-    QSqlQuery &q = keptStatement(db, sql).run(
-        {day, documentId, warehouseId, warehouseId, lotId, lotId, itemId, day, documentId, itemId});
-    std::optional<StockPosition> found;
-    if (q.next()) {
-        found.emplace();
-        found->item.id = itemId;
-        found->item.kind = q.value(0).toString();
-        found->item.name = q.value(1).toString();
-        found->item.unit = q.value(2).toString();
-        found->item.valuation = q.value(3).toString();
-        found->item.tracking = q.value(4).toString();
-        found->placeQty = q.value(5).toLongLong();
-        found->qty = q.value(6).toLongLong();
-        found->book = q.value(7).toLongLong();
+    QStringList texts;
+    for (const qint64 id : ids)
+        texts << QString::number(id);
+    return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+} // namespace
+
+QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemIds, const QDate &date,
+                                                      qint64 warehouseId, qint64 lotId, qint64 documentId) const
+{
+    QHash<qint64, StockPosition> found;
+    static const QString facts = QStringLiteral("SELECT id, kind, name, unit, valuation, tracking FROM stock_items "
+                                                "WHERE id IN (SELECT value FROM json_each(?))");
+    QSqlQuery &f = keptStatement(db, facts).run({stockIdList(itemIds)});
+    QList<qint64> fifo;
+    QList<qint64> others;
+    while (f.next()) {
+        StockPosition at;
+        at.item.id = f.value(0).toLongLong();
+        at.item.kind = f.value(1).toString();
+        at.item.name = f.value(2).toString();
+        at.item.unit = f.value(3).toString();
+        at.item.valuation = f.value(4).toString();
+        at.item.tracking = f.value(5).toString();
+        (at.item.valuation == QLatin1String("fifo") ? fifo : others).append(at.item.id);
+        found.insert(at.item.id, at);
     }
-    q.finish();
+    f.finish();
+    const QString day = isoDate(date);
+    if (!others.isEmpty()) {
+        // Sums of the moves and value changes up to the date, by item.
+        static const QString sql =
+            QStringLiteral("SELECT 0, m.item_id, COALESCE(SUM(CASE WHEN (? = 0 OR m.warehouse_id = ?) "
+                           "AND (? = 0 OR m.lot_id = ?) THEN m.qty_milli END), 0), SUM(m.qty_milli), SUM(m.value_cents) "
+                           "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
+                           "WHERE m.item_id IN (SELECT value FROM json_each(?)) AND m.move_date <= ? AND %1 "
+                           "GROUP BY m.item_id UNION ALL SELECT 1, a.item_id, 0, 0, SUM(a.value_cents) "
+                           "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id "
+                           "WHERE a.item_id IN (SELECT value FROM json_each(?)) AND a.adj_date <= ? AND %2 "
+                           "GROUP BY a.item_id")
+                .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
+        const QString list = stockIdList(others);
+        QSqlQuery &q = keptStatement(db, sql).run(
+            {warehouseId, warehouseId, lotId, lotId, list, day, documentId, list, day, documentId});
+        while (q.next()) {
+            StockPosition &at = found[q.value(1).toLongLong()];
+            if (q.value(0).toInt() == 0) {
+                at.placeQty = q.value(2).toLongLong();
+                at.qty = q.value(3).toLongLong();
+            }
+            at.book += q.value(4).toLongLong();
+        }
+        q.finish();
+    }
+    if (fifo.isEmpty())
+        return found;
+
+    // Every counted move of the items and every value change, in one pass
+    // of integers: the sums up to the date, and the layers. Receipts are
+    // layers; issues take from the layer they name, and the moves of older
+    // files, which name none, from the oldest layers; transfers move goods
+    // between warehouses and leave the layers alone. An issue drawn on a
+    // layer has left it whatever its date.
+    // Plain columns only: the sale of many lines reads every move of every
+    // item it sells, and SQLite's own work per row is what it costs.
+    static const QString sql =
+        QStringLiteral("SELECT 0, m.item_id, m.id, m.qty_milli, m.value_cents, m.layer_id, m.move_date, m.warehouse_id, "
+                       "m.lot_id, m.kind FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
+                       "WHERE m.item_id IN (SELECT value FROM json_each(?)) AND %1 "
+                       "UNION ALL SELECT 1, a.item_id, a.move_id, 0, a.value_cents, NULL, a.adj_date, 0, NULL, '' "
+                       "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id "
+                       "WHERE a.item_id IN (SELECT value FROM json_each(?)) AND %2")
+            .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
+    // Stepped on SQLite itself where it can be.
+    const QString list = stockIdList(fifo);
+    SqlRows q(db, sql, {list, documentId, list, documentId});
+    const QByteArray upToDay = day.toLatin1();
+    const QByteArray transfer("transfer");
+    struct Row {
+        qint64 item;
+        qint64 target; // the layer a draw or a value change belongs to
+        qint64 qty;
+        qint64 value;
+    };
+    QList<Row> onLayers;
+    QHash<qint64, std::pair<qint64, int>> index; // receipt move: its item and place among the item's layers
+    StockPosition *at = nullptr;
+    while (q.next()) {
+        const qint64 itemId = q.integer(1);
+        if (!at || at->item.id != itemId)
+            at = &found[itemId];
+        const qint64 id = q.integer(2);
+        const qint64 value = q.integer(4);
+        const QByteArray moved = q.bytes(6);
+        const bool upToDate = moved <= upToDay;
+        if (q.integer(0) == 1) {
+            if (upToDate)
+                at->book += value;
+            if (id > 0)
+                onLayers.append(Row{itemId, id, 0, value});
+            continue;
+        }
+        const qint64 qty = q.integer(3);
+        if (upToDate) {
+            at->qty += qty;
+            at->book += value;
+            if ((warehouseId == 0 || q.integer(7) == warehouseId) && (lotId == 0 || q.integer(8) == lotId))
+                at->placeQty += qty;
+        }
+        if (q.bytes(9).startsWith(transfer))
+            continue;
+        const qint64 layer = q.integer(5);
+        if (layer > 0) {
+            onLayers.append(Row{itemId, layer, qty, value});
+        } else if (qty > 0) {
+            index.insert(id, {itemId, int(at->layers.size())});
+            // yyyy-MM-dd as yyyymmdd, to order the layers by.
+            int yyyymmdd = 0;
+            for (const char c : moved)
+                if (c >= '0' && c <= '9')
+                    yyyymmdd = yyyymmdd * 10 + (c - '0');
+            at->layers.append(FifoLayer{id, yyyymmdd, qty, value});
+        } else {
+            at->unnamed -= qty;
+        }
+    }
+    for (const Row &row : onLayers) {
+        const auto place = index.constFind(row.target);
+        if (place == index.constEnd() || place->first != row.item)
+            continue;
+        FifoLayer &layer = found[row.item].layers[place->second];
+        layer.qty += row.qty;
+        layer.value += row.value;
+    }
+    const int upTo = date.year() * 10000 + date.month() * 100 + date.day();
+    for (const qint64 itemId : fifo) {
+        StockPosition &item = found[itemId];
+        std::stable_sort(item.layers.begin(), item.layers.end(), [](const FifoLayer &a, const FifoLayer &b) {
+            return a.day != b.day ? a.day < b.day : a.moveId < b.moveId;
+        });
+        QList<FifoLayer> open;
+        for (FifoLayer &layer : item.layers) {
+            if (item.unnamed > 0 && layer.qty > 0) {
+                const qint64 m = std::min(item.unnamed, layer.qty);
+                layer.value -= mulDivRound(layer.value, m, layer.qty);
+                layer.qty -= m;
+                item.unnamed -= m;
+            }
+            if (layer.qty > 0)
+                open.append(layer);
+        }
+        // Layers received by the date first, then any received later.
+        std::stable_partition(open.begin(), open.end(), [upTo](const FifoLayer &l) { return l.day <= upTo; });
+        item.layers = open;
+    }
     return found;
 }
 
@@ -223,8 +357,9 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
         return QList<IssuePart>();
     };
     const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
-    const std::optional<StockPosition> at = position(itemId, date, warehouse, lotId, documentId);
-    if (!at || at->item.kind == QLatin1String("service"))
+    const QHash<qint64, StockPosition> read = positions({itemId}, date, warehouse, lotId, documentId);
+    const auto at = read.constFind(itemId);
+    if (at == read.constEnd() || at->item.kind == QLatin1String("service"))
         return fail(QStringLiteral("Изберете стока."));
     if (qty <= 0)
         return fail(QStringLiteral("Количеството трябва да е положително."));
@@ -271,15 +406,17 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
         }
         return parts;
     }
+    return valueParts(*at, parts, qty);
+}
 
-    const qint64 stock = at->qty;
-    const qint64 book = at->book;
-    if (it->valuation == QLatin1String("fifo")) {
-        const QList<IssuePart> drawn = drawLayers(itemId, parts, qty, date, documentId, book, stock);
+QList<IssuePart> StockService::valueParts(const StockPosition &at, QList<IssuePart> parts, qint64 qty)
+{
+    if (at.item.valuation == QLatin1String("fifo")) {
+        const QList<IssuePart> drawn = drawLayers(at.layers, parts, qty, at.book, at.qty);
         if (!drawn.isEmpty())
             return drawn;
     }
-    const qint64 value = qty >= stock ? book : mulDivRound(book, qty, stock);
+    const qint64 value = qty >= at.qty ? at.book : mulDivRound(at.book, qty, at.qty);
     qint64 given = 0;
     for (int i = 0; i < parts.size(); ++i) {
         const qint64 share = i + 1 < parts.size() ? mulDivRound(value, parts[i].qty, qty) : value - given;
@@ -289,77 +426,55 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
     return parts;
 }
 
-QList<FifoLayer> StockService::fifoLayers(qint64 itemId, const QDate &date, qint64 documentId) const
+QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
+                                                 qint64 warehouseId, qint64 documentId, int *failed,
+                                                 qint64 *available) const
 {
-    // The item's moves and the value changes attached to them, in one pass:
-    // receipts are layers, issues take from the layer they name, and the
-    // moves of older files, which name none, take from the oldest layers.
-    // Transfers move goods between warehouses and leave the layers alone.
-    static const QString sql =
-        QStringLiteral("SELECT 0, m.id, m.move_date, m.qty_milli, m.value_cents, COALESCE(m.layer_id, 0) "
-                       "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
-                       "WHERE m.item_id = ? AND substr(m.kind, 1, 8) <> 'transfer' AND %1 "
-                       "UNION ALL SELECT 1, a.move_id, '', 0, SUM(a.value_cents), 0 FROM stock_adjustments a "
-                       "LEFT JOIN documents d ON d.id = a.document_id "
-                       "WHERE a.item_id = ? AND a.move_id IS NOT NULL AND %2 GROUP BY a.move_id "
-                       "ORDER BY 1, 3, 2")
-            .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
-    QSqlQuery &q = keptStatement(db, sql).run({itemId, documentId, itemId, documentId});
-    QList<FifoLayer> layers;
-    QHash<qint64, int> index;
-    qint64 unnamed = 0;
-    struct Draw {
-        qint64 layer;
-        qint64 qty;
-        qint64 value;
-    };
-    QList<Draw> drawn;
-    while (q.next()) {
-        const qint64 id = q.value(1).toLongLong();
-        if (q.value(0).toInt() == 1) {
-            const auto at = index.constFind(id);
-            if (at != index.constEnd())
-                layers[*at].value += q.value(4).toLongLong();
-            continue;
+    const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
+    QList<qint64> ids;
+    for (const auto &[itemId, qty] : lines)
+        if (!ids.contains(itemId))
+            ids.append(itemId);
+    QHash<qint64, StockPosition> read = positions(ids, date, warehouse, 0, documentId);
+    QList<QList<IssuePart>> plans;
+    for (const auto &[itemId, qty] : lines) {
+        const auto at = read.find(itemId);
+        if (at == read.end() || at->item.kind == QLatin1String("service") || !at->item.tracking.isEmpty() || qty <= 0 ||
+            at->placeQty < qty) {
+            if (failed)
+                *failed = int(plans.size());
+            if (available)
+                *available = at == read.end() ? 0 : at->placeQty;
+            return plans;
         }
-        const qint64 moveQty = q.value(3).toLongLong();
-        const qint64 layer = q.value(5).toLongLong();
-        if (layer > 0) {
-            drawn.append(Draw{layer, moveQty, q.value(4).toLongLong()});
-        } else if (moveQty > 0) {
-            index.insert(id, int(layers.size()));
-            layers.append(FifoLayer{id, fromIsoDate(q.value(2).toString()), moveQty, q.value(4).toLongLong()});
-        } else {
-            unnamed -= moveQty;
+        const QList<IssuePart> plan = valueParts(*at, {IssuePart{0, qty, Money{}}}, qty);
+        // What the line takes is gone for the lines after it.
+        for (const IssuePart &part : plan) {
+            at->book -= part.value.cents;
+            for (FifoLayer &layer : at->layers)
+                if (part.layerId > 0 && layer.moveId == part.layerId) {
+                    layer.qty -= part.qty;
+                    layer.value -= part.value.cents;
+                }
         }
+        at->layers.removeIf([](const FifoLayer &l) { return l.qty <= 0; });
+        at->placeQty -= qty;
+        at->qty -= qty;
+        plans.append(plan);
     }
-    q.finish();
-    for (const Draw &draw : drawn) {
-        const auto at = index.constFind(draw.layer);
-        if (at == index.constEnd())
-            continue;
-        layers[*at].qty += draw.qty;
-        layers[*at].value += draw.value;
-    }
-    QList<FifoLayer> open;
-    for (FifoLayer &layer : layers) {
-        if (unnamed > 0 && layer.qty > 0) {
-            const qint64 m = std::min(unnamed, layer.qty);
-            layer.value -= mulDivRound(layer.value, m, layer.qty);
-            layer.qty -= m;
-            unnamed -= m;
-        }
-        if (layer.qty > 0)
-            open.append(layer);
-    }
-    std::stable_partition(open.begin(), open.end(), [&date](const FifoLayer &l) { return l.date <= date; });
-    return open;
+    if (failed)
+        *failed = -1;
+    return plans;
 }
 
-QList<IssuePart> StockService::drawLayers(qint64 itemId, const QList<IssuePart> &lots, qint64 qty, const QDate &date,
-                                          qint64 documentId, qint64 book, qint64 stock) const
+QList<FifoLayer> StockService::fifoLayers(qint64 itemId, const QDate &date, qint64 documentId) const
 {
-    const QList<FifoLayer> layers = fifoLayers(itemId, date, documentId);
+    return positions({itemId}, date, 0, 0, documentId).value(itemId).layers;
+}
+
+QList<IssuePart> StockService::drawLayers(const QList<FifoLayer> &layers, const QList<IssuePart> &lots, qint64 qty,
+                                          qint64 book, qint64 stock)
+{
     QList<IssuePart> takes;
     qint64 remaining = qty;
     qint64 total = 0;
@@ -573,18 +688,32 @@ qint64 StockService::passedOn(qint64 costDocumentId, const QString &account) con
         .toLongLong();
 }
 
-void StockService::writeIssueMoves(qint64 itemId, qint64 documentId, const QDate &date, qint64 warehouseId,
-                                   const QList<IssuePart> &plan, const QString &kind, const QString &note) const
+void StockService::writeIssueMoves(qint64 documentId, const QDate &date, qint64 warehouseId,
+                                   const QList<std::pair<qint64, QList<IssuePart>>> &plans, const QString &kind,
+                                   const QString &note) const
 {
+    // All the moves in one statement: a sale of many lines binds one text,
+    // a JSON array of arrays of whole numbers.
+    QString rows;
+    for (const auto &[itemId, plan] : plans)
+        for (const IssuePart &part : plan)
+            rows += QStringLiteral(",[%1,%2,%3,%4,%5]")
+                        .arg(itemId)
+                        .arg(-part.qty)
+                        .arg(-part.value.cents)
+                        .arg(part.lotId)
+                        .arg(part.layerId);
+    if (rows.isEmpty())
+        return;
+    rows[0] = QLatin1Char('[');
+    rows += QLatin1Char(']');
     static const QString sql =
         QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, warehouse_id, "
-                       "lot_id, kind, note, layer_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    const QString day = isoDate(date);
-    for (const IssuePart &part : plan)
-        keptExec(db, sql,
-                 {itemId, documentId > 0 ? QVariant(documentId) : QVariant(), day, -part.qty, -part.value.cents,
-                  warehouseId, part.lotId > 0 ? QVariant(part.lotId) : QVariant(), kind,
-                  note.isNull() ? QStringLiteral("") : note, part.layerId > 0 ? QVariant(part.layerId) : QVariant()});
+                       "lot_id, kind, note, layer_id) SELECT value->>0, ?, ?, value->>1, value->>2, ?, NULLIF(value->>3, 0), ?, ?, "
+                       "NULLIF(value->>4, 0) FROM json_each(?) ORDER BY key");
+    keptExec(db, sql,
+             {documentId > 0 ? QVariant(documentId) : QVariant(), isoDate(date), warehouseId, kind,
+              note.isNull() ? QStringLiteral("") : note, rows});
 }
 
 } // namespace tolmo
@@ -932,7 +1061,7 @@ IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const
         const IdResult saved = documents.saveLines(input, {line}, true);
         if (!saved.ok())
             return saved;
-        writeIssueMoves(itemId, saved.id, date, 1, plan, QStringLiteral("issue"), QString());
+        writeIssueMoves(saved.id, date, 1, {{itemId, plan}}, QStringLiteral("issue"), QString());
         tx.commit();
         return IdResult::success(saved.id);
     } catch (const DbError &e) {

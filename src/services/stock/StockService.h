@@ -4,6 +4,7 @@
 #include "services/common/IdResult.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,9 +55,9 @@ struct IssuePart {
 // issued and their value, landed costs and write-downs included.
 struct FifoLayer {
     qint64 moveId = 0; // the receipt move
-    QDate date;
-    qint64 qty = 0;   // thousandths
-    qint64 value = 0; // cents
+    int day = 0;       // its date as yyyymmdd
+    qint64 qty = 0;    // thousandths
+    qint64 value = 0;  // cents
 };
 
 // The part of a value added to one receipt's goods that follows the units
@@ -162,10 +163,21 @@ public:
     // sentence goes to *error when it is given. Only reads.
     QList<IssuePart> planIssue(qint64 itemId, qint64 qty, const QDate &date, qint64 warehouseId, qint64 lotId,
                                QString *error = nullptr, qint64 documentId = 0) const;
-    // Writes the moves of a planned issue, one a part, each naming the
-    // layer it draws on. Inside the caller's transaction; throws DbError.
-    void writeIssueMoves(qint64 itemId, qint64 documentId, const QDate &date, qint64 warehouseId,
-                         const QList<IssuePart> &plan, const QString &kind, const QString &note) const;
+    // The issues of several lines (item, quantity) of the document being
+    // posted from one warehouse, planned in order with the stock of all
+    // their items read at once: each plan is the one planIssue would give
+    // once the lines before it had written their moves. Items kept by lot
+    // are not planned here. At the first line that cannot be issued the
+    // plans stop: its index goes to *failed (-1 when every line was
+    // planned) and what the warehouse holds for it to *available.
+    QList<QList<IssuePart>> planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
+                                       qint64 warehouseId, qint64 documentId, int *failed, qint64 *available) const;
+    // Writes the moves of planned issues (item, plan), one a part, each
+    // naming the layer it draws on, in one statement. Inside the caller's
+    // transaction; throws DbError.
+    void writeIssueMoves(qint64 documentId, const QDate &date, qint64 warehouseId,
+                         const QList<std::pair<qint64, QList<IssuePart>>> &plans, const QString &kind,
+                         const QString &note) const;
     // The receipt layers of the item that still hold units, oldest first:
     // those received on or before the date, then any received later. Every
     // counted issue drawn on a layer has left it, whatever its date.
@@ -196,16 +208,19 @@ private:
     // name, the warehouse's name, the day and the quantity missing, with
     // the unit; none when there is no such day.
     std::optional<QStringList> shortfall(qint64 itemId, const QDate &from, qint64 documentId) const;
-    // The item's kind, name, unit and methods with what the place holds and
-    // the item's quantity and book value at the date, in one statement; none
-    // for an unknown item.
-    std::optional<StockPosition> position(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId,
-                                          qint64 documentId) const;
+    // What issues of the items plan with, read at once: their facts, what
+    // the place holds, their quantities and book values, and under
+    // first-in first-out their open layers. Items that do not exist are
+    // left out.
+    QHash<qint64, StockPosition> positions(const QList<qint64> &itemIds, const QDate &date, qint64 warehouseId,
+                                           qint64 lotId, qint64 documentId) const;
+    // The values of the parts of an issue of `qty` from what `at` holds.
+    static QList<IssuePart> valueParts(const StockPosition &at, QList<IssuePart> parts, qint64 qty);
     // The parts of a first-in first-out issue, each from one layer and one
     // lot of `lots` (the quantities the lots give, in order); empty when the
     // layers do not explain the stock, so that the average values it.
-    QList<IssuePart> drawLayers(qint64 itemId, const QList<IssuePart> &lots, qint64 qty, const QDate &date,
-                                qint64 documentId, qint64 book, qint64 stock) const;
+    static QList<IssuePart> drawLayers(const QList<FifoLayer> &layers, const QList<IssuePart> &lots, qint64 qty,
+                                       qint64 book, qint64 stock);
 
     const Database &db;
     QString user;

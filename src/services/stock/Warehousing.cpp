@@ -390,7 +390,7 @@ IdResult Warehousing::issue(const StockIssue &in) const
                 return saved;
             documentId = saved.id;
         }
-        stock.writeIssueMoves(in.itemId, documentId, in.date, in.warehouseId, plan, in.kind, note);
+        stock.writeIssueMoves(documentId, in.date, in.warehouseId, {{in.itemId, plan}}, in.kind, note);
         const QString shortage = stock.laterShortage(in.itemId, in.date);
         if (!shortage.isEmpty())
             return IdResult::failure(shortage);

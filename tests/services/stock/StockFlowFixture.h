@@ -26,6 +26,18 @@ inline const QDate mar20(2026, 3, 20);
 inline const QDate mar31(2026, 3, 31);
 constexpr qint64 unit = 1000000; // one in six decimals
 
+// Debit less credit of the account over posted documents up to the date.
+inline qint64 postedBalance(const Database &db, const QString &account, const QDate &date)
+{
+    return db
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) - "
+                               "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
+                               "FROM entries e JOIN documents d ON d.id = e.document_id "
+                               "WHERE d.status = 'posted' AND d.doc_date <= ?"),
+                {account, account, isoDate(date)})
+        .toLongLong();
+}
+
 class Company : public DocumentCompany {
 public:
     Company()
@@ -154,17 +166,7 @@ public:
             .toLongLong();
     }
 
-    // Debit less credit of the account over posted documents up to the date.
-    qint64 ledgerBalance(const QString &account, const QDate &date) const
-    {
-        return db
-            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) - "
-                                    "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
-                                    "FROM entries e JOIN documents d ON d.id = e.document_id "
-                                    "WHERE d.status = 'posted' AND d.doc_date <= ?"),
-                     {account, account, isoDate(date)})
-            .toLongLong();
-    }
+    qint64 ledgerBalance(const QString &account, const QDate &date) const { return postedBalance(*db, account, date); }
 
     qint64 subledger(const QString &account, const QDate &date) const
     {

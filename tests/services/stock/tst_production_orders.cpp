@@ -4,6 +4,7 @@
 #include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
+#include "StockFlowFixture.h"
 #include "data/Database.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
@@ -121,13 +122,7 @@ public:
     // Debit less credit of the account over posted documents up to the date.
     qint64 ledgerBalance(const QString &account, const QDate &date = mar31) const
     {
-        return db
-            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) - "
-                                    "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
-                                    "FROM entries e JOIN documents d ON d.id = e.document_id "
-                                    "WHERE d.status = 'posted' AND d.doc_date <= ?"),
-                     {account, account, isoDate(date)})
-            .toLongLong();
+        return stockflow::postedBalance(*db, account, date);
     }
 
     // Empty when the stock accounts equal their items on every day of March.
