@@ -171,7 +171,9 @@ const QStringList &Database::migrationResources()
             "048_fx_revaluation_runs",
             "049_assets4",
             "050_exchange_sources",
-            "051_stock_layers",
+            "051_closing_entries",
+            "052_commission_guard",
+            "053_stock_layers",
         };
         QStringList out;
         for (const char *name : names)
