@@ -198,6 +198,28 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // Goods of a purchase moved on to another warehouse: reversing the
+    // purchase would leave the main warehouse short from the transfer on.
+    // No later date can mend that, so the refusal says what can.
+    void receiptMovedToAnotherWarehouse()
+    {
+        Company c;
+        const qint64 oil = c.item(QStringLiteral("Олио"), QStringLiteral("fifo"));
+        Warehouse shop;
+        shop.code = QStringLiteral("МГ");
+        shop.name = QStringLiteral("Магазин");
+        const qint64 shopId = c.warehousing().saveWarehouse(shop).id;
+        const qint64 bought = c.purchase(mar2, oil, 10, 300);
+        QVERIFY(c.warehousing().transfer(mar5, oil, 8000, 1, shopId, 0, QString()).ok());
+        QVERIFY(!c.storno(bought, mar10));
+        QCOMPARE(c.lastError, QStringLiteral("Без тези стоки наличността на Олио в Основен склад не стига: към 10.03.2026 "
+                                             "ще липсват 8 бр, преместени или изписани след тях. Върнете ги в склада "
+                                             "или сторнирайте първо движенията, които ги изписват."));
+        QVERIFY(c.warehousing().transfer(mar10, oil, 8000, shopId, 1, 0, QString()).ok());
+        QVERIFY2(c.storno(bought, mar10), qPrintable(c.lastError));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // Seeded random receipts, sales (some with two lines of one item),
     // warehouse issues and reversals of both kinds over two FIFO items, day
     // after day. Every issue costs what a perpetual FIFO book kept apart
