@@ -15,7 +15,7 @@ const QStringList &formKinds()
         "project budgetline recognise allocrule fmap fmapreset bookadj saftset saftacc saftunit saftparty "
         "item itemstock warehouse stockissue stockin stockout stockback stockcosts "
         "stockmove stockdown stockcount stockreserve currency rate report2 fxaccounts fxrevalue fxpay "
-        "deferral accrual loan loanrate loandraw loanpay att attlink retention watch gdprreg gdprkeep gdprerase "
+        "deferral accrual loan loanrate loandraw loanpay att attlink attdestroy retention watch gdprreg gdprkeep gdprerase "
         "vatdeal vatcash vatcoef vatannual customs oss ossrate "
         "taxadj taxaccrue taxexpaccrue taxforecast taxexp withhold claim creditctl interest payapproval payterm "
         "pricelist pricelistitem tradeinvoice tradeadvance tradereceive "
