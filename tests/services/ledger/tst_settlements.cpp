@@ -467,6 +467,16 @@ private Q_SLOTS:
         // A euro item keeps no currency amounts.
         const qint64 euro = c.invoice(100, 20);
         QCOMPARE(c.item(euro).fxAmount.cents, qint64(0));
+        // Read apart, the items in a currency are those the whole read has:
+        // the invoice is paid in full in dollars now.
+        QCOMPARE(c.settlements().foreignItems(SettlementSide::Receivable).size(), 0);
+        const qint64 second = c.invoice(1000, 200, QDate(2026, 1, 20), QDate(), QStringLiteral("ФА"),
+                                        QStringLiteral("sell"), 0, 1, QStringLiteral("USD"), 1100, 220);
+        const QList<OpenItem> foreign = c.settlements().foreignItems(SettlementSide::Receivable);
+        QCOMPARE(foreign.size(), 1);
+        QCOMPARE(foreign.first().key, doc(second));
+        QCOMPARE(foreign.first().fxAmount.cents, qint64(1320));
+        QVERIFY(c.settlements().foreignItems(SettlementSide::Payable).isEmpty());
     }
 
     // Items on both sides of every day the notices ask about: due today, 90
