@@ -173,7 +173,8 @@ const QStringList &Database::migrationResources()
             "050_exchange_sources",
             "051_closing_entries",
             "052_commission_guard",
-            "053_due_dates",
+            "053_stock_layers",
+            "054_due_dates",
         };
         QStringList out;
         for (const char *name : names)

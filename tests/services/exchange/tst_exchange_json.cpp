@@ -3,7 +3,7 @@
 // reading enters nothing twice, and that a refused file keeps nothing.
 #include "BrinmarkTest.h"
 #include "ViewsFixture.h"
-#include "../saft/SaftFixture.h"
+#include "SaftFixture.h"
 #include "data/Database.h"
 #include "services/exchange/ExchangeService.h"
 
@@ -168,6 +168,10 @@ private Q_SLOTS:
         QVERIFY2(written.ok(), qPrintable(written.error));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("bmk-obmen-2026.json"));
         QCOMPARE(written.id, qint64(3));
+        // Every partner's bank account and address: for the user alone.
+        QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                                  | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
     }
 
     // What the import adds, and how it reads dates, amounts and kinds.

@@ -3,6 +3,7 @@
 // the pay due at termination.
 #include "BrinmarkTest.h"
 #include "ChiefFixture.h"
+#include "PeerTools.h"
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
@@ -253,8 +254,6 @@ private Q_SLOTS:
 
     void salaryFile()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-            QSKIP("xmllint is not installed");
         hire(QStringLiteral("Иван Петров"), 200000);
         hire(QStringLiteral("Петя Илиева"), 300000);
         const qint64 zero = hire(QStringLiteral("Стоян Запоров"), 100000);
@@ -270,11 +269,6 @@ private Q_SLOTS:
         QCOMPARE(written.transfers, 2);
         QCOMPARE(written.leftOut, QStringList{QStringLiteral("Стоян Запоров")});
 
-        QProcess lint;
-        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                               QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd"), path});
-        QVERIFY(lint.waitForFinished(30000));
-        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString xml = QString::fromUtf8(file.readAll());
@@ -288,6 +282,17 @@ private Q_SLOTS:
         QCOMPARE(files.write(2026, 3, dir.filePath(QStringLiteral("other.xml"))).error,
                  QStringLiteral("Липсва IBAN на: Петя Илиева."));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("other.xml"))));
+
+        // The bank's schema, last: a clone of the project alone has none.
+        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QSKIP("xmllint is not installed");
+        const QString schema = QStringLiteral("sepa/pain.001.001.03.xsd");
+        if (validatorFile(schema).isEmpty())
+            QSKIP(validatorMissing(schema).constData());
+        QProcess lint;
+        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), validatorFile(schema), path});
+        QVERIFY(lint.waitForFinished(30000));
+        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
     }
 
     // A leaver earns leave only up to the month of leaving.
@@ -331,6 +336,46 @@ private Q_SLOTS:
         for (const LeaveBalance &b : hr.leave(2026, QDate(2026, 12, 31)))
             total += b.provision.cents + b.contributions.cents;
         QCOMPARE(creditBalance(june.id, provision) + creditBalance(december.id, provision), total);
+    }
+
+    // Salary 2 200,00, 20 days a year, leaving on 31.03.2026: March has 21
+    // working days, so a day is worth 104,76. Days not taken in the year
+    // before are carried and paid out with this year's.
+    void terminationPaysTheUntakenLeave_data()
+    {
+        QTest::addColumn<QDate>("hired");
+        QTest::addColumn<QDate>("leaveFrom"); // paid leave of five working days, or none
+        QTest::addColumn<int>("days");
+        QTest::addColumn<qint64>("pay");
+        QTest::newRow("hired this year") << QDate(2026, 1, 5) << QDate() << 5 << 52380LL;
+        QTest::newRow("a year before carried") << QDate(2025, 1, 1) << QDate() << 25 << 261900LL;
+        QTest::newRow("carried, five taken") << QDate(2025, 1, 1) << QDate(2026, 2, 9) << 20 << 209520LL;
+    }
+
+    void terminationPaysTheUntakenLeave()
+    {
+        QFETCH(QDate, hired);
+        QFETCH(QDate, leaveFrom);
+        const qint64 id = hire(QStringLiteral("Напуска"), 220000, QStringLiteral("labour"), hired);
+        HrService hr(*db, chief);
+        if (leaveFrom.isValid()) {
+            Absence leave;
+            leave.employeeId = id;
+            leave.kind = QStringLiteral("paid_leave");
+            leave.from = leaveFrom;
+            leave.to = leaveFrom.addDays(4);
+            const IdResult added = hr.addAbsence(leave);
+            QVERIFY2(added.ok(), qPrintable(added.error));
+        }
+        const QDate leaving(2026, 3, 31);
+        const TerminationPay pay = hr.termination(id, leaving, Decimal{}, Decimal{});
+        QTEST(pay.unusedDays, "days");
+        QTEST(pay.leavePay.cents, "pay");
+        // The same days and pay as the leave balance and the provision.
+        for (const LeaveBalance &b : hr.leave(2026, leaving)) {
+            if (b.employeeId == id)
+                QCOMPARE(qMakePair(b.unused, b.provision.cents), qMakePair(pay.unusedDays, pay.leavePay.cents));
+        }
     }
 
     void terminationPay()
