@@ -13,8 +13,6 @@ namespace tolmo {
 
 namespace {
 
-const QString valueTooLargeToPost = QStringLiteral("Стойността е твърде голяма.");
-
 void throwIfSet(const QString &problem)
 {
     if (!problem.isEmpty())
@@ -88,7 +86,7 @@ IdResult DocumentService::post(qint64 id)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(valueTooLargeToPost);
+        return IdResult::failure(valueTooLarge());
     }
 }
 
@@ -108,9 +106,14 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
             return IdResult::failure(problem);
         if (lines.isEmpty())
             return IdResult::failure(QStringLiteral("Документ без статии не може да бъде записан."));
+        // Lines that cannot be summed would leave a draft whose total, and
+        // every turnover over it, fails to compute: the sum throws here.
+        Money sum;
         for (const EntryLine &line : lines) {
-            if (line.amount.cents <= 0 || line.debit.isEmpty() || line.credit.isEmpty() || line.debit == line.credit)
+            const bool amountTaken = line.amount.cents > 0 || (redLines && line.amount.cents < 0);
+            if (!amountTaken || line.debit.isEmpty() || line.credit.isEmpty() || line.debit == line.credit)
                 return IdResult::failure(QStringLiteral("Невалидна статия: %1").arg(line.note));
+            sum += line.amount;
         }
         problem = inactiveAccountError(lines);
         if (!problem.isEmpty())
@@ -144,7 +147,7 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(valueTooLargeToPost);
+        return IdResult::failure(valueTooLarge());
     }
 }
 

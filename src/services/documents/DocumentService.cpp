@@ -33,6 +33,11 @@ DocumentService::DocumentService(const Database &db, QString userName, PostingAc
 {
 }
 
+QString DocumentService::valueTooLarge()
+{
+    return QStringLiteral("Стойността е твърде голяма.");
+}
+
 QString DocumentService::deny(const QString &typeCode, const QString &kindKey, const char *operation) const
 {
     // A document that belongs to a module of its own (invoices, bank and cash
