@@ -10,6 +10,7 @@
 
 #include "data/Database.h"
 #include "services/bank/SalaryFile.h"
+#include "services/bank/SepaFile.h"
 #include "services/common/Access.h"
 #include "views/payroll/Payslips.h"
 
@@ -112,6 +113,9 @@ bool DocumentActions::exportSalaryFile(const QUrl &file)
         if (!written.leftOut.isEmpty())
             text += QStringLiteral(". Без превод (сума за получаване 0,00 или по-малко): %1.")
                         .arg(written.leftOut.join(QStringLiteral(", ")));
+        if (!written.cleaned.isEmpty())
+            text += (written.leftOut.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" "))
+                + tolmo::sepaCleanedNote(written.cleaned);
         app->notify(text);
         return true;
     });

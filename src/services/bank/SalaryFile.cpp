@@ -83,11 +83,17 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
             result.error = QStringLiteral("Няма заплати за превеждане за %1: нетната сума на всички е 0,00 или по-малко.").arg(label);
             return result;
         }
-        const QByteArray bytes = writeSepaCreditTransfer(batch);
+        const QByteArray bytes = writeSepaCreditTransfer(batch, &result.cleaned);
+        if (bytes.isEmpty()) {
+            result.error = sepaNotComposed();
+            result.leftOut.clear();
+            return result;
+        }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             result.error = fileWriteFailure(path, &file);
             result.leftOut.clear();
+            result.cleaned.clear();
             return result;
         }
         writeAudit(db, user,
