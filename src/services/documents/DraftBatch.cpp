@@ -110,36 +110,40 @@ IdResult DraftBatch::add(const DocumentInput &input, const QList<EntryLine> &lin
         const qint64 entryId = nextEntry++;
         const bool hasQuantity = line.quantity.value != 0;
         const bool hasCurrency = !line.currency.isEmpty();
-        entries.startRow();
-        entries.add(entryId);
-        entries.add(id);
-        entries.add(++lineNo);
-        entries.add(line.debit);
-        entries.add(line.credit);
-        entries.add(line.amount.cents);
-        entries.add(line.note.isNull() ? QStringLiteral("") : line.note);
-        draftBatchId(entries, line.partnerId > 0 ? line.partnerId : input.partnerId);
-        if (hasQuantity) {
-            entries.add(line.quantity.value);
-            entries.add(line.unit.isEmpty() ? QString() : line.unit);
-        } else {
-            entries.addNull();
-            entries.addNull();
+        const bool full = hasQuantity || hasCurrency || line.itemId > 0 || line.employeeId > 0;
+        JsonRows &rows = full ? fullEntries : entries;
+        rows.startRow();
+        rows.add(entryId);
+        rows.add(id);
+        rows.add(++lineNo);
+        rows.add(line.debit);
+        rows.add(line.credit);
+        rows.add(line.amount.cents);
+        rows.add(line.note.isNull() ? QStringLiteral("") : line.note);
+        draftBatchId(rows, line.partnerId > 0 ? line.partnerId : input.partnerId);
+        if (full) {
+            if (hasQuantity) {
+                rows.add(line.quantity.value);
+                rows.add(line.unit.isEmpty() ? QString() : line.unit);
+            } else {
+                rows.addNull();
+                rows.addNull();
+            }
+            if (hasCurrency) {
+                rows.add(line.currency);
+                rows.add(line.fxAmount.cents);
+                if (line.fxRate.value != 0)
+                    rows.add(line.fxRate.value);
+                else
+                    rows.addNull();
+            } else {
+                rows.addNull();
+                rows.addNull();
+                rows.addNull();
+            }
+            draftBatchId(rows, line.itemId);
+            draftBatchId(rows, line.employeeId);
         }
-        if (hasCurrency) {
-            entries.add(line.currency);
-            entries.add(line.fxAmount.cents);
-            if (line.fxRate.value != 0)
-                entries.add(line.fxRate.value);
-            else
-                entries.addNull();
-        } else {
-            entries.addNull();
-            entries.addNull();
-            entries.addNull();
-        }
-        draftBatchId(entries, line.itemId);
-        draftBatchId(entries, line.employeeId);
         for (const auto &[dimension, value] : line.dims) {
             dimensions.startRow();
             dimensions.add(entryId);
@@ -175,7 +179,13 @@ void DraftBatch::flush()
         "json_extract(value, '$[3]'), json_extract(value, '$[4]'), json_extract(value, '$[5]'), "
         "json_extract(value, '$[6]'), 'draft', json_extract(value, '$[7]'), json_extract(value, '$[8]') "
         "FROM json_each(?)"));
+    // Lines in the order of their ids: the plain ones, then the others.
     entries.write(db, QStringLiteral(
+        "INSERT INTO entries (id, document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id) "
+        "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
+        "json_extract(value, '$[3]'), json_extract(value, '$[4]'), json_extract(value, '$[5]'), "
+        "json_extract(value, '$[6]'), json_extract(value, '$[7]') FROM json_each(?)"));
+    fullEntries.write(db, QStringLiteral(
         "INSERT INTO entries (id, document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id, "
         "quantity_micros, unit, currency, fx_amount_cents, fx_rate_micros, item_id, employee_id) "
         "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "

@@ -51,7 +51,8 @@ private:
     qint64 nextEntry = 1;
     qint64 firstWaiting = 1; // the first id not yet written
     JsonRows documents;
-    JsonRows entries;
+    JsonRows entries;     // lines of accounts, amount, note and partner only
+    JsonRows fullEntries; // lines with a quantity, a currency, an item or an employee
     JsonRows dimensions;
     JsonRows audit;
 };

@@ -589,9 +589,11 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             const QString sourceKey = QString::fromLatin1(
                 QCryptographicHash::hash(source.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256).toHex());
             const QString amounts = QStringLiteral("%1/%2").arg(lines.size()).arg(total.cents);
-            if (present(sourceOf.run({sourceKey, before}))
-                || present(sameDocument.run({fileType, fileNumber, exchangeIsoDate(input.date), input.partnerId,
-                                             input.partnerLabel, before, amounts}))) {
+            // A company without documents has none of them.
+            if (before > 0
+                && (present(sourceOf.run({sourceKey, before}))
+                    || present(sameDocument.run({fileType, fileNumber, exchangeIsoDate(input.date), input.partnerId,
+                                                 input.partnerLabel, before, amounts})))) {
                 ++result.documentsPresent;
                 continue;
             }
