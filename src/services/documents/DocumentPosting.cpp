@@ -104,17 +104,9 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
         problem = checkDate(input.date);
         if (!problem.isEmpty())
             return IdResult::failure(problem);
-        if (lines.isEmpty())
-            return IdResult::failure(QStringLiteral("Документ без статии не може да бъде записан."));
-        // Lines that cannot be summed would leave a draft whose total, and
-        // every turnover over it, fails to compute: the sum throws here.
-        Money sum;
-        for (const EntryLine &line : lines) {
-            const bool amountTaken = line.amount.cents > 0 || (redLines && line.amount.cents < 0);
-            if (!amountTaken || line.debit.isEmpty() || line.credit.isEmpty() || line.debit == line.credit)
-                return IdResult::failure(QStringLiteral("Невалидна статия: %1").arg(line.note));
-            sum += line.amount;
-        }
+        problem = entryLinesProblem(lines);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
         problem = inactiveAccountError(lines);
         if (!problem.isEmpty())
             return IdResult::failure(problem);

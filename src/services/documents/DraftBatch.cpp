@@ -6,8 +6,6 @@
 
 #include <QSqlQuery>
 
-#include <stdexcept>
-
 namespace tolmo {
 
 namespace {
@@ -73,19 +71,9 @@ IdResult DraftBatch::add(const DocumentInput &input, const QList<EntryLine> &lin
         problem = dateProblem(input.date);
     if (!problem.isEmpty())
         return IdResult::failure(problem);
-    if (lines.isEmpty())
-        return IdResult::failure(QStringLiteral("Документ без статии не може да бъде записан."));
-    Money sum;
-    for (const EntryLine &line : lines) {
-        const bool amountTaken = line.amount.cents > 0 || (service.redLines && line.amount.cents < 0);
-        if (!amountTaken || line.debit.isEmpty() || line.credit.isEmpty() || line.debit == line.credit)
-            return IdResult::failure(QStringLiteral("Невалидна статия: %1").arg(line.note));
-        try {
-            sum += line.amount;
-        } catch (const std::overflow_error &) {
-            return IdResult::failure(DocumentService::valueTooLarge());
-        }
-    }
+    problem = service.entryLinesProblem(lines);
+    if (!problem.isEmpty())
+        return IdResult::failure(problem);
     for (const EntryLine &line : lines) {
         for (const QString &code : {line.debit, line.credit}) {
             if (!usable.contains(code))

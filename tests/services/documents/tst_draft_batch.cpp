@@ -14,16 +14,6 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-EntryLine batchLine(const QString &debit, const QString &credit, qint64 cents, const QString &note = QString())
-{
-    EntryLine line;
-    line.debit = debit;
-    line.credit = credit;
-    line.amount = Money{cents};
-    line.note = note;
-    return line;
-}
-
 DocumentInput batchInput(const QDate &date = QDate(2026, 3, 5))
 {
     DocumentInput input;
@@ -80,7 +70,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("red");
         QTest::addColumn<QString>("error");
         const QDate open(2026, 3, 5);
-        const EntryLine good = batchLine(QStringLiteral("602"), QStringLiteral("401"), 500);
+        const EntryLine good = entryLine(QStringLiteral("602"), QStringLiteral("401"), 500);
         QTest::newRow("unknown type") << "ЯЯ" << open << QList<EntryLine>{good} << false << "Непознат вид документ.";
         QTest::newRow("type numbered by hand") << "ФП" << open << QList<EntryLine>{good} << false
                                                << "Непознат вид документ.";
@@ -90,23 +80,23 @@ private Q_SLOTS:
         QTest::newRow("no lines") << "МО" << open << QList<EntryLine>{} << false
                                   << "Документ без статии не може да бъде записан.";
         QTest::newRow("zero") << "МО" << open
-                              << QList<EntryLine>{batchLine(QStringLiteral("602"), QStringLiteral("401"), 0, QStringLiteral("н"))}
+                              << QList<EntryLine>{entryLine(QStringLiteral("602"), QStringLiteral("401"), 0, QStringLiteral("н"))}
                               << false << "Невалидна статия: н";
         QTest::newRow("negative") << "МО" << open
-                                  << QList<EntryLine>{batchLine(QStringLiteral("602"), QStringLiteral("401"), -5)} << false
+                                  << QList<EntryLine>{entryLine(QStringLiteral("602"), QStringLiteral("401"), -5)} << false
                                   << "Невалидна статия: ";
         QTest::newRow("negative as red storno")
-            << "МО" << open << QList<EntryLine>{batchLine(QStringLiteral("602"), QStringLiteral("401"), -5)} << true << "";
+            << "МО" << open << QList<EntryLine>{entryLine(QStringLiteral("602"), QStringLiteral("401"), -5)} << true << "";
         QTest::newRow("one account") << "МО" << open
-                                     << QList<EntryLine>{batchLine(QStringLiteral("602"), QStringLiteral("602"), 5)} << false
+                                     << QList<EntryLine>{entryLine(QStringLiteral("602"), QStringLiteral("602"), 5)} << false
                                      << "Невалидна статия: ";
         QTest::newRow("group account") << "МО" << open
-                                       << QList<EntryLine>{batchLine(QStringLiteral("6"), QStringLiteral("401"), 5)} << false
+                                       << QList<EntryLine>{entryLine(QStringLiteral("6"), QStringLiteral("401"), 5)} << false
                                        << "Няма активна сметка 6.";
         QTest::newRow("sum beyond range")
             << "МО" << open
-            << QList<EntryLine>{batchLine(QStringLiteral("602"), QStringLiteral("401"), 8446744073709551607LL),
-                                batchLine(QStringLiteral("602"), QStringLiteral("401"), 9223372036854751607LL)}
+            << QList<EntryLine>{entryLine(QStringLiteral("602"), QStringLiteral("401"), 8446744073709551607LL),
+                                entryLine(QStringLiteral("602"), QStringLiteral("401"), 9223372036854751607LL)}
             << false << "Стойността е твърде голяма.";
     }
 
@@ -151,8 +141,8 @@ private Q_SLOTS:
             "INSERT INTO stock_items (id, code, name, unit) VALUES (3, 'С1', 'Стол', 'бр');\n"
             "INSERT INTO employees (id, name, hired_on, salary_cents) VALUES (4, 'Мария', '2026-01-05', 100000);\n"));
         DocumentInput input = batchInput();
-        QList<EntryLine> lines = {batchLine(QStringLiteral("602"), QStringLiteral("401"), 1250, QStringLiteral("наем")),
-                                  batchLine(QStringLiteral("4531"), QStringLiteral("401"), 250)};
+        QList<EntryLine> lines = {entryLine(QStringLiteral("602"), QStringLiteral("401"), 1250, QStringLiteral("наем")),
+                                  entryLine(QStringLiteral("4531"), QStringLiteral("401"), 250)};
         if (variant >= 1) {
             input.partnerId = partnerId(*c.db, QStringLiteral("Наемодател ООД"));
             lines[1].partnerId = partnerId(*c.db, QStringLiteral("Друг ООД"));
