@@ -42,6 +42,7 @@ screen_reads = {
     # the income statement beside the previous year
     "reports": {"documents", "projects", "bank", "statements"},
     "sales": {"company", "stock"},  # letterhead of letters and trade PDFs, items of trade forms
+    "payroll": {"bank"},  # whom the salary file of the declarations screen pays
 }
 # The areas whose rules the posting path asks through its participants.
 posting_areas = ("vat", "taxes", "stock", "bank", "sales")

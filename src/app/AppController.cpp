@@ -9,6 +9,7 @@
 #include "data/Money.h"
 #include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 #include "services/ledger/Ledger.h"
 #include "services/automation/NotificationService.h"
@@ -18,7 +19,6 @@
 #include "services/common/StartArguments.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +78,7 @@ AppController::~AppController()
         QCoreApplication::instance()->removeEventFilter(this);
     if (theInstance == this)
         theInstance = nullptr;
-    waitForWatchScan();
+    waitForBackgroundWrites();
     m_db.reset();
 }
 
@@ -212,6 +212,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
             return false;
         }
         m_companyName.clear();
+        m_companyTitle.clear();
         mailPassword.clear();
         clearUndo();
         clearFigures();
@@ -222,9 +223,10 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     }
 
     // Only now that the new company is open does the old one close.
-    waitForWatchScan();
+    waitForBackgroundWrites();
     m_db = std::move(candidate);
     m_companyName = name;
+    m_companyTitle = companiesDir.isEmpty() ? name : CompanyRegistry(companiesDir).label(path, name);
     m_lastError.clear();
     mailPassword.clear();
     clearUndo();
@@ -451,10 +453,7 @@ bool AppController::openLicense(const QString &file)
         return false;
     }
     out.close();
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
-        return true;
-    notifyError(QStringLiteral("Файлът е записан в %1.").arg(QDir::toNativeSeparators(target)));
-    return false;
+    return openOrOffer(target, QString());
 }
 
 QUrl AppController::userFilesFolderUrl() const

@@ -60,6 +60,9 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
             app->notifyError(written.error);
             return false;
         }
+        // The screen that offered the file says when it was made: it is
+        // read again now, not when it is next opened.
+        app->documentsModified();
         // A file written but not logged is still said, with the reason.
         if (!written.error.isEmpty())
             app->notifyError(written.error);

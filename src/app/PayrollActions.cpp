@@ -10,8 +10,7 @@
 
 #include "data/Database.h"
 #include "services/bank/SalaryFile.h"
-#include "services/bank/SepaFile.h"
-#include "services/common/Access.h"
+#include "views/payroll/PayrollViews.h"
 #include "views/payroll/Payslips.h"
 
 #include <QDir>
@@ -48,38 +47,17 @@ QByteArray DocumentActions::payslipPdf(const tolmo::Database &db, int year, int 
 int DocumentActions::payslips()
 {
     AppController *app = AppController::instance();
-    const tolmo::Database *db = app ? app->database() : nullptr;
-    if (!db)
+    if (!app)
         return 0;
-    return guarded(*app, 0, [&]() -> int {
-        // A payslip shows a person's pay: it needs the right to see personnel.
-        const QString refusal = tolmo::access::denied(*db, app->userName(), QStringLiteral("hr.view"));
-        if (!refusal.isEmpty()) {
-            app->notifyError(refusal);
-            return 0;
-        }
-        const QDate period = app->periodStart.isValid() ? app->periodStart : QDate::currentDate();
-        int count = 0;
-        const QString html = tolmo::views::payslipsHtml(*db, period.year(), period.month(), 0, &count);
-        if (count == 0) {
-            app->notify(QStringLiteral("Няма ведомост за месеца."));
-            return 0;
-        }
-        const QString folder = privateTempFolder(QStringLiteral("letters"));
-        const QString path = folder.isEmpty()
-            ? QString()
-            : QDir(folder).filePath(QStringLiteral("Фишове %1.pdf").arg(period.toString(QStringLiteral("MM-yyyy"))));
-        const QString title = QStringLiteral("Фишове за заплати ") + period.toString(QStringLiteral("MM.yyyy"));
-        if (path.isEmpty() || !tolmo::views::writeHtmlPdf(html, title, path, false)) {
-            app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
-            return 0;
-        }
-        if (m_opener && m_opener(path))
-            app->notify(QStringLiteral("Подготвени са %1 писма за печат или изпращане.").arg(count));
-        else
-            app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
-        return count;
-    });
+    const QDate period = app->periodStart.isValid() ? app->periodStart : QDate::currentDate();
+    // A payslip shows a person's pay: it needs the right to see personnel.
+    return prepareLetters(QStringLiteral("hr.view"),
+                          QStringLiteral("Фишове %1.pdf").arg(period.toString(QStringLiteral("MM-yyyy"))),
+                          QStringLiteral("Фишове за заплати ") + period.toString(QStringLiteral("MM.yyyy")),
+                          QStringLiteral("Няма ведомост за месеца."),
+                          [period](const tolmo::Database &db, int *count) {
+                              return tolmo::views::payslipsHtml(db, period.year(), period.month(), 0, count);
+                          });
 }
 
 QUrl DocumentActions::suggestedSalaryFileUrl() const
@@ -105,9 +83,10 @@ bool DocumentActions::exportSalaryFile(const QUrl &file)
             app->notifyError(written.error);
             return false;
         }
-        QString text = QStringLiteral("Файлът за банката е записан: %1 превода · %2")
-                           .arg(written.transfers)
-                           .arg(QDir::toNativeSeparators(path));
+        QString text = QStringLiteral("Файлът за банката е записан: %1 · %2")
+                           .arg(tolmo::views::payrollCount(written.transfers, QStringLiteral("превод"),
+                                                           QStringLiteral("превода")),
+                                QDir::toNativeSeparators(path));
         // A net pay of nothing or less is no transfer: the people are named so
         // that they are paid or settled otherwise.
         if (!written.leftOut.isEmpty())

@@ -171,6 +171,8 @@ const QStringList &Database::migrationResources()
             "048_fx_revaluation_runs",
             "049_assets4",
             "050_exchange_sources",
+            "051_closing_entries",
+            "052_commission_guard",
         };
         QStringList out;
         for (const char *name : names)

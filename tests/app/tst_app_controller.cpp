@@ -371,12 +371,21 @@ private Q_SLOTS:
         QSignalSpy documents(&app, &AppController::documentsChanged);
         QVERIFY(app.switchCompany(second));
         QCOMPARE(app.companyName(), QStringLiteral("Втора ЕООД"));
+        QCOMPARE(app.companyTitle(), QStringLiteral("Втора ЕООД"));
         QCOMPARE(app.companyFile(), QFileInfo(second).fileName());
         QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Отворена е фирма Втора ЕООД."), false));
         QCOMPARE(documents.size(), 1);
         QVERIFY(app.undoLabel().isEmpty());
         QVERIFY(app.mailPassword.isEmpty());
         QCOMPARE(QSettings().value(QStringLiteral("lastCompany")).toString(), QFileInfo(second).absoluteFilePath());
+
+        // Beside another file of the same name (a copy opened from a sealed
+        // backup), the title names the file.
+        const QString copy = newCompany();
+        exec(copy, QStringLiteral("UPDATE company SET name = 'Втора ЕООД' WHERE id = 1"));
+        QVERIFY(app.switchCompany(copy));
+        QCOMPARE(app.companyName(), QStringLiteral("Втора ЕООД"));
+        QCOMPARE(app.companyTitle(), QStringLiteral("Втора ЕООД · ") + QFileInfo(copy).completeBaseName());
     }
 
     // A switch that cannot open the new file leaves the open company open,

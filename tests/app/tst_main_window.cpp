@@ -697,6 +697,92 @@ private Q_SLOTS:
         QVERIFY(QDir(folder.path()).isEmpty());
     }
 
+    // A folder without subfolders is chosen as it is shown: its button
+    // answers a click and the folder is the one accepted.
+    void emptyFolderIsChosenAsShown_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("VAT files") << "napFiles" << "napDialog";
+        QTest::newRow("declaration 1") << "declFile:d1:2026-01" << "declDialog";
+        QTest::newRow("declaration 6") << "declFile:d6:2026-01" << "declDialog";
+    }
+
+    void emptyFolderIsChosenAsShown()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, dialog);
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("vat"));
+        QTemporaryDir folder;
+        QObject *shownDialog = child(dialog.toLatin1().constData());
+        QVERIFY(shownDialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path())));
+        runAction(action);
+        QTRY_VERIFY(shownDialog->property("visible").toBool());
+        QQuickItem *choose = nullptr;
+        QTRY_VERIFY((choose = test::findItem(window->contentItem(), [](QQuickItem *item) {
+                         return item->inherits("QQuickAbstractButton")
+                                && item->property("text").toString() == QStringLiteral("Избери папката")
+                                && test::shown(item);
+                     })));
+        QTRY_VERIFY(choose->isEnabled());
+        QTest::qWait(200);
+        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("folder-%1.png").arg(dialog))));
+        click(choose);
+        QTRY_VERIFY(!shownDialog->property("visible").toBool());
+        QCOMPARE(shownDialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(folder.path()));
+    }
+
+    // A file written for the desktop's program that nothing opens (a report
+    // to print, a licence text) is offered for saving: the toast says so,
+    // the save dialog proposes its name, and the copy lands where chosen.
+    void unopenedFileIsOfferedForSaving_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("report to print") << "nom.ch" << "print" << "Справката е готова за печат. ";
+        QTest::newRow("licence") << "help.l" << "license" << "";
+    }
+
+    void unopenedFileIsOfferedForSaving()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, action);
+        QFETCH(QString, lead);
+        openWindow(fixture.copy(companiesDir()), tab);
+        QStringList handed;
+        app->fileOpener = [&handed](const QString &path) {
+            handed << path;
+            return false;
+        };
+        if (action == QLatin1String("license"))
+            QVERIFY(QMetaObject::invokeMethod(app.get(), "openLicense", Q_ARG(QString, QStringLiteral("OFL-1.1.txt"))));
+        else
+            runAction(action);
+        QCOMPARE(handed.size(), 1);
+        const QString name = QFileInfo(handed.constFirst()).fileName();
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(lead + QStringLiteral("Няма програма, която да отвори файла. Запишете го, където изберете."),
+                           false));
+        QObject *dialog = child("offeredSaveDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(QFileInfo(dialog->property("selectedFile").toUrl().toLocalFile()).fileName(), name);
+        QTest::qWait(200);
+        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("offered-%1.png").arg(action))));
+
+        QTemporaryDir folder;
+        const QString target = QDir(folder.path()).filePath(name);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        acceptFile("offeredSaveDialog", target);
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(QStringLiteral("Файлът е записан: ") + QDir::toNativeSeparators(target), false));
+        QFile written(target);
+        QFile offered(handed.constFirst());
+        QVERIFY(written.open(QIODevice::ReadOnly) && offered.open(QIODevice::ReadOnly));
+        QVERIFY(written.size() > 0);
+        QCOMPARE(written.readAll(), offered.readAll());
+    }
+
     // Entries read from a table file: the second filter reads the amounts
     // as leva, and the journal shows the first new draft selected.
     void entriesImportInEuroOrLeva_data()

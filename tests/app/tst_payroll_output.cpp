@@ -7,8 +7,11 @@
 #include "DocumentActions.h"
 #include "Forms.h"
 #include "PeerTools.h"
+#include "TableModel.h"
 
 #include "data/Database.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
 #include "services/mail/MailService.h"
 #include "services/payroll/PayrollService.h"
 
@@ -18,8 +21,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -110,6 +115,75 @@ private Q_SLOTS:
         QVERIFY(DocumentActions::payslipPdf(db, 2026, 3, 9999, nullptr).isEmpty());
     }
 
+    // The declarations screen says a file was made as soon as it is
+    // written, without being opened again.
+    void declarationStateAfterItsFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Declaration 1") << "d1" << 1;
+        QTest::newRow("Declaration 6") << "d6" << 2;
+    }
+
+    void declarationStateAfterItsFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, row);
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(scratch.filePath(QStringLiteral("firms"))), false));
+        Database &db = *app.database();
+        const qint64 ivan = hire(db, QStringLiteral("Иван Петров Иванов"), 200000, QString());
+        db.exec(QStringLiteral("UPDATE employees SET egn = '8501011234', qual_group = 2 WHERE id = ?"), {ivan});
+        db.exec(QStringLiteral("UPDATE company SET eik = '123456786' WHERE id = 1"));
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('payroll.kid', '6201'), ('payroll.activity_row', '5') "
+                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+        const QDate month = app.periodStart;
+        const IdResult prepared = PayrollService(db, test::chief).prepare(month.year(), month.month());
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+        const IdResult posted = DocumentService(db, test::chief, PostingAccounts::standard()).post(prepared.id);
+        QVERIFY2(posted.ok(), qPrintable(posted.error));
+        app.documentsModified();
+
+        TableModel model;
+        model.setView(QStringLiteral("hr.d"));
+        const auto state = [&] {
+            return model.data(model.index(row), 257).toList().value(2).toMap().value(QStringLiteral("text")).toString();
+        };
+        QCOMPARE(state(), QStringLiteral("Готова за създаване"));
+        QTemporaryDir folder;
+        DocumentActions actions;
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QVERIFY2(actions.exportDeclaration(QStringLiteral("%1:%2-%3").arg(kind).arg(month.year()).arg(month.month()),
+                                           QUrl::fromLocalFile(folder.path())),
+                 qPrintable(test::lastToast(toasts).first));
+        QVERIFY2(state().startsWith(QStringLiteral("Създаден на ")), qPrintable(state()));
+    }
+
+    // The salary file's toast counts the transfers it wrote.
+    void salaryFileToast()
+    {
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(scratch.filePath(QStringLiteral("firms"))), false));
+        Database &db = *app.database();
+        const qint64 ivan = hire(db, QStringLiteral("Иван Петров Иванов"), 200000, QString());
+        const QString iban = QStringLiteral("BG80BNBG96611020345678");
+        db.exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {iban, ivan});
+        db.exec(QStringLiteral("DELETE FROM cash_accounts WHERE kind = 'bank'"));
+        db.exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, iban, is_default) "
+                               "VALUES ('bank', 'Разплащателна', '503', ?, 1)"),
+                {iban});
+        const QDate month = app.periodStart;
+        const IdResult prepared = PayrollService(db, test::chief).prepare(month.year(), month.month());
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+        QVERIFY(DocumentService(db, test::chief, PostingAccounts::standard()).post(prepared.id).ok());
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const QString path = scratch.filePath(QStringLiteral("salaries.xml"));
+        QVERIFY(DocumentActions().exportSalaryFile(QUrl::fromLocalFile(path)));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Файлът за банката е записан: 1 превод · %1").arg(QDir::toNativeSeparators(path)),
+                           false));
+    }
+
     void payslipsByMail()
     {
         PlainMailServer server;
@@ -132,13 +206,13 @@ private Q_SLOTS:
         Forms forms;
         const QVariantMap form = forms.form(QStringLiteral("payslipmail:2026-3"));
         QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Фишове за 03.2026 по имейл"));
-        QVERIFY(form.value(QStringLiteral("subtitle")).toString().startsWith(QStringLiteral("1 писма от office@firma.bg")));
+        QVERIFY(form.value(QStringLiteral("subtitle")).toString().startsWith(QStringLiteral("1 писмо от office@firma.bg")));
 
         const QVariantMap result = forms.submit(QStringLiteral("payslipmail:2026-3"),
                                                 {{QStringLiteral("subject"), QString()},
                                                  {QStringLiteral("note"), QStringLiteral("Здравейте,\nфишът е приложен.")}});
         QVERIFY2(result.value(QStringLiteral("ok")).toBool(), qPrintable(result.value(QStringLiteral("error")).toString()));
-        QCOMPARE(result.value(QStringLiteral("message")).toString(), QStringLiteral("Изпратени са 1 фиша за 03.2026."));
+        QCOMPARE(result.value(QStringLiteral("message")).toString(), QStringLiteral("Изпратен е 1 фиш за 03.2026."));
         QCOMPARE(server.received().size(), 1);
 
         const QString script = QStringLiteral(

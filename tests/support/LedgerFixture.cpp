@@ -173,6 +173,16 @@ QList<qint64> loadLedger(const Database &db, const QString &text)
     return ids;
 }
 
+Money postedBalance(const Database &db, const QString &code)
+{
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents "
+                                          "ELSE 0 END) - SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents "
+                                          "ELSE 0 END), 0) FROM entries e JOIN documents d ON d.id = "
+                                          "e.document_id WHERE d.status = 'posted'"),
+                           {code, code})
+                     .toLongLong()};
+}
+
 QString trialBalanceProblem(const Database &db)
 {
     QList<int> years;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Money.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -43,6 +45,9 @@ QList<qint64> loadLedger(const Database &db, const QString &text);
 // debit turnovers of all accounts equal their credit turnovers and the
 // closing balances add up to the opening ones. Otherwise what is off.
 QString trialBalanceProblem(const Database &db);
+
+// The balance of one account in posted documents, debit less credit.
+Money postedBalance(const Database &db, const QString &code);
 
 // A draft memorial order of 100,00 from the bank to the cash desk (501/503)
 // on that date; its id.

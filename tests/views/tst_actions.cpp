@@ -387,8 +387,9 @@ private Q_SLOTS:
                                        << "Напомнянето е отбелязано." << "SELECT id, done FROM reminders" << "7|1";
         QTest::newRow("reminder deleted") << chief << reminder << "reminder:delete:7" << true
                                           << "Напомнянето е отбелязано." << "SELECT count(*) FROM reminders" << "0";
-        QTest::newRow("reminder refused to the auditor") << auditor << reminder << "reminder:delete:7" << false
-                                                         << refusal << "SELECT count(*) FROM reminders" << "1";
+        QTest::newRow("reminder of the auditor") << auditor << reminder << "reminder:delete:7" << true
+                                                 << "Напомнянето е отбелязано." << "SELECT count(*) FROM reminders"
+                                                 << "0";
         QTest::newRow("reminder gone") << chief << "" << "reminder:done:7" << false << "Напомнянето не съществува."
                                        << "" << "";
         QTest::newRow("reminder of text") << chief << reminder << "reminder:delete:x" << false

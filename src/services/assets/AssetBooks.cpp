@@ -118,6 +118,15 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
             return IdResult::failure(QStringLiteral("Изберете причината: продажба, брак или липса."));
         if (!date.isValid())
             return IdResult::failure(QStringLiteral("Въведете датата на отписването."));
+        // The disposal month and the months after it give no depreciation:
+        // booked ones would stay on the depreciation account of an asset
+        // that is gone and be charged a second time in the book value.
+        const QList<int> later = AssetService::bookedMonthsFrom(db, assetId, date.year() * 12 + date.month() - 1);
+        if (!later.isEmpty())
+            return IdResult::failure(QStringLiteral("За %1 активът има начислени амортизации, а от месеца на "
+                                                    "отписването не се амортизира: сторнирайте ги преди "
+                                                    "отписването.")
+                                         .arg(AssetService::monthsText(later)));
         // A month before the disposal that still waits for its depreciation
         // would leave the book value, and the result, too high.
         const QDate previous = QDate(date.year(), date.month(), 1).addMonths(-1);

@@ -57,6 +57,14 @@ IdResult AssetLife::setPlace(qint64 assetId, const AssetPlace &place) const
                                          QStringLiteral("units")};
         if (!kinds.contains(place.kind) || !methods.contains(place.method))
             return IdResult::failure(QStringLiteral("Изберете вид на актива и метод на амортизация."));
+        // A reversed commissioning leaves the asset under construction
+        // whatever kind its row holds: only a new commissioning changes that.
+        if (asset->kind == QLatin1String("construction") && place.kind != QLatin1String("construction")
+            && db.scalar(QStringLiteral("SELECT kind FROM fixed_assets WHERE id = ?"), {assetId}).toString()
+                   != QLatin1String("construction"))
+            return IdResult::failure(QStringLiteral("Въвеждането в експлоатация на актива е сторнирано и той отново е в "
+                                                    "процес на изграждане: видът му се сменя само с ново въвеждане в "
+                                                    "експлоатация."));
         if (place.salvage.cents < 0 || place.salvage >= asset->cost)
             return IdResult::failure(
                 QStringLiteral("Остатъчната стойност е от нула до по-малко от отчетната стойност."));

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -155,6 +156,38 @@ Money AssetService::dueNow(const FixedAsset &asset, const AssetFacts &facts, int
     return dueOn(asset, facts, year, month, tax, everything, yearStart);
 }
 
+Money AssetService::dueInMonth(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax)
+{
+    return dueOn(asset, facts, year, month, tax, bookedBefore(asset, facts, monthIndexOf(year, month), tax),
+                 bookedBefore(asset, facts, monthIndexOf(year, 1), tax));
+}
+
+QList<int> AssetService::bookedMonthsFrom(const Database &db, qint64 assetId, int monthIndex)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT a.year * 12 + a.month - 1 AS m FROM asset_depreciation a "
+                                         "JOIN documents d ON d.id = a.document_id WHERE a.asset_id = ? "
+                                         "AND d.status = 'posted' AND d.storno_of IS NULL "
+                                         "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
+                                         "AND (a.amount_cents <> 0 OR a.tax_cents <> 0) "
+                                         "AND a.year * 12 + a.month - 1 >= ? ORDER BY m"),
+                          {assetId, monthIndex});
+    QList<int> months;
+    while (q.next())
+        months.append(q.value(0).toInt());
+    return months;
+}
+
+QString AssetService::monthsText(const QList<int> &monthIndexes)
+{
+    QStringList texts;
+    for (const int m : monthIndexes)
+        texts << QStringLiteral("%1.%2").arg(m % 12 + 1, 2, 10, QLatin1Char('0')).arg(m / 12);
+    if (texts.size() < 2)
+        return texts.join(QString());
+    const QString last = texts.takeLast();
+    return texts.join(QStringLiteral(", ")) + QStringLiteral(" и ") + last;
+}
+
 Money AssetService::monthlyOf(Money amount, Decimal rate)
 {
     return Money{mulDivRound(amount.cents, rate.value, 1200000000)};
@@ -184,7 +217,7 @@ Money AssetService::dueWith(const FixedAsset &asset, int year, int month, bool t
 
 Money AssetService::dueFor(const FixedAsset &asset, int year, int month, bool tax) const
 {
-    return dueNow(asset, readFacts(db, asset.id).value(asset.id), year, month, tax);
+    return dueInMonth(asset, readFacts(db, asset.id).value(asset.id), year, month, tax);
 }
 
 } // namespace tolmo

@@ -123,11 +123,13 @@ public:
     IdResult revalue(qint64 assetId, const QDate &date, const Money &amount, const QString &account, bool post) const;
     // Writes the asset off (sale, scrap or loss) with a memorial order;
     // refused while a month before the disposal still waits for its
-    // depreciation. Deleting or reversing the document puts the asset back.
+    // depreciation, and while the disposal month or a later one is booked.
+    // Deleting or reversing the document puts the asset back.
     IdResult dispose(qint64 assetId, const QDate &date, const QString &kind, const QString &account, bool post) const;
     // Puts an asset under construction into service on an account of section
     // 2 with a memorial order; depreciation starts the month after. Deleting
-    // or reversing the document puts it back under construction.
+    // or reversing the document puts it back under construction, which is
+    // refused while a later month's depreciation of the asset is booked.
     IdResult commission(qint64 assetId, const QDate &date, const QString &account, bool post) const;
 
     // ---- counts (AssetCounts.cpp) ----

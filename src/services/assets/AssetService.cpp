@@ -262,7 +262,7 @@ QList<AssetRegisterRow> AssetService::register_(int year, int month) const
         row.accumulated = bookedBefore(a, f, next, false);
         row.taxAccumulated = bookedBefore(a, f, next, true);
         row.monthly = a.method == QLatin1String("linear") ? monthlyOf(row.cost, a.rate)
-                                                          : dueNow(a, f, year, month, false);
+                                                          : dueInMonth(a, f, year, month, false);
         rows.append(row);
     }
     return rows;

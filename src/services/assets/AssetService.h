@@ -112,9 +112,8 @@ public:
     bool suspended(const FixedAsset &asset, int year, int month, bool tax) const;
     Money dueWith(const FixedAsset &asset, int year, int month, bool tax, Money accumulated,
                   Money accumulatedAtYearStart) const;
-    // The depreciation due in the month, capped by every booked month of the
-    // asset, earlier or later, so no order of booking and reversing can take
-    // more than the depreciable amount.
+    // The depreciation of the month from what was accumulated before it: a
+    // booked month answers what it booked.
     Money dueFor(const FixedAsset &asset, int year, int month, bool tax) const;
 
     // The register at the end of that month, by inventory number.
@@ -142,7 +141,17 @@ public:
     static bool suspendedWith(const AssetFacts &facts, int year, int month, bool tax);
     static Money dueOn(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax,
                        Money accumulated, Money accumulatedAtYearStart);
+    // What the month's document books: capped by every booked month of the
+    // asset, earlier or later, so no order of booking and reversing can take
+    // more than the depreciable amount.
     static Money dueNow(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax);
+    // The month's depreciation from what was accumulated before it.
+    static Money dueInMonth(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax);
+    // The months, from `monthIndex` on, in which a posted document that
+    // stands depreciates the asset, in order.
+    static QList<int> bookedMonthsFrom(const Database &db, qint64 assetId, int monthIndex);
+    // "07.2026, 08.2026 и 09.2026".
+    static QString monthsText(const QList<int> &monthIndexes);
 
 private:
     const Database &db;

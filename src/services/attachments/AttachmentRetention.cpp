@@ -82,12 +82,9 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
             return IdResult::failure(QStringLiteral("Няма такъв прикачен файл."));
         if (file->destroyed())
             return IdResult::failure(QStringLiteral("Файлът вече е унищожен."));
-        // Destruction cannot be undone: only a file whose keeping period has
-        // run out goes, never one that has no period at all.
-        if (!file->keepUntil.isValid())
-            return IdResult::failure(QStringLiteral("„%1“ няма срок за съхранение. Унищожава се само файл с изтекъл срок.")
-                                         .arg(file->fileName));
-        if (file->keepUntil >= date)
+        // A file with a keeping period goes only once the period has run
+        // out; one without (attached by mistake, say) whenever it is asked.
+        if (file->keepUntil.isValid() && file->keepUntil >= date)
             return IdResult::failure(
                 QStringLiteral("Срокът за съхранение на „%1“ изтича на %2. Дотогава файлът не се унищожава.")
                     .arg(file->fileName, file->keepUntil.toString(QStringLiteral("dd.MM.yyyy"))));
@@ -95,10 +92,13 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
         db.exec(QStringLiteral("UPDATE attachments SET destroyed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), "
                                "destroyed_by = ? WHERE id = ?"),
                 {user, id});
+        const QString period = file->keepUntil.isValid()
+                                   ? QStringLiteral(", срокът изтече на %1")
+                                         .arg(file->keepUntil.toString(QStringLiteral("dd.MM.yyyy")))
+                                   : QStringLiteral(", без срок за съхранение");
         writeAudit(db, user,
-                   QStringLiteral("Унищожен прикачен файл „%1“ (%2 байта, SHA-256 %3), срокът изтече на %4")
-                       .arg(file->fileName, QString::number(file->size), file->sha256,
-                            file->keepUntil.toString(QStringLiteral("dd.MM.yyyy"))),
+                   QStringLiteral("Унищожен прикачен файл „%1“ (%2 байта, SHA-256 %3)%4")
+                       .arg(file->fileName, QString::number(file->size), file->sha256, period),
                    QStringLiteral("attachment"), id);
         const bool shared = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
                                                      "AND destroyed_at IS NULL)"),
@@ -117,11 +117,10 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
     }
 }
 
-QString AttachmentService::erasePerson(const QString &kind, qint64 id) const
+QString AttachmentService::erasePerson(const QString &kind, qint64 id, QStringList *contents) const
 {
     if (kind != QLatin1String("partner"))
         return QString();
-    QStringList hashes;
     QSqlQuery files = db.exec(QStringLiteral("SELECT a.id, a.sha256 FROM attachments a JOIN attachment_links l "
                                              "ON l.attachment_id = a.id WHERE l.entity = 'partner' AND l.entity_id = ? "
                                              "AND a.destroyed_at IS NULL"),
@@ -129,15 +128,22 @@ QString AttachmentService::erasePerson(const QString &kind, qint64 id) const
     QList<qint64> ids;
     while (files.next()) {
         ids.append(files.value(0).toLongLong());
-        hashes.append(files.value(1).toString());
+        if (contents && !contents->contains(files.value(1).toString()))
+            contents->append(files.value(1).toString());
     }
     for (qint64 file : ids)
         db.exec(QStringLiteral("UPDATE attachments SET file_name = 'заличен файл', note = '', "
                                "destroyed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), destroyed_by = ? "
                                "WHERE id = ?"),
                 {user, file});
+    return QString();
+}
+
+QString AttachmentService::removeErasedContents(const QStringList &contents) const
+{
     const AttachmentStore store(db);
-    for (const QString &sha : hashes) {
+    for (const QString &sha : contents) {
+        // A content that another live file still has stays for that file.
         if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? AND destroyed_at IS NULL)"),
                       {sha})
                 .toBool())

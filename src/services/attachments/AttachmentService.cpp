@@ -228,7 +228,14 @@ namespace {
 // The erasure of a person's data destroys the files attached to that person.
 const bool attachmentEraserRegistered = [] {
     GdprService::setAttachmentEraser([](const Database &db, const QString &user, const QString &kind, qint64 id) {
-        return AttachmentService(db, user).erasePerson(kind, id);
+        QStringList contents;
+        GdprService::AttachmentErasure erasure;
+        erasure.error = AttachmentService(db, user).erasePerson(kind, id, &contents);
+        if (erasure.error.isEmpty() && !contents.isEmpty())
+            erasure.removeContents = [&db, user, contents] {
+                return AttachmentService(db, user).removeErasedContents(contents);
+            };
+        return erasure;
     });
     return true;
 }();

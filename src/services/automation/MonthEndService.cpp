@@ -69,8 +69,10 @@ QList<MonthEndStep> MonthEndService::steps(int year, int month) const
         if (step.documentId == 0) {
             Money sum;
             int count = 0;
+            // What the month's order would book, as the run would make it.
+            const QHash<qint64, AssetFacts> facts = AssetService::readFacts(db);
             for (const FixedAsset &asset : assets.assets()) {
-                const Money due = assets.dueFor(asset, year, month, false);
+                const Money due = AssetService::dueNow(asset, facts.value(asset.id), year, month, false);
                 if (due.cents > 0) {
                     sum += due;
                     ++count;

@@ -1,9 +1,8 @@
 #include "services/automation/NotificationService.h"
 
-#include "data/AuditLog.h"
 #include "data/Database.h"
-#include "services/common/Access.h"
 #include "services/automation/MonthEndService.h"
+#include "services/common/Access.h"
 #include "services/deferrals/LoanService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
@@ -222,8 +221,6 @@ int NotificationService::count(const QDate &date) const
 // The reminders are the company's shared to-do list: marking or removing
 // one is work on the books, so it needs the right of everyday entry and
 // leaves its trace, like any other change.
-const QString NotificationService::reminderRight = QStringLiteral("ops.enter");
-
 QList<Reminder> NotificationService::reminders(bool includeDone) const
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT id, due_on, text, done, COALESCE(created_by, '') FROM reminders %1 "
@@ -237,24 +234,31 @@ QList<Reminder> NotificationService::reminders(bool includeDone) const
     return list;
 }
 
+// Reminders are the user's own notes: they need no right and leave no audit
+// entry, so an auditor keeps them as well. They do need somebody signed in
+// and a file that may be written.
+QString NotificationService::noteRefusal() const
+{
+    if (db.readOnly)
+        return QStringLiteral("Фирмата е отворена само за преглед: файлът ѝ е само за четене.");
+    if (access::rightsOfUser(db, user).isEmpty())
+        return QStringLiteral("Няма влязъл потребител.");
+    return QString();
+}
+
 IdResult NotificationService::addReminder(const QDate &dueOn, const QString &text) const
 {
     try {
-        const QString refusal = access::denied(db, user, reminderRight);
-        if (!refusal.isEmpty())
+        if (const QString refusal = noteRefusal(); !refusal.isEmpty())
             return IdResult::failure(refusal);
         const QString simple = text.simplified();
         if (!dueOn.isValid() || simple.isEmpty())
             return IdResult::failure(QStringLiteral("Въведете дата и за какво е напомнянето."));
         if (simple.size() > 200)
             return IdResult::failure(QStringLiteral("Напомнянето е до 200 знака."));
-        Transaction tx(db);
         QSqlQuery q = db.exec(QStringLiteral("INSERT INTO reminders (due_on, text, created_by) VALUES (?, ?, ?)"),
                               {isoDate(dueOn), simple, user});
-        const qint64 id = q.lastInsertId().toLongLong();
-        writeAudit(db, user, QStringLiteral("Ново напомняне: ") + simple, QStringLiteral("reminder"), id);
-        tx.commit();
-        return IdResult::success(id);
+        return IdResult::success(q.lastInsertId().toLongLong());
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
@@ -263,19 +267,11 @@ IdResult NotificationService::addReminder(const QDate &dueOn, const QString &tex
 IdResult NotificationService::setDone(qint64 id, bool done) const
 {
     try {
-        const QString refusal = access::denied(db, user, reminderRight);
-        if (!refusal.isEmpty())
+        if (const QString refusal = noteRefusal(); !refusal.isEmpty())
             return IdResult::failure(refusal);
-        const QVariant text = db.scalar(QStringLiteral("SELECT text FROM reminders WHERE id = ?"), {id});
-        if (!text.isValid())
+        if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM reminders WHERE id = ?)"), {id}).toBool())
             return IdResult::failure(noSuchReminder());
-        Transaction tx(db);
         db.exec(QStringLiteral("UPDATE reminders SET done = ? WHERE id = ?"), {done ? 1 : 0, id});
-        writeAudit(db, user,
-                   (done ? QStringLiteral("Отбелязано напомняне: ") : QStringLiteral("Върнато напомняне: "))
-                       + text.toString(),
-                   QStringLiteral("reminder"), id);
-        tx.commit();
         return IdResult::success(id);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
@@ -285,16 +281,11 @@ IdResult NotificationService::setDone(qint64 id, bool done) const
 IdResult NotificationService::removeReminder(qint64 id) const
 {
     try {
-        const QString refusal = access::denied(db, user, reminderRight);
-        if (!refusal.isEmpty())
+        if (const QString refusal = noteRefusal(); !refusal.isEmpty())
             return IdResult::failure(refusal);
-        const QVariant text = db.scalar(QStringLiteral("SELECT text FROM reminders WHERE id = ?"), {id});
-        if (!text.isValid())
+        if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM reminders WHERE id = ?)"), {id}).toBool())
             return IdResult::failure(noSuchReminder());
-        Transaction tx(db);
         db.exec(QStringLiteral("DELETE FROM reminders WHERE id = ?"), {id});
-        writeAudit(db, user, QStringLiteral("Изтрито напомняне: ") + text.toString(), QStringLiteral("reminder"), id);
-        tx.commit();
         return IdResult::success(id);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);

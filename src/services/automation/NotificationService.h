@@ -44,15 +44,15 @@ public:
     // Open ones first, then by due day and id. Throws DbError.
     QList<Reminder> reminders(bool includeDone) const;
 
-    // These three need the right "ops.enter" of the acting user and are audited.
+    // A personal note list: these three need somebody signed in but no
+    // right, and are not audited.
     IdResult addReminder(const QDate &dueOn, const QString &text) const;
     IdResult setDone(qint64 id, bool done) const;
     IdResult removeReminder(qint64 id) const;
 
-    static const QString reminderRight;
-
 private:
     static QString noSuchReminder();
+    QString noteRefusal() const;
 
     const Database &db;
     QString user;

@@ -20,6 +20,39 @@ SalaryFileService::SalaryFileService(const Database &database, QString userName)
 {
 }
 
+SalaryFilePlan SalaryFileService::plan(int year, int month) const
+{
+    SalaryFilePlan result;
+    const PayrollService payrolls(db, user);
+    const Payroll current = payrolls.payroll(year, month);
+    result.posted = current.posted;
+    QHash<qint64, Employee> staff;
+    for (const Employee &e : payrolls.employees())
+        staff.insert(e.id, e);
+    const QString label = PayrollService::monthLabel(year, month);
+    QString digits = label;
+    digits.remove(QLatin1Char('.'));
+    for (const PayrollLine &line : current.lines) {
+        const Employee e = staff.value(line.employeeId);
+        if (line.net.cents <= 0) {
+            result.leftOut.append(line.name);
+            continue;
+        }
+        if (!iban::isValid(e.iban)) {
+            result.withoutIban.append(e.name.isEmpty() ? line.name : e.name);
+            continue;
+        }
+        SepaPayment payment;
+        payment.endToEndId = QStringLiteral("TOLMO-SAL-%1-%2").arg(digits).arg(line.employeeId);
+        payment.creditorName = e.name;
+        payment.creditorIban = iban::normalize(e.iban);
+        payment.amount = line.net;
+        payment.remittance = QStringLiteral("Заплата за м. %1").arg(label);
+        result.payments.append(payment);
+    }
+    return result;
+}
+
 SalaryFileResult SalaryFileService::write(int year, int month, const QString &path) const
 {
     SalaryFileResult result;
@@ -29,10 +62,9 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
             result.error = refusal;
             return result;
         }
-        const PayrollService payrolls(db, user);
         const QString label = PayrollService::monthLabel(year, month);
-        const Payroll current = payrolls.payroll(year, month);
-        if (!current.posted) {
+        const SalaryFilePlan planned = plan(year, month);
+        if (!planned.posted) {
             result.error = QStringLiteral("Първо осчетоводете ведомостта за %1.").arg(label);
             return result;
         }
@@ -41,9 +73,14 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
             result.error = QStringLiteral("Няма банкова сметка с валиден IBAN. Добавете я в „Банка и каса › Сметки и каси“.");
             return result;
         }
-        QHash<qint64, Employee> staff;
-        for (const Employee &e : payrolls.employees())
-            staff.insert(e.id, e);
+        if (!planned.withoutIban.isEmpty()) {
+            result.error = QStringLiteral("Липсва IBAN на: %1.").arg(planned.withoutIban.join(QStringLiteral(", ")));
+            return result;
+        }
+        if (planned.payments.isEmpty()) {
+            result.error = QStringLiteral("Няма заплати за превеждане за %1: нетната сума на всички е 0,00 или по-малко.").arg(label);
+            return result;
+        }
 
         SepaBatch batch;
         batch.createdAt = QDateTime::currentDateTime();
@@ -53,53 +90,25 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
             db.scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString();
         batch.debtorIban = debtor->iban;
         batch.debtorBic = debtor->bic;
-        QString digits = label;
-        digits.remove(QLatin1Char('.'));
-        QStringList withoutIban;
-        for (const PayrollLine &line : current.lines) {
-            const Employee e = staff.value(line.employeeId);
-            if (line.net.cents <= 0) {
-                result.leftOut.append(line.name);
-                continue;
-            }
-            if (!iban::isValid(e.iban)) {
-                withoutIban.append(e.name.isEmpty() ? line.name : e.name);
-                continue;
-            }
-            SepaPayment payment;
-            payment.endToEndId = QStringLiteral("TOLMO-SAL-%1-%2").arg(digits).arg(line.employeeId);
-            payment.creditorName = e.name;
-            payment.creditorIban = iban::normalize(e.iban);
-            payment.amount = line.net;
-            payment.remittance = QStringLiteral("Заплата за м. %1").arg(label);
-            batch.payments.append(payment);
-        }
-        if (!withoutIban.isEmpty()) {
-            result.error = QStringLiteral("Липсва IBAN на: %1.").arg(withoutIban.join(QStringLiteral(", ")));
-            result.leftOut.clear();
-            return result;
-        }
-        if (batch.payments.isEmpty()) {
-            result.error = QStringLiteral("Няма заплати за превеждане за %1: нетната сума на всички е 0,00 или по-малко.").arg(label);
-            return result;
-        }
+        batch.payments = planned.payments;
         const QByteArray bytes = writeSepaCreditTransfer(batch, &result.cleaned);
         if (bytes.isEmpty()) {
             result.error = sepaNotComposed();
-            result.leftOut.clear();
             return result;
         }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             result.error = fileWriteFailure(path, &file);
-            result.leftOut.clear();
             result.cleaned.clear();
             return result;
         }
         writeAudit(db, user,
-                   QStringLiteral("Файл за изплащане на заплати за %1 (%2 превода)").arg(label).arg(batch.payments.size()),
-                   QStringLiteral("payroll"), current.documentId);
+                   QStringLiteral("Файл за изплащане на заплати за %1 (%2)")
+                       .arg(label, batch.payments.size() == 1 ? QStringLiteral("1 превод")
+                                                              : QStringLiteral("%1 превода").arg(batch.payments.size())),
+                   QStringLiteral("payroll"), PayrollService(db, user).payrollDocument(year, month));
         result.transfers = int(batch.payments.size());
+        result.leftOut = planned.leftOut;
         return result;
     } catch (const DbError &e) {
         result = SalaryFileResult{};

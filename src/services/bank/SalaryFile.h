@@ -1,7 +1,9 @@
 #pragma once
 
+#include "services/bank/SepaFile.h"
 #include "services/common/IdResult.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,12 +22,28 @@ struct SalaryFileResult {
     bool ok() const { return error.isEmpty(); }
 };
 
+// Whom the salary file of a month pays, and whom it cannot: the screen
+// that offers the file and the file itself read the same.
+struct SalaryFilePlan {
+    QList<SepaPayment> payments;
+    QStringList withoutIban; // a net pay to transfer but no valid IBAN
+    QStringList leftOut;     // a net pay of 0,00 or less: no transfer
+    bool posted = false;     // the payroll of the month is posted
+
+    // Every person of the payroll is in the file.
+    bool complete() const { return posted && withoutIban.isEmpty() && leftOut.isEmpty() && !payments.isEmpty(); }
+};
+
 // The SEPA credit-transfer file that pays the net pay of a posted payroll to
 // the employees' accounts. It lives with the bank, whose writer and paying
 // account it uses.
 class SalaryFileService {
 public:
     SalaryFileService(const Database &db, QString user);
+
+    // The transfers of the month's payroll, in the order of the payroll.
+    // Throws DbError.
+    SalaryFilePlan plan(int year, int month) const;
 
     // A net pay of 0,00 or below is no transfer a bank accepts: it is left
     // out of the file and named in the result.

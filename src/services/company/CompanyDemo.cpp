@@ -6,6 +6,7 @@
 #include "data/DocKind.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
+#include "data/KeptStatements.h"
 #include "data/Money.h"
 #include "services/assets/AssetService.h"
 #include "services/bank/CashAccountService.h"
@@ -107,11 +108,9 @@ void CompanyService::attachDemoPayroll(qint64 documentId, const Document &docume
         agrees = document.lines.at(i).amount.cents == expected.at(i);
     if (!agrees)
         throw DbError(QStringLiteral("Демо данни: ведомостта не съответства на изчислението."));
-    for (const PayrollLine &line : payroll.lines)
-        db.exec(QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, "
-                               "employee_cents, tax_cents, net_cents, employer_cents) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {documentId, line.employeeId, line.gross.cents, line.insurable.cents, line.employee.cents,
-                 line.tax.cents, line.net.cents, line.employer.cents});
+    // The same detail rows the payroll stores for a month it prepares, days
+    // and rates included: the declarations read them.
+    PayrollService(db, QString()).storeLines(documentId, payroll);
 }
 
 void CompanyService::attachDemoDepreciation(qint64 documentId, const Document &document) const
@@ -120,14 +119,16 @@ void CompanyService::attachDemoDepreciation(qint64 documentId, const Document &d
     const int year = document.date.year();
     const int month = document.date.month();
     qint64 sum = 0;
+    // The facts of every asset in one read, as the register reads them.
+    const QHash<qint64, AssetFacts> facts = AssetService::readFacts(db);
     for (const FixedAsset &asset : assets.assets()) {
-        const Money amount = assets.dueFor(asset, year, month, false);
-        const Money tax = assets.dueFor(asset, year, month, true);
+        const Money amount = AssetService::dueNow(asset, facts.value(asset.id), year, month, false);
+        const Money tax = AssetService::dueNow(asset, facts.value(asset.id), year, month, true);
         if (amount.cents == 0 && tax.cents == 0)
             continue;
-        db.exec(QStringLiteral("INSERT INTO asset_depreciation (asset_id, year, month, document_id, amount_cents, "
-                               "tax_cents) VALUES (?, ?, ?, ?, ?, ?)"),
-                {asset.id, year, month, documentId, amount.cents, tax.cents});
+        keptExec(db, QStringLiteral("INSERT INTO asset_depreciation (asset_id, year, month, document_id, amount_cents, "
+                                    "tax_cents) VALUES (?, ?, ?, ?, ?, ?)"),
+                 {asset.id, year, month, documentId, amount.cents, tax.cents});
         sum += amount.cents;
     }
     if (document.lines.size() != 1 || document.lines.first().amount.cents != sum)
@@ -163,6 +164,8 @@ IdResult CompanyService::createDemo(const QString &seedPath) const
         Transaction tx(db);
         insertCompany(record);
         insertChart(chart);
+        // Accounts of the demo's own books beyond the prototype chart.
+        insertChart(chartAccounts(seed.value(QLatin1String("accounts")).toArray()));
 
         for (const QJsonValue &element : seed.value(QLatin1String("users")).toArray()) {
             const QJsonObject user = element.toObject();
@@ -230,13 +233,15 @@ IdResult CompanyService::createDemo(const QString &seedPath) const
         }
         CashAccountService::seedDefaults(db, companyIban);
 
+        QHash<QString, qint64> openItemIds;
         for (const QJsonValue &element : openItems) {
             const QJsonObject item = element.toObject();
-            db.exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
-                                   "amount_cents) VALUES (?, ?, ?, ?, ?, ?)"),
-                    {partnerIds.value(demoText(item, "partner"), 0), demoText(item, "account"),
-                     demoText(item, "number"), demoText(item, "date"), demoText(item, "due"),
-                     parseDemoAmount(item.value(QLatin1String("amount"))).cents});
+            const QSqlQuery q = db.exec(
+                QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
+                               "amount_cents) VALUES (?, ?, ?, ?, ?, ?)"),
+                {partnerIds.value(demoText(item, "partner"), 0), demoText(item, "account"), demoText(item, "number"),
+                 demoText(item, "date"), demoText(item, "due"), parseDemoAmount(item.value(QLatin1String("amount"))).cents});
+            openItemIds.insert(demoText(item, "number"), q.lastInsertId().toLongLong());
         }
 
         for (const QJsonValue &element : seed.value(QLatin1String("employees")).toArray()) {
@@ -313,22 +318,33 @@ IdResult CompanyService::createDemo(const QString &seedPath) const
             documentIds.insert(key, id);
             documentDates.insert(key, document.date);
 
-            // Written before the posting: the database refuses settlements of
-            // a posted payment document.
+            // A settlement pays an earlier seed document or, by its number, an
+            // opening item. Written before the posting: the database refuses
+            // settlements of a posted payment document.
             for (const QJsonValue &settleValue : entry.value(QLatin1String("settles")).toArray()) {
                 const QJsonObject settle = settleValue.toObject();
-                const qint64 invoice = documentIds.value(demoText(settle, "document"), 0);
-                if (invoice < 1)
+                const bool opening = settle.contains(QLatin1String("open_item"));
+                const qint64 paid = opening ? openItemIds.value(demoText(settle, "open_item"), 0)
+                                            : documentIds.value(demoText(settle, "document"), 0);
+                if (paid < 1)
                     throw DbError(QStringLiteral("Демо данни: непознат документ за плащане."));
-                db.exec(QStringLiteral("INSERT INTO settlements (payment_doc_id, line_no, invoice_doc_id, amount_cents) "
-                                       "VALUES (?, ?, ?, ?)"),
-                        {id, settle.value(QLatin1String("line")).toInt(),
-                         invoice, parseDemoAmount(settle.value(QLatin1String("amount"))).cents});
+                db.exec(QStringLiteral("INSERT INTO settlements (payment_doc_id, line_no, %1, amount_cents) "
+                                       "VALUES (?, ?, ?, ?)")
+                            .arg(opening ? QLatin1String("open_item_id") : QLatin1String("invoice_doc_id")),
+                        {id, settle.value(QLatin1String("line")).toInt(), paid,
+                         parseDemoAmount(settle.value(QLatin1String("amount"))).cents});
             }
             if (posted)
                 repository.markPosted(id, document.number, std::nullopt, representative);
-            if (entry.value(QLatin1String("payroll")).toBool())
+            if (entry.value(QLatin1String("payroll")).toBool()) {
                 attachDemoPayroll(id, document);
+                // The day the month's salaries were paid: the month of the
+                // tax in the declarations and the annual tax.
+                const QDate paidOn = fromIsoDate(demoText(entry, "salaries_paid_on"));
+                if (paidOn.isValid())
+                    db.exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (?, ?, ?)"),
+                            {document.date.year(), document.date.month(), isoDate(paidOn)});
+            }
             if (entry.value(QLatin1String("depreciation")).toBool())
                 attachDemoDepreciation(id, document);
             if (type->code == QStringLiteral("БИ") && entry.contains(QLatin1String("statement"))) {
@@ -367,11 +383,11 @@ IdResult CompanyService::createDemo(const QString &seedPath) const
             const qint64 itemId = itemIds.value(demoText(move, "item"), 0);
             if (documentId < 1 || itemId < 1)
                 throw DbError(QStringLiteral("Демо данни: непознат документ или стока в движенията."));
-            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents) "
-                                   "VALUES (?, ?, ?, ?, ?)"),
-                    {itemId, documentId, isoDate(documentDates.value(key)),
-                     demoDecimal(move.value(QLatin1String("qty"))) / 1000,
-                     parseDemoAmount(move.value(QLatin1String("value"))).cents});
+            keptExec(db, QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+                     {itemId, documentId, isoDate(documentDates.value(key)),
+                      demoDecimal(move.value(QLatin1String("qty"))) / 1000,
+                      parseDemoAmount(move.value(QLatin1String("value"))).cents});
         }
 
         const qint64 electricityInvoice = documentIds.value(QStringLiteral("ФП 0000004817"), 0);
@@ -385,9 +401,14 @@ IdResult CompanyService::createDemo(const QString &seedPath) const
             repository.setNextNumber(it.key(), it.value().isDouble() ? it.value().toInteger() : 0);
 
         PeriodService(db, representative).ensureYear(fiscalYear);
-        for (const QJsonValue &month : seed.value(QLatin1String("closed_months")).toArray())
-            db.exec(QStringLiteral("UPDATE periods SET status = 'closed', closed_by = ? WHERE year = ? AND month = ?"),
-                    {representative, fiscalYear, month.toInt()});
+        // Each month was closed on the 12th of the next, once its VAT return
+        // was in: a fixed moment, so that the demo never depends on today.
+        for (const QJsonValue &month : seed.value(QLatin1String("closed_months")).toArray()) {
+            const QDate closedOn = QDate(fiscalYear, month.toInt(), 12).addMonths(1);
+            db.exec(QStringLiteral("UPDATE periods SET status = 'closed', closed_by = ?, closed_at = ? "
+                                   "WHERE year = ? AND month = ?"),
+                    {representative, isoDate(closedOn) + QStringLiteral("T17:30:00"), fiscalYear, month.toInt()});
+        }
 
         writeAudit(db, access::System, QStringLiteral("Създадена демонстрационна фирма %1").arg(record.name),
                    QStringLiteral("company"), 0);

@@ -69,7 +69,11 @@ CompanyInfo CompanyService::info() const
 
 QList<AccountTemplate> CompanyService::loadChart(const QString &path)
 {
-    const QJsonArray accounts = loadJsonResource(path).value(QStringLiteral("accounts")).toArray();
+    return chartAccounts(loadJsonResource(path).value(QStringLiteral("accounts")).toArray());
+}
+
+QList<AccountTemplate> CompanyService::chartAccounts(const QJsonArray &accounts)
+{
     QList<AccountTemplate> list;
     list.reserve(accounts.size());
     for (const QJsonValue &element : accounts) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+class QJsonArray;
 class QJsonObject;
 
 namespace tolmo {
@@ -40,6 +41,8 @@ public:
     // The accounts of a chart resource in file order; an account without a
     // parent hangs under the first character of its code.
     static QList<AccountTemplate> loadChart(const QString &path);
+    // The same from the "accounts" array of a chart or a seed.
+    static QList<AccountTemplate> chartAccounts(const QJsonArray &accounts);
     // Inside the caller's transaction; DbError passes through.
     void insertChart(const QList<AccountTemplate> &accounts) const;
     void insertCompany(const CompanyInfo &info) const;
@@ -56,8 +59,9 @@ public:
     // on failure the file is left without a company and the error says why.
     // Never throws. Another seed file, of the same form, serves the tests.
     IdResult createDemo(const QString &seedPath = QStringLiteral(":/seed/demo_zizedar.json")) const;
-    // The detail rows of a seed draft, checked against what the payroll and
-    // the asset plans compute for its month; DbError when the seed disagrees.
+    // The detail rows of a seed payroll or depreciation document (a draft or
+    // a posted month), checked against what the payroll and the asset plans
+    // compute for its month; DbError when the seed disagrees.
     void attachDemoPayroll(qint64 documentId, const Document &document) const;
     void attachDemoDepreciation(qint64 documentId, const Document &document) const;
 

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolmo {
@@ -166,14 +167,22 @@ IdResult DeferralService::remove(qint64 id) const
 
 QList<DeferralMonth> DeferralService::months(const Deferral &deferral) const
 {
-    QHash<QString, QPair<qint64, bool>> runs;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT r.period, r.document_id, d.status = 'posted' FROM deferral_runs r "
-                                         "JOIN documents d ON d.id = r.document_id WHERE r.deferral_id = ? AND ")
+    struct Recognised {
+        qint64 documentId = 0;
+        bool posted = false;
+        Money amount;
+    };
+    QHash<QString, Recognised> runs;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT r.period, r.document_id, d.status = 'posted', r.amount_cents "
+                                         "FROM deferral_runs r JOIN documents d ON d.id = r.document_id "
+                                         "WHERE r.deferral_id = ? AND ")
                               + liveDocument,
                           {deferral.id});
     while (q.next())
-        runs.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toBool()});
+        runs.insert(q.value(0).toString(),
+                    {q.value(1).toLongLong(), q.value(2).toBool(), Money{q.value(3).toLongLong()}});
     QList<DeferralMonth> out;
+    Money shown;
     for (const MonthPart &part : spreadOverMonths(deferral.total, deferral.start, deferral.end, deferral.byDays)) {
         DeferralMonth month;
         month.period = part.from.toString(QStringLiteral("yyyy-MM"));
@@ -181,10 +190,20 @@ QList<DeferralMonth> DeferralService::months(const Deferral &deferral) const
         month.amount = part.amount;
         const auto run = runs.constFind(month.period);
         if (run != runs.constEnd()) {
-            month.documentId = run->first;
-            month.posted = run->second;
+            // A month keeps what its document recognised, also one split
+            // under an earlier rounding of the parts.
+            month.documentId = run->documentId;
+            month.posted = run->posted;
+            month.amount = run->amount;
         }
+        shown += month.amount;
         out.append(month);
+    }
+    // The last month still open takes whatever the recognised ones left, so
+    // that the balance account is cleared to the cent.
+    if (!out.isEmpty() && out.constLast().documentId == 0) {
+        DeferralMonth &last = out.last();
+        last.amount = std::max(Money{}, last.amount + deferral.total - shown);
     }
     return out;
 }

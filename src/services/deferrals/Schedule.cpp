@@ -26,11 +26,30 @@ qint64 scheduleDaysTimes(qint64 days, qint64 cents)
 
 } // namespace
 
-Money cumulativeShare(Money total, qint64 weightBefore, qint64 weightThrough, qint64 weightAll)
+QList<Money> splitByWeight(Money total, const QList<qint64> &weights, qint64 weightAll)
 {
-    if (weightAll < 1)
-        return Money{};
-    return Money{mulDivRound(total.cents, weightThrough, weightAll) - mulDivRound(total.cents, weightBefore, weightAll)};
+    QList<Money> shares;
+    const qsizetype count = weights.size();
+    if (count == 0 || weightAll < 1)
+        return shares;
+    shares.reserve(count);
+    // Rounded to the cent first; where the rounded parts would leave the last
+    // one nothing or less, each is rounded down instead.
+    for (const bool down : {false, true}) {
+        shares.clear();
+        qint64 given = 0;
+        for (qsizetype k = 0; k + 1 < count; ++k) {
+            const qint64 part = down ? total.cents / weightAll * weights.at(k)
+                                         + total.cents % weightAll * weights.at(k) / weightAll
+                                     : mulDivRound(total.cents, weights.at(k), weightAll);
+            shares.append(Money{part});
+            given += part;
+        }
+        shares.append(Money{total.cents - given});
+        if (down || count == 1 || shares.constLast().cents > 0 || total.cents <= 0)
+            break;
+    }
+    return shares;
 }
 
 QList<MonthPart> spreadOverMonths(const Money &total, const QDate &start, const QDate &end, bool byDays)
@@ -42,19 +61,15 @@ QList<MonthPart> spreadOverMonths(const Money &total, const QDate &start, const 
         const QDate last = first.addMonths(1).addDays(-1);
         parts.append(MonthPart{first < start ? start : first, last > end ? end : last, Money{}});
     }
-    const qint64 allDays = start.daysTo(end) + 1;
-    const qint64 count = parts.size();
-    qint64 daysBefore = 0;
-    for (qint64 k = 0; k < count; ++k) {
-        MonthPart &part = parts[k];
-        if (byDays) {
-            const qint64 days = part.from.daysTo(part.to) + 1;
-            part.amount = cumulativeShare(total, daysBefore, daysBefore + days, allDays);
-            daysBefore += days;
-        } else {
-            part.amount = cumulativeShare(total, k, k + 1, count);
-        }
-    }
+    // Equal parts are per calendar month touched, whatever its days.
+    QList<qint64> weights;
+    weights.reserve(parts.size());
+    for (const MonthPart &part : std::as_const(parts))
+        weights.append(byDays ? part.from.daysTo(part.to) + 1 : 1);
+    const QList<Money> shares =
+        splitByWeight(total, weights, byDays ? start.daysTo(end) + 1 : qint64(parts.size()));
+    for (qsizetype k = 0; k < parts.size(); ++k)
+        parts[k].amount = shares.at(k);
     return parts;
 }
 
@@ -81,9 +96,9 @@ QList<ScheduleLine> repaymentSchedule(const Money &principal, const Decimal &ann
         const double exact = x * double(principal.cents) / (1.0 - std::pow(1.0 + x, -double(count)));
         payment = qint64(std::llround(exact));
     }
-    // Without interest an annuity is equal principal parts; those are cut
-    // from the running total, so no part is ever larger than what is left.
+    // Without interest an annuity is equal principal parts.
     const bool equalParts = method == RepaymentMethod::Linear || (method == RepaymentMethod::Annuity && x <= 0);
+    const QList<Money> equal = equalParts ? splitByWeight(principal, QList<qint64>(count, 1), count) : QList<Money>();
     lines.reserve(count);
     Money balance = principal;
     QDate previous = start;
@@ -104,7 +119,7 @@ QList<ScheduleLine> repaymentSchedule(const Money &principal, const Decimal &ann
         if (i == count - 1)
             part = balance;
         else if (equalParts)
-            part = cumulativeShare(principal, i, i + 1, count);
+            part = equal.at(i);
         else if (method == RepaymentMethod::Annuity)
             part = Money{std::max<qint64>(0, payment - line.interest.cents)};
         if (part > balance)

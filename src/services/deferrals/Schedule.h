@@ -30,15 +30,15 @@ struct ScheduleLine {
     Money balance;
 };
 
-// The part of `total` that falls to share k (from 1) when the shares up to
-// k take the fraction weightUpTo(k) / weightAll of it: each part is the
-// difference of two rounded running totals, so the parts never go negative
-// and always add up to the total.
-Money cumulativeShare(Money total, qint64 weightBefore, qint64 weightThrough, qint64 weightAll);
+// `total` cut into parts by weight, all but the last rounded half away from
+// zero, the last taking the rest; where that would leave the last part
+// nothing or less, each part but the last is rounded down instead. Empty for
+// no weights or a weight sum below 1.
+QList<Money> splitByWeight(Money total, const QList<qint64> &weights, qint64 weightAll);
 
 // One part per calendar month the period touches, in date order; equal
-// parts per month, or by the days of each month. Empty for invalid dates or
-// an end before the start.
+// parts per month, or by the days of each month, the last part taking the
+// rest. Empty for invalid dates or an end before the start.
 QList<MonthPart> spreadOverMonths(const Money &total, const QDate &start, const QDate &end, bool byDays);
 
 // The interest of one period; 0 for a zero principal or a rate not above 0.

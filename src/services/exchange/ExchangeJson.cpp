@@ -311,7 +311,9 @@ IdResult ExchangeService::writeExchangeFile(int year, const QString &folder, QSt
         return IdResult::failure(error);
     const QString target = QDir(folder).filePath(QStringLiteral("bmk-obmen-%1.json").arg(year));
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Every partner's bank account, e-mail and address: for the user alone.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit())
         return IdResult::failure(QStringLiteral("Файлът „%1“ не може да бъде записан.").arg(QDir::toNativeSeparators(target)));
     if (path)
         *path = target;

@@ -3,6 +3,7 @@
 #include "services/ledger/AnalyticsService.h"
 
 #include "data/Database.h"
+#include "services/ledger/ClosingEntries.h"
 
 #include <QDate>
 #include <QHash>
@@ -94,15 +95,15 @@ QList<FeatureTurnover> AnalyticsService::turnovers(const QString &feature, const
     const QString quantitySum =
         f->quantities ? QStringLiteral("SUM(COALESCE(l.quantity_micros, 0))") : QStringLiteral("0");
     const QString currencySum = f->currency ? QStringLiteral("SUM(COALESCE(l.fx_amount_cents, 0))") : QStringLiteral("0");
-    // Closing entries of the year (ПС) would empty the result accounts and
-    // hide the year's turnovers.
+    // The closing entries would empty the result accounts and hide the
+    // year's turnovers.
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT l.debit_code, l.credit_code, %1 AS k, SUM(l.amount_cents), %2, %3 FROM ledger_lines l "
-                       "WHERE l.doc_date BETWEEN ? AND ? AND l.type_code <> 'ПС' "
+                       "WHERE l.doc_date BETWEEN ? AND ? AND %4 "
                        "AND (l.debit_code IN (SELECT account_code FROM account_features WHERE feature = ?) "
                        "OR l.credit_code IN (SELECT account_code FROM account_features WHERE feature = ?)) "
                        "GROUP BY l.debit_code, l.credit_code, k")
-            .arg(f->valueExpression, quantitySum, currencySum),
+            .arg(f->valueExpression, quantitySum, currencySum, closing::isNotClosingDocument(QStringLiteral("l.document_id"))),
         f->valueArgs + QVariantList{isoDate(from), isoDate(to), feature, feature});
 
     // Keyed for the final order: account, then value by UTF-16 code units

@@ -251,7 +251,11 @@ IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool p
                      r.diff.cents, isoDate(date),
                      documentId != 0 && r.diff.cents != 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong))});
         }
-        writeAudit(db, user, QStringLiteral("Годишно изравняване на данъка за %1 г.: %2 лица").arg(year).arg(kept.size()));
+        writeAudit(db, user,
+                   QStringLiteral("Годишно изравняване на данъка за %1 г.: %2 %3")
+                       .arg(year)
+                       .arg(kept.size())
+                       .arg(kept.size() == 1 ? QStringLiteral("лице") : QStringLiteral("лица")));
         tx.commit();
         return IdResult::success(documentId);
     } catch (const DbError &e) {

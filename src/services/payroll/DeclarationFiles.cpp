@@ -221,6 +221,11 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
         const Employee employee = employees.value(line.employeeId);
         const InsuredData data = insured(line.employeeId);
         const bool civil = employee.contractKind == QLatin1String("civil");
+        // A civil fee that bears no contributions gives no insurance time:
+        // the person is not declared here, and the tax goes to the
+        // quarterly declaration of civil contracts.
+        if (civil && line.insurable.cents < 1)
+            continue;
         Form1Record r;
         r.employeeId = line.employeeId;
         r.name = employee.name;

@@ -331,7 +331,9 @@ IdResult HrService::addAbsence(const Absence &absence) const
                 const int asked = PayrollService::workingDays(absence.from, absence.to);
                 if (asked > balance.remaining())
                     return IdResult::failure(
-                        QStringLiteral("Остават %1 дни платен отпуск за %2 г.").arg(balance.remaining()).arg(year));
+                        balance.remaining() == 1
+                            ? QStringLiteral("Остава 1 ден платен отпуск за %1 г.").arg(year)
+                            : QStringLiteral("Остават %1 дни платен отпуск за %2 г.").arg(balance.remaining()).arg(year));
             }
         }
         Transaction tx(db);
@@ -394,6 +396,12 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
         row.entitlement = entitlementIn(e, year, ref);
         row.used = leaveDaysWithin(own, year);
         row.carried = carriedInto(e, year, own);
+        // Leave is earned only while employed: a leaver's months stop at the
+        // month of leaving.
+        const QDate until = (e.leftOn.isValid() && e.leftOn < ref) ? e.leftOn : ref;
+        const int k = QDate(until.year(), until.month(), 1) < QDate(start.year(), start.month(), 1) ? 0 : monthsTouched(start, until);
+        const qint64 accrued = roundedDivide(qint64(e.leaveDays) * k, 12);
+        row.unused = int(qMax<qint64>(row.carried + accrued - row.used, 0));
         if (!valued) {
             list.append(row);
             continue;
@@ -403,13 +411,7 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
         const qint64 seniorityPercent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
         const qint64 seniorityPay = mulDivRound(salary.cents, seniorityPercent, 100 * Decimal::scale);
         row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(salary.cents + seniorityPay, daysOfMonth) : 0};
-        // Leave is earned only while employed: a leaver's months stop at the
-        // month of leaving.
-        const QDate until = (e.leftOn.isValid() && e.leftOn < ref) ? e.leftOn : ref;
-        const int k = QDate(until.year(), until.month(), 1) < QDate(start.year(), start.month(), 1) ? 0 : monthsTouched(start, until);
-        const qint64 accrued = roundedDivide(qint64(e.leaveDays) * k, 12);
-        const qint64 unused = qMax<qint64>(row.carried + accrued - row.used, 0);
-        row.provision = Money{unused * row.dayRate.cents};
+        row.provision = Money{row.unused * row.dayRate.cents};
         row.contributions = percentOf(row.provision, employerRate);
         list.append(row);
     }
@@ -843,14 +845,13 @@ TerminationPay HrService::termination(qint64 employeeId, const QDate &date, Deci
         {employeeId, isoDate(previous), isoDate(previous.addMonths(1).addDays(-1))});
     pay.gross = stored.isValid() && !stored.isNull() ? Money{stored.toLongLong()} : payroll.salaryAt(*employee, date);
 
+    // The untaken days are those the provision values at the date, the days
+    // carried from the two years before included: they are paid out too.
     for (const LeaveBalance &row : leave(date.year(), date)) {
         if (row.employeeId != employeeId)
             continue;
-        const QDate start = qMax(QDate(date.year(), 1, 1), employee->hiredOn);
-        const int months = (date.year() - start.year()) * 12 + date.month() - start.month() + 1;
-        const qint64 earned = roundedDivide(qint64(employee->leaveDays) * qMax(0, months), 12);
-        pay.unusedDays = int(qMax<qint64>(earned - row.used, 0));
-        pay.leavePay = Money{pay.unusedDays * row.dayRate.cents};
+        pay.unusedDays = row.unused;
+        pay.leavePay = row.provision;
     }
     pay.notice = Money{mulDivRound(pay.gross.cents, noticeMonths.value, Decimal::scale)};
     pay.other = Money{mulDivRound(pay.gross.cents, otherMonths.value, Decimal::scale)};

@@ -65,6 +65,9 @@ struct LeaveBalance {
     Money provision;
     Money contributions;
     int carried = 0;
+    // Earned up to the reference date, carried days included, and not taken:
+    // the days the provision values and a leaver is paid for.
+    int unused = 0;
 
     int remaining() const { return carried + entitlement - used; }
 };

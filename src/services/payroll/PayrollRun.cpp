@@ -3,6 +3,7 @@
 #include "services/payroll/PayrollService.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
@@ -532,28 +533,33 @@ IdResult PayrollService::prepare(int year, int month) const
         const IdResult saved = docs.saveLines(input, kept, false);
         if (!saved.ok())
             return saved;
-        for (const PayrollLine &l : calc.lines) {
-            const qint64 relief = qMin(l.relief.cents, l.gross.cents - l.employee.cents);
-            db.exec(QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, "
-                                   "employee_cents, tax_cents, net_cents, employer_cents, base_cents, seniority_cents, "
-                                   "extras_cents, leave_cents, sick_cents, deductions_cents, working_days, worked_days, "
-                                   "leave_days, sick_days, profile, centre_value_id, employer_sick_days, benefit_days, "
-                                   "unpaid_days, health_base_cents, health_extra_cents, relief_cents) VALUES "
-                                   "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {saved.id, l.employeeId, l.gross.cents, l.insurable.cents, l.employee.cents, l.tax.cents,
-                     l.net.cents, l.employer.cents, l.base.cents, l.seniority.cents, l.extras.cents, l.leave.cents,
-                     l.sick.cents, l.deductions.cents, l.workingDays, l.workedDays, l.leaveDays, l.sickDays, l.profile,
-                     l.centreValueId < 1 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(l.centreValueId),
-                     l.employerSickDays, l.benefitDays, l.unpaidDays, l.healthBase.cents, l.healthExtra.cents, relief});
-        }
-        db.exec(QStringLiteral("INSERT INTO payroll_rates (document_id, employee_rate_micros, employer_rate_micros, "
-                               "income_tax_micros, tzpb_rate_micros) VALUES (?, ?, ?, ?, ?)"),
-                {saved.id, calc.employeeRate.value, calc.employerRate.value, calc.incomeTax.value, calc.tzpbRate.value});
+        storeLines(saved.id, calc);
         tx.commit();
         return IdResult::success(saved.id);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+void PayrollService::storeLines(qint64 documentId, const Payroll &calc) const
+{
+    for (const PayrollLine &l : calc.lines) {
+        const qint64 relief = qMin(l.relief.cents, l.gross.cents - l.employee.cents);
+        keptExec(db, QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, "
+                                    "employee_cents, tax_cents, net_cents, employer_cents, base_cents, seniority_cents, "
+                                    "extras_cents, leave_cents, sick_cents, deductions_cents, working_days, worked_days, "
+                                    "leave_days, sick_days, profile, centre_value_id, employer_sick_days, benefit_days, "
+                                    "unpaid_days, health_base_cents, health_extra_cents, relief_cents) VALUES "
+                                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {documentId, l.employeeId, l.gross.cents, l.insurable.cents, l.employee.cents, l.tax.cents,
+                  l.net.cents, l.employer.cents, l.base.cents, l.seniority.cents, l.extras.cents, l.leave.cents,
+                  l.sick.cents, l.deductions.cents, l.workingDays, l.workedDays, l.leaveDays, l.sickDays, l.profile,
+                  l.centreValueId < 1 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(l.centreValueId),
+                  l.employerSickDays, l.benefitDays, l.unpaidDays, l.healthBase.cents, l.healthExtra.cents, relief});
+    }
+    db.exec(QStringLiteral("INSERT INTO payroll_rates (document_id, employee_rate_micros, employer_rate_micros, "
+                           "income_tax_micros, tzpb_rate_micros) VALUES (?, ?, ?, ?, ?)"),
+            {documentId, calc.employeeRate.value, calc.employerRate.value, calc.incomeTax.value, calc.tzpbRate.value});
 }
 
 } // namespace tolmo

@@ -124,6 +124,10 @@ public:
     // Calculates the month and stores it as a draft "ВЗ" with its entry and
     // payroll lines, replacing an earlier draft of the month.
     IdResult prepare(int year, int month) const;
+    // The detail rows of a calculated payroll under its document: the lines
+    // and the rates it was calculated with. Inside the caller's transaction;
+    // throws DbError.
+    void storeLines(qint64 documentId, const Payroll &calc) const;
     // The month's payroll document (dated within it, no storno, not
     // reversed), 0 when there is none.
     qint64 payrollDocument(int year, int month) const;

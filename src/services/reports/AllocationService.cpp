@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/ledger/ClosingEntries.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -31,9 +32,10 @@ QHash<qint64, Figures> valueFigures(const Database &db, qint64 dimensionId, cons
             "  THEN l.amount_cents ELSE 0 END)"
             " - SUM(CASE WHEN l.credit_code LIKE '6%' THEN l.amount_cents ELSE 0 END)"
             " FROM ledger_lines l LEFT JOIN entry_dims v ON v.entry_id = l.entry_id AND v.dimension_id = ?"
-            " WHERE l.doc_date BETWEEN ? AND ? AND l.type_code <> 'ПС'"
+            " WHERE l.doc_date BETWEEN ? AND ? AND %1"
             " AND (l.debit_code LIKE '6%' OR l.debit_code LIKE '7%' OR l.credit_code LIKE '6%' OR l.credit_code LIKE '7%')"
-            " GROUP BY 1"),
+            " GROUP BY 1")
+            .arg(closing::isNotClosingDocument(QStringLiteral("l.document_id"))),
         {dimensionId, isoDate(range.from), isoDate(range.to)});
     QHash<qint64, Figures> result;
     while (q.next())
@@ -69,8 +71,8 @@ qint64 sourceAmount(const Database &db, const AllocationRule &rule, const QStrin
                         + QStringLiteral(" THEN l.amount_cents ELSE 0 END), 0)"
                                          " FROM ledger_lines l LEFT JOIN entry_dims v"
                                          " ON v.entry_id = l.entry_id AND v.dimension_id = ?"
-                                         " WHERE l.doc_date BETWEEN ? AND ? AND l.type_code <> 'ПС'")
-                        + source;
+                                         " WHERE l.doc_date BETWEEN ? AND ? AND ")
+                        + closing::isNotClosingDocument(QStringLiteral("l.document_id")) + source;
     return db.scalar(sql, values).toLongLong();
 }
 

@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/reports/AllocationService.h"
 
 #include <QRegularExpression>
@@ -88,10 +89,10 @@ QHash<qint64, RevenueAndCost> revenueAndCostBy(const Database &db, const Revenue
             " SUM(CASE WHEN l.debit_code LIKE '6%' OR (l.debit_code LIKE '7%' AND (l.credit_code LIKE '2%'"
             "  OR l.credit_code LIKE '3%')) THEN l.amount_cents ELSE 0 END)"
             " - SUM(CASE WHEN l.credit_code LIKE '6%' THEN l.amount_cents ELSE 0 END)"
-            " FROM ledger_lines l%2 WHERE l.doc_date BETWEEN ? AND ? AND l.type_code <> 'ПС'"
+            " FROM ledger_lines l%2 WHERE l.doc_date BETWEEN ? AND ? AND %4"
             " AND (l.debit_code LIKE '6%' OR l.debit_code LIKE '7%' OR l.credit_code LIKE '6%' OR l.credit_code LIKE '7%')"
             "%3 GROUP BY 1")
-            .arg(keyExpr, join, only),
+            .arg(keyExpr, join, only, closing::isNotClosingDocument(QStringLiteral("l.document_id"))),
         values);
     QHash<qint64, RevenueAndCost> result;
     while (q.next()) {
@@ -309,8 +310,9 @@ QList<BudgetLine> ProjectService::budget(qint64 projectId, const QDate &date) co
                                                     " - COALESCE(SUM(CASE WHEN %2 THEN l.amount_cents ELSE 0 END), 0)"
                                                     " FROM ledger_lines l JOIN entry_dims ed ON ed.entry_id = l.entry_id"
                                                     " AND ed.dimension_id = ? WHERE ed.value_id = ?"
-                                                    " AND l.type_code <> 'ПС' AND l.doc_date <= ?")
-                                         .arg(debit.join(QStringLiteral(" OR ")), credit.join(QStringLiteral(" OR "))),
+                                                    " AND %3 AND l.doc_date <= ?")
+                                         .arg(debit.join(QStringLiteral(" OR ")), credit.join(QStringLiteral(" OR ")),
+                                              closing::isNotClosingDocument(QStringLiteral("l.document_id"))),
                                      values)
                                .toLongLong()};
     }

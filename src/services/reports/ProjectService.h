@@ -65,7 +65,7 @@ struct RevenueKey {
 };
 
 // Revenue and cost per key over the posted lines dated from `from` to `to`,
-// on classes 6 and 7, outside the year-closing document; lines without a key
+// on classes 6 and 7, outside the closing entries; lines without a key
 // count under 0.
 QHash<qint64, RevenueAndCost> revenueAndCostBy(const Database &db, const RevenueKey &key, const QDate &from,
                                                const QDate &to);

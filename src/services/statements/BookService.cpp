@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/reports/Reports.h"
 #include "services/statements/ClosingService.h"
 
@@ -300,8 +301,8 @@ BookResult BookService::result(const ReportRange &range) const
         "- SUM(CASE WHEN substr(debit_code, 1, 1) IN ('6', '7') THEN amount_cents ELSE 0 END)");
     BookResult r;
     r.main = Money{db.scalar(QStringLiteral("SELECT COALESCE(%1, 0) FROM ledger_lines "
-                                            "WHERE type_code <> 'ПС' AND doc_date BETWEEN ? AND ?")
-                                 .arg(sum),
+                                            "WHERE %2 AND doc_date BETWEEN ? AND ?")
+                                 .arg(sum, closing::isNotClosingDocument(QStringLiteral("document_id"))),
                              {isoDate(range.from), isoDate(range.to)})
                        .toLongLong()};
     r.adjustments = Money{db.scalar(QStringLiteral("SELECT COALESCE(%1, 0) FROM book_adjustments WHERE kind = 'adjust' "

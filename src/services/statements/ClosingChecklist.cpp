@@ -102,6 +102,25 @@ QString monthLabelOf(int year, int month)
     return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
 }
 
+// The posted documents that move `account` after `from` up to `to`, by date:
+// "БИ 88" and the like. No statement of the bank vouches for them yet.
+QStringList movementsAfter(const Database &db, const QString &account, const QDate &from, const QDate &to)
+{
+    QStringList documents;
+    if (from >= to)
+        return documents;
+    // The days after the statement are few: read from them, not from every
+    // line the account ever had.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT d.doc_date, d.id, d.type_code || ' ' || COALESCE(d.number, '') "
+                                         "FROM documents d CROSS JOIN entries e ON e.document_id = d.id WHERE d.doc_date > ? "
+                                         "AND d.doc_date <= ? AND d.status = 'posted' AND (e.debit_code = ? OR "
+                                         "e.credit_code = ?) ORDER BY d.doc_date, d.id"),
+                          {isoDate(from), isoDate(to), account, account});
+    while (q.next())
+        documents << q.value(2).toString();
+    return documents;
+}
+
 } // namespace
 
 ClosingChecklist ClosingService::checklist(int year, int month) const
@@ -385,9 +404,20 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         if (!r.hasStatement)
             add(checkRow(title, 1, QStringLiteral("Няма банково извлечение"), QStringLiteral("Равнение"),
                          QStringLiteral("go:bank.r")));
-        else if (r.draftMovement == Money{0} && r.bookBalance == r.closing)
-            add(checkRow(title, 0, QStringLiteral("Равнено с извлечение %1 ✓").arg(r.statementRef)));
-        else
+        else if (r.draftMovement == Money{0} && r.bookBalance == r.closing) {
+            // The statement vouches for the balance on its own day only: what
+            // was posted after it in the month is not reconciled yet.
+            const QStringList later = movementsAfter(db, account.accountCode, r.statementDate, last);
+            if (later.isEmpty())
+                add(checkRow(title, 0, QStringLiteral("Равнено с извлечение %1 ✓").arg(r.statementRef)));
+            else
+                add(checkRow(title, 1,
+                             QStringLiteral("Неравнени след извлечение %1: %2")
+                                 .arg(r.statementRef, later.size() > 1 ? later.first() + QStringLiteral(" и още %1")
+                                                                                       .arg(later.size() - 1)
+                                                                       : later.first()),
+                             QStringLiteral("Равнение"), QStringLiteral("go:bank.r")));
+        } else
             add(checkRow(title, 1,
                          QStringLiteral("Разлика %1").arg((r.closing - r.bookBalance - r.draftMovement).toString()),
                          QStringLiteral("Равнение"), QStringLiteral("go:bank.r")));

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/ledger/PeriodService.h"
 #include "services/reports/Reports.h"
 
@@ -63,14 +64,25 @@ QList<EntryLine> closingLinesOf(const QHash<QString, Amounts> &amounts)
     return lines;
 }
 
+// The result of the year is closed into "123" and carried on it: without it
+// as a posting account, both have nowhere to put it.
+QString missingResultAccount(const Database &db)
+{
+    if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group')"),
+                  {resultAccount})
+            .toBool())
+        return {};
+    return QStringLiteral("Липсва сметка %1 за резултата.").arg(resultAccount);
+}
+
 // "ПС 3" of the latest closing document of the year that still stands.
 QString closingReference(const Database &db, int year)
 {
     return db.scalar(QStringLiteral("SELECT d.type_code || ' ' || d.number FROM documents d "
-                                    "WHERE d.type_code = 'ПС' AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                                    "WHERE d.type_code = ? AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
                                     "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id) "
                                     "ORDER BY d.doc_date DESC, d.id DESC LIMIT 1"),
-                     {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
+                     {closing::documentType(), isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
         .toString();
 }
 
@@ -89,10 +101,10 @@ int ClosingService::provisionalYear() const
 
 bool ClosingService::yearClosed(int year) const
 {
-    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = 'ПС' "
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = ? "
                                     "AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
                                     "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id))"),
-                     {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
+                     {closing::documentType(), isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
         .toBool();
 }
 
@@ -116,16 +128,14 @@ IdResult ClosingService::closeYear(int year) const
         if (drafts > 0)
             return IdResult::failure(
                 QStringLiteral("Първо осчетоводете или изтрийте черновите за %1 г. (%2).").arg(year).arg(drafts));
-        if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group')"),
-                       {resultAccount})
-                 .toBool())
-            return IdResult::failure(QStringLiteral("Липсва сметка %1 за резултата.").arg(resultAccount));
+        if (const QString missing = missingResultAccount(db); !missing.isEmpty())
+            return IdResult::failure(missing);
         if (lines.isEmpty())
             return IdResult::failure(
                 QStringLiteral("Няма салда по сметките за приходи и разходи за %1 г.").arg(year));
 
         DocumentInput input;
-        input.typeCode = QStringLiteral("ПС");
+        input.typeCode = closing::documentType();
         input.date = QDate(year, 12, 31);
         input.basis = supplementary
             ? QStringLiteral("Допълнително приключване на приходите и разходите за %1 г.").arg(year)
@@ -187,8 +197,11 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
                                          .arg(it.key()));
         }
         const bool carried = provisional && result != Money{0};
-        if (carried)
+        if (carried) {
+            if (const QString missing = missingResultAccount(db); !missing.isEmpty())
+                return IdResult::failure(missing);
             amounts[resultAccount].opening += result;
+        }
 
         if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM periods WHERE year = ? AND status = 'closed')"),
                       {next})

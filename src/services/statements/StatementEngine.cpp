@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/assets/AssetService.h"
+#include "services/ledger/ClosingEntries.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -355,7 +356,7 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     const QString from = isoDate(range.from);
     const QString to = isoDate(range.to);
     // The turnovers of the range from the ledger amounts the other
-    // statements of the call share, less the year-closing document's.
+    // statements of the call share, less the closing entries'.
     const QHash<QString, Amounts> &amounts = memo.accountAmounts(db, range, false);
     for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
         if (it->debit.cents != 0)
@@ -370,13 +371,14 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             credit[q.value(1).toString()] -= amount;
         }
     };
-    QSqlQuery closing = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
-                                               " FROM documents d INDEXED BY documents_cover_type"
-                                               " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
-                                               " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
-                                               " AND d.type_code = 'ПС' GROUP BY e.debit_code, e.credit_code"),
-                                {from, to});
-    subtractPairs(closing);
+    QSqlQuery closingPairs = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
+                                                    " FROM documents d INDEXED BY documents_cover_type"
+                                                    " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
+                                                    " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
+                                                    " AND %1 GROUP BY e.debit_code, e.credit_code")
+                                         .arg(closing::isClosingDocument(QStringLiteral("d.id"))),
+                                     {from, to});
+    subtractPairs(closingPairs);
     if (secondBook) {
         QSqlQuery b = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM book_adjustments "
                                              "WHERE kind = 'adjust' AND doc_date BETWEEN ? AND ? "
@@ -412,10 +414,10 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
         QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, SUM(e.amount_cents) FROM entries e"
                                              " JOIN documents d ON d.id = e.document_id"
                                              " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
-                                             " AND d.type_code <> 'ПС' AND e.debit_code IN (%1)"
+                                             " AND %2 AND e.debit_code IN (%1)"
                                              " AND (e.credit_code GLOB '2*' OR e.credit_code GLOB '3*')"
                                              " GROUP BY e.debit_code")
-                                  .arg(marks.join(QLatin1Char(','))),
+                                  .arg(marks.join(QLatin1Char(',')), closing::isNotClosingDocument(QStringLiteral("d.id"))),
                               values);
         while (q.next())
             debitFromAssets.insert(q.value(0).toString(), Money{q.value(1).toLongLong()});

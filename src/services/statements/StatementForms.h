@@ -159,7 +159,7 @@ public:
     // Balances at the range's end beside those at the end of the previous year.
     FormStatement balanceSheet(const ReportRange &range) const;
     // Turnovers of the range beside the same days a year earlier, the
-    // year-closing document left out and the profit tax on its own row.
+    // closing entries left out and the profit tax on its own row.
     FormStatement incomeStatement(const ReportRange &range) const;
     // Profit (positive) or loss of a column of an income statement.
     static Money netResult(const FormStatement &statement, bool previous);

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
+#include "services/ledger/ClosingEntries.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -101,9 +102,9 @@ Money ProfitTaxService::postedTurnover(int year, const QString &prefix, bool deb
     const QString side = debit ? QStringLiteral("debit_code") : QStringLiteral("credit_code");
     return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM documents d "
                                           "JOIN entries e ON e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? "
-                                          "AND d.status = 'posted' AND d.type_code <> 'ПС' "
+                                          "AND d.status = 'posted' AND %2 "
                                           "AND substr(e.%1, 1, ?) = ?")
-                                .arg(side),
+                                .arg(side, closing::isNotClosingDocument(QStringLiteral("d.id"))),
                             {firstDay(year), lastDay(year), prefix.size(), prefix})
                      .toLongLong()};
 }
@@ -158,7 +159,8 @@ Money ProfitTaxService::accountingResult(int year) const
         QStringLiteral("SELECT COALESCE(SUM(CASE WHEN substr(e.credit_code, 1, 1) IN ('6', '7') THEN e.amount_cents "
                        "ELSE 0 END), 0) - COALESCE(SUM(CASE WHEN substr(e.debit_code, 1, 1) IN ('6', '7') THEN "
                        "e.amount_cents ELSE 0 END), 0) FROM documents d JOIN entries e ON e.document_id = d.id WHERE "
-                       "d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND d.type_code <> 'ПС'"),
+                       "d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND %1")
+            .arg(closing::isNotClosingDocument(QStringLiteral("d.id"))),
         {firstDay(year), lastDay(year)});
     Money result{q.next() ? q.value(0).toLongLong() : 0};
     QString account;

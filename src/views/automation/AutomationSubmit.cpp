@@ -13,6 +13,15 @@ using namespace tolmo::forms;
 
 namespace {
 
+// An empty box is 0; a text that is no whole number is out of every range,
+// so that the service names the range rather than saving 0.
+int wholeOrZero(const QVariantMap &values, const QString &key)
+{
+    if (formValue(values, key).isEmpty())
+        return 0;
+    return formInt(values, key).value_or(-1);
+}
+
 QVariantMap submitDocRule(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
 {
     const DocRuleService service(ctx.db, ctx.user);
@@ -25,17 +34,17 @@ QVariantMap submitDocRule(const SubmitContext &ctx, const QString &argument, con
     }
     rule.kind = formValue(values, QStringLiteral("kind"));
     rule.partnerId = formId(values, QStringLiteral("partner"));
-    rule.basisText = formValue(values, QStringLiteral("basis"));
+    rule.basisText = formValue(values, QStringLiteral("text"));
     rule.account = formValue(values, QStringLiteral("account"));
-    rule.note = formValue(values, QStringLiteral("note"));
-    rule.active = formFlag(values, QStringLiteral("active"));
     rule.vatRate.reset();
     const QString rate = formValue(values, QStringLiteral("rate"));
     if (!rate.isEmpty()) {
         rule.vatRate = Decimal::parse(rate);
         if (!rule.vatRate)
-            return errorResult(QStringLiteral("Ставката на ДДС е процент от 0 до 100."));
+            return errorResult(QStringLiteral("Ставката на ДДС е число, например 20."));
     }
+    rule.note = formValue(values, QStringLiteral("note"));
+    rule.active = formFlag(values, QStringLiteral("active"));
     return finishResult(ctx, service.save(rule), QStringLiteral("Правилото е записано."));
 }
 
@@ -47,9 +56,8 @@ QVariantMap submitTask(const SubmitContext &ctx, const QString &argument, const 
         return errorResult(QStringLiteral("Няма такава задача."));
     task->enabled = formFlag(values, QStringLiteral("enabled"));
     task->every = formValue(values, QStringLiteral("every"));
-    // A text that is no number is out of every range: the service names it.
-    task->hour = formInt(values, QStringLiteral("hour")).value_or(-1);
-    task->day = formInt(values, QStringLiteral("day")).value_or(task->every == QLatin1String("daily") ? 1 : -1);
+    task->day = wholeOrZero(values, QStringLiteral("day"));
+    task->hour = wholeOrZero(values, QStringLiteral("hour"));
     return finishResult(ctx, service.save(*task), QStringLiteral("Задачата е записана."));
 }
 
@@ -63,15 +71,15 @@ std::optional<QVariantMap> tolmo::forms::submitAutomationForm(const SubmitContex
     if (key.kind == QLatin1String("reminder"))
         return finishResult(ctx,
                             NotificationService(ctx.db, ctx.user)
-                                .addReminder(parseFormDate(formValue(values, QStringLiteral("due"))),
+                                .addReminder(parseFormDate(formValue(values, QStringLiteral("date"))),
                                              formValue(values, QStringLiteral("text"))),
-                            QStringLiteral("Напомнянето е записано."));
+                            QStringLiteral("Напомнянето е добавено."));
     if (key.kind == QLatin1String("task"))
         return submitTask(ctx, key.argument, values);
     if (key.kind == QLatin1String("stmtfolder"))
         return finishResult(ctx,
                             TaskService(ctx.db, ctx.user)
                                 .setStatementFolder(QDir::fromNativeSeparators(formValue(values, QStringLiteral("folder")))),
-                            QStringLiteral("Папката за извлечения е записана."));
+                            QStringLiteral("Папката за банкови извлечения е записана."));
     return std::nullopt;
 }

@@ -157,10 +157,10 @@ QVariantMap payslipMailForm(const FormContext &ctx, const QString &argument)
         fields << makeField(QStringLiteral("password"), QStringLiteral("Парола за %1").arg(settings.user), QString(),
                             QStringLiteral("password"));
     return makeForm(QStringLiteral("Фишове за %1 по имейл").arg(label),
-                    QStringLiteral("%1 писма от %2 през %3: всеки служител с имейл в досието получава само своя фиш. "
+                    QStringLiteral("%1 от %2 през %3: всеки служител с имейл в досието получава само своя фиш. "
                                    "Писмата тръгват веднага.")
-                        .arg(letters)
-                        .arg(settings.from, settings.host),
+                        .arg(letters == 1 ? QStringLiteral("1 писмо") : QStringLiteral("%1 писма").arg(letters),
+                             settings.from, settings.host),
                     QStringLiteral("Изпрати"), fields);
 }
 

@@ -90,6 +90,12 @@ QVariantMap submitDocumentMail(const SubmitContext &ctx, Database &db, const QSt
     return finishResult(ctx, sent, done);
 }
 
+// "Изпратен е 1 фиш", "Изпратени са 3 фиша".
+QString payslipsSent(int sent)
+{
+    return sent == 1 ? QStringLiteral("Изпратен е 1 фиш") : QStringLiteral("Изпратени са %1 фиша").arg(sent);
+}
+
 QVariantMap submitPayslipMail(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                               const QVariantMap &values)
 {
@@ -120,12 +126,12 @@ QVariantMap submitPayslipMail(const SubmitContext &ctx, Database &db, const QStr
         const QStringList to = mailAddresses(e.email, &invalid);
         if (!invalid.isEmpty())
             return errorResult(
-                QStringLiteral("Имейлът на %1 не е адрес: %2. Изпратени са %3 фиша.").arg(e.name, invalid).arg(sent));
+                QStringLiteral("Имейлът на %1 не е адрес: %2. %3.").arg(e.name, invalid, payslipsSent(sent)));
         if (to.isEmpty())
             continue;
         const QByteArray pdf = ctx.payslipPdf ? ctx.payslipPdf(year, month, line.employeeId, nullptr) : QByteArray();
         if (pdf.isEmpty())
-            return errorResult(QStringLiteral("Фишът на %1 не може да бъде подготвен. Изпратени са %2 фиша.").arg(e.name).arg(sent));
+            return errorResult(QStringLiteral("Фишът на %1 не може да бъде подготвен. %2.").arg(e.name, payslipsSent(sent)));
         MailMessage message;
         message.to = to;
         message.subject = subject.isEmpty() ? QStringLiteral("Фиш за заплата за %1").arg(label) : subject;
@@ -135,12 +141,12 @@ QVariantMap submitPayslipMail(const SubmitContext &ctx, Database &db, const QStr
             MailService(db, user).send(message, password, QStringLiteral("Фиш за %1 на %2").arg(label, e.name), 0);
         rememberPassword(ctx, answer, password);
         if (!answer.ok())
-            return errorResult(QStringLiteral("%1 Изпратени са %2 фиша.").arg(answer.error).arg(sent));
+            return errorResult(QStringLiteral("%1 %2.").arg(answer.error, payslipsSent(sent)));
         ++sent;
     }
     if (sent == 0)
         return errorResult(QStringLiteral("Никой от служителите във ведомостта няма имейл в досието."));
-    return finishResult(ctx, IdResult::success(sent), QStringLiteral("Изпратени са %1 фиша за %2.").arg(sent).arg(label));
+    return finishResult(ctx, IdResult::success(sent), QStringLiteral("%1 за %2.").arg(payslipsSent(sent), label));
 }
 
 QVariantMap submitMailSettings(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)

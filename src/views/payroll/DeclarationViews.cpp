@@ -1,6 +1,7 @@
 #include "views/payroll/DeclarationViews.h"
 
 #include "data/Database.h"
+#include "services/bank/SalaryFile.h"
 #include "services/payroll/DeclarationMonth.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/payroll/HrService.h"
@@ -127,10 +128,15 @@ Table declarationsView(const Context &ctx)
     {
         Cell state = warning;
         if (posted)
-            state = missing > 0 ? cell(QStringLiteral("Липсват данни за %1 лица").arg(missing), QStringLiteral("warn"))
+            state = missing > 0 ? cell(QStringLiteral("Липсват данни за %1").arg(payrollCount(missing, QStringLiteral("лице"),
+                                                                                                     QStringLiteral("лица"))),
+                                       QStringLiteral("warn"))
                                 : fileStateCell(service.lastFile(QStringLiteral("D1"), y, m));
         t.rows.append(declarationRow(QStringLiteral("Декларация образец № 1"),
-                                     QStringLiteral("данни за %1 осигурени лица · %2").arg(records.size()).arg(QStringLiteral("EMPL2021.TXT")),
+                                     QStringLiteral("данни за %1 · %2")
+                                         .arg(payrollCount(records.size(), QStringLiteral("осигурено лице"),
+                                                           QStringLiteral("осигурени лица")),
+                                              QStringLiteral("EMPL2021.TXT")),
                                      state, posted && missing == 0 ? QStringLiteral("Файл") : QString(),
                                      QStringLiteral("ui:declFile:d1:") + ym, QStringLiteral("hr.d1")));
     }
@@ -158,7 +164,10 @@ Table declarationsView(const Context &ctx)
         t.rows.append(declarationRow(
             QStringLiteral("Чл. 55 ЗДДФЛ: граждански договори"),
             civil.isEmpty() ? QStringLiteral("няма изплатени суми по граждански договори през %1 тримесечие").arg(quarter)
-                            : QStringLiteral("%1 лица · данък %2 EUR за %3 тримесечие").arg(civil.size()).arg(civilTax.toString()).arg(quarter),
+                            : QStringLiteral("%1 · данък %2 EUR за %3 тримесечие")
+                                  .arg(payrollCount(civil.size(), QStringLiteral("лице"), QStringLiteral("лица")),
+                                       civilTax.toString())
+                                  .arg(quarter),
             civil.isEmpty() ? cell(QStringLiteral("Няма суми"), QStringLiteral("muted"))
                             : cell(QStringLiteral("срок %1").arg(date(DeclarationService::civilTaxDue(y, quarter))), QStringLiteral("muted")),
             civil.isEmpty() ? QString() : QStringLiteral("Файл"), QStringLiteral("ui:declFile:civil:%1-%2").arg(y).arg(quarter)));
@@ -186,10 +195,34 @@ Table declarationsView(const Context &ctx)
         r.confirmOk = QStringLiteral("Нареди");
         t.rows.append(r);
     }
-    t.rows.append(declarationRow(QStringLiteral("Файл за масово изплащане на заплати"),
-                                 QStringLiteral("%1 превода · %2 EUR · SEPA pain.001").arg(lineCount).arg(net.toString()),
-                                 posted ? cell(QStringLiteral("Готово"), QStringLiteral("ok")) : warning,
-                                 posted ? QStringLiteral("Създай") : QString(), QStringLiteral("ui:salaryFile")));
+    {
+        // What the file will hold: a person without an IBAN stops the file,
+        // one with nothing to receive is left out of it; "Готово" only when
+        // everyone of the payroll is in it.
+        const SalaryFilePlan salaries = posted ? SalaryFileService(ctx.db, ctx.user).plan(y, m) : SalaryFilePlan{};
+        Money transferred;
+        for (const SepaPayment &p : salaries.payments)
+            transferred += p.amount;
+        Cell state = warning;
+        if (posted && !salaries.withoutIban.isEmpty())
+            state = cell(QStringLiteral("Без IBAN: %1").arg(salaries.withoutIban.join(QStringLiteral(", "))),
+                         QStringLiteral("warn"));
+        else if (posted && !salaries.leftOut.isEmpty())
+            state = cell(QStringLiteral("Без превод (няма сума за получаване): %1")
+                             .arg(salaries.leftOut.join(QStringLiteral(", "))),
+                         QStringLiteral("warn"));
+        else if (posted)
+            state = salaries.complete() ? cell(QStringLiteral("Готово"), QStringLiteral("ok"))
+                                        : cell(QStringLiteral("Няма заплати за превеждане"), QStringLiteral("warn"));
+        const bool writable = posted && salaries.withoutIban.isEmpty() && !salaries.payments.isEmpty();
+        t.rows.append(declarationRow(QStringLiteral("Файл за масово изплащане на заплати"),
+                                     QStringLiteral("%1 · %2 EUR · SEPA pain.001")
+                                         .arg(payrollCount(posted ? salaries.payments.size() : lineCount,
+                                                           QStringLiteral("превод"), QStringLiteral("превода")),
+                                              posted ? transferred.toString() : net.toString()),
+                                     state, writable ? QStringLiteral("Създай") : QString(), QStringLiteral("ui:salaryFile"),
+                                     salaries.withoutIban.isEmpty() ? QString() : QStringLiteral("hr.p")));
+    }
 
     t.rows.append(sectionRow(QStringLiteral("Към служителите")));
     const Cell noPayroll = cell(QStringLiteral("Няма ведомост"), QStringLiteral("warn"));
@@ -197,7 +230,10 @@ Table declarationsView(const Context &ctx)
                                  hasDocument ? cell(QStringLiteral("Готово"), QStringLiteral("ok")) : noPayroll,
                                  hasDocument ? QStringLiteral("Създай") : QString(), QStringLiteral("ui:payslips")));
     t.rows.append(declarationRow(QStringLiteral("Фишове по имейл"),
-                                 QStringLiteral("%1 от %2 служители имат имейл в досието").arg(withMail).arg(lineCount),
+                                 QStringLiteral("%1 от %2 %3 имейл в досието")
+                                     .arg(withMail)
+                                     .arg(payrollCount(lineCount, QStringLiteral("служител"), QStringLiteral("служители")),
+                                          withMail == 1 ? QStringLiteral("има") : QStringLiteral("имат")),
                                  !hasDocument ? noPayroll
                                  : withMail > 0 ? cell(QStringLiteral("Готово за изпращане"), QStringLiteral("muted"))
                                                 : cell(QStringLiteral("Няма имейли"), QStringLiteral("muted")),

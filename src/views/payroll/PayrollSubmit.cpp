@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
+#include "views/payroll/PayrollViews.h"
 
 using namespace tolmo;
 using namespace tolmo::forms;
@@ -180,11 +181,10 @@ QVariantMap submitTermination(const SubmitContext &ctx, const QString &argument,
         return errorResult(QStringLiteral("Въведете датата и месеците като числа."));
     const TerminationPay pay = HrService(ctx.db, ctx.user).termination(idOf(argument), date, *notice, *other);
     const QString message =
-        QStringLiteral("Обезщетения към %1: за %2 дни неизползван отпуск %3, за предизвестие %4, на друго основание %5; "
+        QStringLiteral("Обезщетения към %1: за %2 неизползван отпуск %3, за предизвестие %4, на друго основание %5; "
                        "общо %6 при брутно %7 за месеца преди.")
-            .arg(dateText)
-            .arg(pay.unusedDays)
-            .arg(pay.leavePay.toString(), pay.notice.toString(), pay.other.toString(),
+            .arg(dateText, views::payrollCount(pay.unusedDays, QStringLiteral("ден"), QStringLiteral("дни")),
+                 pay.leavePay.toString(), pay.notice.toString(), pay.other.toString(),
                  (pay.leavePay + pay.notice + pay.other).toString(), pay.gross.toString());
     ctx.notify(message);
     return formResult(IdResult::success(), message);

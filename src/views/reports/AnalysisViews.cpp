@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Money.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
 #include "services/reports/ForecastService.h"
@@ -145,12 +146,14 @@ Table reportBuilderView(const Context &ctx)
 QHash<QString, qint64> monthlyAccountSums(const Database &db, int year)
 {
     const QString y = QString::number(year);
+    const QString outsideClosing = closing::isNotClosingDocument(QStringLiteral("document_id"));
     QSqlQuery q = db.exec(QStringLiteral(
                               "SELECT month, code, SUM(amount) FROM (SELECT substr(doc_date, 6, 2) AS month, debit_code AS code, "
-                              "amount_cents AS amount FROM ledger_lines WHERE type_code <> 'ПС' AND substr(doc_date, 1, 4) = ? "
+                              "amount_cents AS amount FROM ledger_lines WHERE %1 AND substr(doc_date, 1, 4) = ? "
                               "UNION ALL SELECT substr(doc_date, 6, 2), credit_code, -amount_cents FROM ledger_lines "
-                              "WHERE type_code <> 'ПС' AND substr(doc_date, 1, 4) = ?) WHERE code LIKE '6%' OR code LIKE '7%' "
-                              "GROUP BY month, code"),
+                              "WHERE %1 AND substr(doc_date, 1, 4) = ?) WHERE code LIKE '6%' OR code LIKE '7%' "
+                              "GROUP BY month, code")
+                              .arg(outsideClosing),
                           {y, y});
     QHash<QString, qint64> sums;
     while (q.next())

@@ -54,14 +54,26 @@ QString euroWording(const QString &label, const ReportRange &range)
     return text;
 }
 
+QString unmappedWarning(const QStringList &accounts)
+{
+    if (accounts.isEmpty())
+        return {};
+    QString text = QStringLiteral("Сметки без ред в отчета: ") + accounts.mid(0, 8).join(QStringLiteral(", "));
+    if (accounts.size() > 8)
+        text += QStringLiteral(" …");
+    return text;
+}
+
 void unmappedChip(Table &table, const FormStatement &statement)
 {
-    if (statement.unmapped.isEmpty())
-        return;
-    QString text = QStringLiteral("Сметки без ред в отчета: ") + statement.unmapped.mid(0, 8).join(QStringLiteral(", "));
-    if (statement.unmapped.size() > 8)
-        text += QStringLiteral(" …");
-    table.chips << Chip{text, true};
+    if (!statement.unmapped.isEmpty())
+        table.chips << Chip{unmappedWarning(statement.unmapped), true};
+}
+
+QString balanceDifferenceWarning(const FormStatement &balanceSheet)
+{
+    const Money d = balanceSheet.amount(QStringLiteral("04500")) - balanceSheet.amount(QStringLiteral("08500"));
+    return d.cents == 0 ? QString() : QStringLiteral("Разлика актив − пасив ") + d.toString();
 }
 
 void statementRows(Table &table, const FormStatement &statement, bool shortForm, int shortLevel)
@@ -131,9 +143,8 @@ Table balanceSheetView(const Context &ctx, bool secondBook)
               << tableColumn(QStringLiteral("Към %1").arg(date(st.range.to)), 150, 0, true, true)
               << tableColumn(QStringLiteral("Към %1").arg(date(st.previousRange.to)), 150, 0, true, true);
     statementRows(t, st, shortForm, 1);
-    const Money d = st.amount(QStringLiteral("04500")) - st.amount(QStringLiteral("08500"));
-    if (d.cents != 0)
-        t.chips << Chip{QStringLiteral("Разлика актив − пасив ") + d.toString(), true};
+    if (const QString difference = balanceDifferenceWarning(st); !difference.isEmpty())
+        t.chips << Chip{difference, true};
     else
         t.chips << Chip{QStringLiteral("Актив = Пасив ✓"), false};
     unmappedChip(t, st);

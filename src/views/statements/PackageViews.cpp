@@ -6,12 +6,15 @@
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
 #include "services/statements/ClosingService.h"
+#include "services/statements/StatementForms.h"
 #include "views/Routing.h"
 #include "views/TableExport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace tolmo::views {
 
@@ -49,6 +52,34 @@ Row packageItemRow(const PackageItem &item, const QString &format)
         row.key = QStringLiteral("go:") + item.key;
     }
     return row;
+}
+
+// What keeps the year's statements from being filed, in the words of the
+// statement screens: assets apart from equity and liabilities, accounts that
+// no row of the balance sheet or the income statement takes. Empty when
+// nothing does.
+QStringList packageWarnings(const Database &db, const QString &user, int year)
+{
+    const StatementForms forms(db, user);
+    const StatementForms::SharedReads shared(forms);
+    const ReportRange range{QDate(year, 1, 1), QDate(year, 12, 31)};
+    const FormStatement balance = forms.balanceSheet(range);
+    const FormStatement income = forms.incomeStatement(range);
+    QStringList warnings;
+    if (const QString difference = balanceDifferenceWarning(balance); !difference.isEmpty())
+        warnings << difference;
+    QStringList unmapped = balance.unmapped + income.unmapped;
+    std::sort(unmapped.begin(), unmapped.end());
+    unmapped.erase(std::unique(unmapped.begin(), unmapped.end()), unmapped.end());
+    if (!unmapped.isEmpty())
+        warnings << unmappedWarning(unmapped);
+    return warnings;
+}
+
+void packageWarningChips(Table &table, const Database &db, const QString &user, int year)
+{
+    for (const QString &warning : packageWarnings(db, user, year))
+        table.chips << Chip{warning, true};
 }
 
 // Removes the files written aside so far.
@@ -106,6 +137,13 @@ QStringList writeStatements(const Database &db, const QString &user, int year, c
     };
     if (!yearHasPostedDocuments(db, year))
         return fail(QStringLiteral("За %1 г. няма осчетоводени документи.").arg(year));
+    // Statements that do not balance, or leave accounts out, are no annual
+    // accounts to file.
+    if (const QStringList warnings = packageWarnings(db, user, year); !warnings.isEmpty())
+        return fail(QStringLiteral("Отчетите за %1 г. не са записани. %2. Прегледайте „Отчети › Баланс“ и "
+                                   "„Отчети › Още › Връзка между сметките и редовете“.")
+                        .arg(year)
+                        .arg(warnings.join(QStringLiteral(" · "))));
     const bool asPdf = format == QLatin1String("pdf");
     const QString extension = asPdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
     if (!QDir().mkpath(folder))
@@ -176,6 +214,7 @@ Table annualPackageView(const Context &ctx)
             table.chips << Chip{QStringLiteral("Годината е приключена ✓"), false};
         else
             table.chips << Chip{QStringLiteral("Годината не е приключена"), true};
+        packageWarningChips(table, ctx.db, ctx.user, year);
     } else {
         table.chips << Chip{QStringLiteral("Няма данни за годината"), true};
     }
@@ -198,10 +237,12 @@ Table statisticsView(const Context &ctx)
     table.title = QStringLiteral("Годишен отчет към НСИ за %1 г.").arg(year);
     table.subtitle = QStringLiteral("числата по кодовете на редовете от образците на НСИ · XLSX");
     table.buttons << Button{QStringLiteral("Пакет за ГФО"), QStringLiteral("go:fs.gfo:%1").arg(year), false};
-    if (yearHasPostedDocuments(ctx.db, year))
+    if (yearHasPostedDocuments(ctx.db, year)) {
         table.buttons << Button{QStringLiteral("Запиши справките"), QStringLiteral("ui:declFile:nsi:%1").arg(year), true};
-    else
+        packageWarningChips(table, ctx.db, ctx.user, year);
+    } else {
         table.chips << Chip{QStringLiteral("Няма данни за годината"), true};
+    }
     table.columns = packageColumns(QStringLiteral("Справка"), QStringLiteral("Редове"));
     for (const PackageItem &item : statisticsItems())
         table.rows << packageItemRow(item, QStringLiteral("XLSX"));

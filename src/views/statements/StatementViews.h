@@ -75,6 +75,10 @@ void lineBreakdown(const Database &db, Table &table, const QString &title, const
 void statementRows(Table &table, const FormStatement &statement, bool shortForm, int shortLevel);
 // The warning of accounts that feed no row; nothing when there are none.
 void unmappedChip(Table &table, const FormStatement &statement);
+QString unmappedWarning(const QStringList &accounts);
+// The warning of a balance sheet whose assets differ from its equity and
+// liabilities; empty when they agree.
+QString balanceDifferenceWarning(const FormStatement &balanceSheet);
 // From 2026 on the labels that speak of leva speak of euro.
 QString euroWording(const QString &label, const ReportRange &range);
 // A ratio's value as the screen writes it.

@@ -71,16 +71,7 @@ class TstAssetLife : public QObject {
         return db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     }
 
-    // The balance of one account in posted documents, debit less credit.
-    Money balance(const QString &code) const
-    {
-        return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents "
-                                               "ELSE 0 END) - SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents "
-                                               "ELSE 0 END), 0) FROM entries e JOIN documents d ON d.id = "
-                                               "e.document_id WHERE d.status = 'posted'"),
-                                {code, code})
-                         .toLongLong()};
-    }
+    Money balance(const QString &code) const { return postedBalance(*db, code); }
 
     AssetRegisterRow rowOf(qint64 id, int year, int month) const
     {
@@ -348,6 +339,53 @@ private Q_SLOTS:
         QCOMPARE(a.kind, QStringLiteral("construction"));
         QCOMPARE(a.account, QStringLiteral("207"));
         QCOMPARE(a.commissionedOn, QDate(2025, 12, 1));
+    }
+
+    // A commissioning stays while depreciation after it is booked, whether
+    // its order is reversed or, as a draft, deleted; once reversed, the asset
+    // is under construction again and only a new commissioning changes its
+    // kind.
+    void commissioningStaysWhileLaterMonthsAreBooked()
+    {
+        loadLedger(*db, QStringLiteral("2026-01-20 МО 207/401 12000,00 Строител ООД"));
+        const qint64 id = add(QStringLiteral("C2"), QStringLiteral("207"));
+        AssetPlace place;
+        place.kind = QStringLiteral("construction");
+        QVERIFY(life().setPlace(id, place).ok());
+        const IdResult done = life().commission(id, QDate(2026, 3, 20), QStringLiteral("205"), true);
+        QVERIFY2(done.ok(), qPrintable(done.error));
+        const qint64 april = book(2026, 4);
+        const qint64 may = book(2026, 5);
+
+        DocumentService documents(*db, user, PostingAccounts::standard());
+        QCOMPARE(documents.storno(done.id, QDate(2026, 5, 31)).error,
+                 QStringLiteral("За 04.2026 и 05.2026 активът C2 Машина C2 има начислени амортизации след въвеждането "
+                                "в експлоатация: сторнирайте ги преди въвеждането."));
+        QCOMPARE(service().asset(id)->kind, QStringLiteral("tangible"));
+        QVERIFY(documents.storno(may, QDate(2026, 5, 31)).ok());
+        QVERIFY(documents.storno(april, QDate(2026, 5, 31)).ok());
+        QVERIFY(documents.storno(done.id, QDate(2026, 5, 31)).ok());
+        QCOMPARE(service().asset(id)->kind, QStringLiteral("construction"));
+        QCOMPARE(balance(QStringLiteral("241")), Money{});
+
+        AssetPlace tangible;
+        QCOMPARE(life().setPlace(id, tangible).error,
+                 QStringLiteral("Въвеждането в експлоатация на актива е сторнирано и той отново е в процес на "
+                                "изграждане: видът му се сменя само с ново въвеждане в експлоатация."));
+        QCOMPARE(service().asset(id)->kind, QStringLiteral("construction"));
+        QVERIFY(life().setPlace(id, place).ok());
+
+        // commissioned again as a draft, with June then booked
+        const IdResult draft = life().commission(id, QDate(2026, 5, 10), QStringLiteral("205"), false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        const qint64 june = book(2026, 6);
+        QCOMPARE(documents.deleteDraft(draft.id).error,
+                 QStringLiteral("Активът има начислени амортизации след въвеждането в експлоатация: сторнирайте ги, "
+                                "преди да изтриете въвеждането."));
+        QCOMPARE(service().asset(id)->kind, QStringLiteral("tangible"));
+        QVERIFY(documents.storno(june, QDate(2026, 6, 30)).ok());
+        QVERIFY(documents.deleteDraft(draft.id).ok());
+        QCOMPARE(service().asset(id)->kind, QStringLiteral("construction"));
     }
 
     // A count takes the assets in use at its date, of its object and

@@ -442,6 +442,50 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_events WHERE kind = 'disposal'")).toInt(), 1);
     }
 
+    // A machine of 12 000,00 at 10 % depreciated for 02–09.2026 and scrapped
+    // on 15.07.2026: refused while July to September are booked, July
+    // included, as the disposal month gives no depreciation either. Once
+    // they are reversed the disposal clears 241 and the asset costs
+    // 12 000,00 in expenses, no more.
+    void disposalBeforeBookedMonths()
+    {
+        ensureAccount(*db, QStringLiteral("699"));
+        loadLedger(*db, QStringLiteral("2026-01-10 МО 204/401 12000,00 Доставчик ООД"));
+        const qint64 id = add(machine(QStringLiteral("B1"), eur(12000), percent(10), percent(25), QDate(2026, 1, 10)));
+        QHash<int, qint64> orders;
+        for (int month = 2; month <= 9; ++month)
+            orders.insert(month, book(2026, month));
+        const AssetLife life(*db, user);
+        const auto scrap = [&] {
+            return life.dispose(id, QDate(2026, 7, 15), QStringLiteral("scrap"), QStringLiteral("699"), true);
+        };
+        const QString refused = QStringLiteral("За %1 активът има начислени амортизации, а от месеца на отписването "
+                                               "не се амортизира: сторнирайте ги преди отписването.");
+        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026, 08.2026 и 09.2026")));
+        QVERIFY(!service().asset(id)->disposedOn.isValid());
+        DocumentService documents(*db, user, PostingAccounts::standard());
+        for (int month : {9, 8})
+            QVERIFY(documents.storno(orders.value(month), QDate(2026, 9, 30)).ok());
+        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026")));
+        QVERIFY(documents.storno(orders.value(7), QDate(2026, 9, 30)).ok());
+        // August drafted again before the disposal cannot be posted after it
+        const IdResult august = service().accrue(2026, 8, false);
+        QVERIFY2(august.ok(), qPrintable(august.error));
+
+        const IdResult disposal = scrap();
+        QVERIFY2(disposal.ok(), qPrintable(disposal.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("241")), Money{});
+        QCOMPARE(postedBalance(*db, QStringLiteral("204")), Money{});
+        QCOMPARE(postedBalance(*db, QStringLiteral("603")), eur(500));
+        QCOMPARE(postedBalance(*db, QStringLiteral("699")), eur(11500));
+        QCOMPARE(postedBalance(*db, QStringLiteral("603")) + postedBalance(*db, QStringLiteral("699")), eur(12000));
+        QCOMPARE(documents.post(august.id).error,
+                 QStringLiteral("През 08.2026 активът B1 Актив B1 не се амортизира (отписан е): начислете "
+                                "амортизациите за месеца отново, за да се обнови черновата."));
+        QCOMPARE(service().accrue(2026, 8, true).error, QStringLiteral("Няма активи за амортизиране през 08.2026."));
+        QCOMPARE(postedBalance(*db, QStringLiteral("241")), Money{});
+    }
+
     // A code is an inventory number first and a label number only in the
     // label's form; a code that names two assets is refused.
     void markByCode_data()

@@ -260,51 +260,42 @@ private Q_SLOTS:
         }
     }
 
-    void remindersNeedTheRightAndAreAudited_data()
+    // Reminders are a personal note list: whoever is signed in, an auditor
+    // too, adds, marks and deletes them without a right and without an audit
+    // entry; nobody signed in keeps none.
+    void remindersAreAPersonalNoteList_data()
     {
         QTest::addColumn<QString>("user");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("chief accountant") << QStringLiteral("Главна") << true;
-        QTest::newRow("auditor") << QStringLiteral("Само Преглед") << false;
-        QTest::newRow("nobody signed in") << QString() << false;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("chief accountant") << QStringLiteral("Главна") << QString();
+        QTest::newRow("auditor") << QStringLiteral("Само Преглед") << QString();
+        QTest::newRow("nobody signed in") << QString() << QStringLiteral("Няма влязъл потребител.");
     }
-    void remindersNeedTheRightAndAreAudited()
+    void remindersAreAPersonalNoteList()
     {
         QFETCH(QString, user);
-        QFETCH(bool, allowed);
+        QFETCH(QString, refusal);
         auto db = Database::openInMemory();
         db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', "
                                 "'chief_accountant'), ('view', 'Само Преглед', 'auditor')"));
         db->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES ('2026-03-10', 'Платежно за ДДС'), "
                                 "('2026-03-12', 'Договор')"));
         const qint64 first = db->scalar(QStringLiteral("SELECT MIN(id) FROM reminders")).toLongLong();
-        const auto audit = [&] {
-            return db->scalar(QStringLiteral("SELECT user_name || '|' || action FROM audit_log ORDER BY id DESC LIMIT 1"))
-                .toString();
-        };
-        const QString before = audit();
+        const qint64 audited = db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toLongLong();
         const NotificationService service(*db, user);
 
+        const IdResult added = service.addReminder(QDate(2026, 3, 20), QStringLiteral("Наем"));
         const IdResult done = service.setDone(first, true);
         const IdResult removed = service.removeReminder(first + 1);
-        QCOMPARE(done.ok(), allowed);
-        QCOMPARE(removed.ok(), allowed);
-        const QString state =
-            db->scalar(QStringLiteral("SELECT group_concat(text || ':' || done, ',') FROM reminders")).toString();
-        if (!allowed) {
-            QVERIFY2(done.error.contains(QStringLiteral("Операции · въвеждане и редакция")), qPrintable(done.error));
-            QCOMPARE(removed.error, done.error);
-            QCOMPARE(state, QStringLiteral("Платежно за ДДС:0,Договор:0"));
-            QCOMPARE(audit(), before);
-            return;
-        }
-        QCOMPARE(state, QStringLiteral("Платежно за ДДС:1"));
-        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(action, ',') FROM (SELECT action FROM audit_log "
-                                           "WHERE entity = 'reminder' ORDER BY id)"))
-                     .toString(),
-                 QStringLiteral("Отбелязано напомняне: Платежно за ДДС,Изтрито напомняне: Договор"));
-        QCOMPARE(audit(), QStringLiteral("Главна|Изтрито напомняне: Договор"));
-        QCOMPARE(service.removeReminder(first + 1).error, QStringLiteral("Напомнянето не съществува."));
+        QCOMPARE(added.error, refusal);
+        QCOMPARE(done.error, refusal);
+        QCOMPARE(removed.error, refusal);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(text || ':' || done, ',') FROM reminders")).toString(),
+                 refusal.isEmpty() ? QStringLiteral("Платежно за ДДС:1,Наем:0")
+                                   : QStringLiteral("Платежно за ДДС:0,Договор:0"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toLongLong(), audited);
+        if (refusal.isEmpty())
+            QCOMPARE(service.removeReminder(first + 1).error, QStringLiteral("Напомнянето не съществува."));
     }
 
     void watchFolder()

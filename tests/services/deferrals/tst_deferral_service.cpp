@@ -80,6 +80,56 @@ private Q_SLOTS:
                  QStringLiteral("Вече има признати месеци. Разсрочването може да бъде спряно, но не и изтрито."));
     }
 
+    // 1 000,00 over 2026 in equal parts: eleven of 83,33 and 83,37 in
+    // December. A file whose first half year was recognised in the earlier
+    // parts (83,33 and 83,34 in turn) keeps those, and its December takes
+    // what is left: either way the balance account ends at zero.
+    void yearOfEqualPartsEmptiesTheBalanceAccount_data()
+    {
+        QTest::addColumn<bool>("earlierParts");
+        QTest::addColumn<qint64>("december");
+        QTest::newRow("today's parts") << false << qint64(8337);
+        QTest::newRow("first half in the earlier parts") << true << qint64(8335);
+    }
+    void yearOfEqualPartsEmptiesTheBalanceAccount()
+    {
+        QFETCH(bool, earlierParts);
+        QFETCH(qint64, december);
+        DeferralCompany company;
+        const DeferralService service = company.deferrals();
+        loadLedger(*company.db, QStringLiteral("2026-01-05 МО 614/503 1000,00"));
+        Deferral d = company.insurance(false);
+        d.total = Money{100000};
+        d.start = QDate(2026, 1, 1);
+        d.end = QDate(2026, 12, 31);
+        const qint64 id = service.save(d).id;
+        QVERIFY(id > 0);
+        int month = 1;
+        if (earlierParts) {
+            for (; month <= 6; ++month) {
+                const IdResult draft = service.run(2026, month, false);
+                QVERIFY2(draft.ok(), qPrintable(draft.error));
+                const qint64 part = (100000 * month + 6) / 12 - (100000 * (month - 1) + 6) / 12;
+                company.db->exec(QStringLiteral("UPDATE deferral_runs SET amount_cents = ? WHERE document_id = ?"),
+                                 {part, draft.id});
+                company.db->exec(QStringLiteral("UPDATE entries SET amount_cents = ? WHERE document_id = ?"),
+                                 {part, draft.id});
+                QVERIFY(company.service().post(draft.id).ok());
+            }
+            QCOMPARE(service.recognised(id).cents, 50000);
+        }
+        const QList<DeferralMonth> months = service.months(*service.load(id));
+        QCOMPARE(months.size(), 12);
+        QCOMPARE(months.at(6).amount.cents, 8333);
+        QCOMPARE(months.constLast().amount.cents, december);
+        for (; month <= 12; ++month) {
+            const IdResult run = service.run(2026, month, true);
+            QVERIFY2(run.ok(), qPrintable(run.error));
+        }
+        QCOMPARE(company.balance(QStringLiteral("614")), 0);
+        QCOMPARE(company.balance(QStringLiteral("613")), 100000);
+    }
+
     void reversedOrderReopensItsMonth()
     {
         DeferralCompany company;

@@ -109,30 +109,50 @@ private Q_SLOTS:
         QCOMPARE(parts(spreadOverMonths(Money{total}, start, end, byDays)), expected);
     }
 
-    // Equal parts are cut from the running total: a small amount over many
-    // months reaches every month and none goes negative.
-    void smallAmountsReachEveryMonth_data()
+    // Equal parts are rounded to the cent and the last takes the rest; only
+    // where that would leave the last part nothing or less is each part
+    // rounded down instead.
+    void equalPartsLeaveTheRestToTheLast_data()
     {
         QTest::addColumn<qint64>("total");
-        QTest::addColumn<bool>("byDays");
-        QTest::newRow("1,00 over 36 months") << qint64(100) << false;
-        QTest::newRow("1,00 over 36 months by days") << qint64(100) << true;
-        QTest::newRow("1 000,00 over 36 months") << qint64(100000) << false;
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("part");
+        QTest::addColumn<qint64>("last");
+        QTest::newRow("1 000,00 over 2026: 11 × 83,33 and 83,37")
+            << qint64(100000) << QDate(2026, 12, 31) << 12 << qint64(8333) << qint64(8337);
+        QTest::newRow("1,00 over three months: 0,33, 0,33, 0,34")
+            << qint64(100) << QDate(2026, 3, 31) << 3 << qint64(33) << qint64(34);
+        QTest::newRow("1 000,00 over 36 months") << qint64(100000) << QDate(2028, 12, 31) << 36 << qint64(2778)
+                                                 << qint64(2770);
+        QTest::newRow("1,00 over 36 months, each part rounded down")
+            << qint64(100) << QDate(2028, 12, 31) << 36 << qint64(2) << qint64(30);
     }
-    void smallAmountsReachEveryMonth()
+    void equalPartsLeaveTheRestToTheLast()
     {
         QFETCH(qint64, total);
-        QFETCH(bool, byDays);
-        const QList<MonthPart> list = spreadOverMonths(Money{total}, QDate(2026, 1, 1), QDate(2028, 12, 31), byDays);
+        QFETCH(QDate, end);
+        QFETCH(int, count);
+        QFETCH(qint64, part);
+        QFETCH(qint64, last);
+        const QList<MonthPart> list = spreadOverMonths(Money{total}, QDate(2026, 1, 1), end, false);
+        QCOMPARE(list.size(), count);
+        for (qsizetype k = 0; k + 1 < list.size(); ++k)
+            QCOMPARE(list.at(k).amount.cents, part);
+        QCOMPARE(list.constLast().amount.cents, last);
+    }
+
+    // By days a small amount reaches every month too, and the parts add up.
+    void smallAmountsByDaysReachEveryMonth()
+    {
+        const QList<MonthPart> list = spreadOverMonths(Money{100}, QDate(2026, 1, 1), QDate(2028, 12, 31), true);
         QCOMPARE(list.size(), 36);
         qint64 sum = 0;
         for (const MonthPart &p : list) {
-            QVERIFY2(p.amount.cents >= 0, qPrintable(p.from.toString()));
-            if (!byDays)
-                QVERIFY(p.amount.cents == total / 36 || p.amount.cents == total / 36 + 1);
+            QVERIFY2(p.amount.cents > 0, qPrintable(p.from.toString()));
             sum += p.amount.cents;
         }
-        QCOMPARE(sum, total);
+        QCOMPARE(sum, 100);
     }
 
     void computesSchedules_data()
@@ -147,12 +167,12 @@ private Q_SLOTS:
         QTest::newRow("act360 annuity, interest by the days")
             << qint64(1000000) << qint64(6000000) << 3 << int(RepaymentMethod::Annuity) << int(DayBasis::Act360)
             << QStringList{"2026-02-15 331505 5167 668495", "2026-03-15 333552 3120 334943", "2026-04-15 334943 1731 0"};
-        QTest::newRow("linear 1,00 in three, from the running total")
+        QTest::newRow("linear 1,00 in three: 0,33, 0,33, 0,34")
             << qint64(100) << qint64(0) << 3 << int(RepaymentMethod::Linear) << int(DayBasis::Month)
-            << QStringList{"2026-02-15 33 0 67", "2026-03-15 34 0 33", "2026-04-15 33 0 0"};
+            << QStringList{"2026-02-15 33 0 67", "2026-03-15 33 0 34", "2026-04-15 34 0 0"};
         QTest::newRow("annuity at 0 % is linear")
             << qint64(100) << qint64(0) << 3 << int(RepaymentMethod::Annuity) << int(DayBasis::Month)
-            << QStringList{"2026-02-15 33 0 67", "2026-03-15 34 0 33", "2026-04-15 33 0 0"};
+            << QStringList{"2026-02-15 33 0 67", "2026-03-15 33 0 34", "2026-04-15 34 0 0"};
         QTest::newRow("bullet pays interest until the end")
             << qint64(1000000) << qint64(6000000) << 3 << int(RepaymentMethod::Bullet) << int(DayBasis::Month)
             << QStringList{"2026-02-15 0 5000 1000000", "2026-03-15 0 5000 1000000", "2026-04-15 1000000 5000 0"};
@@ -170,20 +190,16 @@ private Q_SLOTS:
                  expected);
     }
 
-    // Linear parts larger than the rounding would allow used to leave later
-    // instalments negative; now 1,00 over 36 reaches every instalment.
+    // Rounded parts of 0,03 would leave nothing for the last instalments of
+    // 1,00 over 36: each is rounded down and the last repays the rest.
     void linearSmallPrincipalNeverNegative()
     {
         const QList<ScheduleLine> list = repaymentSchedule(Money{100}, Decimal{}, QDate(2026, 1, 1), QDate(2026, 2, 1), 36,
                                                            RepaymentMethod::Linear, DayBasis::Month);
         QCOMPARE(list.size(), 36);
-        qint64 sum = 0;
-        for (const ScheduleLine &l : list) {
-            QVERIFY(l.principal.cents == 2 || l.principal.cents == 3);
-            QVERIFY(l.balance.cents >= 0);
-            sum += l.principal.cents;
-        }
-        QCOMPARE(sum, 100);
+        for (qsizetype i = 0; i + 1 < list.size(); ++i)
+            QCOMPARE(list.at(i).principal.cents, 2);
+        QCOMPARE(list.last().principal.cents, 30);
         QCOMPARE(list.last().balance.cents, 0);
     }
 

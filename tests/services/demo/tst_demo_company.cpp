@@ -5,9 +5,14 @@
 #include "services/company/CompanyService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
+#include "services/payroll/DeclarationService.h"
+#include "services/payroll/PayrollService.h"
 #include "services/reports/Reports.h"
+#include "services/statements/StatementForms.h"
 #include "services/stock/StockService.h"
 #include "services/vat/VatService.h"
+#include "views/Routing.h"
+#include "views/Table.h"
 
 #include <QFile>
 #include <QHash>
@@ -23,6 +28,8 @@ using namespace tolmo;
 
 const QString seedResource = QStringLiteral(":/seed/demo_zizedar.json");
 const QDate monthEnd(2026, 11, 30);
+const QDate octoberEnd(2026, 10, 31);
+const QString representative = QStringLiteral("Мария Петрова Иванова");
 
 QByteArray seedBytes()
 {
@@ -106,13 +113,17 @@ private Q_SLOTS:
         QCOMPARE(info.name, QStringLiteral("Зизедар Трейд ЕООД"));
         QCOMPARE(info.iban, QStringLiteral("BG95UNCR70001523456789"));
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM users WHERE password_hash IS NULL")), 3);
-        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'posted'")), 9);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'posted' "
+                                          "AND doc_date >= '2026-11-01'")),
+                 9);
         // The two drafts carry no number and come with their detail rows.
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' AND number IS NULL "
                                           "AND number_seq IS NULL")),
                  2);
-        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM payroll_lines")), 3);
-        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM asset_depreciation")), 3);
+        const QString ofDrafts = QStringLiteral("SELECT COUNT(*) FROM %1 x JOIN documents d ON d.id = x.document_id "
+                                                "WHERE d.status = 'draft'");
+        QCOMPARE(count(db, ofDrafts.arg(QLatin1String("payroll_lines"))), 3);
+        QCOMPARE(count(db, ofDrafts.arg(QLatin1String("asset_depreciation"))), 3);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM periods WHERE year = 2026 AND status = 'closed'")), 10);
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM periods WHERE year = 2026 AND status = 'open' "
                                           "AND month IN (11, 12)")),
@@ -182,14 +193,18 @@ private Q_SLOTS:
                                           "d.vat_base_cents IS NOT NULL AND NOT EXISTS (SELECT 1 FROM vat_entries v "
                                           "WHERE v.document_id = d.id GROUP BY v.document_id HAVING "
                                           "SUM(v.base_cents) = d.vat_base_cents AND SUM(v.vat_cents) = d.vat_amount_cents "
-                                          "AND MIN(v.period) = '2026-11')")),
+                                          "AND MIN(v.period) = substr(d.doc_date, 1, 7))")),
                  0);
     }
 
     void settlementsNeverExceedTheirItems()
     {
         const Database &db = *demo;
-        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM settlements")), 3);
+        // November's three and the opening items paid in January.
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM settlements")), 6);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM open_items o WHERE amount_cents <> (SELECT "
+                                          "SUM(amount_cents) FROM settlements s WHERE s.open_item_id = o.id)")),
+                 0);
         // Not more than the invoice's total, nor than the payment line.
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM documents i WHERE (SELECT SUM(s.amount_cents) FROM "
                                           "settlements s WHERE s.invoice_doc_id = i.id) > "
@@ -238,6 +253,8 @@ private Q_SLOTS:
         qint64 salesBase = 0, salesVat = 0, acquisitionBase = 0, acquisitionVat = 0, purchaseBase = 0, purchaseVat = 0;
         for (const QJsonValue &value : seed.value(QLatin1String("documents")).toArray()) {
             const QJsonObject document = value.toObject();
+            if (!document.value(QLatin1String("date")).toString().startsWith(QLatin1String("2026-11")))
+                continue;
             const QString type = document.value(QLatin1String("type")).toString();
             const qint64 base = cents(document.value(QLatin1String("vat_base")));
             const qint64 vat = cents(document.value(QLatin1String("vat_amount")));
@@ -293,6 +310,226 @@ private Q_SLOTS:
         };
         QCOMPARE(open(SettlementSide::Receivable), balance(QStringLiteral("411")));
         QCOMPARE(open(SettlementSide::Payable), -balance(QStringLiteral("401")));
+    }
+
+    // The openings are the balances at 31.12.2025: the assets' depreciation
+    // up to then, the stock before any move of the year, the open items of
+    // December; the balance sheet's column of 31.12.2025 shows them.
+    void openingsAreTheBalancesAtTheYearStart()
+    {
+        const Database &db = *demo;
+        const Ledger ledger(db);
+        const auto opening = [&](const char *account) {
+            return db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances "
+                                            "WHERE fiscal_year = 2026 AND account_code = ?"),
+                             {QString::fromLatin1(account)})
+                .toLongLong();
+        };
+        const AssetService assets(db, QString());
+        qint64 accumulated = 0;
+        for (const FixedAsset &asset : assets.assets()) {
+            QCOMPARE(asset.openingUntil, QDate(2025, 12, 31));
+            accumulated += assets.accumulatedBefore(asset, 2026, 1, false).cents;
+        }
+        QCOMPARE(accumulated, 129000); // November and December 2025: 200,00 + 1 000,00 + 90,00
+        QCOMPARE(opening("241"), -accumulated);
+        QCOMPARE(opening("304"), StockService(db, QString()).totalValue(QDate(2026, 1, 1)));
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM open_items WHERE doc_date > '2025-12-31'")), 0);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM documents WHERE doc_date < '2026-01-01'")), 0);
+
+        const StatementForms forms(db, representative);
+        const FormStatement october = forms.balanceSheet(ReportRange{QDate(2026, 1, 1), octoberEnd});
+        QCOMPARE(october.previousRange.to, QDate(2025, 12, 31));
+        qint64 openingAssets = 0;
+        for (const char *account : {"204", "205", "206", "241", "304", "411", "501", "503"})
+            openingAssets += opening(account);
+        QCOMPARE(october.previous(QStringLiteral("04500")).cents, openingAssets);
+        QCOMPARE(october.previous(QStringLiteral("08500")).cents, openingAssets);
+        QCOMPARE(october.amount(QStringLiteral("04500")), october.amount(QStringLiteral("08500")));
+        QCOMPARE(october.amount(QStringLiteral("04500")).cents,
+                 ledger.balance(QStringLiteral("204"), octoberEnd).cents + ledger.balance(QStringLiteral("205"), octoberEnd).cents
+                     + ledger.balance(QStringLiteral("206"), octoberEnd).cents
+                     + ledger.balance(QStringLiteral("241"), octoberEnd).cents
+                     + ledger.balance(QStringLiteral("304"), octoberEnd).cents
+                     + ledger.balance(QStringLiteral("411"), octoberEnd).cents
+                     + ledger.balance(QStringLiteral("501"), octoberEnd).cents
+                     + ledger.balance(QStringLiteral("503"), octoberEnd).cents);
+    }
+
+    // Every closed month carries its books: the payroll, the depreciation
+    // and one memorial order of what else moved, all posted, and VAT ledgers
+    // that agree with 4531 and 4532; the month says who closed it and when
+    // (File › Periods).
+    void everyClosedMonthCarriesItsBooks()
+    {
+        const Database &db = *demo;
+        const PayrollService payroll(db, QString());
+        const AssetService assets(db, QString());
+        const VatService vat(db);
+        for (int month = 1; month <= 10; ++month) {
+            const QString label = PayrollService::monthLabel(2026, month);
+            const VatCheck ledgers = vat.check(2026, month);
+            QVERIFY2(ledgers.salesVat == ledgers.account4532 && ledgers.purchaseCredit == ledgers.account4531,
+                     qPrintable(label + QStringLiteral(": ") + ledgers.message()));
+            const Payroll p = payroll.payroll(2026, month);
+            QVERIFY2(p.posted && p.lines.size() == 3, qPrintable(label));
+            const qint64 depreciation = assets.documentFor(2026, month);
+            QVERIFY2(depreciation > 0, qPrintable(label));
+            QCOMPARE(qMakePair(label, db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {depreciation})
+                                          .toString()),
+                     qMakePair(label, QStringLiteral("posted")));
+            QCOMPARE(qMakePair(label, count(db, QStringLiteral("SELECT COUNT(*) FROM documents WHERE type_code = 'МО' "
+                                                               "AND status = 'posted' AND basis = ?"),
+                                            {QStringLiteral("Обобщени операции за ") + label})),
+                     qMakePair(label, qint64(1)));
+        }
+
+        const views::Context ctx{db, representative, QString(), QDate(2026, 11, 1), monthEnd, QString(), QDate(), QDate(),
+                                 false, dir.path()};
+        const views::Table periods = views::builderFor(QStringLiteral("file.per"))(ctx);
+        int closed = 0;
+        for (const views::Row &row : periods.rows) {
+            if (row.cells.size() < 5 || row.cells.at(1).text != QStringLiteral("Приключен"))
+                continue;
+            ++closed;
+            QCOMPARE(qMakePair(row.cells.at(0).text, row.cells.at(3).text), qMakePair(row.cells.at(0).text, representative));
+            QVERIFY2(!row.cells.at(4).text.isEmpty(), qPrintable(row.cells.at(0).text));
+        }
+        QCOMPARE(closed, 10);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT closed_at FROM periods WHERE year = 2026 AND month = 1")).toString(),
+                 QStringLiteral("2026-02-12T17:30:00"));
+    }
+
+    // An asset in use the whole year has twelve months in the year's plan;
+    // what is booked of it equals the ledger, and the register at the end of
+    // October equals 241.
+    void depreciationPlanOfTheYear_data()
+    {
+        QTest::addColumn<QString>("inventory");
+        QTest::addColumn<qint64>("annual");
+        QTest::newRow("laptop") << "ДМА-001" << 120000LL;
+        QTest::newRow("car") << "ДМА-002" << 600000LL;
+        QTest::newRow("showroom") << "ДМА-003" << 54000LL;
+    }
+
+    void depreciationPlanOfTheYear()
+    {
+        QFETCH(QString, inventory);
+        QFETCH(qint64, annual);
+        const AssetService assets(*demo, QString());
+        for (const DepreciationPlanRow &row : assets.plan(2026)) {
+            if (row.asset.inventoryNo != inventory)
+                continue;
+            QCOMPARE(row.annual.cents, annual);
+            QCOMPARE(row.annual.cents, 12 * AssetService::monthlyOf(row.asset.cost, row.asset.rate).cents);
+            QCOMPARE(row.taxAnnual.cents, annual);
+        }
+        for (const DepreciationPlanRow &row : assets.booked(2026)) {
+            if (row.asset.inventoryNo == inventory)
+                QCOMPARE(row.annual.cents, annual * 10 / 12); // January to October are booked
+        }
+    }
+
+    void depreciationBookedEqualsTheLedger()
+    {
+        const Database &db = *demo;
+        const Ledger ledger(db);
+        const AssetService assets(db, QString());
+        qint64 booked = 0;
+        for (const DepreciationPlanRow &row : assets.booked(2026))
+            booked += row.annual.cents;
+        QCOMPARE(booked, 645000);
+        QCOMPARE(ledger.turnover(QStringLiteral("603"), QDate(2026, 1, 1), octoberEnd).debit.cents, booked);
+        QCOMPARE(ledger.turnover(QStringLiteral("241"), QDate(2026, 1, 1), octoberEnd).credit.cents, booked);
+        qint64 accumulated = 0;
+        for (const AssetRegisterRow &row : assets.register_(2026, 10))
+            accumulated += row.accumulated.cents;
+        QCOMPARE(-ledger.balance(QStringLiteral("241"), octoberEnd).cents, accumulated);
+    }
+
+    // The income statement of the year holds every month: January to
+    // October from their postings, November from its documents.
+    void incomeStatementHoldsTheYear()
+    {
+        const Database &db = *demo;
+        const Ledger ledger(db);
+        const StatementForms forms(db, representative);
+        qint64 result = 0;
+        for (const char *account : {"602", "603", "604", "605", "629", "702", "703"}) {
+            const auto t = ledger.turnover(QString::fromLatin1(account), QDate(2026, 1, 1), octoberEnd);
+            result += t.credit.cents - t.debit.cents;
+        }
+        const FormStatement tenMonths = forms.incomeStatement(ReportRange{QDate(2026, 1, 1), octoberEnd});
+        QCOMPARE(StatementForms::netResult(tenMonths, false).cents, result);
+        const FormStatement january = forms.incomeStatement(ReportRange{QDate(2026, 1, 1), QDate(2026, 1, 31)});
+        const auto janTurnover = ledger.turnover(QStringLiteral("604"), QDate(2026, 1, 1), QDate(2026, 1, 31));
+        QCOMPARE(janTurnover.debit.cents, 560000);
+        QVERIFY(StatementForms::netResult(january, false).cents != 0);
+    }
+
+    // The payroll months the demo paid are in the payroll: the books, the
+    // annual tax, Declaration 1 and the tax of Declaration 6 (by the day of
+    // payment) say the same.
+    void payrollAgreesWithTheBooks()
+    {
+        const Database &db = *demo;
+        const Ledger ledger(db);
+        const PayrollService payroll(db, QString());
+        const DeclarationService declarations(db, representative);
+        qint64 gross = 0;
+        qint64 tax = 0;
+        qint64 employee = 0;
+        for (int month = 1; month <= 10; ++month) {
+            const QDate first(2026, month, 1);
+            const QDate last = first.addMonths(1).addDays(-1);
+            const PayrollLine total = payroll.payroll(2026, month).total();
+            const QString label = PayrollService::monthLabel(2026, month);
+            QCOMPARE(qMakePair(label, ledger.turnover(QStringLiteral("604"), first, last).debit.cents),
+                     qMakePair(label, total.gross.cents));
+            QCOMPARE(qMakePair(label, ledger.turnover(QStringLiteral("605"), first, last).debit.cents),
+                     qMakePair(label, total.employer.cents));
+            gross += total.gross.cents;
+            tax += total.tax.cents;
+            employee += total.employee.cents;
+
+            QString error;
+            int records = 0;
+            QVERIFY2(!declarations.form1File(2026, month, &error, &records).isEmpty(), qPrintable(label + error));
+            QCOMPARE(records, 3);
+            qint64 insurable = 0;
+            for (const Form1Record &r : declarations.form1(2026, month))
+                insurable += r.insurable.cents;
+            QCOMPARE(qMakePair(label, insurable), qMakePair(label, total.insurable.cents));
+        }
+        QCOMPARE(gross, 5600000);
+
+        const QList<AnnualTaxRow> annual = declarations.annualTax(2026);
+        QCOMPARE(annual.size(), 3);
+        qint64 income = 0;
+        qint64 withheld = 0;
+        qint64 insurance = 0;
+        for (const AnnualTaxRow &row : annual) {
+            income += row.income.cents;
+            withheld += row.withheld.cents;
+            insurance += row.insurance.cents;
+        }
+        QCOMPARE(income, gross);
+        QCOMPARE(withheld, tax);
+        QCOMPARE(insurance, employee);
+        QCOMPARE(ledger.turnover(QStringLiteral("604"), QDate(2026, 1, 1), octoberEnd).debit.cents, income);
+        // December 2025 was paid within 2025: no pay of a month outside the
+        // program is paid in 2026, so the year's income is all here.
+        QCOMPARE(ledger.turnover(QStringLiteral("421"), QDate(2026, 1, 1), QDate(2026, 1, 31)).opening.cents, 0);
+
+        // October's salaries were paid on 05.11.2026 (РКО 58): their tax is
+        // November's in Declaration 6, and 421 is clear after the payment.
+        QCOMPARE(declarations.paidOn(2026, 10), QDate(2026, 11, 5));
+        Money novemberTax;
+        for (const Form6Group &g : declarations.form6Tax(2026, 11))
+            novemberTax += g.amounts[6];
+        QCOMPARE(novemberTax, payroll.payroll(2026, 10).total().tax);
+        QCOMPARE(ledger.balance(QStringLiteral("421"), octoberEnd), -payroll.payroll(2026, 10).total().net);
+        QCOMPARE(ledger.balance(QStringLiteral("421"), QDate(2026, 11, 5)).cents, 0);
     }
 
     void secondCallWritesNothing()
@@ -366,7 +603,7 @@ private Q_SLOTS:
         QCOMPARE(CompanyService(*db).createDemo(seed).error, QString());
         QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM trade_docs")), 0);
         QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM price_lists")), 0);
-        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM documents")), 11);
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM documents WHERE doc_date >= '2026-11-01'")), 11);
         QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM recipes")), 1);
     }
 

@@ -136,7 +136,7 @@ void TestPostingRegistry::everyAreaTakesPartWithoutTheWindow()
     // when it loaded.
     QCOMPARE(PostingRegistry::instance().names(),
              (QStringList{QStringLiteral("vat"), QStringLiteral("stock"), QStringLiteral("bank"),
-                          QStringLiteral("sales")}));
+                          QStringLiteral("sales"), QStringLiteral("assets")}));
 
     Company c;
     DocumentService svc = c.service();
@@ -162,7 +162,7 @@ void TestPostingRegistry::participantsRunInOrder()
     QCOMPARE(PostingRegistry::instance().names(),
              (QStringList{QStringLiteral("first"), QStringLiteral("vat"), QStringLiteral("stock"),
                           QStringLiteral("bank"), QStringLiteral("between"), QStringLiteral("sales"),
-                          QStringLiteral("last")}));
+                          QStringLiteral("assets"), QStringLiteral("last")}));
 
     Company c;
     DocumentService svc = c.service();

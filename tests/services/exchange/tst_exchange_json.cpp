@@ -165,6 +165,10 @@ private Q_SLOTS:
         QVERIFY2(written.ok(), qPrintable(written.error));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("bmk-obmen-2026.json"));
         QCOMPARE(written.id, qint64(3));
+        // Every partner's bank account and address: for the user alone.
+        QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                                  | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
     }
 
     // What the import adds, and how it reads dates, amounts and kinds.

@@ -156,6 +156,9 @@ private Q_SLOTS:
         postedMonth(2026, 6, {{a, 100000, 13780, 8627}, {b, 50000, 6890, 0}});
         const DeclarationService service(*db, chief);
         QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 20), true).ok());
+        // Only the one still employed at the year's end is settled.
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log WHERE action LIKE 'Годишно изравняване%'")).toString(),
+                 QStringLiteral("Годишно изравняване на данъка за 2026 г.: 1 лице"));
         QString error;
         int count = 0;
         const QByteArray xml = service.report73(2026, &error, &count);

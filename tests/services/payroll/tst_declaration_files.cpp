@@ -6,7 +6,11 @@
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
 #include "services/payroll/DeclarationService.h"
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,12 +33,22 @@ class TstDeclarationFiles : public QObject {
     std::unique_ptr<Database> db;
 
     qint64 employee(const QString &name, const QString &egn, const QString &hired, const QString &kind = QStringLiteral("labour"),
-                    const QString &profile = QStringLiteral("T3"), const QString &left = QString())
+                    const QString &profile = QStringLiteral("T3"), const QString &left = QString(), qint64 salary = 100000)
     {
         db->exec(QStringLiteral("INSERT INTO employees (name, egn, hired_on, left_on, salary_cents, contract_kind, insurance_profile, "
-                                "qual_group) VALUES (?, ?, ?, ?, 100000, ?, ?, 2)"),
-                 {name, egn, hired, left.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(left), kind, profile});
+                                "qual_group) VALUES (?, ?, ?, ?, ?, ?, ?, 2)"),
+                 {name, egn, hired, left.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(left), salary, kind,
+                  profile});
         return db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    }
+
+    // The month as the payroll calculates, stores and posts it.
+    void postedByThePayroll(int year, int month)
+    {
+        const IdResult prepared = PayrollService(*db, chief).prepare(year, month);
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+        const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).post(prepared.id);
+        QVERIFY2(posted.ok(), qPrintable(posted.error));
     }
 
     // The payroll document of the month with its stored lines, as posting
@@ -99,7 +113,8 @@ private Q_SLOTS:
     // Both files of a worked month against the agency's layouts: 53 fields
     // per person in Declaration 1, four groups of 13 fields between the
     // company's 6 and the developer's EIK in Declaration 6; Windows-1251,
-    // CR LF and the end byte.
+    // CR LF and the end byte. The civil contract bears no contributions and
+    // is not in Declaration 1.
     void goldenFilesOfMarch()
     {
         workedMarch();
@@ -108,7 +123,7 @@ private Q_SLOTS:
         int count = 0;
         const QByteArray d1 = service.form1File(2026, 3, &error, &count);
         QVERIFY2(!d1.isEmpty(), qPrintable(error));
-        QCOMPARE(count, 3);
+        QCOMPARE(count, 2);
         QCOMPARE(d1, golden(QStringLiteral("EMPL2021_032026.TXT")));
         QVERIFY(d1.endsWith("\r\n\x1a"));
         for (const QByteArray &line : d1.chopped(3).split('\n'))
@@ -184,13 +199,22 @@ private Q_SLOTS:
                                          "\xc4\xc8\xcc\xc8\xd2\xd0\xce\xc2\",03.2026,500.00,0,37.50\r\n\x1a"));
     }
 
-    // Five sick days at 2 200,00 over 22 working days: the employer pays
-    // 2 × 70 % × 100,00 = 140,00, Declaration 1 shows 2 employer-paid days
-    // and 3 days of the social security.
+    // Five sick days (8–12 June 2026) at 2 200,00 over 22 working days, as
+    // the payroll calculates and posts the month: the employer pays
+    // 2 × 70 % × 100,00 = 140,00, and those two days bear contributions, so
+    // the insurable income is the whole gross of 1 840,00. Declaration 1
+    // shows 2 employer-paid days and 3 days of the social security.
     void employerPaidSickDays()
     {
-        const qint64 e = employee(QStringLiteral("Елена Колева"), QStringLiteral("8804041234"), QStringLiteral("2025-05-05"));
-        payrollMonth(2026, 6, {{e, 184000, 170000, 23426, 16057, 144517, 33014, 22, 17, 5, 2, 3, QStringLiteral("T3")}});
+        const qint64 e = employee(QStringLiteral("Елена Колева"), QStringLiteral("8804041234"), QStringLiteral("2025-05-05"),
+                                  QStringLiteral("labour"), QStringLiteral("T3"), QString(), 220000);
+        Absence sick;
+        sick.employeeId = e;
+        sick.kind = QStringLiteral("sick");
+        sick.from = QDate(2026, 6, 8);
+        sick.to = QDate(2026, 6, 12);
+        QVERIFY(HrService(*db, chief).addAbsence(sick).ok());
+        postedByThePayroll(2026, 6);
         const QList<Form1Record> records = DeclarationService(*db, chief).form1(2026, 6);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().employerSickDays, 2);
@@ -201,7 +225,51 @@ private Q_SLOTS:
         QCOMPARE(fields.at(18), QStringLiteral("\"2288\""));
         QCOMPARE(fields.at(20), QStringLiteral("3"));
         QCOMPARE(fields.at(24), QStringLiteral("2"));
+        QCOMPARE(fields.at(33), QStringLiteral("1840.00"));
         QCOMPARE(fields.at(47), QStringLiteral("1840.00"));
+    }
+
+    // A civil fee below the minimum wage bears no contributions unless the
+    // person is insured elsewhere that month: then it gives no insurance
+    // time and is left out of Declaration 1. March 2026: 1 000,00 less 25 %
+    // is 750,00, above the minimum wage.
+    void civilContractsInDeclarationOne_data()
+    {
+        QTest::addColumn<qint64>("fee");
+        QTest::addColumn<bool>("insuredElsewhere");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("insurable"); // field 34 of the person's line
+        QTest::newRow("fee below the minimum wage") << 50000LL << false << 1 << QString();
+        QTest::newRow("insured elsewhere") << 50000LL << true << 2 << QStringLiteral("375.00");
+        QTest::newRow("fee above the minimum wage") << 100000LL << false << 2 << QStringLiteral("750.00");
+    }
+
+    void civilContractsInDeclarationOne()
+    {
+        QFETCH(qint64, fee);
+        QFETCH(bool, insuredElsewhere);
+        QFETCH(QString, insurable);
+        employee(QStringLiteral("Иван Петров Иванов"), QStringLiteral("8501011234"), QStringLiteral("2025-01-10"));
+        const qint64 civil = employee(QStringLiteral("Петър Николов Димитров"), QStringLiteral("7703031234"),
+                                      QStringLiteral("2026-03-01"), QStringLiteral("civil"), QStringLiteral("CIV"),
+                                      QStringLiteral("2026-03-31"), fee);
+        if (insuredElsewhere)
+            QVERIFY(HrService(*db, chief).setInsuredElsewhere(civil, true).ok());
+        postedByThePayroll(2026, 3);
+        const DeclarationService service(*db, chief);
+        QString error;
+        int count = 0;
+        const QByteArray d1 = service.form1File(2026, 3, &error, &count);
+        QVERIFY2(!d1.isEmpty(), qPrintable(error));
+        QTEST(count, "records");
+        QString line;
+        for (const QByteArray &l : d1.split('\n')) {
+            if (l.contains("\"7703031234\""))
+                line = QString::fromLatin1(l);
+        }
+        QCOMPARE(line.isEmpty() ? QString() : line.split(QLatin1Char(',')).at(33), insurable);
+        // The tax stays in the quarterly declaration of civil contracts.
+        QCOMPARE(service.civilTax(2026, 1).size(), 1);
     }
 
     // A month in which nobody earned anything is still declared.
@@ -264,7 +332,7 @@ private Q_SLOTS:
         QVERIFY2(run.ok(), qPrintable(run.report()));
         const QString text = QString::fromUtf8(run.out);
         QVERIFY(text.contains(QStringLiteral("\"СТОЯНОВА\",\"МГ\"")));
-        QVERIFY(text.contains(QStringLiteral("\"ДИМИТРОВ\",\"ПН\",14")));
+        QVERIFY(text.contains(QStringLiteral("\"ИВАНОВ\",\"ИП\",1")));
     }
 
     // The file goes whole into the declaration's subfolder, the log names it,
@@ -278,11 +346,11 @@ private Q_SLOTS:
         const DeclarationExport d1 = service.exportTo(QStringLiteral("d1"), QStringLiteral("2026-3"), dir.path(), QDate(2026, 4, 20));
         QVERIFY2(d1.error.isEmpty(), qPrintable(d1.error));
         QCOMPARE(d1.path, dir.filePath(QStringLiteral("Декларация 1 за 03-2026/EMPL2021.TXT")));
-        QCOMPARE(d1.records, 3);
+        QCOMPARE(d1.records, 2);
         const std::optional<DeclarationFile> logged = service.lastFile(QStringLiteral("D1"), 2026, 3);
         QVERIFY(logged);
         QCOMPARE(logged->fileName, QStringLiteral("EMPL2021.TXT"));
-        QCOMPARE(logged->records, 3);
+        QCOMPARE(logged->records, 2);
         QCOMPARE(logged->createdBy, chief);
         QVERIFY(QDir(dir.filePath(QStringLiteral("Декларация 1 за 03-2026"))).entryList(QDir::Files | QDir::Hidden).size() == 1);
 

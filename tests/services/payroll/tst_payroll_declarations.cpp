@@ -157,10 +157,12 @@ private Q_SLOTS:
             const DeclarationExport d1 =
                 declarations.exportTo(QStringLiteral("d1"), QStringLiteral("2026-6"), dir.path(), QDate(2026, 7, 20));
             QVERIFY2(d1.error.isEmpty(), qPrintable(d1.error));
-            QCOMPARE(d1.records, 4);
+            // The civil fee bears no contributions: no insurance time, so
+            // the civil contractor is not in Declaration 1.
+            QCOMPARE(d1.records, 3);
             const QByteArray form1 = readAll(d1.path);
             const QHash<QByteArray, QList<QByteArray>> records = recordsOf(form1);
-            QCOMPARE(records.size(), 4);
+            QCOMPARE(records.size(), 3);
             for (const auto &[egn, line] : {std::pair{QByteArray("\"8501011234\""), a}, std::pair{QByteArray("\"9002021230\""), b},
                                             std::pair{QByteArray("\"8804041233\""), d}}) {
                 const QList<QByteArray> f = records.value(egn);
@@ -175,8 +177,7 @@ private Q_SLOTS:
             QCOMPARE(sickRecord.at(19), QByteArray("17"));
             QCOMPARE(sickRecord.at(20), QByteArray("3"));
             QCOMPARE(sickRecord.at(24), QByteArray("2"));
-            const QList<QByteArray> civilRecord = records.value("\"7703031235\"");
-            QCOMPARE(civilRecord.at(33), QByteArray("0"));
+            QVERIFY(!records.contains("\"7703031235\""));
 
             // Declaration 6: the contributions of the three on labour
             // contracts by fund, and no tax of the civil contract.

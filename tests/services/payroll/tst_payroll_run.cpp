@@ -353,6 +353,46 @@ private Q_SLOTS:
         QCOMPARE(creditBalance(june.id, provision) + creditBalance(december.id, provision), total);
     }
 
+    // Salary 2 200,00, 20 days a year, leaving on 31.03.2026: March has 21
+    // working days, so a day is worth 104,76. Days not taken in the year
+    // before are carried and paid out with this year's.
+    void terminationPaysTheUntakenLeave_data()
+    {
+        QTest::addColumn<QDate>("hired");
+        QTest::addColumn<QDate>("leaveFrom"); // paid leave of five working days, or none
+        QTest::addColumn<int>("days");
+        QTest::addColumn<qint64>("pay");
+        QTest::newRow("hired this year") << QDate(2026, 1, 5) << QDate() << 5 << 52380LL;
+        QTest::newRow("a year before carried") << QDate(2025, 1, 1) << QDate() << 25 << 261900LL;
+        QTest::newRow("carried, five taken") << QDate(2025, 1, 1) << QDate(2026, 2, 9) << 20 << 209520LL;
+    }
+
+    void terminationPaysTheUntakenLeave()
+    {
+        QFETCH(QDate, hired);
+        QFETCH(QDate, leaveFrom);
+        const qint64 id = hire(QStringLiteral("Напуска"), 220000, QStringLiteral("labour"), hired);
+        HrService hr(*db, chief);
+        if (leaveFrom.isValid()) {
+            Absence leave;
+            leave.employeeId = id;
+            leave.kind = QStringLiteral("paid_leave");
+            leave.from = leaveFrom;
+            leave.to = leaveFrom.addDays(4);
+            const IdResult added = hr.addAbsence(leave);
+            QVERIFY2(added.ok(), qPrintable(added.error));
+        }
+        const QDate leaving(2026, 3, 31);
+        const TerminationPay pay = hr.termination(id, leaving, Decimal{}, Decimal{});
+        QTEST(pay.unusedDays, "days");
+        QTEST(pay.leavePay.cents, "pay");
+        // The same days and pay as the leave balance and the provision.
+        for (const LeaveBalance &b : hr.leave(2026, leaving)) {
+            if (b.employeeId == id)
+                QCOMPARE(qMakePair(b.unused, b.provision.cents), qMakePair(pay.unusedDays, pay.leavePay.cents));
+        }
+    }
+
     void terminationPay()
     {
         const qint64 id = hire(QStringLiteral("Напуска"), 220000, QStringLiteral("labour"), QDate(2026, 1, 5));

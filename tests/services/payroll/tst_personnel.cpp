@@ -291,6 +291,10 @@ private Q_SLOTS:
         // 38 working days.
         QCOMPARE(absent(id, QStringLiteral("paid_leave"), QDate(2026, 11, 2), QDate(2026, 12, 23)).error,
                  QStringLiteral("Остават 33 дни платен отпуск за 2026 г."));
+        // 32 working days leave one, which the refusal names in the singular.
+        QVERIFY(absent(id, QStringLiteral("paid_leave"), QDate(2026, 11, 2), QDate(2026, 12, 15)).ok());
+        QCOMPARE(absent(id, QStringLiteral("paid_leave"), QDate(2026, 12, 16), QDate(2026, 12, 17)).error,
+                 QStringLiteral("Остава 1 ден платен отпуск за 2026 г."));
     }
 
     // One employee over three years: leave across two new years, leave

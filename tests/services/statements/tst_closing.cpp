@@ -283,6 +283,15 @@ private Q_SLOTS:
                                            << "Липсва сметка 123 за резултата.";
         QTest::newRow("final carry of an open year") << "" << "carry"
                                                       << "Първо приключете приходите и разходите за 2025 г. (сметка *";
+        // The result of the year so far has nowhere to go: refused in the
+        // words of the closing, not SQLite's.
+        QTest::newRow("provisional carry, 123 a group") << "UPDATE accounts SET kind = 'group' WHERE code = '123'"
+                                                        << "provisional" << "Липсва сметка 123 за резултата.";
+        QTest::newRow("provisional carry, no 123") << "PRAGMA foreign_keys = OFF; DELETE FROM opening_balances WHERE "
+                                                      "account_code = '123'; DELETE FROM account_features WHERE "
+                                                      "account_code = '123'; DELETE FROM accounts WHERE code = '123'; "
+                                                      "PRAGMA foreign_keys = ON"
+                                                   << "provisional" << "Липсва сметка 123 за резултата.";
         QTest::newRow("closed month next year") << "UPDATE periods SET status = 'closed' WHERE year = 2026 AND month = 1"
                                                 << "provisional"
                                                 << "В 2026 г. има приключени периоди; началните салда не могат да се променят.";
@@ -296,8 +305,8 @@ private Q_SLOTS:
         year.db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
                                      "VALUES ('503', 2026, NULL, 100)"));
         PeriodService(*year.db, chief).ensureYear(2026);
-        if (!setup.isEmpty())
-            year.db->exec(setup);
+        for (const QString &statement : setup.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+            year.db->exec(statement);
         const qint64 documents = year.db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();
         const ClosingService service = year.closing();
         const IdResult result = call == QLatin1String("close") ? service.closeYear(2025)

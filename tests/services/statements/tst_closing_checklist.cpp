@@ -224,6 +224,45 @@ private Q_SLOTS:
         QCOMPARE(row.action, QStringLiteral("go:bank.c"));
     }
 
+    // A statement vouches for the bank balance on its own day: what is
+    // posted on the account after it within the month is not reconciled,
+    // whatever it is called.
+    void bankStatementCoversTheMonth_data()
+    {
+        QTest::addColumn<QString>("later");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("nothing after it") << "" << 0 << "Равнено с извлечение 87 ✓";
+        QTest::newRow("the next statement posted by hand")
+            << "2025-03-27 БИ 503/411 200,00 Клиент\n" << 1
+            << "Неравнени след извлечение 87: БИ 88";
+        QTest::newRow("four documents after it")
+            << "2025-03-31 МО 602/503 10,00\n2025-03-24 БИ 503/411 1,00 Клиент\n2025-03-27 БИ 503/411 2,00 Клиент\n"
+               "2025-03-27 МО 503/411 3,00 Клиент\n"
+            << 1 << "Неравнени след извлечение 87: БИ 88 и още 3";
+        QTest::newRow("another account, or next month") << "2025-03-27 МО 501/411 200,00 Клиент\n2025-04-02 БИ 503/411 5,00 Клиент\n"
+                                                        << 0 << "Равнено с извлечение 87 ✓";
+    }
+    void bankStatementCoversTheMonth()
+    {
+        QFETCH(QString, later);
+        QFETCH(int, state);
+        QFETCH(QString, detail);
+        ChecklistCompany company;
+        seedChart(*company.db);
+        company.db->exec(QStringLiteral("UPDATE doc_series SET next_no = 87 WHERE type_code = 'БИ'"));
+        const qint64 statement = loadLedger(*company.db, QStringLiteral("2025-03-20 БИ 503/411 1000,00 Клиент\n")).first();
+        company.db->exec(QStringLiteral("INSERT INTO bank_statements (document_id, account_code, iban, statement_ref, "
+                                        "statement_date, opening_cents, closing_cents) VALUES (?, '503', "
+                                        "'BG80BNBG96611020345678', '87', '2025-03-20', 0, 100000)"),
+                         {statement});
+        loadLedger(*company.db, later);
+        const ChecklistItem row = itemTitled(company.checklist(), QStringLiteral("Банково равнение · сметка 503"));
+        QCOMPARE(row.detail, detail);
+        QCOMPARE(row.state, state);
+        QCOMPARE(row.action, state == 0 ? QString() : QStringLiteral("go:bank.r"));
+    }
+
     // Openings carried before the closing are flagged in every month of
     // the next year until the final carry replaces them.
     void provisionalOpeningsWarn()

@@ -227,6 +227,50 @@ private Q_SLOTS:
         QVERIFY(view(QStringLiteral("fa.fd")).rows.isEmpty());
     }
 
+    // The last month of a plan booked with the 10,00 that was left: the card
+    // shows that month's 10,00, and so does the register for the methods
+    // whose monthly figure is the month's own (linear shows its nominal).
+    void bookedLastMonth_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("registerMonthly");
+        QTest::newRow("linear") << "linear" << eurText(100);
+        QTest::newRow("declining") << "declining" << Money{1000}.toString();
+        QTest::newRow("units") << "units" << Money{1000}.toString();
+    }
+    void bookedLastMonth()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, registerMonthly);
+        const QVariantMap saved = submit(QStringLiteral("asset:new"),
+                                         {{"inv", "L-1"}, {"name", "Скенер"}, {"account", "204"}, {"cost", "1200"},
+                                          {"date", "15.01.2026"}, {"category", "IV"}, {"rate", "100"},
+                                          {"taxRate", "50"}, {"acc", "1190"}, {"until", "1.2026"}});
+        QVERIFY2(saved.value(QStringLiteral("ok")).toBool(), qPrintable(saved.value(QStringLiteral("error")).toString()));
+        const qint64 id = db->scalar(QStringLiteral("SELECT id FROM fixed_assets")).toLongLong();
+        const QVariantMap place = submit(QStringLiteral("assetplace:%1").arg(id),
+                                         {{"kind", "tangible"}, {"method", method}, {"factor", "2"}, {"units", "1000"},
+                                          {"salvage", ""}});
+        QVERIFY2(place.value(QStringLiteral("ok")).toBool(), qPrintable(place.value(QStringLiteral("error")).toString()));
+        if (method == QLatin1String("units")) {
+            const QVariantMap units =
+                submit(QStringLiteral("assetunits:%1").arg(id), {{"month", "02.2026"}, {"units", "100"}});
+            QVERIFY2(units.value(QStringLiteral("ok")).toBool(),
+                     qPrintable(units.value(QStringLiteral("error")).toString()));
+        }
+        const QDate february(2026, 2, 1);
+        const Answer booked = accrue(february);
+        QVERIFY2(booked.ok, qPrintable(booked.message));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM asset_depreciation")).toLongLong(), 1000);
+
+        QStringList card;
+        for (const Row &row : view(QStringLiteral("fa.card:%1").arg(id), february).rows)
+            card << cellTexts(row).join(QLatin1Char('|'));
+        QVERIFY2(card.contains(QStringLiteral("Амортизация за 02.2026||") + Money{1000}.toString()),
+                 qPrintable(card.join(QLatin1Char('\n'))));
+        QCOMPARE(cellTexts(view(QStringLiteral("fa.r"), february).rows.constFirst()).at(6), registerMonthly);
+    }
+
     // The impairment and the disposal from the card's forms: each books its
     // memorial order and goes back to the card.
     void lifeForms()

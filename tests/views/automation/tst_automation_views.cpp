@@ -23,6 +23,34 @@ using namespace tolmo::forms;
 
 namespace {
 
+// "title / subtitle / button", then "key|label|value|half or full|placeholder"
+// per field; the options of a drop-down of at most three by their captions.
+QStringList formLines(const QVariantMap &form)
+{
+    QStringList out{form.value(QStringLiteral("title")).toString() + QStringLiteral(" / ")
+                    + form.value(QStringLiteral("subtitle")).toString() + QStringLiteral(" / ")
+                    + form.value(QStringLiteral("ok")).toString()};
+    for (const QVariant &value : form.value(QStringLiteral("fields")).toList()) {
+        const QVariantMap field = value.toMap();
+        QString line = QStringList{field.value(QStringLiteral("key")).toString(),
+                                   field.value(QStringLiteral("label")).toString(),
+                                   field.value(QStringLiteral("value")).toString(),
+                                   field.value(QStringLiteral("half")).toBool() ? QStringLiteral("half")
+                                                                                : QStringLiteral("full"),
+                                   field.value(QStringLiteral("placeholder")).toString()}
+                           .join(QLatin1Char('|'));
+        const QVariantList options = field.value(QStringLiteral("options")).toList();
+        if (!options.isEmpty() && options.size() <= 3) {
+            QStringList captions;
+            for (const QVariant &option : options)
+                captions << option.toMap().value(QStringLiteral("text")).toString();
+            line += QStringLiteral("|") + captions.join(QLatin1Char('/'));
+        }
+        out << line;
+    }
+    return out;
+}
+
 QString rowText(const Row &row)
 {
     QStringList out;
@@ -85,14 +113,14 @@ private Q_SLOTS:
         QStringList keys;
         for (const QVariant &field : form.value(QStringLiteral("fields")).toList())
             keys << field.toMap().value(QStringLiteral("key")).toString();
-        QCOMPARE(keys, (QStringList{"kind", "partner", "basis", "account", "rate", "note", "active"}));
+        QCOMPARE(keys, (QStringList{"kind", "partner", "text", "account", "rate", "note", "active"}));
 
-        QVariantMap values{{"kind", "buy"}, {"partner", QString::number(supplier)}, {"basis", " ток "},
+        QVariantMap values{{"kind", "buy"}, {"partner", QString::number(supplier)}, {"text", " ток "},
                            {"account", "602"}, {"rate", "20"}, {"note", "Електроенергия"}, {"active", true}};
         QVariantMap bad = values;
         bad.insert(QStringLiteral("rate"), QStringLiteral("сто"));
         QCOMPARE(submit(QStringLiteral("docrule:new"), bad).value(QStringLiteral("error")).toString(),
-                 QStringLiteral("Ставката на ДДС е процент от 0 до 100."));
+                 QStringLiteral("Ставката на ДДС е число, например 20."));
         const QVariantMap answer = submit(QStringLiteral("docrule:new"), values);
         QVERIFY2(answer.value(QStringLiteral("error")).toString().isEmpty(),
                  qPrintable(answer.value(QStringLiteral("error")).toString()));
@@ -115,19 +143,19 @@ private Q_SLOTS:
     // neither.
     void noticesAndLaterReminders()
     {
-        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"due", "19.03.2026"}, {"text", "  Платежно   за ДДС "}})
+        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"date", "19.03.2026"}, {"text", "  Платежно   за ДДС "}})
                      .value(QStringLiteral("error"))
                      .toString(),
                  QString());
-        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"due", "31.03.2026"}, {"text", "Договор за наем"}})
+        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"date", "31.03.2026"}, {"text", "Договор за наем"}})
                      .value(QStringLiteral("error"))
                      .toString(),
                  QString());
-        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"due", "25.03.2026"}, {"text", "   "}})
+        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"date", "25.03.2026"}, {"text", "   "}})
                      .value(QStringLiteral("error"))
                      .toString(),
                  QStringLiteral("Въведете дата и за какво е напомнянето."));
-        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"due", "25.03.2026"}, {"text", QString(201, QChar(0x0430))}})
+        QCOMPARE(submit(QStringLiteral("reminder:new"), {{"date", "25.03.2026"}, {"text", QString(201, QChar(0x0430))}})
                      .value(QStringLiteral("error"))
                      .toString(),
                  QStringLiteral("Напомнянето е до 200 знака."));
@@ -250,6 +278,144 @@ private Q_SLOTS:
         QCOMPARE(anomaliesView(view()).rows.size(), 1);
     }
 
+    // The four automation forms as the user sees them; a rule is opened
+    // after it was entered through its own form.
+    void automationForms_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QStringList>("expected");
+        const QString ruleSubtitle = QStringLiteral(
+            "при въвеждане на покупка или продажба сметката се попълва по правилото с най-много изпълнени условия; "
+            "текстът се търси в основанието без оглед на главни и малки букви");
+        const QString taskFields = QStringLiteral("enabled|Включена|false|full|");
+        const QString every = QStringLiteral("every|Колко често|%1|half||Всеки ден/Всяка седмица/Всеки месец");
+        const QString day = QStringLiteral("day|Ден|1|half|седмица: 1–7, месец: 1–28");
+        QTest::newRow("new rule") << "docrule:new" << QDate(2026, 3, 20)
+                                  << QStringList{"Ново правило по документ / " + ruleSubtitle + " / Запиши",
+                                                 "kind|Документ|buy|half||Покупка/Продажба",
+                                                 "partner|Контрагент|0|half||— без контрагент —",
+                                                 "text|Текст в основанието||full|например: наем",
+                                                 "account|Сметка||half|",
+                                                 "rate|ДДС, %||half|празно: не се променя",
+                                                 "note|Бележка||full|",
+                                                 "active|Активно|true|full|"};
+        QTest::newRow("a sales rule of any partner")
+            << "docrule:%1" << QDate(2026, 3, 20)
+            << QStringList{"Правило по документ / " + ruleSubtitle + " / Запиши",
+                           "kind|Документ|sell|half||Покупка/Продажба",
+                           "partner|Контрагент|0|half||— без контрагент —",
+                           "text|Текст в основанието|наем|full|например: наем",
+                           "account|Сметка|703|half|",
+                           "rate|ДДС, %||half|празно: не се променя",
+                           "note|Бележка||full|",
+                           "active|Активно|true|full|"};
+        QTest::newRow("reminder a week ahead")
+            << "reminder:new" << QDate(2026, 12, 28)
+            << QStringList{"Напомняне / показва се в „Известия“ от десет дни преди датата, докато не го отбележите "
+                           "като готово / Добави",
+                           "date|Дата|04.01.2027|half|дд.мм.гггг", "text|За какво||full|"};
+        QTest::newRow("rates") << "task:rates" << QDate(2026, 3, 20)
+                               << QStringList{"Курсове на ЕЦБ / изтегля дневните курсове на ЕЦБ; нужна е връзка с "
+                                              "интернет / Запиши",
+                                              taskFields, every.arg(QStringLiteral("daily")), day,
+                                              "hour|Час|17|half|"};
+        QTest::newRow("statements")
+            << "task:statements" << QDate(2026, 3, 20)
+            << QStringList{"Банкови извлечения от папка / внася като чернови файловете с извлечения (camt.053, "
+                           "MT940, CSV) от избраната папка и ги мести в подпапка „Импортирани“ / Запиши",
+                           taskFields, every.arg(QStringLiteral("daily")), day, "hour|Час|9|half|"};
+        QTest::newRow("monthly") << "task:monthly" << QDate(2026, 3, 20)
+                                 << QStringList{"Месечни процедури като чернови / за предходния месец създава като "
+                                                "чернови амортизациите, разсрочванията, периодичните документи и "
+                                                "преоценката на валутните позиции / Запиши",
+                                                taskFields, every.arg(QStringLiteral("monthly")), day,
+                                                "hour|Час|9|half|"};
+        QTest::newRow("no such task") << "task:backup" << QDate(2026, 3, 20)
+                                      << QStringList{"Планирана задача / няма такава задача / Затвори"};
+        QTest::newRow("statement folder")
+            << "stmtfolder:0" << QDate(2026, 3, 20)
+            << QStringList{"Папка за банкови извлечения / файловете от банката, записани в нея, се внасят от "
+                           "задачата „Банкови извлечения от папка“ или с „Изпълни“; празно изключва папката / Запиши",
+                           "folder|Папка||full|пълен път до папката"};
+    }
+    void automationForms()
+    {
+        QFETCH(QString, key);
+        QFETCH(QDate, today);
+        QFETCH(QStringList, expected);
+        ensureAccount(*db, QStringLiteral("703"));
+        const QVariantMap rule =
+            submit(QStringLiteral("docrule:new"),
+                   {{"kind", "sell"}, {"partner", "0"}, {"text", "наем"}, {"account", "703"}, {"rate", ""},
+                    {"note", ""}, {"active", true}});
+        QVERIFY2(rule.value(QStringLiteral("ok")).toBool(), qPrintable(rule.value(QStringLiteral("error")).toString()));
+        const qint64 ruleId = db->scalar(QStringLiteral("SELECT MAX(id) FROM doc_rules")).toLongLong();
+        const FormContext describing{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), today, false, 100};
+        QCOMPARE(formLines(formFor(describing, key.contains(QLatin1String("%1")) ? key.arg(ruleId) : key)), expected);
+    }
+
+    // What each submission answers: its toast on success, the form's error
+    // otherwise; the stored result as SQL reads it.
+    void automationSubmissions_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("stored");
+        const QVariantMap rule{{"kind", "buy"}, {"partner", "0"}, {"text", "ток"}, {"account", "602"},
+                               {"rate", ""}, {"note", ""}, {"active", true}};
+        QVariantMap badRate = rule;
+        badRate.insert(QStringLiteral("rate"), QStringLiteral("abc"));
+        const QString rules = QStringLiteral("SELECT group_concat(basis_text || ':' || COALESCE(vat_rate_micros, "
+                                             "'none'), ',') FROM doc_rules");
+        QTest::newRow("rule without a rate")
+            << "docrule:new" << chief << rule << true << "Правилото е записано." << rules << "ток:none";
+        QTest::newRow("rate that is no number")
+            << "docrule:new" << chief << badRate << false << "Ставката на ДДС е число, например 20." << rules << "";
+        const QString reminders = QStringLiteral("SELECT group_concat(due_on || ' ' || text, ',') FROM reminders");
+        const QVariantMap reminder{{"date", "04.01.2027"}, {"text", "Наем"}};
+        QTest::newRow("reminder") << "reminder:new" << chief << reminder << true << "Напомнянето е добавено."
+                                  << reminders << "2027-01-04 Наем";
+        QTest::newRow("reminder of the auditor") << "reminder:new" << auditor << reminder << true
+                                                 << "Напомнянето е добавено." << reminders << "2027-01-04 Наем";
+        const QString folder = QStringLiteral("SELECT COALESCE((SELECT value FROM settings WHERE key = "
+                                              "'bank.statement_folder'), '')");
+        QTest::newRow("statement folder")
+            << "stmtfolder:0" << chief << QVariantMap{{"folder", QDir::toNativeSeparators(QDir::tempPath())}} << true
+            << "Папката за банкови извлечения е записана." << folder << QDir::tempPath();
+        QTest::newRow("statement folder cleared") << "stmtfolder:0" << chief << QVariantMap{{"folder", ""}} << true
+                                                  << "Папката за банкови извлечения е записана." << folder << "";
+        const QString rates = QStringLiteral("SELECT every || ' ' || day || ' ' || hour FROM tasks WHERE key = 'rates'");
+        QTest::newRow("unknown task") << "task:weekly" << chief
+                                      << QVariantMap{{"enabled", false}, {"every", "daily"}, {"day", "1"}, {"hour", "8"}}
+                                      << false << "Няма такава задача." << rates << "daily 1 17";
+        QTest::newRow("empty hour is midnight")
+            << "task:rates" << chief << QVariantMap{{"enabled", false}, {"every", "daily"}, {"day", ""}, {"hour", ""}}
+            << true << "Задачата е записана." << rates << "daily 1 0";
+    }
+    void automationSubmissions()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, user);
+        QFETCH(QVariantMap, values);
+        QFETCH(bool, ok);
+        QFETCH(QString, answer);
+        QFETCH(QString, query);
+        QFETCH(QString, stored);
+        ensureAccount(*db, QStringLiteral("602"));
+        const qint64 audited = db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toLongLong();
+        const QVariantMap result = submit(key, values, user);
+        QCOMPARE(result.value(QStringLiteral("ok")).toBool(), ok);
+        QCOMPARE(result.value(ok ? QStringLiteral("message") : QStringLiteral("error")).toString(), answer);
+        QCOMPARE(db->scalar(query).toString(), stored);
+        if (key.startsWith(QLatin1String("reminder")))
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log")).toLongLong(), audited);
+    }
+
     // The tasks as they stand, their schedule changed through the task form
     // and the folder through its own, then a failed run shown in danger.
     void plannedTasks()
@@ -280,7 +446,7 @@ private Q_SLOTS:
         QStringList keys;
         for (const QVariant &field : formFor(describing, QStringLiteral("task:rates")).value(QStringLiteral("fields")).toList())
             keys << field.toMap().value(QStringLiteral("key")).toString();
-        QCOMPARE(keys, (QStringList{"enabled", "every", "hour", "day"}));
+        QCOMPARE(keys, (QStringList{"enabled", "every", "day", "hour"}));
         QCOMPARE(submit(QStringLiteral("task:rates"), {{"enabled", true}, {"every", "weekly"}, {"hour", "8"}, {"day", "сряда"}})
                      .value(QStringLiteral("error"))
                      .toString(),

@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(service.setPaidOn(2026, 3, QDate(2026, 3, 31)).ok());
         Table t = declarationsView(march());
         QCOMPARE(cellTexts(t.rows.at(1)).mid(1), (QStringList{QStringLiteral("данни за 2 осигурени лица · EMPL2021.TXT"),
-                                                              QStringLiteral("Липсват данни за 1 лица")}));
+                                                              QStringLiteral("Липсват данни за 1 лице")}));
         QVERIFY(t.rows.at(1).action.isEmpty());
         QCOMPARE(t.rows.at(1).link, QStringLiteral("hr.d1"));
         QCOMPARE(t.rows.at(2).key, QStringLiteral("ui:declFile:d6:2026-3"));
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(t.rows.at(6).cells.at(2).text, QStringLiteral("Изплатени на 31.03.2026"));
         QCOMPARE(t.rows.at(7).key, QStringLiteral("declpay:2026-3"));
         QCOMPARE(t.rows.at(7).action, QStringLiteral("Нареди"));
-        QCOMPARE(t.rows.at(11).cells.at(1).text, QStringLiteral("1 от 2 служители имат имейл в досието"));
+        QCOMPARE(t.rows.at(11).cells.at(1).text, QStringLiteral("1 от 2 служители има имейл в досието"));
 
         // The row's key orders the payments; the row then says so.
         bool ok = false;
@@ -115,6 +115,43 @@ private Q_SLOTS:
         QVERIFY(t.rows.at(7).action.isEmpty());
     }
 
+    // The salary file's row says how many transfers the file holds and for
+    // how much, names who is not in it, and says "Готово" only when everyone
+    // of the payroll is. The net pays are 1 551,96 and 2 438,12.
+    void salaryFileRow_data()
+    {
+        QTest::addColumn<QString>("ivanIban");
+        QTest::addColumn<QString>("mariaIban");
+        QTest::addColumn<qint64>("mariaNet");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("action");
+        const QString iban = QStringLiteral("BG80BNBG96611020345678");
+        QTest::newRow("everyone in the file") << iban << iban << 243812LL << "2 превода · 3\u00a0990,08 EUR · SEPA pain.001"
+                                              << "Готово" << "Създай";
+        QTest::newRow("one without an IBAN") << iban << QString() << 243812LL << "1 превод · 1\u00a0551,96 EUR · SEPA pain.001"
+                                             << "Без IBAN: Мария Стоянова" << "";
+        QTest::newRow("one with nothing to receive")
+            << iban << iban << 0LL << "1 превод · 1\u00a0551,96 EUR · SEPA pain.001"
+            << "Без превод (няма сума за получаване): Мария Стоянова" << "Създай";
+    }
+
+    void salaryFileRow()
+    {
+        QFETCH(QString, ivanIban);
+        QFETCH(QString, mariaIban);
+        QFETCH(qint64, mariaNet);
+        postedMarch();
+        db->exec(QStringLiteral("UPDATE employees SET iban = NULLIF(?, '') WHERE id = 1"), {ivanIban});
+        db->exec(QStringLiteral("UPDATE employees SET iban = NULLIF(?, '') WHERE id = 2"), {mariaIban});
+        db->exec(QStringLiteral("UPDATE payroll_lines SET net_cents = ? WHERE employee_id = 2"), {mariaNet});
+        const Row row = declarationsView(march()).rows.at(8);
+        QCOMPARE(row.cells.at(0).text, QStringLiteral("Файл за масово изплащане на заплати"));
+        QTEST(row.cells.at(1).text, "content");
+        QTEST(row.cells.at(2).text, "state");
+        QTEST(row.action, "action");
+    }
+
     // The art. 55 row lists the civil contracts of the month's quarter.
     void civilContractsRow()
     {
@@ -122,7 +159,7 @@ private Q_SLOTS:
         db->exec(QStringLiteral("UPDATE payroll_lines SET profile = 'CIV', insurable_cents = 0, employee_cents = 0, employer_cents = 0, "
                                 "tax_cents = 3750, gross_cents = 50000 WHERE employee_id = 2"));
         const Row row = declarationsView(march()).rows.at(4);
-        QCOMPARE(row.cells.at(1).text, QStringLiteral("1 лица · данък 37,50 EUR за 1 тримесечие"));
+        QCOMPARE(row.cells.at(1).text, QStringLiteral("1 лице · данък 37,50 EUR за 1 тримесечие"));
         QCOMPARE(row.cells.at(2).text, QStringLiteral("срок 30.04.2026"));
         QCOMPARE(row.key, QStringLiteral("ui:declFile:civil:2026-1"));
         QCOMPARE(row.action, QStringLiteral("Файл"));

@@ -130,6 +130,48 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), QByteArray("earlier"));
     }
 
+    // Statements that do not balance, or leave accounts out, are not filed:
+    // both packages are refused with the warnings of the statement screens,
+    // nothing is created on disk, and the package screens show them.
+    void refusedWhileTheStatementsAreOff_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("warnings");
+        QTest::newRow("assets apart from equity and liabilities")
+            << "INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) VALUES ('503', 2025, NULL, 100000)"
+            << "Разлика актив − пасив 1\u00a0000,00";
+        QTest::newRow("an expense account without a row")
+            << "DELETE FROM form_map WHERE form = 'PL' AND prefix IN ('602', '60', '6')"
+            << "Сметки без ред в отчета: 602";
+    }
+    void refusedWhileTheStatementsAreOff()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, warnings);
+        auto db = test::openCompany();
+        test::loadLedger(*db, QString::fromUtf8(year2025));
+        db->exec(setup);
+        QTemporaryDir dir;
+        for (const QString &format : {QStringLiteral("pdf"), QStringLiteral("xlsx")}) {
+            const QString folder = dir.filePath(format);
+            QString error;
+            QVERIFY(writeStatements(*db, chief, 2025, folder, format, &error, pdfFailingSecond).isEmpty());
+            QCOMPARE(error, QStringLiteral("Отчетите за 2025 г. не са записани. %1. Прегледайте „Отчети › Баланс“ и "
+                                           "„Отчети › Още › Връзка между сметките и редовете“.")
+                                .arg(warnings));
+            QVERIFY(!QDir(folder).exists());
+        }
+        for (const QString &key : {QStringLiteral("fs.gfo"), QStringLiteral("fs.nsi")}) {
+            const Table screen = builderFor(key)(packageContext(*db, QDate(2026, 3, 1)));
+            QStringList chips;
+            for (const Chip &chip : screen.chips) {
+                if (chip.warn && chip.text != QStringLiteral("Годината не е приключена"))
+                    chips << chip.text;
+            }
+            QCOMPARE(chips.join(QStringLiteral(" · ")), warnings);
+        }
+    }
+
     // The statistical report as LibreOffice reads it: every workbook opens
     // and carries the row codes and amounts of its screen.
     void workbooksReadByLibreOffice()

@@ -1,0 +1,204 @@
+// The accountant's way back from a closing made too early: close the year,
+// reverse the closing with a storno, close again. At every step each reader
+// of the year's result shows what it showed before the first closing: the
+// income statement and the statements built on it, the balance sheet, the
+// corporate tax, the second book, the projects, the cost centres and the
+// analysis screens.
+#include "BrinmarkTest.h"
+#include "ViewsFixture.h"
+
+#include "services/documents/DocumentService.h"
+#include "services/ledger/AnalyticsService.h"
+#include "services/reports/AllocationService.h"
+#include "services/reports/ProjectService.h"
+#include "services/reports/SegmentService.h"
+#include "services/statements/BookService.h"
+#include "services/statements/ClosingService.h"
+#include "services/statements/StatementForms.h"
+#include "services/taxes/ProfitTaxService.h"
+#include "views/Routing.h"
+
+#include <QMap>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const ReportRange year2026{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+const QDate yearEnd(2026, 12, 31);
+
+struct ProjectYear {
+    std::unique_ptr<Database> db = openCompany();
+    qint64 dimension = 0;
+    Project project;
+
+    // A posted line, on the project when asked.
+    void post(const QDate &date, const QString &debit, const QString &credit, qint64 cents, bool onProject) const
+    {
+        const qint64 doc = insertDraft(*db, date);
+        db->exec(QStringLiteral("UPDATE entries SET debit_code = ?, credit_code = ?, amount_cents = ? WHERE document_id = ?"),
+                 {debit, credit, cents, doc});
+        if (onProject)
+            db->exec(QStringLiteral("INSERT INTO entry_dims (entry_id, dimension_id, value_id) "
+                                    "SELECT id, ?, ? FROM entries WHERE document_id = ?"),
+                     {dimension, project.valueId, doc});
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = ? WHERE id = ?"),
+                 {QStringLiteral("%1").arg(doc, 10, 10, QLatin1Char('0')), doc});
+    }
+
+    // Expenses on 602 and revenue on 703, part of each on the project; the
+    // common part of the expenses is shared onto the project by a rule.
+    ProjectYear(qint64 expenses, qint64 revenue)
+    {
+        project.code = QStringLiteral("К-1");
+        project.name = QStringLiteral("Ремонт на склад");
+        project.plannedCost = Money{expenses};
+        const ProjectService projects(*db, chief);
+        const IdResult saved = projects.save(project);
+        if (!saved.ok())
+            qFatal("%s", qPrintable(saved.error));
+        project = *projects.load(saved.id);
+        dimension = projects.dimension();
+        post(QDate(2026, 3, 10), QStringLiteral("602"), QStringLiteral("401"), expenses * 2 / 3, true);
+        post(QDate(2026, 3, 20), QStringLiteral("602"), QStringLiteral("401"), expenses - expenses * 2 / 3, false);
+        post(QDate(2026, 4, 10), QStringLiteral("411"), QStringLiteral("703"), revenue, true);
+        AllocationRule rule;
+        rule.name = QStringLiteral("Общи разходи");
+        rule.dimensionId = dimension;
+        rule.accounts = QStringLiteral("602");
+        const IdResult ruled = AllocationService(*db, chief).save(rule, QStringLiteral("К-1=1"));
+        if (!ruled.ok())
+            qFatal("%s", qPrintable(ruled.error));
+    }
+
+    // Every figure of the year's result an accountant looks at, by where it
+    // is shown.
+    QMap<QString, QString> figures() const
+    {
+        QMap<QString, QString> out;
+        const StatementForms forms(*db, chief);
+        const FormStatement income = forms.incomeStatement(year2026);
+        const auto rowsOf = [&out](const QString &name, const FormStatement &statement) {
+            for (const FormLine &line : statement.lines)
+                out.insert(name + QLatin1Char(' ') + line.code, line.amount.toString());
+        };
+        rowsOf(QStringLiteral("ОПР"), income);
+        out.insert(QStringLiteral("ОПР резултат"), StatementForms::netResult(income, false).toString());
+        rowsOf(QStringLiteral("Баланс"), forms.balanceSheet(year2026));
+        rowsOf(QStringLiteral("Парични потоци (непряк)"), forms.cashFlowIndirect(year2026));
+        for (const EquityRow &row : forms.equity(year2026).rows)
+            out.insert(QStringLiteral("Собствен капитал ") + row.code, row.values.isEmpty() ? QString() : row.values.last().toString());
+        for (const RatioRow &ratio : forms.ratios(year2026))
+            out.insert(QStringLiteral("Показател ") + ratio.name, ratio.current ? ratio.current->toString() : QStringLiteral("—"));
+
+        const TaxComputation tax = ProfitTaxService(*db, chief).compute(2026);
+        out.insert(QStringLiteral("Счетоводен резултат за данъка"), tax.accountingResult.toString());
+        out.insert(QStringLiteral("Данъчна основа"), tax.taxBase.toString());
+        out.insert(QStringLiteral("Втора книга"), BookService(*db, chief).result(year2026).second().toString());
+
+        const ProjectState state = ProjectService(*db, chief).state(project, yearEnd);
+        out.insert(QStringLiteral("Проект К-1"), QStringLiteral("приходи %1, разходи %2").arg(state.revenue.toString(), state.cost.toString()));
+        for (const SegmentRow &row : SegmentService(*db).byDimension(dimension, year2026))
+            out.insert(QStringLiteral("По проекти „%1“").arg(row.name),
+                       QStringLiteral("приходи %1, разходи %2, разпределени %3")
+                           .arg(row.revenue.toString(), row.cost.toString(), row.allocated.toString()));
+        for (const SegmentRow &row : SegmentService(*db).byPartner(year2026))
+            out.insert(QStringLiteral("По контрагенти „%1“").arg(row.name),
+                       QStringLiteral("приходи %1, разходи %2").arg(row.revenue.toString(), row.cost.toString()));
+        for (const FeatureTurnover &t : AnalyticsService(*db, chief).turnovers(QStringLiteral("dim:%1").arg(dimension),
+                                                                               year2026.from, year2026.to))
+            out.insert(QStringLiteral("Обороти %1 „%2“").arg(t.account, t.valueName),
+                       t.debit.toString() + QStringLiteral(" / ") + t.credit.toString());
+
+        // The analysis screens: by month, against last year, the dashboard.
+        for (const QString &key : {QStringLiteral("rep.cmp"), QStringLiteral("rep.cmp:y"), QStringLiteral("rep.kpi")}) {
+            views::Context ctx = contextFor(*db, chief, QDate(2026, 12, 1));
+            ctx.arg = key.section(QLatin1Char(':'), 1);
+            if (!ctx.arg.isEmpty()) {
+                ctx.from = year2026.from;
+                ctx.to = year2026.to;
+            }
+            const QList<views::Row> rows = views::builderFor(key)(ctx).rows;
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                QStringList cells;
+                for (const views::Cell &cell : rows.at(i).cells)
+                    cells << cell.text;
+                out.insert(QStringLiteral("%1 ред %2").arg(key).arg(i + 1), cells.join(QStringLiteral(" | ")));
+            }
+        }
+        return out;
+    }
+
+    qint64 closingDocument() const
+    {
+        return db->scalar(QStringLiteral("SELECT id FROM documents WHERE type_code = 'ПС' ORDER BY id DESC LIMIT 1")).toLongLong();
+    }
+};
+
+// The figures that changed, each as "where: before → now".
+QString changed(const QMap<QString, QString> &before, const QMap<QString, QString> &now)
+{
+    QStringList lines;
+    QMap<QString, QString> all = before;
+    all.insert(now);
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        if (before.value(it.key()) != now.value(it.key()))
+            lines << QStringLiteral("%1: %2 → %3").arg(it.key(), before.value(it.key()), now.value(it.key()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+class TestClosingCycle : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closeReverseClose_data()
+    {
+        QTest::addColumn<qint64>("expenses");
+        QTest::addColumn<qint64>("revenue");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<qint64>("result");
+        // 1 500,00 on 602 against 500,00 on 703: a loss of 1 000,00.
+        QTest::newRow("loss: closed") << qint64(150000) << qint64(50000) << "close" << qint64(-100000);
+        QTest::newRow("loss: closed, reversed") << qint64(150000) << qint64(50000) << "close storno" << qint64(-100000);
+        QTest::newRow("loss: closed, reversed, closed again")
+            << qint64(150000) << qint64(50000) << "close storno close" << qint64(-100000);
+        QTest::newRow("profit: closed, reversed") << qint64(50000) << qint64(150000) << "close storno" << qint64(100000);
+        QTest::newRow("profit: closed, reversed, closed again")
+            << qint64(50000) << qint64(150000) << "close storno close" << qint64(100000);
+    }
+    void closeReverseClose()
+    {
+        QFETCH(qint64, expenses);
+        QFETCH(qint64, revenue);
+        QFETCH(QString, steps);
+        QFETCH(qint64, result);
+        ProjectYear year(expenses, revenue);
+        const QMap<QString, QString> before = year.figures();
+        QCOMPARE(before.value(QStringLiteral("ОПР резултат")), Money{result}.toString());
+        const ClosingService closing(*year.db, chief);
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("close")) {
+                const IdResult closed = closing.closeYear(2026);
+                QVERIFY2(closed.ok(), qPrintable(closed.error));
+            } else {
+                const IdResult reversed = DocumentService(*year.db, chief, PostingAccounts::standard())
+                                              .storno(year.closingDocument(), yearEnd);
+                QVERIFY2(reversed.ok(), qPrintable(reversed.error));
+            }
+        }
+        QCOMPARE(closing.yearClosed(2026), steps.endsWith(QLatin1String("close")));
+        // Every changed figure, whole: a failure message would cut them short.
+        const QString difference = changed(before, year.figures());
+        if (!difference.isEmpty())
+            qWarning("%s", qPrintable(difference));
+        QVERIFY2(difference.isEmpty(), "the figures above changed");
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestClosingCycle)
+#include "tst_closing_cycle.moc"
