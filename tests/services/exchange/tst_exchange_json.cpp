@@ -178,7 +178,8 @@ private Q_SLOTS:
         db->exec(QStringLiteral("INSERT INTO partners (name, eik, country) VALUES ('Стар ООД', '831234567', 'BG')"));
         const QByteArray bytes = exchangeFile(
             QStringLiteral(
-                "{\"type\": \"ФП\", \"number\": \"0000004817\", \"date\": \"02.11.2026\", \"basis\": \"Стоки\", "
+                "{\"type\": \"ФП\", \"number\": \"0000004817\", \"date\": \"02.11.2026\", \"due\": \"2026-12-02\", "
+                " \"basis\": \"Стоки\", "
                 " \"partner\": \"Нов\", \"partner_eik\": \"831234567\", "
                 " \"lines\": [{\"debit\": \"6091\", \"credit\": \"401\", \"amount\": \"12,50\", \"note\": \"н\"}]},"
                 "{\"type\": \"МО\", \"number\": \"12\", \"date\": \"2026-11-03\", \"basis\": \"Заплати\", "
@@ -209,16 +210,18 @@ private Q_SLOTS:
                  QStringLiteral("goods/0/20000000"));
         QSqlQuery q = db->exec(QStringLiteral(
             "SELECT d.type_code, d.basis, d.doc_date, COALESCE(d.partner_id, 0), COALESCE(d.partner_label, ''), "
-            "e.amount_cents FROM documents d JOIN entries e ON e.document_id = d.id ORDER BY d.id"));
+            "e.amount_cents, COALESCE(d.due_date, '') FROM documents d JOIN entries e ON e.document_id = d.id ORDER BY d.id"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("МО"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("ФП 0000004817: Стоки"));
         QCOMPARE(q.value(2).toString(), QStringLiteral("2026-11-02"));
+        QCOMPARE(q.value(6).toString(), QStringLiteral("2026-12-02")); // the draft keeps the file's due date
         QVERIFY(q.value(3).toLongLong() > 0);
         QCOMPARE(q.value(5).toLongLong(), qint64(1250));
         QVERIFY(q.next());
         QCOMPARE(q.value(1).toString(), QStringLiteral("Заплати (№ 12 в изходните данни)"));
         QCOMPARE(q.value(4).toString(), QStringLiteral("Непознат"));
+        QCOMPARE(q.value(6).toString(), QString()); // no due date in the file
         QCOMPARE(q.value(5).toLongLong(), qint64(-300)); // red storno
         QVERIFY(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"))
                     .toString()
