@@ -109,7 +109,8 @@ private Q_SLOTS:
         const qint64 newest = service.versions(id).last().id;
 
         QCOMPARE(actions.openAttachment(newest), QString());
-        QCOMPARE(lastToast(), QStringLiteral("Няма програма за отваряне на договор-2.pdf."));
+        QCOMPARE(lastToast(), QStringLiteral("Няма програма, която да отвори файла. Запишете го, където изберете."));
+        QCOMPARE(QFileInfo(app.offeredFile()).fileName(), QStringLiteral("договор-2.pdf"));
 
         QVERIFY(service.destroy(newest, QDate::currentDate()).ok());
         QCOMPARE(actions.openAttachment(newest), QString());

@@ -233,7 +233,7 @@ const bool attachmentEraserRegistered = [] {
         erasure.error = AttachmentService(db, user).erasePerson(kind, id, &contents);
         if (erasure.error.isEmpty() && !contents.isEmpty())
             erasure.removeContents = [&db, user, contents] {
-                return AttachmentService(db, user).removeErasedContents(contents);
+                return AttachmentService(db, user).removeDestroyedContents(contents);
             };
         return erasure;
     });

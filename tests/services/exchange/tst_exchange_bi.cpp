@@ -4,7 +4,7 @@
 #include "BrinmarkTest.h"
 #include "PeerTools.h"
 #include "ViewsFixture.h"
-#include "../saft/SaftFixture.h"
+#include "SaftFixture.h"
 #include "data/Database.h"
 #include "services/exchange/ExchangeService.h"
 

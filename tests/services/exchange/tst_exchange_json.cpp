@@ -3,7 +3,7 @@
 // reading enters nothing twice, and that a refused file keeps nothing.
 #include "BrinmarkTest.h"
 #include "ViewsFixture.h"
-#include "../saft/SaftFixture.h"
+#include "SaftFixture.h"
 #include "data/Database.h"
 #include "services/exchange/ExchangeService.h"
 

@@ -3,6 +3,7 @@
 // the pay due at termination.
 #include "BrinmarkTest.h"
 #include "ChiefFixture.h"
+#include "PeerTools.h"
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
@@ -253,8 +254,6 @@ private Q_SLOTS:
 
     void salaryFile()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-            QSKIP("xmllint is not installed");
         hire(QStringLiteral("Иван Петров"), 200000);
         hire(QStringLiteral("Петя Илиева"), 300000);
         const qint64 zero = hire(QStringLiteral("Стоян Запоров"), 100000);
@@ -270,11 +269,6 @@ private Q_SLOTS:
         QCOMPARE(written.transfers, 2);
         QCOMPARE(written.leftOut, QStringList{QStringLiteral("Стоян Запоров")});
 
-        QProcess lint;
-        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                               QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd"), path});
-        QVERIFY(lint.waitForFinished(30000));
-        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString xml = QString::fromUtf8(file.readAll());
@@ -308,6 +302,17 @@ private Q_SLOTS:
         QCOMPARE(files.write(2026, 3, dir.filePath(QStringLiteral("other.xml"))).error,
                  QStringLiteral("Липсва IBAN на: Петя Илиева."));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("other.xml"))));
+
+        // The bank's schema, last: a clone of the project alone has none.
+        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QSKIP("xmllint is not installed");
+        const QString schema = QStringLiteral("sepa/pain.001.001.03.xsd");
+        if (validatorFile(schema).isEmpty())
+            QSKIP(validatorMissing(schema).constData());
+        QProcess lint;
+        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), validatorFile(schema), path});
+        QVERIFY(lint.waitForFinished(30000));
+        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
     }
 
     // A leaver earns leave only up to the month of leaving.
