@@ -289,10 +289,6 @@ private Q_SLOTS:
         QVERIFY2(carried.ok(), qPrintable(carried.error));
         QCOMPARE(carried.cleaned.size(), 1);
         QVERIFY2(carried.cleaned.first().endsWith(QStringLiteral(" към „Петя Илиева“")), qPrintable(carried.cleaned.first()));
-        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                               QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd"), named});
-        QVERIFY(lint.waitForFinished(30000));
-        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
         QFile namedFile(named);
         QVERIFY(namedFile.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(namedFile.readAll()).contains(QStringLiteral("<Nm>%1</Nm>").arg(longName)));
@@ -309,10 +305,12 @@ private Q_SLOTS:
         const QString schema = QStringLiteral("sepa/pain.001.001.03.xsd");
         if (validatorFile(schema).isEmpty())
             QSKIP(validatorMissing(schema).constData());
-        QProcess lint;
-        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), validatorFile(schema), path});
-        QVERIFY(lint.waitForFinished(30000));
-        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+        for (const QString &written : {path, named}) {
+            QProcess lint;
+            lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), validatorFile(schema), written});
+            QVERIFY(lint.waitForFinished(30000));
+            QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+        }
     }
 
     // A leaver earns leave only up to the month of leaving.
