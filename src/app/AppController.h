@@ -228,6 +228,9 @@ public:
     // scan was started (no folder, one already running, nobody signed in).
     bool startWatchScan();
     bool watchScanRunning() const { return m_watchScan != nullptr; }
+    // Whether the notices of the day are being counted beside the window;
+    // the count comes back as noticesCounted.
+    bool noticesCounting() const { return !m_noticeCounts.isEmpty(); }
     // Reads the search text of files just attached (hash and file name
     // each) on a thread of its own with its own connection to the store,
     // so that a large or hostile file never holds the window; the end comes
@@ -270,6 +273,8 @@ Q_SIGNALS:
     // A background scan of the watched folder ended; `taken` files went
     // into the inbox of the company open now.
     void watchScanFinished(int taken);
+    // The notices of the day were counted and the status bar has them.
+    void noticesCounted(int count);
     // The search text of attached files is stored: a search now finds them
     // by their words.
     void attachmentTextsRead();
@@ -281,6 +286,15 @@ private:
     // writing into it beside the window has ended: the scan of the watched
     // folder and the readings of attached files.
     void waitForBackgroundWrites();
+    // The notices of the day counted on a thread of their own with a
+    // connection of their own, as the journal reads its rest: on a busy
+    // company the count takes longer than a frame. `extra` is added to it.
+    // In memory there is no file to open beside: counted here.
+    void countNotices(const QDate &today, int extra);
+    // `count` is -1 when the file could not be read beside the window.
+    void noticeCountArrived(quint64 generation, const QDate &today, int count, int extra);
+    // Called before the company file is closed or replaced.
+    void waitForNoticeCounts();
     // Empties the undo memory and emits undoChanged.
     void clearUndo();
     // Every figure of the status bar back to nothing, so that no figure of
@@ -295,6 +309,10 @@ private:
     QTimer *m_idleTimer = nullptr;
     QTimer *m_periodicTimer = nullptr;
     QThread *m_watchScan = nullptr;
+    QList<QThread *> m_noticeCounts;
+    // Moves on whenever the figures are cleared: a count started for the
+    // previous company or user is dropped when it comes back.
+    quint64 m_noticeGeneration = 0;
     QList<QThread *> m_textReadings;
     // Per company file: schedule id -> the day it was last attempted.
     QHash<QString, QHash<qint64, QDate>> m_reportMemory;

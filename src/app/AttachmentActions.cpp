@@ -1,5 +1,6 @@
 // The window's commands on attached files: attaching chosen files, a new
-// version, and opening or saving one.
+// version, and opening one (offered for saving when nothing opens it) or
+// saving one.
 #include "DocumentActions.h"
 
 #include "AppController.h"
@@ -168,8 +169,7 @@ QString DocumentActions::openAttachment(qint64 id)
             return QString();
         }
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!m_opener || !m_opener(target))
-            app->notifyError(QStringLiteral("Няма програма за отваряне на %1.").arg(a->fileName));
+        app->openOrOffer(target, QString(), m_opener);
     } catch (const std::exception &e) {
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
     }

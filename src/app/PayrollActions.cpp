@@ -92,6 +92,9 @@ bool DocumentActions::exportSalaryFile(const QUrl &file)
         if (!written.leftOut.isEmpty())
             text += QStringLiteral(". Без превод (сума за получаване 0,00 или по-малко): %1.")
                         .arg(written.leftOut.join(QStringLiteral(", ")));
+        if (!written.cleaned.isEmpty())
+            text += (written.leftOut.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" "))
+                + tolmo::sepaCleanedNote(written.cleaned);
         app->notify(text);
         return true;
     });

@@ -1,9 +1,10 @@
 // The window's commands on attached files: choosing files to attach, a new
-// version, and opening one only when it cannot run anything.
+// version, opening one only when it cannot run anything, and destroying one.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "DocumentActions.h"
+#include "Forms.h"
 
 #include "data/Database.h"
 #include "services/attachments/AttachmentService.h"
@@ -69,6 +70,23 @@ private Q_SLOTS:
         return out;
     }
 
+    // The "Унищожи" of a file's versions opens its confirmation form, and
+    // the window takes what the form sends like any other form's.
+    void fileIsDestroyedThroughTheWindowsForm()
+    {
+        AppController app(nullptr);
+        open(app);
+        const AttachmentService files(*app.database(), app.userName());
+        const IdResult file = files.addToInbox(QStringLiteral("грешен.pdf"), "wrong", QString());
+        QVERIFY2(file.ok(), qPrintable(file.error));
+        Forms forms;
+        const QString key = QStringLiteral("attdestroy:%1").arg(file.id);
+        QCOMPARE(forms.form(key).value(QStringLiteral("ok")).toString(), QStringLiteral("Унищожи"));
+        const QVariantMap answer = forms.submit(key, {});
+        QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        QVERIFY(files.attachment(file.id)->destroyed());
+    }
+
     // A file attached from the window is listed at once; its text is read
     // beside the window and found by the search when the reading ends.
     void textIsReadBesideTheWindow()
@@ -109,7 +127,8 @@ private Q_SLOTS:
         const qint64 newest = service.versions(id).last().id;
 
         QCOMPARE(actions.openAttachment(newest), QString());
-        QCOMPARE(lastToast(), QStringLiteral("Няма програма за отваряне на договор-2.pdf."));
+        QCOMPARE(lastToast(), QStringLiteral("Няма програма, която да отвори файла. Запишете го, където изберете."));
+        QCOMPARE(QFileInfo(app.offeredFile()).fileName(), QStringLiteral("договор-2.pdf"));
 
         QVERIFY(service.destroy(newest, QDate::currentDate()).ok());
         QCOMPARE(actions.openAttachment(newest), QString());

@@ -290,7 +290,9 @@ private Q_SLOTS:
         grid->setValue(1, "amount", "90000000000000000");
         form.updatePreview();
         QCOMPARE(form.save(true), 0);
-        QCOMPARE(form.error(), QStringLiteral("Сумата е извън допустимия обхват."));
+        // The document service's own sentence, as for an exchange file with
+        // the same lines.
+        QCOMPARE(form.error(), QStringLiteral("Стойността е твърде голяма."));
         QCOMPARE(grid->total(), QString());
 
         // A database that refuses the write: its sentence is the form's

@@ -14,6 +14,7 @@
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
+#include "DocumentActions.h"
 #include "JournalModel.h"
 #include "LoopbackHttp.h"
 #include "RatesClient.h"
@@ -23,6 +24,7 @@
 #include "WindowAgent.h"
 #include "data/Database.h"
 #include "services/admin/UserService.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
@@ -1134,6 +1136,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lead");
         QTest::newRow("report to print") << "nom.ch" << "print" << "Справката е готова за печат. ";
         QTest::newRow("licence") << "help.l" << "license" << "";
+        QTest::newRow("attached file") << "ops" << "openAttachment" << "";
     }
 
     void unopenedFileIsOfferedForSaving()
@@ -1147,10 +1150,19 @@ private Q_SLOTS:
             handed << path;
             return false;
         };
-        if (action == QLatin1String("license"))
+        if (action == QLatin1String("license")) {
             QVERIFY(QMetaObject::invokeMethod(app.get(), "openLicense", Q_ARG(QString, QStringLiteral("OFL-1.1.txt"))));
-        else
+        } else if (action == QLatin1String("openAttachment")) {
+            const IdResult file =
+                AttachmentService(db(), access::System).addToInbox(QStringLiteral("договор.pdf"), "%PDF-1.4 договор", QString());
+            QVERIFY2(file.ok(), qPrintable(file.error));
+            auto *actions = window->property("documentActions").value<DocumentActions *>();
+            QVERIFY(actions);
+            actions->setOpener(app->fileOpener);
+            runAction(QStringLiteral("openAttachment:%1").arg(file.id));
+        } else {
             runAction(action);
+        }
         QCOMPARE(handed.size(), 1);
         const QString name = QFileInfo(handed.constFirst()).fileName();
         QCOMPARE(test::lastToast(*toasts),

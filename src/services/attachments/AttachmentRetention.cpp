@@ -80,8 +80,14 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
         const std::optional<Attachment> file = attachment(id);
         if (!file)
             return IdResult::failure(QStringLiteral("Няма такъв прикачен файл."));
-        if (file->destroyed())
-            return IdResult::failure(QStringLiteral("Файлът вече е унищожен."));
+        if (file->destroyed()) {
+            // A destruction whose content could not leave the store is
+            // finished by asking again.
+            if (contentLive(file->sha256) || !AttachmentStore(db).exists(file->sha256))
+                return IdResult::failure(QStringLiteral("Файлът вече е унищожен."));
+            const QString left = removeDestroyedContents({file->sha256});
+            return left.isEmpty() ? IdResult::success(id) : IdResult::failure(left);
+        }
         // A file with a keeping period goes only once the period has run
         // out; one without (attached by mistake, say) whenever it is asked.
         if (file->keepUntil.isValid() && file->keepUntil >= date)
@@ -100,18 +106,12 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
                    QStringLiteral("Унищожен прикачен файл „%1“ (%2 байта, SHA-256 %3)%4")
                        .arg(file->fileName, QString::number(file->size), file->sha256, period),
                    QStringLiteral("attachment"), id);
-        const bool shared = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
-                                                     "AND destroyed_at IS NULL)"),
-                                      {file->sha256})
-                                .toBool();
-        if (!shared) {
-            QString error;
-            if (!AttachmentStore(db).remove(file->sha256, &error))
-                return IdResult::failure(
-                    QStringLiteral("Съдържанието не може да бъде изтрито от хранилището: %1").arg(error));
-        }
         tx.commit();
-        return IdResult::success(id);
+        // The store is a file of its own, outside the company's transaction:
+        // the content leaves it only once the record says so, so that a
+        // destruction that fails keeps the file whole.
+        const QString left = removeDestroyedContents({file->sha256});
+        return left.isEmpty() ? IdResult::success(id) : IdResult::failure(left);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
@@ -139,14 +139,19 @@ QString AttachmentService::erasePerson(const QString &kind, qint64 id, QStringLi
     return QString();
 }
 
-QString AttachmentService::removeErasedContents(const QStringList &contents) const
+bool AttachmentService::contentLive(const QString &sha) const
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? AND destroyed_at IS NULL)"),
+                     {sha})
+        .toBool();
+}
+
+QString AttachmentService::removeDestroyedContents(const QStringList &contents) const
 {
     const AttachmentStore store(db);
     for (const QString &sha : contents) {
         // A content that another live file still has stays for that file.
-        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? AND destroyed_at IS NULL)"),
-                      {sha})
-                .toBool())
+        if (contentLive(sha))
             continue;
         QString error;
         if (!store.remove(sha, &error))

@@ -114,7 +114,9 @@ public:
     // Live files with a category whose keeping period ended before `date`.
     QList<Attachment> expired(const QDate &date) const;
     // Destroys the content of a file whose keeping period ended before
-    // `date`, or of one without a keeping period; the record stays. Needs
+    // `date`, or of one without a keeping period; the record stays. The
+    // content leaves the store once the record is committed; asked again for
+    // a destroyed file whose content stayed, it removes that content. Needs
     // "admin.settings".
     IdResult destroy(qint64 id, const QDate &date) const;
 
@@ -131,11 +133,11 @@ public:
     // attached to the partner loses its name and its note, and the record
     // stays as destroyed. Runs inside the erasure's transaction and adds the
     // hashes of those files to `contents`; their contents leave the store by
-    // `removeErasedContents` once that transaction has committed.
+    // `removeDestroyedContents` once that transaction has committed.
     QString erasePerson(const QString &kind, qint64 id, QStringList *contents) const;
     // Removes from the store each of these contents that no live file has;
     // an error text when one cannot be removed.
-    QString removeErasedContents(const QStringList &contents) const;
+    QString removeDestroyedContents(const QStringList &contents) const;
 
     // Distinct contents of attachments not destroyed that the store lacks.
     qint64 missingContent() const;
@@ -149,6 +151,8 @@ public:
 private:
     bool entityExists(const QString &entity, qint64 entityId) const;
     QDate defaultKeepFrom(const QString &entity, qint64 entityId) const;
+    // Whether a file not destroyed has this content.
+    bool contentLive(const QString &sha) const;
 
     const Database &db;
     QString user;

@@ -1,6 +1,8 @@
 // The forms of the company file's copies: the schedule of automatic
 // backups, a sealed backup into a folder and the opening of a sealed backup
 // as a new company file; their descriptors and their submissions.
+#include "views/admin/AdminForms.h"
+
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormSubmit.h"
 

@@ -1,3 +1,5 @@
+#include "views/attachments/AttachmentForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

@@ -228,8 +228,44 @@ private Q_SLOTS:
                             .arg(AttachmentStore::sha256("by mistake"), ending));
     }
 
-    // A store that cannot delete (another process holds it locked) leaves
-    // the file live: destruction is never reported while the content stays.
+    // A destruction whose own transaction fails keeps the content, with or
+    // without a keeping period: the store gives it up only once the record
+    // says the file is destroyed.
+    void failedDestructionKeepsTheContent_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::newRow("period run out") << "ФАКТ";
+        QTest::newRow("no keeping period") << "";
+    }
+
+    void failedDestructionKeepsTheContent()
+    {
+        QFETCH(QString, category);
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        const AttachmentService service(*db, access::System);
+        QVERIFY(service.saveCategory({QStringLiteral("ФАКТ"), QStringLiteral("Фактури"), 1, QString()}, true).ok());
+        const IdResult file = service.addToInbox(QStringLiteral("фактура.txt"), "фактура 17", QString());
+        QVERIFY(service.update(file.id, QString(), category, QDate(2020, 12, 31)).ok());
+        // The commit itself fails: a constraint checked only then.
+        db->exec(QStringLiteral("CREATE TEMP TABLE commit_gate (id INTEGER PRIMARY KEY)"));
+        db->exec(QStringLiteral("CREATE TEMP TABLE commit_blocker (gate INTEGER REFERENCES commit_gate (id) "
+                                "DEFERRABLE INITIALLY DEFERRED)"));
+        db->exec(QStringLiteral("CREATE TEMP TRIGGER destruction_fails AFTER UPDATE OF destroyed_at ON main.attachments "
+                                "BEGIN INSERT INTO commit_blocker VALUES (1); END"));
+        QVERIFY(!service.destroy(file.id, QDate(2026, 1, 1)).ok());
+        QVERIFY(!service.attachment(file.id)->destroyed());
+        QCOMPARE(service.content(file.id).value_or(QByteArray()), QByteArray("фактура 17"));
+
+        db->exec(QStringLiteral("DROP TRIGGER temp.destruction_fails"));
+        const IdResult destroyed = service.destroy(file.id, QDate(2026, 1, 1));
+        QVERIFY2(destroyed.ok(), qPrintable(destroyed.error));
+        QVERIFY(!AttachmentStore(*db).exists(AttachmentStore::sha256("фактура 17")));
+    }
+
+    // A store that cannot delete (another process holds it locked) is
+    // reported: the file is destroyed in its record and no longer opens, and
+    // asking again removes the content once the store is free.
     void destructionNeedsTheContentGone()
     {
         QTemporaryDir dir;
@@ -248,12 +284,16 @@ private Q_SLOTS:
             const IdResult refused = service.destroy(file.id, QDate(2026, 1, 1));
             QVERIFY(!refused.ok());
             QVERIFY(refused.error.startsWith(QStringLiteral("Съдържанието не може да бъде изтрито от хранилището")));
-            QVERIFY(!service.attachment(file.id)->destroyed());
+            QVERIFY(service.attachment(file.id)->destroyed());
+            QVERIFY(!service.content(file.id));
             QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
             lock.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("store-lock"));
+        QVERIFY(AttachmentStore(*db).exists(AttachmentStore::sha256("locked content")));
         QVERIFY(service.destroy(file.id, QDate(2026, 1, 1)).ok());
+        QVERIFY(!AttachmentStore(*db).exists(AttachmentStore::sha256("locked content")));
+        QCOMPARE(service.destroy(file.id, QDate(2026, 1, 1)).error, QStringLiteral("Файлът вече е унищожен."));
     }
 
     void onlyPassiveFilesOpen_data()

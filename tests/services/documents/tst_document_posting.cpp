@@ -24,16 +24,6 @@ namespace {
 
 const QDate march5(2026, 3, 5);
 
-EntryLine entryLine(const QString &debit, const QString &credit, qint64 cents, const QString &note)
-{
-    EntryLine line;
-    line.debit = debit;
-    line.credit = credit;
-    line.amount = Money{cents};
-    line.note = note;
-    return line;
-}
-
 class Company : public DocumentCompany {
 public:
     Company()
