@@ -485,8 +485,9 @@ Item {
                                                               || !!(view.columns[slot.index] || {}).right
                                 visible: slot.cell !== null
                                 // A left-aligned text too long for its column
-                                // runs on over the empty cells beside it.
-                                width: !wraps && !rightAligned && rowItem.kind !== "section" && implicitWidth > slot.width
+                                // runs on over the empty cells beside it, and
+                                // one that wraps wraps only at their end.
+                                width: !rightAligned && rowItem.kind !== "section" && implicitWidth > slot.width
                                        ? view.runOnWidth(rowItem.cells, slot.index, rowItem.action) : slot.width
                                 height: slot.height
                                 verticalAlignment: Text.AlignVCenter
