@@ -431,7 +431,10 @@ class TestMainWindow : public QObject {
                         problems << key + QStringLiteral(": „") + text->property("text").toString() + QStringLiteral("“");
                 }
             }
-            for (const QString &cut : tableCuts(view, tab == QLatin1String("help")))
+            // Help and the SAF-T checks are read as sentences: every text of
+            // theirs shows whole, room or not.
+            const bool sentences = tab == QLatin1String("help") || key == QLatin1String("file.sf");
+            for (const QString &cut : tableCuts(view, sentences))
                 problems << key + QStringLiteral(": ") + cut;
             // The forms the view offers: its buttons, and what its first
             // rows open.
@@ -515,7 +518,7 @@ class TestMainWindow : public QObject {
         // its last.
         QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("fa")), Q_ARG(QVariant, QStringLiteral("r")));
         static_cast<void>(QTest::qWaitFor([&] { return window->property("contentKey").toString() == QStringLiteral("fa.r"); }, 3000));
-        runAction(QStringLiteral("export:xlsx"));
+        runAction(QStringLiteral("export:pdf"));
         QQuickItem *name = nullptr;
         static_cast<void>(QTest::qWaitFor([&] {
             name = test::findItem(window->contentItem(), [](QQuickItem *item) {

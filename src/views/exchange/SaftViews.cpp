@@ -6,9 +6,11 @@ namespace tolmo::views {
 
 namespace {
 
+// A long figure runs on over the empty state beside it and wraps only
+// where that too is short: the labels keep their width.
 Row saftValueRow(const QString &label, const QString &value)
 {
-    return plainRow({cell(label), cell(value, QStringLiteral("bold")), cell(QString())});
+    return plainRow({cell(label), cell(value, QStringLiteral("bold wrap")), cell(QString())});
 }
 
 } // namespace
@@ -58,7 +60,8 @@ Table saftView(const Context &ctx)
     if (!problems.isEmpty()) {
         t.rows.append(sectionRow(QStringLiteral("За оправяне")));
         for (const SaftProblem &p : problems) {
-            Row r = plainRow({cell(p.text, p.blocking ? QStringLiteral("bold") : QString()), cell(QString()),
+            // A problem is read whole: it wraps where the window is narrow.
+            Row r = plainRow({cell(p.text, p.blocking ? QStringLiteral("bold wrap") : QStringLiteral("wrap")), cell(QString()),
                               p.blocking ? cell(QStringLiteral("Спира файла"), QStringLiteral("danger"))
                                          : cell(QStringLiteral("За преглед"), QStringLiteral("warn"))});
             if (!p.key.isEmpty()) {
