@@ -486,8 +486,9 @@ Item {
                                 visible: slot.cell !== null
                                 // A left-aligned text too long for its column
                                 // runs on over the empty cells beside it, and
-                                // one that wraps wraps only at their end.
-                                width: !rightAligned && rowItem.kind !== "section" && implicitWidth > slot.width
+                                // one that wraps wraps only at their end (its
+                                // natural width follows its width: not asked).
+                                width: !rightAligned && rowItem.kind !== "section" && (wraps || implicitWidth > slot.width)
                                        ? view.runOnWidth(rowItem.cells, slot.index, rowItem.action) : slot.width
                                 height: slot.height
                                 verticalAlignment: Text.AlignVCenter

@@ -251,7 +251,7 @@ class TestMainWindow : public QObject {
                         }
                         if (!isText(part) || part->property("text").toString().isEmpty())
                             continue;
-                        if (part->width() > widths.at(column).toReal() + 0.5) {
+                        if (part->width() > widths.at(column).toReal() + 0.5 && part->implicitWidth() > widths.at(column).toReal() + 0.5) {
                             // Run on over the empty cells beside it: those are taken.
                             qreal end = widths.at(column).toReal();
                             for (int next = column; next < n && end <= part->width() + 0.5; ++next) {
@@ -1693,15 +1693,7 @@ private Q_SLOTS:
             item->forceActiveFocus();
             return QTest::qWaitFor([&] { return inReach(item); }, 5000);
         };
-        const auto all = [](QQuickItem *root, const std::function<bool(QQuickItem *)> &match) {
-            QList<QQuickItem *> items;
-            test::findItem(root, [&](QQuickItem *item) {
-                if (match(item))
-                    items.append(item);
-                return false;
-            });
-            return items;
-        };
+        const auto all = &TestMainWindow::itemsUnder;
         QQuickItem *root = window->contentItem();
         const auto tabRecord = [](QQuickItem *tab) {
             const QVariant record = tab->property("modelData");
