@@ -210,6 +210,7 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
             payment.amount = qMin(order.amount, remainder);
             payment.remittance = order.remittance.isEmpty() ? QStringLiteral("Плащане по ф-ра %1").arg(item->number)
                                                             : order.remittance;
+            payment.payee = QStringLiteral("партньора по %1").arg(item->reference());
             batch.payments.append(payment);
             orderIds.append(order.id);
         }
@@ -264,9 +265,10 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
                    QStringLiteral("payment_order"));
 
         QStringList changed;
-        const QByteArray bytes = writeSepaCreditTransfer(batch, &changed);
+        QString unwritten;
+        const QByteArray bytes = writeSepaCreditTransfer(batch, &changed, &unwritten);
         if (bytes.isEmpty())
-            return IdResult::failure(sepaNotComposed());
+            return IdResult::failure(unwritten);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             return IdResult::failure(fileWriteFailure(path, &file));

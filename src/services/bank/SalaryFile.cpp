@@ -48,6 +48,8 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
         payment.creditorIban = iban::normalize(e.iban);
         payment.amount = line.net;
         payment.remittance = QStringLiteral("Заплата за м. %1").arg(label);
+        payment.payee = e.egn.trimmed().isEmpty() ? QStringLiteral("служителя № %1").arg(line.employeeId)
+                                                  : QStringLiteral("служителя с ЕГН %1").arg(e.egn.trimmed());
         result.payments.append(payment);
     }
     return result;
@@ -91,9 +93,10 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
         batch.debtorIban = debtor->iban;
         batch.debtorBic = debtor->bic;
         batch.payments = planned.payments;
-        const QByteArray bytes = writeSepaCreditTransfer(batch, &result.cleaned);
+        QString unwritten;
+        const QByteArray bytes = writeSepaCreditTransfer(batch, &result.cleaned, &unwritten);
         if (bytes.isEmpty()) {
-            result.error = sepaNotComposed();
+            result.error = unwritten;
             return result;
         }
         QSaveFile file(path);
