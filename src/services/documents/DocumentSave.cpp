@@ -4,6 +4,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/Money.h"
 #include "services/documents/PostingRegistry.h"
 
 #include <QVariant>
@@ -25,8 +26,6 @@ QString partnerCountry(const Database &db, qint64 partnerId)
                                      {partnerId});
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
-
-const QString valueTooLargeToSave = QStringLiteral("Стойността е твърде голяма.");
 
 } // namespace
 
@@ -120,7 +119,7 @@ PostingResult DocumentService::preview(const DocumentInput &input) const
         return result;
     } catch (const std::overflow_error &) {
         PostingResult result;
-        result.error = valueTooLargeToSave;
+        result.error = valueTooLarge();
         return result;
     }
 }
@@ -303,7 +302,7 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(valueTooLargeToSave);
+        return IdResult::failure(valueTooLarge());
     }
 }
 

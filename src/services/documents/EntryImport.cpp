@@ -246,7 +246,7 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
     } catch (const DbError &e) {
         return failure(e.message);
     } catch (const std::overflow_error &) {
-        return failure(QStringLiteral("Стойността е твърде голяма."));
+        return failure(valueTooLarge());
     }
 }
 

@@ -585,7 +585,7 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             Money total;
             for (const EntryLine &line : std::as_const(lines)) {
                 if (__builtin_add_overflow(total.cents, line.amount.cents, &total.cents))
-                    throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, DocumentService::valueTooLarge())};
+                    throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, valueTooLarge())};
             }
 
             const QString sourceKey = QString::fromLatin1(
@@ -625,7 +625,7 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
     } catch (const DbError &e) {
         return fail(e.message);
     } catch (const std::overflow_error &) {
-        return fail(DocumentService::valueTooLarge());
+        return fail(valueTooLarge());
     }
 }
 
