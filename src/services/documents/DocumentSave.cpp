@@ -216,7 +216,10 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
         document.partnerId = input.partnerId;
         document.partnerName = input.partnerLabel;
         document.basis = input.basis.trimmed();
-        document.dueDate = input.dueDate;
+        // Saved again without one (the entry form has no due date), a draft
+        // keeps the due date it came with.
+        if (input.dueDate.isValid() || input.id < 1)
+            document.dueDate = input.dueDate;
         if (invoice) {
             document.vatBase = result.base;
             document.vatAmount = result.vat;
