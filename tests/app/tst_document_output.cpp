@@ -369,7 +369,7 @@ private Q_SLOTS:
         invoice(app); // due 19.03.2026, long past
         QCOMPARE(actions.paymentReminders(), 1);
         QCOMPARE(test::lastToast(toasts),
-                 qMakePair(QStringLiteral("Подготвени са 1 писма за печат или изпращане."), false));
+                 qMakePair(QStringLiteral("Подготвено е 1 писмо за печат или изпращане."), false));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(QFileInfo(opened.at(0)).fileName(), QStringLiteral("Напомняне за плащане.pdf"));
         QCOMPARE(QFileInfo(opened.at(0)).absolutePath(), QDir(privateTempFolder(QStringLiteral("letters"))).absolutePath());
@@ -386,7 +386,7 @@ private Q_SLOTS:
         QSignalSpy offers(&app, &AppController::saveOffered);
         QCOMPARE(actions.paymentReminders(), 1);
         QCOMPARE(test::lastToast(toasts),
-                 qMakePair(QStringLiteral("Подготвени са 1 писма. Няма програма, която да отвори файла. Запишете го, "
+                 qMakePair(QStringLiteral("Подготвено е 1 писмо. Няма програма, която да отвори файла. Запишете го, "
                                           "където изберете."),
                            false));
         QCOMPARE(offers.size(), 1);

@@ -11,6 +11,7 @@
 #include "services/common/Identifiers.h"
 #include "services/ledger/SettlementService.h"
 #include "services/sales/ReceivablesService.h"
+#include "services/common/CountText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -258,9 +259,9 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
         for (const qint64 id : std::as_const(budgetIds))
             db.exec(QStringLiteral("UPDATE budget_payments SET exported_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE id = ?"), {id});
         writeAudit(db, user,
-                   QStringLiteral("Създаден SEPA файл с %1 плащания от сметка %2%3")
-                       .arg(batch.payments.size())
-                       .arg(iban::format(debtor->iban),
+                   QStringLiteral("Създаден SEPA файл с %1 от сметка %2%3")
+                       .arg(countText(batch.payments.size(), QStringLiteral("плащане"), QStringLiteral("плащания")),
+                            iban::format(debtor->iban),
                             budgetIds.isEmpty() ? QString() : QStringLiteral(", от тях %1 към бюджета").arg(budgetIds.size())),
                    QStringLiteral("payment_order"));
 

@@ -8,6 +8,7 @@
 #include "services/common/FileWriteFailure.h"
 #include "services/common/Identifiers.h"
 #include "services/payroll/PayrollService.h"
+#include "services/common/CountText.h"
 
 #include <QHash>
 #include <QSaveFile>
@@ -107,8 +108,7 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
         }
         writeAudit(db, user,
                    QStringLiteral("Файл за изплащане на заплати за %1 (%2)")
-                       .arg(label, batch.payments.size() == 1 ? QStringLiteral("1 превод")
-                                                              : QStringLiteral("%1 превода").arg(batch.payments.size())),
+                       .arg(label, countText(batch.payments.size(), QStringLiteral("превод"), QStringLiteral("превода"))),
                    QStringLiteral("payroll"), PayrollService(db, user).payrollDocument(year, month));
         result.transfers = int(batch.payments.size());
         result.leftOut = planned.leftOut;

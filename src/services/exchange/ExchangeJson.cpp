@@ -292,9 +292,9 @@ QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QStri
         // The file carries every partner's identifiers: who took it is kept.
         if (!db.readOnly)
             writeAudit(db, user,
-                       QStringLiteral("Експорт на данни за обмен за %1 – %2: %3 документа")
-                           .arg(from.toString(QStringLiteral("dd.MM.yyyy")), to.toString(QStringLiteral("dd.MM.yyyy")))
-                           .arg(count));
+                       QStringLiteral("Експорт на данни за обмен за %1 – %2: %3")
+                           .arg(from.toString(QStringLiteral("dd.MM.yyyy")), to.toString(QStringLiteral("dd.MM.yyyy")),
+                                countText(count, QStringLiteral("документ"), QStringLiteral("документа"))));
         if (documentCount)
             *documentCount = count;
         return out.text + '\n';
@@ -678,11 +678,11 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
                                          "json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?)"));
 
         writeAudit(db, user,
-                   QStringLiteral("Импорт на данни за обмен: %1 сметки, %2 контрагента, %3 стоки и услуги, %4 документа")
-                       .arg(result.accounts)
-                       .arg(result.partners)
-                       .arg(result.items)
-                       .arg(result.documents));
+                   QStringLiteral("Импорт на данни за обмен: %1, %2, %3, %4")
+                       .arg(countText(result.accounts, QStringLiteral("сметка"), QStringLiteral("сметки")),
+                            countText(result.partners, QStringLiteral("контрагент"), QStringLiteral("контрагента")),
+                            countText(result.items, QStringLiteral("стока или услуга"), QStringLiteral("стоки и услуги")),
+                            countText(result.documents, QStringLiteral("документ"), QStringLiteral("документа"))));
         tx.commit();
         return result;
     } catch (const ExchangeRefusal &refusal) {

@@ -6,6 +6,7 @@
 #include "services/bank/BankService.h"
 #include "services/bank/SepaFile.h"
 #include "services/common/FileWriteFailure.h"
+#include "services/common/CountText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,7 +69,9 @@ bool exportSepa(const forms::SubmitContext &ctx, const QUrl &file)
     }
     if (ctx.refresh)
         ctx.refresh();
-    QString text = QStringLiteral("Създаден SEPA файл с %1 плащания: %2").arg(result.id).arg(QDir::toNativeSeparators(path));
+    QString text = QStringLiteral("Създаден SEPA файл с %1: %2")
+                       .arg(countText(result.id, QStringLiteral("плащане"), QStringLiteral("плащания")),
+                            QDir::toNativeSeparators(path));
     if (!cleaned.isEmpty())
         text += QStringLiteral(". ") + sepaCleanedNote(cleaned);
     ctx.notify(text);

@@ -225,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(q.value(5).toLongLong(), qint64(-300)); // red storno
         QVERIFY(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"))
                     .toString()
-                    .startsWith(QStringLiteral("Импорт на данни за обмен: 2 сметки, 1 контрагента, 1 стоки и услуги, 2 документа")));
+                    .startsWith(QStringLiteral("Импорт на данни за обмен: 2 сметки, 1 контрагент, 1 стока или услуга, 2 документа")));
     }
 
     // A chart with analytic sub-accounts, in any order of the file: a
