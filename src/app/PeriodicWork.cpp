@@ -364,7 +364,8 @@ bool AppController::runTask(const QString &key, const QDateTime &when)
             if (!result.ok())
                 message = result.error;
             else if (lines.isEmpty())
-                message = QStringLiteral("внесени %1 извлечения").arg(result.id);
+                message = QStringLiteral("внесени %1")
+                              .arg(countText(result.id, QStringLiteral("извлечение"), QStringLiteral("извлечения")));
             else
                 message = QStringLiteral("внесени %1, неразчетени %2: %3")
                               .arg(QString::number(result.id), QString::number(lines.size()),
@@ -374,7 +375,8 @@ bool AppController::runTask(const QString &key, const QDateTime &when)
             if (!ok)
                 notifyError(QStringLiteral("Банкови извлечения от папката: %1").arg(message));
             else if (result.id > 0)
-                notify(QStringLiteral("От папката са внесени %1 банкови извлечения като чернови.").arg(result.id));
+                notify(forCount(result.id, QStringLiteral("От папката е внесено 1 банково извлечение като чернова."),
+                                QStringLiteral("От папката са внесени %1 банкови извлечения като чернови.").arg(result.id)));
             // The task's own state changed either way: the views reload once.
             if (result.ok() && result.id > 0)
                 documentsModified();
