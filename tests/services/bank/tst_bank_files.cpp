@@ -44,6 +44,25 @@ Money net(const BankStatement &statement)
     return sum;
 }
 
+// A file of one transfer of 1,00 from the payer to the payee.
+SepaBatch oneTransfer(const QString &debtor, const QString &creditor, const QString &remittance)
+{
+    SepaBatch batch;
+    batch.messageId = QStringLiteral("TOLMO-20260305093015");
+    batch.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15));
+    batch.executionDate = QDate(2026, 3, 6);
+    batch.debtorName = debtor;
+    batch.debtorIban = QStringLiteral("BG80BNBG96611020345678");
+    SepaPayment payment;
+    payment.endToEndId = QStringLiteral("TOLMO-1");
+    payment.creditorName = creditor;
+    payment.creditorIban = QStringLiteral("BG18RZBB91550123456789");
+    payment.amount = Money{100};
+    payment.remittance = remittance;
+    batch.payments = {payment};
+    return batch;
+}
+
 bool canLintSepa()
 {
     return QFileInfo::exists(QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd"))
@@ -455,19 +474,7 @@ private Q_SLOTS:
         QFETCH(QString, debtor);
         QFETCH(QString, creditor);
         QFETCH(QString, remittance);
-        SepaBatch batch;
-        batch.messageId = QStringLiteral("TOLMO-20260305093015");
-        batch.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15));
-        batch.executionDate = QDate(2026, 3, 6);
-        batch.debtorName = debtor;
-        batch.debtorIban = QStringLiteral("BG80BNBG96611020345678");
-        SepaPayment payment;
-        payment.endToEndId = QStringLiteral("TOLMO-1");
-        payment.creditorName = creditor;
-        payment.creditorIban = QStringLiteral("BG18RZBB91550123456789");
-        payment.amount = Money{100};
-        payment.remittance = remittance;
-        batch.payments = {payment};
+        const SepaBatch batch = oneTransfer(debtor, creditor, remittance);
         QStringList cleaned{QStringLiteral("left from before")};
         const QByteArray xml = writeSepaCreditTransfer(batch, &cleaned);
         QVERIFY(!xml.isEmpty());
@@ -512,6 +519,7 @@ private Q_SLOTS:
         QTest::newRow("identification of control characters")
             << "Фирма ЕООД" << "НАП" << "Фирма ЕООД" << QStringLiteral("\u0004") << QString();
     }
+
     void sepaRequiredNames()
     {
         QFETCH(QString, debtor);
@@ -519,21 +527,9 @@ private Q_SLOTS:
         QFETCH(QString, ultimateName);
         QFETCH(QString, ultimateId);
         QFETCH(QString, refusal);
-        SepaBatch batch;
-        batch.messageId = QStringLiteral("TOLMO-20260305093015");
-        batch.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15));
-        batch.executionDate = QDate(2026, 3, 6);
-        batch.debtorName = debtor;
-        batch.debtorIban = QStringLiteral("BG80BNBG96611020345678");
-        SepaPayment payment;
-        payment.endToEndId = QStringLiteral("TOLMO-1");
-        payment.creditorName = creditor;
-        payment.creditorIban = QStringLiteral("BG18RZBB91550123456789");
-        payment.amount = Money{100};
-        payment.remittance = QStringLiteral("ДДС за 02.2026");
-        payment.ultimateDebtorName = ultimateName;
-        payment.ultimateDebtorId = ultimateId;
-        batch.payments = {payment};
+        SepaBatch batch = oneTransfer(debtor, creditor, QStringLiteral("ДДС за 02.2026"));
+        batch.payments.first().ultimateDebtorName = ultimateName;
+        batch.payments.first().ultimateDebtorId = ultimateId;
         QStringList cleaned;
         QString why;
         const QByteArray xml = writeSepaCreditTransfer(batch, &cleaned, &why);
