@@ -10,6 +10,7 @@
 #include "services/payroll/DeclarationService.h"
 #include "TablePdf.h"
 #include "views/statements/StatementViews.h"
+#include "services/common/CountText.h"
 
 #include <QDir>
 
@@ -42,9 +43,10 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
             app->notifyError(error.isEmpty() ? QStringLiteral("Няма отчети за записване.") : error);
             return false;
         }
-        app->notify(QStringLiteral("Записани са %1 файла в „%2“.")
-                        .arg(written.size())
-                        .arg(QDir::toNativeSeparators(QDir(folder.toLocalFile()).filePath(folderName))));
+        app->notify(QStringLiteral("%1 %2 в „%3“.")
+                        .arg(tolmo::forCount(written.size(), QStringLiteral("Записан е"), QStringLiteral("Записани са")),
+                             tolmo::countText(written.size(), QStringLiteral("файл"), QStringLiteral("файла")),
+                             QDir::toNativeSeparators(QDir(folder.toLocalFile()).filePath(folderName))));
         return true;
     }
     if (what.startsWith(QLatin1String("cert:")) && app && app->database())

@@ -4,6 +4,7 @@
 #include "AppController.h"
 
 #include "data/Database.h"
+#include "services/common/PlainFile.h"
 #include "services/einvoice/EInvoiceService.h"
 
 #include <QFile>
@@ -21,24 +22,27 @@ qint64 DocumentActions::importUbl(const QUrl &file)
     tolmo::Database *db = app ? app->database() : nullptr;
     if (!db)
         return 0;
-    const QString unreadable = QStringLiteral("Файлът не може да бъде прочетен.");
-    const QString path = file.isLocalFile() ? file.toLocalFile() : QString();
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
     QFile in(path);
     // One byte past the limit tells a file that is too large, also where
     // the size is not known beforehand (a pipe or a device).
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
-        app->notifyError(unreadable);
+    if (!file.isLocalFile() || !QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
+        app->notifyError(tolmo::unopenedImportFile(path));
         return 0;
     }
     const QByteArray bytes = in.read(maxUblSize + 1);
-    if (bytes.size() > maxUblSize || in.error() != QFileDevice::NoError) {
-        app->notifyError(unreadable);
+    if (in.error() != QFileDevice::NoError) {
+        app->notifyError(tolmo::unopenedImportFile(path));
+        return 0;
+    }
+    if (bytes.size() > maxUblSize) {
+        app->notifyError(QStringLiteral("Файлът „%1“ е по-голям от 20 MB и не е внесен.").arg(QFileInfo(path).fileName()));
         return 0;
     }
     const tolmo::EInvoiceImportResult result =
         tolmo::EInvoiceService(*db, app->userName()).import(bytes, QFileInfo(path).fileName());
     if (!result.error.isEmpty()) {
-        app->notifyError(result.error);
+        app->notifyError(tolmo::fileNotImported(path, result.error));
         return 0;
     }
     app->documentsModified();

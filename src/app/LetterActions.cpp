@@ -11,6 +11,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "views/sales/PartnerLetters.h"
+#include "services/common/CountText.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,8 +44,11 @@ int DocumentActions::prepareLetters(const QString &right, const QString &fileNam
         }
         // Letters written are letters prepared, whether or not a program
         // opens them: the count is the answer either way.
-        if (app->openOrOffer(path, QStringLiteral("Подготвени са %1 писма.").arg(count), m_opener))
-            app->notify(QStringLiteral("Подготвени са %1 писма за печат или изпращане.").arg(count));
+        const QString prepared = QStringLiteral("%1 %2")
+                                     .arg(tolmo::forCount(count, QStringLiteral("Подготвено е"), QStringLiteral("Подготвени са")),
+                                          tolmo::countText(count, QStringLiteral("писмо"), QStringLiteral("писма")));
+        if (app->openOrOffer(path, prepared + QLatin1Char('.'), m_opener))
+            app->notify(prepared + QStringLiteral(" за печат или изпращане."));
         return count;
     });
 }

@@ -12,6 +12,7 @@
 #include "services/bank/SalaryFile.h"
 #include "views/payroll/PayrollViews.h"
 #include "views/payroll/Payslips.h"
+#include "services/common/CountText.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,7 @@ bool DocumentActions::exportSalaryFile(const QUrl &file)
             return false;
         }
         QString text = QStringLiteral("Файлът за банката е записан: %1 · %2")
-                           .arg(tolmo::views::payrollCount(written.transfers, QStringLiteral("превод"),
+                           .arg(tolmo::countText(written.transfers, QStringLiteral("превод"),
                                                            QStringLiteral("превода")),
                                 QDir::toNativeSeparators(path));
         // A net pay of nothing or less is no transfer: the people are named so

@@ -12,6 +12,7 @@
 #include "services/reports/ScheduleService.h"
 #include "services/common/SettingsService.h"
 #include "services/automation/TaskService.h"
+#include "services/common/CountText.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -24,6 +25,13 @@ namespace {
 
 constexpr int keptBackups = 10;
 const QString backupRight = QStringLiteral("admin.backup");
+
+QString watchedFilesArrived(qint64 files)
+{
+    return QStringLiteral("Във „Входящи“ %1 %2 от наблюдаваната папка.")
+        .arg(forCount(files, QStringLiteral("влезе"), QStringLiteral("влязоха")),
+             countText(files, QStringLiteral("файл"), QStringLiteral("файла")));
+}
 
 } // namespace
 
@@ -188,7 +196,7 @@ int AppController::scanWatchFolder()
             return 0;
         if (result.id > 0) {
             documentsModified();
-            notify(QStringLiteral("Във „Входящи“ влязоха %1 файла от наблюдаваната папка.").arg(result.id));
+            notify(watchedFilesArrived(result.id));
         }
         return int(result.id);
     } catch (const DbError &) {
@@ -245,7 +253,7 @@ void AppController::watchScanArrived(const QString &company, const IdResult &res
         qWarning("Watch folder scan failed: %s", qUtf8Printable(result.error));
     if (result.ok() && result.id > 0) {
         documentsModified();
-        notify(QStringLiteral("Във „Входящи“ влязоха %1 файла от наблюдаваната папка.").arg(result.id));
+        notify(watchedFilesArrived(result.id));
     }
     Q_EMIT watchScanFinished(result.ok() ? int(result.id) : 0);
 }
@@ -356,7 +364,8 @@ bool AppController::runTask(const QString &key, const QDateTime &when)
             if (!result.ok())
                 message = result.error;
             else if (lines.isEmpty())
-                message = QStringLiteral("внесени %1 извлечения").arg(result.id);
+                message = QStringLiteral("внесени %1")
+                              .arg(countText(result.id, QStringLiteral("извлечение"), QStringLiteral("извлечения")));
             else
                 message = QStringLiteral("внесени %1, неразчетени %2: %3")
                               .arg(QString::number(result.id), QString::number(lines.size()),
@@ -366,7 +375,8 @@ bool AppController::runTask(const QString &key, const QDateTime &when)
             if (!ok)
                 notifyError(QStringLiteral("Банкови извлечения от папката: %1").arg(message));
             else if (result.id > 0)
-                notify(QStringLiteral("От папката са внесени %1 банкови извлечения като чернови.").arg(result.id));
+                notify(forCount(result.id, QStringLiteral("От папката е внесено 1 банково извлечение като чернова."),
+                                QStringLiteral("От папката са внесени %1 банкови извлечения като чернови.").arg(result.id)));
             // The task's own state changed either way: the views reload once.
             if (result.ok() && result.id > 0)
                 documentsModified();

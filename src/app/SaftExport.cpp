@@ -5,6 +5,7 @@
 #include "AppController.h"
 #include "data/Database.h"
 #include "services/exchange/SaftService.h"
+#include "services/common/CountText.h"
 
 #include <QDir>
 
@@ -28,9 +29,9 @@ bool DocumentActions::exportSaftFile(const QString &argument, const QUrl &folder
         app->notifyError(saved.error);
         return false;
     }
-    QString text = QStringLiteral("Файлът SAF-T е записан: %1 · %2 документа")
-                       .arg(QDir::toNativeSeparators(path))
-                       .arg(stats.transactions);
+    QString text = QStringLiteral("Файлът SAF-T е записан: %1 · %2")
+                       .arg(QDir::toNativeSeparators(path),
+                            tolmo::countText(stats.transactions, QStringLiteral("документ"), QStringLiteral("документа")));
     if (!stats.unwritable.isEmpty()) {
         // The file is whole, but without what XML cannot carry: say where.
         const QStringList named = stats.unwritable.mid(0, 3);

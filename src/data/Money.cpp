@@ -9,6 +9,12 @@
 
 namespace tolmo {
 
+QString valueTooLarge()
+{
+    return QStringLiteral("Стойността е твърде голяма.");
+}
+
+
 namespace {
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();

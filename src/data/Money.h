@@ -80,6 +80,10 @@ private:
     [[noreturn]] static void throwAdditionOverflow();
 };
 
+// What the user reads when an amount or a sum of amounts leaves the range
+// the ledger holds (a caught std::overflow_error).
+QString valueTooLarge();
+
 // a × b ÷ c rounded half away from zero; c must be at least 1. Throws
 // std::overflow_error("Money multiplication overflow") when the result does
 // not fit in a signed 64-bit integer.

@@ -9,6 +9,7 @@
 #include "services/bank/CashAccountService.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -85,9 +86,13 @@ private Q_SLOTS:
         QVERIFY(id > 0);
         QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Импортирано извлечение — 2 движения, записани като чернова"));
         QCOMPARE(app->importCamt(QUrl::fromLocalFile(statement)), 0);
-        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Извлечение R1 2026-02-06 вече е импортирано."), true));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Файлът „feb.sta“ не е внесен. Извлечение R1 2026-02-06 вече е импортирано."), true));
         QCOMPARE(app->importCamt(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.sta")))), 0);
-        QVERIFY(test::lastToast(toasts).first.endsWith(QStringLiteral("none.sta не може да бъде отворен.")));
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Файлът „none.sta“ не е намерен."), true));
+        QCOMPARE(app->importCamt(QUrl::fromLocalFile(dir.path())), 0);
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("„%1“ е папка, а не файл.").arg(QFileInfo(dir.path()).fileName()), true));
         QCOMPARE(app->pendingPaymentOrders(), 0);
         QVERIFY(!app->exportSepa(QUrl::fromLocalFile(dir.filePath(QStringLiteral("p.xml")))));
         QVERIFY(test::lastToast(toasts).second);

@@ -369,7 +369,7 @@ private Q_SLOTS:
         invoice(app); // due 19.03.2026, long past
         QCOMPARE(actions.paymentReminders(), 1);
         QCOMPARE(test::lastToast(toasts),
-                 qMakePair(QStringLiteral("Подготвени са 1 писма за печат или изпращане."), false));
+                 qMakePair(QStringLiteral("Подготвено е 1 писмо за печат или изпращане."), false));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(QFileInfo(opened.at(0)).fileName(), QStringLiteral("Напомняне за плащане.pdf"));
         QCOMPARE(QFileInfo(opened.at(0)).absolutePath(), QDir(privateTempFolder(QStringLiteral("letters"))).absolutePath());
@@ -386,7 +386,7 @@ private Q_SLOTS:
         QSignalSpy offers(&app, &AppController::saveOffered);
         QCOMPARE(actions.paymentReminders(), 1);
         QCOMPARE(test::lastToast(toasts),
-                 qMakePair(QStringLiteral("Подготвени са 1 писма. Няма програма, която да отвори файла. Запишете го, "
+                 qMakePair(QStringLiteral("Подготвено е 1 писмо. Няма програма, която да отвори файла. Запишете го, "
                                           "където изберете."),
                            false));
         QCOMPARE(offers.size(), 1);
@@ -462,18 +462,19 @@ private Q_SLOTS:
     }
 
     // A supplier's e-invoice from a file: up to 20 MiB is read, one byte
-    // more is refused; the outcome and every refusal are toasts.
+    // more is refused; the outcome and every refusal are toasts, and a
+    // refusal names the file.
     void importUblFromWindow()
     {
         AppController app(nullptr);
         open(app);
         DocumentActions actions;
         QSignalSpy toasts(&app, &AppController::toastRequested);
-        const QString unreadable = QStringLiteral("Файлът не може да бъде прочетен.");
         QCOMPARE(actions.importUbl(QUrl::fromLocalFile(scratch.filePath(QStringLiteral("none.xml")))), qint64(0));
-        QCOMPARE(test::lastToast(toasts), qMakePair(unreadable, true));
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Файлът „none.xml“ не е намерен."), true));
         QCOMPARE(actions.importUbl(QUrl::fromLocalFile(scratch.path())), qint64(0));
-        QCOMPARE(test::lastToast(toasts), qMakePair(unreadable, true));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("„%1“ е папка, а не файл.").arg(QFileInfo(scratch.path()).fileName()), true));
 
         UblInvoice inv;
         inv.number = QStringLiteral("9001");
@@ -501,7 +502,8 @@ private Q_SLOTS:
         out.close();
         const qint64 drafts = app.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();
         QCOMPARE(actions.importUbl(QUrl::fromLocalFile(big)), qint64(0));
-        QCOMPARE(test::lastToast(toasts), qMakePair(unreadable, true));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Файлът „too-big.xml“ е по-голям от 20 MB и не е внесен."), true));
 
         const QString exact = scratch.filePath(QStringLiteral("9001.xml"));
         QFile in(exact);
@@ -524,7 +526,8 @@ private Q_SLOTS:
         // The same file again: the document service's refusal, nothing kept.
         QCOMPARE(actions.importUbl(QUrl::fromLocalFile(exact)), qint64(0));
         QCOMPARE(test::lastToast(toasts),
-                 qMakePair(QStringLiteral("Вече има фактура с този номер от същия доставчик."), true));
+                 qMakePair(QStringLiteral("Файлът „9001.xml“ не е внесен. Вече има фактура с този номер от същия доставчик."),
+                           true));
         QCOMPARE(app.database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), drafts + 1);
     }
 

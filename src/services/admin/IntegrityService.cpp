@@ -7,6 +7,7 @@
 #include "services/common/Access.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/PeriodService.h"
+#include "services/common/CountText.h"
 
 #include <QStringList>
 
@@ -32,12 +33,13 @@ const QString damagedDetail = QStringLiteral("Файлът е повреден: 
 const QString noRepairOfDamage =
     QStringLiteral("Файлът е повреден и не се поправя: възстановете фирмата от архив („Файл › Сигурност › Архиви“).");
 
-IntegrityCheck countCheck(const QString &title, qint64 count, const QString &failedPattern,
+// The patterns take the count for %1: `one` for a single fault, `many` for more.
+IntegrityCheck countCheck(const QString &title, qint64 count, const QString &one, const QString &many,
                           const QString &repair = QString())
 {
     if (count == 0)
         return IntegrityCheck{title, true, passedDetail, QString()};
-    return IntegrityCheck{title, false, failedPattern.arg(count), repair};
+    return IntegrityCheck{title, false, forCount(count, one, many).arg(count), repair};
 }
 
 qint64 integrityCount(const Database &db, const QString &sql)
@@ -166,7 +168,7 @@ QList<IntegrityCheck> IntegrityService::run() const
         QSqlQuery links = db.exec(QStringLiteral("PRAGMA foreign_key_check"));
         while (links.next())
             ++brokenLinks;
-        return countCheck(linksTitle, brokenLinks, QStringLiteral("%1 нарушени връзки"));
+        return countCheck(linksTitle, brokenLinks, QStringLiteral("%1 нарушена връзка"), QStringLiteral("%1 нарушени връзки"));
     });
 
     const QString entriesTitle = QStringLiteral("Всеки осчетоводен документ има статии");
@@ -175,7 +177,7 @@ QList<IntegrityCheck> IntegrityService::run() const
                           integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.status = 'posted' "
                                                             "AND NOT EXISTS (SELECT 1 FROM entries e WHERE "
                                                             "e.document_id = d.id)")),
-                          QStringLiteral("%1 документа без статии"));
+                          QStringLiteral("%1 документ без статии"), QStringLiteral("%1 документа без статии"));
     });
 
     const QString doubleTitle = QStringLiteral("Двустранно записване: всяка статия има дебит и кредит");
@@ -183,7 +185,7 @@ QList<IntegrityCheck> IntegrityService::run() const
         return countCheck(doubleTitle,
                           integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM entries WHERE debit_code = "
                                                             "credit_code OR amount_cents = 0")),
-                          QStringLiteral("%1 неравнени статии"));
+                          QStringLiteral("%1 неравнена статия"), QStringLiteral("%1 неравнени статии"));
     });
 
     const QString numberingTitle = QStringLiteral("Номерацията на документите е без пропуски и дублиране");
@@ -203,14 +205,14 @@ QList<IntegrityCheck> IntegrityService::run() const
                                                             "documents d WHERE NOT EXISTS (SELECT 1 FROM periods p WHERE "
                                                             "printf('%04d-%02d', p.year, p.month) = "
                                                             "substr(d.doc_date, 1, 7))")),
-                          QStringLiteral("%1 месеца без период"), QStringLiteral("periods"));
+                          QStringLiteral("%1 месец без период"), QStringLiteral("%1 месеца без период"), QStringLiteral("periods"));
     });
 
     const QString pendingTitle = QStringLiteral("Всяка промяна е отразена в одитната следа");
     guarded(pendingTitle, [&] {
         const qint64 pending =
             db.captureActive ? integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM audit_pending")) : 0;
-        return countCheck(pendingTitle, pending, QStringLiteral("%1 промени без запис"), QStringLiteral("pending"));
+        return countCheck(pendingTitle, pending, QStringLiteral("%1 промяна без запис"), QStringLiteral("%1 промени без запис"), QStringLiteral("pending"));
     });
 
     const QString openingTitle = QStringLiteral("Началните салда са равни по дебит и кредит");
@@ -236,7 +238,7 @@ QList<IntegrityCheck> IntegrityService::run() const
                           integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.storno_of IS NOT "
                                                             "NULL AND NOT EXISTS (SELECT 1 FROM documents o WHERE o.id "
                                                             "= d.storno_of)")),
-                          QStringLiteral("%1 без оригинал"));
+                          QStringLiteral("%1 без оригинал"), QStringLiteral("%1 без оригинал"));
     });
 
     const QString auditTitle = QStringLiteral("Одитната следа е само за добавяне (защитена с тригери)");
@@ -245,10 +247,11 @@ QList<IntegrityCheck> IntegrityService::run() const
         const qint64 guards = integrityCount(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
                                                                 "'trigger' AND name IN ('audit_no_update', "
                                                                 "'audit_no_delete')"));
-        return IntegrityCheck{auditTitle, guards == 2, QStringLiteral("%1 записа").arg(auditRows), QString()};
+        return IntegrityCheck{auditTitle, guards == 2, countText(auditRows, QStringLiteral("запис"), QStringLiteral("записа")), QString()};
     });
 
     checks << countCheck(QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"), missing,
+                         QStringLiteral("%1 файл липсва; върнете файла „…bmk-files“ от копие"),
                          QStringLiteral("%1 файла липсват; върнете файла „…bmk-files“ от копие"));
     if (damaged) {
         for (IntegrityCheck &check : checks)

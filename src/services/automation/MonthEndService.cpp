@@ -7,6 +7,7 @@
 #include "services/deferrals/DeferralService.h"
 #include "services/documents/TemplateService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/common/CountText.h"
 
 #include <QDate>
 
@@ -151,11 +152,13 @@ QList<MonthEndStep> MonthEndService::steps(int year, int month) const
                 .toLongLong();
         if (fx.unrated > 0) {
             step.state = QStringLiteral("blocked");
-            step.detail = QStringLiteral("няма курс към %1 за %2 позиции").arg(monthEndDay(lastDay)).arg(fx.unrated);
+            step.detail = QStringLiteral("няма курс към %1 за %2")
+                              .arg(monthEndDay(lastDay), countText(fx.unrated, QStringLiteral("позиция"), QStringLiteral("позиции")));
         } else if (fx.differing > 0) {
             step.state = QStringLiteral("pending");
             step.detail =
-                QStringLiteral("%1 позиции с курсови разлики общо %2 EUR").arg(fx.differing).arg(fx.total.toString());
+                QStringLiteral("%1 с курсови разлики общо %2 EUR")
+                    .arg(countText(fx.differing, QStringLiteral("позиция"), QStringLiteral("позиции")), fx.total.toString());
         } else if (step.documentId > 0) {
             step.state = QStringLiteral("done");
             step.detail = QStringLiteral("направена към %1").arg(monthEndDay(lastDay));

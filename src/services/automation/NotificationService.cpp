@@ -8,6 +8,7 @@
 #include "services/ledger/SettlementService.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/vat/VatService.h"
+#include "services/common/CountText.h"
 
 #include <QSqlQuery>
 
@@ -60,21 +61,23 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
         const DueTotals due = SettlementService(db).dueTotals(date, week);
         if (due.receivableBefore.count > 0) {
             list.append({QStringLiteral("receivable"), QStringLiteral("Просрочени вземания"),
-                         QStringLiteral("%1 фактури за %2 EUR")
-                             .arg(due.receivableBefore.count)
-                             .arg(due.receivableBefore.rest.toString()),
+                         QStringLiteral("%1 за %2 EUR")
+                             .arg(countText(due.receivableBefore.count, QStringLiteral("фактура"), QStringLiteral("фактури")),
+                                  due.receivableBefore.rest.toString()),
                          QDate(), QStringLiteral("warn"), QStringLiteral("sales.rec"), 0});
         }
         if (due.payableBefore.count > 0) {
             list.append({QStringLiteral("payable"), QStringLiteral("Просрочени задължения"),
-                         QStringLiteral("%1 фактури за %2 EUR")
-                             .arg(due.payableBefore.count)
-                             .arg(due.payableBefore.rest.toString()),
+                         QStringLiteral("%1 за %2 EUR")
+                             .arg(countText(due.payableBefore.count, QStringLiteral("фактура"), QStringLiteral("фактури")),
+                                  due.payableBefore.rest.toString()),
                          QDate(), QStringLiteral("warn"), QStringLiteral("buy.pay"), 0});
         }
         if (due.payableFrom.count > 0) {
             list.append({QStringLiteral("payable"), QStringLiteral("Задължения с падеж до седем дни"),
-                         QStringLiteral("%1 фактури за %2 EUR").arg(due.payableFrom.count).arg(due.payableFrom.rest.toString()),
+                         QStringLiteral("%1 за %2 EUR")
+                             .arg(countText(due.payableFrom.count, QStringLiteral("фактура"), QStringLiteral("фактури")),
+                                  due.payableFrom.rest.toString()),
                          week, QStringLiteral("info"), QStringLiteral("buy.pay"), 0});
         }
     }
@@ -86,7 +89,8 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
                               .toInt();
     if (oldDrafts > 0) {
         list.append({QStringLiteral("drafts"), QStringLiteral("Чернови от повече от седмица"),
-                     QStringLiteral("%1 документа чакат осчетоводяване").arg(oldDrafts), QDate(),
+                     forCount(oldDrafts, QStringLiteral("1 документ чака осчетоводяване"),
+                              QStringLiteral("%1 документа чакат осчетоводяване").arg(oldDrafts)), QDate(),
                      QStringLiteral("warn"), QStringLiteral("ops.j"), 0});
     }
 
@@ -141,8 +145,10 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
                 return r.due.isValid() && r.due < date;
             });
             list.append({QStringLiteral("records"), QStringLiteral("Трудови записи за подаване"),
-                         overdue > 0 ? QStringLiteral("%1 записа, от тях %2 с изтекъл срок").arg(records.size()).arg(overdue)
-                                     : QStringLiteral("%1 записа").arg(records.size()),
+                         countText(records.size(), QStringLiteral("запис"), QStringLiteral("записа"))
+                             + (overdue == 0                      ? QString()
+                                    : records.size() == 1 ? QStringLiteral(", с изтекъл срок")
+                                                          : QStringLiteral(", от тях %1 с изтекъл срок").arg(overdue)),
                          QDate(), overdue > 0 ? QStringLiteral("danger") : QStringLiteral("warn"),
                          QStringLiteral("hr.etz"), 0});
         }
@@ -160,7 +166,9 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
                     earliest = instalment.due;
             }
             list.append({QStringLiteral("loan"), QStringLiteral("Вноски по кредити и лизинги"),
-                         QStringLiteral("%1 вноски за %2 EUR").arg(instalments.size()).arg(sum.toString()), earliest,
+                         QStringLiteral("%1 за %2 EUR")
+                             .arg(countText(instalments.size(), QStringLiteral("вноска"), QStringLiteral("вноски")),
+                                  sum.toString()), earliest,
                          earliest < date ? QStringLiteral("warn") : QStringLiteral("info"), QStringLiteral("bank.ln"),
                          0});
         }
@@ -170,7 +178,7 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
     const int budget = db.scalar(QStringLiteral("SELECT COUNT(*) FROM budget_payments WHERE exported_at IS NULL")).toInt();
     if (budget > 0) {
         list.append({QStringLiteral("budget"), QStringLiteral("Плащания към бюджета, които чакат файл за банката"),
-                     QStringLiteral("%1 превода").arg(budget), QDate(), QStringLiteral("info"),
+                     countText(budget, QStringLiteral("превод"), QStringLiteral("превода")), QDate(), QStringLiteral("info"),
                      QStringLiteral("bank.bp"), 0});
     }
 

@@ -11,6 +11,7 @@
 #include "services/common/Identifiers.h"
 #include "services/ledger/SettlementService.h"
 #include "services/sales/ReceivablesService.h"
+#include "services/common/CountText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -210,6 +211,7 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
             payment.amount = qMin(order.amount, remainder);
             payment.remittance = order.remittance.isEmpty() ? QStringLiteral("Плащане по ф-ра %1").arg(item->number)
                                                             : order.remittance;
+            payment.payee = QStringLiteral("партньора по %1").arg(item->reference());
             batch.payments.append(payment);
             orderIds.append(order.id);
         }
@@ -257,16 +259,17 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
         for (const qint64 id : std::as_const(budgetIds))
             db.exec(QStringLiteral("UPDATE budget_payments SET exported_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE id = ?"), {id});
         writeAudit(db, user,
-                   QStringLiteral("Създаден SEPA файл с %1 плащания от сметка %2%3")
-                       .arg(batch.payments.size())
-                       .arg(iban::format(debtor->iban),
+                   QStringLiteral("Създаден SEPA файл с %1 от сметка %2%3")
+                       .arg(countText(batch.payments.size(), QStringLiteral("плащане"), QStringLiteral("плащания")),
+                            iban::format(debtor->iban),
                             budgetIds.isEmpty() ? QString() : QStringLiteral(", от тях %1 към бюджета").arg(budgetIds.size())),
                    QStringLiteral("payment_order"));
 
         QStringList changed;
-        const QByteArray bytes = writeSepaCreditTransfer(batch, &changed);
+        QString unwritten;
+        const QByteArray bytes = writeSepaCreditTransfer(batch, &changed, &unwritten);
         if (bytes.isEmpty())
-            return IdResult::failure(sepaNotComposed());
+            return IdResult::failure(unwritten);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             return IdResult::failure(fileWriteFailure(path, &file));

@@ -8,6 +8,7 @@
 #include "services/common/FileWriteFailure.h"
 #include "services/common/Identifiers.h"
 #include "services/payroll/PayrollService.h"
+#include "services/common/CountText.h"
 
 #include <QHash>
 #include <QSaveFile>
@@ -48,6 +49,8 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
         payment.creditorIban = iban::normalize(e.iban);
         payment.amount = line.net;
         payment.remittance = QStringLiteral("Заплата за м. %1").arg(label);
+        payment.payee = e.egn.trimmed().isEmpty() ? QStringLiteral("служителя № %1").arg(line.employeeId)
+                                                  : QStringLiteral("служителя с ЕГН %1").arg(e.egn.trimmed());
         result.payments.append(payment);
     }
     return result;
@@ -91,9 +94,10 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
         batch.debtorIban = debtor->iban;
         batch.debtorBic = debtor->bic;
         batch.payments = planned.payments;
-        const QByteArray bytes = writeSepaCreditTransfer(batch, &result.cleaned);
+        QString unwritten;
+        const QByteArray bytes = writeSepaCreditTransfer(batch, &result.cleaned, &unwritten);
         if (bytes.isEmpty()) {
-            result.error = sepaNotComposed();
+            result.error = unwritten;
             return result;
         }
         QSaveFile file(path);
@@ -104,8 +108,7 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
         }
         writeAudit(db, user,
                    QStringLiteral("Файл за изплащане на заплати за %1 (%2)")
-                       .arg(label, batch.payments.size() == 1 ? QStringLiteral("1 превод")
-                                                              : QStringLiteral("%1 превода").arg(batch.payments.size())),
+                       .arg(label, countText(batch.payments.size(), QStringLiteral("превод"), QStringLiteral("превода"))),
                    QStringLiteral("payroll"), PayrollService(db, user).payrollDocument(year, month));
         result.transfers = int(batch.payments.size());
         result.leftOut = planned.leftOut;

@@ -76,12 +76,16 @@ void writeAgent(QXmlStreamWriter &xml, const QString &element, const QString &bi
     xml.writeEndElement();
 }
 
-} // namespace
-
-QString sepaNotComposed()
+// The schema takes no empty name, and the bank refuses the whole file for
+// one: `records` are those whose name is empty as the file would carry it.
+QString sepaNameless(const QStringList &records)
 {
-    return QStringLiteral("Файлът за банката не може да бъде съставен и не е записан.");
+    return QStringLiteral("Файлът за банката не е записан: липсва името на %1 (празно е или е само от знаци, които "
+                          "файлът не допуска). Поправете го и опитайте отново.")
+        .arg(records.join(QStringLiteral(", ")));
 }
+
+} // namespace
 
 QString sepaCleanedNote(const QStringList &cleaned)
 {
@@ -97,13 +101,14 @@ bool isValidBic(const QString &bic)
     return form.match(bic).hasMatch();
 }
 
-QByteArray writeSepaCreditTransfer(const SepaBatch &batch, QStringList *cleaned)
+QByteArray writeSepaCreditTransfer(const SepaBatch &batch, QStringList *cleaned, QString *refusal)
 {
     Money total;
     for (const SepaPayment &payment : batch.payments)
         total += payment.amount;
     const QString count = QString::number(batch.payments.size());
     QStringList records;
+    QStringList nameless;
     SepaRecordTexts header;
 
     QByteArray bytes;
@@ -116,6 +121,8 @@ QByteArray writeSepaCreditTransfer(const SepaBatch &batch, QStringList *cleaned)
     xml.writeStartElement(QStringLiteral("CstmrCdtTrfInitn"));
 
     const QString debtorName = header(batch.debtorName, 70);
+    if (debtorName.isEmpty())
+        nameless << QStringLiteral("платеца");
     xml.writeStartElement(QStringLiteral("GrpHdr"));
     xml.writeTextElement(QStringLiteral("MsgId"), header(batch.messageId, 35));
     xml.writeTextElement(QStringLiteral("CreDtTm"), batch.createdAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
@@ -150,6 +157,10 @@ QByteArray writeSepaCreditTransfer(const SepaBatch &batch, QStringList *cleaned)
         SepaRecordTexts texts;
         const QString endToEnd = texts(payment.endToEndId, 35);
         const QString creditor = texts(payment.creditorName, 70);
+        if (creditor.isEmpty())
+            nameless << (payment.payee.isEmpty() ? QStringLiteral("получателя на превода %1 към сметка %2")
+                                                       .arg(endToEnd, iban::format(payment.creditorIban))
+                                                 : payment.payee);
         xml.writeStartElement(QStringLiteral("CdtTrfTxInf"));
         xml.writeStartElement(QStringLiteral("PmtId"));
         xml.writeTextElement(QStringLiteral("EndToEndId"), endToEnd);
@@ -160,13 +171,18 @@ QByteArray writeSepaCreditTransfer(const SepaBatch &batch, QStringList *cleaned)
         xml.writeCharacters(payment.amount.toPlainString());
         xml.writeEndElement();
         xml.writeEndElement();
-        if (!payment.ultimateDebtorId.isEmpty()) {
+        // An identification left empty by the cleaning is none at all.
+        const QString ultimateId = texts(payment.ultimateDebtorId, 35);
+        if (!ultimateId.isEmpty()) {
             xml.writeStartElement(QStringLiteral("UltmtDbtr"));
-            xml.writeTextElement(QStringLiteral("Nm"), texts(payment.ultimateDebtorName, 70));
+            const QString ultimateName = texts(payment.ultimateDebtorName, 70);
+            if (ultimateName.isEmpty())
+                nameless << QStringLiteral("платеца");
+            xml.writeTextElement(QStringLiteral("Nm"), ultimateName);
             xml.writeStartElement(QStringLiteral("Id"));
             xml.writeStartElement(QStringLiteral("OrgId"));
             xml.writeStartElement(QStringLiteral("Othr"));
-            xml.writeTextElement(QStringLiteral("Id"), texts(payment.ultimateDebtorId, 35));
+            xml.writeTextElement(QStringLiteral("Id"), ultimateId);
             xml.writeEndElement();
             xml.writeEndElement();
             xml.writeEndElement();
@@ -190,8 +206,13 @@ QByteArray writeSepaCreditTransfer(const SepaBatch &batch, QStringList *cleaned)
             records << QStringLiteral("превода %1 към „%2“").arg(endToEnd, creditor);
     }
     xml.writeEndDocument();
-    if (xml.hasError())
+    nameless.removeDuplicates();
+    if (!nameless.isEmpty() || xml.hasError()) {
+        if (refusal)
+            *refusal = !nameless.isEmpty() ? sepaNameless(nameless)
+                                           : QStringLiteral("Файлът за банката не може да бъде съставен и не е записан.");
         return {};
+    }
     bytes.append('\n');
     if (cleaned)
         *cleaned = records;

@@ -21,6 +21,10 @@ struct SepaPayment {
     QString remittance;
     QString ultimateDebtorName; // used only with an identification
     QString ultimateDebtorId;   // empty = no ultimate debtor
+    // How the user finds the payee in the program ("партньора по ФП 21"),
+    // for a refusal when the name cleans away; empty = by the transfer and
+    // the account.
+    QString payee;
 };
 
 // One file: one payment block drawn on one debtor account.
@@ -35,15 +39,14 @@ struct SepaBatch {
 };
 
 // The bytes of an ISO 20022 pain.001.001.03 customer credit-transfer file.
-// Refuses nothing: the callers choose and validate what goes in. A text is
-// cut to its limit by characters, never inside one; characters XML 1.0
-// cannot carry (control characters, a half of a surrogate pair) become
-// blanks, and each record that held one is named in *cleaned ("the payer",
-// "the transfer TOLMO-PO-7 to „…“"). Empty when the XML writer itself
-// flagged the file: nothing of it is to be saved.
-QByteArray writeSepaCreditTransfer(const SepaBatch &batch, QStringList *cleaned = nullptr);
-// Why no file was saved when the writer flagged it.
-QString sepaNotComposed();
+// The callers choose and validate what goes in. A text is cut to its limit
+// by characters, never inside one; characters XML 1.0 cannot carry (control
+// characters, a half of a surrogate pair) become blanks, and each record
+// that held one is named in *cleaned ("the payer", "the transfer
+// TOLMO-PO-7 to „…“"). Empty, with the reason in *refusal, when a name the
+// bank requires is left empty (so the bank would refuse the whole file) or
+// the XML writer itself flagged the file: nothing of it is to be saved.
+QByteArray writeSepaCreditTransfer(const SepaBatch &batch, QStringList *cleaned = nullptr, QString *refusal = nullptr);
 // The sentence that follows a success naming the records of *cleaned; empty
 // for none.
 QString sepaCleanedNote(const QStringList &cleaned);

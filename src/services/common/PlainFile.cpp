@@ -42,4 +42,21 @@ std::optional<QByteArray> readPlainFile(const QString &path, qint64 limit)
     return bytes;
 }
 
+QString unopenedImportFile(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName().isEmpty() ? path : info.fileName();
+    if (!info.exists())
+        return QStringLiteral("Файлът „%1“ не е намерен.").arg(name);
+    if (info.isDir())
+        return QStringLiteral("„%1“ е папка, а не файл.").arg(name);
+    return QStringLiteral("Файлът „%1“ не може да бъде прочетен.").arg(name);
+}
+
+QString fileNotImported(const QString &path, const QString &reason)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("Файлът „%1“ не е внесен. %2").arg(info.fileName().isEmpty() ? path : info.fileName(), reason);
+}
+
 } // namespace tolmo

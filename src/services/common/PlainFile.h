@@ -16,4 +16,12 @@ namespace tolmo {
 // of 0 or more, holds more bytes than that.
 std::optional<QByteArray> readPlainFile(const QString &path, qint64 limit = -1);
 
+// Why the file the user chose to import at `path` could not be opened, as a
+// sentence that names it by its file name: it is not there, it is a folder,
+// or it may not be read.
+QString unopenedImportFile(const QString &path);
+// An import refused for what the file holds, naming the file first:
+// "Файлът „x.xml“ не е внесен. <reason>".
+QString fileNotImported(const QString &path, const QString &reason);
+
 } // namespace tolmo

@@ -6,6 +6,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/Money.h"
 #include "services/documents/DocumentNoteParts.h"
 #include "services/documents/PostingRegistry.h"
 
@@ -258,7 +259,7 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(QStringLiteral("Стойността е твърде голяма."));
+        return IdResult::failure(valueTooLarge());
     }
 }
 

@@ -123,6 +123,11 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
         document.partnerId = input.partnerId;
         document.partnerName = input.partnerLabel;
         document.basis = input.basis.trimmed();
+        // A draft saved again without a due date keeps the one it has: the
+        // entry form has no field for it, and its lines may still be a
+        // receivable or a payable that falls due.
+        if (input.dueDate.isValid())
+            document.dueDate = input.dueDate;
         document.lines = lines;
 
         Transaction tx(database);

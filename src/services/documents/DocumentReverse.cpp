@@ -5,6 +5,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/Money.h"
 #include "services/documents/DocumentNoteParts.h"
 #include "services/documents/PostingRegistry.h"
 
@@ -14,7 +15,6 @@ namespace tolmo {
 
 namespace {
 
-const QString valueTooLargeToReverse = QStringLiteral("Стойността е твърде голяма.");
 const QString missingDocument = QStringLiteral("Документът не съществува.");
 const QString onlySalesInvoice = QStringLiteral("Кредитно известие се издава само към фактура за продажба.");
 
@@ -137,7 +137,7 @@ IdResult DocumentService::storno(qint64 id, const QDate &date)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(valueTooLargeToReverse);
+        return IdResult::failure(valueTooLarge());
     }
 }
 
@@ -209,7 +209,7 @@ IdResult DocumentService::creditNote(qint64 invoiceId, const QDate &date)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(valueTooLargeToReverse);
+        return IdResult::failure(valueTooLarge());
     }
 }
 
@@ -285,7 +285,7 @@ IdResult DocumentService::clone(qint64 id, const QDate &date)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(valueTooLargeToReverse);
+        return IdResult::failure(valueTooLarge());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/Money.h"
 #include "services/documents/PostingRegistry.h"
 
 #include <QVariant>
@@ -25,8 +26,6 @@ QString partnerCountry(const Database &db, qint64 partnerId)
                                      {partnerId});
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
-
-const QString valueTooLargeToSave = QStringLiteral("Стойността е твърде голяма.");
 
 } // namespace
 
@@ -120,7 +119,7 @@ PostingResult DocumentService::preview(const DocumentInput &input) const
         return result;
     } catch (const std::overflow_error &) {
         PostingResult result;
-        result.error = valueTooLargeToSave;
+        result.error = valueTooLarge();
         return result;
     }
 }
@@ -217,7 +216,10 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
         document.partnerId = input.partnerId;
         document.partnerName = input.partnerLabel;
         document.basis = input.basis.trimmed();
-        document.dueDate = input.dueDate;
+        // Saved again without one (the entry form has no due date), a draft
+        // keeps the due date it came with.
+        if (input.dueDate.isValid() || input.id < 1)
+            document.dueDate = input.dueDate;
         if (invoice) {
             document.vatBase = result.base;
             document.vatAmount = result.vat;
@@ -303,7 +305,7 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(valueTooLargeToSave);
+        return IdResult::failure(valueTooLarge());
     }
 }
 

@@ -34,11 +34,6 @@ DocumentService::DocumentService(const Database &db, QString userName, PostingAc
 {
 }
 
-QString DocumentService::valueTooLarge()
-{
-    return QStringLiteral("Стойността е твърде голяма.");
-}
-
 QString DocumentService::entryLinesProblem(const QList<EntryLine> &lines) const
 {
     if (lines.isEmpty())

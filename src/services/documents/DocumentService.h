@@ -68,8 +68,6 @@ public:
     PostingEngine engine;
 
     // ---- shared checks ----
-    // The sentence for an amount, or a sum of the lines, that does not fit.
-    static QString valueTooLarge();
     // Why entry lines cannot make a draft: none at all, a line without two
     // different accounts or with an amount not above zero (below zero is
     // taken under redLines), or amounts that cannot be summed; empty when

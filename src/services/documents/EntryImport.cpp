@@ -9,6 +9,7 @@
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/common/CountText.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -237,8 +238,9 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
         }
         result.documents = int(documents.size());
         writeAudit(db, user,
-                   QStringLiteral("Импортирани %1 документа (%2 статии) като чернови%3")
-                       .arg(QString::number(result.documents), QString::number(result.entries),
+                   QStringLiteral("Импортирани %1 (%2) като чернови%3")
+                       .arg(countText(result.documents, QStringLiteral("документ"), QStringLiteral("документа")),
+                            countText(result.entries, QStringLiteral("статия"), QStringLiteral("статии")),
                             amountsInLeva ? QStringLiteral(", суми от лева по 1,95583") : QString()),
                    QStringLiteral("document"));
         tx.commit();
@@ -246,7 +248,7 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
     } catch (const DbError &e) {
         return failure(e.message);
     } catch (const std::overflow_error &) {
-        return failure(QStringLiteral("Стойността е твърде голяма."));
+        return failure(valueTooLarge());
     }
 }
 

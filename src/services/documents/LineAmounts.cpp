@@ -50,9 +50,11 @@ QString lineError(qsizetype number, const QString &text)
     return QStringLiteral("Ред %1: %2").arg(QString::number(number), text);
 }
 
-const QString &lineValueTooLarge()
+// The sentence goes after "Ред N: ", so it starts in lower case.
+QString lineValueTooLarge()
 {
-    static const QString text = QStringLiteral("стойността е твърде голяма.");
+    QString text = valueTooLarge();
+    text[0] = text.at(0).toLower();
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include "data/Money.h"
 #include "data/JsonRows.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/DraftBatch.h"
@@ -291,9 +292,9 @@ QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QStri
         // The file carries every partner's identifiers: who took it is kept.
         if (!db.readOnly)
             writeAudit(db, user,
-                       QStringLiteral("Експорт на данни за обмен за %1 – %2: %3 документа")
-                           .arg(from.toString(QStringLiteral("dd.MM.yyyy")), to.toString(QStringLiteral("dd.MM.yyyy")))
-                           .arg(count));
+                       QStringLiteral("Експорт на данни за обмен за %1 – %2: %3")
+                           .arg(from.toString(QStringLiteral("dd.MM.yyyy")), to.toString(QStringLiteral("dd.MM.yyyy")),
+                                countText(count, QStringLiteral("документ"), QStringLiteral("документа"))));
         if (documentCount)
             *documentCount = count;
         return out.text + '\n';
@@ -349,6 +350,67 @@ private:
     const qint64 kept;
 };
 
+// What of the program posts to `code` by itself: the invoices' settlement
+// and VAT accounts, a money account, an item's stock account, an account the
+// company's settings name. Such an account must keep taking postings, so it
+// may not become a group; empty when nothing binds it.
+QStringList exchangeAccountBindings(const Database &db, const QString &code)
+{
+    static const QHash<QString, QString> fixed{
+        {QStringLiteral("411"), QStringLiteral("вземанията от клиенти по фактурите")},
+        {QStringLiteral("401"), QStringLiteral("задълженията към доставчици по фактурите")},
+        {QStringLiteral("4531"), QStringLiteral("ДДС по покупките")},
+        {QStringLiteral("4532"), QStringLiteral("ДДС по продажбите")},
+    };
+    static const QHash<QString, QString> settingTitles{
+        {QStringLiteral("fx.gain_account"), QStringLiteral("положителните курсови разлики")},
+        {QStringLiteral("fx.loss_account"), QStringLiteral("отрицателните курсови разлики")},
+        {QStringLiteral("vat.deferred_output"), QStringLiteral("отложения ДДС по продажбите при касова отчетност")},
+        {QStringLiteral("vat.deferred_input"), QStringLiteral("отложения данъчен кредит при касова отчетност")},
+        {QStringLiteral("vat.oss_account"), QStringLiteral("ДДС по режим на обслужване на едно гише")},
+        {QStringLiteral("production.wip_account"), QStringLiteral("незавършеното производство")},
+    };
+    QStringList found;
+    if (fixed.contains(code))
+        found << fixed.value(code);
+    QSqlQuery money = db.exec(QStringLiteral("SELECT kind, name FROM cash_accounts WHERE account_code = ? ORDER BY id"), {code});
+    while (money.next()) {
+        const QString kind = money.value(0).toString();
+        const QString what = kind == QLatin1String("cash") ? QStringLiteral("касата")
+            : kind == QLatin1String("pos")                 ? QStringLiteral("картовите плащания")
+                                                            : QStringLiteral("банковата сметка");
+        found << QStringLiteral("%1 „%2“").arg(what, money.value(1).toString());
+    }
+    QSqlQuery items = db.exec(QStringLiteral("SELECT code, name, COUNT(*) OVER () FROM stock_items WHERE account_code = ? "
+                                             "ORDER BY code LIMIT 1"),
+                              {code});
+    if (items.next()) {
+        const qint64 others = items.value(2).toLongLong() - 1;
+        found << QStringLiteral("стоката „%1 %2“%3")
+                     .arg(items.value(0).toString(), items.value(1).toString(),
+                          others > 0 ? QStringLiteral(" и още %1").arg(countText(others, QStringLiteral("стока"), QStringLiteral("стоки")))
+                                     : QString());
+    }
+    QSqlQuery settings = db.exec(QStringLiteral("SELECT key FROM settings WHERE value = ? ORDER BY key"), {code});
+    while (settings.next()) {
+        const QString title = settingTitles.value(settings.value(0).toString());
+        if (!title.isEmpty())
+            found << QStringLiteral("%1 (по настройките на фирмата)").arg(title);
+    }
+    return found;
+}
+
+// Refuses the file when `code` would become a group while the program posts
+// to it.
+void exchangeKeepPostable(const Database &db, const QString &code)
+{
+    const QStringList bindings = exchangeAccountBindings(db, code);
+    if (!bindings.isEmpty())
+        throw ExchangeRefusal{QStringLiteral("Сметка %1 не може да стане групова: на нея програмата осчетоводява %2. "
+                                             "Нищо от файла не е записано.")
+                                  .arg(code, bindings.join(QStringLiteral(", ")))};
+}
+
 // An account of the file goes under `parent`, which the company has. In
 // this chart only groups have sub-accounts: a parent that takes postings
 // becomes a group while nothing is posted to it yet, and is refused by
@@ -361,6 +423,7 @@ void exchangeOpenForSubAccounts(const Database &db, const ChartService &chart, c
                           {parent});
     if (!q.next() || q.value(1).toString() == QLatin1String("group") || !code.startsWith(parent) || code == parent)
         return;
+    exchangeKeepPostable(db, parent);
     if (chart.hasMovements(parent))
         throw ExchangeRefusal{QStringLiteral("Сметка %1 от файла е подсметка на %2, а сметка %2 има движения във "
                                              "фирмата и не може да има подсметки.")
@@ -443,6 +506,8 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             if (input.name.isEmpty() || !ChartService::kinds().contains(input.kind))
                 throw ExchangeRefusal{QStringLiteral("Сметка %1 е без наименование или с непознат вид „%2“.")
                                           .arg(input.code, input.kind)};
+            if (input.kind == QLatin1String("group"))
+                exchangeKeepPostable(db, input.code);
             const QString parent = exchangeString(a, "parent").trimmed();
             if (!parent.isEmpty() && accountExists(db, parent)) {
                 exchangeOpenForSubAccounts(db, chart, parent, input.code);
@@ -585,7 +650,7 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             Money total;
             for (const EntryLine &line : std::as_const(lines)) {
                 if (__builtin_add_overflow(total.cents, line.amount.cents, &total.cents))
-                    throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, DocumentService::valueTooLarge())};
+                    throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, valueTooLarge())};
             }
 
             const QString sourceKey = QString::fromLatin1(
@@ -613,11 +678,11 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
                                          "json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?)"));
 
         writeAudit(db, user,
-                   QStringLiteral("Импорт на данни за обмен: %1 сметки, %2 контрагента, %3 стоки и услуги, %4 документа")
-                       .arg(result.accounts)
-                       .arg(result.partners)
-                       .arg(result.items)
-                       .arg(result.documents));
+                   QStringLiteral("Импорт на данни за обмен: %1, %2, %3, %4")
+                       .arg(countText(result.accounts, QStringLiteral("сметка"), QStringLiteral("сметки")),
+                            countText(result.partners, QStringLiteral("контрагент"), QStringLiteral("контрагента")),
+                            countText(result.items, QStringLiteral("стока или услуга"), QStringLiteral("стоки и услуги")),
+                            countText(result.documents, QStringLiteral("документ"), QStringLiteral("документа"))));
         tx.commit();
         return result;
     } catch (const ExchangeRefusal &refusal) {
@@ -625,7 +690,7 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
     } catch (const DbError &e) {
         return fail(e.message);
     } catch (const std::overflow_error &) {
-        return fail(DocumentService::valueTooLarge());
+        return fail(valueTooLarge());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "services/common/Access.h"
 #include "services/ledger/ChartService.h"
 #include "services/ledger/Ledger.h"
+#include "services/common/CountText.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -311,8 +312,8 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
                      key.second > 0 ? QVariant(key.second) : QVariant(QMetaType(QMetaType::LongLong)), cents});
         }
         writeAudit(db, user,
-                   QStringLiteral("Импортирани начални салда за %1 г. (%2 реда)%3")
-                       .arg(QString::number(year), QString::number(accepted),
+                   QStringLiteral("Импортирани начални салда за %1 г. (%2)%3")
+                       .arg(QString::number(year), countText(accepted, QStringLiteral("ред"), QStringLiteral("реда")),
                             fromLeva ? QStringLiteral(", суми от лева по 1,95583") : QString()),
                    openingBalancesEntity);
         tx.commit();

@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -130,7 +131,7 @@ IdResult TradeService::receive(qint64 orderId, const QDate &date, const QList<Tr
         }
         if (stored == 0)
             return IdResult::failure(QStringLiteral("Въведете доставено количество поне за един ред."));
-        writeAudit(db, user, QStringLiteral("Доставка по %1: %2 реда").arg(doc.reference()).arg(stored),
+        writeAudit(db, user, QStringLiteral("Доставка по %1: %2").arg(doc.reference(), countText(stored, QStringLiteral("ред"), QStringLiteral("реда"))),
                    QStringLiteral("trade_doc"), orderId);
         tx.commit();
         return IdResult::success(orderId);

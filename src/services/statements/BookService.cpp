@@ -6,6 +6,7 @@
 #include "services/ledger/ClosingEntries.h"
 #include "services/reports/Reports.h"
 #include "services/statements/ClosingService.h"
+#include "services/common/CountText.h"
 
 #include <QMap>
 #include <QSqlQuery>
@@ -254,7 +255,9 @@ IdResult BookService::closeYear(int year) const
         }
         db.exec(QStringLiteral("INSERT INTO book_years (year, closed_on, closed_by) VALUES (?, ?, ?)"),
                 {year, isoDate(QDate::currentDate()), user});
-        writeAudit(db, user, QStringLiteral("Приключена %1 г. във втората книга (%2 записа)").arg(year).arg(written));
+        writeAudit(db, user, QStringLiteral("Приключена %1 г. във втората книга (%2)")
+                                 .arg(year)
+                                 .arg(countText(written, QStringLiteral("запис"), QStringLiteral("записа"))));
         tx.commit();
         return IdResult::success(written);
     } catch (const DbError &e) {

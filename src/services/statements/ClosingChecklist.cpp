@@ -16,6 +16,7 @@
 #include "services/stock/StockService.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/VatService.h"
+#include "services/common/CountText.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -27,11 +28,6 @@ namespace tolmo {
 namespace {
 
 const QString checkDone = QStringLiteral("Изпълнено ✓");
-
-QString countedNoun(qint64 n, const QString &one, const QString &many)
-{
-    return n == 1 ? one : many;
-}
 
 ChecklistItem checkRow(const QString &title, int state, const QString &detail, const QString &button = {},
                        const QString &action = {})
@@ -152,7 +148,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         add(checkRow(QStringLiteral("Няма чернови документи"), 1,
                      QStringLiteral("%1 %2 за осчетоводяване")
                          .arg(drafts)
-                         .arg(countedNoun(drafts, QStringLiteral("чернова"), QStringLiteral("чернови"))),
+                         .arg(forCount(drafts, QStringLiteral("чернова"), QStringLiteral("чернови"))),
                      QStringLiteral("Към журнала"), QStringLiteral("go:ops.j")));
 
     // 2. Payroll and 3. depreciation.
@@ -192,7 +188,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
             add(checkRow(title, 1,
                          QStringLiteral("%1 %2 до края на месеца")
                              .arg(waiting)
-                             .arg(countedNoun(waiting, QStringLiteral("част чака"), QStringLiteral("части чакат"))),
+                             .arg(forCount(waiting, QStringLiteral("част чака"), QStringLiteral("части чакат"))),
                          QStringLiteral("Разсрочвания"), QStringLiteral("go:fs.df")));
     }
     if (const LoanService loans(db, user); !loans.list(true).isEmpty()) {
@@ -204,7 +200,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
             add(checkRow(title, 1,
                          QStringLiteral("%1 %2 с настъпил падеж")
                              .arg(due)
-                             .arg(countedNoun(due, QStringLiteral("вноска"), QStringLiteral("вноски"))),
+                             .arg(forCount(due, QStringLiteral("вноска"), QStringLiteral("вноски"))),
                          QStringLiteral("Погасителни планове"), QStringLiteral("go:bank.ln")));
     }
 
@@ -213,7 +209,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         add(checkRow(QStringLiteral("Плащанията по фактури с касова отчетност имат протокол"), 1,
                      QStringLiteral("%1 %2 без протокол")
                          .arg(waiting)
-                         .arg(countedNoun(waiting, QStringLiteral("плащане"), QStringLiteral("плащания"))),
+                         .arg(forCount(waiting, QStringLiteral("плащане"), QStringLiteral("плащания"))),
                      QStringLiteral("Касова отчетност"), QStringLiteral("go:vat.ca")));
 
     // 7. Foreign-currency positions: revalued when each is on the books at
@@ -300,7 +296,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
             add(checkRow(title, 1,
                          QStringLiteral("%1 %2 с обратно салдо")
                              .arg(reversed)
-                             .arg(countedNoun(reversed, QStringLiteral("контрагент"), QStringLiteral("контрагенти"))),
+                             .arg(forCount(reversed, QStringLiteral("контрагент"), QStringLiteral("контрагенти"))),
                          QStringLiteral("Картони"), QStringLiteral("go:rep.pc")));
     }
 

@@ -8,6 +8,7 @@
 #include "services/ledger/ClosingEntries.h"
 #include "services/ledger/PeriodService.h"
 #include "services/reports/Reports.h"
+#include "services/common/CountText.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -168,9 +169,9 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
             if (kept > 0)
                 return IdResult::failure(
                     QStringLiteral("%1 г. няма начални салда и осчетоводени документи: прехвърлянето би изтрило "
-                                   "%2 реда начални салда за %3 г. Те остават непроменени.")
+                                   "%2 начални салда за %3 г. Те остават непроменени.")
                         .arg(year)
-                        .arg(kept)
+                        .arg(countText(kept, QStringLiteral("ред"), QStringLiteral("реда")))
                         .arg(next));
         }
 
@@ -275,10 +276,10 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
         else if (provisionalYear() == next)
             db.exec(QStringLiteral("UPDATE settings SET value = '' WHERE key = ?"), {provisionalKey});
         writeAudit(db, user,
-                   QStringLiteral("Прехвърлени %4начални салда от %1 г. в %2 г. (%3 реда)")
+                   QStringLiteral("Прехвърлени %4начални салда от %1 г. в %2 г. (%3)")
                        .arg(year)
                        .arg(next)
-                       .arg(written)
+                       .arg(countText(written, QStringLiteral("ред"), QStringLiteral("реда")))
                        .arg(carried ? QStringLiteral("предварителни ") : QString()),
                    QStringLiteral("opening_balances"), 0);
         tx.commit();

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Money.h"
+#include "services/common/CountText.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -193,8 +194,8 @@ Table auditView(const Context &ctx)
 
     Table t;
     t.title = QStringLiteral("Одитна следа");
-    t.subtitle = QStringLiteral("кой, кога и какво е направил, със стара и нова стойност · %1 записа%2")
-                     .arg(count)
+    t.subtitle = QStringLiteral("кой, кога и какво е направил, със стара и нова стойност · %1%2")
+                     .arg(countText(count, QStringLiteral("запис"), QStringLiteral("записа")))
                      .arg(count > auditListLimit ? QStringLiteral(", последните 500") : QString());
     t.buttons = {{QStringLiteral("Журнал на входовете"), QStringLiteral("go:file.signins")}};
     t.columns = {fixedColumn(QStringLiteral("Дата и час"), 160), fixedColumn(QStringLiteral("Потребител"), 170),

@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "services/attachments/AttachmentService.h"
+#include "services/common/CountText.h"
 
 #include <QDir>
 
@@ -58,7 +59,9 @@ QVariantMap submitWatch(const SubmitContext &ctx, const QVariantMap &values)
     // The folder stays set when its scan fails; the form shows why.
     const IdResult scanned = service.scanWatchFolder();
     if (scanned.ok() && scanned.id > 0)
-        return resultWithGo(ctx, scanned, QStringLiteral("Папката е записана. Във „Входящи“ влязоха %1 файла.").arg(scanned.id),
+        return resultWithGo(ctx, scanned, QStringLiteral("Папката е записана. Във „Входящи“ %1 %2.")
+                                .arg(forCount(scanned.id, QStringLiteral("влезе"), QStringLiteral("влязоха")),
+                                     countText(scanned.id, QStringLiteral("файл"), QStringLiteral("файла"))),
                             QStringLiteral("rep.att:inbox"));
     return finishResult(ctx, scanned, QStringLiteral("Папката е записана. Няма нови файлове."));
 }

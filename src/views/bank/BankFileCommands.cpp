@@ -6,6 +6,8 @@
 #include "services/bank/BankService.h"
 #include "services/bank/SepaFile.h"
 #include "services/common/FileWriteFailure.h"
+#include "services/common/PlainFile.h"
+#include "services/common/CountText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,8 +29,8 @@ qint64 importCamt(const forms::SubmitContext &ctx, const QUrl &file)
 {
     const QString path = pathOf(file);
     QFile input(path);
-    if (!input.open(QIODevice::ReadOnly)) {
-        ctx.notifyError(QStringLiteral("Файлът %1 не може да бъде отворен.").arg(path));
+    if (!QFileInfo(path).isFile() || !input.open(QIODevice::ReadOnly)) {
+        ctx.notifyError(unopenedImportFile(path));
         return 0;
     }
     // A file beyond any statement is read only as far as the readers need
@@ -36,7 +38,7 @@ qint64 importCamt(const forms::SubmitContext &ctx, const QUrl &file)
     const QByteArray bytes = input.read(maxStatementBytes + 1);
     const IdResult result = BankService(ctx.db, ctx.user).importStatement(bytes, QFileInfo(path).fileName(), 0);
     if (!result.ok()) {
-        ctx.notifyError(result.error);
+        ctx.notifyError(fileNotImported(path, result.error));
         return 0;
     }
     // The statement's movements over all its drafts, one per booking date.
@@ -48,7 +50,9 @@ qint64 importCamt(const forms::SubmitContext &ctx, const QUrl &file)
                               .toInt();
     if (ctx.refresh)
         ctx.refresh();
-    ctx.notify(QStringLiteral("Импортирано извлечение — %1 движения, записани като чернова").arg(movements));
+    ctx.notify(QStringLiteral("Импортирано извлечение — %1, %2 като чернова")
+                   .arg(countText(movements, QStringLiteral("движение"), QStringLiteral("движения")),
+                        forCount(movements, QStringLiteral("записано"), QStringLiteral("записани"))));
     return result.id;
 }
 
@@ -68,7 +72,9 @@ bool exportSepa(const forms::SubmitContext &ctx, const QUrl &file)
     }
     if (ctx.refresh)
         ctx.refresh();
-    QString text = QStringLiteral("Създаден SEPA файл с %1 плащания: %2").arg(result.id).arg(QDir::toNativeSeparators(path));
+    QString text = QStringLiteral("Създаден SEPA файл с %1: %2")
+                       .arg(countText(result.id, QStringLiteral("плащане"), QStringLiteral("плащания")),
+                            QDir::toNativeSeparators(path));
     if (!cleaned.isEmpty())
         text += QStringLiteral(". ") + sepaCleanedNote(cleaned);
     ctx.notify(text);

@@ -7,6 +7,7 @@
 #include "services/ledger/SettlementService.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormOptions.h"
+#include "services/common/CountText.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -104,9 +105,9 @@ QVariantMap revaluationForm(const FormContext &ctx)
     else if (missingRate)
         subtitle = QStringLiteral("за някоя валута няма курс към %1: изтеглете курсовете или въведете курса").arg(dateText(day));
     else
-        subtitle = QStringLiteral("%1 позиции · резултат по курса към %2: %3 EUR. Създава се един мемориален ордер; неплатените "
+        subtitle = QStringLiteral("%1 · резултат по курса към %2: %3 EUR. Създава се един мемориален ордер; неплатените "
                                   "фактури се водят нататък по новата стойност.")
-                       .arg(positions.size())
+                       .arg(countText(positions.size(), QStringLiteral("позиция"), QStringLiteral("позиции")))
                        .arg(dateText(day), result.toString());
     return makeForm(QStringLiteral("Преоценка на валутните позиции"), subtitle, QStringLiteral("Създай ордера"),
                     {dateField(QStringLiteral("date"), QStringLiteral("Към дата"), dateText(day)),

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/documents/EntryImport.h"
 #include "services/formats/TableFile.h"
+#include "services/common/CountText.h"
 
 namespace tolmo::views {
 
@@ -21,10 +22,12 @@ qint64 importEntries(const forms::SubmitContext &ctx, const QString &path, bool 
     }
     if (ctx.refresh)
         ctx.refresh();
-    ctx.notify(QStringLiteral("Импортирани %1 документа с %2 статии като чернови%3.")
-                   .arg(result.documents)
-                   .arg(result.entries)
-                   .arg(bgn ? QStringLiteral(", сумите са преизчислени от лева") : QString()));
+    ctx.notify(QStringLiteral("%1 %2 с %3 като %4%5.")
+                   .arg(forCount(result.documents, QStringLiteral("Импортиран"), QStringLiteral("Импортирани")),
+                        countText(result.documents, QStringLiteral("документ"), QStringLiteral("документа")),
+                        countText(result.entries, QStringLiteral("статия"), QStringLiteral("статии")),
+                        forCount(result.documents, QStringLiteral("чернова"), QStringLiteral("чернови")),
+                        bgn ? QStringLiteral(", сумите са преизчислени от лева") : QString()));
     return result.documentIds.isEmpty() ? 0 : result.documentIds.constFirst();
 }
 

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "services/exchange/ExchangeService.h"
 #include "services/formats/TableFile.h"
+#include "services/common/CountText.h"
 
 #include <QFile>
 
@@ -24,20 +25,26 @@ bool importExchangeTable(const forms::SubmitContext &ctx, const QString &kind, c
     }
     if (ctx.refresh)
         ctx.refresh();
-    ctx.notify(partners ? QStringLiteral("Добавени са %1 контрагента.").arg(result.partners)
-                        : QStringLiteral("Добавени са %1 стоки и услуги.").arg(result.items));
+    const int added = partners ? result.partners : result.items;
+    ctx.notify(QStringLiteral("%1 %2.")
+                   .arg(forCount(added, partners ? QStringLiteral("Добавен е") : QStringLiteral("Добавена е"),
+                                 QStringLiteral("Добавени са")),
+                        partners ? countText(added, QStringLiteral("контрагент"), QStringLiteral("контрагента"))
+                                 : countText(added, QStringLiteral("стока или услуга"), QStringLiteral("стоки и услуги"))));
     return true;
 }
 
 QString exchangeImportMessage(const ExchangeImportResult &result)
 {
-    QString text = QStringLiteral("Добавени са %1 сметки, %2 контрагента, %3 стоки и услуги и %4 документа като чернови.")
-                       .arg(result.accounts)
-                       .arg(result.partners)
-                       .arg(result.items)
-                       .arg(result.documents);
+    QString text = QStringLiteral("Добавени са %1, %2, %3 и %4 като %5.")
+                       .arg(countText(result.accounts, QStringLiteral("сметка"), QStringLiteral("сметки")),
+                            countText(result.partners, QStringLiteral("контрагент"), QStringLiteral("контрагента")),
+                            countText(result.items, QStringLiteral("стока или услуга"), QStringLiteral("стоки и услуги")),
+                            countText(result.documents, QStringLiteral("документ"), QStringLiteral("документа")),
+                            forCount(result.documents, QStringLiteral("чернова"), QStringLiteral("чернови")));
     if (result.documentsPresent > 0)
-        text += QStringLiteral(" Пропуснати са %1 документа, които вече са във фирмата.").arg(result.documentsPresent);
+        text += forCount(result.documentsPresent, QStringLiteral(" Пропуснат е 1 документ, който вече е във фирмата."),
+                         QStringLiteral(" Пропуснати са %1 документа, които вече са във фирмата.").arg(result.documentsPresent));
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/exchange/ExchangeService.h"
+#include "services/common/CountText.h"
 
 namespace tolmo::views {
 
@@ -47,7 +48,7 @@ Builder exchangeBuilder(const QString &sub)
 Table migrationView(const Context &ctx)
 {
     const int year = ctx.period.isValid() ? ctx.period.year() : ctx.today.year();
-    auto count = [&ctx](const QString &sql) { return QString::number(ctx.db.scalar(sql).toLongLong()); };
+    auto count = [&ctx](const QString &sql) { return ctx.db.scalar(sql).toLongLong(); };
     Table t;
     t.title = QStringLiteral("Миграция и обмен на данни");
     t.subtitle = QStringLiteral("от друга програма към „Brinmark“ и обратно · стъпка по стъпка");
@@ -58,12 +59,13 @@ Table migrationView(const Context &ctx)
     const QString import = QStringLiteral("Импорт");
     t.rows.append(exchangeSection(QStringLiteral("От таблици (CSV или Excel)")));
     t.rows.append(exchangeStep(QStringLiteral("1. Сметкоплан"), QStringLiteral("сметка; наименование; вид; аналитичност"),
-                               QStringLiteral("%1 сметки").arg(count(QStringLiteral(
-                                   "SELECT COUNT(*) FROM accounts WHERE kind <> 'group'"))),
+                               countText(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE kind <> 'group'")),
+                                         QStringLiteral("сметка"), QStringLiteral("сметки")),
                                import, QStringLiteral("ui:importChart")));
     t.rows.append(exchangeStep(QStringLiteral("2. Контрагенти"),
                                QStringLiteral("име; роля; ЕИК; ДДС номер; град; държава; адрес; имейл; IBAN"),
-                               QStringLiteral("%1 контрагента").arg(count(QStringLiteral("SELECT COUNT(*) FROM partners"))),
+                               countText(count(QStringLiteral("SELECT COUNT(*) FROM partners")), QStringLiteral("контрагент"),
+                                         QStringLiteral("контрагента")),
                                import, QStringLiteral("ui:importFile:partners")));
     t.rows.append(exchangeStep(QStringLiteral("3. Стоки и услуги"),
                                QStringLiteral("код; наименование; вид; мярка; продажна цена; покупна цена; ДДС %"),
@@ -71,13 +73,15 @@ Table migrationView(const Context &ctx)
                                import, QStringLiteral("ui:importFile:items")));
     t.rows.append(exchangeStep(
         QStringLiteral("4. Начални салда"), QStringLiteral("сметка; контрагент; дебит; кредит"),
-        QStringLiteral("%1 реда за %2 г.")
-            .arg(count(QStringLiteral("SELECT COUNT(*) FROM opening_balances WHERE fiscal_year = %1").arg(year)))
+        QStringLiteral("%1 за %2 г.")
+            .arg(countText(count(QStringLiteral("SELECT COUNT(*) FROM opening_balances WHERE fiscal_year = %1").arg(year)),
+                           QStringLiteral("ред"), QStringLiteral("реда")))
             .arg(year),
         QStringLiteral("Отвори"), QStringLiteral("go:nom.o")));
     t.rows.append(exchangeStep(QStringLiteral("5. Счетоводни статии"),
                                QStringLiteral("дата; вид; номер; основание; дебит; кредит; сума; контрагент; бележка"),
-                               QStringLiteral("%1 документа").arg(count(QStringLiteral("SELECT COUNT(*) FROM documents"))),
+                               countText(count(QStringLiteral("SELECT COUNT(*) FROM documents")), QStringLiteral("документ"),
+                                         QStringLiteral("документа")),
                                import, QStringLiteral("ui:importEntries")));
     t.rows.append(exchangeSection(QStringLiteral("Файл за обмен (JSON)")));
     t.rows.append(exchangeStep(QStringLiteral("Запис на данните за %1 г.").arg(year),

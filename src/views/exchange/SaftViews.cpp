@@ -1,6 +1,7 @@
 #include "views/exchange/SaftViews.h"
 
 #include "services/exchange/SaftService.h"
+#include "services/common/CountText.h"
 
 namespace tolmo::views {
 
@@ -33,7 +34,7 @@ Table saftView(const Context &ctx)
     if (blocking == 0)
         t.buttons.append(Button{QStringLiteral("Файл за НАП"), QStringLiteral("ui:declFile:saft:%1-%2").arg(year).arg(month), true});
     if (blocking > 0)
-        t.chips.append(Chip{QStringLiteral("%1 пречки").arg(blocking), true});
+        t.chips.append(Chip{countText(blocking, QStringLiteral("пречка"), QStringLiteral("пречки")), true});
     else
         t.chips.append(Chip{QStringLiteral("Готов за създаване ✓"), false});
     t.columns = {Column{QStringLiteral("Какво"), 0, 5, false}, Column{QStringLiteral("Стойност"), 0, 3, false},
@@ -46,10 +47,10 @@ Table saftView(const Context &ctx)
                                QStringLiteral("%1 и %2").arg(s.customers).arg(s.suppliers)));
     t.rows.append(saftValueRow(QStringLiteral("Стоки и услуги"), QString::number(s.products)));
     t.rows.append(saftValueRow(QStringLiteral("Счетоводни записи"),
-                               QStringLiteral("%1 документа · %2 реда · оборот %3 EUR")
-                                   .arg(s.transactions)
-                                   .arg(s.lines)
-                                   .arg(s.debit.toString())));
+                               QStringLiteral("%1 · %2 · оборот %3 EUR")
+                                   .arg(countText(s.transactions, QStringLiteral("документ"), QStringLiteral("документа")),
+                                        countText(s.lines, QStringLiteral("ред"), QStringLiteral("реда")),
+                                        s.debit.toString())));
     t.rows.append(saftValueRow(QStringLiteral("Фактури за продажби и за покупки"),
                                QStringLiteral("%1 и %2").arg(s.salesInvoices).arg(s.purchaseInvoices)));
     t.rows.append(saftValueRow(QStringLiteral("Плащания"), QString::number(s.payments)));

@@ -1,6 +1,7 @@
 #include "views/masterdata/NomenclatureViews.h"
 
 #include "data/Database.h"
+#include "services/common/CountText.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -68,7 +69,8 @@ Table partnersView(const Context &ctx)
         };
         table.rows.append(row);
     }
-    table.subtitle = QStringLiteral("%1 записа · изберете контрагент и „Проверка VIES“").arg(table.rows.size());
+    table.subtitle = QStringLiteral("%1 · изберете контрагент и „Проверка VIES“")
+                         .arg(countText(table.rows.size(), QStringLiteral("запис"), QStringLiteral("записа")));
     return table;
 }
 

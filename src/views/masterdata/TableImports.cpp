@@ -6,6 +6,7 @@
 #include "services/formats/TableFile.h"
 #include "services/ledger/ChartService.h"
 #include "services/ledger/OpeningBalanceService.h"
+#include "services/common/CountText.h"
 
 #include <QDate>
 
@@ -31,7 +32,9 @@ bool importChart(const forms::SubmitContext &ctx, const QString &path)
     }
     if (ctx.refresh)
         ctx.refresh();
-    ctx.notify(QStringLiteral("Сметкоплан: добавени %1, променени %2 сметки.").arg(result.added).arg(result.updated));
+    ctx.notify(QStringLiteral("Сметкоплан: добавени %1, променени %2.")
+                   .arg(QString::number(result.added),
+                        countText(result.updated, QStringLiteral("сметка"), QStringLiteral("сметки"))));
     return true;
 }
 
@@ -50,9 +53,10 @@ bool importOpeningBalances(const forms::SubmitContext &ctx, const QString &path,
     }
     if (ctx.refresh)
         ctx.refresh();
-    ctx.notify(QStringLiteral("Импортирани са %1 реда начални салда%2.")
-                   .arg(result.id)
-                   .arg(bgn ? QStringLiteral(", преизчислени от лева") : QString()));
+    ctx.notify(QStringLiteral("%1 %2 начални салда%3.")
+                   .arg(forCount(result.id, QStringLiteral("Импортиран е"), QStringLiteral("Импортирани са")),
+                        countText(result.id, QStringLiteral("ред"), QStringLiteral("реда")),
+                        bgn ? QStringLiteral(", преизчислени от лева") : QString()));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 #include "views/payroll/PayrollViews.h"
+#include "services/common/CountText.h"
 
 #include <QHash>
 
@@ -128,13 +129,13 @@ Table declarationsView(const Context &ctx)
     {
         Cell state = warning;
         if (posted)
-            state = missing > 0 ? cell(QStringLiteral("Липсват данни за %1").arg(payrollCount(missing, QStringLiteral("лице"),
+            state = missing > 0 ? cell(QStringLiteral("Липсват данни за %1").arg(countText(missing, QStringLiteral("лице"),
                                                                                                      QStringLiteral("лица"))),
                                        QStringLiteral("warn"))
                                 : fileStateCell(service.lastFile(QStringLiteral("D1"), y, m));
         t.rows.append(declarationRow(QStringLiteral("Декларация образец № 1"),
                                      QStringLiteral("данни за %1 · %2")
-                                         .arg(payrollCount(records.size(), QStringLiteral("осигурено лице"),
+                                         .arg(countText(records.size(), QStringLiteral("осигурено лице"),
                                                            QStringLiteral("осигурени лица")),
                                               QStringLiteral("EMPL2021.TXT")),
                                      state, posted && missing == 0 ? QStringLiteral("Файл") : QString(),
@@ -165,7 +166,7 @@ Table declarationsView(const Context &ctx)
             QStringLiteral("Чл. 55 ЗДДФЛ: граждански договори"),
             civil.isEmpty() ? QStringLiteral("няма изплатени суми по граждански договори през %1 тримесечие").arg(quarter)
                             : QStringLiteral("%1 · данък %2 EUR за %3 тримесечие")
-                                  .arg(payrollCount(civil.size(), QStringLiteral("лице"), QStringLiteral("лица")),
+                                  .arg(countText(civil.size(), QStringLiteral("лице"), QStringLiteral("лица")),
                                        civilTax.toString())
                                   .arg(quarter),
             civil.isEmpty() ? cell(QStringLiteral("Няма суми"), QStringLiteral("muted"))
@@ -217,7 +218,7 @@ Table declarationsView(const Context &ctx)
         const bool writable = posted && salaries.withoutIban.isEmpty() && !salaries.payments.isEmpty();
         t.rows.append(declarationRow(QStringLiteral("Файл за масово изплащане на заплати"),
                                      QStringLiteral("%1 · %2 EUR · SEPA pain.001")
-                                         .arg(payrollCount(posted ? salaries.payments.size() : lineCount,
+                                         .arg(countText(posted ? salaries.payments.size() : lineCount,
                                                            QStringLiteral("превод"), QStringLiteral("превода")),
                                               posted ? transferred.toString() : net.toString()),
                                      state, writable ? QStringLiteral("Създай") : QString(), QStringLiteral("ui:salaryFile"),
@@ -232,7 +233,7 @@ Table declarationsView(const Context &ctx)
     t.rows.append(declarationRow(QStringLiteral("Фишове по имейл"),
                                  QStringLiteral("%1 от %2 %3 имейл в досието")
                                      .arg(withMail)
-                                     .arg(payrollCount(lineCount, QStringLiteral("служител"), QStringLiteral("служители")),
+                                     .arg(countText(lineCount, QStringLiteral("служител"), QStringLiteral("служители")),
                                           withMail == 1 ? QStringLiteral("има") : QStringLiteral("имат")),
                                  !hasDocument ? noPayroll
                                  : withMail > 0 ? cell(QStringLiteral("Готово за изпращане"), QStringLiteral("muted"))

@@ -10,6 +10,7 @@
 #include "views/payroll/DeclarationViews.h"
 #include "views/payroll/PayrollForms.h"
 #include "views/payroll/PayrollViews.h"
+#include "services/common/CountText.h"
 
 namespace tolmo::views {
 
@@ -20,8 +21,9 @@ ActionOutcome declarationPayments(const Context &ctx, const ActionKey &key)
     const ActionMonth month = ActionMonth::of(key.rest(1));
     const IdResult result = DeclarationService(ctx.db, ctx.user).orderPayments(month.year, month.month);
     return ActionOutcome::of(
-        result, QStringLiteral("Наредени са %1 плащания към бюджета. Те влизат в следващия SEPA файл за банката.")
-                    .arg(result.id));
+        result, forCount(result.id, QStringLiteral("Наредено е 1 плащане към бюджета. То влиза в следващия SEPA файл за банката."),
+                         QStringLiteral("Наредени са %1 плащания към бюджета. Те влизат в следващия SEPA файл за банката.")
+                             .arg(result.id)));
 }
 
 ActionOutcome employmentUnsend(const Context &ctx, const ActionKey &key)

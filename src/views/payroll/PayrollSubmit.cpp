@@ -6,6 +6,7 @@
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 #include "views/payroll/PayrollViews.h"
+#include "services/common/CountText.h"
 
 using namespace tolmo;
 using namespace tolmo::forms;
@@ -185,7 +186,7 @@ QVariantMap submitTermination(const SubmitContext &ctx, const QString &argument,
     const QString message =
         QStringLiteral("Обезщетения към %1: за %2 неизползван отпуск %3, за предизвестие %4, на друго основание %5; "
                        "общо %6 при брутно %7 за месеца преди.")
-            .arg(dateText, views::payrollCount(pay.unusedDays, QStringLiteral("ден"), QStringLiteral("дни")),
+            .arg(dateText, countText(pay.unusedDays, QStringLiteral("ден"), QStringLiteral("дни")),
                  pay.leavePay.toString(), pay.notice.toString(), pay.other.toString(),
                  (pay.leavePay + pay.notice + pay.other).toString(), pay.gross.toString());
     ctx.notify(message);

@@ -4,6 +4,7 @@
 #include "services/common/Identifiers.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
+#include "services/common/CountText.h"
 
 #include <QVariant>
 
@@ -72,7 +73,7 @@ Table personnelView(const Context &ctx)
     const QList<Employee> employees = PayrollService(ctx.db, ctx.user).employees();
     Table t;
     t.title = QStringLiteral("Персонал");
-    t.subtitle = payrollCount(employees.size(), QStringLiteral("служител"), QStringLiteral("служители"));
+    t.subtitle = countText(employees.size(), QStringLiteral("служител"), QStringLiteral("служители"));
     t.emptyText = QStringLiteral("Няма служители. Добавете с „Нов служител“.");
     t.columns = {rigidColumn(QStringLiteral("№"), 40, false),
                  flexColumn(QStringLiteral("Име")),
@@ -159,12 +160,12 @@ Table employeeFileView(const Context &ctx)
     if (!civil) {
         const Decimal years = PayrollService::yearsOfService(e, reference);
         t.rows.append(factRow(QStringLiteral("Трудов стаж към %1").arg(date(reference)),
-                              payrollCount(roundedDivide(years.value, Decimal::scale), QStringLiteral("пълна година"),
+                              countText(roundedDivide(years.value, Decimal::scale), QStringLiteral("пълна година"),
                                            QStringLiteral("пълни години"))));
         t.rows.append(factRow(QStringLiteral("Работно време и отпуск"),
                               QStringLiteral("%1 на ден · %2 платен отпуск годишно%3")
-                                  .arg(payrollCount(e.hoursPerDay, QStringLiteral("час"), QStringLiteral("часа")),
-                                       payrollCount(e.leaveDays, QStringLiteral("ден"), QStringLiteral("дни")),
+                                  .arg(countText(e.hoursPerDay, QStringLiteral("час"), QStringLiteral("часа")),
+                                       countText(e.leaveDays, QStringLiteral("ден"), QStringLiteral("дни")),
                                        e.disability ? QStringLiteral(" · намалена работоспособност") : QString())));
     }
     t.rows.append(factRow(civil ? QStringLiteral("Възнаграждение за месеца") : QStringLiteral("Основна заплата"), QString(),
@@ -185,7 +186,7 @@ Table employeeFileView(const Context &ctx)
             QString text = QStringLiteral("полагаем %1 · ползван %2 · остатък %3")
                                .arg(b.entitlement)
                                .arg(b.used)
-                               .arg(payrollCount(b.remaining(), QStringLiteral("ден"), QStringLiteral("дни")));
+                               .arg(countText(b.remaining(), QStringLiteral("ден"), QStringLiteral("дни")));
             if (b.carried != 0)
                 text = QStringLiteral("пренесен %1 · ").arg(b.carried) + text;
             t.rows.append(factRow(QStringLiteral("Платен отпуск"), text));
@@ -193,7 +194,7 @@ Table employeeFileView(const Context &ctx)
         for (const Absence &a : hr.absences(year, e.id)) {
             Row row = plainRow({cell(QStringLiteral("%1 – %2").arg(date(a.from), date(a.to))),
                                 cell(HrService::absenceTitle(a.kind) + (a.note.isEmpty() ? QString() : QStringLiteral(" · ") + a.note)),
-                                cell(payrollCount(a.days, QStringLiteral("раб. ден"), QStringLiteral("раб. дни")), QStringLiteral("right muted"))});
+                                cell(countText(a.days, QStringLiteral("раб. ден"), QStringLiteral("раб. дни")), QStringLiteral("right muted"))});
             row.action = QStringLiteral("Изтрий");
             row.key = QStringLiteral("absence:delete:%1").arg(a.id);
             t.rows.append(row);
@@ -480,10 +481,10 @@ Table payslipView(const Context &ctx)
     payslipRow(t, QStringLiteral("Допълнително възнаграждение за стаж"), QString(), l.seniority, right, false);
     payslipRow(t, QStringLiteral("Извънреден труд, бонуси и други"), QStringLiteral("по въведеното за месеца"), l.extras,
                right, false);
-    payslipRow(t, QStringLiteral("Платен отпуск"), QStringLiteral("%1 · КТ, чл. 177").arg(payrollCount(l.leaveDays, QStringLiteral("ден"), QStringLiteral("дни"))), l.leave, right,
+    payslipRow(t, QStringLiteral("Платен отпуск"), QStringLiteral("%1 · КТ, чл. 177").arg(countText(l.leaveDays, QStringLiteral("ден"), QStringLiteral("дни"))), l.leave, right,
                false);
     payslipRow(t, QStringLiteral("Болничен за сметка на работодателя"),
-               QStringLiteral("от %1 болничен · КСО, чл. 40, ал. 5").arg(payrollCount(l.sickDays, QStringLiteral("ден"), QStringLiteral("дни"))), l.sick, right, false);
+               QStringLiteral("от %1 болничен · КСО, чл. 40, ал. 5").arg(countText(l.sickDays, QStringLiteral("ден"), QStringLiteral("дни"))), l.sick, right, false);
     payslipRow(t, QStringLiteral("Брутно възнаграждение"), QString(), l.gross, QStringLiteral("right bold"), true);
     t.rows.append(sectionRow(QStringLiteral("Удръжки")));
     payslipRow(t, QStringLiteral("Лични осигурителни вноски"),
@@ -497,11 +498,6 @@ Table payslipView(const Context &ctx)
     payslipRow(t, QStringLiteral("Осигуровки за сметка на работодателя"), QStringLiteral("не се удържат от заплатата"),
                l.employer, QStringLiteral("right muted"), true);
     return t;
-}
-
-QString payrollCount(qint64 n, const QString &one, const QString &many)
-{
-    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
 }
 
 Builder payrollBuilder(const QString &head)

@@ -22,10 +22,6 @@ Table payslipView(const Context &ctx);
 
 // "19,42 %".
 QString percentText(Decimal value);
-// A count with its noun: "1 лице", "3 лица"; Bulgarian takes the singular
-// for one alone.
-QString payrollCount(qint64 n, const QString &one, const QString &many);
-
 // The builder of an "hr" view head this area has ("hr.p", "hr.f", ...), or
 // an empty one.
 Builder payrollBuilder(const QString &head);

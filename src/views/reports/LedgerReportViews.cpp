@@ -8,6 +8,7 @@
 #include "services/reports/Reports.h"
 #include "views/ScreenRegistry.h"
 #include "views/TableExport.h"
+#include "services/common/CountText.h"
 
 #include <QIODevice>
 
@@ -301,7 +302,8 @@ Table chronologicalTable(const Context &ctx, qint64 cap)
             t.rows << chronologicalRow(e);
         return true;
     });
-    t.subtitle = QStringLiteral("всички осчетоводени статии · %1 · %2 записа").arg(range.label()).arg(shown);
+    t.subtitle = QStringLiteral("всички осчетоводени статии · %1 · %2")
+                     .arg(range.label(), countText(shown, QStringLiteral("запис"), QStringLiteral("записа")));
     if (cap > 0 && shown > cap)
         t.chips << Chip{capChip(cap, shown), true};
     if (shown > 0)

@@ -10,6 +10,7 @@
 #include "services/sales/PricingService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
+#include "services/common/CountText.h"
 
 #include <QHash>
 #include <QMap>
@@ -279,8 +280,9 @@ Table payablesView(const Context &ctx)
         const qint64 d = item.dueDate.isValid() ? ctx.today.daysTo(item.dueDate) : 0;
         QString due;
         if (item.dueDate.isValid())
-            due = d < 0 ? QStringLiteral("просрочена %1 дни").arg(-d)
-                        : d == 0 ? QStringLiteral("днес") : QStringLiteral("след %1 дни").arg(d);
+            due = d < 0    ? QStringLiteral("просрочена %1").arg(countText(-d, QStringLiteral("ден"), QStringLiteral("дни")))
+                  : d == 0 ? QStringLiteral("днес")
+                           : QStringLiteral("след %1").arg(countText(d, QStringLiteral("ден"), QStringLiteral("дни")));
         qint64 orderId = 0;
         QString payee;
         if (item.ordered) {
@@ -397,7 +399,7 @@ Table partnerAgeingView(const Context &ctx, SettlementSide side, qint64 partnerI
         row.cells << cell(reference, QStringLiteral("mono bold")) << cell(date(item.date), QStringLiteral("mono"))
                   << cell(date(item.dueDate), QStringLiteral("mono"))
                   << (overdue <= 0 ? cell(QStringLiteral("в срок"), QStringLiteral("muted"))
-                                   : cell(QStringLiteral("%1 дни").arg(overdue),
+                                   : cell(countText(overdue, QStringLiteral("ден"), QStringLiteral("дни")),
                                           overdue <= 60 ? QStringLiteral("warn") : QStringLiteral("danger")))
                   << cell(item.amount.toString(), QStringLiteral("right"))
                   << cell(orEmpty(item.paid), QStringLiteral("right muted"))
@@ -629,7 +631,7 @@ Table tradeListView(const Context &ctx, const QStringList &kinds, const QString 
             matching = trade.matchSummary(doc.id);
         } else {
             const int n = int(trade.invoices(doc.id).size());
-            matching = n > 0 ? QStringLiteral("%1 фактури").arg(n) : QStringLiteral("—");
+            matching = n > 0 ? countText(n, QStringLiteral("фактура"), QStringLiteral("фактури")) : QStringLiteral("—");
         }
         row.cells << cell(date(doc.date), QStringLiteral("mono")) << cell(doc.reference(), QStringLiteral("bold"))
                   << cell(doc.partnerName) << cell((doc.base + doc.vat).toString(), QStringLiteral("right"))

@@ -8,6 +8,7 @@
 #include "views/forms/FormRegistry.h"
 #include "views/statements/StatementViews.h"
 #include "views/statements/StatementsForms.h"
+#include "services/common/CountText.h"
 
 namespace tolmo::views {
 
@@ -68,15 +69,17 @@ ActionOutcome yearCarry(const Context &ctx, const ActionKey &)
         return ActionOutcome::failed(result.error);
     if (service.provisionalYear() == year + 1)
         return ActionOutcome::done(
-            QStringLiteral("Записани са предварителни начални салда за %1 г. (%2 реда): %3 г. не е "
+            QStringLiteral("Записани са предварителни начални салда за %1 г. (%2): %3 г. не е "
                            "приключена и резултатът ѝ до момента е по сметка %4. Прехвърлете ги отново "
                            "след приключването.")
                 .arg(year + 1)
-                .arg(result.id)
+                .arg(countText(result.id, QStringLiteral("ред"), QStringLiteral("реда")))
                 .arg(year)
                 .arg(QStringLiteral("123")));
     return ActionOutcome::done(
-        QStringLiteral("Началните салда за %1 г. са записани (%2 реда).").arg(year + 1).arg(result.id));
+        QStringLiteral("Началните салда за %1 г. са записани (%2).")
+            .arg(year + 1)
+            .arg(countText(result.id, QStringLiteral("ред"), QStringLiteral("реда"))));
 }
 
 // Runs while the backend library loads; see ScreenRegistry.

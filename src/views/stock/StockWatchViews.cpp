@@ -2,6 +2,7 @@
 
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
+#include "services/common/CountText.h"
 
 namespace tolmo::views {
 
@@ -73,7 +74,7 @@ Table stockAlertsView(const Context &ctx)
         Row r;
         r.link = QStringLiteral("inv.k:%1").arg(s.item.id);
         r.cells = {cell(s.item.name, QStringLiteral("bold")),
-                   cell(QStringLiteral("%1 дни без движение").arg(s.idleDays), QStringLiteral("warn")),
+                   cell(QStringLiteral("%1 без движение").arg(countText(s.idleDays, QStringLiteral("ден"), QStringLiteral("дни"))), QStringLiteral("warn")),
                    cell(s.lastIssue.isValid() ? QStringLiteral("последно изписване %1").arg(date(s.lastIssue))
                                               : QStringLiteral("никога не е изписвана"),
                         QStringLiteral("muted")),

@@ -4,6 +4,7 @@
 #include "data/Money.h"
 #include "services/vat/VatService.h"
 #include "views/vat/VatRegimeViews.h"
+#include "services/common/CountText.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -344,7 +345,7 @@ Table taxCalendarView(const Context &ctx)
         Row row;
         row.cells = {cell(date(d.date), QStringLiteral("mono bold")), cell(d.title),
                      cell(d.period, QStringLiteral("muted")),
-                     cell(days == 0 ? QStringLiteral("днес") : QStringLiteral("след %1 дни").arg(days),
+                     cell(days == 0 ? QStringLiteral("днес") : QStringLiteral("след %1").arg(countText(days, QStringLiteral("ден"), QStringLiteral("дни"))),
                           days < 8 ? QStringLiteral("warn") : QStringLiteral("muted"))};
         t.rows << row;
     }

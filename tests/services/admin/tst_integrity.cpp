@@ -132,7 +132,7 @@ private Q_SLOTS:
     {
         addNumber(*db, QStringLiteral("ZA"), 1, QStringLiteral("2031-05-03"));
         db->exec(QStringLiteral("UPDATE doc_series SET next_no = 2 WHERE type_code = 'ZA'"));
-        QCOMPARE(checkNo(*db, 6).detail, QStringLiteral("1 месеца без период"));
+        QCOMPARE(checkNo(*db, 6).detail, QStringLiteral("1 месец без период"));
         QCOMPARE(checkNo(*db, 6).repair, QStringLiteral("periods"));
         const IdResult r = IntegrityService(*db).repair(QStringLiteral("periods"), QStringLiteral("Главна"));
         QVERIFY2(r.ok(), qPrintable(r.error));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(db->captureActive);
         db->exec(QStringLiteral("INSERT INTO audit_pending (entity, entity_key, op, change) VALUES ('partners', '1', "
                                 "'update', '{}')"));
-        QCOMPARE(checkNo(*db, 7).detail, QStringLiteral("1 промени без запис"));
+        QCOMPARE(checkNo(*db, 7).detail, QStringLiteral("1 промяна без запис"));
         const IdResult r = IntegrityService(*db).repair(QStringLiteral("pending"), QStringLiteral("Главна"));
         QVERIFY2(r.ok(), qPrintable(r.error));
         QVERIFY(checkNo(*db, 7).ok);

@@ -159,7 +159,7 @@ private Q_SLOTS:
         db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) "
                                 "VALUES ('2026-03-31', 'USD', 1081100)"));
         QCOMPARE(states(2026, 3).constLast(), QStringLiteral("revaluation pending"));
-        QCOMPARE(service().steps(2026, 3).constLast().detail, QStringLiteral("1 позиции с курсови разлики общо 24,98 EUR"));
+        QCOMPARE(service().steps(2026, 3).constLast().detail, QStringLiteral("1 позиция с курсови разлики общо 24,98 EUR"));
         const IdResult run = service().run(2026, 3, true);
         QCOMPARE(run.error, QString());
         QCOMPARE(run.id, qint64(1));

@@ -83,11 +83,11 @@ private Q_SLOTS:
         openItem("411", QStringLiteral("2026-03-01"), 50000);
         openItem("411", QStringLiteral("2026-03-20"), 60000);
         QCOMPARE(noticeLines(on(today), QStringLiteral("payable")),
-                 (QStringList{QStringLiteral("payable|Просрочени задължения|1 фактури за 100,00 EUR||warn|buy.pay"),
+                 (QStringList{QStringLiteral("payable|Просрочени задължения|1 фактура за 100,00 EUR||warn|buy.pay"),
                               QStringLiteral("payable|Задължения с падеж до седем дни|2 фактури за 500,00 "
                                              "EUR|27.03.2026|info|buy.pay")}));
         QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")),
-                 QStringList{QStringLiteral("receivable|Просрочени вземания|1 фактури за 500,00 EUR||warn|sales.rec")});
+                 QStringList{QStringLiteral("receivable|Просрочени вземания|1 фактура за 500,00 EUR||warn|sales.rec")});
     }
 
     // January still open in March: the period notice, and the month-end

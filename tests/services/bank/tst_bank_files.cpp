@@ -44,6 +44,25 @@ Money net(const BankStatement &statement)
     return sum;
 }
 
+// A file of one transfer of 1,00 from the payer to the payee.
+SepaBatch oneTransfer(const QString &debtor, const QString &creditor, const QString &remittance)
+{
+    SepaBatch batch;
+    batch.messageId = QStringLiteral("TOLMO-20260305093015");
+    batch.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15));
+    batch.executionDate = QDate(2026, 3, 6);
+    batch.debtorName = debtor;
+    batch.debtorIban = QStringLiteral("BG80BNBG96611020345678");
+    SepaPayment payment;
+    payment.endToEndId = QStringLiteral("TOLMO-1");
+    payment.creditorName = creditor;
+    payment.creditorIban = QStringLiteral("BG18RZBB91550123456789");
+    payment.amount = Money{100};
+    payment.remittance = remittance;
+    batch.payments = {payment};
+    return batch;
+}
+
 bool canLintSepa()
 {
     return QFileInfo::exists(QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd"))
@@ -455,19 +474,7 @@ private Q_SLOTS:
         QFETCH(QString, debtor);
         QFETCH(QString, creditor);
         QFETCH(QString, remittance);
-        SepaBatch batch;
-        batch.messageId = QStringLiteral("TOLMO-20260305093015");
-        batch.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15));
-        batch.executionDate = QDate(2026, 3, 6);
-        batch.debtorName = debtor;
-        batch.debtorIban = QStringLiteral("BG80BNBG96611020345678");
-        SepaPayment payment;
-        payment.endToEndId = QStringLiteral("TOLMO-1");
-        payment.creditorName = creditor;
-        payment.creditorIban = QStringLiteral("BG18RZBB91550123456789");
-        payment.amount = Money{100};
-        payment.remittance = remittance;
-        batch.payments = {payment};
+        const SepaBatch batch = oneTransfer(debtor, creditor, remittance);
         QStringList cleaned{QStringLiteral("left from before")};
         const QByteArray xml = writeSepaCreditTransfer(batch, &cleaned);
         QVERIFY(!xml.isEmpty());
@@ -475,6 +482,65 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(xml);
         QFETCH(QString, name);
         QVERIFY2(text.contains(QStringLiteral("<Nm>%1</Nm>").arg(name)), qPrintable(text));
+        if (!canLintSepa())
+            QSKIP("xmllint or the shared validators folder is absent");
+        QCOMPARE(xmllintErrors(xml), QString());
+    }
+
+    // The bank refuses a whole file for one empty name: a name that is
+    // empty, or empty once the characters XML cannot carry are gone, keeps
+    // the file from being written and is named. An identification that
+    // cleans away is left out, and the file passes the schema.
+    void sepaRequiredNames_data()
+    {
+        QTest::addColumn<QString>("debtor");
+        QTest::addColumn<QString>("creditor");
+        QTest::addColumn<QString>("ultimateName");
+        QTest::addColumn<QString>("ultimateId");
+        QTest::addColumn<QString>("refusal");
+        const auto refused = [](const QString &records) {
+            return QStringLiteral("Файлът за банката не е записан: липсва името на %1 (празно е или е само от знаци, "
+                                  "които файлът не допуска). Поправете го и опитайте отново.")
+                .arg(records);
+        };
+        const QString payee = QStringLiteral("получателя на превода TOLMO-1 към сметка BG18 RZBB 9155 0123 4567 89");
+        QTest::newRow("payer of control characters")
+            << QStringLiteral("\u0001\u0002") << "НАП" << QString() << QString() << refused(QStringLiteral("платеца"));
+        QTest::newRow("payee of control characters")
+            << "Фирма ЕООД" << QStringLiteral("\u0007 \u0008") << QString() << QString() << refused(payee);
+        QTest::newRow("payee of halves of pairs")
+            << "Фирма ЕООД" << QString(QChar(0xDC00)) + QChar(0xD83D) << QString() << QString() << refused(payee);
+        QTest::newRow("payee blank") << "Фирма ЕООД" << "  " << QString() << QString() << refused(payee);
+        QTest::newRow("payer and payee")
+            << QStringLiteral("\u0001") << QStringLiteral("\u0002") << QStringLiteral("\u0001") << "123456789"
+            << refused(QStringLiteral("платеца, ") + payee);
+        QTest::newRow("ultimate debtor of control characters")
+            << "Фирма ЕООД" << "НАП" << QStringLiteral("\u0003") << "123456789" << refused(QStringLiteral("платеца"));
+        QTest::newRow("identification of control characters")
+            << "Фирма ЕООД" << "НАП" << "Фирма ЕООД" << QStringLiteral("\u0004") << QString();
+    }
+
+    void sepaRequiredNames()
+    {
+        QFETCH(QString, debtor);
+        QFETCH(QString, creditor);
+        QFETCH(QString, ultimateName);
+        QFETCH(QString, ultimateId);
+        QFETCH(QString, refusal);
+        SepaBatch batch = oneTransfer(debtor, creditor, QStringLiteral("ДДС за 02.2026"));
+        batch.payments.first().ultimateDebtorName = ultimateName;
+        batch.payments.first().ultimateDebtorId = ultimateId;
+        QStringList cleaned;
+        QString why;
+        const QByteArray xml = writeSepaCreditTransfer(batch, &cleaned, &why);
+        QCOMPARE(why, refusal);
+        QCOMPARE(xml.isEmpty(), !refusal.isEmpty());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(cleaned, QStringList());
+            return;
+        }
+        QVERIFY(!QString::fromUtf8(xml).contains(QStringLiteral("<UltmtDbtr>")));
+        QCOMPARE(cleaned, QStringList{QStringLiteral("превода TOLMO-1 към „НАП“")});
         if (!canLintSepa())
             QSKIP("xmllint or the shared validators folder is absent");
         QCOMPARE(xmllintErrors(xml), QString());

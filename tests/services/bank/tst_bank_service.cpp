@@ -320,6 +320,24 @@ private Q_SLOTS:
             QCOMPARE(lintErrors(path), QString());
     }
 
+    // A payee's name of control characters alone would leave the bank an
+    // empty name: no file, nothing marked, and the invoice names the payee.
+    void exportRefusesAPayeeWithoutAName()
+    {
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET name = char(1) || char(7) WHERE id = ?"), {c.supplier});
+        const qint64 bill = c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("21"), 10000, 2000);
+        QCOMPARE(c.bank().orderPayment(QStringLiteral("doc:%1").arg(bill)).error, QString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pain.xml"));
+        QCOMPARE(c.bank().exportSepa(path, QDate(2026, 2, 2), 0).error,
+                 QStringLiteral("Файлът за банката не е записан: липсва името на партньора по ФП 21 (празно е или е само "
+                                "от знаци, които файлът не допуска). Поправете го и опитайте отново."));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(c.count(QStringLiteral("sepa_exports")), 0);
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM payment_orders WHERE exported_at IS NULL")).toInt(), 1);
+    }
+
     // A file on disk always means marked orders: when the marking cannot be
     // committed, the file is taken away again.
     void failedCommitLeavesNoFile()

@@ -103,6 +103,8 @@ private Q_SLOTS:
     void duplicateSupplierNumber();
     void creditLimitReachedButNotExceeded();
     void draftSavedAgainLosesOldVatEntries();
+    void dueDateOfEntryDocuments_data();
+    void dueDateOfEntryDocuments();
 };
 
 void TestDocumentPosting::salesInvoiceWithTwoItemLines()
@@ -640,6 +642,59 @@ void TestDocumentPosting::draftSavedAgainLosesOldVatEntries()
 }
 
 } // namespace
+
+// A receivable entered as a memorial order (an opening debt, an interest
+// claim) falls due on the date the caller gave, by the entry form's lines
+// and by its single line alike; saved again from the form, which has no due
+// date field, it keeps the one it has.
+void TestDocumentPosting::dueDateOfEntryDocuments_data()
+{
+    QTest::addColumn<bool>("byLines");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("again"); // invalid = not saved again
+    QTest::addColumn<QDate>("due");
+    const QDate april5(2026, 4, 5);
+    const QDate may5(2026, 5, 5);
+    QTest::newRow("lines, new") << true << april5 << QDate() << april5;
+    QTest::newRow("lines, saved again without one") << true << april5 << QDate(1, 1, 1) << april5;
+    QTest::newRow("lines, saved again with another") << true << april5 << may5 << may5;
+    QTest::newRow("lines, none") << true << QDate() << QDate() << QDate();
+    QTest::newRow("one line, saved again without one") << false << april5 << QDate(1, 1, 1) << april5;
+    QTest::newRow("one line, saved again with another") << false << april5 << may5 << may5;
+}
+
+void TestDocumentPosting::dueDateOfEntryDocuments()
+{
+    QFETCH(bool, byLines);
+    QFETCH(QDate, first);
+    QFETCH(QDate, again);
+    Company c;
+    DocumentService svc = c.service();
+    DocumentInput input;
+    input.typeCode = QStringLiteral("МО");
+    input.date = march5;
+    input.partnerId = c.client;
+    input.basis = QStringLiteral("Вземане от преди");
+    input.dueDate = first;
+    const QList<EntryLine> lines = {entryLine(QStringLiteral("411"), QStringLiteral("702"), 12000, input.basis)};
+    input.posting.debit = QStringLiteral("411");
+    input.posting.credit = QStringLiteral("702");
+    input.posting.amount = Money{12000};
+    input.posting.note = input.basis;
+    const auto store = [&](const DocumentInput &in) { return byLines ? svc.saveLines(in, lines, false) : svc.save(in, false); };
+    const IdResult saved = store(input);
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    if (again.isValid()) {
+        input.id = saved.id;
+        input.dueDate = again == QDate(1, 1, 1) ? QDate() : again;
+        const IdResult resaved = store(input);
+        QVERIFY2(resaved.ok(), qPrintable(resaved.error));
+    }
+    QTEST(svc.repository.load(saved.id)->dueDate, "due");
+    // Posting keeps it as well.
+    QVERIFY(svc.post(saved.id).ok());
+    QTEST(svc.repository.load(saved.id)->dueDate, "due");
+}
 
 BRINMARK_TEST(TestDocumentPosting)
 #include "tst_document_posting.moc"

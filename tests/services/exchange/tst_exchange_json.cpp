@@ -225,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(q.value(5).toLongLong(), qint64(-300)); // red storno
         QVERIFY(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"))
                     .toString()
-                    .startsWith(QStringLiteral("Импорт на данни за обмен: 2 сметки, 1 контрагента, 1 стоки и услуги, 2 документа")));
+                    .startsWith(QStringLiteral("Импорт на данни за обмен: 2 сметки, 1 контрагент, 1 стока или услуга, 2 документа")));
     }
 
     // A chart with analytic sub-accounts, in any order of the file: a
@@ -237,10 +237,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("posted");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("tree");
-        const QString sub = QStringLiteral("{\"code\": \"4111\", \"name\": \"Клиенти в страната\", \"kind\": \"active\", \"parent\": \"411\"}");
-        const QString own = QStringLiteral("{\"code\": \"411\", \"name\": \"Клиенти\", \"kind\": \"group\", \"parent\": \"41\"}");
-        const QString section = QStringLiteral("{\"code\": \"41\", \"name\": \"Клиенти и др.\", \"kind\": \"group\", \"parent\": \"4\"}");
-        const QString tree = QStringLiteral("41<4 group; 411<4 group; 4111<411 active");
+        const QString sub = QStringLiteral("{\"code\": \"3021\", \"name\": \"Основни материали\", \"kind\": \"active\", \"parent\": \"302\"}");
+        const QString own = QStringLiteral("{\"code\": \"302\", \"name\": \"Материали\", \"kind\": \"group\", \"parent\": \"30\"}");
+        const QString section = QStringLiteral("{\"code\": \"30\", \"name\": \"Материални запаси\", \"kind\": \"group\", \"parent\": \"3\"}");
+        const QString tree = QStringLiteral("30<3 group; 302<3 group; 3021<302 active");
         QTest::newRow("children first") << sub + ',' + own + ',' + section << "" << "" << tree;
         QTest::newRow("parents first") << section + ',' + own + ',' + sub << "" << "" << tree;
         QTest::newRow("all new")
@@ -249,9 +249,9 @@ private Q_SLOTS:
                               "{\"code\": \"61\", \"name\": \"Разходи по дейности\", \"kind\": \"group\", \"parent\": \"6\"}")
             << "" << "" << "61<6 group; 611<61 group; 6111<611 expense";
         QTest::newRow("parent with postings")
-            << sub + ',' + own << "2026-03-05 МО 411/702 100,00 Клиент ООД\n"
-            << "Сметка 4111 от файла е подсметка на 411, а сметка 411 има движения във фирмата и не може да има подсметки."
-            << "411<4 active";
+            << sub + ',' + own << "2026-03-05 МО 302/501 100,00\n"
+            << "Сметка 3021 от файла е подсметка на 302, а сметка 302 има движения във фирмата и не може да има подсметки."
+            << "302<3 active";
     }
 
     void subAccounts()
@@ -280,6 +280,74 @@ private Q_SLOTS:
                           .toString();
         }
         QCOMPARE(found.join(QStringLiteral("; ")), tree);
+    }
+
+    // The program posts to some accounts by itself: the invoices' settlement
+    // and VAT accounts, a money account, an item's stock account, one the
+    // settings name. A file that would make one of them a group, by a
+    // sub-account or by its own kind, is refused by name with what posts to
+    // it, and keeps nothing.
+    void boundAccountsStayPostable_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("accounts");
+        QTest::addColumn<QString>("error");
+        const auto refused = [](const QString &code, const QString &what) {
+            return QStringLiteral("Сметка %1 не може да стане групова: на нея програмата осчетоводява %2. "
+                                  "Нищо от файла не е записано.")
+                .arg(code, what);
+        };
+        const auto under = [](const QString &parent) {
+            return QStringLiteral("{\"code\": \"%1\", \"name\": \"Подсметка\", \"kind\": \"active\", \"parent\": \"%2\"}")
+                .arg(parent + QLatin1Char('9'), parent);
+        };
+        QTest::newRow("clients") << "" << under(QStringLiteral("411"))
+                                 << refused(QStringLiteral("411"), QStringLiteral("вземанията от клиенти по фактурите"));
+        QTest::newRow("suppliers") << "" << under(QStringLiteral("401"))
+                                   << refused(QStringLiteral("401"), QStringLiteral("задълженията към доставчици по фактурите"));
+        QTest::newRow("input VAT") << "" << under(QStringLiteral("4531"))
+                                   << refused(QStringLiteral("4531"), QStringLiteral("ДДС по покупките"));
+        QTest::newRow("output VAT") << "" << under(QStringLiteral("4532"))
+                                    << refused(QStringLiteral("4532"), QStringLiteral("ДДС по продажбите"));
+        QTest::newRow("cash desk") << "" << under(QStringLiteral("501"))
+                                   << refused(QStringLiteral("501"), QStringLiteral("касата „Каса в евро“"));
+        QTest::newRow("items")
+            << "INSERT INTO stock_items (code, name, account_code) VALUES ('М1', 'Брашно', '302'), ('М2', 'Захар', '302'), "
+               "('М3', 'Сол', '302')"
+            << under(QStringLiteral("302"))
+            << refused(QStringLiteral("302"), QStringLiteral("стоката „М1 Брашно“ и още 2 стоки"));
+        QTest::newRow("one more item")
+            << "INSERT INTO stock_items (code, name, account_code) VALUES ('М1', 'Брашно', '302'), ('М2', 'Захар', '302')"
+            << under(QStringLiteral("302")) << refused(QStringLiteral("302"), QStringLiteral("стоката „М1 Брашно“ и още 1 стока"));
+        QTest::newRow("named in the settings, new as a group")
+            << "INSERT OR REPLACE INTO settings (key, value) VALUES ('vat.oss_account', '4537')"
+            << "{\"code\": \"4537\", \"name\": \"ДДС ОСС\", \"kind\": \"group\"}"
+            << refused(QStringLiteral("4537"), QStringLiteral("ДДС по режим на обслужване на едно гише (по настройките на фирмата)"));
+        QTest::newRow("named in the settings, under it")
+            << "INSERT OR REPLACE INTO settings (key, value) VALUES ('production.wip_account', '302')" << under(QStringLiteral("302"))
+            << refused(QStringLiteral("302"), QStringLiteral("незавършеното производство (по настройките на фирмата)"));
+        QTest::newRow("unbound") << "" << under(QStringLiteral("302")) << "";
+    }
+
+    void boundAccountsStayPostable()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, accounts);
+        auto db = test::openCompany();
+        if (!setup.isEmpty())
+            db->exec(setup);
+        const QString before = exchangeCounts(*db);
+        const QString kinds = db->scalar(QStringLiteral("SELECT group_concat(code || ' ' || kind, '; ') FROM accounts")).toString();
+        const ExchangeImportResult r =
+            ExchangeService(*db, test::chief).importJson(exchangeFile(QString(), QStringLiteral("\"accounts\": [%1],").arg(accounts)));
+        QTEST(r.error, "error");
+        if (r.error.isEmpty()) {
+            QCOMPARE(r.accounts, 1);
+            return;
+        }
+        QCOMPARE(r.accounts, 0);
+        QCOMPARE(exchangeCounts(*db), before);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(code || ' ' || kind, '; ') FROM accounts")).toString(), kinds);
     }
 
     // The description users get beside the templates covers every format.

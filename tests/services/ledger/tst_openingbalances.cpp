@@ -240,8 +240,9 @@ private Q_SLOTS:
         QCOMPARE(rows(2025), QStringList{"501|-|111"});
         QCOMPARE(audits(), before + (error.isEmpty() ? 1 : 0));
         if (error.isEmpty())
-            QCOMPARE(lastAudit(), QStringLiteral("Импортирани начални салда за 2026 г. (%1 реда)%2")
+            QCOMPARE(lastAudit(), QStringLiteral("Импортирани начални салда за 2026 г. (%1 %2)%3")
                                       .arg(accepted)
+                                      .arg(accepted == 1 ? QStringLiteral("ред") : QStringLiteral("реда"))
                                       .arg(leva ? QStringLiteral(", суми от лева по 1,95583") : QString()));
     }
 

@@ -294,6 +294,16 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(namedFile.readAll()).contains(QStringLiteral("<Nm>%1</Nm>").arg(longName)));
         db->exec(QStringLiteral("UPDATE employees SET name = 'Петя Илиева' WHERE name LIKE 'Петя%'"));
 
+        // A name of control characters alone leaves the bank an empty name:
+        // no file, and the employee is named by what is left of them.
+        db->exec(QStringLiteral("UPDATE employees SET name = char(1) || char(2), egn = '8001010003' WHERE name = 'Петя Илиева'"));
+        const QString nameless = dir.filePath(QStringLiteral("nameless.xml"));
+        QCOMPARE(files.write(2026, 3, nameless).error,
+                 QStringLiteral("Файлът за банката не е записан: липсва името на служителя с ЕГН 8001010003 (празно е или е "
+                                "само от знаци, които файлът не допуска). Поправете го и опитайте отново."));
+        QVERIFY(!QFile::exists(nameless));
+        db->exec(QStringLiteral("UPDATE employees SET name = 'Петя Илиева' WHERE egn = '8001010003'"));
+
         db->exec(QStringLiteral("UPDATE employees SET iban = NULL WHERE name = 'Петя Илиева'"));
         QCOMPARE(files.write(2026, 3, dir.filePath(QStringLiteral("other.xml"))).error,
                  QStringLiteral("Липсва IBAN на: Петя Илиева."));

@@ -65,7 +65,7 @@ private Q_SLOTS:
                                "{\"type\": \"МО\", \"date\": \"2026-03-02\", \"lines\": "
                                "[{\"debit\": \"602\", \"credit\": \"401\", \"amount\": \"4.00\"}]}");
         QTest::newRow("added") << added + "]}" << true
-                               << "Добавени са 0 сметки, 1 контрагента, 0 стоки и услуги и 1 документа като чернови.";
+                               << "Добавени са 0 сметки, 1 контрагент, 0 стоки и услуги и 1 документ като чернова.";
         QTest::newRow("a draft without lines") << added + ", {\"type\": \"МО\", \"date\": \"2026-03-03\"}]}" << false
                                                << "Документ 2 (МО ): няма статии. Нищо не е записано.";
         QTest::newRow("not JSON") << QByteArray("{") << false
@@ -103,9 +103,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         // "име\nИван ООД\n" as a spreadsheet on a Bulgarian system saves it.
         QTest::newRow("Windows-1251 partners") << "partners" << QByteArray("\xe8\xec\xe5\n\xc8\xe2\xe0\xed \xce\xce\xc4\n")
-                                               << true << "Добавени са 1 контрагента." << "Иван ООД";
+                                               << true << "Добавен е 1 контрагент." << "Иван ООД";
         QTest::newRow("UTF-8 items") << "items" << QStringLiteral("код;наименование\nК1;Кафе\n").toUtf8() << true
-                                     << "Добавени са 1 стоки и услуги." << "Кафе";
+                                     << "Добавена е 1 стока или услуга." << "Кафе";
         QTest::newRow("bad row") << "partners" << QStringLiteral("име\nА\n;Б\n").toUtf8() << false
                                  << "Ред 3: липсва име на контрагента. Нищо не е записано." << "";
     }

@@ -75,7 +75,7 @@ private Q_SLOTS:
         SaftCompany company;
         company.db->exec(QStringLiteral("UPDATE company SET eik = '12'"));
         const views::Table t = views::saftView(contextFor(*company.db, QStringLiteral("Иван"), QDate(2026, 3, 1)));
-        QCOMPARE(t.chips.first().text, QStringLiteral("1 пречки"));
+        QCOMPARE(t.chips.first().text, QStringLiteral("1 пречка"));
         QVERIFY(t.chips.first().warn);
         QVERIFY(!buttonKeys(t).contains(QStringLiteral("ui:declFile:saft:2026-3")));
         const views::Row *eik = rowWith(t, QStringLiteral("Фирмата няма ЕИК от 9 или 13 цифри: „Файл › Данни за фирмата“."));
