@@ -23,10 +23,10 @@ namespace {
 
 using namespace tolmo;
 
-const QString chief = QStringLiteral("Главна Петрова");
+const QString backupChief = QStringLiteral("Главна Петрова");
 const QString goodPassword = QStringLiteral("Зелена ябълка 42");
 
-QByteArray fileBytes(const QString &path)
+QByteArray bytesOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -112,7 +112,7 @@ class TestSealedBackup : public QObject {
     QString sealNow(const QString &password = goodPassword)
     {
         QString path;
-        const IdResult r = SecurityService(*db, chief).sealedBackup(outFolder(), password, &path);
+        const IdResult r = SecurityService(*db, backupChief).sealedBackup(outFolder(), password, &path);
         if (!r.ok())
             qWarning("sealing: %s", qPrintable(r.error));
         return path;
@@ -125,7 +125,7 @@ private Q_SLOTS:
         CompanyInfo info;
         info.name = QStringLiteral("Акме ООД");
         info.eik = QStringLiteral("123456786");
-        QCOMPARE(CompanyRegistry(templateDir.path()).create(info, 2026, chief, &templateFile).error, QString());
+        QCOMPARE(CompanyRegistry(templateDir.path()).create(info, 2026, backupChief, &templateFile).error, QString());
         auto made = Database::open(templateFile);
         made->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date) VALUES ('МО', 'order', '2026-01-15')"));
         made->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(namesIn(outFolder()), QStringList{QFileInfo(sealed).fileName()});
         QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
                  QStringLiteral("Създаден шифрован архив: ") + QFileInfo(sealed).fileName());
-        QVERIFY(fileBytes(sealed).startsWith("BRINMENC2"));
+        QVERIFY(bytesOf(sealed).startsWith("BRINMENC2"));
 
         const QString target = QDir(companies()).filePath(QStringLiteral("копие.bmk"));
         QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error, QString());
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, error);
         QString path;
-        QCOMPARE(SecurityService(*db, chief).sealedBackup(outFolder(), password, &path).error, error);
+        QCOMPARE(SecurityService(*db, backupChief).sealedBackup(outFolder(), password, &path).error, error);
         QCOMPARE(namesIn(outFolder()).size(), error.isEmpty() ? 1 : 0);
         QCOMPARE(strangersBesideCompany(), QStringList());
     }
@@ -242,9 +242,9 @@ private Q_SLOTS:
     void refusals()
     {
         const QString missing = dir->filePath(QStringLiteral("няма"));
-        QCOMPARE(SecurityService(*db, chief).sealedBackup(missing, goodPassword).error,
+        QCOMPARE(SecurityService(*db, backupChief).sealedBackup(missing, goodPassword).error,
                  QStringLiteral("Папката „%1“ не съществува.").arg(QDir::toNativeSeparators(missing)));
-        QCOMPARE(SecurityService(*db, chief).sealedBackup(QStringLiteral("  "), goodPassword).error,
+        QCOMPARE(SecurityService(*db, backupChief).sealedBackup(QStringLiteral("  "), goodPassword).error,
                  QStringLiteral("Папката „“ не съществува."));
         db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('aud', 'Одитор', 'auditor')"));
         QVERIFY(SecurityService(*db, QStringLiteral("Одитор"))
@@ -269,12 +269,12 @@ private Q_SLOTS:
             QDir().mkpath(QDir(outFolder()).filePath(QStringLiteral(".") + name + QStringLiteral(".part")));
         }
         QString path;
-        const IdResult r = SecurityService(*db, chief).sealedBackup(outFolder(), goodPassword, &path);
+        const IdResult r = SecurityService(*db, backupChief).sealedBackup(outFolder(), goodPassword, &path);
         QVERIFY(!r.ok());
         QVERIFY2(r.error.startsWith(QStringLiteral("Файлът „")), qPrintable(r.error));
         QVERIFY(path.isEmpty());
         for (const QString &file : earlier)
-            QCOMPARE(fileBytes(file), QByteArray("earlier good archive"));
+            QCOMPARE(bytesOf(file), QByteArray("earlier good archive"));
         QCOMPARE(strangersBesideCompany(), QStringList());
     }
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
         const QString source = dir->filePath(QStringLiteral("in.bmk-enc"));
         QString password = goodPassword;
         if (kind == QLatin1String("wrong") || kind == QLatin1String("flip") || kind == QLatin1String("cut")) {
-            QByteArray bytes = fileBytes(sealNow());
+            QByteArray bytes = bytesOf(sealNow());
             if (kind == QLatin1String("wrong"))
                 password = QStringLiteral("Зелена ябълка 43");
             else if (kind == QLatin1String("flip"))
@@ -323,7 +323,7 @@ private Q_SLOTS:
                 bytes.chop(1);
             writeBytes(source, bytes);
         } else if (kind == QLatin1String("plain")) {
-            writeBytes(source, fileBytes(templateFile));
+            writeBytes(source, bytesOf(templateFile));
         } else if (kind == QLatin1String("text")) {
             writeBytes(source, cryptobox::seal(QByteArray("just some text, not a company"), password));
         } else {
@@ -338,7 +338,7 @@ private Q_SLOTS:
                 dropOneGuard(copy);
             else
                 rawStatements(copy, {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("DELETE FROM company")});
-            writeBytes(source, cryptobox::seal(fileBytes(copy), password));
+            writeBytes(source, cryptobox::seal(bytesOf(copy), password));
         }
         const QStringList before = strangersBesideCompany();
         const QString target = QDir(companies()).filePath(QStringLiteral("ново.bmk"));
@@ -355,7 +355,7 @@ private Q_SLOTS:
         writeBytes(target, "someone's file");
         QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error,
                  QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(target)));
-        QCOMPARE(fileBytes(target), QByteArray("someone's file"));
+        QCOMPARE(bytesOf(target), QByteArray("someone's file"));
         const QString missing = dir->filePath(QStringLiteral("няма.bmk-enc"));
         QCOMPARE(SecurityService::openBackup(missing, goodPassword, target).error,
                  QStringLiteral("Файлът „%1“ не може да бъде прочетен.").arg(QDir::toNativeSeparators(missing)));

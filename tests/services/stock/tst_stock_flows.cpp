@@ -3,6 +3,7 @@
 // against the ledger.
 #include "BrinmarkTest.h"
 #include "DocumentFixture.h"
+#include "StockDays.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
@@ -22,16 +23,11 @@ using namespace tolmo::test;
 namespace {
 
 const QString user = QStringLiteral("Иван");
-const QDate mar2(2026, 3, 2);
-const QDate mar5(2026, 3, 5);
-const QDate mar10(2026, 3, 10);
-const QDate mar20(2026, 3, 20);
-const QDate mar31(2026, 3, 31);
 constexpr qint64 unit = 1000000; // one in six decimals
 
-class Company : public DocumentCompany {
+class FlowsCompany : public DocumentCompany {
 public:
-    Company()
+    FlowsCompany()
     {
         supplier = partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
         client = vatClient();
@@ -186,7 +182,7 @@ private Q_SLOTS:
     void fifoTextbook()
     {
         QFETCH(bool, reversedBetween);
-        Company c;
+        FlowsCompany c;
         const qint64 nails = c.item(QStringLiteral("Пирони"), QStringLiteral("fifo"));
         QVERIFY(c.purchase(mar2, nails, 100, 1000));
         if (reversedBetween) {
@@ -206,7 +202,7 @@ private Q_SLOTS:
     // 50,00 and leave 50,00.
     void fifoLeavesReversedReceiptOut()
     {
-        Company c;
+        FlowsCompany c;
         const qint64 bolts = c.item(QStringLiteral("Болтове"), QStringLiteral("fifo"));
         QVERIFY(c.purchase(mar2, bolts, 10, 1000));
         const qint64 second = c.purchase(mar2, bolts, 10, 2000);
@@ -221,7 +217,7 @@ private Q_SLOTS:
     // cost 720,00.
     void movingAverage()
     {
-        Company c;
+        FlowsCompany c;
         const qint64 paint = c.item(QStringLiteral("Боя"));
         QVERIFY(c.purchase(mar2, paint, 100, 1000));
         QVERIFY(c.issue(mar5, paint, 50).ok());
@@ -239,7 +235,7 @@ private Q_SLOTS:
     // and the first layer issued whole carries its share.
     void landedCostIntoLayers()
     {
-        Company c;
+        FlowsCompany c;
         const qint64 chairs = c.item(QStringLiteral("Столове"), QStringLiteral("fifo"));
         const qint64 tables = c.item(QStringLiteral("Маси"), QStringLiteral("fifo"));
         const qint64 delivery = c.purchase(mar2, {{chairs, 10, 6000}, {tables, 4, 10000}});
@@ -268,7 +264,7 @@ private Q_SLOTS:
     // remainders: never negative, always the whole amount.
     void landedSharesNeverNegative()
     {
-        Company c;
+        FlowsCompany c;
         const qint64 cups = c.item(QStringLiteral("Чаши"));
         const qint64 delivery =
             c.purchase(mar2, {{cups, 1, 1000}, {cups, 1, 1000}, {cups, 1, 1000}, {cups, 1, 1000}});
@@ -290,7 +286,7 @@ private Q_SLOTS:
     void landedCostsRefuseReversedDocuments()
     {
         QFETCH(bool, reverseDelivery);
-        Company c;
+        FlowsCompany c;
         const qint64 cups = c.item(QStringLiteral("Чаши"));
         const qint64 delivery = c.purchase(mar2, cups, 10, 1000);
         const qint64 costs = loadLedger(*c.db, QStringLiteral("2026-03-05 МО 304/401 10,00")).first();
@@ -306,7 +302,7 @@ private Q_SLOTS:
     // items on every day.
     void subledgerEqualsLedger()
     {
-        Company c;
+        FlowsCompany c;
         const qint64 flour = c.item(QStringLiteral("Брашно"), QStringLiteral("fifo"), QStringLiteral("302"));
         const qint64 sugar = c.item(QStringLiteral("Захар"));
         Warehouse shop;
@@ -340,7 +336,7 @@ private Q_SLOTS:
     // than nothing and the subledger stays the ledger.
     void randomSequence()
     {
-        Company c;
+        FlowsCompany c;
         QRandomGenerator random(20260317);
         Warehouse second;
         second.code = QStringLiteral("В2");
@@ -391,7 +387,7 @@ private Q_SLOTS:
     // move already took is refused and leaves nothing behind.
     void noNegativeStockLater()
     {
-        Company c;
+        FlowsCompany c;
         const qint64 oil = c.item(QStringLiteral("Олио"));
         Warehouse shop;
         shop.code = QStringLiteral("МГ");
@@ -414,7 +410,7 @@ private Q_SLOTS:
     // A move without value books no document, yet a closed month refuses it.
     void zeroValueMovesRespectClosedMonths()
     {
-        Company c;
+        FlowsCompany c;
         const qint64 samples = c.item(QStringLiteral("Мостри"));
         StockReceipt in;
         in.date = mar5;
@@ -447,7 +443,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, tracking);
         QFETCH(bool, accepted);
-        Company c;
+        FlowsCompany c;
         const qint64 goods = c.item(QStringLiteral("Стока"));
         const qint64 itemId = c.item(QStringLiteral("Проба"));
         c.db->exec(QStringLiteral("UPDATE stock_items SET kind = ?, tracking = ? WHERE id = ?"), {kind, tracking, itemId});
