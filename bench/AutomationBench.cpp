@@ -41,7 +41,7 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
     int notices = 0;
     const double gather = automationMedian(9, [&] { notices = NotificationService(*db, QString()).count(to); });
     figures.push_back({QStringLiteral("notices of a day, every source"), gather, QStringLiteral("ms"),
-                       QStringLiteral("median of 9; %1 counted; goal: under 200 ms").arg(notices)});
+                       QStringLiteral("median of 9; %1 counted; goal: under 100 ms").arg(notices)});
 
     const qint64 partner =
         db->scalar(QStringLiteral("SELECT partner_id FROM documents WHERE kind = 'buy' AND status = 'posted' "
@@ -67,7 +67,7 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
         findings = AnomalyService(*db, QString()).find(yearStart, to, to).size();
     });
     figures.push_back({QStringLiteral("anomaly detection over the year"), anomalies, QStringLiteral("ms"),
-                       QStringLiteral("median of 5; %1 documents; %2 findings; goal: under 2 s")
+                       QStringLiteral("median of 5; %1 documents; %2 findings; goal: under 1 s")
                            .arg(documents)
                            .arg(findings)});
     return figures;

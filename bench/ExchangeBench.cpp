@@ -20,6 +20,19 @@ double exchangeElapsedMs(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// A new company file with the chart and the partners of `company`.
+std::unique_ptr<Database> exchangeTarget(const QString &folder, const QString &name, const QString &company)
+{
+    const QString target = QDir(folder).filePath(name);
+    QFile::remove(target);
+    auto db = Database::open(target);
+    db->exec(QStringLiteral("ATTACH DATABASE ? AS source"), {company});
+    db->exec(QStringLiteral("INSERT OR IGNORE INTO accounts SELECT * FROM source.accounts"));
+    db->exec(QStringLiteral("INSERT INTO partners SELECT * FROM source.partners"));
+    db->exec(QStringLiteral("DETACH DATABASE source"));
+    return db;
+}
+
 } // namespace
 
 std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString &company, const QDate &from,
@@ -47,13 +60,7 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
     {
         // A fresh company file that already has the chart and the partners:
         // what the import adds is the documents.
-        const QString target = QDir(folder).filePath(QStringLiteral("exchange-target.bmk"));
-        QFile::remove(target);
-        auto db = Database::open(target);
-        db->exec(QStringLiteral("ATTACH DATABASE ? AS source"), {company});
-        db->exec(QStringLiteral("INSERT OR IGNORE INTO accounts SELECT * FROM source.accounts"));
-        db->exec(QStringLiteral("INSERT INTO partners SELECT * FROM source.partners"));
-        db->exec(QStringLiteral("DETACH DATABASE source"));
+        auto db = exchangeTarget(folder, QStringLiteral("exchange-target.bmk"), company);
         QElapsedTimer timer;
         timer.start();
         const ExchangeImportResult r = ExchangeService(*db, access::System).importJson(bytes);
@@ -63,6 +70,35 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
                                .arg(r.documents)
                                .arg(r.partners)
                                .arg(r.error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + r.error)});
+        db.reset();
+
+        // Its floor: the same documents, lines and audit entries copied by
+        // three statements into the same kind of file, with the same cache.
+        auto bare = exchangeTarget(folder, QStringLiteral("exchange-floor.bmk"), company);
+        timer.restart();
+        bare->exec(QStringLiteral("PRAGMA cache_size = -262144"));
+        bare->exec(QStringLiteral("ATTACH DATABASE ? AS source"), {company});
+        {
+            Transaction tx(*bare);
+            bare->exec(QStringLiteral(
+                "INSERT INTO documents (id, type_code, kind, doc_date, partner_id, partner_label, basis, status, "
+                "created_by) SELECT id, 'МО', 'order', doc_date, partner_id, partner_label, basis, 'draft', 'Система' "
+                "FROM source.documents WHERE doc_date BETWEEN ? AND ? ORDER BY id"),
+                       {from.toString(Qt::ISODate), to.toString(Qt::ISODate)});
+            bare->exec(QStringLiteral(
+                "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id) "
+                "SELECT e.document_id, e.line_no, e.debit_code, e.credit_code, e.amount_cents, e.note, e.partner_id "
+                "FROM source.entries e JOIN main.documents d ON d.id = e.document_id ORDER BY e.document_id, e.line_no"));
+            bare->exec(QStringLiteral("INSERT INTO audit_log (user_name, action, entity, entity_id) "
+                                      "SELECT 'Система', 'Записана чернова МО', 'document', id FROM main.documents"));
+            tx.commit();
+        }
+        const double floorMs = exchangeElapsedMs(timer);
+        bare->exec(QStringLiteral("DETACH DATABASE source"));
+        figures.push_back({QStringLiteral("the same rows copied by three statements"), floorMs, QStringLiteral("ms"),
+                           QStringLiteral("the import's floor, in the same run")});
+        figures.push_back({QStringLiteral("exchange import / floor"), ms / floorMs, QStringLiteral("x"),
+                           QStringLiteral("on a loaded machine compare this, not the times")});
     }
     {
         const QString path = QDir(folder).filePath(QStringLiteral("exchange-partners.bmk"));
@@ -83,7 +119,7 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
         if (problem.isEmpty())
             problem = r.error;
         figures.push_back({QStringLiteral("CSV import of 20 000 partners"), ms, QStringLiteral("ms"),
-                           QStringLiteral("one run; %1 added; goal: under 3 s%2")
+                           QStringLiteral("one run; %1 added; goal: under 2 s%2")
                                .arg(r.partners)
                                .arg(problem.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + problem)});
     }

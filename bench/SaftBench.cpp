@@ -152,7 +152,7 @@ std::vector<SaftFigure> saftFigures(const QString &folder)
     if (!result.ok())
         qFatal("saft bench: %s", qPrintable(result.error));
     figures.push_back({QStringLiteral("SAF-T monthly file, %1 entry lines").arg(lines), ms, QStringLiteral("ms"),
-                       QStringLiteral("goal < 5000 ms; %1 transactions, %2 customers, %3 suppliers")
+                       QStringLiteral("goal < 2000 ms; %1 transactions, %2 customers, %3 suppliers")
                            .arg(stats.transactions)
                            .arg(stats.customers)
                            .arg(stats.suppliers)});

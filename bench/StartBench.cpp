@@ -18,7 +18,13 @@ namespace tolmo::bench {
 
 namespace {
 
-const QString startRoot = QStringLiteral("/tmp/brinmark-start-bench");
+// Where the companies are built once and kept; BRINMARK_START_ROOT names
+// another place, for a build whose schema is not the one kept there.
+QString startRoot()
+{
+    const QString given = qEnvironmentVariable("BRINMARK_START_ROOT");
+    return given.isEmpty() ? QStringLiteral("/tmp/brinmark-start-bench") : given;
+}
 
 // A data folder whose companies folder holds the company, and a settings
 // folder that names it as the last company.
@@ -31,7 +37,7 @@ struct StartPlace {
 StartPlace startPlace(const QString &name)
 {
     StartPlace place;
-    place.dataDir = startRoot + QLatin1Char('/') + name;
+    place.dataDir = startRoot() + QLatin1Char('/') + name;
     place.configDir = place.dataDir + QStringLiteral("/config");
     place.company = place.dataDir + QStringLiteral("/companies/") + name + QStringLiteral(".bmk");
     QDir().mkpath(place.configDir + QStringLiteral("/BM"));
@@ -64,6 +70,7 @@ void ensureCompany(const QString &path, bool synthetic)
 struct StartRun {
     double ms = -1;
     double peakMiB = -1;
+    double noticesMs = -1; // the first frame with the notices counted; -1 when none were counted
 };
 
 // The real program, offscreen, until it reports its first frame.
@@ -82,11 +89,15 @@ StartRun firstFrame(const StartPlace &place)
     program.start(QStringLiteral(BRINMARK_PROGRAM), {});
     StartRun run;
     QByteArray output;
+    // The program goes once it has shown the notices, or at its first
+    // frame when it counts none.
     while (timer.elapsed() < 60000 && program.state() != QProcess::NotRunning) {
         program.waitForReadyRead(50);
         output += program.readAllStandardOutput();
-        if (output.contains("first frame")) {
+        if (run.ms < 0 && output.contains("first frame"))
             run.ms = timer.nsecsElapsed() / 1e6;
+        if (output.contains("notices shown")) {
+            run.noticesMs = timer.nsecsElapsed() / 1e6;
             break;
         }
     }
@@ -112,6 +123,8 @@ StartRun bestStart(const StartPlace &place, int runs)
             best.ms = run.ms;
         if (run.peakMiB >= 0 && (best.peakMiB < 0 || run.peakMiB < best.peakMiB))
             best.peakMiB = run.peakMiB;
+        if (run.noticesMs >= 0 && (best.noticesMs < 0 || run.noticesMs < best.noticesMs))
+            best.noticesMs = run.noticesMs;
     }
     return best;
 }
@@ -130,9 +143,17 @@ std::vector<Figure> startFigures()
     const StartRun start = bestStart(big, 3);
     figures.push_back({QStringLiteral("first frame, 1 000 000 entry lines"), start.ms, QStringLiteral("ms"),
                        QStringLiteral("best of 3, the real program offscreen with the synthetic year as last company; "
-                                      "empty company %1 ms, ratio %2; goal under 1000")
+                                      "empty company %1 ms, ratio %2; goal under 500")
                            .arg(floor.ms, 0, 'f', 0)
                            .arg(floor.ms > 0 ? start.ms / floor.ms : 0.0, 0, 'f', 2)});
+    // The status bar's count of the notices, read beside the window: a count
+    // that comes back onto the window's thread shows in the first frame, and
+    // a slow one here.
+    figures.push_back({QStringLiteral("first frame with the notices, 1 000 000 lines"), start.noticesMs,
+                       QStringLiteral("ms"),
+                       QStringLiteral("best of 3, as above until the frame that shows the count of the notices; "
+                                      "empty company %1 ms; goal under 600")
+                           .arg(floor.noticesMs, 0, 'f', 0)});
     figures.push_back({QStringLiteral("peak memory at first frame, 1 000 000 lines"), start.peakMiB,
                        QStringLiteral("MiB"),
                        QStringLiteral("VmHWM; empty company %1 MiB; goal under 150").arg(floor.peakMiB, 0, 'f', 0)});

@@ -11,8 +11,9 @@ namespace tolmo::bench {
 // The start of the program: the first frame of the real window, offscreen,
 // with the synthetic year of 1 000 000 entry lines as the last company,
 // beside the same with an empty company, each with the peak memory of the
-// process at that frame; and the first Database::open of a process. The big
-// company is built once under /tmp and reused by later runs.
+// process at that frame, and the first frame that shows the count of the
+// day's notices; and the first Database::open of a process. The big company
+// is built once under /tmp (or BRINMARK_START_ROOT) and reused by later runs.
 std::vector<Figure> startFigures();
 
 } // namespace tolmo::bench

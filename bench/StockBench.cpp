@@ -89,7 +89,7 @@ std::vector<Figure> stockFigures(const QString &folder)
     };
     const double posting = medianMs(5, postSale);
     figures.push_back({QStringLiteral("posting a 200-line sale, FIFO issue"), posting, QStringLiteral("ms"),
-                       QStringLiteral("goal: under 100 ms; median of 5; %1")
+                       QStringLiteral("goal: under 60 ms; median of 5; %1")
                            .arg(problem.isEmpty() ? QStringLiteral("%1 issue moves").arg(
                                                         db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves "
                                                                                   "WHERE document_id IS NOT NULL"))

@@ -44,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else if (result.accounts < 0 || result.documents < 0 || exchangeFuzzCounts(db) == before) {
         // A success always leaves its audit entry.
         __builtin_trap();
+    } else {
+        // Every draft it entered can be totalled: a sum beyond range would
+        // break each turnover that counts the draft.
+        try {
+            db.scalar(QStringLiteral("SELECT MAX(total) FROM (SELECT SUM(amount_cents) AS total FROM entries "
+                                     "GROUP BY document_id)"));
+        } catch (const tolmo::DbError &) {
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -11,6 +11,11 @@
 - a screen folder views/<area> includes the services of its own area, of
   the areas that area builds on and of the few it names in screen_reads, the
   view framework, and no other screen folder;
+- the view framework (views itself and its form frame) includes no screen
+  folder: each area registers its screens, forms, submissions and actions
+  from its own folder, so the router names no area; and no screen folder
+  includes the router (views/Routing.h), which is the window's: a screen
+  that shows another area's screen finds it in views/ScreenRegistry.h;
 - no class is defined in one area's folder and declared in another's.
 
 Exits 1 and names each fault."""
@@ -44,6 +49,9 @@ screen_reads = {
     "sales": {"company", "stock"},  # letterhead of letters and trade PDFs, items of trade forms
     "payroll": {"bank"},  # whom the salary file of the declarations screen pays
 }
+# The window's router: what it decides (the right a screen needs, the
+# refusal) is for the window and the form frame, not for the areas.
+router = "views/Routing.h"
 # The areas whose rules the posting path asks through its participants.
 posting_areas = ("vat", "taxes", "stock", "bank", "sales")
 
@@ -104,10 +112,16 @@ for path in sources:
         elif (screens is not None and parts[0] == "services" and rank[other] > rank[screens]
               and other not in screen_reads.get(screens, ())):
             faults.append(f"{name}: the screens of {screens} include {target} of {other}, an area above theirs")
+        elif screens is not None and target == router:
+            faults.append(f"{name}: the screens of {screens} include the router {target}; "
+                          "another area's screen is found through views/ScreenRegistry.h")
         elif screens is not None and parts[0] == "views":
             target_screens = screen_area(parts)
             if target_screens is not None and target_screens != screens:
                 faults.append(f"{name}: the screens of {screens} include {target} of the screens of {target_screens}")
+        elif layer == "views" and screens is None and parts[0] == "views" and screen_area(parts) is not None:
+            faults.append(f"{name}: the view framework includes {target} of the screens of {screen_area(parts)}; "
+                          "the area registers what it adds from its own folder")
 
 # Where each class is declared (with a body, not a forward declaration), and
 # where its members are defined.

@@ -14,6 +14,9 @@ ModalCard {
     property var values: ({})
     property string error: ""
     readonly property bool closable: spec.closable !== false
+    // A form that only tells why it cannot be used has nothing to submit or
+    // to cancel: its one button "Затвори" closes it.
+    readonly property bool explainsOnly: (spec.fields || []).length === 0 && spec.ok === "Затвори"
     // The input that takes the focus as the form opens (the sign-in password).
     property Item focusTarget: null
 
@@ -53,8 +56,7 @@ ModalCard {
     }
 
     function submit() {
-        // A form that only tells why it cannot act has nothing to submit.
-        if ((spec.fields || []).length === 0 && spec.ok === "Затвори") {
+        if (explainsOnly) {
             close()
             return
         }
@@ -241,7 +243,7 @@ ModalCard {
                 anchors.rightMargin: 24
                 spacing: 8
                 ActionButton {
-                    visible: dialog.closable
+                    visible: dialog.closable && !dialog.explainsOnly
                     text: "Отказ"
                     variant: "ghost"
                     onClicked: dialog.close()

@@ -99,7 +99,8 @@ ApplicationWindow {
 
     readonly property var fileDialogs: [entriesDialog, salaryDialog, dataDialog, chartDialog, logoDialog,
         legalDialog, backupDialog, importDialog, exportDialog, ublDialog, ublImportDialog, camtDialog,
-        napDialog, declDialog, labelsDialog, sepaDialog, attachDialog, versionDialog, attachmentSaveDialog]
+        napDialog, declDialog, labelsDialog, sepaDialog, attachDialog, versionDialog, attachmentSaveDialog,
+        offeredSaveDialog]
 
     function closeViewWindows() {
         for (const win of viewWindows.slice())
@@ -603,7 +604,7 @@ ApplicationWindow {
     minimumWidth: 1024
     minimumHeight: 640
     visible: false
-    title: App.hasCompany ? "Brinmark — " + App.companyName + (App.readOnly ? " (само за преглед)" : "") : "Brinmark"
+    title: App.hasCompany ? "Brinmark — " + App.companyTitle + (App.readOnly ? " (само за преглед)" : "") : "Brinmark"
     color: Theme.appBackground
     font.family: Theme.fontUi
     font.pointSize: Theme.pt(14)
@@ -691,6 +692,14 @@ ApplicationWindow {
         }
         function onToastRequested(text, error) { toast.show(text, error) }
         function onRatesWanted() { rates.fetchPlanned() }
+        function onSaveOffered(suggested) {
+            const name = suggested.toString()
+            const suffix = name.lastIndexOf(".") > name.lastIndexOf("/") ? name.substring(name.lastIndexOf(".") + 1) : ""
+            offeredSaveDialog.nameFilters = suffix.length > 0 ? [suffix.toUpperCase() + " (*." + suffix + ")"] : []
+            offeredSaveDialog.defaultSuffix = suffix
+            offeredSaveDialog.selectedFile = suggested
+            offeredSaveDialog.ask()
+        }
     }
 
     // The five keys of the window.
@@ -827,6 +836,9 @@ ApplicationWindow {
             open()
         }
     }
+    // A folder without subfolders leaves nothing to select in the list, and
+    // the dialog would refuse its button: the folder shown is then the one
+    // chosen.
     component CompanyFolderDialog: FolderDialog {
         property string company: ""
         currentFolder: App.userFilesFolderUrl()
@@ -835,7 +847,13 @@ ApplicationWindow {
         function ask() {
             company = App.companyFile
             open()
+            chooseShownWhenEmpty()
         }
+        function chooseShownWhenEmpty() {
+            if (selectedFolder.toString().length === 0 && currentFolder.toString().length > 0)
+                selectedFolder = currentFolder
+        }
+        onCurrentFolderChanged: chooseShownWhenEmpty()
     }
     function forAsked(dialog, step) {
         if (dialog.company === App.companyFile && App.hasCompany && !locked)
@@ -1124,6 +1142,16 @@ ApplicationWindow {
         onAccepted: window.forAsked(attachmentSaveDialog, () => actions.saveAttachment(attachmentId, selectedFile))
     }
 
+    // A file written for the desktop's program that nothing opened (letters,
+    // a PDF to print): kept where the user says.
+    CompanyFileDialog {
+        id: offeredSaveDialog
+        objectName: "offeredSaveDialog"
+        title: "Запиши като…"
+        fileMode: FileDialog.SaveFile
+        onAccepted: window.forAsked(offeredSaveDialog, () => App.saveOfferedFile(selectedFile))
+    }
+
     // The one question of the window, also for the rows of view windows.
     ConfirmDialog {
         id: confirm
@@ -1190,7 +1218,7 @@ ApplicationWindow {
             id: titleBar
             objectName: "titleBar"
             width: parent.width
-            companyName: App.companyName
+            companyName: App.companyTitle
             periodText: App.hasCompany && !window.locked
                         ? "Период " + App.periodLabel + (App.periodLocked ? " · приключен" : "")
                           + (App.readOnly ? " · само за преглед" : "") : ""
@@ -1317,7 +1345,7 @@ ApplicationWindow {
         anchors.fill: parent
         visible: window.inBackstage && !window.locked
         page: window.backstagePage
-        companyName: App.companyName
+        companyName: App.companyTitle
         table: fileTable
         onPageSelected: key => window.backstagePage = key === "exit" ? "" : key
         onExitRequested: window.backstagePage = ""

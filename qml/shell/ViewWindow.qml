@@ -37,7 +37,7 @@ Window {
     minimumHeight: 400
     visible: true
     color: Theme.appBackground
-    title: (model.title.length > 0 ? model.title : "Изглед") + " · " + App.companyName
+    title: (model.title.length > 0 ? model.title : "Изглед") + " · " + App.companyTitle
 
     onClosing: win.destroy()
 

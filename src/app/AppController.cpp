@@ -9,6 +9,7 @@
 #include "data/Money.h"
 #include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 #include "services/ledger/Ledger.h"
 #include "services/automation/NotificationService.h"
@@ -18,7 +19,6 @@
 #include "services/common/StartArguments.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +27,7 @@
 #include <QQmlEngine>
 #include <QScreen>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -78,7 +79,8 @@ AppController::~AppController()
         QCoreApplication::instance()->removeEventFilter(this);
     if (theInstance == this)
         theInstance = nullptr;
-    waitForWatchScan();
+    waitForBackgroundWrites();
+    waitForNoticeCounts();
     m_db.reset();
 }
 
@@ -124,6 +126,7 @@ void AppController::clearFigures()
     m_draftCount = 0;
     m_noticeCount = 0;
     m_lastNoticeCount = QDateTime();
+    ++m_noticeGeneration;
     m_turnover = Money{}.toString();
     m_turnoverBgn = m_turnover;
     m_difference = m_turnover;
@@ -212,6 +215,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
             return false;
         }
         m_companyName.clear();
+        m_companyTitle.clear();
         mailPassword.clear();
         clearUndo();
         clearFigures();
@@ -222,9 +226,11 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     }
 
     // Only now that the new company is open does the old one close.
-    waitForWatchScan();
+    waitForBackgroundWrites();
+    waitForNoticeCounts();
     m_db = std::move(candidate);
     m_companyName = name;
+    m_companyTitle = companiesDir.isEmpty() ? name : CompanyRegistry(companiesDir).label(path, name);
     m_lastError.clear();
     mailPassword.clear();
     clearUndo();
@@ -370,12 +376,11 @@ void AppController::refresh()
 
             const QDateTime now = QDateTime::currentDateTime();
             if (m_signedIn && (!m_lastNoticeCount.isValid() || m_lastNoticeCount.secsTo(now) >= 20)) {
-                int notices = NotificationService(*m_db, m_userName).count(today);
-                if (SecurityService(*m_db, m_userName).diskNotice()
-                    && SecurityService::diskEncryptionCached(-1, companiesDir).state == QLatin1String("off"))
-                    ++notices;
-                m_noticeCount = notices;
+                const bool diskNotice =
+                    SecurityService(*m_db, m_userName).diskNotice()
+                    && SecurityService::diskEncryptionCached(-1, companiesDir).state == QLatin1String("off");
                 m_lastNoticeCount = now;
+                countNotices(today, diskNotice ? 1 : 0);
             }
 
             const Money turnover = Ledger(*m_db).periodTurnover(periodStart, periodStart.addMonths(1).addDays(-1));
@@ -394,6 +399,73 @@ void AppController::refresh()
     // Empty: the status bar says the difference is not known.
     m_difference = figuresRead ? Money{}.toString() : QString();
     Q_EMIT dataChanged();
+}
+
+void AppController::countNotices(const QDate &today, int extra)
+{
+    const QString path = m_db->path;
+    if (path.isEmpty() || path == QLatin1String(":memory:")) {
+        m_noticeCount = NotificationService(*m_db, m_userName).count(today) + extra;
+        Q_EMIT noticesCounted(m_noticeCount);
+        return;
+    }
+    const quint64 generation = m_noticeGeneration;
+    const QString user = m_userName;
+    QThread *thread = QThread::create([this, path, user, today, extra, generation] {
+        // A failure here is tried again on the window's connection, which
+        // says what went wrong if it fails too.
+        int count = -1;
+        try {
+            const std::unique_ptr<Database> db = Database::openReadOnly(path);
+            count = NotificationService(*db, user).count(today) + extra;
+        } catch (const DbError &) {
+        } catch (const std::exception &) {
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, today, count, extra] { noticeCountArrived(generation, today, count, extra); },
+            Qt::QueuedConnection);
+    });
+    m_noticeCounts.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        m_noticeCounts.removeOne(thread);
+        thread->deleteLater();
+    });
+    thread->start(QThread::LowPriority);
+}
+
+void AppController::noticeCountArrived(quint64 generation, const QDate &today, int count, int extra)
+{
+    // Counted for a company or user this window no longer shows: dropped.
+    if (generation != m_noticeGeneration || !m_db)
+        return;
+    if (count < 0) {
+        // The file could not be read beside the window (a folder that takes
+        // no side files, say): counted here, as the journal then reads here.
+        try {
+            count = NotificationService(*m_db, m_userName).count(today) + extra;
+        } catch (const DbError &e) {
+            qWarning("Cannot count the notices: %s", qUtf8Printable(e.message));
+            count = m_noticeCount;
+        } catch (const std::exception &e) {
+            qWarning("Cannot count the notices: %s", e.what());
+            count = m_noticeCount;
+        }
+    }
+    m_noticeCount = count;
+    Q_EMIT dataChanged();
+    Q_EMIT noticesCounted(count);
+}
+
+void AppController::waitForNoticeCounts()
+{
+    // Their results, still queued for this controller, are dropped by the
+    // generation; the thread objects go when the event loop comes back.
+    ++m_noticeGeneration;
+    for (QThread *thread : std::as_const(m_noticeCounts)) {
+        thread->wait();
+        thread->deleteLater();
+    }
+    m_noticeCounts.clear();
 }
 
 void AppController::documentsModified()
@@ -451,10 +523,7 @@ bool AppController::openLicense(const QString &file)
         return false;
     }
     out.close();
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
-        return true;
-    notifyError(QStringLiteral("Файлът е записан в %1.").arg(QDir::toNativeSeparators(target)));
-    return false;
+    return openOrOffer(target, QString());
 }
 
 QUrl AppController::userFilesFolderUrl() const

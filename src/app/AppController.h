@@ -3,7 +3,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -13,6 +15,7 @@
 #include "views/Undo.h"
 #include "views/forms/FormSubmit.h"
 
+#include <functional>
 #include <memory>
 
 class QJSEngine;
@@ -37,6 +40,8 @@ class Database;
 //   PeriodicWork.cpp   backups, watch folder, report mail and planned tasks;
 //   AreaCommands.cpp   the context of the areas' work and the invokables
 //                      that hand it to the areas' views (VAT, bank files);
+//   WrittenFiles.cpp   the files written for the desktop's programs, and
+//                      the one offered for saving when none opened it;
 //   the undo file      rememberUndo, undoQuestion and undoLast (beside the
 //                      action dispatcher); openCompany clears the memory
 //                      through clearUndo().
@@ -50,6 +55,9 @@ class AppController : public QObject {
     Q_PROPERTY(double pointsPerPixel READ pointsPerPixel CONSTANT)
     Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY companyChanged)
     Q_PROPERTY(QString companyName READ companyName NOTIFY companyChanged)
+    // The name as the title bar shows it: with the file's name where another
+    // company file of the folder has the same name.
+    Q_PROPERTY(QString companyTitle READ companyTitle NOTIFY companyChanged)
     Q_PROPERTY(QString companyFile READ companyFile NOTIFY companyChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY companyChanged)
     Q_PROPERTY(bool readOnly READ readOnly NOTIFY companyChanged)
@@ -109,6 +117,7 @@ public:
     double pointsPerPixel() const;
     bool hasCompany() const;
     QString companyName() const { return m_companyName; }
+    QString companyTitle() const { return m_companyTitle; }
     QString companyFile() const;
     QString lastError() const { return m_lastError; }
     // The open company is a file the user may only read: it is shown, and
@@ -184,6 +193,21 @@ public:
     Q_INVOKABLE void notifyError(const QString &text);
     Q_INVOKABLE QString shortcutLabel(const QString &sequence) const;
 
+    // A file written into the private temporary folder for the desktop's
+    // program of its kind (a PDF to print, letters, a licence text), handed
+    // over by `open` (a test's opener) or else by fileOpener. When nothing
+    // takes it the user could never find it there: it becomes the file
+    // offered for saving, a toast says so after `lead`, and saveOffered asks
+    // the window where to keep it. True when a program took the file.
+    bool openOrOffer(const QString &path, const QString &lead,
+                     const std::function<bool(const QString &)> &open = {});
+    // The offered file copied whole to the user's choice; the answer is a
+    // toast. Only the file the program itself offered is ever copied.
+    Q_INVOKABLE bool saveOfferedFile(const QUrl &target);
+    QString offeredFile() const { return m_offeredFile; }
+    // What opens a written file; empty: the desktop. Tests set their own.
+    std::function<bool(const QString &)> fileOpener;
+
     // For the other front-end objects after they changed data shown in the
     // views: rights, figures, then documentsChanged.
     void documentsModified();
@@ -204,6 +228,15 @@ public:
     // scan was started (no folder, one already running, nobody signed in).
     bool startWatchScan();
     bool watchScanRunning() const { return m_watchScan != nullptr; }
+    // Whether the notices of the day are being counted beside the window;
+    // the count comes back as noticesCounted.
+    bool noticesCounting() const { return !m_noticeCounts.isEmpty(); }
+    // Reads the search text of files just attached (hash and file name
+    // each) on a thread of its own with its own connection to the store,
+    // so that a large or hostile file never holds the window; the end comes
+    // back as attachmentTextsRead. False when nothing was started.
+    bool readAttachmentTexts(const QList<QPair<QString, QString>> &contents);
+    bool attachmentTextsReading() const { return !m_textReadings.isEmpty(); }
     int sendDueReports(const QDateTime &now);
     int runDueTasks(const QDateTime &now);
 
@@ -234,16 +267,34 @@ Q_SIGNALS:
     void ratesWanted();
     void undoChanged();
     void accessibilityChanged();
+    // A written file that no program opened waits to be saved; `suggested`
+    // is its name in the folder the file dialogs start in.
+    void saveOffered(const QUrl &suggested);
     // A background scan of the watched folder ended; `taken` files went
     // into the inbox of the company open now.
     void watchScanFinished(int taken);
+    // The notices of the day were counted and the status bar has them.
+    void noticesCounted(int count);
+    // The search text of attached files is stored: a search now finds them
+    // by their words.
+    void attachmentTextsRead();
 
 private:
     void periodicTick();
     void watchScanArrived(const QString &company, const tolmo::IdResult &result);
-    // The company file is closed, replaced or restored only after the scan
-    // writing into it has ended.
-    void waitForWatchScan();
+    // The company file is closed, replaced or restored only after the work
+    // writing into it beside the window has ended: the scan of the watched
+    // folder and the readings of attached files.
+    void waitForBackgroundWrites();
+    // The notices of the day counted on a thread of their own with a
+    // connection of their own, as the journal reads its rest: on a busy
+    // company the count takes longer than a frame. `extra` is added to it.
+    // In memory there is no file to open beside: counted here.
+    void countNotices(const QDate &today, int extra);
+    // `count` is -1 when the file could not be read beside the window.
+    void noticeCountArrived(quint64 generation, const QDate &today, int count, int extra);
+    // Called before the company file is closed or replaced.
+    void waitForNoticeCounts();
     // Empties the undo memory and emits undoChanged.
     void clearUndo();
     // Every figure of the status bar back to nothing, so that no figure of
@@ -258,12 +309,18 @@ private:
     QTimer *m_idleTimer = nullptr;
     QTimer *m_periodicTimer = nullptr;
     QThread *m_watchScan = nullptr;
+    QList<QThread *> m_noticeCounts;
+    // Moves on whenever the figures are cleared: a count started for the
+    // previous company or user is dropped when it comes back.
+    quint64 m_noticeGeneration = 0;
+    QList<QThread *> m_textReadings;
     // Per company file: schedule id -> the day it was last attempted.
     QHash<QString, QHash<qint64, QDate>> m_reportMemory;
     // Per company file: the highest audit-log id at the last scheduled backup.
     QHash<QString, qint64> m_backupMarks;
     std::unique_ptr<tolmo::Database> m_db;
     QString m_companyName;
+    QString m_companyTitle;
     QString m_lastError;
     QString m_userName;
     QString m_userLogin;
@@ -280,4 +337,5 @@ private:
     QDateTime m_lastNoticeCount;
     QString m_turnover;
     QString m_difference;
+    QString m_offeredFile;
 };

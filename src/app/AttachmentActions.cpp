@@ -1,5 +1,6 @@
 // The window's commands on attached files: attaching chosen files, a new
-// version, and opening or saving one.
+// version, and opening one (offered for saving when nothing opens it) or
+// saving one.
 #include "DocumentActions.h"
 
 #include "AppController.h"
@@ -23,7 +24,7 @@ std::optional<QByteArray> chosenFileBytes(AppController &app, const QString &pat
     QFile in(path);
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
-        app.notifyError(QStringLiteral("Файлът „%1“ не може да бъде прочетен.").arg(name));
+        app.notifyError(QStringLiteral("Файлът %1 не може да бъде отворен.").arg(QDir::toNativeSeparators(path)));
         return std::nullopt;
     }
     if (in.size() > tolmo::AttachmentService::maxFileSize) {
@@ -38,6 +39,22 @@ QString chosenPath(const QUrl &file)
     return file.isLocalFile() ? file.toLocalFile() : QString();
 }
 
+// A company held in memory has no file that a reading beside the window
+// could open: its files are read at once.
+tolmo::AttachmentService::TextReading textReadingFor(const tolmo::Database &db)
+{
+    return db.path.isEmpty() || db.path == QLatin1String(":memory:") ? tolmo::AttachmentService::TextReading::Now
+                                                                      : tolmo::AttachmentService::TextReading::Beside;
+}
+
+// The hash and name of an attachment just added, for the reading of its
+// text beside the window.
+QPair<QString, QString> contentOf(const tolmo::AttachmentService &service, qint64 id)
+{
+    const std::optional<tolmo::Attachment> a = service.attachment(id);
+    return a ? QPair<QString, QString>{a->sha256, a->fileName} : QPair<QString, QString>{};
+}
+
 } // namespace
 
 int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target)
@@ -50,6 +67,10 @@ int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target
     const QString entity = inbox ? QString() : target.section(QLatin1Char(':'), 0, 0);
     const qint64 entityId = inbox ? 0 : target.section(QLatin1Char(':'), 1, 1).toLongLong();
     int attached = 0;
+    // The files are listed at once; their text for search comes when its
+    // reading beside the window ends.
+    const tolmo::AttachmentService::TextReading reading = textReadingFor(*db);
+    QList<QPair<QString, QString>> toRead;
     try {
         const tolmo::AttachmentService service(*db, app->userName());
         for (const QUrl &file : files) {
@@ -57,16 +78,19 @@ int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target
             const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
             if (!bytes)
                 continue;
-            const tolmo::IdResult added = service.add(path, *bytes, entity, entityId, 0, QString());
+            const tolmo::IdResult added = service.add(path, *bytes, entity, entityId, 0, QString(), reading);
             if (!added.ok()) {
                 app->notifyError(added.error);
                 continue;
             }
             ++attached;
+            if (reading == tolmo::AttachmentService::TextReading::Beside)
+                toRead.append(contentOf(service, added.id));
         }
     } catch (const std::exception &e) {
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
     }
+    app->readAttachmentTexts(toRead);
     if (attached > 0) {
         app->refresh();
         app->notify(attached == 1 ? QStringLiteral("Файлът е прикачен.")
@@ -85,19 +109,22 @@ bool DocumentActions::attachVersion(const QUrl &file, qint64 id)
     const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
     if (!bytes)
         return false;
+    const tolmo::AttachmentService::TextReading reading = textReadingFor(*db);
     try {
-        const tolmo::IdResult added =
-            tolmo::AttachmentService(*db, app->userName()).add(path, *bytes, QString(), 0, id, QString());
+        const tolmo::AttachmentService service(*db, app->userName());
+        const tolmo::IdResult added = service.add(path, *bytes, QString(), 0, id, QString(), reading);
         if (!added.ok()) {
             app->notifyError(added.error);
             return false;
         }
+        if (reading == tolmo::AttachmentService::TextReading::Beside)
+            app->readAttachmentTexts({contentOf(service, added.id)});
     } catch (const std::exception &e) {
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
         return false;
     }
     app->refresh();
-    app->notify(QStringLiteral("Новата версия е добавена."));
+    app->notify(QStringLiteral("Новата версия е записана. Старата остава в историята на файла."));
     return true;
 }
 
@@ -113,6 +140,12 @@ QString DocumentActions::openAttachment(qint64 id)
         QString error;
         const std::optional<QByteArray> bytes = service.contentToRead(id, &error);
         if (!a || !bytes) {
+            // The right to read says it in its own words; what is gone says
+            // whether it was destroyed or is missing beside the company file.
+            if (a && a->destroyed())
+                error = QStringLiteral("Файлът е унищожен след изтичане на срока за съхранение.");
+            else if (!a || service.content(id) == std::nullopt)
+                error = QStringLiteral("Съдържанието на файла не е в хранилището до фирмения файл.");
             app->notifyError(error);
             return QString();
         }
@@ -131,12 +164,12 @@ QString DocumentActions::openAttachment(qint64 id)
         QSaveFile out(target);
         if (folder.isEmpty() || target.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size()
             || !out.commit()) {
-            app->notifyError(QStringLiteral("Файлът не може да бъде подготвен за отваряне."));
+            app->notifyError(QStringLiteral("Файлът не може да бъде записан в %1.")
+                                 .arg(QDir::toNativeSeparators(target.isEmpty() ? folder : target)));
             return QString();
         }
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!m_opener || !m_opener(target))
-            app->notifyError(QStringLiteral("Няма програма, която да отвори „%1“.").arg(a->fileName));
+        app->openOrOffer(target, QString(), m_opener);
     } catch (const std::exception &e) {
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
     }

@@ -108,14 +108,18 @@ bool DocumentActions::print(qint64 id)
     // The private temporary folder: a fixed name in the shared one could be
     // prepared or linked elsewhere by another user first.
     const QString target = tolmo::safeFilePath(privateTempFolder(QStringLiteral("print")), pdfFileName(id), fallbackPdf);
-    const bool ok = !target.isEmpty() && writePdf(id, target) && m_opener && m_opener(target);
-    if (AppController *app = AppController::instance()) {
-        if (ok)
-            app->notify(QStringLiteral("Документът е отворен за печат."));
-        else
-            app->notifyError(QStringLiteral("Документът не може да бъде подготвен за печат."));
+    const bool written = !target.isEmpty() && writePdf(id, target);
+    AppController *app = AppController::instance();
+    if (!app)
+        return false;
+    if (!written) {
+        app->notifyError(QStringLiteral("Документът не може да бъде подготвен за печат."));
+        return false;
     }
-    return ok;
+    if (!app->openOrOffer(target, QStringLiteral("Документът е готов за печат."), m_opener))
+        return false;
+    app->notify(QStringLiteral("Документът е отворен за печат."));
+    return true;
 }
 
 QUrl DocumentActions::suggestedUblUrl(qint64 id) const

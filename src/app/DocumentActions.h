@@ -132,6 +132,12 @@ public:
     void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
 
 private:
+    // Letters of one kind as one PDF in the private temporary folder, handed
+    // to the desktop or offered for saving (LetterActions.cpp): the user
+    // needs `right`; the answer is the number of letters written.
+    using LetterHtml = std::function<QString(const tolmo::Database &, int *)>;
+    int prepareLetters(const QString &right, const QString &fileName, const QString &title, const QString &nothing,
+                       const LetterHtml &letters);
     // The monthly SAF-T file of "year-month" into the folder (SaftExport.cpp).
     bool exportSaftFile(const QString &argument, const QUrl &folder);
     // The income certificates of the year in the argument for everyone,

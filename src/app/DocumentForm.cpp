@@ -13,6 +13,8 @@
 #include "services/sales/TradeService.h"
 #include "services/vat/VatService.h"
 
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 namespace {
@@ -329,12 +331,20 @@ QVariantList DocumentForm::deals() const
 
 qint64 DocumentForm::partnerByRole(const QString &role) const
 {
+    // The role is a word of the partner's role in any letter case ("клиент",
+    // "Клиент и доставчик", "Доставчик от ЕС"). Without such a partner the
+    // document proposes none: a supplier is never offered as the customer.
+    static const QRegularExpression nonLetters(QStringLiteral("[^\\p{L}]+"));
     for (const QVariant &entry : m_partnerOptions) {
         const QVariantMap map = entry.toMap();
-        if (map.value(QStringLiteral("role")).toString().contains(role))
-            return map.value(QStringLiteral("id")).toLongLong();
+        const QStringList words =
+            map.value(QStringLiteral("role")).toString().split(nonLetters, Qt::SkipEmptyParts);
+        for (const QString &word : words) {
+            if (word.compare(role, Qt::CaseInsensitive) == 0)
+                return map.value(QStringLiteral("id")).toLongLong();
+        }
     }
-    return m_partnerOptions.isEmpty() ? 0 : m_partnerOptions.constFirst().toMap().value(QStringLiteral("id")).toLongLong();
+    return 0;
 }
 
 QString DocumentForm::numberHint() const

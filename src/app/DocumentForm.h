@@ -207,6 +207,22 @@ private:
     template <typename T>
     T guarded(T fallback, const std::function<T()> &work);
     void guardedVoid(const std::function<void()> &work);
+    // What a rule or the partner's advice last wrote into the form, and what
+    // those fields held before any rule: when the partner changes, what the
+    // previous partner's rule filled in and the user left as it was goes
+    // back, and its note with it, before the new partner's advice applies.
+    struct RuleFill {
+        bool active = false;
+        QString account, rate, basis, info;
+        QString priorAccount, priorRate, priorBasis;
+    };
+    // Call before a rule writes: keeps what the fields held before the
+    // first rule of the document.
+    void ruleWillWrite();
+    // Call after a rule wrote.
+    void ruleWrote();
+    // Takes back what the last rules wrote; true when a field changed.
+    bool withdrawRuleFill();
     QString cashDebit() const;
     QString numberedError(const QString &text, const QList<int> &numbers) const;
     const tolmo::DocType *cachedType(const QString &code) const;
@@ -237,6 +253,7 @@ private:
     QString defaultCashAccount;
     qint64 nextNumber = 0;
     int numberWidth = 0;
+    RuleFill ruleFill;
 
     // Read once until data change (dropCaches).
     struct Caches;

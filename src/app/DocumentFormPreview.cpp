@@ -14,6 +14,8 @@
 #include "services/ledger/SettlementService.h"
 #include "services/vat/VatService.h"
 
+#include <utility>
+
 void DocumentForm::runPreview()
 {
     AppController *app = AppController::instance();
@@ -172,18 +174,59 @@ bool DocumentForm::applyRuleSilently()
     const tolmo::DocAdvice advice = tolmo::DocRuleService(*db, app->userName()).advise(m_kind, m_partnerId, m_basis);
     if (advice.source.isEmpty() || advice.account.isEmpty())
         return false;
+    ruleWillWrite();
     m_account = advice.account;
     if (advice.vatRate)
         m_rate = advice.vatRate->toString();
     if (!advice.note.isEmpty() && m_basis == QStringLiteral("Доставка на стоки"))
         m_basis = advice.note;
     m_info = advice.reason;
+    ruleWrote();
     return true;
+}
+
+void DocumentForm::ruleWillWrite()
+{
+    if (ruleFill.active)
+        return;
+    ruleFill.priorAccount = m_account;
+    ruleFill.priorRate = m_rate;
+    ruleFill.priorBasis = m_basis;
+}
+
+void DocumentForm::ruleWrote()
+{
+    ruleFill.active = true;
+    ruleFill.account = m_account;
+    ruleFill.rate = m_rate;
+    ruleFill.basis = m_basis;
+    ruleFill.info = m_info;
+}
+
+bool DocumentForm::withdrawRuleFill()
+{
+    if (!ruleFill.active)
+        return false;
+    const RuleFill fill = std::exchange(ruleFill, RuleFill{});
+    bool changed = false;
+    auto restore = [&changed](QString &field, const QString &written, const QString &prior) {
+        if (field == written && field != prior) {
+            field = prior;
+            changed = true;
+        }
+    };
+    restore(m_account, fill.account, fill.priorAccount);
+    restore(m_rate, fill.rate, fill.priorRate);
+    restore(m_basis, fill.basis, fill.priorBasis);
+    restore(m_info, fill.info, QString());
+    return changed;
 }
 
 bool DocumentForm::applyPartnerRule()
 {
     return guarded<bool>(false, [this] {
+        // Nothing of the previous partner's rule outlives the partner.
+        const bool withdrawn = isInvoice() && withdrawRuleFill();
         const bool applied = applyRuleSilently();
         AppController *app = AppController::instance();
         tolmo::Database *db = app ? app->database() : nullptr;
@@ -194,7 +237,7 @@ bool DocumentForm::applyPartnerRule()
             if (!partnerCurrency.isEmpty() && partnerCurrency != currency())
                 pickCurrency(partnerCurrency);
         }
-        if (applied)
+        if (applied || withdrawn)
             Q_EMIT fieldsChanged();
         return applied;
     });
@@ -212,10 +255,12 @@ bool DocumentForm::applyBasisRule()
                 .match(m_kind == QLatin1String("vop") ? QStringLiteral("buy") : m_kind, m_partnerId, m_basis);
         if (!rule || rule->basisText.isEmpty() || rule->account == m_account)
             return false;
+        ruleWillWrite();
         m_account = rule->account;
         if (rule->vatRate)
             m_rate = rule->vatRate->toString();
         m_info = QStringLiteral("Приложено правило: %1 → сметка %2.").arg(rule->condition(), rule->account);
+        ruleWrote();
         Q_EMIT fieldsChanged();
         return true;
     });

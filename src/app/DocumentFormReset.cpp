@@ -79,6 +79,7 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
     m_debit.clear();
     m_credit.clear();
     m_settleKey.clear();
+    ruleFill = RuleFill{};
 
     if (kind == QLatin1String("sell")) {
         m_partnerId = partnerByRole(QStringLiteral("Клиент"));
@@ -334,6 +335,8 @@ bool DocumentForm::loadNow(qint64 id)
             Q_EMIT multiChanged();
         }
     }
+    // What the draft holds is the user's, not a rule's to take back.
+    ruleFill = RuleFill{};
     analyticsSignature.clear();
     clearError();
     Q_EMIT kindChanged();

@@ -177,11 +177,6 @@ qint64 DocumentForm::saveNow(bool post)
                 }
             }
         }
-        // A document whose lines do not add up within range could not be
-        // totalled anywhere later; the sum throws and the save is refused.
-        tolmo::Money sum;
-        for (const tolmo::EntryLine &line : gridLines)
-            sum += line.amount;
         numbers = m_grid->lineNumbers();
         result = service.saveLines(in, gridLines, post);
     } else if (m_byLines && isInvoice()) {

@@ -1,6 +1,6 @@
-// The letters to customers: balance confirmations and payment reminders,
-// written as one PDF in the private temporary folder and opened for printing
-// or sending.
+// The letters of the window: balance confirmations and payment reminders to
+// customers and the payslips of the month, each kind written as one PDF in
+// the private temporary folder and opened for printing or sending.
 #include "DocumentActions.h"
 
 #include "AppController.h"
@@ -16,24 +16,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <functional>
-
-namespace {
-
-using LetterHtml = std::function<QString(const tolmo::Database &, int *)>;
-
-// Writes the letters to `fileName` in the private temporary folder and opens
-// them. The letters show the receivables of every customer: they need the
-// right to see sales.
-int prepareLetters(const QString &fileName, const QString &title, const QString &nothing, const LetterHtml &letters,
-                   const std::function<bool(const QString &)> &opener)
+int DocumentActions::prepareLetters(const QString &right, const QString &fileName, const QString &title,
+                                    const QString &nothing, const LetterHtml &letters)
 {
     AppController *app = AppController::instance();
     const tolmo::Database *db = app ? app->database() : nullptr;
     if (!db)
         return 0;
     return guarded(*app, 0, [&]() -> int {
-        const QString refusal = tolmo::access::denied(*db, app->userName(), QStringLiteral("sales.view"));
+        const QString refusal = tolmo::access::denied(*db, app->userName(), right);
         if (!refusal.isEmpty()) {
             app->notifyError(refusal);
             return 0;
@@ -50,15 +41,13 @@ int prepareLetters(const QString &fileName, const QString &title, const QString 
             app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
             return 0;
         }
-        if (opener && opener(path))
+        // Letters written are letters prepared, whether or not a program
+        // opens them: the count is the answer either way.
+        if (app->openOrOffer(path, QStringLiteral("Подготвени са %1 писма.").arg(count), m_opener))
             app->notify(QStringLiteral("Подготвени са %1 писма за печат или изпращане.").arg(count));
-        else
-            app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
         return count;
     });
 }
-
-} // namespace
 
 int DocumentActions::balanceConfirmations()
 {
@@ -66,20 +55,21 @@ int DocumentActions::balanceConfirmations()
     // The balances at the end of the period shown.
     const QDate start = app && app->periodStart.isValid() ? app->periodStart : QDate::currentDate();
     const QDate date = QDate(start.year(), start.month(), 1).addMonths(1).addDays(-1);
-    return prepareLetters(QStringLiteral("Потвърждение на салда.pdf"), QStringLiteral("Потвърждение на салда"),
+    // The letters show the receivables of every customer: they need the
+    // right to see sales.
+    return prepareLetters(QStringLiteral("sales.view"), QStringLiteral("Потвърждение на салда.pdf"),
+                          QStringLiteral("Потвърждение на салда"),
                           QStringLiteral("Няма клиенти със салдо към края на периода."),
                           [date](const tolmo::Database &db, int *count) {
                               return tolmo::views::balanceConfirmationsHtml(db, date, count);
-                          },
-                          m_opener);
+                          });
 }
 
 int DocumentActions::paymentReminders()
 {
-    return prepareLetters(QStringLiteral("Напомняне за плащане.pdf"), QStringLiteral("Напомняне за плащане"),
-                          QStringLiteral("Няма просрочени фактури от клиенти."),
+    return prepareLetters(QStringLiteral("sales.view"), QStringLiteral("Напомняне за плащане.pdf"),
+                          QStringLiteral("Напомняне за плащане"), QStringLiteral("Няма просрочени фактури от клиенти."),
                           [](const tolmo::Database &db, int *count) {
                               return tolmo::views::paymentRemindersHtml(db, QDate::currentDate(), count);
-                          },
-                          m_opener);
+                          });
 }

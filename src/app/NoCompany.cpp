@@ -22,8 +22,8 @@ QVariantMap AppController::startChoices() const
         const CompanyRegistry registry(companiesDir);
         QVariantList companies;
         for (const CompanyEntry &entry : registry.companies())
-            companies.append(QVariantMap{{QStringLiteral("name"), entry.name.isEmpty() ? QFileInfo(entry.path).fileName()
-                                                                                        : entry.name},
+            companies.append(QVariantMap{{QStringLiteral("name"), entry.label.isEmpty() ? QFileInfo(entry.path).fileName()
+                                                                                         : entry.label},
                                          {QStringLiteral("path"), entry.path},
                                          {QStringLiteral("error"), entry.error}});
         result.insert(QStringLiteral("companies"), companies);

@@ -10,7 +10,6 @@
 
 #include "data/Database.h"
 #include "services/bank/SalaryFile.h"
-#include "services/common/Access.h"
 #include "views/payroll/PayrollViews.h"
 #include "views/payroll/Payslips.h"
 
@@ -48,38 +47,17 @@ QByteArray DocumentActions::payslipPdf(const tolmo::Database &db, int year, int 
 int DocumentActions::payslips()
 {
     AppController *app = AppController::instance();
-    const tolmo::Database *db = app ? app->database() : nullptr;
-    if (!db)
+    if (!app)
         return 0;
-    return guarded(*app, 0, [&]() -> int {
-        // A payslip shows a person's pay: it needs the right to see personnel.
-        const QString refusal = tolmo::access::denied(*db, app->userName(), QStringLiteral("hr.view"));
-        if (!refusal.isEmpty()) {
-            app->notifyError(refusal);
-            return 0;
-        }
-        const QDate period = app->periodStart.isValid() ? app->periodStart : QDate::currentDate();
-        int count = 0;
-        const QString html = tolmo::views::payslipsHtml(*db, period.year(), period.month(), 0, &count);
-        if (count == 0) {
-            app->notify(QStringLiteral("Няма ведомост за месеца."));
-            return 0;
-        }
-        const QString folder = privateTempFolder(QStringLiteral("letters"));
-        const QString path = folder.isEmpty()
-            ? QString()
-            : QDir(folder).filePath(QStringLiteral("Фишове %1.pdf").arg(period.toString(QStringLiteral("MM-yyyy"))));
-        const QString title = QStringLiteral("Фишове за заплати ") + period.toString(QStringLiteral("MM.yyyy"));
-        if (path.isEmpty() || !tolmo::views::writeHtmlPdf(html, title, path, false)) {
-            app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
-            return 0;
-        }
-        if (m_opener && m_opener(path))
-            app->notify(QStringLiteral("Подготвени са %1 писма за печат или изпращане.").arg(count));
-        else
-            app->notifyError(QStringLiteral("Писмата не могат да бъдат подготвени."));
-        return count;
-    });
+    const QDate period = app->periodStart.isValid() ? app->periodStart : QDate::currentDate();
+    // A payslip shows a person's pay: it needs the right to see personnel.
+    return prepareLetters(QStringLiteral("hr.view"),
+                          QStringLiteral("Фишове %1.pdf").arg(period.toString(QStringLiteral("MM-yyyy"))),
+                          QStringLiteral("Фишове за заплати ") + period.toString(QStringLiteral("MM.yyyy")),
+                          QStringLiteral("Няма ведомост за месеца."),
+                          [period](const tolmo::Database &db, int *count) {
+                              return tolmo::views::payslipsHtml(db, period.year(), period.month(), 0, count);
+                          });
 }
 
 QUrl DocumentActions::suggestedSalaryFileUrl() const
@@ -114,6 +92,9 @@ bool DocumentActions::exportSalaryFile(const QUrl &file)
         if (!written.leftOut.isEmpty())
             text += QStringLiteral(". Без превод (сума за получаване 0,00 или по-малко): %1.")
                         .arg(written.leftOut.join(QStringLiteral(", ")));
+        if (!written.cleaned.isEmpty())
+            text += (written.leftOut.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" "))
+                + tolmo::sepaCleanedNote(written.cleaned);
         app->notify(text);
         return true;
     });

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <utility>
+
 using namespace tolmo;
 
 namespace {
@@ -149,7 +151,7 @@ bool AppController::restoreBackup(const QString &backupPath)
             notifyError(QStringLiteral("Нямате право да възстановявате от архив."));
             return false;
         }
-        waitForWatchScan();
+        waitForBackgroundWrites();
         const QString path = m_db->path;
         const QString user = m_userName;
         const IdResult restored = CompanyRegistry(companiesDir).restore(std::move(m_db), user, backupPath);
@@ -248,8 +250,35 @@ void AppController::watchScanArrived(const QString &company, const IdResult &res
     Q_EMIT watchScanFinished(result.ok() ? int(result.id) : 0);
 }
 
-void AppController::waitForWatchScan()
+bool AppController::readAttachmentTexts(const QList<QPair<QString, QString>> &contents)
 {
+    if (!m_db || contents.isEmpty())
+        return false;
+    const QString path = m_db->path;
+    QThread *thread = QThread::create([path, contents] {
+        try {
+            readAttachmentTextsBeside(path, contents);
+        } catch (const std::exception &e) {
+            qWarning("Reading the text of attached files failed: %s", e.what());
+        }
+    });
+    m_textReadings.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        if (m_textReadings.removeOne(thread))
+            thread->deleteLater();
+        Q_EMIT attachmentTextsRead();
+    });
+    thread->start(QThread::LowPriority);
+    return true;
+}
+
+void AppController::waitForBackgroundWrites()
+{
+    const QList<QThread *> readings = std::exchange(m_textReadings, {});
+    for (QThread *thread : readings) {
+        thread->wait();
+        thread->deleteLater();
+    }
     if (!m_watchScan)
         return;
     QThread *thread = m_watchScan;

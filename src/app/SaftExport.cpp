@@ -28,9 +28,17 @@ bool DocumentActions::exportSaftFile(const QString &argument, const QUrl &folder
         app->notifyError(saved.error);
         return false;
     }
-    app->notify(QStringLiteral("Файлът SAF-T е записан: %1 · %2 документа")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(stats.transactions));
+    QString text = QStringLiteral("Файлът SAF-T е записан: %1 · %2 документа")
+                       .arg(QDir::toNativeSeparators(path))
+                       .arg(stats.transactions);
+    if (!stats.unwritable.isEmpty()) {
+        // The file is whole, but without what XML cannot carry: say where.
+        const QStringList named = stats.unwritable.mid(0, 3);
+        text += QStringLiteral(". Пропуснати са знаци, които файлът не може да носи: %1").arg(named.join(QStringLiteral("; ")));
+        if (stats.unwritable.size() > named.size())
+            text += QStringLiteral(" и още %1").arg(stats.unwritable.size() - named.size());
+    }
+    app->notify(text);
     Q_EMIT app->dataChanged();
     return true;
 }

@@ -10,7 +10,6 @@
 #include "views/reports/LedgerReportViews.h"
 #include "views/TableExport.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QSaveFile>
 #include <QUrl>
@@ -114,10 +113,13 @@ bool printTable(const TableModel &model)
             written = false;
         }
     }
-    if (!written || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    AppController *app = AppController::instance();
+    if (!written || !app) {
         tell(QStringLiteral("Справката не може да бъде подготвена за печат."), true);
         return false;
     }
+    if (!app->openOrOffer(path, QStringLiteral("Справката е готова за печат.")))
+        return false;
     tell(QStringLiteral("Справката е отворена за печат."), false);
     return true;
 }

@@ -7,7 +7,6 @@
 #include "data/Database.h"
 #include "views/sales/TradePdf.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
 
@@ -30,9 +29,8 @@ bool AppController::openTradePdf(qint64 tradeId)
             return false;
         const QString folder = privateTempFolder(QStringLiteral("trade"));
         const QString path = QDir(folder).filePath(page->title + QStringLiteral(".pdf"));
-        if (!folder.isEmpty() && tolmo::views::writeHtmlPdf(page->html, page->title, path, false)
-            && QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-            return true;
+        if (!folder.isEmpty() && tolmo::views::writeHtmlPdf(page->html, page->title, path, false))
+            return openOrOffer(path, QStringLiteral("PDF файлът е готов."));
     } catch (const tolmo::DbError &) {
     }
     notifyError(QStringLiteral("PDF файлът не може да бъде подготвен."));

@@ -88,26 +88,37 @@ int main(int argc, char *argv[])
                          Qt::SingleShotConnection);
     // A window that never gets to draw (minimised at start) holds nothing back for long.
     QTimer::singleShot(2000, &app, &JournalModel::releaseRest);
-    // The start-up figure of the benchmark: the first frame on the screen,
-    // then the process's peak memory so far, and out.
+    // The start-up figures of the benchmark: the first frame on the screen,
+    // then the process's peak memory so far; and, when the notices of the
+    // day are being counted, the first frame that shows their count. Then out.
     if (window && reportFirstFrame) {
+        static std::atomic<bool> frameReported{false};
+        static std::atomic<bool> noticesWaited{controller.noticesCounting()};
+        static std::atomic<int> noticesCounted{-1};
+        QObject::connect(&controller, &AppController::noticesCounted, window, [window](int count) {
+            noticesCounted = count;
+            window->update();
+        });
         QObject::connect(
             window, &QQuickWindow::frameSwapped, &app,
             [] {
-                static std::atomic<bool> reported{false};
-                if (reported.exchange(true))
-                    return;
-                QByteArray peak;
-                QFile status(QStringLiteral("/proc/self/status"));
-                if (status.open(QIODevice::ReadOnly)) {
-                    for (const QByteArray &line : status.readAll().split('\n')) {
-                        if (line.startsWith("VmHWM:"))
-                            peak = line.mid(6).simplified();
+                if (!frameReported.exchange(true)) {
+                    QByteArray peak;
+                    QFile status(QStringLiteral("/proc/self/status"));
+                    if (status.open(QIODevice::ReadOnly)) {
+                        for (const QByteArray &line : status.readAll().split('\n')) {
+                            if (line.startsWith("VmHWM:"))
+                                peak = line.mid(6).simplified();
+                        }
                     }
+                    std::fprintf(stdout, "first frame, peak memory %s\n", peak.isEmpty() ? "?" : peak.constData());
                 }
-                std::fprintf(stdout, "first frame, peak memory %s\n", peak.isEmpty() ? "?" : peak.constData());
+                const int notices = noticesCounted;
+                if (noticesWaited && notices >= 0 && noticesWaited.exchange(false))
+                    std::fprintf(stdout, "notices shown, %d counted\n", notices);
                 std::fflush(stdout);
-                QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                if (!noticesWaited)
+                    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
             },
             Qt::DirectConnection);
     }

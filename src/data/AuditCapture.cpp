@@ -27,8 +27,9 @@ const QList<CaptureSpec> &specs()
 {
     static const QList<CaptureSpec> list = {
         {"company", "@.id", {}, {}, false, false, "", ""},
-        // A partner's bank account may be a person's; its identifiers are
-        // masked only where they are a person's (see personPattern).
+        // A partner's bank account may be a person's; its identifiers, and
+        // its address and e-mail, are masked only where they are a person's
+        // (see personPattern and naturalPersonRow).
         {"partners", "@.id", {}, {"iban"}, true, true, "", ""},
         {"accounts", "@.code", {}, {}, true, true, "", ""},
         {"users", "@.id",
@@ -135,10 +136,45 @@ QString personMaskedValue(const QString &expression, const QString &pattern)
     return QStringLiteral("CASE WHEN trim(%1) GLOB '%2' THEN '***' ELSE %1 END").arg(expression, pattern);
 }
 
-QString fieldPair(const CaptureSpec &spec, const QString &column, const QString &condition, QString oldValue,
-                  QString newValue)
+// Where a partner is a natural person, the columns that reach or locate
+// them stay out of the trail as an employee's do: the trail cannot be
+// changed and would keep them past an erasure of the person.
+bool naturalPersonColumn(const CaptureSpec &spec, const QString &column)
 {
-    if (const QString pattern = personPattern(spec, column); !pattern.isEmpty()) {
+    static const QStringList columns{QStringLiteral("address"), QStringLiteral("city"), QStringLiteral("email"),
+                                     QStringLiteral("phone")};
+    return qstrcmp(spec.table, "partners") == 0 && columns.contains(column);
+}
+
+// The condition that the row is a natural person's: an EGN as its EIK, or
+// a person already erased.
+QString naturalPersonRow(const CaptureSpec &spec, const QStringList &columns, const QString &prefix)
+{
+    if (qstrcmp(spec.table, "partners") != 0)
+        return {};
+    QStringList parts;
+    if (columns.contains(QLatin1String("eik")))
+        parts << QStringLiteral("trim(%1) GLOB '%2'")
+                     .arg(rowRef(prefix, QStringLiteral("eik")), personPattern(spec, QStringLiteral("eik")));
+    if (columns.contains(QLatin1String("anonymised")))
+        parts << QStringLiteral("%1 = 1").arg(rowRef(prefix, QStringLiteral("anonymised")));
+    return parts.isEmpty() ? QString() : QLatin1Char('(') + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+QString personRowMaskedValue(const QString &expression, const QString &personRow)
+{
+    if (expression == QLatin1String("NULL"))
+        return expression;
+    return QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN %2 THEN '***' ELSE %1 END").arg(expression, personRow);
+}
+
+QString fieldPair(const CaptureSpec &spec, const QString &column, const QString &condition, QString oldValue,
+                  QString newValue, const QString &personRow)
+{
+    if (!personRow.isEmpty() && naturalPersonColumn(spec, column)) {
+        oldValue = personRowMaskedValue(oldValue, personRow);
+        newValue = personRowMaskedValue(newValue, personRow);
+    } else if (const QString pattern = personPattern(spec, column); !pattern.isEmpty()) {
         oldValue = personMaskedValue(oldValue, pattern);
         newValue = personMaskedValue(newValue, pattern);
     } else if (spec.maskColumns.contains(column)) {
@@ -174,11 +210,17 @@ QStringList triggersFor(const CaptureSpec &spec, const QStringList &columns)
     const QString newRow = QStringLiteral("NEW");
     QStringList statements;
 
+    const QString oldPerson = naturalPersonRow(spec, columns, oldRow);
+    const QString newPerson = naturalPersonRow(spec, columns, newRow);
+    // A change that makes a row a person's, or ends it, hides both values.
+    const QString eitherPerson =
+        oldPerson.isEmpty() ? QString() : QStringLiteral("(%1 OR %2)").arg(oldPerson, newPerson);
     QStringList pairs, conditions;
     for (const QString &c : columns) {
         const QString condition = QStringLiteral("%1 IS NOT %2").arg(rowRef(oldRow, c), rowRef(newRow, c));
         conditions << condition;
-        pairs << fieldPair(spec, c, condition, columnValue(spec, c, oldRow), columnValue(spec, c, newRow));
+        pairs << fieldPair(spec, c, condition, columnValue(spec, c, oldRow), columnValue(spec, c, newRow),
+                           eitherPerson);
     }
     statements << QStringLiteral("CREATE TRIGGER audit_cap_%1_u AFTER UPDATE ON %1 BEGIN %2%3, 'update', "
                                  "json_patch('{}', json_object(%4)) WHERE (%5)%6; END")
@@ -189,7 +231,7 @@ QStringList triggersFor(const CaptureSpec &spec, const QStringList &columns)
         pairs.clear();
         for (const QString &c : columns)
             pairs << fieldPair(spec, c, QStringLiteral("%1 IS NOT NULL").arg(rowRef(newRow, c)),
-                               QStringLiteral("NULL"), columnValue(spec, c, newRow));
+                               QStringLiteral("NULL"), columnValue(spec, c, newRow), newPerson);
         statements << QStringLiteral("CREATE TRIGGER audit_cap_%1_i AFTER INSERT ON %1 BEGIN %2%3, 'insert', "
                                      "json_patch('{}', json_object(%4)) WHERE 1%5; END")
                           .arg(table, head, withRow(spec.key, newRow), pairs.join(QStringLiteral(", ")),
@@ -199,7 +241,7 @@ QStringList triggersFor(const CaptureSpec &spec, const QStringList &columns)
         pairs.clear();
         for (const QString &c : columns)
             pairs << fieldPair(spec, c, QStringLiteral("%1 IS NOT NULL").arg(rowRef(oldRow, c)),
-                               columnValue(spec, c, oldRow), QStringLiteral("NULL"));
+                               columnValue(spec, c, oldRow), QStringLiteral("NULL"), oldPerson);
         // Listed before the row goes, while its entry lines are still there.
         if (table == QLatin1String("documents"))
             pairs << QStringLiteral(

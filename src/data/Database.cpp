@@ -173,6 +173,8 @@ const QStringList &Database::migrationResources()
             "050_exchange_sources",
             "051_closing_entries",
             "052_commission_guard",
+            "053_stock_layers",
+            "054_due_dates",
         };
         QStringList out;
         for (const char *name : names)
@@ -562,7 +564,25 @@ QDate fromIsoDate(const QString &text)
 {
     if (text.size() != 10)
         return {};
-    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    // Every date the file holds has this form, and lists read thousands of
+    // them: the digits are taken directly; anything else goes the long way.
+    const QChar *c = text.constData();
+    const auto digit = [c](int i) { return c[i].unicode() >= u'0' && c[i].unicode() <= u'9' ? c[i].unicode() - u'0' : -1; };
+    int value[8];
+    bool plain = c[4] == u'-' && c[7] == u'-';
+    for (int i = 0, k = 0; plain && i < 10; ++i) {
+        if (i == 4 || i == 7)
+            continue;
+        value[k] = digit(i);
+        plain = value[k++] >= 0;
+    }
+    if (!plain)
+        return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    const int year = value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3];
+    const int month = value[4] * 10 + value[5];
+    const int day = value[6] * 10 + value[7];
+    // Year 0 does not exist in the calendar: QDate(0, m, d) is invalid too.
+    return QDate(year, month, day);
 }
 
 QString settingText(const Database &db, const QString &key)

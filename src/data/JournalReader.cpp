@@ -2,64 +2,16 @@
 
 #include "data/Database.h"
 #include "data/DocKind.h"
-#include "data/DocumentRepository.h"
 #include "data/SqlRows.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QSqlDriver>
 #include <QStringList>
 #include <QVariantList>
-
-#include <sqlite3.h>
 
 namespace tolmo {
 
 namespace {
-
-// One prepared statement, finalised when it goes out of scope.
-class Statement {
-public:
-    Statement(sqlite3 *connection, const QString &sql, const QStringList &values)
-        : connection(connection)
-    {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
-            fail();
-        for (int i = 0; i < values.size(); ++i) {
-            const QByteArray value = values.at(i).toUtf8();
-            if (sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-                fail();
-        }
-    }
-    ~Statement() { sqlite3_finalize(statement); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    bool next()
-    {
-        const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
-
-    qint64 integer(int column) const { return sqlite3_column_int64(statement, column); }
-    bool isNull(int column) const { return sqlite3_column_type(statement, column) == SQLITE_NULL; }
-    QByteArray bytes(int column) const
-    {
-        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return text ? QByteArray::fromRawData(text, sqlite3_column_bytes(statement, column)) : QByteArray();
-    }
-
-private:
-    [[noreturn]] void fail() const { throw DbError(QString::fromUtf8(sqlite3_errmsg(connection))); }
-
-    sqlite3 *connection;
-    sqlite3_stmt *statement = nullptr;
-};
 
 QDate dateOf(const QByteArray &raw)
 {
@@ -95,16 +47,8 @@ void stopWhenCalledOff(const std::atomic<bool> *cancel, qint64 row)
 QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, int limit,
                                      const std::atomic<bool> *cancel)
 {
-    sqlite3 *connection = linkedSqliteOf(db);
-    if (!connection) {
-        QList<Document> all = DocumentRepository(db).list(from, to);
-        if (limit >= 0 && all.size() > limit)
-            all.resize(limit);
-        return all;
-    }
-
     QStringList parts;
-    QStringList values;
+    QVariantList values;
     if (from.isValid()) {
         parts << QStringLiteral("d.doc_date >= ?");
         values << isoDate(from);
@@ -121,19 +65,18 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
     if (limit >= 0)
         documents.reserve(limit);
     else
-        documents.reserve(db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE ") + where,
-                                    QVariantList(values.cbegin(), values.cend()))
-                              .toLongLong());
+        documents.reserve(
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE ") + where, values).toLongLong());
     {
-        Statement q(connection,
-                    QStringLiteral("SELECT d.id, d.type_code, d.kind, d.number, d.doc_date, d.partner_id, "
-                                   "COALESCE(p.name, d.partner_label, ''), d.basis, d.status, d.storno_of, "
-                                   "EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id), d.paid, d.due_date, "
-                                   "d.vat_base_cents, d.vat_amount_cents, d.vat_rate_micros, "
-                                   "COALESCE(d.created_by, ''), COALESCE(d.posted_by, '') "
-                                   "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id WHERE ")
-                        + where + QStringLiteral(" ORDER BY d.doc_date, d.id") + limited,
-                    values);
+        SqlRows q(db,
+                  QStringLiteral("SELECT d.id, d.type_code, d.kind, d.number, d.doc_date, d.partner_id, "
+                                 "COALESCE(p.name, d.partner_label, ''), d.basis, d.status, d.storno_of, "
+                                 "EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id), d.paid, d.due_date, "
+                                 "d.vat_base_cents, d.vat_amount_cents, d.vat_rate_micros, "
+                                 "COALESCE(d.created_by, ''), COALESCE(d.posted_by, '') "
+                                 "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id WHERE ")
+                      + where + QStringLiteral(" ORDER BY d.doc_date, d.id") + limited,
+                  values);
         while (q.next()) {
             stopWhenCalledOff(cancel, documents.size());
             Document doc;
@@ -170,11 +113,11 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
               .arg(where, limited)
         : QStringLiteral("documents d");
     const QString linesWhere = limit >= 0 ? QStringLiteral("1") : where;
-    Statement q(connection,
-                QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note FROM ")
-                    + documentsRead + QStringLiteral(" JOIN entries e ON e.document_id = d.id WHERE ") + linesWhere
-                    + QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no"),
-                values);
+    SqlRows q(db,
+              QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note FROM ")
+                  + documentsRead + QStringLiteral(" JOIN entries e ON e.document_id = d.id WHERE ") + linesWhere
+                  + QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no"),
+              values);
     qint64 row = 0;
     qsizetype at = 0;
     // Should the two orders ever disagree, the lines find their documents

@@ -17,9 +17,8 @@ class Database;
 // analytic values); documents have no item lines or requisites. A year of a busy
 // company holds hundreds of thousands of lines, so they are read by two
 // statements in the same order straight from SQLite and merged in one
-// pass, with the repeated texts (codes, names, notes) shared rather than
-// copied. Where the driver's SQLite cannot be reached it reads through
-// DocumentRepository::list. A failed statement throws DbError.
+// pass (SqlRows), with the repeated texts (codes, names, notes) shared
+// rather than copied. A failed statement throws DbError.
 //
 // With `limit` zero or more, only the first that many documents of the
 // range, with their lines: what the top of the journal shows at once. A

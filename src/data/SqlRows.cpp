@@ -94,31 +94,24 @@ SqlRows::~SqlRows()
     sqlite3_finalize(statement);
 }
 
-bool SqlRows::next()
+bool SqlRows::queryNext()
 {
-    if (query)
-        return query->next();
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc != SQLITE_DONE)
-        fail();
-    return false;
+    return query->next();
 }
 
-qint64 SqlRows::integer(int column) const
+qint64 SqlRows::queryInteger(int column) const
 {
-    if (query)
-        return query->value(column).toLongLong();
-    return sqlite3_column_int64(statement, column);
+    return query->value(column).toLongLong();
 }
 
-QByteArray SqlRows::bytes(int column) const
+bool SqlRows::queryIsNull(int column) const
 {
-    if (query)
-        return query->value(column).toString().toUtf8();
-    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return text ? QByteArray::fromRawData(text, sqlite3_column_bytes(statement, column)) : QByteArray();
+    return query->isNull(column);
+}
+
+QByteArray SqlRows::queryBytes(int column) const
+{
+    return query->value(column).toString().toUtf8();
 }
 
 void SqlRows::fail() const

@@ -5,10 +5,10 @@
 #include <QString>
 #include <QVariantList>
 
+#include <sqlite3.h>
+
 #include <memory>
 
-struct sqlite3;
-struct sqlite3_stmt;
 class QSqlQuery;
 
 namespace tolmo {
@@ -43,15 +43,43 @@ public:
     SqlRows(const SqlRows &) = delete;
     SqlRows &operator=(const SqlRows &) = delete;
 
-    bool next();
-    qint64 integer(int column) const;
+    // Inline: a year's reading calls them millions of times.
+    bool next()
+    {
+        if (query)
+            return queryNext();
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    qint64 integer(int column) const
+    {
+        return query ? queryInteger(column) : sqlite3_column_int64(statement, column);
+    }
+    bool isNull(int column) const
+    {
+        return query ? queryIsNull(column) : sqlite3_column_type(statement, column) == SQLITE_NULL;
+    }
     // Valid until the next row; empty for NULL.
-    QByteArray bytes(int column) const;
+    QByteArray bytes(int column) const
+    {
+        if (query)
+            return queryBytes(column);
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return text ? QByteArray::fromRawData(text, sqlite3_column_bytes(statement, column)) : QByteArray();
+    }
     QString text(int column) const { return QString::fromUtf8(bytes(column)); }
 
 private:
     [[noreturn]] void fail() const;
     [[noreturn]] void failUnbuilt();
+    bool queryNext();
+    qint64 queryInteger(int column) const;
+    bool queryIsNull(int column) const;
+    QByteArray queryBytes(int column) const;
 
     sqlite3 *connection = nullptr;
     sqlite3_stmt *statement = nullptr;

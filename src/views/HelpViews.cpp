@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
+#include "views/ScreenRegistry.h"
 
 #include <QSysInfo>
 #include <QtGlobal>
@@ -110,6 +111,17 @@ Builder helpBuilder(const QString &sub)
         return licensesView;
     return Builder();
 }
+
+namespace {
+
+// Runs while the backend library loads; see ScreenRegistry.
+[[maybe_unused]] const bool helpScreensRegistered = [] {
+    ScreenRegistry::instance().addRouter(QStringLiteral("help"), {QStringLiteral("help")}, 100,
+                                         [](const ViewKey &key) { return helpBuilder(key.sub); });
+    return true;
+}();
+
+} // namespace
 
 Table guide(const Context &ctx)
 {

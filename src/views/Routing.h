@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/ScreenRegistry.h"
 #include "views/Table.h"
 
 #include <QString>
@@ -7,24 +8,6 @@
 #include <optional>
 
 namespace tolmo::views {
-
-// The parts of a view key such as "rep.gl:503": the head "rep.gl" (the key up
-// to its first ":"), the module "rep" (the head up to its first "."), the
-// sub-key "gl" (between the first and a second "." of the head; empty
-// without a ".") and the argument "503" (everything after the first ":",
-// further colons included). Compared case-sensitively, never trimmed.
-struct ViewKey {
-    QString head;
-    QString module;
-    QString sub;
-    QString arg;
-
-    static ViewKey parse(const QString &key);
-};
-
-// The builder of the screen named by the key, chosen by the router of the
-// key's module; empty when no area knows the key.
-Builder builderFor(const QString &key);
 
 // The right needed to see the screen: "admin.audit" for the audit and
 // sign-in logs, "admin.view" for the other backstage pages except the

@@ -1,6 +1,7 @@
 #include "views/TableExport.h"
 
 #include "data/Money.h"
+#include "services/common/CsvField.h"
 #include "services/formats/XlsxWriter.h"
 #include "views/Table.h"
 
@@ -27,38 +28,13 @@ QString companyLine(const Table &table, const QString &company)
     return company + partSeparator + exportSubtitle(table.subtitle);
 }
 
-// Text a spreadsheet would take for a formula: it starts with "=", "+", "-"
-// or "@" and is not a number ("-12,50", "+359 2 123"). A partner named
-// "=2+3" in an e-invoice must not become a live formula when the export is
-// opened; a lone dash is the tables' "nothing" and no formula.
-bool csvReadsAsFormula(const QString &text)
-{
-    static const QString starts = QStringLiteral("=+-@");
-    if (text.size() < 2 || !starts.contains(text.front()))
-        return false;
-    static const QRegularExpression number(
-        QRegularExpression::anchoredPattern(QStringLiteral("[+-][0-9][0-9 .,]*%?")));
-    return !number.match(text).hasMatch();
-}
-
-// Every cell of every CSV the program writes goes through here.
-QString csvField(QString text)
+// A table cell in a CSV file: the indent of its level and the no-break
+// spaces of amounts are the screen's, not the file's.
+QString csvCell(QString text)
 {
     text.remove(emSpace);
     text.replace(noBreakSpace, QLatin1Char(' '));
-    // The apostrophe inside the quotes is what spreadsheets read as "text
-    // follows"; LibreOffice shows it and evaluates nothing.
-    const bool formula = csvReadsAsFormula(text);
-    if (formula)
-        text.prepend(QLatin1Char('\''));
-    // A bare CR ends a record for RFC 4180 readers as much as LF does, so it
-    // is quoted too.
-    const bool quote = formula || text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"'))
-        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-    if (!quote)
-        return text;
-    text.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return csvField(text);
 }
 
 bool isNumberStart(QChar c)
@@ -141,10 +117,10 @@ QByteArray toCsv(const Table &table, const QString &company)
 QByteArray csvHead(const Table &table, const QString &company)
 {
     QStringList lines;
-    lines << csvField(table.title) << csvField(companyLine(table, company)) << QString();
+    lines << csvCell(table.title) << csvCell(companyLine(table, company)) << QString();
     QStringList titles;
     for (const Column &column : table.columns)
-        titles << csvField(column.title);
+        titles << csvCell(column.title);
     lines << titles.join(QLatin1Char(';'));
     const QString text = lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
@@ -156,7 +132,7 @@ QByteArray csvRow(const Table &table, const Row &row)
     for (qsizetype j = 0; j < row.cells.size(); ++j) {
         const std::optional<Money> amount = numericCell(table, row, j);
         fields << (amount ? amount->toPlainString().replace(QLatin1Char('.'), QLatin1Char(','))
-                          : csvField(row.cells.at(j).text));
+                          : csvCell(row.cells.at(j).text));
     }
     return (fields.join(QLatin1Char(';')) + QLatin1String("\r\n")).toUtf8();
 }

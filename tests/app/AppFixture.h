@@ -3,6 +3,7 @@
 // What the controller tests share: a settings store and disk notice that do
 // not depend on the machine, cheap password hashing, and a template company
 // that each test copies.
+#include "TestUsers.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
 #include "services/admin/UserService.h"
@@ -18,8 +19,6 @@
 #include <QTemporaryDir>
 
 namespace tolmo::test {
-
-inline const QString chief = QStringLiteral("Яна Главна");
 
 inline void prepareAppTests()
 {

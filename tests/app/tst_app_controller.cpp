@@ -371,12 +371,21 @@ private Q_SLOTS:
         QSignalSpy documents(&app, &AppController::documentsChanged);
         QVERIFY(app.switchCompany(second));
         QCOMPARE(app.companyName(), QStringLiteral("Втора ЕООД"));
+        QCOMPARE(app.companyTitle(), QStringLiteral("Втора ЕООД"));
         QCOMPARE(app.companyFile(), QFileInfo(second).fileName());
         QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Отворена е фирма Втора ЕООД."), false));
         QCOMPARE(documents.size(), 1);
         QVERIFY(app.undoLabel().isEmpty());
         QVERIFY(app.mailPassword.isEmpty());
         QCOMPARE(QSettings().value(QStringLiteral("lastCompany")).toString(), QFileInfo(second).absoluteFilePath());
+
+        // Beside another file of the same name (a copy opened from a sealed
+        // backup), the title names the file.
+        const QString copy = newCompany();
+        exec(copy, QStringLiteral("UPDATE company SET name = 'Втора ЕООД' WHERE id = 1"));
+        QVERIFY(app.switchCompany(copy));
+        QCOMPARE(app.companyName(), QStringLiteral("Втора ЕООД"));
+        QCOMPARE(app.companyTitle(), QStringLiteral("Втора ЕООД · ") + QFileInfo(copy).completeBaseName());
     }
 
     // A switch that cannot open the new file leaves the open company open,
@@ -615,12 +624,13 @@ private Q_SLOTS:
         QVERIFY(app.openCompany(busy, false));
         const int busyCount = countOf(busy);
         QVERIFY(busyCount >= 3);
-        QCOMPARE(app.noticeCount(), busyCount);
+        // Counted beside the window: the count comes a moment later.
+        QTRY_COMPARE(app.noticeCount(), busyCount);
 
         QVERIFY(app.switchCompany(quiet));
         QCOMPARE(app.noticeCount(), 0); // nobody signed in yet
         QCOMPARE(app.signIn(QStringLiteral("yana.glavna"), chiefPassword), QString());
-        QCOMPARE(app.noticeCount(), countOf(quiet));
+        QTRY_COMPARE(app.noticeCount(), countOf(quiet));
 
         app.database()->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, 'Ново')"), {today});
         app.refresh(); // within 20 s: the count stands
@@ -628,7 +638,29 @@ private Q_SLOTS:
         app.signOut();
         QCOMPARE(app.noticeCount(), 0);
         QCOMPARE(app.signIn(QStringLiteral("yana.glavna"), chiefPassword), QString());
-        QCOMPARE(app.noticeCount(), countOf(quiet));
+        QTRY_COMPARE(app.noticeCount(), countOf(quiet));
+    }
+
+    // The notices are counted beside the window, with a connection of their
+    // own; a count of the company left behind never reaches the status bar.
+    void noticesCountedBesideTheWindow()
+    {
+        const QString busy = newCompany();
+        const QString other = newCompany();
+        for (int i = 0; i < 3; ++i)
+            exec(busy, QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, ?)"),
+                 {isoDate(QDate::currentDate()), QStringLiteral("Напомняне %1").arg(i)});
+        AppController app(nullptr);
+        app.companiesDir = companiesDir();
+        QVERIFY(app.openCompany(busy, false));
+        QVERIFY(app.noticesCounting());
+        QCOMPARE(app.noticeCount(), 0);
+        QVERIFY(app.switchCompany(other));
+        QTRY_VERIFY(!app.noticesCounting());
+        QCoreApplication::processEvents();
+        auto db = Database::open(other);
+        QCOMPARE(app.noticeCount(), NotificationService(*db, QString()).count(QDate::currentDate()));
+        QVERIFY(app.noticeCount() < 3);
     }
 
     void statusFigures()

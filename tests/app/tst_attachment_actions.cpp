@@ -1,12 +1,14 @@
 // The window's commands on attached files: choosing files to attach, a new
-// version, and opening one only when it cannot run anything.
+// version, opening one only when it cannot run anything, and destroying one.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
 #include "DocumentActions.h"
+#include "Forms.h"
 
 #include "data/Database.h"
 #include "services/attachments/AttachmentService.h"
+#include "services/attachments/AttachmentStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,102 @@ class TestAttachmentActions : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { fixture.create(false); }
+
+    // A PDF whose first page says "lateword" and whose thirty more pages
+    // each draw one shared megabyte of figures without a word: it takes
+    // the reader a while.
+    static QByteArray slowPdf()
+    {
+        QByteArray heavy = QByteArray("1 0 0 1 0 0 cm ").repeated(70000);
+        const QByteArray marker = "BT (lateword) Tj ET";
+        QByteArray kids = "4 0 R ";
+        QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                  "<< /Length " + QByteArray::number(heavy.size()) + " >>\nstream\n" + heavy
+                                      + "\nendstream",
+                                  "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+                                  "<< /Length " + QByteArray::number(marker.size()) + " >>\nstream\n" + marker
+                                      + "\nendstream"};
+        for (int i = 0; i < 30; ++i) {
+            kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+            objects.append("<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>");
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] >>";
+        QByteArray out = "%PDF-1.4\n";
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+        return out;
+    }
+
+    // The "Унищожи" of a file's versions opens its confirmation form, and
+    // the window takes what the form sends like any other form's.
+    void fileIsDestroyedThroughTheWindowsForm()
+    {
+        AppController app(nullptr);
+        open(app);
+        const AttachmentService files(*app.database(), app.userName());
+        const IdResult file = files.addToInbox(QStringLiteral("грешен.pdf"), "wrong", QString());
+        QVERIFY2(file.ok(), qPrintable(file.error));
+        Forms forms;
+        const QString key = QStringLiteral("attdestroy:%1").arg(file.id);
+        QCOMPARE(forms.form(key).value(QStringLiteral("ok")).toString(), QStringLiteral("Унищожи"));
+        const QVariantMap answer = forms.submit(key, {});
+        QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        QVERIFY(files.attachment(file.id)->destroyed());
+    }
+
+    // A file attached from the window is listed at once; its text is read
+    // beside the window and found by the search when the reading ends.
+    void textIsReadBesideTheWindow()
+    {
+        AppController app(nullptr);
+        open(app);
+        DocumentActions actions;
+        QSignalSpy read(&app, &AppController::attachmentTextsRead);
+        QCOMPARE(actions.attachFiles({chosen(QStringLiteral("бавен.pdf"), slowPdf())}, QStringLiteral("inbox")), 1);
+        const AttachmentService service(*app.database(), test::chief);
+        QCOMPARE(service.list(QStringLiteral("inbox"), 0, QString(), false).size(), 1);
+        QVERIFY(service.list(QStringLiteral("inbox"), 0, QStringLiteral("lateword"), false).isEmpty());
+        QVERIFY(app.attachmentTextsReading());
+        QVERIFY(read.wait(20000));
+        QCOMPARE(service.list(QStringLiteral("inbox"), 0, QStringLiteral("lateword"), false).size(), 1);
+    }
+
+    // The window's own words when a file cannot be attached or opened.
+    void toastsOfAttachedFiles()
+    {
+        AppController app(nullptr);
+        open(app);
+        DocumentActions actions;
+        bool openerAnswers = false;
+        actions.setOpener([&](const QString &) { return openerAnswers; });
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const auto lastToast = [&] { return toasts.isEmpty() ? QString() : toasts.last().first().toString(); };
+
+        const QString missing = scratch.filePath(QStringLiteral("няма.pdf"));
+        QCOMPARE(actions.attachFiles({QUrl::fromLocalFile(missing)}, QStringLiteral("inbox")), 0);
+        QCOMPARE(lastToast(), QStringLiteral("Файлът %1 не може да бъде отворен.").arg(QDir::toNativeSeparators(missing)));
+
+        QCOMPARE(actions.attachFiles({chosen(QStringLiteral("договор.pdf"), "%PDF-1.4 first")}, QStringLiteral("inbox")), 1);
+        const AttachmentService service(*app.database(), test::chief);
+        const qint64 id = service.list(QStringLiteral("inbox"), 0, QString(), false).first().id;
+        QVERIFY(actions.attachVersion(chosen(QStringLiteral("договор-2.pdf"), "%PDF-1.4 second"), id));
+        QCOMPARE(lastToast(), QStringLiteral("Новата версия е записана. Старата остава в историята на файла."));
+        const qint64 newest = service.versions(id).last().id;
+
+        QCOMPARE(actions.openAttachment(newest), QString());
+        QCOMPARE(lastToast(), QStringLiteral("Няма програма, която да отвори файла. Запишете го, където изберете."));
+        QCOMPARE(QFileInfo(app.offeredFile()).fileName(), QStringLiteral("договор-2.pdf"));
+
+        QVERIFY(service.destroy(newest, QDate::currentDate()).ok());
+        QCOMPARE(actions.openAttachment(newest), QString());
+        QCOMPARE(lastToast(), QStringLiteral("Файлът е унищожен след изтичане на срока за съхранение."));
+
+        QVERIFY(tolmo::AttachmentStore(*app.database()).remove(service.attachment(id)->sha256));
+        QCOMPARE(actions.openAttachment(id), QString());
+        QCOMPARE(lastToast(), QStringLiteral("Съдържанието на файла не е в хранилището до фирмения файл."));
+        QCOMPARE(actions.openAttachment(id + 1000), QString());
+        QCOMPARE(lastToast(), QStringLiteral("Съдържанието на файла не е в хранилището до фирмения файл."));
+    }
 
     void attachOpenAndSave()
     {

@@ -6,6 +6,7 @@
 #include "WindowAgent.h"
 
 #include "data/Database.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 
@@ -157,6 +158,16 @@ private Q_SLOTS:
     {
         const QString companies = companiesFolder();
         const QString path = fixture.copy(companies, QStringLiteral("proba"));
+        qint64 attached = 0;
+        {
+            auto db = Database::open(path);
+            const QString chief = db->scalar(QStringLiteral("SELECT full_name FROM users WHERE role = "
+                                                            "'chief_accountant' ORDER BY id LIMIT 1"))
+                                      .toString();
+            attached = AttachmentService(*db, chief).add(QStringLiteral("бележка.txt"), "бележка за склада", QString(),
+                                                         0, 0, QString()).id;
+        }
+        QVERIFY(attached > 0);
         QTemporaryDir stick;
         openWindow(companies, path, QStringLiteral("file.open"));
         QObject *folderDialog = window->findChild<QObject *>(QStringLiteral("declDialog"));
@@ -207,6 +218,10 @@ private Q_SLOTS:
         QCOMPARE(CompanyRegistry::verifyBackup(opened, nullptr).error, QString());
         // The open company is still the one it was.
         QCOMPARE(QFileInfo(app->database()->path).fileName(), QStringLiteral("proba.bmk"));
+        // The attached file came with the archive.
+        auto copy = Database::open(opened);
+        QCOMPARE(AttachmentService(*copy, QString()).content(attached).value_or(QByteArray()),
+                 QByteArray("бележка за склада"));
     }
 
     void switchCompanyAndBack()

@@ -1,16 +1,21 @@
 // Every view of the navigation catalogue and every backstage page opens on
 // the demo company with its own table, never the card of a view still to
-// come.
+// come; its partners are of the kinds the forms know.
 #include "BrinmarkTest.h"
+#include "AppController.h"
+#include "AppFixture.h"
+#include "DocumentForm.h"
 
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
 #include "views/Routing.h"
 #include "views/Table.h"
+#include "views/forms/FormOptions.h"
 
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -86,6 +91,39 @@ private Q_SLOTS:
                 cards.append(key);
         }
         QVERIFY2(cards.isEmpty(), qPrintable(QStringLiteral("the stage card shows for ") + cards.join(u", ")));
+    }
+
+    // Every partner carries a kind the partner form offers, so that its form
+    // opens on its own kind; a new document proposes a partner of its side.
+    void partnersHaveTheFormsKinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("sale") << "sell" << "Офис Плюс ООД";
+        QTest::newRow("purchase") << "buy" << "Електроснабдяване Витоша АД";
+        QTest::newRow("acquisition from the EU") << "vop" << "Büromöbel Schmidt GmbH";
+    }
+
+    void partnersHaveTheFormsKinds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, proposed);
+        QStringList offered;
+        for (const QVariant &option : forms::partnerRoleOptions())
+            offered << option.toMap().value(QStringLiteral("value")).toString();
+        QSqlQuery partners = db->exec(QStringLiteral("SELECT name, role FROM partners ORDER BY id"));
+        while (partners.next())
+            QVERIFY2(offered.contains(partners.value(1).toString()),
+                     qPrintable(partners.value(0).toString() + QStringLiteral(": ") + partners.value(1).toString()));
+
+        test::prepareAppTests();
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(db->path, false));
+        DocumentForm form;
+        form.reset(kind);
+        const QVariant name =
+            app.database()->scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {form.partnerId()});
+        QCOMPARE(name.toString(), proposed);
     }
 };
 

@@ -270,6 +270,73 @@ private Q_SLOTS:
         screenshot(QStringLiteral("8-lines"));
     }
 
+    // Another supplier picked in the drop-down takes back the basis and
+    // the account that the previous supplier's rule filled in, and the
+    // panel no longer names that rule.
+    void supplierPickedAnewDropsTheRule()
+    {
+        openWindow();
+        const qint64 ruled = test::partnerId(*app->database(), QStringLiteral("Фирма 2 ЕООД"));
+        app->database()->exec(QStringLiteral("INSERT INTO doc_rules (doc_kind, partner_id, account, note) "
+                                             "VALUES ('buy', ?, '602', 'Ел. енергия')"),
+                              {ruled});
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("buy")), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(form()->partnerId(), ruled);
+        const QString note = QStringLiteral("Приложено правило: Покупка · Фирма 2 ЕООД → сметка 602.");
+        QTRY_VERIFY(text(note));
+        QCOMPARE(fieldInput(QStringLiteral("Основание"))->property("text").toString(), QStringLiteral("Ел. енергия"));
+        screenshot(QStringLiteral("12-rule"));
+
+        QMetaObject::invokeMethod(combo(QStringLiteral("Контрагент")), "focusBox");
+        typeText(QStringLiteral("Фирма 3"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(form()->partnerId(), test::partnerId(*app->database(), QStringLiteral("Фирма 3 ЕООД")));
+        QTRY_VERIFY(!text(note));
+        QCOMPARE(fieldInput(QStringLiteral("Основание"))->property("text").toString(), QStringLiteral("Доставка на стоки"));
+        QTRY_COMPARE(form()->lines().constFirst().toMap().value("debit").toString(), QStringLiteral("304"));
+        screenshot(QStringLiteral("13-another-supplier"));
+    }
+
+    // Fields that come and go as the entry changes leave the card where it
+    // opened, so that the field aimed at next stays under the pointer; a
+    // card grown past the window's bottom rises only as far as it must.
+    void cardKeepsItsPlaceWhileFieldsChange()
+    {
+        openWindow();
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("bank")), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY(combo(QStringLiteral("Плаща фактура")));
+        QQuickItem *credit = combo(QStringLiteral("Кредит"));
+        QVERIFY(credit);
+        const qreal top = dialog->property("y").toReal();
+        const QPointF place = credit->mapToScene(QPointF(0, 0));
+        screenshot(QStringLiteral("9-payment"));
+
+        QMetaObject::invokeMethod(combo(QStringLiteral("Дебит")), "focusBox");
+        typeText(QStringLiteral("602"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(form()->debit(), QStringLiteral("602"));
+        QTRY_VERIFY(!combo(QStringLiteral("Плаща фактура")));
+        QTest::qWait(100);
+        QCOMPARE(dialog->property("y").toReal(), top);
+        QCOMPARE(credit->mapToScene(QPointF(0, 0)), place);
+        screenshot(QStringLiteral("10-expense"));
+
+        QMetaObject::invokeMethod(combo(QStringLiteral("Дебит")), "focusBox");
+        typeText(QStringLiteral("401"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(combo(QStringLiteral("Плаща фактура")));
+        QTest::qWait(100);
+        QCOMPARE(dialog->property("y").toReal(), top);
+        QCOMPARE(credit->mapToScene(QPointF(0, 0)), place);
+
+        window->setHeight(560);
+        QTRY_VERIFY(dialog->property("y").toReal() + dialog->property("height").toReal() <= window->height());
+        QVERIFY(dialog->property("y").toReal() >= 0);
+        screenshot(QStringLiteral("11-low-window"));
+    }
+
     // Mend: with 200 entry lines the card keeps to the window, its fields
     // scroll, and the footer stays in view.
     void longDocumentKeepsTheFooter()

@@ -123,6 +123,86 @@ private Q_SLOTS:
         }
     }
 
+    // A new document proposes a partner whose role names its side, in any
+    // letter case, and none when no partner has that role.
+    void proposedPartner_data()
+    {
+        QTest::addColumn<QString>("partners"); // name:role; in the order they are made
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("a sale passes over a supplier") << "Ток АД:доставчик;Офис ООД:клиент" << "sell" << "Офис ООД";
+        QTest::newRow("a sale without customers") << "Ток АД:Доставчик" << "sell" << "";
+        QTest::newRow("a quote without customers") << "Ток АД:Доставчик" << "quote" << "";
+        QTest::newRow("customer and supplier") << "Офис ООД:Клиент;Ток АД:Клиент и доставчик" << "buy" << "Ток АД";
+        QTest::newRow("acquisition from the EU")
+            << "Ток АД:Доставчик;Schmidt GmbH:Доставчик от ЕС" << "vop" << "Schmidt GmbH";
+    }
+
+    void proposedPartner()
+    {
+        QFETCH(QString, partners);
+        QFETCH(QString, kind);
+        QFETCH(QString, proposed);
+        db().exec(QStringLiteral("UPDATE partners SET active = 0"));
+        for (const QString &pair : partners.split(QLatin1Char(';'))) {
+            const qint64 id = test::partnerId(db(), pair.section(QLatin1Char(':'), 0, 0));
+            db().exec(QStringLiteral("UPDATE partners SET role = ? WHERE id = ?"), {pair.section(QLatin1Char(':'), 1), id});
+        }
+        DocumentForm form;
+        form.reset(kind);
+        const QVariant name = db().scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {form.partnerId()});
+        QCOMPARE(name.isValid() ? name.toString() : QString(), proposed);
+    }
+
+    // Another supplier takes back what the previous one's rule filled in
+    // and the rule's note, unless the user changed the field since; the new
+    // supplier's own rule then applies.
+    void supplierChangeWithdrawsTheRule_data()
+    {
+        QTest::addColumn<QString>("ruleOfSecond"); // account of the second supplier's rule
+        QTest::addColumn<QString>("typedAccount");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("basis");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("no rule") << "" << "" << "304" << "20" << "Доставка на стоки" << "";
+        QTest::newRow("a rule of its own") << "302" << "" << "302" << "20" << "Мебели"
+                                           << "Приложено правило: Покупка · Мебели ООД → сметка 302.";
+        QTest::newRow("typed account stays") << "" << "601" << "601" << "20" << "Доставка на стоки" << "";
+    }
+
+    void supplierChangeWithdrawsTheRule()
+    {
+        QFETCH(QString, ruleOfSecond);
+        QFETCH(QString, typedAccount);
+        db().exec(QStringLiteral("INSERT INTO doc_rules (doc_kind, partner_id, account, vat_rate_micros, note) "
+                                 "VALUES ('buy', ?, '602', 9000000, 'Ел. енергия')"),
+                  {supplier});
+        const qint64 second = test::partnerId(db(), QStringLiteral("Мебели ООД"));
+        if (!ruleOfSecond.isEmpty())
+            db().exec(QStringLiteral("INSERT INTO doc_rules (doc_kind, partner_id, account, note) "
+                                     "VALUES ('buy', ?, ?, 'Мебели')"),
+                      {second, ruleOfSecond});
+        DocumentForm form;
+        form.reset("buy");
+        QCOMPARE(form.partnerId(), supplier);
+        QCOMPARE(form.account(), QStringLiteral("602"));
+        QCOMPARE(form.basis(), QStringLiteral("Ел. енергия"));
+        if (!typedAccount.isEmpty())
+            form.setAccount(typedAccount);
+
+        QSignalSpy fields(&form, &DocumentForm::fieldsChanged);
+        form.setPartnerId(second);
+        form.applyPartnerRule();
+        QVERIFY(!fields.isEmpty());
+        QTEST(form.account(), "account");
+        QTEST(form.rate(), "rate");
+        QTEST(form.basis(), "basis");
+        QTEST(form.info(), "info");
+        form.updatePreview();
+        QTEST(entries(form).constFirst().section(QLatin1Char('/'), 0, 0), "account");
+    }
+
     void presets()
     {
         DocumentForm form;
@@ -210,7 +290,9 @@ private Q_SLOTS:
         grid->setValue(1, "amount", "90000000000000000");
         form.updatePreview();
         QCOMPARE(form.save(true), 0);
-        QCOMPARE(form.error(), QStringLiteral("Сумата е извън допустимия обхват."));
+        // The document service's own sentence, as for an exchange file with
+        // the same lines.
+        QCOMPARE(form.error(), QStringLiteral("Стойността е твърде голяма."));
         QCOMPARE(grid->total(), QString());
 
         // A database that refuses the write: its sentence is the form's

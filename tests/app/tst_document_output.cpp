@@ -8,6 +8,7 @@
 #include "LedgerFixture.h"
 #include "PeerTools.h"
 #include "PrivateTemp.h"
+#include "TestSupport.h"
 #include "Startup.h"
 #include "WindowAgent.h"
 
@@ -323,11 +324,28 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(opened.at(2)).fileName(), QStringLiteral("ФА .._.._x.pdf"));
         QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 
+        // Without a program for PDF files the file is offered for saving.
         actions.setOpener([](const QString &) { return false; });
+        QSignalSpy offers(&app, &AppController::saveOffered);
         QVERIFY(!actions.print(id));
         QCOMPARE(test::lastToast(toasts),
-                 qMakePair(QStringLiteral("Документът не може да бъде подготвен за печат."), true));
+                 qMakePair(QStringLiteral("Документът е готов за печат. Няма програма, която да отвори файла. "
+                                          "Запишете го, където изберете."),
+                           false));
+        QCOMPARE(offers.size(), 1);
+        QCOMPARE(app.offeredFile(), opened.at(0));
+        QCOMPARE(QFileInfo(offers.constFirst().at(0).toUrl().toLocalFile()).fileName(),
+                 QFileInfo(opened.at(0)).fileName());
+        const QString kept = scratch.filePath(QStringLiteral("kept.pdf"));
+        QVERIFY(app.saveOfferedFile(QUrl::fromLocalFile(kept)));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Файлът е записан: ") + QDir::toNativeSeparators(kept), false));
+        QCOMPARE(test::fileDigest(kept), test::fileDigest(opened.at(0)));
+
         QVERIFY(!actions.print(999999));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Документът не може да бъде подготвен за печат."), true));
+        QCOMPARE(offers.size(), 1);
     }
 
     // The letters to customers: one PDF in the private folder, handed over;
@@ -359,9 +377,22 @@ private Q_SLOTS:
             QVERIFY(text.waitForFinished(30000));
             QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Бор")));
         }
+        // Letters written but opened by nothing are letters prepared: they
+        // are offered for saving.
         actions.setOpener([](const QString &) { return false; });
+        QSignalSpy offers(&app, &AppController::saveOffered);
         QCOMPARE(actions.paymentReminders(), 1);
-        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Писмата не могат да бъдат подготвени."), true));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Подготвени са 1 писма. Няма програма, която да отвори файла. Запишете го, "
+                                          "където изберете."),
+                           false));
+        QCOMPARE(offers.size(), 1);
+        QCOMPARE(app.offeredFile(), opened.at(0));
+        QVERIFY(!app.saveOfferedFile(QUrl::fromLocalFile(scratch.filePath(QStringLiteral("няма/писма.pdf")))));
+        QVERIFY(test::lastToast(toasts).second);
+        const QString kept = scratch.filePath(QStringLiteral("писма.pdf"));
+        QVERIFY(app.saveOfferedFile(QUrl::fromLocalFile(kept)));
+        QCOMPARE(test::fileDigest(kept), test::fileDigest(opened.at(0)));
     }
 
     // Without the view right of the document's module: no preview, no PDF,

@@ -331,6 +331,39 @@ private Q_SLOTS:
         QVERIFY(!form->property("opened").toBool());
     }
 
+    // A form that only says why it cannot be used shows "Затвори" alone,
+    // which closes it.
+    void closedFormHasOneButton_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("one warehouse") << "stockmove" << "има само един склад: добавете втори с „Нов склад“";
+        QTest::newRow("no card account")
+            << "possettle" << "няма сметка за плащания с карти; добавете я от „Банка и каса › Сметки и каси › Карти и ПОС“";
+        QTest::newRow("asset gone") << "assetdispose:999999" << "активът вече не съществува";
+    }
+
+    void closedFormHasOneButton()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, why);
+        openWindow(fixture.copy(companiesDir()));
+        QObject *form = dialog("formDialog");
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, key));
+        QTRY_VERIFY(form->property("opened").toBool());
+        QVERIFY(textOf(content("formDialog"), why));
+        QStringList buttons;
+        findItem(content("formDialog"), [&](QQuickItem *item) {
+            if (isA(item, "ActionButton") && shown(item))
+                buttons << item->property("text").toString();
+            return false;
+        });
+        QCOMPARE(buttons, QStringList{QStringLiteral("Затвори")});
+        screenshot(QStringLiteral("closed-") + QString(key).replace(QLatin1Char(':'), QLatin1Char('-')));
+        click(buttonOf(content("formDialog"), QStringLiteral("Затвори")));
+        QTRY_VERIFY(!form->property("opened").toBool());
+    }
+
     // The searchable list of the legal parameters: typing filters by every
     // word, Return picks the current row.
     void searchableDropDown()

@@ -12,6 +12,7 @@
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
+#include "DocumentActions.h"
 #include "JournalModel.h"
 #include "LoopbackHttp.h"
 #include "RatesClient.h"
@@ -21,6 +22,7 @@
 #include "WindowAgent.h"
 #include "data/Database.h"
 #include "services/admin/UserService.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
@@ -692,6 +694,102 @@ private Q_SLOTS:
         QTRY_COMPARE(test::lastToast(*toasts),
                      qMakePair(QStringLiteral("През 2024 г. няма изплатени доходи по трудови правоотношения."), true));
         QVERIFY(QDir(folder.path()).isEmpty());
+    }
+
+    // A folder without subfolders is chosen as it is shown: its button
+    // answers a click and the folder is the one accepted.
+    void emptyFolderIsChosenAsShown_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("VAT files") << "napFiles" << "napDialog";
+        QTest::newRow("declaration 1") << "declFile:d1:2026-01" << "declDialog";
+        QTest::newRow("declaration 6") << "declFile:d6:2026-01" << "declDialog";
+    }
+
+    void emptyFolderIsChosenAsShown()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, dialog);
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("vat"));
+        QTemporaryDir folder;
+        QObject *shownDialog = child(dialog.toLatin1().constData());
+        QVERIFY(shownDialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path())));
+        runAction(action);
+        QTRY_VERIFY(shownDialog->property("visible").toBool());
+        QQuickItem *choose = nullptr;
+        QTRY_VERIFY((choose = test::findItem(window->contentItem(), [](QQuickItem *item) {
+                         return item->inherits("QQuickAbstractButton")
+                                && item->property("text").toString() == QStringLiteral("Избери папката")
+                                && test::shown(item);
+                     })));
+        QTRY_VERIFY(choose->isEnabled());
+        QTest::qWait(200);
+        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("folder-%1.png").arg(dialog))));
+        click(choose);
+        QTRY_VERIFY(!shownDialog->property("visible").toBool());
+        QCOMPARE(shownDialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(folder.path()));
+    }
+
+    // A file written for the desktop's program that nothing opens (a report
+    // to print, a licence text) is offered for saving: the toast says so,
+    // the save dialog proposes its name, and the copy lands where chosen.
+    void unopenedFileIsOfferedForSaving_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("report to print") << "nom.ch" << "print" << "Справката е готова за печат. ";
+        QTest::newRow("licence") << "help.l" << "license" << "";
+        QTest::newRow("attached file") << "ops" << "openAttachment" << "";
+    }
+
+    void unopenedFileIsOfferedForSaving()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, action);
+        QFETCH(QString, lead);
+        openWindow(fixture.copy(companiesDir()), tab);
+        QStringList handed;
+        app->fileOpener = [&handed](const QString &path) {
+            handed << path;
+            return false;
+        };
+        if (action == QLatin1String("license")) {
+            QVERIFY(QMetaObject::invokeMethod(app.get(), "openLicense", Q_ARG(QString, QStringLiteral("OFL-1.1.txt"))));
+        } else if (action == QLatin1String("openAttachment")) {
+            const IdResult file =
+                AttachmentService(db(), access::System).addToInbox(QStringLiteral("договор.pdf"), "%PDF-1.4 договор", QString());
+            QVERIFY2(file.ok(), qPrintable(file.error));
+            auto *actions = window->property("documentActions").value<DocumentActions *>();
+            QVERIFY(actions);
+            actions->setOpener(app->fileOpener);
+            runAction(QStringLiteral("openAttachment:%1").arg(file.id));
+        } else {
+            runAction(action);
+        }
+        QCOMPARE(handed.size(), 1);
+        const QString name = QFileInfo(handed.constFirst()).fileName();
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(lead + QStringLiteral("Няма програма, която да отвори файла. Запишете го, където изберете."),
+                           false));
+        QObject *dialog = child("offeredSaveDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(QFileInfo(dialog->property("selectedFile").toUrl().toLocalFile()).fileName(), name);
+        QTest::qWait(200);
+        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("offered-%1.png").arg(action))));
+
+        QTemporaryDir folder;
+        const QString target = QDir(folder.path()).filePath(name);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        acceptFile("offeredSaveDialog", target);
+        QCOMPARE(test::lastToast(*toasts),
+                 qMakePair(QStringLiteral("Файлът е записан: ") + QDir::toNativeSeparators(target), false));
+        QFile written(target);
+        QFile offered(handed.constFirst());
+        QVERIFY(written.open(QIODevice::ReadOnly) && offered.open(QIODevice::ReadOnly));
+        QVERIFY(written.size() > 0);
+        QCOMPARE(written.readAll(), offered.readAll());
     }
 
     // Entries read from a table file: the second filter reads the amounts

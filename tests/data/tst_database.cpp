@@ -31,7 +31,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a/b/acme.bmk"));
         auto db = Database::open(path);
-        QCOMPARE(Database::latestSchemaVersion(), 52);
+        QCOMPARE(Database::latestSchemaVersion(), 54);
         QCOMPARE(db->schemaVersion(), Database::latestSchemaVersion());
         QCOMPARE(db->backupPath, QString());
         QCOMPARE(db->upgradedFrom, 0);
@@ -426,6 +426,14 @@ private Q_SLOTS:
         QTest::newRow("30 February") << QStringLiteral("2026-02-30") << QDate();
         QTest::newRow("day.month.year") << QStringLiteral("05.03.2026") << QDate();
         QTest::newRow("short month") << QStringLiteral("2026-3-05") << QDate();
+        QTest::newRow("29 February of a common year") << QStringLiteral("2026-02-29") << QDate();
+        QTest::newRow("31 April") << QStringLiteral("2026-04-31") << QDate();
+        QTest::newRow("month 13") << QStringLiteral("2026-13-01") << QDate();
+        QTest::newRow("day 0") << QStringLiteral("2026-03-00") << QDate();
+        QTest::newRow("year 0") << QStringLiteral("0000-03-05") << QDate();
+        QTest::newRow("first year") << QStringLiteral("0001-01-01") << QDate(1, 1, 1);
+        QTest::newRow("a letter") << QStringLiteral("2026-0a-05") << QDate();
+        QTest::newRow("slashes") << QStringLiteral("2026/03/05") << QDate();
         QTest::newRow("empty") << QString() << QDate();
     }
     void isoDates()

@@ -30,6 +30,17 @@ inline QStringList describe(const QList<EntryLine> &lines)
     return out;
 }
 
+// An entry line of two accounts and an amount in cents.
+inline EntryLine entryLine(const QString &debit, const QString &credit, qint64 cents, const QString &note = QString())
+{
+    EntryLine line;
+    line.debit = debit;
+    line.credit = credit;
+    line.amount = Money{cents};
+    line.note = note;
+    return line;
+}
+
 // An item line; quantity and price in millionths.
 inline DocLine itemLine(const QString &description, qint64 quantityMicros, qint64 priceMicros, qint64 itemId = 0)
 {

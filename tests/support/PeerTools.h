@@ -80,6 +80,23 @@ inline QString python3()
     return QFileInfo(path).isExecutable() ? path : QString();
 }
 
+// A file of the official schemas and samples that the tests use in place,
+// beside the project (../shared/validators), or an empty text where a clone
+// of the project alone has none.
+inline QString validatorFile(const QString &relative)
+{
+    const QString path = QDir::cleanPath(QStringLiteral(BRINMARK_VALIDATORS_DIR "/") + relative);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+// What a test that needs such a file says when it skips without it.
+inline QByteArray validatorMissing(const QString &relative)
+{
+    return QStringLiteral("%1 is not beside the project: this check is skipped")
+        .arg(QDir::cleanPath(QStringLiteral(BRINMARK_VALIDATORS_DIR "/") + relative))
+        .toUtf8();
+}
+
 inline QString tool(const QString &name)
 {
     return QStandardPaths::findExecutable(name);

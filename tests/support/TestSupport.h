@@ -21,4 +21,7 @@ QString migrationScript(int n);
 // Hash of a file's bytes, to prove that an operation left it untouched.
 QByteArray fileDigest(const QString &path);
 
+// The permission bits of a file (0600, 0700, ...); -1 where it is missing.
+int fileMode(const QString &path);
+
 } // namespace tolmo::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LedgerFixture.h"
+#include "TestUsers.h"
 
 #include "data/Database.h"
 #include "data/Document.h"
@@ -16,10 +17,9 @@
 
 namespace tolmo::test {
 
-// The users of the company every views test works in: the chief accountant
-// who created it, an accountant and an auditor (built-in roles), and a user
-// of a custom role that holds no right at all.
-inline const QString chief = QStringLiteral("Главна Счетоводителка");
+// The users of the company every views test works in besides its chief
+// accountant (`chief`, who created it): an accountant and an auditor
+// (built-in roles), and a user of a custom role that holds no right at all.
 inline const QString accountant = QStringLiteral("Оператор");
 inline const QString auditor = QStringLiteral("Одитор");
 inline const QString nobody = QStringLiteral("Без права");

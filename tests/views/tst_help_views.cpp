@@ -1,4 +1,5 @@
 #include "BrinmarkTest.h"
+#include "NavigationCatalogue.h"
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
@@ -56,33 +57,11 @@ QStringList matches(const QString &text, const QString &pattern)
     return found;
 }
 
-// The view keys of the window's catalogue: every "module.sub" of its views
-// and every page of the backstage.
-QStringList catalogueViews(const QString &navigation)
-{
-    const qsizetype from = navigation.indexOf(QLatin1String("property var views"));
-    const qsizetype to = navigation.indexOf(QLatin1String("property var ribbons"));
-    QStringList keys;
-    QString module;
-    for (const QString &line : navigation.mid(from, to - from).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch open = QRegularExpression(QStringLiteral("^\\s*(\\w+): \\{\\s*$")).match(line);
-        if (open.hasMatch())
-            module = open.captured(1);
-        const QRegularExpressionMatch view = QRegularExpression(QStringLiteral("^\\s*(\\w+): \\{ title:")).match(line);
-        if (view.hasMatch())
-            keys.append(module + QLatin1Char('.') + view.captured(1));
-    }
-    for (const QString &page : matches(navigation, QStringLiteral("\\{ key: \"(\\w+)\", icon:")))
-        keys.append(QStringLiteral("file.") + page);
-    return keys;
-}
-
 // Every name a user can click or read as a heading: the labels and titles of
 // the navigation, the ribbon and the "Нов" page, and the titles, buttons and row buttons
 // of every table the catalogue opens.
 QSet<QString> controlNames(const Database &db)
 {
-    const QString navigation = qmlText(QStringLiteral("Navigation.qml"));
     const QString labels = QStringLiteral("(?:label|title): \"([^\"]+)\"");
     QSet<QString> names;
     for (const QString &file : {QStringLiteral("Navigation.qml"), QStringLiteral("shell/Ribbon.qml"),
@@ -90,10 +69,7 @@ QSet<QString> controlNames(const Database &db)
         for (const QString &name : matches(qmlText(file), labels))
             names.insert(name);
     }
-    const QStringList views = catalogueViews(navigation);
-    if (views.size() < 100)
-        qFatal("the views of Navigation.qml were not read: %lld", qlonglong(views.size()));
-    for (const QString &key : views) {
+    for (const QString &key : test::catalogueViewKeys()) {
         views::Context ctx = test::contextFor(db, test::chief, QDate(2026, 3, 1));
         ctx.arg = views::ViewKey::parse(key).arg;
         const std::optional<Table> table = views::buildView(ctx, key);

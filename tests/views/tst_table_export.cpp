@@ -242,6 +242,10 @@ private Q_SLOTS:
         QTest::newRow("negative number stays") << QStringLiteral("-12,50") << QStringLiteral("-12,50");
         QTest::newRow("phone number stays") << QStringLiteral("+359 2 123") << QStringLiteral("+359 2 123");
         QTest::newRow("lone dash stays") << QStringLiteral("-") << QStringLiteral("-");
+        // Spreadsheets drop a tab or a carriage return in front before they
+        // look for a formula.
+        QTest::newRow("tab in front") << QStringLiteral("\t=1+2") << QStringLiteral("\"'\t=1+2\"");
+        QTest::newRow("carriage return in front") << QStringLiteral("\r@SUM(A1)") << QStringLiteral("\"'\r@SUM(A1)\"");
     }
 
     void csvField()

@@ -73,50 +73,6 @@ QJsonObject gdprFirstRow(const Database &db, const QString &sql, qint64 id)
     return query.next() ? gdprRowObject(query) : QJsonObject();
 }
 
-QString quotedSqlName(QString name)
-{
-    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
-// The free-text columns of a table: its declared type says TEXT, or says
-// nothing; key columns stay out, they name rows and are never a person's text.
-QStringList freeTextColumns(const Database &db, const QString &table)
-{
-    QStringList columns;
-    QSqlQuery info = db.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quotedSqlName(table)));
-    while (info.next()) {
-        const QString type = info.value(2).toString().toUpper();
-        if (info.value(5).toInt() > 0)
-            continue;
-        if (type.isEmpty() || type.contains(QLatin1String("TEXT")) || type.contains(QLatin1String("CHAR")))
-            columns << info.value(1).toString();
-    }
-    return columns;
-}
-
-// Drops the guards of a table for the statements of `work` and puts back
-// exactly what was there, inside the caller's transaction. The capture
-// triggers stay: what the scrub changes is captured and then scrubbed too.
-template <class Work>
-void withGuardsLifted(const Database &db, const QString &table, Work work)
-{
-    QStringList names, statements;
-    {
-        QSqlQuery guards = db.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                                                  "tbl_name = ? AND name NOT GLOB 'audit_cap_*' ORDER BY name"),
-                                   {table});
-        while (guards.next()) {
-            names << guards.value(0).toString();
-            statements << guards.value(1).toString();
-        }
-    }
-    for (const QString &name : std::as_const(names))
-        db.exec(QStringLiteral("DROP TRIGGER %1").arg(quotedSqlName(name)));
-    work();
-    for (const QString &statement : std::as_const(statements))
-        db.exec(statement);
-}
-
 } // namespace
 
 QString personRefKey(const PersonRef &person)
@@ -331,7 +287,11 @@ IdResult GdprService::exportSubjectData(const QString &key, const QString &folde
             name.replace(c, QLatin1Char('-'));
         const QString target = QDir(folder).filePath(QStringLiteral("Лични данни - %1.json").arg(name));
         QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        // What the file holds about the person is for the user alone, as the
+        // company file is, from its first byte.
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || file.write(bytes) != bytes.size() || !file.commit())
             return IdResult::failure(QStringLiteral("Файлът не може да бъде записан: %1").arg(file.errorString()));
         Transaction tx(db);
         writeAudit(db, user,
@@ -415,47 +375,6 @@ void GdprService::maskOwnCapture(const QString &table, qint64 id) const
         db.exec(QStringLiteral("UPDATE audit_pending SET change = ? WHERE id = ?"), {text, rowId});
 }
 
-void GdprService::scrubPersonTraces(const QStringList &traces) const
-{
-    if (traces.isEmpty())
-        return;
-    QStringList tables;
-    {
-        // The pending changes last: every scrub before them is captured there.
-        QSqlQuery list = db.exec(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT IN "
-            "('employees', 'partners') ORDER BY name = 'audit_pending', name"));
-        while (list.next())
-            tables << list.value(0).toString();
-    }
-    for (const QString &table : std::as_const(tables)) {
-        const QStringList columns = freeTextColumns(db, table);
-        if (columns.isEmpty())
-            continue;
-        QStringList conditions;
-        QVariantList values;
-        for (const QString &column : columns) {
-            for (const QString &trace : traces) {
-                conditions << QStringLiteral("instr(%1, ?) > 0").arg(quotedSqlName(column));
-                values << trace;
-            }
-        }
-        const QString where = conditions.join(QStringLiteral(" OR "));
-        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(quotedSqlName(table), where), values)
-                .toLongLong() == 0)
-            continue;
-        withGuardsLifted(db, table, [&] {
-            for (const QString &column : columns) {
-                const QString name = quotedSqlName(column);
-                for (const QString &trace : traces)
-                    db.exec(QStringLiteral("UPDATE %1 SET %2 = replace(%2, ?, '***') WHERE instr(%2, ?) > 0")
-                                .arg(quotedSqlName(table), name),
-                            {trace, trace});
-            }
-        });
-    }
-}
-
 void GdprService::compactAfterErasure() const
 {
     // Inside a caller's transaction the file cannot be rewritten yet.
@@ -474,6 +393,8 @@ void GdprService::compactAfterErasure() const
 IdResult GdprService::erase(const QString &key, const QDate &date) const
 {
     QString previousSecureDelete;
+    std::function<QString()> removeContents;
+    qint64 id = 0;
     try {
         const QString refusal = access::denied(db, user, rightToChange);
         if (!refusal.isEmpty())
@@ -485,29 +406,11 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
         if (!obstacle.isEmpty())
             return IdResult::failure(obstacle);
 
+        // Only the person's own rows change, found by their keys: the same
+        // name or town in other records (the company's address, another
+        // partner, a user, a posted document) belongs to those records.
         const bool employee = found->kind == QLatin1String("employee");
-        const qint64 id = found->id;
-        QStringList traces;
-        {
-            QSqlQuery row = db.exec(employee ? QStringLiteral("SELECT name, egn, phone, email, address, iban FROM "
-                                                              "employees WHERE id = ?")
-                                             : QStringLiteral("SELECT name, eik, vat_number, email, address, iban FROM "
-                                                              "partners WHERE id = ?"),
-                                    {id});
-            if (row.next()) {
-                for (int i = 0; i < 6; ++i) {
-                    const QString trace = row.value(i).toString().trimmed();
-                    // A short value (an initial, a house number) would hit
-                    // unrelated texts; the name counts from three letters.
-                    if (trace.size() >= (i == 0 ? 3 : 5) && !traces.contains(trace))
-                        traces << trace;
-                }
-            }
-        }
-        // Longer first, so a name inside an address is not cut in two.
-        std::sort(traces.begin(), traces.end(),
-                  [](const QString &a, const QString &b) { return a.size() > b.size(); });
-
+        id = found->id;
         previousSecureDelete = db.scalar(QStringLiteral("PRAGMA secure_delete")).toString();
         db.exec(QStringLiteral("PRAGMA secure_delete = ON"));
         {
@@ -521,24 +424,25 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
                 db.exec(QStringLiteral("UPDATE tax_reliefs SET note = '' WHERE employee_id = ?"), {id});
                 maskOwnCapture(QStringLiteral("employees"), id);
             } else {
+                // The name the VAT register gave is the person's name too.
                 db.exec(QStringLiteral("UPDATE partners SET name = ?, eik = NULL, vat_number = NULL, city = '', address "
-                                       "= '', email = '', iban = NULL, active = 0, anonymised = 1 WHERE id = ?"),
+                                       "= '', email = '', iban = NULL, vies_name = NULL, active = 0, anonymised = 1 "
+                                       "WHERE id = ?"),
                         {QStringLiteral("Заличено лице П%1").arg(id), id});
                 maskOwnCapture(QStringLiteral("partners"), id);
             }
             if (attachmentEraser()) {
-                const QString refused = attachmentEraser()(db, user, found->kind, id);
-                if (!refused.isEmpty())
-                    throw DbError(refused);
+                AttachmentErasure files = attachmentEraser()(db, user, found->kind, id);
+                if (!files.error.isEmpty())
+                    throw DbError(files.error);
+                removeContents = std::move(files.removeContents);
             }
-            scrubPersonTraces(traces);
             writeAudit(db, user, QStringLiteral("Заличени лични данни (%1 № %2)").arg(kindWord(found->kind)).arg(id),
                        found->kind, id);
             tx.commit();
         }
         compactAfterErasure();
         db.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(previousSecureDelete.toInt()));
-        return IdResult::success(id);
     } catch (const DbError &e) {
         if (!previousSecureDelete.isEmpty()) {
             try {
@@ -548,6 +452,17 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
         }
         return IdResult::failure(e.message);
     }
+    // The store of the attached files is a file of its own, outside the
+    // company's transaction: their contents go only once the erasure is
+    // committed, so that an erasure that fails leaves every file as it was.
+    if (removeContents) {
+        const QString left = removeContents();
+        if (!left.isEmpty())
+            return IdResult::failure(QStringLiteral("Личните данни на лицето са заличени, но съдържанието на "
+                                                    "прикачените му файлове остана в хранилището: %1")
+                                         .arg(left));
+    }
+    return IdResult::success(id);
 }
 
 } // namespace tolmo

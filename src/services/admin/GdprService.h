@@ -70,20 +70,28 @@ public:
 
     // Why the person may not be erased on that date; empty when it may.
     QString eraseObstacle(const PersonRef &person, const QDate &date) const;
-    // Overwrites the person's identifying data everywhere in the file,
-    // audit trail included, then rewrites the file so that nothing of the
-    // old values stays in its free space or in its write-ahead log.
+    // Overwrites the person's own identifying data (their employee or
+    // partner row, their absences' and reliefs' notes, the files attached to
+    // them), found by the person's keys; the audit trail and every other
+    // record stay as they are. The file is then rewritten so that nothing
+    // of the old values stays in its free space or in its write-ahead log.
     IdResult erase(const QString &key, const QDate &date) const;
 
-    // The attached files of a person go with the person: the attachments
-    // area registers what erases them ("partner" or "employee" and the id;
-    // an error text stops the erasure). Without it nothing is attached.
+    // The attached files of a person go with the person. The attachments
+    // area registers what erases them ("partner" or "employee" and the id):
+    // inside the erasure's transaction it marks the files destroyed (an
+    // error text stops the erasure) and answers the step that removes their
+    // contents from the store, which runs once the erasure has committed
+    // (an error text when a content stays). Without it nothing is attached.
+    struct AttachmentErasure {
+        QString error;
+        std::function<QString()> removeContents;
+    };
     using AttachmentEraser =
-        std::function<QString(const Database &db, const QString &user, const QString &kind, qint64 id)>;
+        std::function<AttachmentErasure(const Database &db, const QString &user, const QString &kind, qint64 id)>;
     static void setAttachmentEraser(AttachmentEraser eraser);
 
 private:
-    void scrubPersonTraces(const QStringList &traces) const;
     void maskOwnCapture(const QString &table, qint64 id) const;
     void compactAfterErasure() const;
 

@@ -25,6 +25,13 @@ IntegrityService::MissingContent &missingContentCounter()
 
 const QString passedDetail = QStringLiteral("Изпълнено ✓");
 
+// On a file whose pages SQLite itself finds damaged every other answer may
+// come from the damage (a phantom year read from a spoilt index): nothing is
+// repaired in it, and the way back is a sound copy.
+const QString damagedDetail = QStringLiteral("Файлът е повреден: възстановете фирмата от архив.");
+const QString noRepairOfDamage =
+    QStringLiteral("Файлът е повреден и не се поправя: възстановете фирмата от архив („Файл › Сигурност › Архиви“).");
+
 IntegrityCheck countCheck(const QString &title, qint64 count, const QString &failedPattern,
                           const QString &repair = QString())
 {
@@ -134,19 +141,22 @@ QList<IntegrityCheck> IntegrityService::run() const
 
     const QString integrity = checkCompanyFile(db);
     const QString fileTitle = QStringLiteral("Файлът на базата е цял (SQLite integrity_check)");
-    checks << (integrity == QLatin1String("ok") ? IntegrityCheck{fileTitle, true, passedDetail, QString()}
-                                                : IntegrityCheck{fileTitle, false, integrity, QString()});
+    checks << (integrity == QLatin1String("ok")
+                   ? IntegrityCheck{fileTitle, true, passedDetail, QString()}
+                   : IntegrityCheck{fileTitle, false,
+                                    damagedDetail + QStringLiteral(" SQLite: ") + integrity.simplified(), QString()});
 
     // On a damaged file a later check may not be able to read at all: it
-    // then fails with SQLite's own words instead of hiding the whole list.
+    // then fails on its own row instead of hiding the whole list.
     const bool damaged = !checks.first().ok;
     const auto guarded = [&](const QString &title, const std::function<IntegrityCheck()> &check) {
         try {
             checks << check();
-        } catch (const DbError &e) {
+        } catch (const DbError &) {
             if (!damaged)
                 throw;
-            checks << IntegrityCheck{title, false, e.message, QString()};
+            checks << IntegrityCheck{title, false, QStringLiteral("Не може да бъде проверено в повреден файл."),
+                                     QString()};
         }
     };
 
@@ -240,6 +250,10 @@ QList<IntegrityCheck> IntegrityService::run() const
 
     checks << countCheck(QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"), missing,
                          QStringLiteral("%1 файла липсват; върнете файла „…bmk-files“ от копие"));
+    if (damaged) {
+        for (IntegrityCheck &check : checks)
+            check.repair.clear();
+    }
     return checks;
 }
 
@@ -258,6 +272,8 @@ IdResult IntegrityService::repair(const QString &key, const QString &user) const
         const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        if (const QString integrity = checkCompanyFile(db); integrity != QLatin1String("ok"))
+            return IdResult::failure(noRepairOfDamage);
         Transaction tx(db);
         QString auditText;
         if (key == QLatin1String("series")) {

@@ -4,7 +4,6 @@
 #include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "services/admin/SealedContainer.h"
-#include "services/admin/UserService.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
@@ -16,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -238,6 +238,101 @@ private:
     }
 };
 
+// The plain bytes of a sealed backup are the company file. Where the
+// company has attached files, the store of their contents follows it, and
+// then a trailer of 24 bytes: "BMKFILES", the length of the company file
+// and the length of the store, each a 64-bit big-endian number. A company
+// file alone (a company without attachments, an older archive) has no
+// trailer; the company file's own header says how long it is, so the two
+// are never confused.
+const QByteArray sealedStoreMagic = QByteArrayLiteral("BMKFILES");
+constexpr qint64 sealedTrailerSize = 24;
+constexpr qint64 sqliteHeaderSize = 100;
+
+void appendBigEndian64(QByteArray &out, quint64 value)
+{
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xff));
+}
+
+quint64 readBigEndian(const QByteArray &bytes, int at, int size)
+{
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+// Copies `length` bytes from the position of `in` to `out`, a piece at a time.
+bool copySealedBytes(QIODevice &in, QIODevice &out, qint64 length)
+{
+    constexpr qint64 piece = 1 << 20;
+    while (length > 0) {
+        const QByteArray bytes = in.read(std::min(piece, length));
+        if (bytes.isEmpty() || out.write(bytes) != bytes.size())
+            return false;
+        length -= bytes.size();
+    }
+    return true;
+}
+
+// Puts the store and the trailer after the plain copy of the company file.
+bool appendSealedStore(const QString &plainPath, const QString &storePath)
+{
+    QFile plain(plainPath);
+    QFile store(storePath);
+    if (!plain.open(QIODevice::ReadWrite) || !store.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 companyLength = plain.size();
+    const qint64 storeLength = store.size();
+    QByteArray trailer = sealedStoreMagic;
+    appendBigEndian64(trailer, quint64(companyLength));
+    appendBigEndian64(trailer, quint64(storeLength));
+    return plain.seek(companyLength) && copySealedBytes(store, plain, storeLength)
+        && plain.write(trailer) == trailer.size() && plain.flush();
+}
+
+// Takes the store out of an opened archive into `storePath` and cuts the
+// company file back to its own length. `withStore` tells whether the archive
+// held one. Empty when done, else the problem.
+QString splitSealedStore(const QString &opening, const QString &storePath, bool *withStore)
+{
+    *withStore = false;
+    QFile file(opening);
+    if (!file.open(QIODevice::ReadWrite))
+        return QStringLiteral("Архивът не съдържа фирмен файл.");
+    const qint64 size = file.size();
+    if (size < sqliteHeaderSize + sealedTrailerSize)
+        return {};
+    const QByteArray header = file.read(sqliteHeaderSize);
+    if (!file.seek(size - sealedTrailerSize))
+        return QStringLiteral("Архивът не съдържа фирмен файл.");
+    const QByteArray trailer = file.read(sealedTrailerSize);
+    if (header.size() != sqliteHeaderSize || trailer.size() != sealedTrailerSize
+        || !trailer.startsWith(sealedStoreMagic))
+        return {};
+    const quint64 companyLength = readBigEndian(trailer, 8, 8);
+    const quint64 storeLength = readBigEndian(trailer, 16, 8);
+    // Page size (1 stands for 65536) times the number of pages.
+    const quint64 pageSize = readBigEndian(header, 16, 2) == 1 ? 65536 : readBigEndian(header, 16, 2);
+    const quint64 ownLength = pageSize * readBigEndian(header, 28, 4);
+    if (companyLength != ownLength || storeLength == 0 || companyLength > quint64(size)
+        || storeLength != quint64(size) - sealedTrailerSize - companyLength)
+        return {};
+    if (!files::createPrivateFile(storePath))
+        return QStringLiteral("Архивът не мина проверката: прикачените файлове не могат да бъдат записани.");
+    {
+        QFile store(storePath);
+        if (!store.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.seek(qint64(companyLength))
+            || !copySealedBytes(file, store, qint64(storeLength)) || !store.flush())
+            return QStringLiteral("Архивът не мина проверката: прикачените файлове не могат да бъдат записани.");
+    }
+    if (!file.resize(qint64(companyLength)))
+        return QStringLiteral("Архивът не съдържа фирмен файл.");
+    *withStore = true;
+    return {};
+}
+
 // Takes the plain bytes of a read-back check, which only asks whether the
 // file opens whole.
 class DiscardDevice : public QIODevice {
@@ -265,8 +360,10 @@ QString cannotWrite(const QString &path)
 
 void removeOpeningCopy(const QString &path)
 {
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
+    for (const QString &p : {path, files::attachmentStorePath(path)}) {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(p + QLatin1String(suffix));
+    }
 }
 
 // The checks a restored backup passes, on the plain copy of a sealed one:
@@ -468,10 +565,11 @@ QString SecurityService::sealedFileName(const QString &companyName, const QDateT
 QString SecurityService::sealPasswordProblem(const QString &password) const
 {
     // The copy leaves the computer: whoever holds it may guess at leisure,
-    // so it asks more of the password than a sign-in does.
+    // so it asks for more length than a sign-in does. Length alone: a
+    // passphrase of plain words is the strong password people remember.
     if (password.size() < 12)
         return QStringLiteral("Паролата за архива е поне 12 знака.");
-    return UserService(db, user).passwordProblem(password, user, user);
+    return {};
 }
 
 IdResult SecurityService::sealedBackup(const QString &folder, const QString &password, QString *path) const
@@ -500,6 +598,10 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
     if (!copied.ok())
         return copied;
     files::makePrivate(plain.path);
+    // The attached files travel inside the archive with the company file.
+    const QString plainStore = files::attachmentStorePath(plain.path);
+    if (QFileInfo::exists(plainStore) && !appendSealedStore(plain.path, plainStore))
+        return IdResult::failure(QStringLiteral("Копието на фирмения файл не може да бъде прочетено."));
 
     const QString target = QDir(where).absoluteFilePath(sealedFileName(companyName, QDateTime::currentDateTime()));
     const QFileInfo targetInfo(target);
@@ -594,16 +696,36 @@ IdResult SecurityService::openBackup(const QString &source, const QString &passw
         if (!check.open(QIODevice::ReadOnly) || !check.read(16).startsWith(QByteArrayLiteral("SQLite format 3")))
             problem = QStringLiteral("Архивът не съдържа фирмен файл.");
     }
+    const QString openingStore = files::attachmentStorePath(opening);
+    const QString targetStore = files::attachmentStorePath(target);
+    bool withStore = false;
+    if (problem.isEmpty())
+        problem = splitSealedStore(opening, openingStore, &withStore);
     if (problem.isEmpty())
         problem = openedCopyProblem(opening);
+    if (problem.isEmpty() && withStore) {
+        if (const QString bad = copycheck::storeProblem(openingStore); !bad.isEmpty())
+            problem = QStringLiteral("Архивът не мина проверката: %1.").arg(bad);
+    }
+    const auto taken = [](const QString &path) {
+        return QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(path));
+    };
     if (problem.isEmpty() && QFileInfo::exists(target))
-        problem = QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(target));
-    if (problem.isEmpty() && !files::syncFile(opening))
+        problem = taken(target);
+    // A store left beside the new name would pass for the new company's.
+    if (problem.isEmpty() && QFileInfo::exists(targetStore))
+        problem = taken(targetStore);
+    if (problem.isEmpty() && (!files::syncFile(opening) || (withStore && !files::syncFile(openingStore))))
         problem = cannotWrite(target);
-    // QFile::rename never replaces an existing file.
-    if (problem.isEmpty() && !QFile::rename(opening, target))
-        problem = QFileInfo::exists(target) ? QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(target))
-                                            : cannotWrite(target);
+    // QFile::rename never replaces an existing file. The store goes first,
+    // so that a company file never stands without the files it names.
+    if (problem.isEmpty() && withStore && !QFile::rename(openingStore, targetStore))
+        problem = QFileInfo::exists(targetStore) ? taken(targetStore) : cannotWrite(targetStore);
+    if (problem.isEmpty() && !QFile::rename(opening, target)) {
+        problem = QFileInfo::exists(target) ? taken(target) : cannotWrite(target);
+        if (withStore)
+            QFile::remove(targetStore);
+    }
     removeOpeningCopy(opening);
     if (!problem.isEmpty())
         return IdResult::failure(problem);

@@ -55,19 +55,21 @@ public:
     bool diskNotice() const;
     IdResult setDiskNotice(bool on) const;
 
-    // A verified copy of the open company, sealed with the password, written
+    // A verified copy of the open company with the store of its attached
+    // files, sealed with the password, written
     // into the folder as "<company>-yyyyMMdd-HHmmss.bmk-enc" and read back
     // and opened again before it counts as written. The plain copy lies
     // beside the company file, private, only while it is sealed.
     IdResult sealedBackup(const QString &folder, const QString &password, QString *path = nullptr) const;
-    // Opens a sealed backup into a new company file at `target` (never over
-    // an existing file). The plain copy is checked like a restored backup
-    // before it takes the target's name; the caller checks the right.
+    // Opens a sealed backup into a new company file at `target`, with its
+    // attached files beside it (never over an existing file). The plain copy
+    // is checked like a restored backup before it takes the target's name;
+    // the caller checks the right.
     static IdResult openBackup(const QString &source, const QString &password, const QString &target);
     // "<company>-yyyyMMdd-HHmmss.bmk-enc", the name made safe for any file system.
     static QString sealedFileName(const QString &companyName, const QDateTime &when);
-    // A sealed-backup password: at least 12 characters and the company's
-    // password rules. Empty when acceptable.
+    // A sealed-backup password: at least 12 characters, of any kind.
+    // Empty when acceptable.
     QString sealPasswordProblem(const QString &password) const;
 
 private:

@@ -56,9 +56,11 @@ QHash<qint64, AssetFacts> AssetService::readFacts(const Database &db, qint64 ass
             .arg(assetFilter(assetId, "asset_id")));
     while (units.next())
         facts[units.value(0).toLongLong()].unitsByMonth.insert(units.value(1).toInt(), units.value(2).toLongLong());
+    // From the depreciation rows to their documents: the other way round,
+    // the planner walks every posted document of the company.
     QSqlQuery booked = db.exec(
         QStringLiteral("SELECT a.asset_id, a.year * 12 + a.month - 1, a.amount_cents, a.tax_cents "
-                       "FROM asset_depreciation a JOIN documents d ON d.id = a.document_id "
+                       "FROM asset_depreciation a CROSS JOIN documents d ON d.id = a.document_id "
                        "WHERE d.status = 'posted' AND d.storno_of IS NULL "
                        "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id)%1 "
                        "UNION ALL SELECT asset_id, year * 12 + month - 1, 0, tax_cents FROM asset_tax_months "

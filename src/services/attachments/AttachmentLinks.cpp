@@ -23,6 +23,12 @@ const QString documentLabelSql = QStringLiteral(
     "type_code || ' ' || CASE WHEN number IS NULL OR number = '' THEN '(чернова)' "
     "ELSE COALESCE(NULLIF(ltrim(number, '0'), ''), '0') END");
 
+// What the search looks in: the file's own text, cut and lower-cased.
+QString searchText(const QString &fileName, const QByteArray &content)
+{
+    return fileText(fileName, content).left(AttachmentService::maxTextLength).toLower();
+}
+
 QString reducedFileName(const QString &name)
 {
     QString reduced = name;
@@ -37,6 +43,16 @@ QDate yearEndOf(const QDate &date)
 }
 
 } // namespace
+
+void readAttachmentTextsBeside(const QString &companyPath, const QList<QPair<QString, QString>> &contents)
+{
+    const AttachmentStore store = AttachmentStore::ofCompanyFile(companyPath);
+    for (const auto &[sha, fileName] : contents) {
+        const std::optional<QByteArray> content = store.get(sha);
+        if (content)
+            store.setText(sha, searchText(fileName, *content));
+    }
+}
 
 QStringList AttachmentService::entities()
 {
@@ -109,7 +125,7 @@ QDate AttachmentService::defaultKeepFrom(const QString &entity, qint64 entityId)
 }
 
 IdResult AttachmentService::add(const QString &name, const QByteArray &content, const QString &entity,
-                                qint64 entityId, qint64 versionOf, const QString &source) const
+                                qint64 entityId, qint64 versionOf, const QString &source, TextReading reading) const
 {
     try {
         const QString refusal = access::denied(db, user, QStringLiteral("ops.enter"));
@@ -138,8 +154,9 @@ IdResult AttachmentService::add(const QString &name, const QByteArray &content, 
         }
 
         const QString sha = AttachmentStore::sha256(content);
-        const QString text = fileText(reduced, content).left(maxTextLength).toLower();
-        const IdResult stored = AttachmentStore(db).put(sha, content, text);
+        const AttachmentStore store(db);
+        const IdResult stored = reading == TextReading::Now ? store.put(sha, content, searchText(reduced, content))
+                                                            : store.putContent(sha, content);
         if (!stored.ok())
             return stored;
 

@@ -80,14 +80,17 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
         const std::optional<Attachment> file = attachment(id);
         if (!file)
             return IdResult::failure(QStringLiteral("Няма такъв прикачен файл."));
-        if (file->destroyed())
-            return IdResult::failure(QStringLiteral("Файлът вече е унищожен."));
-        // Destruction cannot be undone: only a file whose keeping period has
-        // run out goes, never one that has no period at all.
-        if (!file->keepUntil.isValid())
-            return IdResult::failure(QStringLiteral("„%1“ няма срок за съхранение. Унищожава се само файл с изтекъл срок.")
-                                         .arg(file->fileName));
-        if (file->keepUntil >= date)
+        if (file->destroyed()) {
+            // A destruction whose content could not leave the store is
+            // finished by asking again.
+            if (contentLive(file->sha256) || !AttachmentStore(db).exists(file->sha256))
+                return IdResult::failure(QStringLiteral("Файлът вече е унищожен."));
+            const QString left = removeDestroyedContents({file->sha256});
+            return left.isEmpty() ? IdResult::success(id) : IdResult::failure(left);
+        }
+        // A file with a keeping period goes only once the period has run
+        // out; one without (attached by mistake, say) whenever it is asked.
+        if (file->keepUntil.isValid() && file->keepUntil >= date)
             return IdResult::failure(
                 QStringLiteral("Срокът за съхранение на „%1“ изтича на %2. Дотогава файлът не се унищожава.")
                     .arg(file->fileName, file->keepUntil.toString(QStringLiteral("dd.MM.yyyy"))));
@@ -95,33 +98,29 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
         db.exec(QStringLiteral("UPDATE attachments SET destroyed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), "
                                "destroyed_by = ? WHERE id = ?"),
                 {user, id});
+        const QString period = file->keepUntil.isValid()
+                                   ? QStringLiteral(", срокът изтече на %1")
+                                         .arg(file->keepUntil.toString(QStringLiteral("dd.MM.yyyy")))
+                                   : QStringLiteral(", без срок за съхранение");
         writeAudit(db, user,
-                   QStringLiteral("Унищожен прикачен файл „%1“ (%2 байта, SHA-256 %3), срокът изтече на %4")
-                       .arg(file->fileName, QString::number(file->size), file->sha256,
-                            file->keepUntil.toString(QStringLiteral("dd.MM.yyyy"))),
+                   QStringLiteral("Унищожен прикачен файл „%1“ (%2 байта, SHA-256 %3)%4")
+                       .arg(file->fileName, QString::number(file->size), file->sha256, period),
                    QStringLiteral("attachment"), id);
-        const bool shared = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
-                                                     "AND destroyed_at IS NULL)"),
-                                      {file->sha256})
-                                .toBool();
-        if (!shared) {
-            QString error;
-            if (!AttachmentStore(db).remove(file->sha256, &error))
-                return IdResult::failure(
-                    QStringLiteral("Съдържанието не може да бъде изтрито от хранилището: %1").arg(error));
-        }
         tx.commit();
-        return IdResult::success(id);
+        // The store is a file of its own, outside the company's transaction:
+        // the content leaves it only once the record says so, so that a
+        // destruction that fails keeps the file whole.
+        const QString left = removeDestroyedContents({file->sha256});
+        return left.isEmpty() ? IdResult::success(id) : IdResult::failure(left);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
 }
 
-QString AttachmentService::erasePerson(const QString &kind, qint64 id) const
+QString AttachmentService::erasePerson(const QString &kind, qint64 id, QStringList *contents) const
 {
     if (kind != QLatin1String("partner"))
         return QString();
-    QStringList hashes;
     QSqlQuery files = db.exec(QStringLiteral("SELECT a.id, a.sha256 FROM attachments a JOIN attachment_links l "
                                              "ON l.attachment_id = a.id WHERE l.entity = 'partner' AND l.entity_id = ? "
                                              "AND a.destroyed_at IS NULL"),
@@ -129,18 +128,30 @@ QString AttachmentService::erasePerson(const QString &kind, qint64 id) const
     QList<qint64> ids;
     while (files.next()) {
         ids.append(files.value(0).toLongLong());
-        hashes.append(files.value(1).toString());
+        if (contents && !contents->contains(files.value(1).toString()))
+            contents->append(files.value(1).toString());
     }
     for (qint64 file : ids)
         db.exec(QStringLiteral("UPDATE attachments SET file_name = 'заличен файл', note = '', "
                                "destroyed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), destroyed_by = ? "
                                "WHERE id = ?"),
                 {user, file});
+    return QString();
+}
+
+bool AttachmentService::contentLive(const QString &sha) const
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? AND destroyed_at IS NULL)"),
+                     {sha})
+        .toBool();
+}
+
+QString AttachmentService::removeDestroyedContents(const QStringList &contents) const
+{
     const AttachmentStore store(db);
-    for (const QString &sha : hashes) {
-        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? AND destroyed_at IS NULL)"),
-                      {sha})
-                .toBool())
+    for (const QString &sha : contents) {
+        // A content that another live file still has stays for that file.
+        if (contentLive(sha))
             continue;
         QString error;
         if (!store.remove(sha, &error))

@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/PlainFile.h"
 #include "services/attachments/AttachmentStore.h"
 #include "services/admin/GdprService.h"
 #include "services/admin/IntegrityService.h"
@@ -18,47 +19,12 @@
 #include <algorithm>
 #include <optional>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace tolmo {
 
 namespace {
 
 const QString processedFolder = QStringLiteral("Обработени");
 const QString watchSource = QStringLiteral("наблюдавана папка");
-
-// The bytes of a plain file that is not a link, opened so that a link put
-// in its place after the folder was listed is refused too; empty optional
-// when it cannot be read as such.
-std::optional<QByteArray> readPlainFile(const QString &path)
-{
-    QFile in;
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-#else
-    if (QFileInfo(path).isSymLink())
-        return std::nullopt;
-    in.setFileName(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return std::nullopt;
-#endif
-    return in.readAll();
-}
 
 // Moves a taken file into "Обработени", under a free name where one exists.
 // A failure leaves the file in place: the next scan finds it attached and
@@ -262,7 +228,14 @@ namespace {
 // The erasure of a person's data destroys the files attached to that person.
 const bool attachmentEraserRegistered = [] {
     GdprService::setAttachmentEraser([](const Database &db, const QString &user, const QString &kind, qint64 id) {
-        return AttachmentService(db, user).erasePerson(kind, id);
+        QStringList contents;
+        GdprService::AttachmentErasure erasure;
+        erasure.error = AttachmentService(db, user).erasePerson(kind, id, &contents);
+        if (erasure.error.isEmpty() && !contents.isEmpty())
+            erasure.removeContents = [&db, user, contents] {
+                return AttachmentService(db, user).removeDestroyedContents(contents);
+            };
+        return erasure;
     });
     return true;
 }();

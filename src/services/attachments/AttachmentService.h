@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -67,12 +68,17 @@ public:
     // A new attachment of the inbox (no link). Needs "ops.enter".
     IdResult addToInbox(const QString &name, const QByteArray &content, const QString &source) const;
 
+    // When the text of a new file is read for search: at once, or later by
+    // `readTextsBeside` on a thread of its own, so that the window never
+    // waits for a large or hostile file.
+    enum class TextReading { Now, Beside };
+
     // A file attached to one record (`entity` one of `entities`), or to
     // nothing (empty entity: the inbox). `versionOf` names the earlier
     // version it replaces; 0 = none. The content goes into the store before
     // the record. Needs "ops.enter"; id = the new attachment.
     IdResult add(const QString &name, const QByteArray &content, const QString &entity, qint64 entityId,
-                 qint64 versionOf, const QString &source) const;
+                 qint64 versionOf, const QString &source, TextReading reading = TextReading::Now) const;
     IdResult link(qint64 id, const QString &entity, qint64 entityId) const;
     IdResult unlink(qint64 id, const QString &entity, qint64 entityId) const;
     // Note, retention category (empty: none) and start of the keeping period.
@@ -108,7 +114,10 @@ public:
     // Live files with a category whose keeping period ended before `date`.
     QList<Attachment> expired(const QDate &date) const;
     // Destroys the content of a file whose keeping period ended before
-    // `date`; the record stays. Needs "admin.settings".
+    // `date`, or of one without a keeping period; the record stays. The
+    // content leaves the store once the record is committed; asked again for
+    // a destroyed file whose content stayed, it removes that content. Needs
+    // "admin.settings".
     IdResult destroy(qint64 id, const QDate &date) const;
 
     // The setting "attachments.watch_folder"; empty when none.
@@ -121,10 +130,14 @@ public:
     IdResult scanWatchFolder() const;
 
     // The erasure of a person ("partner" with its id): every live file
-    // attached to the partner loses its content, its name and its note, the
-    // record stays as destroyed. Runs inside the erasure's transaction;
-    // an error text when the store cannot delete a content.
-    QString erasePerson(const QString &kind, qint64 id) const;
+    // attached to the partner loses its name and its note, and the record
+    // stays as destroyed. Runs inside the erasure's transaction and adds the
+    // hashes of those files to `contents`; their contents leave the store by
+    // `removeDestroyedContents` once that transaction has committed.
+    QString erasePerson(const QString &kind, qint64 id, QStringList *contents) const;
+    // Removes from the store each of these contents that no live file has;
+    // an error text when one cannot be removed.
+    QString removeDestroyedContents(const QStringList &contents) const;
 
     // Distinct contents of attachments not destroyed that the store lacks.
     qint64 missingContent() const;
@@ -138,10 +151,18 @@ public:
 private:
     bool entityExists(const QString &entity, qint64 entityId) const;
     QDate defaultKeepFrom(const QString &entity, qint64 entityId) const;
+    // Whether a file not destroyed has this content.
+    bool contentLive(const QString &sha) const;
 
     const Database &db;
     QString user;
 };
+
+// The search text of contents added with TextReading::Beside: each content
+// (hash and file name) is read from the store of the company file at
+// `companyPath`, and its text stored beside it. Connections of its own, so
+// any thread may run it; a content destroyed meanwhile is passed over.
+void readAttachmentTextsBeside(const QString &companyPath, const QList<QPair<QString, QString>> &contents);
 
 // The plain text of a file for search, chosen by its extension.
 QString fileText(const QString &name, const QByteArray &content);

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <optional>
 
 namespace tolmo {
 
@@ -49,6 +50,12 @@ QHash<QString, QString> &storeBatches()
 // characters is one such run; a longer one is found through its runs of
 // three and then confirmed against the text itself.
 constexpr quint64 gramGap = 0x1FFFFF;
+// Runs one text may put in the index. Words of any language stay far below
+// it; a text past it (random characters of a large script) is indexed by
+// one mark alone and always read by the search, which stays exact.
+constexpr qsizetype maxGramsPerText = 50000;
+// That mark: no run packs to a negative number.
+constexpr qint64 unindexedGram = -1;
 
 quint64 gramOf(const uint *points, int length)
 {
@@ -58,13 +65,16 @@ quint64 gramOf(const uint *points, int length)
     return gram;
 }
 
-QSet<quint64> textGrams(const QString &text)
+// The runs of a text; none when it has more than the index takes.
+std::optional<QSet<quint64>> textGrams(const QString &text)
 {
     const QList<uint> points = text.toUcs4();
     QSet<quint64> grams;
     for (qsizetype i = 0; i < points.size(); ++i) {
         for (int n = 1; n <= 3 && i + n <= points.size(); ++n)
             grams.insert(gramOf(points.constData() + i, n));
+        if (grams.size() > maxGramsPerText)
+            return std::nullopt;
     }
     return grams;
 }
@@ -124,8 +134,10 @@ bool indexStoreText(const QSqlDatabase &db, const QString &sha, const QString &t
         *error = driverMessage(q.lastError());
         return false;
     }
-    for (const quint64 gram : textGrams(text)) {
-        q.bindValue(0, qint64(gram));
+    const std::optional<QSet<quint64>> grams = textGrams(text);
+    const QList<qint64> rows = grams ? QList<qint64>(grams->cbegin(), grams->cend()) : QList<qint64>{unindexedGram};
+    for (const qint64 gram : rows) {
+        q.bindValue(0, gram);
         q.bindValue(1, key);
         if (!q.exec()) {
             *error = driverMessage(q.lastError());
@@ -243,6 +255,13 @@ AttachmentStore::AttachmentStore(const Database &db)
         path = pathFor(db.path);
 }
 
+AttachmentStore AttachmentStore::ofCompanyFile(const QString &companyPath)
+{
+    AttachmentStore store;
+    store.path = pathFor(companyPath);
+    return store;
+}
+
 QString AttachmentStore::pathFor(const QString &companyPath)
 {
     return files::attachmentStorePath(companyPath);
@@ -255,20 +274,39 @@ QString AttachmentStore::sha256(const QByteArray &content)
 
 IdResult AttachmentStore::put(const QString &sha, const QByteArray &content, const QString &text) const
 {
+    return write(sha, &content, &text);
+}
+
+IdResult AttachmentStore::putContent(const QString &sha, const QByteArray &content) const
+{
+    return write(sha, &content, nullptr);
+}
+
+IdResult AttachmentStore::setText(const QString &sha, const QString &text) const
+{
+    return write(sha, nullptr, &text);
+}
+
+IdResult AttachmentStore::write(const QString &sha, const QByteArray *content, const QString *text) const
+{
+    const QString stored = text && !text->isNull() ? *text : QStringLiteral("");
+    const QString notHeld = QStringLiteral("Съдържанието не е в хранилището.");
     if (path.isEmpty()) {
         QHash<QString, MemoryBlob> &blobs = memoryStores()[memoryKey];
         const auto found = blobs.find(sha);
-        if (found != blobs.end())
-            found->text = text.isNull() ? QStringLiteral("") : text;
-        else
-            blobs.insert(sha, MemoryBlob{content, text.isNull() ? QStringLiteral("") : text});
+        if (found == blobs.end()) {
+            if (!content)
+                return IdResult::failure(notHeld);
+            blobs.insert(sha, MemoryBlob{*content, stored});
+        } else if (text) {
+            found->text = stored;
+        }
         return IdResult::success();
     }
-    StoreConnection connection(path, true);
+    StoreConnection connection(path, content != nullptr);
     if (!connection.ok)
         return IdResult::failure(
             QStringLiteral("Хранилището за прикачени файлове не може да бъде отворено: %1").arg(connection.error));
-    const QString stored = text.isNull() ? QStringLiteral("") : text;
     QSqlQuery q(connection.handle());
     QString error;
     if (!execStore(q, QStringLiteral("SAVEPOINT store_put"), &error))
@@ -278,20 +316,34 @@ IdResult AttachmentStore::put(const QString &sha, const QByteArray &content, con
     bool done = q.prepare(QStringLiteral("SELECT text FROM blobs WHERE sha256 = ?"));
     q.addBindValue(sha);
     done = done && q.exec();
-    const bool sameText = done && q.next() && q.value(0).toString() == stored;
+    const bool held = done && q.next();
+    const bool sameText = held && q.value(0).toString() == stored;
     q.finish();
-    done = done && q.prepare(QStringLiteral("INSERT INTO blobs (sha256, size, data, text) VALUES (?, ?, ?, ?) "
-                                            "ON CONFLICT (sha256) DO UPDATE SET text = excluded.text"));
-    if (done) {
-        q.addBindValue(sha);
-        q.addBindValue(qint64(content.size()));
-        q.addBindValue(content);
-        q.addBindValue(stored);
-        done = q.exec();
+    if (done && !held && !content) {
+        execStore(q, QStringLiteral("RELEASE store_put"), &error);
+        return IdResult::failure(notHeld);
+    }
+    if (done && !held) {
+        done = q.prepare(QStringLiteral("INSERT INTO blobs (sha256, size, data, text) VALUES (?, ?, ?, ?)"));
+        if (done) {
+            q.addBindValue(sha);
+            q.addBindValue(qint64(content->size()));
+            q.addBindValue(*content);
+            q.addBindValue(stored);
+            done = q.exec();
+        }
+    } else if (done && text && !sameText) {
+        done = q.prepare(QStringLiteral("UPDATE blobs SET text = ? WHERE sha256 = ?"));
+        if (done) {
+            q.addBindValue(stored);
+            q.addBindValue(sha);
+            done = q.exec();
+        }
     }
     if (!done)
         error = driverMessage(q.lastError());
-    done = done && (sameText || indexStoreText(connection.handle(), sha, stored, &error));
+    const bool reindex = text && !sameText;
+    done = done && (!reindex || indexStoreText(connection.handle(), sha, stored, &error));
     if (!done) {
         QSqlQuery undo(connection.handle());
         undo.exec(QStringLiteral("ROLLBACK TO store_put"));
@@ -508,10 +560,22 @@ QStringList AttachmentStore::search(const QStringList &terms) const
     }
     if (grams.isEmpty())
         return found;
+    // Texts past the index's bound may hold any run: they are always read.
+    bool unindexed = false;
+    {
+        QSqlQuery marked(connection.handle());
+        if (!marked.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM blob_grams WHERE gram = ?)")))
+            return found;
+        marked.addBindValue(unindexedGram);
+        if (!marked.exec() || !marked.next())
+            return found;
+        unindexed = marked.value(0).toBool();
+    }
     // The rarest runs narrow the most; a run most texts hold costs more to
     // intersect than to check in the texts themselves. A run no text holds
-    // answers at once.
+    // leaves only the texts past the bound.
     QList<QPair<qint64, quint64>> counted;
+    bool noneIndexed = false;
     {
         QSqlQuery count(connection.handle());
         if (!count.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM blob_grams WHERE gram = ? LIMIT 1000)")))
@@ -521,25 +585,34 @@ QStringList AttachmentStore::search(const QStringList &terms) const
             if (!count.exec() || !count.next())
                 return found;
             const qint64 holders = count.value(0).toLongLong();
-            if (holders == 0)
-                return found;
+            if (holders == 0) {
+                noneIndexed = true;
+                break;
+            }
             counted.append({holders, gram});
         }
     }
+    if (noneIndexed && !unindexed)
+        return found;
     std::sort(counted.begin(), counted.end());
     grams.clear();
     for (const QPair<qint64, quint64> &run : counted) {
-        if (!grams.isEmpty() && (grams.size() >= 3 || run.first >= 1000))
+        if (noneIndexed || (!grams.isEmpty() && (grams.size() >= 3 || run.first >= 1000)))
             break;
         grams.append(run.second);
     }
     QStringList narrowed;
     for (qsizetype i = 0; i < grams.size(); ++i)
         narrowed.append(QStringLiteral("SELECT key FROM blob_grams WHERE gram = ?"));
+    QStringList candidates;
+    if (!narrowed.isEmpty())
+        candidates.append(QStringLiteral("k.id IN (%1)").arg(narrowed.join(QStringLiteral(" INTERSECT "))));
+    if (unindexed)
+        candidates.append(QStringLiteral("k.id IN (SELECT key FROM blob_grams WHERE gram = ?)"));
     // CROSS JOIN keeps the keys first: the texts are read only for them.
     QString sql = QStringLiteral("SELECT b.sha256 FROM blob_keys k CROSS JOIN blobs b ON b.sha256 = k.sha256 "
-                                 "WHERE k.id IN (%1)")
-                      .arg(narrowed.join(QStringLiteral(" INTERSECT ")));
+                                 "WHERE (%1)")
+                      .arg(candidates.join(QStringLiteral(" OR ")));
     for (qsizetype i = 0; i < terms.size(); ++i)
         sql += QStringLiteral(" AND instr(b.text, ?) > 0");
     QSqlQuery q(connection.handle());
@@ -548,6 +621,8 @@ QStringList AttachmentStore::search(const QStringList &terms) const
         return found;
     for (const quint64 gram : grams)
         q.addBindValue(qint64(gram));
+    if (unindexed)
+        q.addBindValue(unindexedGram);
     for (const QString &term : terms)
         q.addBindValue(term);
     if (!q.exec())

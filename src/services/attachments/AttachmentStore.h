@@ -20,6 +20,9 @@ class Database;
 class AttachmentStore {
 public:
     explicit AttachmentStore(const Database &db);
+    // The store of that company file, for work on a connection of its own
+    // beside the window.
+    static AttachmentStore ofCompanyFile(const QString &companyPath);
 
     static QString pathFor(const QString &companyPath);
     // 64 lower-case hex digits.
@@ -28,6 +31,12 @@ public:
     // Stores the content under its hash; an existing content stays and only
     // its text is replaced. Error text on failure.
     IdResult put(const QString &sha, const QByteArray &content, const QString &text) const;
+    // Stores the content with no text yet, unless it is held already: then
+    // it stays with its text.
+    IdResult putContent(const QString &sha, const QByteArray &content) const;
+    // Replaces the text of a content the store holds; an error text when it
+    // holds none (destroyed meanwhile) or cannot be written.
+    IdResult setText(const QString &sha, const QString &text) const;
     // Whether the content of that hash is held.
     bool exists(const QString &sha) const;
     bool has(const QString &sha) const { return exists(sha); }
@@ -64,6 +73,10 @@ public:
     };
 
 private:
+    AttachmentStore() = default;
+    // The content when given and not held yet, the text when given.
+    IdResult write(const QString &sha, const QByteArray *content, const QString *text) const;
+
     QString path;      // file mode
     QString memoryKey; // memory mode
 };

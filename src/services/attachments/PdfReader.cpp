@@ -6,7 +6,10 @@
 #include <QList>
 #include <QSet>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 
 namespace tolmo {
 
@@ -27,7 +30,7 @@ bool pdfDelimiter(char c)
 
 void pdfSkipSpace(const QByteArray &data, qsizetype &pos)
 {
-    while (pos < data.size()) {
+    while (pos >= 0 && pos < data.size()) {
         const char c = data.at(pos);
         if (pdfWhite(c)) {
             ++pos;
@@ -99,12 +102,13 @@ QByteArray pdfHexString(const QByteArray &data, qsizetype &pos)
     return QByteArray::fromHex(digits);
 }
 
+// A copy, never a view: the objects of a file are parsed from views of it.
 QByteArray pdfToken(const QByteArray &data, qsizetype &pos)
 {
     const qsizetype start = pos;
     while (pos < data.size() && !pdfWhite(data.at(pos)) && !pdfDelimiter(data.at(pos)))
         ++pos;
-    return data.mid(start, pos - start);
+    return QByteArray(data.constData() + start, pos - start);
 }
 
 bool pdfNumeric(const QByteArray &token)
@@ -239,20 +243,15 @@ QByteArray pdfLzw(const QByteArray &raw, qint64 limit, bool earlyChange)
     return out;
 }
 
-} // namespace
-
-const PdfValue &PdfValue::get(const QByteArray &key) const
-{
-    const auto it = dict.constFind(key);
-    return it == dict.constEnd() ? pdfNull : *it;
-}
-
-PdfValue PdfReader::parseValue(const QByteArray &data, qsizetype &pos, int depth)
+PdfValue pdfParse(const QByteArray &data, qsizetype &pos, int depth, qsizetype &budget)
 {
     PdfValue v;
+    if (pos < 0)
+        pos = data.size();
     pdfSkipSpace(data, pos);
-    if (pos >= data.size() || depth > 64)
+    if (pos >= data.size() || depth > 64 || budget <= 0)
         return v;
+    --budget;
     const char c = data.at(pos);
     if (c == '/') {
         ++pos;
@@ -264,7 +263,7 @@ PdfValue PdfReader::parseValue(const QByteArray &data, qsizetype &pos, int depth
     } else if (c == '<' && pos + 1 < data.size() && data.at(pos + 1) == '<') {
         pos += 2;
         v.kind = PdfValue::Dict;
-        while (pos < data.size()) {
+        while (pos < data.size() && budget > 0) {
             pdfSkipSpace(data, pos);
             if (pos + 1 < data.size() && data.at(pos) == '>' && data.at(pos + 1) == '>') {
                 pos += 2;
@@ -273,14 +272,14 @@ PdfValue PdfReader::parseValue(const QByteArray &data, qsizetype &pos, int depth
             if (pos >= data.size() || data.at(pos) != '/') {
                 // Not a key: step over it so that a damaged dictionary ends.
                 const qsizetype before = pos;
-                parseValue(data, pos, depth + 1);
+                pdfParse(data, pos, depth + 1, budget);
                 if (pos == before)
                     ++pos;
                 continue;
             }
             ++pos;
             const QByteArray key = pdfToken(data, pos);
-            v.dict.insert(key, parseValue(data, pos, depth + 1));
+            v.dict.insert(key, pdfParse(data, pos, depth + 1, budget));
         }
     } else if (c == '<') {
         v.kind = PdfValue::String;
@@ -288,14 +287,16 @@ PdfValue PdfReader::parseValue(const QByteArray &data, qsizetype &pos, int depth
     } else if (c == '[') {
         ++pos;
         v.kind = PdfValue::Array;
-        while (pos < data.size()) {
+        while (pos < data.size() && budget > 0) {
             pdfSkipSpace(data, pos);
-            if (pos < data.size() && data.at(pos) == ']') {
+            if (pos >= data.size())
+                break;
+            if (data.at(pos) == ']') {
                 ++pos;
                 break;
             }
             const qsizetype before = pos;
-            v.items.append(parseValue(data, pos, depth + 1));
+            v.items.append(pdfParse(data, pos, depth + 1, budget));
             if (pos == before)
                 ++pos;
         }
@@ -306,16 +307,17 @@ PdfValue PdfReader::parseValue(const QByteArray &data, qsizetype &pos, int depth
         } else if (pdfNumeric(token)) {
             v.kind = PdfValue::Number;
             v.number = token.toDouble();
-            // "12 0 R": a reference.
+            // "12 0 R": a reference, when 12 can name an object at all.
             qsizetype look = pos;
             pdfSkipSpace(data, look);
             const QByteArray generation = pdfToken(data, look);
-            if (!generation.isEmpty() && pdfNumeric(generation)) {
+            const qint64 number = pdfWholeNumber(v.number, 1, INT_MAX, 0);
+            if (number > 0 && !generation.isEmpty() && pdfNumeric(generation)) {
                 pdfSkipSpace(data, look);
                 if (look < data.size() && data.at(look) == 'R'
                     && (look + 1 >= data.size() || pdfWhite(data.at(look + 1)) || pdfDelimiter(data.at(look + 1)))) {
                     v.kind = PdfValue::Ref;
-                    v.ref = int(v.number);
+                    v.ref = int(number);
                     pos = look + 1;
                 }
             }
@@ -327,14 +329,88 @@ PdfValue PdfReader::parseValue(const QByteArray &data, qsizetype &pos, int depth
     return v;
 }
 
+// Where an object header "N G obj" stands: its number's first byte, the
+// first byte behind "obj", and the number; start -1 when there is none.
+struct PdfHeader {
+    qsizetype start = -1;
+    qsizetype after = -1;
+    int number = 0;
+};
+
+// The next header whose " obj" lies at or behind `from`: digits, white
+// space, digits, one space, "obj".
+PdfHeader pdfNextHeader(const QByteArray &bytes, qsizetype from)
+{
+    qsizetype at = from;
+    while ((at = bytes.indexOf(" obj", at)) >= 0) {
+        const qsizetype obj = at;
+        at += 4;
+        qsizetype generation = obj;
+        while (generation > 0 && std::isdigit(static_cast<unsigned char>(bytes.at(generation - 1))))
+            --generation;
+        qsizetype gap = generation;
+        while (gap > 0 && pdfWhite(bytes.at(gap - 1)))
+            --gap;
+        qsizetype start = gap;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(bytes.at(start - 1))))
+            --start;
+        if (generation == obj || gap == generation || start == gap)
+            continue;
+        bool ok = false;
+        const int number = bytes.mid(start, gap - start).toInt(&ok);
+        if (!ok || number <= 0)
+            continue;
+        return {start, at, number};
+    }
+    return {};
+}
+
+} // namespace
+
+qint64 pdfWholeNumber(double value, qint64 low, qint64 high, qint64 fallback)
+{
+    // Compared as doubles first: a cast of a double that no qint64 holds is
+    // undefined, and a file may write 1e20 anywhere.
+    if (!std::isfinite(value) || value < double(low) || value > double(high))
+        return fallback;
+    const double whole = std::trunc(value);
+    return whole == value ? qint64(whole) : fallback;
+}
+
+const PdfValue &PdfValue::get(const QByteArray &key) const
+{
+    const auto it = dict.constFind(key);
+    return it == dict.constEnd() ? pdfNull : *it;
+}
+
+PdfValue PdfReader::parseValue(const QByteArray &data, qsizetype &pos, qsizetype &budget)
+{
+    return pdfParse(data, pos, 0, budget);
+}
+
 struct PdfReader::State {
     QByteArray bytes;
     QHash<int, PdfValue> objects;
     QHash<int, qsizetype> streamStart; // where the stream's data begins
     mutable QHash<int, QByteArray> decoded;
-    mutable qint64 decodedBytes = 0;
+    mutable qint64 handedOut = 0;
     QElapsedTimer clock;
     qint64 timeLimit = 5000;
+    qsizetype valuesLeft = maxValuesPerDocument;
+
+    // One value read from `view` at `pos`, within what is left of the
+    // document's values.
+    PdfValue parse(const QByteArray &view, qsizetype &pos)
+    {
+        qsizetype budget = std::min(maxValuesPerParse, valuesLeft);
+        const qsizetype given = budget;
+        PdfValue value = pdfParse(view, pos, 0, budget);
+        valuesLeft -= given - budget;
+        return value;
+    }
+
+    // The stream's bytes through its filters, at most `limit` of them.
+    QByteArray decode(const PdfReader &reader, int number, qint64 limit) const;
 };
 
 PdfReader::PdfReader(const QByteArray &bytes, qint64 timeLimitMs) : d(std::make_unique<State>())
@@ -343,58 +419,76 @@ PdfReader::PdfReader(const QByteArray &bytes, qint64 timeLimitMs) : d(std::make_
     d->timeLimit = timeLimitMs;
     d->clock.start();
     // Every "N G obj" in the file; a later one replaces an earlier one, as an
-    // incremental update does.
-    qsizetype at = 0;
-    while ((at = bytes.indexOf(" obj", at)) >= 0 && !timeUp()) {
-        qsizetype start = at;
-        while (start > 0 && (std::isdigit(static_cast<unsigned char>(bytes.at(start - 1))) || bytes.at(start - 1) == ' '))
-            --start;
-        const QList<QByteArray> numbers = bytes.mid(start, at - start).simplified().split(' ');
-        at += 4;
-        if (numbers.size() < 2)
+    // incremental update does. Each is read once, up to where the next one
+    // starts, so that an unclosed array never runs on through the rest of
+    // the file; headers inside a stream's data are the data's, not objects.
+    PdfHeader header = pdfNextHeader(bytes, 0);
+    qsizetype skipUntil = 0;
+    while (header.start >= 0 && !timeUp()) {
+        const PdfHeader following = pdfNextHeader(bytes, header.after);
+        if (header.start < skipUntil) {
+            header = following;
             continue;
-        bool ok = false;
-        const int number = numbers.at(numbers.size() - 2).toInt(&ok);
-        if (!ok || number <= 0)
-            continue;
-        qsizetype pos = at;
-        PdfValue value = parseValue(bytes, pos);
-        pdfSkipSpace(bytes, pos);
-        if (value.kind == PdfValue::Dict && bytes.mid(pos, 6) == "stream") {
-            pos += 6;
-            if (pos < bytes.size() && bytes.at(pos) == '\r')
-                ++pos;
-            if (pos < bytes.size() && bytes.at(pos) == '\n')
-                ++pos;
-            d->streamStart.insert(number, pos);
         }
-        d->objects.insert(number, value);
+        const qsizetype end = following.start >= 0 ? following.start : bytes.size();
+        const QByteArray own = QByteArray::fromRawData(bytes.constData() + header.after, end - header.after);
+        qsizetype pos = 0;
+        PdfValue value = d->parse(own, pos);
+        pdfSkipSpace(own, pos);
+        d->streamStart.remove(header.number);
+        if (value.kind == PdfValue::Dict && own.mid(pos, 6) == "stream") {
+            qsizetype data = header.after + pos + 6;
+            if (data < bytes.size() && bytes.at(data) == '\r')
+                ++data;
+            if (data < bytes.size() && bytes.at(data) == '\n')
+                ++data;
+            d->streamStart.insert(header.number, data);
+            const qsizetype endstream = bytes.indexOf("endstream", data);
+            if (endstream > 0)
+                skipUntil = endstream;
+        }
+        d->objects.insert(header.number, value);
+        header = following;
     }
     // The objects inside object streams, unless the file holds them itself.
     const QList<int> numbers = d->objects.keys();
     for (int number : numbers) {
-        const PdfValue &holder = d->objects.value(number);
-        if (!holder.get("Type").isName("ObjStm") || timeUp())
+        if (timeUp())
+            break;
+        const PdfValue holder = d->objects.value(number);
+        if (!holder.get("Type").isName("ObjStm"))
             continue;
         const QByteArray data = stream(number);
-        const int count = int(holder.get("N").number);
-        const qsizetype first = qsizetype(holder.get("First").number);
-        if (count <= 0 || first <= 0 || first > data.size())
+        const PdfValue &n = holder.get("N");
+        const PdfValue &f = holder.get("First");
+        const qint64 count = n.kind == PdfValue::Number ? pdfWholeNumber(n.number, 1, 1 << 20, 0) : 0;
+        const qint64 first = f.kind == PdfValue::Number ? pdfWholeNumber(f.number, 1, data.size(), 0) : 0;
+        if (count == 0 || first == 0)
             continue;
+        // The header: pairs of object number and offset from `first`.
+        const QByteArray header = QByteArray::fromRawData(data.constData(), first);
         qsizetype pos = 0;
-        QList<QPair<int, qsizetype>> offsets;
-        for (int i = 0; i < count && i < 1000000 && pos < first; ++i) {
-            const PdfValue n = parseValue(data, pos);
-            const PdfValue o = parseValue(data, pos);
-            if (n.kind != PdfValue::Number || o.kind != PdfValue::Number)
+        qsizetype budget = 2 * count;
+        QList<QPair<int, qsizetype>> starts;
+        while (starts.size() < count && pos < header.size() && budget > 0 && !timeUp()) {
+            const PdfValue inner = pdfParse(header, pos, 0, budget);
+            const PdfValue offset = pdfParse(header, pos, 0, budget);
+            if (inner.kind != PdfValue::Number || offset.kind != PdfValue::Number)
                 break;
-            offsets.append({int(n.number), qsizetype(o.number)});
+            const qint64 objectNumber = pdfWholeNumber(inner.number, 1, INT_MAX, 0);
+            const qint64 at = pdfWholeNumber(offset.number, 0, data.size() - first - 1, -1);
+            if (objectNumber > 0 && at >= 0)
+                starts.append({int(objectNumber), first + at});
         }
-        for (const auto &[inner, offset] : offsets) {
-            if (d->objects.contains(inner) || first + offset >= data.size() || timeUp())
+        for (qsizetype i = 0; i < starts.size() && !timeUp(); ++i) {
+            const auto &[inner, start] = starts.at(i);
+            if (d->objects.contains(inner))
                 continue;
-            qsizetype pos2 = first + offset;
-            d->objects.insert(inner, parseValue(data, pos2));
+            // Up to where the next object of the stream starts.
+            const qsizetype next = i + 1 < starts.size() ? starts.at(i + 1).second : data.size();
+            const qsizetype end = next > start ? next : data.size();
+            qsizetype pos = 0;
+            d->objects.insert(inner, d->parse(QByteArray::fromRawData(data.constData() + start, end - start), pos));
         }
     }
 }
@@ -427,57 +521,71 @@ const PdfValue &PdfReader::resolve(const PdfValue &value) const
 
 QByteArray PdfReader::stream(int number) const
 {
-    const auto cached = d->decoded.constFind(number);
-    if (cached != d->decoded.constEnd())
-        return *cached;
-    const auto start = d->streamStart.constFind(number);
-    if (start == d->streamStart.constEnd())
+    const qint64 left = maxDecodedBytes - d->handedOut;
+    if (left <= 0)
         return QByteArray();
-    const PdfValue &dict = object(number);
-    qsizetype length = -1;
-    const PdfValue &declared = resolve(dict.get("Length"));
-    if (declared.kind == PdfValue::Number && declared.number >= 0 && *start + qsizetype(declared.number) <= d->bytes.size())
-        length = qsizetype(declared.number);
-    if (length < 0 || d->bytes.mid(*start + length, 30).indexOf("endstream") < 0) {
-        const qsizetype end = d->bytes.indexOf("endstream", *start);
-        length = (end < 0 ? d->bytes.size() : end) - *start;
+    QByteArray out;
+    const auto cached = d->decoded.constFind(number);
+    if (cached != d->decoded.constEnd()) {
+        out = *cached;
+    } else {
+        out = d->decode(*this, number, left);
+        d->decoded.insert(number, out);
     }
-    const QByteArray raw = d->bytes.mid(*start, length);
-    const PdfValue &filter = resolve(dict.get("Filter"));
-    const PdfValue &parameters = resolve(dict.get("DecodeParms"));
+    // Every use counts: the cache saves the decoding, not the budget.
+    if (out.size() > left) {
+        d->handedOut = maxDecodedBytes;
+        return QByteArray();
+    }
+    d->handedOut += out.size();
+    return out;
+}
+
+QByteArray PdfReader::State::decode(const PdfReader &reader, int number, qint64 limit) const
+{
+    const auto start = streamStart.constFind(number);
+    if (start == streamStart.constEnd())
+        return QByteArray();
+    const PdfValue &dict = reader.object(number);
+    const PdfValue &declared = reader.resolve(dict.get("Length"));
+    qsizetype length = declared.kind == PdfValue::Number
+                           ? pdfWholeNumber(declared.number, 0, bytes.size() - *start, -1)
+                           : -1;
+    if (length < 0 || bytes.mid(*start + length, 30).indexOf("endstream") < 0) {
+        const qsizetype end = bytes.indexOf("endstream", *start);
+        length = (end < 0 ? bytes.size() : end) - *start;
+    }
+    const QByteArray raw = bytes.mid(*start, length);
+    const PdfValue &filter = reader.resolve(dict.get("Filter"));
+    const PdfValue &parameters = reader.resolve(dict.get("DecodeParms"));
     QList<PdfValue> filters;
     if (filter.kind == PdfValue::Array)
         filters = filter.items;
     else if (filter.kind != PdfValue::Null)
         filters.append(filter);
     QByteArray out = raw;
-    const qint64 budget = maxDecodedBytes - d->decodedBytes;
-    // The filters apply in their order, each within what is left of the
-    // document's budget. Others (images mostly) carry no text worth reading.
+    // The filters apply in their order, each within the limit. Others
+    // (images mostly) carry no text worth reading.
     for (qsizetype i = 0; i < filters.size() && i < 8; ++i) {
-        const PdfValue &name = resolve(filters.at(i));
-        const PdfValue own = resolve(parameters.kind == PdfValue::Array ? parameters.items.value(i) : parameters);
-        if (budget <= 0) {
-            out.clear();
-        } else if (name.isName("FlateDecode") || name.isName("Fl")) {
+        const PdfValue &name = reader.resolve(filters.at(i));
+        const PdfValue own = reader.resolve(parameters.kind == PdfValue::Array ? parameters.items.value(i) : parameters);
+        if (name.isName("FlateDecode") || name.isName("Fl")) {
             bool ok = false;
-            out = pdfInflate(out, budget, &ok);
+            out = pdfInflate(out, limit, &ok);
         } else if (name.isName("ASCIIHexDecode") || name.isName("AHx")) {
-            out = pdfAsciiHex(out, budget);
+            out = pdfAsciiHex(out, limit);
         } else if (name.isName("ASCII85Decode") || name.isName("A85")) {
-            out = pdfAscii85(out, budget);
+            out = pdfAscii85(out, limit);
         } else if (name.isName("LZWDecode") || name.isName("LZW")) {
-            const PdfValue &early = resolve(own.get("EarlyChange"));
-            out = pdfLzw(out, budget, !(early.kind == PdfValue::Number && early.number == 0));
+            const PdfValue &early = reader.resolve(own.get("EarlyChange"));
+            out = pdfLzw(out, limit, !(early.kind == PdfValue::Number && early.number == 0));
         } else {
             out.clear();
         }
         if (out.isEmpty())
             break;
     }
-    d->decodedBytes += out.size();
-    d->decoded.insert(number, out);
-    return out;
+    return out.size() > limit ? QByteArray() : out;
 }
 
 QList<int> PdfReader::pages() const
@@ -488,23 +596,29 @@ QList<int> PdfReader::pages() const
     for (auto it = d->objects.constBegin(); it != d->objects.constEnd(); ++it)
         if (it->get("Type").isName("Catalog"))
             root = it.key();
-    // The page tree from the catalogue, depth first.
-    QList<PdfValue> todo;
-    if (root)
-        todo.append(object(root).get("Pages"));
+    // The page tree from the catalogue, depth first; the nodes waiting are
+    // at most as many as one parse may make.
+    QList<int> todo;
+    const PdfValue &top = object(root).get("Pages");
+    if (root && top.kind == PdfValue::Ref)
+        todo.append(top.ref);
     while (!todo.isEmpty() && result.size() < 100000 && !timeUp()) {
-        const PdfValue ref = todo.takeFirst();
-        if (ref.kind != PdfValue::Ref || seen.contains(ref.ref))
+        const int number = todo.takeLast();
+        if (seen.contains(number))
             continue;
-        seen.insert(ref.ref);
-        const PdfValue &node = object(ref.ref);
+        seen.insert(number);
+        const PdfValue &node = object(number);
         if (node.get("Type").isName("Page")) {
-            result.append(ref.ref);
+            result.append(number);
             continue;
         }
+        // Kids go on the stack last first, so that the first comes next.
         const PdfValue &kids = resolve(node.get("Kids"));
-        for (qsizetype i = kids.items.size() - 1; i >= 0; --i)
-            todo.prepend(kids.items.at(i));
+        const qsizetype taken = std::min(kids.items.size(), std::max<qsizetype>(0, maxValuesPerParse - todo.size()));
+        for (qsizetype i = taken - 1; i >= 0; --i) {
+            if (kids.items.at(i).kind == PdfValue::Ref)
+                todo.append(kids.items.at(i).ref);
+        }
     }
     if (result.isEmpty()) {
         for (auto it = d->objects.constBegin(); it != d->objects.constEnd(); ++it)

@@ -27,14 +27,23 @@ struct PdfValue {
 // The objects of a PDF file found by scanning its bytes (a damaged or
 // missing cross-reference table does not matter), with the objects of its
 // object streams, and their decoded streams. Every limit is the reader's
-// own: decoded bytes per document, the time it may take, and a cache of
-// decoded streams so that a stream shared by many pages is decoded once.
+// own: the values it keeps, the decoded bytes it hands out, and the time it
+// may take. A file is untrusted input: no number in it is used as a
+// position, a count or an object number before it is checked.
 class PdfReader {
 public:
     explicit PdfReader(const QByteArray &bytes, qint64 timeLimitMs = 5000);
     ~PdfReader();
 
+    // Decoded bytes handed out per document, counted every time a stream is
+    // used, so that one stream named a thousand times costs a thousand
+    // times its size.
     static constexpr qint64 maxDecodedBytes = 256 * 1024 * 1024;
+    // Values one parse may make (every value, array item and dictionary
+    // entry counts one): an unclosed array of a whole stream ends here.
+    static constexpr qsizetype maxValuesPerParse = 1 << 18;
+    // Values the objects of one document may hold together.
+    static constexpr qsizetype maxValuesPerDocument = 1 << 21;
 
     // The object of that number; null when missing.
     const PdfValue &object(int number) const;
@@ -48,16 +57,25 @@ public:
     int objectCount() const;
     bool timeUp() const;
 
-    // Parses one value at `pos` of `data`, moving `pos` past it.
-    static PdfValue parseValue(const QByteArray &data, qsizetype &pos, int depth = 0);
+    // Parses one value at `pos` of `data`, moving `pos` past it. `budget`
+    // is what the caller lets it make (see maxValuesPerParse) and is
+    // lowered by what it made; at 0 the parse stops where it stands and
+    // keeps what it has read.
+    static PdfValue parseValue(const QByteArray &data, qsizetype &pos, qsizetype &budget);
 
 private:
     struct State;
     std::unique_ptr<State> d;
 };
 
-// The text of a PDF file for search: words in content order, pages
-// separated by a line break; at most 2,097,152 characters.
+// A number of a PDF file as a whole number, only when it is one between
+// `low` and `high` (both within ±2^53, where doubles are exact); `fallback`
+// otherwise, infinities and NaN included.
+qint64 pdfWholeNumber(double value, qint64 low, qint64 high, qint64 fallback);
+
+// The text of a PDF file for search: words in content order, a page's text
+// objects on lines of their own, pages separated by a blank line; at most
+// 2,097,152 characters.
 QString pdfText(const QByteArray &bytes);
 
 } // namespace tolmo

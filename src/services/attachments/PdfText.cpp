@@ -13,13 +13,20 @@ constexpr qsizetype pdfMaxChars = 2097152;
 // A font maps at most this many codes: a hostile CMap of huge ranges stops
 // here.
 constexpr int pdfMaxMappedCodes = 65536;
+// A code range covers at most this many codes.
+constexpr quint32 pdfMaxRange = 65536;
+// Operands kept for one operator; no text operator takes more than three.
+constexpr qsizetype pdfMaxOperands = 64;
 
 struct PdfFont {
     QHash<quint32, QString> map; // ToUnicode
     int codeBytes = 1;
+    bool hasToUnicode = false;
+    bool composite = false; // Type0: its codes mean nothing without a map
 };
 
-// Unicode text of a CMap's destination bytes (UTF-16BE).
+// Unicode text of a CMap's destination bytes (UTF-16BE); an odd last byte
+// is dropped.
 QString pdfUtf16(const QByteArray &bytes)
 {
     QString out;
@@ -28,22 +35,48 @@ QString pdfUtf16(const QByteArray &bytes)
     return out;
 }
 
-quint32 pdfCode(const QByteArray &bytes)
+quint32 pdfCode(const char *bytes, qsizetype size)
 {
     quint32 code = 0;
-    for (char c : bytes.left(4))
-        code = (code << 8) | uchar(c);
+    for (qsizetype i = 0; i < size && i < 4; ++i)
+        code = (code << 8) | uchar(bytes[i]);
     return code;
 }
 
-void pdfReadCMap(const QByteArray &data, PdfFont &font)
+quint32 pdfCode(const QByteArray &bytes)
 {
+    return pdfCode(bytes.constData(), bytes.size());
+}
+
+double pdfNumber(const PdfValue &v)
+{
+    return v.kind == PdfValue::Number ? v.number : 0;
+}
+
+// A ToUnicode CMap: single codes, then ranges over them, and the code
+// length of its first code space range. The operands before each operator
+// are as many as one parse may make; the rest are read over.
+struct PdfCMap {
+    QHash<quint32, QString> map;
+    int codeSpaceBytes = 0; // 0: no code space range
+};
+
+PdfCMap pdfReadCMap(const QByteArray &data, const PdfReader &reader)
+{
+    struct Range {
+        quint32 low;
+        quint32 high;
+        PdfValue target;
+    };
+    PdfCMap cmap;
+    QList<QPair<quint32, QString>> singles;
+    QList<Range> ranges;
     qsizetype pos = 0;
     QList<PdfValue> operands;
-    int mapped = 0;
-    while (pos < data.size() && mapped < pdfMaxMappedCodes) {
+    qsizetype budget = PdfReader::maxValuesPerParse;
+    while (pos < data.size() && !reader.timeUp()) {
         const qsizetype before = pos;
-        PdfValue v = PdfReader::parseValue(data, pos);
+        PdfValue v = PdfReader::parseValue(data, pos, budget);
         if (pos == before)
             ++pos;
         if (v.kind != PdfValue::Null) {
@@ -59,75 +92,115 @@ void pdfReadCMap(const QByteArray &data, PdfFont &font)
             ++e;
         const QByteArray word = data.mid(w, e - w);
         pos = std::max(pos, e);
-        if (word == "endcodespacerange" && operands.size() >= 1 && operands.first().kind == PdfValue::String)
-            font.codeBytes = int(std::clamp<qsizetype>(operands.first().text.size(), 1, 4));
+        if (word == "endcodespacerange" && cmap.codeSpaceBytes == 0 && !operands.isEmpty()
+            && operands.first().kind == PdfValue::String)
+            cmap.codeSpaceBytes = int(std::clamp<qsizetype>(operands.first().text.size(), 1, 4));
         else if (word == "endbfchar") {
-            for (qsizetype i = 0; i + 1 < operands.size() && mapped < pdfMaxMappedCodes; i += 2, ++mapped)
-                font.map.insert(pdfCode(operands.at(i).text), pdfUtf16(operands.at(i + 1).text));
+            for (qsizetype i = 0; i + 1 < operands.size() && singles.size() < pdfMaxMappedCodes; i += 2)
+                singles.append({pdfCode(operands.at(i).text), pdfUtf16(operands.at(i + 1).text)});
         } else if (word == "endbfrange") {
-            for (qsizetype i = 0; i + 2 < operands.size() && mapped < pdfMaxMappedCodes; i += 3) {
-                const quint32 low = pdfCode(operands.at(i).text);
-                const quint32 high = pdfCode(operands.at(i + 1).text);
-                const PdfValue &target = operands.at(i + 2);
-                for (quint32 code = low; code <= high && mapped < pdfMaxMappedCodes; ++code, ++mapped) {
-                    if (target.kind == PdfValue::Array) {
-                        if (code - low < quint32(target.items.size()))
-                            font.map.insert(code, pdfUtf16(target.items.at(code - low).text));
-                    } else {
-                        QByteArray dest = target.text;
-                        if (!dest.isEmpty()) {
-                            const quint32 add = code - low;
-                            dest[dest.size() - 1] = char(uchar(dest.back()) + add);
-                        }
-                        font.map.insert(code, pdfUtf16(dest));
-                    }
-                    if (code == 0xffffffffu)
-                        break;
-                }
+            for (qsizetype i = 0; i + 2 < operands.size() && ranges.size() < pdfMaxMappedCodes; i += 3)
+                ranges.append({pdfCode(operands.at(i).text), pdfCode(operands.at(i + 1).text), operands.at(i + 2)});
+        }
+        if (!word.isEmpty()) {
+            operands.clear();
+            budget = PdfReader::maxValuesPerParse;
+        }
+    }
+    // Every single code comes before every range, whatever the order in
+    // the map; a later entry replaces an earlier one.
+    int mapped = 0;
+    for (const auto &[code, text] : singles) {
+        cmap.map.insert(code, text);
+        ++mapped;
+    }
+    for (const Range &range : ranges) {
+        if (mapped >= pdfMaxMappedCodes || reader.timeUp())
+            break;
+        if (range.low > range.high || range.high - range.low >= pdfMaxRange)
+            continue;
+        const quint32 count = range.high - range.low + 1;
+        if (range.target.kind == PdfValue::Array) {
+            // One destination for each code in turn, as far as the array goes.
+            quint32 code = range.low;
+            for (const PdfValue &item : range.target.items) {
+                if (item.kind != PdfValue::String)
+                    continue;
+                if (code - range.low >= count || mapped >= pdfMaxMappedCodes)
+                    break;
+                cmap.map.insert(code++, pdfUtf16(item.text));
+                ++mapped;
+            }
+        } else if (range.target.kind == PdfValue::String) {
+            // One destination for the first code; each next code has its
+            // last UTF-16 unit one higher.
+            const QString first = pdfUtf16(range.target.text);
+            if (first.isEmpty())
+                continue;
+            for (quint32 j = 0; j < count && mapped < pdfMaxMappedCodes; ++j, ++mapped) {
+                QString text = first;
+                text.back() = QChar(char16_t(first.back().unicode() + j));
+                cmap.map.insert(range.low + j, text);
             }
         }
-        if (!word.isEmpty())
-            operands.clear();
     }
+    return cmap;
 }
 
 class PdfTextWriter {
 public:
     explicit PdfTextWriter(const PdfReader &reader) : pdf(reader) {}
 
-    QString text;
-    bool full() const { return text.size() >= pdfMaxChars; }
+    // Characters the text already holds before this page.
+    qsizetype done = 0;
 
-    void page(int number)
+    // The text of one page, as its content streams draw it: words in the
+    // order drawn, a space where the text moves along a line, a line break
+    // where it moves to another line or a text object ends.
+    QString page(int number)
     {
         const PdfValue &page = pdf.object(number);
         resources = inherited(page, "Resources");
         fonts.clear();
         current.reset();
+        fontSize = 0;
+        text.clear();
         const PdfValue &contents = pdf.resolve(page.get("Contents"));
         QList<PdfValue> parts;
         if (contents.kind == PdfValue::Array)
             parts = contents.items;
         else
             parts.append(page.get("Contents"));
-        QByteArray content;
+        // The streams of a page are one content: an operator may take its
+        // operands from the stream before. Each is read by itself, so a
+        // page holds one decoded stream at a time.
+        QList<PdfValue> operands;
         for (const PdfValue &part : parts) {
+            if (full() || pdf.timeUp())
+                break;
             if (part.kind == PdfValue::Ref)
-                content += pdf.stream(part.ref) + '\n';
+                run(pdf.stream(part.ref), operands);
         }
-        run(content);
-        separate(QLatin1Char('\n'));
+        return text;
     }
 
 private:
     const PdfReader &pdf;
     PdfValue resources;
-    QHash<QByteArray, PdfFont> fonts;
+    // The fonts of the resources in use, by their resource name.
+    QHash<QByteArray, std::optional<PdfFont>> fonts;
+    // Fonts read in this document, by object number: a font that many pages
+    // share is read, and its map decoded, once.
+    QHash<int, PdfFont> readFonts;
     // A copy: its map is shared, not copied, and stays valid while a form
     // with fonts of its own is drawn.
     std::optional<PdfFont> current;
+    double fontSize = 0;
+    QString text;
     // The forms being drawn, innermost last: a form never draws itself.
     QList<int> forms;
+
+    bool full() const { return done + text.size() >= pdfMaxChars; }
 
     // A form XObject draws its own content with its own resources (the
     // page's when it has none), as if it stood where it is drawn.
@@ -140,14 +213,15 @@ private:
         if (!form.get("Subtype").isName("Form"))
             return;
         const PdfValue outerResources = resources;
-        const QHash<QByteArray, PdfFont> outerFonts = fonts;
+        const QHash<QByteArray, std::optional<PdfFont>> outerFonts = fonts;
         const PdfValue &own = pdf.resolve(form.get("Resources"));
         if (own.kind == PdfValue::Dict) {
             resources = own;
             fonts.clear();
         }
         forms.append(ref.ref);
-        run(pdf.stream(ref.ref));
+        QList<PdfValue> operands;
+        run(pdf.stream(ref.ref), operands);
         forms.removeLast();
         resources = outerResources;
         fonts = outerFonts;
@@ -168,25 +242,64 @@ private:
         return PdfValue();
     }
 
-    const PdfFont *font(const QByteArray &name)
+    PdfFont readFont(const PdfValue &dict)
     {
-        auto it = fonts.find(name);
-        if (it != fonts.end())
-            return &*it;
         PdfFont f;
-        const PdfValue &dict = pdf.resolve(pdf.resolve(resources.get("Font")).get(name));
-        if (dict.get("Subtype").isName("Type0"))
+        if (dict.get("Subtype").isName("Type0")) {
+            f.composite = true;
             f.codeBytes = 2;
+        }
         const PdfValue &toUnicode = dict.get("ToUnicode");
-        if (toUnicode.kind == PdfValue::Ref)
-            pdfReadCMap(pdf.stream(toUnicode.ref), f);
-        return &*fonts.insert(name, f);
+        if (toUnicode.kind != PdfValue::Ref)
+            return f;
+        const QByteArray data = pdf.stream(toUnicode.ref);
+        if (data.isEmpty())
+            return f;
+        PdfCMap cmap = pdfReadCMap(data, pdf);
+        f.map = std::move(cmap.map);
+        f.hasToUnicode = true;
+        if (f.composite && cmap.codeSpaceBytes > 0)
+            f.codeBytes = cmap.codeSpaceBytes;
+        return f;
     }
 
-    void separate(QChar c)
+    // The page font of that resource name; none when the resources have no
+    // such font.
+    std::optional<PdfFont> font(const QByteArray &name)
     {
-        if (!text.isEmpty() && !text.back().isSpace())
-            text.append(c);
+        auto it = fonts.constFind(name);
+        if (it != fonts.constEnd())
+            return *it;
+        const PdfValue &entry = pdf.resolve(resources.get("Font")).get(name);
+        const PdfValue &dict = pdf.resolve(entry);
+        std::optional<PdfFont> f;
+        if (dict.kind == PdfValue::Dict) {
+            if (entry.kind == PdfValue::Ref) {
+                auto known = readFonts.constFind(entry.ref);
+                if (known == readFonts.constEnd())
+                    known = readFonts.insert(entry.ref, readFont(dict));
+                f = *known;
+            } else {
+                f = readFont(dict);
+            }
+        }
+        fonts.insert(name, f);
+        return f;
+    }
+
+    // A space, unless the text is empty or already ends in a space or a
+    // line break.
+    void space()
+    {
+        if (!text.isEmpty() && text.back() != QLatin1Char(' ') && text.back() != QLatin1Char('\n'))
+            text.append(QLatin1Char(' '));
+    }
+
+    // A line break, unless the text is empty or already ends in one.
+    void lineBreak()
+    {
+        if (!text.isEmpty() && text.back() != QLatin1Char('\n'))
+            text.append(QLatin1Char('\n'));
     }
 
     void show(const QByteArray &bytes)
@@ -195,26 +308,33 @@ private:
             text.append(QString::fromLatin1(bytes));
             return;
         }
-        const int width = current->map.isEmpty() ? 1 : current->codeBytes;
+        if (!current->hasToUnicode) {
+            // A simple font's codes read as Latin-1; a composite font's codes
+            // are glyph numbers, which are no text at all.
+            if (!current->composite)
+                text.append(QString::fromLatin1(bytes));
+            return;
+        }
+        const int width = std::max(1, current->codeBytes);
         for (qsizetype i = 0; i + width <= bytes.size() && !full(); i += width) {
-            const quint32 code = pdfCode(bytes.mid(i, width));
+            const quint32 code = pdfCode(bytes.constData() + i, width);
             const auto mapped = current->map.constFind(code);
             if (mapped != current->map.constEnd())
                 text.append(*mapped);
-            else if (width == 1)
-                text.append(QChar(char16_t(code)));
+            else if (!current->composite)
+                text.append(QChar(char16_t(code))); // a code the map leaves out: Latin-1
         }
     }
 
-    void run(const QByteArray &content)
+    void run(const QByteArray &content, QList<PdfValue> &operands)
     {
         qsizetype pos = 0;
-        QList<PdfValue> operands;
+        qsizetype budget = PdfReader::maxValuesPerParse;
         while (pos < content.size() && !full() && !pdf.timeUp()) {
             const qsizetype before = pos;
-            PdfValue v = PdfReader::parseValue(content, pos);
+            PdfValue v = PdfReader::parseValue(content, pos, budget);
             if (v.kind != PdfValue::Null) {
-                if (operands.size() < 64)
+                if (operands.size() < pdfMaxOperands)
                     operands.append(v);
                 continue;
             }
@@ -228,27 +348,53 @@ private:
                 ++e;
             const QByteArray op = content.mid(w, e - w);
             pos = std::max({pos, e, before + 1});
-            if (op == "Tf" && !operands.isEmpty() && operands.first().kind == PdfValue::Name)
-                current = *font(operands.first().text);
-            else if (op == "Do" && !operands.isEmpty() && operands.last().kind == PdfValue::Name)
-                drawForm(operands.last().text);
-            else if (op == "Tj" && !operands.isEmpty())
-                show(operands.last().text);
-            else if ((op == "'" || op == "\"") && !operands.isEmpty()) {
-                separate(QLatin1Char('\n'));
-                show(operands.last().text);
-            } else if (op == "TJ" && !operands.isEmpty()) {
-                for (const PdfValue &item : operands.last().items) {
-                    if (item.kind == PdfValue::String)
-                        show(item.text);
-                    else if (item.kind == PdfValue::Number && item.number < -200)
-                        separate(QLatin1Char(' '));
+            const PdfValue *last = operands.isEmpty() ? nullptr : &operands.last();
+            if (op == "Tf") {
+                if (operands.size() >= 2) {
+                    const PdfValue &name = operands.at(operands.size() - 2);
+                    current = name.kind == PdfValue::Name ? font(name.text) : std::nullopt;
+                    fontSize = pdfNumber(*last);
                 }
-            } else if (op == "Td" || op == "TD" || op == "T*" || op == "Tm" || op == "BT" || op == "ET") {
-                separate(op == "Td" && operands.size() >= 2 && operands.at(1).number == 0 ? QLatin1Char(' ')
-                                                                                          : QLatin1Char('\n'));
+            } else if (op == "Do") {
+                if (last && last->kind == PdfValue::Name)
+                    drawForm(last->text);
+            } else if (op == "Tj" || op == "'" || op == "\"") {
+                if (op != "Tj")
+                    lineBreak();
+                if (last && last->kind == PdfValue::String)
+                    show(last->text);
+            } else if (op == "TJ") {
+                if (last && last->kind == PdfValue::Array) {
+                    // A gap wider than 0.18 of the font size is a space.
+                    for (const PdfValue &item : last->items) {
+                        if (item.kind == PdfValue::String)
+                            show(item.text);
+                        else if (item.kind == PdfValue::Number && item.number < -180)
+                            space();
+                    }
+                }
+            } else if (op == "Td" || op == "TD") {
+                // Along the line by no more than a character's width: the
+                // same word, drawn in parts.
+                const double x = operands.size() >= 2 ? pdfNumber(operands.at(operands.size() - 2)) : 0;
+                const double y = operands.size() >= 2 ? pdfNumber(*last) : 0;
+                if (y != 0)
+                    lineBreak();
+                else if (fontSize <= 0 || x > fontSize || x < 0)
+                    space();
+            } else if (op == "T*" || op == "ET") {
+                lineBreak();
+            } else if (op == "Tm") {
+                space();
+            } else if (op == "BI") {
+                // An inline image: its data up to "EI" is no content.
+                const qsizetype end = content.indexOf("EI", pos);
+                if (end < 0)
+                    return;
+                pos = end + 2;
             }
             operands.clear();
+            budget = PdfReader::maxValuesPerParse;
         }
     }
 };
@@ -261,18 +407,21 @@ QString pdfText(const QByteArray &bytes)
         return QString();
     const PdfReader reader(bytes);
     PdfTextWriter writer(reader);
+    QString text;
     for (int page : reader.pages()) {
-        if (writer.full() || reader.timeUp())
+        if (text.size() >= pdfMaxChars || reader.timeUp())
             break;
-        writer.page(page);
+        writer.done = text.size();
+        QString own = writer.page(page);
+        // Tabs are spaces; control characters are no words either.
+        for (QChar &c : own)
+            if (c == QLatin1Char('\t') || (c.category() == QChar::Other_Control && c != QLatin1Char('\n')))
+                c = QLatin1Char(' ');
+        own = own.trimmed();
+        if (!own.isEmpty())
+            text += own + QStringLiteral("\n\n");
     }
-    QString text = writer.text.left(pdfMaxChars);
-    // Spaces, line breaks and tabs as the text gives them; control
-    // characters are no words.
-    for (QChar &c : text)
-        if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    return text.trimmed();
+    return text.left(pdfMaxChars).trimmed();
 }
 
 } // namespace tolmo

@@ -32,11 +32,23 @@ QString anomalyLive(const QString &alias)
 }
 
 // Supplier numbers differ in how they were typed: case, blanks, hyphens,
-// slashes and leading zeros do not make another number.
-QString anomalyNumber(const QString &alias)
+// slashes and leading zeros do not make another number. Letters are folded
+// as SQLite's upper() folds them, Latin ones only, as the numbers were
+// always compared.
+QString anomalyNumber(const QString &number)
 {
-    return QStringLiteral("ltrim(replace(replace(replace(upper(%1.number), ' ', ''), '-', ''), '/', ''), '0')")
-        .arg(alias);
+    QString norm;
+    norm.reserve(number.size());
+    for (const QChar c : number) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'-' || u == u'/')
+            continue;
+        norm.append(u >= u'a' && u <= u'z' ? QChar(u - u'a' + u'A') : c);
+    }
+    qsizetype zeros = 0;
+    while (zeros < norm.size() && norm.at(zeros) == u'0')
+        ++zeros;
+    return norm.mid(zeros);
 }
 
 QString anomalyLabel(const QString &type, const QString &number)
@@ -70,32 +82,38 @@ private:
     QSet<QString> seen;
 };
 
+// The kinds the passes tell apart; every other kind is 0.
+enum AnomalyKind : int { OtherKind = 0, SellKind = 1, BuyKind = 2, VopKind = 3 };
+
 // One live document as the passes read it.
 struct AnomalyDoc {
     qint64 id = 0;
     qint64 partner = 0; // 0: none
-    QString kind;
+    int kind = OtherKind;
     QDate date;
     qint64 total = 0;
     QString type;
     QString number;     // empty also when there is none
     bool hasNumber = false;
-    QString norm;       // the number as compared
-    QString name;       // the partner's name
-    QString nameOrLabel;
+    QString label;      // the partner's name typed on the document
     bool posted = false;
     QDate postedOn;
-    QString postedText;
 };
 
-bool anomalyTrade(const QString &kind)
+bool anomalyTrade(int kind)
 {
-    return kind == QLatin1String("buy") || kind == QLatin1String("vop") || kind == QLatin1String("sell");
+    return kind != OtherKind;
 }
 
-bool anomalyIncoming(const QString &kind)
+bool anomalyIncoming(int kind)
 {
-    return kind == QLatin1String("buy") || kind == QLatin1String("vop");
+    return kind == BuyKind || kind == VopKind;
+}
+
+// A partner and a kind in one key: the histories and pairs are grouped by it.
+qint64 anomalyPartnerKind(const AnomalyDoc &doc)
+{
+    return doc.partner * 4 + doc.kind;
 }
 
 } // namespace
@@ -129,38 +147,51 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
     // sales of all dates (the histories, the earlier halves of pairs) and the
     // live documents of the range. The pairs and histories are then grouped
     // in memory, so no pass goes back to the file per document or partner.
+    // The partners' names are read once, apart, rather than with each of a
+    // year's documents.
     std::vector<AnomalyDoc> docs;
     {
         QSqlQuery q = db.exec(
             QStringLiteral(
-                "SELECT d.id, COALESCE(d.partner_id, 0), d.kind, d.doc_date, "
+                "SELECT d.id, COALESCE(d.partner_id, 0), "
+                "CASE d.kind WHEN 'sell' THEN 1 WHEN 'buy' THEN 2 WHEN 'vop' THEN 3 ELSE 0 END, d.doc_date, "
                 "CASE WHEN d.kind IN ('buy', 'vop', 'sell') OR d.doc_date > ? THEN %1 ELSE 0 END, d.type_code, "
-                "COALESCE(d.number, ''), d.number IS NOT NULL, COALESCE(%2, ''), COALESCE(p.name, ''), "
-                "COALESCE(p.name, d.partner_label, ''), d.status = 'posted', COALESCE(substr(d.posted_at, 1, 10), '') "
-                "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
-                "WHERE %3 AND ((d.kind IN ('buy', 'vop', 'sell') AND d.partner_id IS NOT NULL) "
+                "d.number, COALESCE(d.partner_label, ''), d.status = 'posted', substr(d.posted_at, 1, 10) "
+                "FROM documents d "
+                "WHERE %2 AND ((d.kind IN ('buy', 'vop', 'sell') AND d.partner_id IS NOT NULL) "
                 "OR d.doc_date BETWEEN ? AND ?) ORDER BY d.doc_date, d.id")
-                .arg(anomalyTotal(d), anomalyNumber(d), anomalyLive(d)),
+                .arg(anomalyTotal(d), anomalyLive(d)),
             {isoDate(today), isoDate(from), isoDate(to)});
         while (q.next()) {
             AnomalyDoc doc;
             doc.id = q.value(0).toLongLong();
             doc.partner = q.value(1).toLongLong();
-            doc.kind = q.value(2).toString();
+            doc.kind = q.value(2).toInt();
             doc.date = fromIsoDate(q.value(3).toString());
             doc.total = q.value(4).toLongLong();
             doc.type = q.value(5).toString();
-            doc.number = q.value(6).toString();
-            doc.hasNumber = q.value(7).toInt() != 0;
-            doc.norm = q.value(8).toString();
-            doc.name = q.value(9).toString();
-            doc.nameOrLabel = q.value(10).toString();
-            doc.posted = q.value(11).toInt() != 0;
-            doc.postedText = q.value(12).toString();
-            doc.postedOn = fromIsoDate(doc.postedText);
+            const QVariant number = q.value(6);
+            doc.hasNumber = !number.isNull();
+            doc.number = number.toString();
+            doc.label = q.value(7).toString();
+            doc.posted = q.value(8).toInt() != 0;
+            doc.postedOn = fromIsoDate(q.value(9).toString());
             docs.push_back(std::move(doc));
         }
     }
+    QHash<qint64, QString> names;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT id, name FROM partners WHERE name IS NOT NULL"));
+        while (q.next())
+            names.insert(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    // The partner's name; none without one.
+    const auto nameOf = [&](const AnomalyDoc &doc) { return names.value(doc.partner); };
+    // The partner's name, else the name typed on the document.
+    const auto nameOrLabel = [&](const AnomalyDoc &doc) {
+        const auto it = names.constFind(doc.partner);
+        return it != names.constEnd() ? *it : doc.label;
+    };
     const auto inRange = [&](const AnomalyDoc &doc) { return doc.date >= from && doc.date <= to; };
     const auto finding = [](const QString &kind, const AnomalyDoc &doc) {
         Anomaly a;
@@ -186,21 +217,25 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
     // A purchase number already entered for the partner; the earlier
     // document may lie before the range.
     {
-        QHash<QString, std::vector<size_t>> byNumber;
+        QHash<std::pair<qint64, QString>, std::vector<size_t>> byNumber;
+        std::vector<QString> norms(docs.size());
         for (size_t i = 0; i < docs.size(); ++i) {
             const AnomalyDoc &doc = docs[i];
-            if (anomalyIncoming(doc.kind) && doc.partner > 0 && doc.hasNumber)
-                byNumber[QString::number(doc.partner) + QLatin1Char('|') + doc.norm].push_back(i);
+            if (anomalyIncoming(doc.kind) && doc.partner > 0 && doc.hasNumber) {
+                norms[i] = anomalyNumber(doc.number);
+                byNumber[{doc.partner, norms[i]}].push_back(i);
+            }
         }
-        for (const AnomalyDoc &doc : docs) {
+        for (size_t i = 0; i < docs.size(); ++i) {
+            const AnomalyDoc &doc = docs[i];
             if (!inRange(doc) || !anomalyIncoming(doc.kind) || doc.partner == 0 || doc.number.isEmpty())
                 continue;
-            for (size_t o : earlier(byNumber.value(QString::number(doc.partner) + QLatin1Char('|') + doc.norm), doc.id)) {
+            for (size_t o : earlier(byNumber.value({doc.partner, norms[i]}), doc.id)) {
                 Anomaly a = finding(QStringLiteral("duplicate"), doc);
                 a.ref = QStringLiteral("%1-%2").arg(docs[o].id).arg(doc.id);
                 a.severe = true;
                 a.text = QStringLiteral("%1: същият номер вече е въведен с дата %2")
-                             .arg(doc.name, docs[o].date.toString(QStringLiteral("dd.MM.yyyy")));
+                             .arg(nameOf(doc), docs[o].date.toString(QStringLiteral("dd.MM.yyyy")));
                 sink.add(a);
             }
         }
@@ -209,24 +244,23 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
     // The same total from one partner and kind within a week, under another
     // number.
     {
-        QHash<QString, std::vector<size_t>> byTotal;
+        QHash<std::pair<qint64, qint64>, std::vector<size_t>> byTotal;
         for (size_t i = 0; i < docs.size(); ++i) {
             const AnomalyDoc &doc = docs[i];
             if (anomalyTrade(doc.kind) && doc.partner > 0 && doc.date >= from.addDays(-7) && doc.date <= to.addDays(7))
-                byTotal[QStringLiteral("%1|%2|%3").arg(doc.partner).arg(doc.kind).arg(doc.total)].push_back(i);
+                byTotal[{anomalyPartnerKind(doc), doc.total}].push_back(i);
         }
         for (const AnomalyDoc &doc : docs) {
             if (!inRange(doc) || !anomalyTrade(doc.kind) || doc.partner == 0 || doc.total <= 0)
                 continue;
-            const QString key = QStringLiteral("%1|%2|%3").arg(doc.partner).arg(doc.kind).arg(doc.total);
-            for (size_t o : earlier(byTotal.value(key), doc.id)) {
+            for (size_t o : earlier(byTotal.value({anomalyPartnerKind(doc), doc.total}), doc.id)) {
                 const AnomalyDoc &other = docs[o];
                 if (other.number == doc.number || std::abs(other.date.daysTo(doc.date)) > 7)
                     continue;
                 Anomaly a = finding(QStringLiteral("similar"), doc);
                 a.ref = QStringLiteral("%1-%2").arg(other.id).arg(doc.id);
                 a.text = QStringLiteral("%1: същата сума като %2 %3 от %4")
-                             .arg(doc.name, other.type, other.number, other.date.toString(QStringLiteral("dd.MM.yyyy")));
+                             .arg(nameOf(doc), other.type, other.number, other.date.toString(QStringLiteral("dd.MM.yyyy")));
                 sink.add(a);
             }
         }
@@ -235,15 +269,15 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
     // A total far above the partner's usual one for the kind: the median of
     // its other documents of any date and status, when there are at least four.
     {
-        QHash<QString, std::vector<qint64>> history; // totals of at least 1 cent, sorted
+        QHash<qint64, std::vector<qint64>> history; // totals of at least 1 cent, sorted
         for (const AnomalyDoc &doc : docs) {
             if (anomalyTrade(doc.kind) && doc.partner > 0 && inRange(doc))
-                history.insert(QString::number(doc.partner) + QLatin1Char('|') + doc.kind, {});
+                history.insert(anomalyPartnerKind(doc), {});
         }
         for (const AnomalyDoc &doc : docs) {
             if (!anomalyTrade(doc.kind) || doc.partner == 0 || doc.total < 1)
                 continue;
-            auto it = history.find(QString::number(doc.partner) + QLatin1Char('|') + doc.kind);
+            auto it = history.find(anomalyPartnerKind(doc));
             if (it != history.end())
                 it->push_back(doc.total);
         }
@@ -252,7 +286,7 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
         for (const AnomalyDoc &doc : docs) {
             if (!inRange(doc) || !anomalyTrade(doc.kind) || doc.partner == 0)
                 continue;
-            const std::vector<qint64> &totals = history[QString::number(doc.partner) + QLatin1Char('|') + doc.kind];
+            const std::vector<qint64> &totals = history[anomalyPartnerKind(doc)];
             // The document itself is one of the totals when it is at least
             // 1 cent; the others are the list without that one entry.
             const auto own = doc.total >= 1 ? std::lower_bound(totals.begin(), totals.end(), doc.total) : totals.end();
@@ -267,7 +301,7 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
             if (usual <= 0 || 5 * usual >= doc.total)
                 continue;
             Anomaly a = finding(QStringLiteral("amount"), doc);
-            a.text = QStringLiteral("%1: обичайната сума е около %2 EUR").arg(doc.name, Money{usual}.toString());
+            a.text = QStringLiteral("%1: обичайната сума е около %2 EUR").arg(nameOf(doc), Money{usual}.toString());
             sink.add(a);
         }
     }
@@ -278,13 +312,13 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
             continue;
         if (doc.date > today) {
             Anomaly a = finding(QStringLiteral("future"), doc);
-            a.text = QStringLiteral("%1: датата е след днешната").arg(doc.nameOrLabel);
+            a.text = QStringLiteral("%1: датата е след днешната").arg(nameOrLabel(doc));
             sink.add(a);
         } else if (doc.posted && anomalyTrade(doc.kind) && doc.postedOn.isValid()
                    && doc.date.daysTo(doc.postedOn) > 60) {
             Anomaly a = finding(QStringLiteral("late"), doc);
             a.text = QStringLiteral("%1: осчетоводен на %2")
-                         .arg(doc.nameOrLabel, doc.postedOn.toString(QStringLiteral("dd.MM.yyyy")));
+                         .arg(nameOrLabel(doc), doc.postedOn.toString(QStringLiteral("dd.MM.yyyy")));
             sink.add(a);
         }
     }

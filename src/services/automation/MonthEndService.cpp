@@ -69,9 +69,11 @@ QList<MonthEndStep> MonthEndService::steps(int year, int month) const
         if (step.documentId == 0) {
             Money sum;
             int count = 0;
-            // What the month's order would book, as the run would make it.
-            const QHash<qint64, AssetFacts> facts = AssetService::readFacts(db);
-            for (const FixedAsset &asset : assets.assets()) {
+            // What the month's order would book, as the run would make it;
+            // a company without assets has no facts to read.
+            const QList<FixedAsset> list = assets.assets();
+            const QHash<qint64, AssetFacts> facts = list.isEmpty() ? QHash<qint64, AssetFacts>() : AssetService::readFacts(db);
+            for (const FixedAsset &asset : list) {
                 const Money due = AssetService::dueNow(asset, facts.value(asset.id), year, month, false);
                 if (due.cents > 0) {
                     sum += due;

@@ -54,48 +54,28 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
     }
 
     // Invoices past their due date, and payables falling due within a week:
-    // both sides come from one read of the open items.
+    // one read of the items due by then, never of every item.
     {
-        int overdueCount = 0;
-        int lateCount = 0;
-        int weekCount = 0;
-        Money overdueSum;
-        Money lateSum;
-        Money weekSum;
         const QDate week = date.addDays(7);
-        for (const OpenItem &item : SettlementService(db).load(std::nullopt, QString())) {
-            const bool settled =
-                item.currency.isEmpty() ? item.paid >= item.amount : item.fxPaid >= item.fxAmount;
-            if (item.reversed || settled || !item.dueDate.isValid() || item.paid >= item.amount)
-                continue;
-            const Money rest = item.amount - item.paid;
-            if (item.side == SettlementSide::Receivable) {
-                if (item.dueDate < date) {
-                    ++overdueCount;
-                    overdueSum += rest;
-                }
-            } else if (item.dueDate < date) {
-                ++lateCount;
-                lateSum += rest;
-            } else if (item.dueDate <= week) {
-                ++weekCount;
-                weekSum += rest;
-            }
-        }
-        if (overdueCount > 0) {
+        const DueTotals due = SettlementService(db).dueTotals(date, week);
+        if (due.receivableBefore.count > 0) {
             list.append({QStringLiteral("receivable"), QStringLiteral("Просрочени вземания"),
-                         QStringLiteral("%1 фактури за %2 EUR").arg(overdueCount).arg(overdueSum.toString()), QDate(),
-                         QStringLiteral("warn"), QStringLiteral("sales.rec"), 0});
+                         QStringLiteral("%1 фактури за %2 EUR")
+                             .arg(due.receivableBefore.count)
+                             .arg(due.receivableBefore.rest.toString()),
+                         QDate(), QStringLiteral("warn"), QStringLiteral("sales.rec"), 0});
         }
-        if (lateCount > 0) {
+        if (due.payableBefore.count > 0) {
             list.append({QStringLiteral("payable"), QStringLiteral("Просрочени задължения"),
-                         QStringLiteral("%1 фактури за %2 EUR").arg(lateCount).arg(lateSum.toString()), QDate(),
-                         QStringLiteral("warn"), QStringLiteral("buy.pay"), 0});
+                         QStringLiteral("%1 фактури за %2 EUR")
+                             .arg(due.payableBefore.count)
+                             .arg(due.payableBefore.rest.toString()),
+                         QDate(), QStringLiteral("warn"), QStringLiteral("buy.pay"), 0});
         }
-        if (weekCount > 0) {
+        if (due.payableFrom.count > 0) {
             list.append({QStringLiteral("payable"), QStringLiteral("Задължения с падеж до седем дни"),
-                         QStringLiteral("%1 фактури за %2 EUR").arg(weekCount).arg(weekSum.toString()), week,
-                         QStringLiteral("info"), QStringLiteral("buy.pay"), 0});
+                         QStringLiteral("%1 фактури за %2 EUR").arg(due.payableFrom.count).arg(due.payableFrom.rest.toString()),
+                         week, QStringLiteral("info"), QStringLiteral("buy.pay"), 0});
         }
     }
 

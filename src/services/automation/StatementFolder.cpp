@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "services/bank/BankService.h"
 #include "services/common/Access.h"
+#include "services/common/PlainFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,17 +58,6 @@ bool returnStatement(const QDir &folder, const QString &claimed, const QString &
 {
     const QString home = folder.filePath(fileName);
     return !QFileInfo::exists(home) && QFile::rename(claimed, home);
-}
-
-std::optional<QByteArray> readStatementFile(const QString &path)
-{
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 } // namespace
@@ -150,7 +140,9 @@ IdResult TaskService::importStatements(QStringList *lines) const
             if (size > maxFolderStatementBytes) {
                 error = QStringLiteral("файлът е по-голям от %1 MB").arg(maxFolderStatementBytes / (1024 * 1024));
             } else {
-                const std::optional<QByteArray> bytes = readStatementFile(claimed);
+                // Opened as the watch folder opens its files: a link swapped in
+                // for the file after the listing is not followed.
+                const std::optional<QByteArray> bytes = readPlainFile(claimed, maxFolderStatementBytes);
                 const QFileInfo after(claimed);
                 if (bytes && (bytes->size() != size || after.size() != size || after.lastModified() != modified)) {
                     // Written to while it was taken: it goes back whole for a

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -53,7 +54,10 @@ public:
     int pendingOrderCount() const;
     // The approved pending orders and payments to the budget as one SEPA
     // file; the id of the result is the number of payments written.
-    IdResult exportSepa(const QString &path, const QDate &executionDate, qint64 cashAccountId) const;
+    // *cleaned names the records whose texts lost characters the file
+    // cannot carry.
+    IdResult exportSepa(const QString &path, const QDate &executionDate, qint64 cashAccountId,
+                        QStringList *cleaned = nullptr) const;
     // Approval of a payment to the budget, by the rules of payment orders.
     bool isBudgetPaymentApproved(qint64 id) const;
     IdResult approveBudgetPayment(qint64 id) const;

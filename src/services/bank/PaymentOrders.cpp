@@ -140,7 +140,8 @@ IdResult BankService::approveBudgetPayment(qint64 id) const
     return approval::approve(db, user, ApprovedTable::BudgetPayments, id);
 }
 
-IdResult BankService::exportSepa(const QString &path, const QDate &executionDate, qint64 cashAccountId) const
+IdResult BankService::exportSepa(const QString &path, const QDate &executionDate, qint64 cashAccountId,
+                                 QStringList *cleaned) const
 {
     try {
         if (const QString refusal = access::denied(db, user, QStringLiteral("bank.enter")); !refusal.isEmpty())
@@ -262,8 +263,11 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
                             budgetIds.isEmpty() ? QString() : QStringLiteral(", от тях %1 към бюджета").arg(budgetIds.size())),
                    QStringLiteral("payment_order"));
 
+        QStringList changed;
+        const QByteArray bytes = writeSepaCreditTransfer(batch, &changed);
+        if (bytes.isEmpty())
+            return IdResult::failure(sepaNotComposed());
         QSaveFile file(path);
-        const QByteArray bytes = writeSepaCreditTransfer(batch);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             return IdResult::failure(fileWriteFailure(path, &file));
         try {
@@ -272,6 +276,8 @@ IdResult BankService::exportSepa(const QString &path, const QDate &executionDate
             QFile::remove(path);
             throw;
         }
+        if (cleaned)
+            *cleaned = changed;
         return IdResult::success(batch.payments.size());
     } catch (const DbError &e) {
         return IdResult::failure(e.message);

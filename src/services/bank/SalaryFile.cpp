@@ -91,10 +91,15 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
         batch.debtorIban = debtor->iban;
         batch.debtorBic = debtor->bic;
         batch.payments = planned.payments;
-        const QByteArray bytes = writeSepaCreditTransfer(batch);
+        const QByteArray bytes = writeSepaCreditTransfer(batch, &result.cleaned);
+        if (bytes.isEmpty()) {
+            result.error = sepaNotComposed();
+            return result;
+        }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             result.error = fileWriteFailure(path, &file);
+            result.cleaned.clear();
             return result;
         }
         writeAudit(db, user,

@@ -16,6 +16,8 @@ struct SalaryFileResult {
     int transfers = 0;
     QString error;
     QStringList leftOut; // names, in the order of the payroll
+    // The transfers whose texts lost characters the file cannot carry.
+    QStringList cleaned;
 
     bool ok() const { return error.isEmpty(); }
 };

@@ -184,7 +184,7 @@ public:
 // ("<copy>-files"): consistent, private, checked and renamed into place like
 // the copy itself. A company without a store leaves no stale store beside
 // the copy. Empty when done, else the problem.
-QString copyStore(const QString &companyPath, const QString &copyPath)
+QString copyStore(const QString &companyPath, const QString &copyPath, bool durable = true)
 {
     const QString store = files::attachmentStorePath(companyPath);
     const QString target = files::attachmentStorePath(copyPath);
@@ -200,7 +200,8 @@ QString copyStore(const QString &companyPath, const QString &copyPath)
         const qint64 count = source.error.isEmpty() ? source.blobs() : -1;
         if (!source.error.isEmpty() || count < 0)
             problem = source.error.isEmpty() ? QStringLiteral("хранилището не се чете") : source.error;
-        else if (!files::createPrivateFile(temporary) || !source.copyInto(temporary) || !files::syncFile(temporary))
+        else if (!files::createPrivateFile(temporary) || !source.copyInto(temporary)
+                 || (durable && !files::syncFile(temporary)))
             problem = source.error.isEmpty() ? QStringLiteral("копието не може да бъде записано") : source.error;
         else if (const QString bad = copycheck::storeProblem(temporary); !bad.isEmpty())
             problem = bad;
@@ -210,7 +211,7 @@ QString copyStore(const QString &companyPath, const QString &copyPath)
     if (problem.isEmpty() && !replaceFile(temporary, target))
         problem = QStringLiteral("файлът %1 не може да бъде заменен").arg(target);
     removeWithSidecars(temporary);
-    if (problem.isEmpty())
+    if (problem.isEmpty() && durable)
         files::syncFolder(QFileInfo(target).absolutePath());
     return problem;
 }
@@ -362,7 +363,23 @@ QList<CompanyEntry> CompanyRegistry::companies() const
     std::stable_sort(list.begin(), list.end(), [](const CompanyEntry &a, const CompanyEntry &b) {
         return QString::localeAwareCompare(a.name, b.name) < 0;
     });
+    for (CompanyEntry &entry : list) {
+        const auto sameName = [&](const CompanyEntry &other) { return other.name == entry.name; };
+        entry.label = std::count_if(list.cbegin(), list.cend(), sameName) > 1
+                          ? QStringLiteral("%1 · %2").arg(entry.name, QFileInfo(entry.path).completeBaseName())
+                          : entry.name;
+    }
     return list;
+}
+
+QString CompanyRegistry::label(const QString &path, const QString &name) const
+{
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (const CompanyEntry &entry : companies()) {
+        if (entry.path == wanted)
+            return entry.label;
+    }
+    return name;
 }
 
 IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const QString &userName, QString *path,
@@ -436,14 +453,17 @@ IdResult CompanyRegistry::transientCopy(const Database &db, const QString &user,
     QString problem;
     switch (writeVerifiedCopy(db, target, &problem, false)) {
     case CopyOutcome::Written:
-        return IdResult::success();
+        break;
     case CopyOutcome::CheckFailed:
         return IdResult::failure(QStringLiteral("Копието не мина проверката и не е записано: %1.").arg(problem));
     case CopyOutcome::CopyFailed:
     case CopyOutcome::ReplaceFailed:
-        break;
+        return IdResult::failure(problem);
     }
-    return IdResult::failure(problem);
+    problem = copyStore(db.path, target, false);
+    if (!problem.isEmpty())
+        return IdResult::failure(storeMissingText(problem));
+    return IdResult::success();
 }
 
 IdResult CompanyRegistry::autoBackup(const Database &db, const QString &user, int keep) const

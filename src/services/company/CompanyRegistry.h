@@ -22,6 +22,10 @@ struct CompanyEntry {
     int drafts = 0;
     QString error;  // why the file cannot be shown as a company; empty when good
     bool olderSchema = false;
+    // How the file reads in a list: the name, followed by " · " and the
+    // file's name without ".bmk" where another file of the folder shows the
+    // same name (a copy opened from a sealed backup beside its original).
+    QString label;
 };
 
 // One backup file of a company.
@@ -44,6 +48,9 @@ public:
     QString backupsFolder() const;
 
     QList<CompanyEntry> companies() const;
+    // The label of that file among the companies (the given name when the
+    // folder does not list it): what the window's title shows.
+    QString label(const QString &path, const QString &name) const;
     // `current` is the company the user works in when there is one: the
     // user needs "admin.company" there to set up another company.
     IdResult create(const CompanyInfo &info, int fiscalYear, const QString &userName, QString *path = nullptr,
@@ -57,9 +64,9 @@ public:
     // written under a temporary name and takes the target's name only once
     // it has passed its check, so a failure never costs an earlier good file.
     static IdResult backup(const Database &db, const QString &user, const QString &target);
-    // The same check of the company file alone, for a copy the caller reads
-    // and removes at once (the plain copy a sealed backup is made from): it
-    // is not forced to the disk and the attachments stay where they are.
+    // The same copy, with its store, for a copy the caller reads and removes
+    // at once (the plain copy a sealed backup is made from): it is not
+    // forced to the disk.
     static IdResult transientCopy(const Database &db, const QString &user, const QString &target);
     // A backup into the backups folder, then the oldest ordinary backups of
     // this company beyond `keep` are deleted; the copy just made never is.

@@ -51,10 +51,13 @@ struct FxItemAccounts {
     }
 };
 
+// Those of `only`, else of every item in a currency.
 FxItemAccounts fxItemAccounts(const Database &db, const OpenItem *only)
 {
     FxItemAccounts accounts;
-    const QString docFilter = only ? QStringLiteral(" AND document_id = %1").arg(only->documentId) : QString();
+    const QString docFilter =
+        only ? QStringLiteral(" AND document_id = %1").arg(only->documentId)
+             : QStringLiteral(" AND document_id IN (SELECT id FROM documents WHERE currency IS NOT NULL AND currency <> '')");
     if (!only || only->documentId > 0) {
         QSqlQuery r = db.exec(QStringLiteral("SELECT document_id, debit_code FROM entries WHERE debit_code LIKE '41%'%1 "
                                              "ORDER BY document_id, line_no DESC")
@@ -101,8 +104,8 @@ QList<FxPosition> CurrencyService::positions(const QDate &date) const
     const SettlementService settlements(db);
     const FxItemAccounts accounts = fxItemAccounts(db, nullptr);
     for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
-        for (const OpenItem &item : settlements.items(side, true)) {
-            if (item.currency.isEmpty() || item.date > date)
+        for (const OpenItem &item : settlements.foreignItems(side)) {
+            if (item.date > date)
                 continue;
             FxPosition p;
             p.kind = side == SettlementSide::Receivable ? QStringLiteral("receivable") : QStringLiteral("payable");

@@ -13,8 +13,6 @@ namespace tolmo {
 
 namespace {
 
-const QString valueTooLargeToPost = QStringLiteral("Стойността е твърде голяма.");
-
 void throwIfSet(const QString &problem)
 {
     if (!problem.isEmpty())
@@ -88,7 +86,7 @@ IdResult DocumentService::post(qint64 id)
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(valueTooLargeToPost);
+        return IdResult::failure(valueTooLarge());
     }
 }
 
@@ -106,12 +104,9 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
         problem = checkDate(input.date);
         if (!problem.isEmpty())
             return IdResult::failure(problem);
-        if (lines.isEmpty())
-            return IdResult::failure(QStringLiteral("Документ без статии не може да бъде записан."));
-        for (const EntryLine &line : lines) {
-            if (line.amount.cents <= 0 || line.debit.isEmpty() || line.credit.isEmpty() || line.debit == line.credit)
-                return IdResult::failure(QStringLiteral("Невалидна статия: %1").arg(line.note));
-        }
+        problem = entryLinesProblem(lines);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
         problem = inactiveAccountError(lines);
         if (!problem.isEmpty())
             return IdResult::failure(problem);
@@ -144,7 +139,7 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
-        return IdResult::failure(valueTooLargeToPost);
+        return IdResult::failure(valueTooLarge());
     }
 }
 

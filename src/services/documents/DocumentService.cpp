@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <utility>
 
 namespace tolmo {
@@ -31,6 +32,31 @@ DocumentService::DocumentService(const Database &db, QString userName, PostingAc
     , repository(db)
     , engine(std::move(accounts))
 {
+}
+
+QString DocumentService::valueTooLarge()
+{
+    return QStringLiteral("Стойността е твърде голяма.");
+}
+
+QString DocumentService::entryLinesProblem(const QList<EntryLine> &lines) const
+{
+    if (lines.isEmpty())
+        return QStringLiteral("Документ без статии не може да бъде записан.");
+    // Lines that cannot be summed would leave a draft whose total, and every
+    // turnover over it, fails to compute.
+    Money sum;
+    for (const EntryLine &line : lines) {
+        const bool amountTaken = line.amount.cents > 0 || (redLines && line.amount.cents < 0);
+        if (!amountTaken || line.debit.isEmpty() || line.credit.isEmpty() || line.debit == line.credit)
+            return QStringLiteral("Невалидна статия: %1").arg(line.note);
+        try {
+            sum += line.amount;
+        } catch (const std::overflow_error &) {
+            return valueTooLarge();
+        }
+    }
+    return QString();
 }
 
 QString DocumentService::deny(const QString &typeCode, const QString &kindKey, const char *operation) const

@@ -60,10 +60,21 @@ public:
     // module ("hr", "fa", "inv", ...) or count as posting ("post").
     QString rightsModule;
     QString rightsOperation;
+    // Set by a caller whose negative entry lines are red storno (a partial
+    // credit note read from another company's file): saveLines and
+    // DraftBatch keep them negative. Otherwise every line is above zero.
+    bool redLines = false;
     DocumentRepository repository;
     PostingEngine engine;
 
     // ---- shared checks ----
+    // The sentence for an amount, or a sum of the lines, that does not fit.
+    static QString valueTooLarge();
+    // Why entry lines cannot make a draft: none at all, a line without two
+    // different accounts or with an amount not above zero (below zero is
+    // taken under redLines), or amounts that cannot be summed; empty when
+    // they can.
+    QString entryLinesProblem(const QList<EntryLine> &lines) const;
     // The refusal text, or empty when the user holds the right.
     QString deny(const QString &typeCode, const QString &kindKey, const char *operation) const;
     QString checkDate(const QDate &date) const;

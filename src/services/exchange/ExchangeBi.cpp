@@ -5,9 +5,9 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CsvField.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -28,25 +28,6 @@ const BiViewText biViewTexts[] = {
     {"bi_partners", "Контрагентите"},
     {"bi_invoice_lines", "Редовете на осчетоводените фактури"},
 };
-
-// A text a spreadsheet would run as a formula ("=2+3", "@SUM(A1)") gets the
-// apostrophe that makes it text; a signed number ("-12.50") stays a number.
-QString biCsvText(QString text)
-{
-    static const QString starts = QStringLiteral("=+-@");
-    static const QRegularExpression signedNumber(
-        QRegularExpression::anchoredPattern(QStringLiteral("[+-][0-9][0-9 .,]*%?")));
-    const bool formula = text.size() >= 2 && starts.contains(text.front()) && !signedNumber.match(text).hasMatch();
-    if (formula)
-        text.prepend(QLatin1Char('\''));
-    // A bare CR ends a record for many readers as much as LF does.
-    const bool quote = formula || text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"'))
-        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-    if (!quote)
-        return text;
-    text.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
 
 // Six decimals at most, never without one: 12.0, 412.5, 0.333333.
 QString biCsvReal(double value)
@@ -102,7 +83,7 @@ QByteArray ExchangeService::viewCsv(const QString &view) const
             else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
                 values << v.toString();
             else
-                values << biCsvText(v.toString());
+                values << csvField(v.toString());
         }
         out += values.join(QLatin1Char(';')).toUtf8() + "\r\n";
     }

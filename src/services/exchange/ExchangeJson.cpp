@@ -6,9 +6,11 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/Money.h"
+#include "data/JsonRows.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
+#include "services/documents/DraftBatch.h"
 #include "services/ledger/ChartService.h"
 #include "services/masterdata/PartnerService.h"
 #include "services/stock/StockService.h"
@@ -19,10 +21,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QSet>
+#include <QHash>
 #include <QSqlQuery>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace tolmo {
@@ -132,28 +133,7 @@ struct ExchangeJsonWriter {
     void string(const QString &value)
     {
         lineStart();
-        text += '"';
-        const QByteArray utf8 = value.toUtf8();
-        for (const char c : utf8) {
-            switch (c) {
-            case '"': text += "\\\""; break;
-            case '\\': text += "\\\\"; break;
-            case '\n': text += "\\n"; break;
-            case '\r': text += "\\r"; break;
-            case '\t': text += "\\t"; break;
-            case '\b': text += "\\b"; break;
-            case '\f': text += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
-                    text += escaped;
-                } else {
-                    text += c;
-                }
-            }
-        }
-        text += '"';
+        appendJsonString(text, value);
     }
     void member(const char *name, const QString &value)
     {
@@ -331,12 +311,93 @@ IdResult ExchangeService::writeExchangeFile(int year, const QString &folder, QSt
         return IdResult::failure(error);
     const QString target = QDir(folder).filePath(QStringLiteral("bmk-obmen-%1.json").arg(year));
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Every partner's bank account, e-mail and address: for the user alone.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit())
         return IdResult::failure(QStringLiteral("Файлът „%1“ не може да бъде записан.").arg(QDir::toNativeSeparators(target)));
     if (path)
         *path = target;
     return IdResult::success(documents);
 }
+
+namespace {
+
+// A year read in one transaction touches more pages than SQLite's cache of
+// a few megabytes holds: every page pushed out mid-transaction is written
+// to the log and read back from it. The import reads with a larger cache
+// and gives the connection its own size back at the end.
+class ExchangeImportCache {
+public:
+    explicit ExchangeImportCache(const Database &database)
+        : db(database), kept(database.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())
+    {
+        db.exec(QStringLiteral("PRAGMA cache_size = -262144"));
+    }
+    ~ExchangeImportCache()
+    {
+        try {
+            db.exec(QStringLiteral("PRAGMA cache_size = %1").arg(kept));
+        } catch (const DbError &) {
+            // The connection keeps the larger cache until it closes.
+        }
+    }
+    ExchangeImportCache(const ExchangeImportCache &) = delete;
+    ExchangeImportCache &operator=(const ExchangeImportCache &) = delete;
+
+private:
+    const Database &db;
+    const qint64 kept;
+};
+
+// An account of the file goes under `parent`, which the company has. In
+// this chart only groups have sub-accounts: a parent that takes postings
+// becomes a group while nothing is posted to it yet, and is refused by
+// name when something is.
+void exchangeOpenForSubAccounts(const Database &db, const ChartService &chart, const QString &parent,
+                                const QString &code)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT name, kind, COALESCE(parent_code, ''), COALESCE(analytics, ''), active "
+                                         "FROM accounts WHERE code = ?"),
+                          {parent});
+    if (!q.next() || q.value(1).toString() == QLatin1String("group") || !code.startsWith(parent) || code == parent)
+        return;
+    if (chart.hasMovements(parent))
+        throw ExchangeRefusal{QStringLiteral("Сметка %1 от файла е подсметка на %2, а сметка %2 има движения във "
+                                             "фирмата и не може да има подсметки.")
+                                  .arg(code, parent)};
+    AccountInput group;
+    group.code = parent;
+    group.name = q.value(0).toString();
+    group.kind = QStringLiteral("group");
+    group.parent = q.value(2).toString();
+    group.analytics = q.value(3).toString();
+    group.active = q.value(4).toInt() != 0;
+    q.finish();
+    const IdResult saved = chart.save(group, false);
+    if (!saved.ok())
+        throw ExchangeRefusal{QStringLiteral("Сметка %1: %2").arg(code, saved.error)};
+}
+
+// The partners of the documents stand still while the documents are read:
+// each one is looked up once.
+class ExchangePartnerCache {
+public:
+    explicit ExchangePartnerCache(const Database &database) : db(database) {}
+    qint64 find(const QString &eik, const QString &vat, const QString &name)
+    {
+        const QString key = eik + QChar(0x1F) + vat + QChar(0x1F) + name;
+        auto known = found.constFind(key);
+        if (known == found.cend())
+            known = found.insert(key, exchangeFindPartner(db, eik, vat, name));
+        return *known;
+    }
+
+private:
+    const Database &db;
+    QHash<QString, qint64> found;
+};
+
+} // namespace
 
 ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
 {
@@ -361,6 +422,7 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
         if (version >= 2)
             return fail(QStringLiteral("Файлът е от по-нова версия на формата (%1).").arg(version));
 
+        const ExchangeImportCache cache(db);
         Transaction tx(db);
 
         // Parents before children: a shorter code first.
@@ -382,8 +444,10 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
                 throw ExchangeRefusal{QStringLiteral("Сметка %1 е без наименование или с непознат вид „%2“.")
                                           .arg(input.code, input.kind)};
             const QString parent = exchangeString(a, "parent").trimmed();
-            if (!parent.isEmpty() && accountExists(db, parent))
+            if (!parent.isEmpty() && accountExists(db, parent)) {
+                exchangeOpenForSubAccounts(db, chart, parent, input.code);
                 input.parent = parent;
+            }
             const IdResult saved = chart.save(input, true);
             if (!saved.ok())
                 throw ExchangeRefusal{QStringLiteral("Сметка %1: %2").arg(input.code, saved.error)};
@@ -436,23 +500,30 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             ++result.items;
         }
 
+        // The accounts, partners and rights stand still from here on: every
+        // draft is checked against what was read once, and written without
+        // a savepoint of its own, since any refusal abandons the whole file.
         DocumentService documents(db, user, PostingAccounts::standard());
-        const KeptStatement sourceOf(db, QStringLiteral("SELECT document_id FROM exchange_sources WHERE source = ?"));
+        // A negative line (a partial credit note) is a red storno.
+        documents.redLines = true;
+        DraftBatch drafts(documents);
+        ExchangePartnerCache partners(db);
+        // Only documents the company had before the file count as already
+        // present: two equal documents of one file are both entered.
+        const qint64 before = db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM documents")).toLongLong();
+        const KeptStatement sourceOf(
+            db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM exchange_sources WHERE source = ? AND document_id <= ?)"));
         const KeptStatement sameDocument(
-            db, QStringLiteral("SELECT d.id FROM documents d WHERE d.type_code = ? AND COALESCE(d.number, '') = ? "
+            db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = ? AND COALESCE(d.number, '') = ? "
                                "AND d.doc_date = ? AND COALESCE(d.partner_id, 0) = ? "
-                               "AND (d.partner_id IS NOT NULL OR COALESCE(d.partner_label, '') = ?) "
+                               "AND (d.partner_id IS NOT NULL OR COALESCE(d.partner_label, '') = ?) AND d.id <= ? "
                                "AND (SELECT COUNT(*) || '/' || COALESCE(SUM(e.amount_cents), 0) FROM entries e "
-                               "WHERE e.document_id = d.id) = ?"));
-        const KeptStatement recordSource(db, QStringLiteral("INSERT INTO exchange_sources (document_id, source) VALUES (?, ?)"));
-        const KeptStatement makeRed(
-            db, QStringLiteral("UPDATE entries SET amount_cents = -amount_cents WHERE document_id = ? AND line_no = ?"));
-        QSet<qint64> entered; // drafts of this run: never "already present"
-        auto presentIn = [&entered](QSqlQuery &q) {
-            while (q.next())
-                if (!entered.contains(q.value(0).toLongLong()))
-                    return true;
-            return false;
+                               "WHERE e.document_id = d.id) = ?)"));
+        JsonRows sources; // written with the drafts they name
+        const auto present = [](QSqlQuery &q) {
+            const bool found = q.next() && q.value(0).toBool();
+            q.finish();
+            return found;
         };
         QHash<QString, std::optional<DocType>> types;
         int n = 0;
@@ -461,13 +532,6 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             const QString fileType = exchangeString(o, "type");
             const QString fileNumber = exchangeString(o, "number").trimmed();
             const QString label = QStringLiteral("Документ %1 (%2 %3)").arg(n).arg(fileType, exchangeString(o, "number"));
-            const QJsonArray fileLines = o.value(QStringLiteral("lines")).toArray();
-            // A draft without lines is half-written work of the other
-            // company: it is counted, not entered.
-            if (fileLines.isEmpty()) {
-                ++result.documentsEmpty;
-                continue;
-            }
             auto type = types.constFind(fileType);
             if (type == types.cend())
                 type = types.insert(fileType, documents.repository.docType(fileType));
@@ -492,13 +556,13 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             const QString partnerName = exchangeString(o, "partner").simplified();
             const QString partnerEik = exchangeString(o, "partner_eik").trimmed();
             const QString partnerVat = exchangeString(o, "partner_vat").trimmed();
-            input.partnerId = exchangeFindPartner(db, partnerEik, partnerVat, partnerName);
+            input.partnerId = partners.find(partnerEik, partnerVat, partnerName);
             if (input.partnerId == 0)
                 input.partnerLabel = partnerName;
 
+            const QJsonArray fileLines = o.value(QStringLiteral("lines")).toArray();
             QList<EntryLine> lines;
-            QList<int> red;
-            qint64 total = 0;
+            lines.reserve(fileLines.size());
             QStringList source{fileType, fileNumber, exchangeIsoDate(input.date), partnerEik, partnerVat, partnerName};
             for (const QJsonValue &v : fileLines) {
                 const QJsonObject l = v.toObject();
@@ -510,35 +574,43 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
                 line.debit = exchangeString(l, "debit").trimmed();
                 line.credit = exchangeString(l, "credit").trimmed();
                 line.note = exchangeString(l, "note");
-                // A negative line (a partial credit note) is a red storno:
-                // it is checked as the positive one and stored negative.
-                line.amount = amount->cents < 0 ? -*amount : *amount;
-                if (amount->cents < 0)
-                    red.append(int(lines.size()) + 1);
-                total += amount->cents;
+                line.amount = *amount;
                 lines.append(line);
                 source << line.debit << line.credit << QString::number(amount->cents);
+            }
+            // Half-written work of the other company is not guessed at: the
+            // file is read whole or not at all.
+            if (lines.isEmpty())
+                throw ExchangeRefusal{QStringLiteral("%1: няма статии.").arg(label)};
+            Money total;
+            for (const EntryLine &line : std::as_const(lines)) {
+                if (__builtin_add_overflow(total.cents, line.amount.cents, &total.cents))
+                    throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, DocumentService::valueTooLarge())};
             }
 
             const QString sourceKey = QString::fromLatin1(
                 QCryptographicHash::hash(source.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256).toHex());
-            const QString amounts = QStringLiteral("%1/%2").arg(lines.size()).arg(total);
-            if (presentIn(sourceOf.run({sourceKey}))
-                || presentIn(sameDocument.run({fileType, fileNumber, exchangeIsoDate(input.date), input.partnerId,
-                                               input.partnerLabel, amounts}))) {
+            const QString amounts = QStringLiteral("%1/%2").arg(lines.size()).arg(total.cents);
+            // A company without documents has none of them.
+            if (before > 0
+                && (present(sourceOf.run({sourceKey, before}))
+                    || present(sameDocument.run({fileType, fileNumber, exchangeIsoDate(input.date), input.partnerId,
+                                                 input.partnerLabel, before, amounts})))) {
                 ++result.documentsPresent;
                 continue;
             }
 
-            const IdResult saved = documents.saveLines(input, lines, false);
+            const IdResult saved = drafts.add(input, lines);
             if (!saved.ok())
                 throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, saved.error)};
-            for (const int lineNo : red)
-                makeRed.run({saved.id, lineNo});
-            recordSource.run({saved.id, sourceKey});
-            entered.insert(saved.id);
+            sources.startRow();
+            sources.add(saved.id);
+            sources.add(sourceKey);
             ++result.documents;
         }
+        drafts.flush();
+        sources.write(db, QStringLiteral("INSERT INTO exchange_sources (document_id, source) SELECT "
+                                         "json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?)"));
 
         writeAudit(db, user,
                    QStringLiteral("Импорт на данни за обмен: %1 сметки, %2 контрагента, %3 стоки и услуги, %4 документа")
@@ -553,7 +625,7 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
     } catch (const DbError &e) {
         return fail(e.message);
     } catch (const std::overflow_error &) {
-        return fail(QStringLiteral("Стойността е твърде голяма."));
+        return fail(DocumentService::valueTooLarge());
     }
 }
 

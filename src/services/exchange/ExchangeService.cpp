@@ -1,6 +1,7 @@
 #include "services/exchange/ExchangeService.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "data/Money.h"
 #include "services/masterdata/PartnerService.h"
 #include "services/stock/StockService.h"
@@ -91,7 +92,7 @@ QList<QStringList> exchangeReadCsv(const QString &source)
 qint64 exchangeFindPartner(const Database &db, const QString &eik, const QString &vatNumber, const QString &name)
 {
     auto lowest = [&db](const char *column, const QString &value) {
-        return db.scalar(QStringLiteral("SELECT MIN(id) FROM partners WHERE %1 = ?").arg(QLatin1String(column)), {value})
+        return keptScalar(db, QStringLiteral("SELECT MIN(id) FROM partners WHERE %1 = ?").arg(QLatin1String(column)), {value})
             .toLongLong();
     };
     if (!eik.isEmpty())
@@ -281,9 +282,12 @@ QString ExchangeService::formatsDescription()
         "и стока с познат код остават каквито са.\n"
         "- Всеки документ влиза като чернова; фактурите, известията и документите с външен номер влизат като "
         "мемориални ордери с вида и номера си в основанието.\n"
+        "- Сметка с подсметки във файла (4111 под 411) става групова, ако във фирмата няма движения по нея; "
+        "иначе файлът не се чете и съобщението я назовава.\n"
         "- Документ, който вече е във фирмата (същите вид, номер, дата, контрагент и статии) или е прочетен от "
-        "по-ранен файл, се пропуска; чернова без статии също. Пропуснатите се броят в съобщението.\n"
-        "- Ако един запис не може да влезе, нищо от файла не се записва.\n\n"
+        "по-ранен файл, се пропуска и се брои в съобщението.\n"
+        "- Документ без статии, както и запис, който не може да влезе, спира четенето: нищо от файла не се "
+        "записва.\n\n"
         "## Изгледи за BI инструменти\n\n"
         "Фирменият файл е база SQLite; Excel Power Query и Power BI го четат през ODBC драйвер за SQLite само за "
         "четене, или от CSV копията (UTF-8 с BOM, „;“, реални числа с точка). Имената и колоните на изгледите се "

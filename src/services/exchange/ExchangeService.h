@@ -20,11 +20,10 @@ struct ExchangeImportResult {
     int items = 0;
     int documents = 0;
     QString error;
-    // Documents of an exchange file left out: those the company already has
-    // (the same type, number, date, partner and lines, or read from a file
-    // before), and drafts without entry lines.
+    // Documents of an exchange file left out because the company already has
+    // them (the same type, number, date, partner and lines, or read from a
+    // file before).
     int documentsPresent = 0;
-    int documentsEmpty = 0;
 };
 
 // One view of the books for business-intelligence tools.

@@ -36,6 +36,20 @@ QDate saftDateOf(const QByteArray &text)
     return QDate(year, month, day);
 }
 
+// The text with its white space collapsed. Most texts need nothing, and
+// a shared one then stays shared rather than copied for every line.
+QString saftSimplified(const QString &text)
+{
+    bool blank = true;
+    for (const QChar c : text) {
+        const bool space = c == QLatin1Char(' ');
+        if ((space && blank) || (!space && c.isSpace()))
+            return text.simplified();
+        blank = space;
+    }
+    return blank && !text.isEmpty() ? text.simplified() : text;
+}
+
 QString saftNoBlanks(QString text)
 {
     text.remove(QRegularExpression(QStringLiteral("\\s")));
@@ -64,9 +78,143 @@ bool saftCnCodeValid(const QString &code)
     return true;
 }
 
+// A character that XML 1.0 cannot carry: a control character other than
+// tab, line feed and carriage return, half of a surrogate pair, U+FFFE or
+// U+FFFF. Such characters come in by import or paste.
+bool saftUnwritable(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20) {
+            if (c != u'\t' && c != u'\n' && c != u'\r')
+                return true;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == text.size() || !text[i + 1].isLowSurrogate())
+                return true;
+            ++i;
+        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text without those characters, to name a record by.
+QString saftWritable(const QString &text)
+{
+    if (!saftUnwritable(text))
+        return text;
+    QString kept;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            kept.append(c);
+            kept.append(text.at(++i));
+        } else if (!saftUnwritable(QStringView(&c, 1))) {
+            kept.append(c);
+        }
+    }
+    return kept;
+}
+
 QString saftMonthLabel(int year, int month)
 {
     return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+}
+
+// The month's documents in the order of their ids, from the small index of
+// posted documents: their entries and lines then come in the order of their
+// own indexes and need no sort.
+const QString kSaftMonthDocuments = QStringLiteral("FROM documents d INDEXED BY documents_posted_dates ");
+const QString kSaftMonthFilter = QStringLiteral("WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? ");
+
+bool saftPartyAccount(const QString &code)
+{
+    return code.startsWith(QLatin1String("40")) || code.startsWith(QLatin1String("41"));
+}
+
+// A partner's sums on one account of the company.
+struct SaftPartnerSums {
+    qint64 opening = 0;
+    qint64 movement = 0;
+    bool moved = false;
+};
+
+// The balances of the accounts and of the partners on 40x and 41x: the
+// year's openings, the months of the year before this one summed by SQLite
+// on the covering indexes, and this month from the entries already read.
+void saftBalances(const Database &db, int year, int month, SaftService::Data &data)
+{
+    QHash<QString, std::pair<qint64, qint64>> accounts; // opening, movement of the month
+    QHash<std::pair<qint64, QString>, SaftPartnerSums> partners;
+    SharedTexts shared;
+    {
+        SqlRows rows(db,
+                     QStringLiteral("SELECT account_code, COALESCE(partner_id, 0), SUM(amount_cents) FROM opening_balances "
+                                    "WHERE fiscal_year = ? GROUP BY account_code, partner_id"),
+                     {year});
+        while (rows.next()) {
+            const QString code = shared(rows.bytes(0));
+            const qint64 partner = rows.integer(1);
+            const qint64 cents = rows.integer(2);
+            accounts[code].first += cents;
+            if (partner != 0 && saftPartyAccount(code))
+                partners[{partner, code}].opening += cents;
+        }
+    }
+    if (month > 1) {
+        SqlRows rows(db,
+                     QStringLiteral("SELECT e.debit_code, e.credit_code, COALESCE(e.partner_id, d.partner_id, 0), SUM(e.amount_cents) "
+                                    "FROM documents d INDEXED BY documents_cover "
+                                    "CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id "
+                                    "WHERE d.doc_date >= ? AND d.doc_date < ? AND d.status = 'posted' GROUP BY 1, 2, 3"),
+                     {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, month, 1))});
+        while (rows.next()) {
+            const QString debit = shared(rows.bytes(0));
+            const QString credit = shared(rows.bytes(1));
+            const qint64 partner = rows.integer(2);
+            const qint64 cents = rows.integer(3);
+            accounts[debit].first += cents;
+            accounts[credit].first -= cents;
+            if (partner != 0 && saftPartyAccount(debit))
+                partners[{partner, debit}].opening += cents;
+            if (partner != 0 && saftPartyAccount(credit))
+                partners[{partner, credit}].opening -= cents;
+        }
+    }
+    for (const SaftService::Document &d : std::as_const(data.documents)) {
+        for (const SaftService::Entry &e : d.entries) {
+            accounts[e.debit].second += e.amount.cents;
+            accounts[e.credit].second -= e.amount.cents;
+            if (e.partnerId < 1)
+                continue;
+            if (saftPartyAccount(e.debit)) {
+                SaftPartnerSums &sums = partners[{e.partnerId, e.debit}];
+                sums.movement += e.amount.cents;
+                sums.moved = true;
+            }
+            if (saftPartyAccount(e.credit)) {
+                SaftPartnerSums &sums = partners[{e.partnerId, e.credit}];
+                sums.movement -= e.amount.cents;
+                sums.moved = true;
+            }
+        }
+    }
+    for (SaftService::Account &account : data.accounts) {
+        const std::pair<qint64, qint64> sums = accounts.value(account.code);
+        account.opening = Money{sums.first};
+        account.closing = Money{sums.first + sums.second};
+    }
+    for (auto it = partners.cbegin(); it != partners.cend(); ++it) {
+        const qint64 partner = it.key().first;
+        const QString &code = it.key().second;
+        if ((it->opening == 0 && !it->moved) || !data.partners.contains(partner))
+            continue;
+        const SaftService::PartnerKey key{partner, data.saftCodes.value(code)};
+        SaftService::Balance &balance = code.startsWith(QLatin1String("41")) ? data.customers[key] : data.suppliers[key];
+        balance.opening.cents += it->opening;
+        balance.closing.cents += it->opening + it->movement;
+    }
 }
 
 } // namespace
@@ -75,10 +223,8 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
 {
     const QDate first(year, month, 1);
     const QDate last = first.addMonths(1).addDays(-1);
-    const QDate yearStart(year, 1, 1);
     const QString firstText = isoDate(first);
     const QString lastText = isoDate(last);
-    const QString yearStartText = isoDate(yearStart);
 
     data.company = CompanyService(db).info();
     data.settings = settings();
@@ -107,29 +253,12 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
     }
 
     {
-        SqlRows rows(db,
-                     QStringLiteral(
-                         "SELECT a.code, a.name, a.kind, COALESCE(o.total, 0), COALESCE(m.before, 0), COALESCE(m.during, 0) "
-                         "FROM accounts a "
-                         "LEFT JOIN (SELECT account_code, SUM(amount_cents) AS total FROM opening_balances "
-                         "           WHERE fiscal_year = ? GROUP BY account_code) o ON o.account_code = a.code "
-                         "LEFT JOIN (SELECT code, SUM(CASE WHEN doc_date < ? THEN amount ELSE 0 END) AS before, "
-                         "                  SUM(CASE WHEN doc_date >= ? THEN amount ELSE 0 END) AS during FROM ("
-                         "             SELECT debit_code AS code, doc_date, amount_cents AS amount FROM ledger_lines "
-                         "             WHERE doc_date BETWEEN ? AND ? AND debit_code <> credit_code "
-                         "             UNION ALL "
-                         "             SELECT credit_code, doc_date, -amount_cents FROM ledger_lines "
-                         "             WHERE doc_date BETWEEN ? AND ? AND debit_code <> credit_code) "
-                         "           GROUP BY code) m ON m.code = a.code "
-                         "WHERE a.kind <> 'group' ORDER BY a.code"),
-                     {year, firstText, firstText, yearStartText, lastText, yearStartText, lastText});
+        SqlRows rows(db, QStringLiteral("SELECT code, name, kind FROM accounts WHERE kind <> 'group' ORDER BY code"), {});
         while (rows.next()) {
             Account account;
             account.code = rows.text(0);
             account.name = rows.text(1);
             account.kind = rows.text(2);
-            account.opening = Money{rows.integer(3) + rows.integer(4)};
-            account.closing = Money{account.opening.cents + rows.integer(5)};
             data.accounts.append(account);
         }
         for (Account &account : data.accounts) {
@@ -162,43 +291,6 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
         }
     }
 
-    {
-        SqlRows rows(
-            db,
-            QStringLiteral(
-                "SELECT partner_id, code, SUM(opening), SUM(movement), SUM(counted) FROM ("
-                " SELECT partner_id, account_code AS code, amount_cents AS opening, 0 AS movement, 0 AS counted "
-                " FROM opening_balances WHERE fiscal_year = ? AND partner_id IS NOT NULL "
-                " UNION ALL "
-                " SELECT partner_id, debit_code, CASE WHEN doc_date < ? THEN amount_cents ELSE 0 END, "
-                "        CASE WHEN doc_date >= ? THEN amount_cents ELSE 0 END, CASE WHEN doc_date >= ? THEN 1 ELSE 0 END "
-                " FROM ledger_lines WHERE partner_id IS NOT NULL AND doc_date BETWEEN ? AND ? "
-                "   AND (debit_code LIKE '40%' OR debit_code LIKE '41%') "
-                " UNION ALL "
-                " SELECT partner_id, credit_code, CASE WHEN doc_date < ? THEN -amount_cents ELSE 0 END, "
-                "        CASE WHEN doc_date >= ? THEN -amount_cents ELSE 0 END, CASE WHEN doc_date >= ? THEN 1 ELSE 0 END "
-                " FROM ledger_lines WHERE partner_id IS NOT NULL AND doc_date BETWEEN ? AND ? "
-                "   AND (credit_code LIKE '40%' OR credit_code LIKE '41%')"
-                ") WHERE code LIKE '40%' OR code LIKE '41%' GROUP BY partner_id, code ORDER BY partner_id, code"),
-            {year, firstText, firstText, firstText, yearStartText, lastText, firstText, firstText, firstText, yearStartText,
-             lastText});
-        while (rows.next()) {
-            const qint64 partner = rows.integer(0);
-            const QString code = rows.text(1);
-            const qint64 opening = rows.integer(2);
-            const qint64 movement = rows.integer(3);
-            const qint64 counted = rows.integer(4);
-            if (opening == 0 && counted == 0)
-                continue;
-            if (!data.partners.contains(partner))
-                continue;
-            const PartnerKey key{partner, data.saftCodes.value(code)};
-            Balance &balance = code.startsWith(QLatin1String("41")) ? data.customers[key] : data.suppliers[key];
-            balance.opening.cents += opening;
-            balance.closing.cents += opening + movement;
-        }
-    }
-
     QHash<qint64, int> indexOf;
     {
         SqlRows rows(db,
@@ -214,7 +306,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             d.typeCode = shared(rows.bytes(1));
             d.kind = shared(rows.bytes(2));
             d.number = rows.text(3);
-            d.basis = rows.text(4).simplified();
+            d.basis = saftSimplified(rows.text(4));
             d.date = saftDateOf(rows.bytes(5));
             d.createdDate = saftDateOf(rows.bytes(6));
             d.postedDate = saftDateOf(rows.bytes(7));
@@ -232,9 +324,10 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
         SqlRows entries(db,
                         QStringLiteral("SELECT e.document_id, e.id, e.debit_code, e.credit_code, e.note, COALESCE(e.currency, ''), "
                                        "e.amount_cents, COALESCE(e.fx_amount_cents, 0), COALESCE(e.fx_rate_micros, 0), "
-                                       "COALESCE(e.partner_id, 0) FROM entries e JOIN documents d ON d.id = e.document_id "
-                                       "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
-                                       "ORDER BY e.document_id, e.line_no, e.id"),
+                                       "COALESCE(e.partner_id, 0) ")
+                            + kSaftMonthDocuments
+                            + QStringLiteral("CROSS JOIN entries e ON e.document_id = d.id ") + kSaftMonthFilter
+                            + QStringLiteral("ORDER BY d.id, e.line_no"),
                         {firstText, lastText});
         while (entries.next()) {
             const auto at = indexOf.constFind(entries.integer(0));
@@ -245,7 +338,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             e.id = entries.integer(1);
             e.debit = shared(entries.bytes(2));
             e.credit = shared(entries.bytes(3));
-            e.note = shared(entries.bytes(4)).simplified();
+            e.note = saftSimplified(shared(entries.bytes(4)));
             e.currency = shared(entries.bytes(5));
             e.amount = Money{entries.integer(6)};
             e.fxAmount = Money{entries.integer(7)};
@@ -255,9 +348,9 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             d.entries.append(std::move(e));
         }
         SqlRows vat(db,
-                    QStringLiteral("SELECT v.document_id, v.deal_code, v.base_cents, v.vat_cents, v.rate_micros "
-                                   "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
-                                   "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? ORDER BY v.document_id, v.id"),
+                    QStringLiteral("SELECT v.document_id, v.deal_code, v.base_cents, v.vat_cents, v.rate_micros ")
+                        + kSaftMonthDocuments + QStringLiteral("CROSS JOIN vat_entries v ON v.document_id = d.id ")
+                        + kSaftMonthFilter + QStringLiteral("ORDER BY d.id, v.id"),
                     {firstText, lastText});
         while (vat.next()) {
             const auto at = indexOf.constFind(vat.integer(0));
@@ -269,10 +362,11 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
         SqlRows lines(db,
                       QStringLiteral("SELECT l.document_id, l.line_no, COALESCE(s.code, ''), COALESCE(s.kind, ''), l.description, "
                                      "l.quantity_micros, l.unit, l.price_micros, l.base_cents, l.vat_rate_micros, l.vat_cents, "
-                                     "l.deal_code, l.account_code FROM document_lines l "
-                                     "JOIN documents d ON d.id = l.document_id LEFT JOIN stock_items s ON s.id = l.item_id "
-                                     "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
-                                     "AND d.kind IN ('sell', 'buy', 'vop') ORDER BY l.document_id, l.line_no, l.id"),
+                                     "l.deal_code, l.account_code ")
+                          + kSaftMonthDocuments
+                          + QStringLiteral("CROSS JOIN document_lines l ON l.document_id = d.id "
+                                           "LEFT JOIN stock_items s ON s.id = l.item_id ")
+                          + kSaftMonthFilter + QStringLiteral("AND d.kind IN ('sell', 'buy', 'vop') ORDER BY d.id, l.line_no"),
                       {firstText, lastText});
         while (lines.next()) {
             const auto at = indexOf.constFind(lines.integer(0));
@@ -280,11 +374,11 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
                 continue;
             Line l;
             l.lineNo = int(lines.integer(1));
-            l.itemCode = lines.text(2);
+            l.itemCode = shared(lines.bytes(2));
             if (l.itemCode.isEmpty())
                 l.itemCode = QStringLiteral("0000");
-            l.service = lines.text(3) != QLatin1String("goods");
-            l.description = lines.text(4).simplified();
+            l.service = lines.bytes(3) != "goods";
+            l.description = saftSimplified(shared(lines.bytes(4)));
             l.quantity = Decimal{lines.integer(5)};
             l.unit = shared(lines.bytes(6));
             l.price = Decimal{lines.integer(7)};
@@ -339,6 +433,8 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
         }
     }
 
+    saftBalances(db, year, month, data);
+
     {
         SqlRows rows(db,
                      QStringLiteral("SELECT code, name, kind, COALESCE(unit, ''), COALESCE(cn_code, ''), id FROM stock_items "
@@ -375,6 +471,96 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
         }
     }
     return true;
+}
+
+QList<SaftService::PaymentLine> SaftService::paymentLines(const Data &data, const Document &document)
+{
+    QList<PaymentLine> lines;
+    if (document.kind != QLatin1String("bank") && document.kind != QLatin1String("cash"))
+        return lines;
+    for (const Entry &e : document.entries) {
+        if (data.moneyAccounts.contains(e.debit))
+            lines.append({&e, true});
+        if (data.moneyAccounts.contains(e.credit))
+            lines.append({&e, false});
+    }
+    return lines;
+}
+
+QList<SaftProblem> SaftService::unwritable(const Data &data, QStringList *labels)
+{
+    QList<SaftProblem> list;
+    QStringList fields;
+    const auto field = [&fields](const char *name, bool unwritable) {
+        if (unwritable && !fields.contains(QString::fromUtf8(name)))
+            fields.append(QString::fromUtf8(name));
+    };
+    // The record's name and key are made only for a record that needs them:
+    // most months have none, and a month has many documents.
+    const auto report = [&](const auto &record, const auto &key) {
+        if (fields.isEmpty())
+            return;
+        const QString label = QStringLiteral("%1 (%2)").arg(record(), fields.join(QStringLiteral(", ")));
+        list.append({QStringLiteral("Знаци, които файлът не може да носи, се пропускат: %1").arg(label), key(), false});
+        if (labels)
+            labels->append(label);
+        fields.clear();
+    };
+    const auto fixed = [](const QString &text) { return [text] { return text; }; };
+    field("име", saftUnwritable(data.company.name));
+    field("адрес", saftUnwritable(data.company.address));
+    field("телефон", saftUnwritable(data.phone));
+    field("имейл", saftUnwritable(data.email));
+    report(fixed(QStringLiteral("данните за фирмата")), fixed(QStringLiteral("go:file.co")));
+    const SaftSettings &s = data.settings;
+    field("населено място", saftUnwritable(s.city));
+    field("адрес", saftUnwritable(s.street) || saftUnwritable(s.number) || saftUnwritable(s.postcode));
+    field("лице за контакт", saftUnwritable(s.contactFirst) || saftUnwritable(s.contactLast));
+    field("производител", saftUnwritable(s.softwareCompany));
+    report(fixed(QStringLiteral("данните за файла SAF-T")), fixed(QStringLiteral("form:saftset:0")));
+    for (const Account &a : data.accounts) {
+        field("код", saftUnwritable(a.code));
+        field("наименование", saftUnwritable(a.name));
+        report([&a] { return QStringLiteral("сметка %1").arg(saftWritable(a.code)); },
+               [&a] { return QStringLiteral("form:account:%1").arg(a.code); });
+    }
+    QList<qint64> partners = data.partners.keys();
+    std::sort(partners.begin(), partners.end());
+    for (const qint64 id : std::as_const(partners)) {
+        const Partner &p = data.partners[id];
+        field("име", saftUnwritable(p.name));
+        field("адрес", saftUnwritable(p.address));
+        field("населено място", saftUnwritable(p.city));
+        field("ЕИК", saftUnwritable(p.eik));
+        field("номер по ДДС", saftUnwritable(p.vatNumber));
+        report([&p] { return QStringLiteral("контрагент „%1“").arg(saftWritable(p.name)); },
+               [id] { return QStringLiteral("form:partner:%1").arg(id); });
+    }
+    for (const Product &p : data.products) {
+        field("код", saftUnwritable(p.code));
+        field("наименование", saftUnwritable(p.name));
+        field("мерна единица", saftUnwritable(p.unit));
+        report([&p] { return QStringLiteral("стока %1").arg(saftWritable(p.code)); },
+               [&p] { return QStringLiteral("form:item:%1").arg(p.id); });
+    }
+    for (const Document &d : data.documents) {
+        field("номер", saftUnwritable(d.number));
+        field("основание", saftUnwritable(d.basis));
+        for (const Entry &e : d.entries)
+            field("бележка на статия", saftUnwritable(e.note));
+        for (const Line &l : d.lines)
+            field("ред", saftUnwritable(l.description) || saftUnwritable(l.itemCode) || saftUnwritable(l.unit));
+        // A posted document stays as it is; the warning says what the file
+        // leaves out of it.
+        report(
+            [&d] {
+                return QStringLiteral("документ %1 %2 от %3")
+                    .arg(saftWritable(d.typeCode), d.number.isEmpty() ? QString::number(d.id) : saftWritable(d.number),
+                         d.date.toString(QStringLiteral("dd.MM.yyyy")));
+            },
+            [] { return QString(); });
+    }
+    return list;
 }
 
 QList<SaftProblem> SaftService::problems(int year, int month) const
@@ -446,6 +632,32 @@ QList<SaftProblem> SaftService::problemsOf(const Data &data, int year, int month
             list.append({QStringLiteral("Стока %1 няма код по Комбинираната номенклатура: подава се с 0 („%2“)").arg(p.code, p.name),
                          QStringLiteral("form:item:%1").arg(p.id), false});
     }
+    // A payment line is a side on a bank account, cash desk or card terminal
+    // entered as one: money accounts of the chart that are not entered give
+    // none, and their payments would be missing from the file.
+    QStringList unentered;
+    for (const Document &d : data.documents) {
+        if (d.kind != QLatin1String("bank") && d.kind != QLatin1String("cash"))
+            continue;
+        for (const Entry &e : d.entries) {
+            for (const QString &code : {e.debit, e.credit}) {
+                if (code.startsWith(QLatin1String("50")) && !data.moneyAccounts.contains(code) && !unentered.contains(code))
+                    unentered.append(code);
+            }
+        }
+    }
+    std::sort(unentered.begin(), unentered.end());
+    for (const QString &code : std::as_const(unentered)) {
+        QString name;
+        for (const Account &a : data.accounts) {
+            if (a.code == code)
+                name = a.name;
+        }
+        list.append({QStringLiteral("Плащанията по сметка %1 „%2“ не могат да влязат във файла: сметката не е вписана в "
+                                    "„Банка и каса › Сметки и каси“")
+                         .arg(code, name),
+                     QStringLiteral("go:bank.a"), true});
+    }
     const QString label = saftMonthLabel(year, month);
     if (data.documents.isEmpty()) {
         list.append({QStringLiteral("През %1 няма осчетоводени документи").arg(label), QString(), true});
@@ -458,7 +670,7 @@ QList<SaftProblem> SaftService::problemsOf(const Data &data, int year, int month
                 ++sales;
             else if (d.kind == QLatin1String("buy") || d.kind == QLatin1String("vop"))
                 ++purchases;
-            else if (d.kind == QLatin1String("bank") || d.kind == QLatin1String("cash"))
+            else if (!paymentLines(data, d).isEmpty())
                 ++payments;
         }
         if (sales == 0)
@@ -468,6 +680,7 @@ QList<SaftProblem> SaftService::problemsOf(const Data &data, int year, int month
         if (payments == 0)
             list.append({QStringLiteral("През %1 няма плащания, а схемата на файла иска поне едно").arg(label), QString(), true});
     }
+    list.append(unwritable(data, nullptr));
     return list;
 }
 
@@ -490,7 +703,7 @@ SaftStats SaftService::stats(int year, int month) const
             ++s.salesInvoices;
         else if (d.kind == QLatin1String("buy") || d.kind == QLatin1String("vop"))
             ++s.purchaseInvoices;
-        else if (d.kind == QLatin1String("bank") || d.kind == QLatin1String("cash"))
+        else if (!paymentLines(data, d).isEmpty())
             ++s.payments;
     }
     s.credit = s.debit;

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -63,6 +64,9 @@ struct SaftStats {
     int payments = 0;
     Money debit;
     Money credit;
+    // The records with characters that XML cannot carry, which the file
+    // leaves out: "контрагент „Клиент ООД“ (име)".
+    QStringList unwritable;
 };
 
 // A monthly file as the log of files for the revenue agency keeps it.
@@ -186,6 +190,12 @@ public:
         QSet<QString> moneyAccounts;
         QSet<QString> cashAccounts;
     };
+    // One side of an entry of a bank or cash document that moves an account
+    // entered as a bank account, cash desk or card terminal.
+    struct PaymentLine {
+        const Entry *entry = nullptr;
+        bool debit = false;
+    };
 
     SaftService(const Database &db, QString user, QString softwareName = QStringLiteral("Brinmark"),
                 QString softwareVersion = QStringLiteral("1"));
@@ -220,6 +230,9 @@ public:
     QString schemaVersion(int year, int month) const;
 
     bool collect(int year, int month, Data &data, QString *error) const;
+    // A document's payment lines, debit side before credit side of each
+    // entry; none for documents other than bank and cash ones.
+    static QList<PaymentLine> paymentLines(const Data &data, const Document &document);
     QList<SaftProblem> problems(int year, int month) const;
     SaftStats stats(int year, int month) const;
 
@@ -237,6 +250,9 @@ public:
 private:
     QString setting(const QString &key) const;
     QList<SaftProblem> problemsOf(const Data &data, int year, int month) const;
+    // A warning for each record whose texts hold characters that XML
+    // cannot carry; `labels` receives the records as SaftStats names them.
+    static QList<SaftProblem> unwritable(const Data &data, QStringList *labels);
 
     const Database &db;
     QString user;

@@ -1,5 +1,6 @@
-// The monthly SAF-T file, written in one pass with a streaming writer so
-// that a large month goes to disk without being held whole in memory.
+// The monthly SAF-T file, written in one pass straight into UTF-8 blocks
+// that go to the device a megabyte at a time, so that a large month goes to
+// disk without being held whole in memory.
 #include "services/exchange/SaftService.h"
 
 #include "data/AuditLog.h"
@@ -10,73 +11,338 @@
 #include <QDir>
 #include <QSaveFile>
 #include <QSqlQuery>
-#include <QXmlStreamWriter>
 
+#include <array>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace tolmo {
 
 namespace {
 
-const QString kSaftNamespace = QStringLiteral("mf:nra:dgti:dxxxx:declaration:v1");
+using namespace std::string_view_literals;
 
-QString saftMoney(qint64 cents)
+// The first `length` characters of a text, never ending in half of a pair.
+QStringView saftCut(QStringView text, qsizetype length)
 {
-    // Built by hand: the file holds several amounts per entry line.
-    char text[32];
-    char *end = text + sizeof text;
-    char *p = end;
-    quint64 whole = cents < 0 ? quint64(-(cents + 1)) + 1 : quint64(cents);
-    const int fraction = int(whole % 100);
-    whole /= 100;
-    *--p = char('0' + fraction % 10);
-    *--p = char('0' + fraction / 10);
-    *--p = '.';
-    do {
-        *--p = char('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    if (cents < 0)
-        *--p = '-';
-    return QString::fromLatin1(p, end - p);
+    if (text.size() <= length)
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
 }
 
-QString saftDecimal(qint64 value, int places)
-{
-    const qint64 absolute = value < 0 ? -value : value;
-    QString text = (value < 0 ? QStringLiteral("-") : QString()) + QString::number(absolute / Decimal::scale);
-    const qint64 fraction = absolute % Decimal::scale;
-    if (fraction != 0) {
-        QString digits = QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0')).left(places);
-        while (digits.endsWith(QLatin1Char('0')))
-            digits.chop(1);
-        if (!digits.isEmpty())
-            text += QLatin1Char('.') + digits;
+// The one XML writer this file needs: elements and text only, one element a
+// line indented by one blank a level, every text escaped for XML 1.0 and
+// encoded as UTF-8 as it goes, into blocks that go to the device a megabyte
+// at a time. A general writer's conversions and checks cost most of the
+// time of a large month. Element names are literals, so their lengths are
+// known where they are copied. Characters that XML 1.0 cannot carry are
+// left out; the checks before the file name their records.
+class SaftXml {
+public:
+    explicit SaftXml(QIODevice &device) : device(device), buffer(std::make_unique<char[]>(capacity)) {}
+
+    void declaration() { put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"sv); }
+    void root(std::string_view name, std::string_view space)
+    {
+        open(name);
+        put(" xmlns=\""sv);
+        put(space);
+        put("\""sv);
     }
-    return text;
-}
+    void open(std::string_view name)
+    {
+        closeStart();
+        char *p = indented(room(indentRoom + 1 + qsizetype(name.size())));
+        *p++ = '<';
+        p = std::copy(name.begin(), name.end(), p);
+        advance(p);
+        tags[size_t(depth++)] = name;
+        inStart = true;
+    }
+    void close()
+    {
+        const std::string_view name = tags[size_t(--depth)];
+        if (inStart) {
+            put("/>"sv);
+            inStart = false;
+        } else {
+            char *p = indented(room(indentRoom + 3 + qsizetype(name.size())));
+            *p++ = '<';
+            *p++ = '/';
+            p = std::copy(name.begin(), name.end(), p);
+            *p++ = '>';
+            advance(p);
+        }
+        if (used >= block)
+            flush();
+    }
+    template <size_t N>
+    void text(const char (&name)[N], QStringView value)
+    {
+        advance(startTag(name));
+        escaped(value);
+        advance(endTag(name, room(N + 2)));
+    }
+    template <size_t N>
+    void ascii(const char (&name)[N], std::string_view value)
+    {
+        char *p = startTag(name, qsizetype(value.size()));
+        p = std::copy(value.begin(), value.end(), p);
+        advance(endTag(name, p));
+    }
+    template <size_t N>
+    void number(const char (&name)[N], qint64 value)
+    {
+        char *p = startTag(name, 24);
+        if (value < 0)
+            *p++ = '-';
+        p = digits(p, value < 0 ? quint64(-(value + 1)) + 1 : quint64(value));
+        advance(endTag(name, p));
+    }
+    // An entry's id and the side of its line: "57-D".
+    template <size_t N>
+    void record(const char (&name)[N], qint64 id, char side)
+    {
+        char *p = startTag(name, 26);
+        if (id < 0)
+            *p++ = '-';
+        p = digits(p, id < 0 ? quint64(-(id + 1)) + 1 : quint64(id));
+        *p++ = '-';
+        *p++ = side;
+        advance(endTag(name, p));
+    }
+    template <size_t N>
+    void money(const char (&name)[N], qint64 cents)
+    {
+        char *p = startTag(name, 28);
+        quint64 absolute = cents < 0 ? quint64(-(cents + 1)) + 1 : quint64(cents);
+        if (cents < 0)
+            *p++ = '-';
+        p = digits(p, absolute / 100);
+        const int fraction = int(absolute % 100);
+        *p++ = '.';
+        *p++ = char('0' + fraction / 10);
+        *p++ = char('0' + fraction % 10);
+        advance(endTag(name, p));
+    }
+    // Millionths with at most `places` decimals, cut rather than rounded and
+    // without trailing zeros.
+    template <size_t N>
+    void decimal(const char (&name)[N], qint64 value, int places)
+    {
+        char *p = startTag(name, 32);
+        const quint64 absolute = value < 0 ? quint64(-(value + 1)) + 1 : quint64(value);
+        if (value < 0)
+            *p++ = '-';
+        p = digits(p, absolute / quint64(Decimal::scale));
+        quint64 fraction = absolute % quint64(Decimal::scale);
+        if (fraction != 0) {
+            char six[6];
+            for (int i = 5; i >= 0; --i, fraction /= 10)
+                six[i] = char('0' + fraction % 10);
+            int kept = std::min(places, 6);
+            while (kept > 0 && six[kept - 1] == '0')
+                --kept;
+            if (kept > 0) {
+                *p++ = '.';
+                p = std::copy(six, six + kept, p);
+            }
+        }
+        advance(endTag(name, p));
+    }
+    template <size_t N>
+    void day(const char (&name)[N], const QDate &date)
+    {
+        int year = 0;
+        int month = 0;
+        int dayOf = 0;
+        date.getDate(&year, &month, &dayOf);
+        if (!date.isValid() || year < 1000 || year > 9999) {
+            text(name, date.toString(QStringLiteral("yyyy-MM-dd")));
+            return;
+        }
+        char *p = startTag(name, 10);
+        const auto fill = [&p](int value, int width) {
+            for (int i = width - 1; i >= 0; --i, value /= 10)
+                p[i] = char('0' + value % 10);
+            p += width;
+        };
+        fill(year, 4);
+        *p++ = '-';
+        fill(month, 2);
+        *p++ = '-';
+        fill(dayOf, 2);
+        advance(endTag(name, p));
+    }
+    // A block of elements that repeats byte for byte is written once between
+    // mark() and since(), which may hand on no block in between (`length`
+    // is the most it takes), and then copied with repeat().
+    qsizetype mark(qsizetype length)
+    {
+        closeStart();
+        if (used + length > block)
+            flush();
+        return used;
+    }
+    QByteArray since(qsizetype at) const { return QByteArray(buffer.get() + at, used - at); }
+    void repeat(const QByteArray &bytes)
+    {
+        closeStart();
+        char *p = room(bytes.size());
+        advance(std::copy(bytes.cbegin(), bytes.cend(), p));
+    }
+    int level() const { return depth; }
+    // Closes every open element and hands the rest to the device; false
+    // when the device took less than it was given.
+    bool finish()
+    {
+        while (depth > 0)
+            close();
+        put("\n"sv);
+        flush();
+        return !lost;
+    }
 
-QString saftDay(const QDate &date)
-{
-    // Several dates per transaction: built by hand rather than through the
-    // date format parser, which the general case below still takes.
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
-    if (!date.isValid() || year < 1000 || year > 9999)
-        return date.toString(QStringLiteral("yyyy-MM-dd"));
-    QString text(10, QLatin1Char('-'));
-    QChar *out = text.data();
-    const auto put = [](QChar *at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            at[i] = QChar(u'0' + value % 10);
-    };
-    put(out, year, 4);
-    put(out + 5, month, 2);
-    put(out + 8, day, 2);
-    return text;
-}
+private:
+    static constexpr qsizetype block = qsizetype(1) << 20;
+    static constexpr qsizetype capacity = block + (qsizetype(1) << 16);
+    // A line break and up to sixteen blanks, copied whole and then cut.
+    static constexpr qsizetype indentRoom = 17;
+    static constexpr char indentText[indentRoom + 1] = "\n                ";
+
+    // "<name>" on a line of its own, with room after it for `extra` bytes
+    // and the closing tag.
+    template <size_t N>
+    char *startTag(const char (&name)[N], qsizetype extra = 0)
+    {
+        closeStart();
+        char *p = indented(room(indentRoom + 2 * qsizetype(N) + 4 + extra));
+        *p++ = '<';
+        std::memcpy(p, name, N - 1);
+        p += N - 1;
+        *p++ = '>';
+        return p;
+    }
+    template <size_t N>
+    static char *endTag(const char (&name)[N], char *p)
+    {
+        *p++ = '<';
+        *p++ = '/';
+        std::memcpy(p, name, N - 1);
+        p += N - 1;
+        *p++ = '>';
+        return p;
+    }
+    char *indented(char *p) const
+    {
+        std::memcpy(p, indentText, indentRoom);
+        return p + 1 + std::min(depth, int(indentRoom - 1));
+    }
+    static char *digits(char *p, quint64 value)
+    {
+        int count = 1;
+        for (quint64 rest = value / 10; rest != 0; rest /= 10)
+            ++count;
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            p[i] = char('0' + value % 10);
+        return p + count;
+    }
+    void closeStart()
+    {
+        if (inStart) {
+            put(">"sv);
+            inStart = false;
+        }
+    }
+    void put(std::string_view bytes) { advance(std::copy(bytes.begin(), bytes.end(), room(qsizetype(bytes.size())))); }
+    void advance(char *p) { used = p - buffer.get(); }
+    // Room for `length` more bytes (names and numbers: far less than a
+    // block), handing the block on when it is full.
+    char *room(qsizetype length)
+    {
+        if (used + length > capacity)
+            flush();
+        return buffer.get() + used;
+    }
+    void flush()
+    {
+        if (used == 0)
+            return;
+        lost = lost || device.write(buffer.get(), used) != used;
+        used = 0;
+    }
+    void escaped(QStringView value)
+    {
+        // Six bytes at most for each unit: "&quot;".
+        const qsizetype most = value.size() * 6;
+        if (used + most > capacity)
+            flush();
+        if (most > capacity) {
+            // Longer than a block: written a block's worth at a time.
+            for (qsizetype at = 0; at < value.size();) {
+                const QStringView piece = saftCut(value.mid(at), block / 6);
+                escaped(piece);
+                at += piece.size();
+            }
+            return;
+        }
+        char *w = buffer.get() + used;
+        const char16_t *p = value.utf16();
+        const char16_t *const last = p + value.size();
+        while (p < last) {
+            const char16_t c = *p++;
+            if (c < 0x80) {
+                switch (c) {
+                case u'<':
+                    w = std::copy_n("&lt;", 4, w);
+                    break;
+                case u'>':
+                    w = std::copy_n("&gt;", 4, w);
+                    break;
+                case u'&':
+                    w = std::copy_n("&amp;", 5, w);
+                    break;
+                case u'"':
+                    w = std::copy_n("&quot;", 6, w);
+                    break;
+                default:
+                    // Below the blank only tab, line feed and carriage
+                    // return are characters of XML 1.0.
+                    if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r')
+                        *w++ = char(c);
+                    break;
+                }
+            } else if (c < 0x800) {
+                *w++ = char(0xC0 | (c >> 6));
+                *w++ = char(0x80 | (c & 0x3F));
+            } else if (QChar::isHighSurrogate(c)) {
+                if (p < last && QChar::isLowSurrogate(*p)) {
+                    const char32_t u = QChar::surrogateToUcs4(c, *p++);
+                    *w++ = char(0xF0 | (u >> 18));
+                    *w++ = char(0x80 | ((u >> 12) & 0x3F));
+                    *w++ = char(0x80 | ((u >> 6) & 0x3F));
+                    *w++ = char(0x80 | (u & 0x3F));
+                }
+            } else if (!QChar::isLowSurrogate(c) && c != 0xFFFE && c != 0xFFFF) {
+                *w++ = char(0xE0 | (c >> 12));
+                *w++ = char(0x80 | ((c >> 6) & 0x3F));
+                *w++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        used = w - buffer.get();
+    }
+
+    QIODevice &device;
+    std::unique_ptr<char[]> buffer;
+    qsizetype used = 0;
+    std::array<std::string_view, 16> tags;
+    int depth = 0;
+    bool inStart = false;
+    bool lost = false;
+};
 
 // The month's partners are looked up once per transaction line; a copy of
 // the record each time costs more than the lookup.
@@ -87,72 +353,38 @@ const SaftService::Partner &saftPartnerOf(const SaftService::Data &data, qint64 
     return at == data.partners.constEnd() ? none : *at;
 }
 
-// Gathers the writer's many small pieces and hands them on in large blocks,
-// which a file takes far faster than one write per element.
-class SaftBlockDevice : public QIODevice {
-public:
-    explicit SaftBlockDevice(QIODevice &target) : target(target) { open(QIODevice::WriteOnly); }
-    bool flushBlock()
-    {
-        if (block.isEmpty())
-            return true;
-        const bool whole = target.write(block) == block.size();
-        block.clear();
-        failed = failed || !whole;
-        return whole;
-    }
-    bool failed = false;
+QStringView saftDescriptionOf(const SaftService::Document &d)
+{
+    return saftCut(d.basis.isEmpty() ? QStringView(d.typeCode) : QStringView(d.basis), 256);
+}
 
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        block.append(data, size);
-        if (block.size() >= (1 << 20))
-            flushBlock();
-        return failed ? -1 : size;
-    }
-
-private:
-    QIODevice &target;
-    QByteArray block;
-};
+QString saftReferenceOf(const SaftService::Document &d)
+{
+    return d.typeCode + QLatin1Char(' ') + d.number;
+}
 
 // The writer with the file's conventions; the month's record is read only.
 class SaftFileWriter {
 public:
     SaftFileWriter(const SaftService &service, const SaftService::Data &data, QIODevice &device, int year, int month)
-        : service(service), data(data), device(device), xml(&pending), year(year), month(month)
+        : service(service), data(data), xml(device), year(year), month(month)
     {
-        xml.setAutoFormatting(true);
-        xml.setAutoFormattingIndent(1);
     }
 
-    void write(const QString &version, const QString &softwareName, const QString &softwareVersion, SaftStats &stats);
-    bool failed() const { return xml.hasError() || lost; }
-    // The writer fills a text that goes to the device as UTF-8 in large
-    // pieces: encoding each small piece on its own costs most of the time.
-    void drain(bool always = false)
-    {
-        if (pending.isEmpty() || (!always && pending.size() < (1 << 19)))
-            return;
-        const QByteArray bytes = pending.toUtf8();
-        lost = lost || device.write(bytes) != bytes.size();
-        pending.resize(0);
-    }
+    // False when the device did not take the whole file.
+    bool write(const QString &version, const QString &softwareName, const QString &softwareVersion, SaftStats &stats);
 
 private:
-    void text(const QString &name, const QString &value) { xml.writeTextElement(name, value); }
-    void address(const QString &name, const QString &street, const QString &number, const QString &city,
-                 const QString &postcode, const QString &country);
+    void address(std::string_view name, QStringView street, QStringView number, QStringView city, QStringView postcode,
+                 QStringView country);
     void balances(Money opening, Money closing);
-    void amount(const QString &name, Money value, const QString &currency, Money fxAmount, Decimal fxRate);
+    void amount(std::string_view name, Money value, const QString &currency, Money fxAmount, Decimal fxRate);
     void taxInformation(const QString &code, Money taxAmount, Decimal rate, Money base);
     void noTax();
-    int partySide(const SaftService::Document &d, const QString &account, qint64 partnerId) const;
-    void parties(const SaftService::Document &d, const QString &account, qint64 partnerId);
-    QString taxCode(const QString &deal);
-    QString unitCode(const QString &unit);
+    void parties(int documentSide, const QString &account, qint64 partnerId);
+    const QString &saftCodeOf(const QString &account) const;
+    const QString &taxCode(const QString &deal);
+    const QString &unitCode(const QString &unit);
 
     void header(const QString &version, const QString &softwareName, const QString &softwareVersion);
     void masterFiles(SaftStats &stats);
@@ -163,87 +395,93 @@ private:
 
     const SaftService &service;
     const SaftService::Data &data;
-    QIODevice &device;
-    QString pending;
-    bool lost = false;
-    QXmlStreamWriter xml;
+    SaftXml xml;
     int year;
     int month;
     QString default411;
     QString default401;
     QHash<QString, QString> taxCodes;
     QHash<QString, QString> unitCodes;
+    std::array<QByteArray, 16> noTaxBlocks;
 };
 
-void SaftFileWriter::address(const QString &name, const QString &street, const QString &number, const QString &city,
-                             const QString &postcode, const QString &country)
+void SaftFileWriter::address(std::string_view name, QStringView street, QStringView number, QStringView city,
+                             QStringView postcode, QStringView country)
 {
-    xml.writeStartElement(name);
+    xml.open(name);
     if (!street.isEmpty())
-        text(QStringLiteral("StreetName"), street.left(70));
+        xml.text("StreetName", saftCut(street, 70));
     if (!number.isEmpty())
-        text(QStringLiteral("Number"), number.left(18));
-    text(QStringLiteral("City"), city.left(35));
+        xml.text("Number", saftCut(number, 18));
+    xml.text("City", saftCut(city, 35));
     if (!postcode.isEmpty())
-        text(QStringLiteral("PostalCode"), postcode.left(18));
-    text(QStringLiteral("Country"), country);
-    xml.writeEndElement();
+        xml.text("PostalCode", saftCut(postcode, 18));
+    xml.text("Country", country);
+    xml.close();
 }
 
 void SaftFileWriter::balances(Money opening, Money closing)
 {
     if (opening.cents >= 0)
-        text(QStringLiteral("OpeningDebitBalance"), saftMoney(opening.cents));
+        xml.money("OpeningDebitBalance", opening.cents);
     else
-        text(QStringLiteral("OpeningCreditBalance"), saftMoney(-opening.cents));
+        xml.money("OpeningCreditBalance", -opening.cents);
     if (closing.cents >= 0)
-        text(QStringLiteral("ClosingDebitBalance"), saftMoney(closing.cents));
+        xml.money("ClosingDebitBalance", closing.cents);
     else
-        text(QStringLiteral("ClosingCreditBalance"), saftMoney(-closing.cents));
+        xml.money("ClosingCreditBalance", -closing.cents);
 }
 
-void SaftFileWriter::amount(const QString &name, Money value, const QString &currency, Money fxAmount, Decimal fxRate)
+void SaftFileWriter::amount(std::string_view name, Money value, const QString &currency, Money fxAmount, Decimal fxRate)
 {
-    xml.writeStartElement(name);
-    text(QStringLiteral("Amount"), saftMoney(value.cents));
+    xml.open(name);
+    xml.money("Amount", value.cents);
     const bool foreign = !currency.isEmpty() && currency != QLatin1String("EUR") && fxAmount.cents != 0;
-    text(QStringLiteral("CurrencyCode"), foreign ? currency : QStringLiteral("EUR"));
-    text(QStringLiteral("CurrencyAmount"), saftMoney(foreign ? fxAmount.cents : value.cents));
+    if (foreign)
+        xml.text("CurrencyCode", currency);
+    else
+        xml.ascii("CurrencyCode", "EUR"sv);
+    xml.money("CurrencyAmount", foreign ? fxAmount.cents : value.cents);
     if (foreign && fxRate.value > 0)
-        text(QStringLiteral("ExchangeRate"), saftDecimal(fxRate.value, 4));
-    xml.writeEndElement();
+        xml.decimal("ExchangeRate", fxRate.value, 4);
+    xml.close();
 }
 
 void SaftFileWriter::taxInformation(const QString &code, Money taxAmount, Decimal rate, Money base)
 {
-    xml.writeStartElement(QStringLiteral("TaxInformation"));
-    text(QStringLiteral("TaxType"), QStringLiteral("100"));
-    text(QStringLiteral("TaxCode"), code);
+    xml.open("TaxInformation"sv);
+    xml.ascii("TaxType", "100"sv);
+    xml.text("TaxCode", code);
     if (rate.value >= 0) {
-        text(QStringLiteral("TaxPercentage"), saftDecimal(rate.value, 2));
-        text(QStringLiteral("TaxBase"), saftMoney(base.cents));
+        xml.decimal("TaxPercentage", rate.value, 2);
+        xml.money("TaxBase", base.cents);
     }
-    amount(QStringLiteral("TaxAmount"), taxAmount, QString(), Money{}, Decimal{});
-    xml.writeEndElement();
+    amount("TaxAmount"sv, taxAmount, QString(), Money{}, Decimal{});
+    xml.close();
 }
 
 void SaftFileWriter::noTax()
 {
-    xml.writeStartElement(QStringLiteral("TaxInformation"));
-    text(QStringLiteral("TaxType"), QStringLiteral("000"));
-    text(QStringLiteral("TaxCode"), QStringLiteral("000000"));
-    amount(QStringLiteral("TaxAmount"), Money{}, QString(), Money{}, Decimal{});
-    xml.writeEndElement();
+    // Most lines carry this block, the same bytes at each depth: written
+    // once and then copied.
+    QByteArray &kept = noTaxBlocks[size_t(xml.level())];
+    if (!kept.isEmpty()) {
+        xml.repeat(kept);
+        return;
+    }
+    const qsizetype at = xml.mark(4096);
+    xml.open("TaxInformation"sv);
+    xml.ascii("TaxType", "000"sv);
+    xml.ascii("TaxCode", "000000"sv);
+    amount("TaxAmount"sv, Money{}, QString(), Money{}, Decimal{});
+    xml.close();
+    kept = xml.since(at);
 }
 
-int SaftFileWriter::partySide(const SaftService::Document &d, const QString &account, qint64 partnerId) const
+// The side a document's partner stands on when the account does not say:
+// 1 customer, 2 supplier, 0 neither.
+int saftSideOf(const SaftService::Document &d)
 {
-    if (partnerId < 1 || !data.partners.contains(partnerId))
-        return 0;
-    if (account.startsWith(QLatin1String("41")))
-        return 1;
-    if (account.startsWith(QLatin1String("40")))
-        return 2;
     if (d.kind == QLatin1String("sell"))
         return 1;
     if (d.kind == QLatin1String("buy") || d.kind == QLatin1String("vop"))
@@ -251,143 +489,160 @@ int SaftFileWriter::partySide(const SaftService::Document &d, const QString &acc
     return 0;
 }
 
-void SaftFileWriter::parties(const SaftService::Document &d, const QString &account, qint64 partnerId)
+bool saftBegins(QStringView text, std::string_view prefix)
 {
-    const int side = partySide(d, account, partnerId);
-    const QString id = side == 0 ? data.companyPartnerId : saftPartnerOf(data, partnerId).saftId.left(35);
-    text(QStringLiteral("CustomerID"), side == 2 ? QStringLiteral("0") : id);
-    text(QStringLiteral("SupplierID"), side == 1 ? QStringLiteral("0") : id);
+    if (text.size() < qsizetype(prefix.size()))
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (text[qsizetype(i)] != QLatin1Char(prefix[i]))
+            return false;
+    }
+    return true;
 }
 
-QString SaftFileWriter::taxCode(const QString &deal)
+void SaftFileWriter::parties(int documentSide, const QString &account, qint64 partnerId)
 {
-    const auto at = taxCodes.constFind(deal);
-    if (at != taxCodes.constEnd())
-        return *at;
-    const QString code = service.taxCodeOf(deal);
-    taxCodes.insert(deal, code);
-    return code;
+    const auto found = partnerId >= 1 ? data.partners.constFind(partnerId) : data.partners.constEnd();
+    int side = 0;
+    if (found != data.partners.constEnd())
+        side = saftBegins(account, "41"sv) ? 1 : saftBegins(account, "40"sv) ? 2 : documentSide;
+    const QStringView id = side == 0 ? QStringView(data.companyPartnerId) : saftCut(found->saftId, 35);
+    if (side == 2)
+        xml.ascii("CustomerID", "0"sv);
+    else
+        xml.text("CustomerID", id);
+    if (side == 1)
+        xml.ascii("SupplierID", "0"sv);
+    else
+        xml.text("SupplierID", id);
 }
 
-QString SaftFileWriter::unitCode(const QString &unit)
+const QString &SaftFileWriter::saftCodeOf(const QString &account) const
 {
-    const auto at = unitCodes.constFind(unit);
-    if (at != unitCodes.constEnd())
-        return *at;
-    const QString code = service.unitOf(unit);
-    unitCodes.insert(unit, code);
-    return code;
+    static const QString none;
+    const auto at = data.saftCodes.constFind(account);
+    return at == data.saftCodes.constEnd() ? none : *at;
 }
 
-void SaftFileWriter::write(const QString &version, const QString &softwareName, const QString &softwareVersion,
+const QString &SaftFileWriter::taxCode(const QString &deal)
+{
+    auto at = taxCodes.constFind(deal);
+    if (at == taxCodes.constEnd())
+        at = taxCodes.insert(deal, service.taxCodeOf(deal));
+    return *at;
+}
+
+const QString &SaftFileWriter::unitCode(const QString &unit)
+{
+    auto at = unitCodes.constFind(unit);
+    if (at == unitCodes.constEnd())
+        at = unitCodes.insert(unit, service.unitOf(unit));
+    return *at;
+}
+
+bool SaftFileWriter::write(const QString &version, const QString &softwareName, const QString &softwareVersion,
                            SaftStats &stats)
 {
     default411 = service.accountOf(QStringLiteral("411"));
     default401 = service.accountOf(QStringLiteral("401"));
-    // Written by hand: a writer into a text leaves the encoding out.
-    pending = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    xml.writeDefaultNamespace(kSaftNamespace);
-    xml.writeStartElement(kSaftNamespace, QStringLiteral("AuditFile"));
+    xml.declaration();
+    xml.root("AuditFile"sv, "mf:nra:dgti:dxxxx:declaration:v1"sv);
     header(version, softwareName, softwareVersion);
     masterFiles(stats);
     ledgerEntries(stats);
-    xml.writeStartElement(QStringLiteral("SourceDocumentsMonthly"));
+    xml.open("SourceDocumentsMonthly"sv);
     invoices(true, stats);
     payments(stats);
     invoices(false, stats);
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    drain(true);
+    return xml.finish();
 }
 
 void SaftFileWriter::header(const QString &version, const QString &softwareName, const QString &softwareVersion)
 {
     const SaftSettings &s = data.settings;
-    xml.writeStartElement(QStringLiteral("Header"));
-    text(QStringLiteral("AuditFileVersion"), version);
-    text(QStringLiteral("AuditFileCountry"), QStringLiteral("BG"));
+    xml.open("Header"sv);
+    xml.text("AuditFileVersion", version);
+    xml.ascii("AuditFileCountry", "BG"sv);
     if (!s.region.isEmpty())
-        text(QStringLiteral("AuditFileRegion"), s.region);
-    text(QStringLiteral("AuditFileDateCreated"), saftDay(QDate::currentDate()));
-    text(QStringLiteral("SoftwareCompanyName"), (s.softwareCompany.isEmpty() ? softwareName : s.softwareCompany).left(70));
-    text(QStringLiteral("SoftwareID"), softwareName);
-    text(QStringLiteral("SoftwareVersion"), softwareVersion.left(18));
+        xml.text("AuditFileRegion", s.region);
+    xml.day("AuditFileDateCreated", QDate::currentDate());
+    xml.text("SoftwareCompanyName", saftCut(s.softwareCompany.isEmpty() ? softwareName : s.softwareCompany, 70));
+    xml.text("SoftwareID", softwareName);
+    xml.text("SoftwareVersion", saftCut(softwareVersion, 18));
 
-    xml.writeStartElement(QStringLiteral("Company"));
+    xml.open("Company"sv);
     const QString eik = data.company.eik.trimmed();
-    text(QStringLiteral("RegistrationNumber"), eik);
-    text(QStringLiteral("Name"), data.company.name.left(70));
-    address(QStringLiteral("Address"), s.street.isEmpty() ? data.company.address : s.street, s.number, s.city, s.postcode,
-            QStringLiteral("BG"));
-    xml.writeStartElement(QStringLiteral("Contact"));
+    xml.text("RegistrationNumber", eik);
+    xml.text("Name", saftCut(data.company.name, 70));
+    address("Address"sv, s.street.isEmpty() ? data.company.address : s.street, s.number, s.city, s.postcode, u"BG");
+    xml.open("Contact"sv);
     // The agency's schema wants a contact person in every file, and at least
     // one further title: without names the two stay empty, and the checks
     // before the file ask for them.
     const bool named = !s.contactFirst.isEmpty() && !s.contactLast.isEmpty();
-    xml.writeStartElement(QStringLiteral("ContactPerson"));
-    text(QStringLiteral("FirstName"), named ? s.contactFirst.left(35) : QString());
-    text(QStringLiteral("LastName"), named ? s.contactLast.left(70) : QString());
-    text(QStringLiteral("OtherTitles"), QString());
-    xml.writeEndElement();
+    xml.open("ContactPerson"sv);
+    xml.text("FirstName", named ? saftCut(s.contactFirst, 35) : QStringView());
+    xml.text("LastName", named ? saftCut(s.contactLast, 70) : QStringView());
+    xml.ascii("OtherTitles", ""sv);
+    xml.close();
     if (!data.phone.isEmpty())
-        text(QStringLiteral("Telephone"), data.phone.left(18));
+        xml.text("Telephone", saftCut(data.phone, 18));
     if (!data.email.isEmpty())
-        text(QStringLiteral("Email"), data.email.left(70));
-    xml.writeEndElement();
+        xml.text("Email", saftCut(data.email, 70));
+    xml.close();
     const QString vat = data.company.vatNumber.trimmed();
     if (!vat.isEmpty()) {
-        xml.writeStartElement(QStringLiteral("TaxRegistration"));
-        text(QStringLiteral("TaxRegistrationNumber"), eik);
-        text(QStringLiteral("TaxType"), QStringLiteral("100010"));
-        text(QStringLiteral("TaxNumber"), vat);
-        xml.writeEndElement();
+        xml.open("TaxRegistration"sv);
+        xml.text("TaxRegistrationNumber", eik);
+        xml.ascii("TaxType", "100010"sv);
+        xml.text("TaxNumber", vat);
+        xml.close();
     }
-    xml.writeStartElement(QStringLiteral("BankAccount"));
-    text(QStringLiteral("IBANNumber"), data.iban.left(35));
-    xml.writeEndElement();
-    xml.writeEndElement();
+    xml.open("BankAccount"sv);
+    xml.text("IBANNumber", saftCut(data.iban, 35));
+    xml.close();
+    xml.close();
 
-    xml.writeStartElement(QStringLiteral("Ownership"));
-    text(QStringLiteral("IsPartOfGroup"), QString::number(s.group));
-    text(QStringLiteral("UltimateOwnerNameCyrillicBG"), QStringLiteral("00"));
-    text(QStringLiteral("UltimateOwnerUICBG"), QStringLiteral("00"));
-    text(QStringLiteral("UltimateOwnerNameCyrillicForeign"), QStringLiteral("00"));
-    text(QStringLiteral("UltimateOwnerNameLatinForeign"), QStringLiteral("00"));
-    text(QStringLiteral("CountryForeign"), QStringLiteral("00"));
-    xml.writeEndElement();
-    text(QStringLiteral("DefaultCurrencyCode"), QStringLiteral("EUR"));
-    xml.writeStartElement(QStringLiteral("SelectionCriteria"));
-    text(QStringLiteral("PeriodStart"), QString::number(month));
-    text(QStringLiteral("PeriodStartYear"), QString::number(year));
-    text(QStringLiteral("PeriodEnd"), QString::number(month));
-    text(QStringLiteral("PeriodEndYear"), QString::number(year));
-    xml.writeEndElement();
-    text(QStringLiteral("HeaderComment"), QStringLiteral("M"));
-    text(QStringLiteral("TaxAccountingBasis"), s.basis);
-    xml.writeEndElement();
+    xml.open("Ownership"sv);
+    xml.number("IsPartOfGroup", s.group);
+    xml.ascii("UltimateOwnerNameCyrillicBG", "00"sv);
+    xml.ascii("UltimateOwnerUICBG", "00"sv);
+    xml.ascii("UltimateOwnerNameCyrillicForeign", "00"sv);
+    xml.ascii("UltimateOwnerNameLatinForeign", "00"sv);
+    xml.ascii("CountryForeign", "00"sv);
+    xml.close();
+    xml.ascii("DefaultCurrencyCode", "EUR"sv);
+    xml.open("SelectionCriteria"sv);
+    xml.number("PeriodStart", month);
+    xml.number("PeriodStartYear", year);
+    xml.number("PeriodEnd", month);
+    xml.number("PeriodEndYear", year);
+    xml.close();
+    xml.ascii("HeaderComment", "M"sv);
+    xml.text("TaxAccountingBasis", s.basis);
+    xml.close();
 }
 
 void SaftFileWriter::masterFiles(SaftStats &stats)
 {
-    xml.writeStartElement(QStringLiteral("MasterFilesMonthly"));
-    xml.writeStartElement(QStringLiteral("GeneralLedgerAccounts"));
+    xml.open("MasterFilesMonthly"sv);
+    xml.open("GeneralLedgerAccounts"sv);
     for (const SaftService::Account &a : data.accounts) {
-        xml.writeStartElement(QStringLiteral("Account"));
-        text(QStringLiteral("AccountID"), a.saftCode);
-        text(QStringLiteral("AccountDescription"), a.name.left(256));
-        text(QStringLiteral("TaxpayerAccountID"), a.code.left(70));
-        QString type = QStringLiteral("Bifunctional");
+        xml.open("Account"sv);
+        xml.text("AccountID", a.saftCode);
+        xml.text("AccountDescription", saftCut(a.name, 256));
+        xml.text("TaxpayerAccountID", saftCut(a.code, 70));
+        std::string_view type = "Bifunctional"sv;
         if (a.kind == QLatin1String("active") || a.kind == QLatin1String("expense"))
-            type = QStringLiteral("Active");
+            type = "Active"sv;
         else if (a.kind == QLatin1String("passive") || a.kind == QLatin1String("income"))
-            type = QStringLiteral("Passive");
-        text(QStringLiteral("AccountType"), type);
+            type = "Passive"sv;
+        xml.ascii("AccountType", type);
         balances(a.opening, a.closing);
-        xml.writeEndElement();
+        xml.close();
         ++stats.accounts;
     }
-    xml.writeEndElement();
+    xml.close();
     partnerList(true, stats);
     partnerList(false, stats);
 
@@ -404,108 +659,107 @@ void SaftFileWriter::masterFiles(SaftStats &stats)
     codes.remove(QStringLiteral("000000"));
     QStringList sorted(codes.cbegin(), codes.cend());
     std::sort(sorted.begin(), sorted.end());
-    xml.writeStartElement(QStringLiteral("TaxTable"));
-    xml.writeStartElement(QStringLiteral("TaxTableEntry"));
+    xml.open("TaxTable"sv);
+    xml.open("TaxTableEntry"sv);
     if (!sorted.isEmpty()) {
-        text(QStringLiteral("TaxType"), QStringLiteral("100"));
-        text(QStringLiteral("Description"), QStringLiteral("Данък върху добавената стойност"));
+        xml.ascii("TaxType", "100"sv);
+        xml.text("Description", u"Данък върху добавената стойност");
         for (const QString &code : std::as_const(sorted)) {
-            xml.writeStartElement(QStringLiteral("TaxCodeDetails"));
-            text(QStringLiteral("TaxCode"), code);
-            text(QStringLiteral("Description"), SaftService::nomenclatureTaxCodes().value(code).left(256));
-            text(QStringLiteral("Country"), QStringLiteral("BG"));
-            xml.writeEndElement();
+            xml.open("TaxCodeDetails"sv);
+            xml.text("TaxCode", code);
+            xml.text("Description", saftCut(SaftService::nomenclatureTaxCodes().value(code), 256));
+            xml.ascii("Country", "BG"sv);
+            xml.close();
         }
     } else {
-        text(QStringLiteral("TaxType"), QStringLiteral("000"));
-        text(QStringLiteral("Description"), QStringLiteral("Няма приложим данък"));
-        xml.writeStartElement(QStringLiteral("TaxCodeDetails"));
-        text(QStringLiteral("TaxCode"), QStringLiteral("000000"));
-        text(QStringLiteral("Country"), QStringLiteral("BG"));
-        xml.writeEndElement();
+        xml.ascii("TaxType", "000"sv);
+        xml.text("Description", u"Няма приложим данък");
+        xml.open("TaxCodeDetails"sv);
+        xml.ascii("TaxCode", "000000"sv);
+        xml.ascii("Country", "BG"sv);
+        xml.close();
     }
-    xml.writeEndElement();
-    xml.writeEndElement();
+    xml.close();
+    xml.close();
 
     QMap<QString, QString> units;
     for (const SaftService::Product &p : data.products) {
-        const QString code = unitCode(p.unit);
+        const QString &code = unitCode(p.unit);
         units.insert(code, SaftService::nomenclatureUnits().value(code));
     }
-    xml.writeStartElement(QStringLiteral("UOMTable"));
+    xml.open("UOMTable"sv);
     for (auto it = units.constBegin(); it != units.constEnd(); ++it) {
-        xml.writeStartElement(QStringLiteral("UOMTableEntry"));
-        text(QStringLiteral("UnitOfMeasure"), it.key());
-        text(QStringLiteral("Description"), it.value().left(256));
-        xml.writeEndElement();
+        xml.open("UOMTableEntry"sv);
+        xml.text("UnitOfMeasure", it.key());
+        xml.text("Description", saftCut(it.value(), 256));
+        xml.close();
     }
-    xml.writeEndElement();
+    xml.close();
 
-    xml.writeStartElement(QStringLiteral("Products"));
+    xml.open("Products"sv);
     for (const SaftService::Product &p : data.products) {
-        xml.writeStartElement(QStringLiteral("Product"));
-        text(QStringLiteral("ProductCode"), p.code.left(70));
-        text(QStringLiteral("GoodsServicesID"), p.service ? QStringLiteral("02") : QStringLiteral("01"));
-        text(QStringLiteral("Description"), p.name.left(256));
+        xml.open("Product"sv);
+        xml.text("ProductCode", saftCut(p.code, 70));
+        xml.ascii("GoodsServicesID", p.service ? "02"sv : "01"sv);
+        xml.text("Description", saftCut(p.name, 256));
         bool digits = p.cnCode.size() == 8;
         for (const QChar c : p.cnCode)
             digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        text(QStringLiteral("ProductCommodityCode"), digits ? p.cnCode : QStringLiteral("0"));
-        const QString unit = unitCode(p.unit);
-        text(QStringLiteral("UOMBase"), unit);
-        text(QStringLiteral("UOMStandard"), unit);
-        text(QStringLiteral("UOMToUOMBaseConversionFactor"), QStringLiteral("1"));
-        xml.writeEndElement();
+        if (digits)
+            xml.text("ProductCommodityCode", p.cnCode);
+        else
+            xml.ascii("ProductCommodityCode", "0"sv);
+        const QString &unit = unitCode(p.unit);
+        xml.text("UOMBase", unit);
+        xml.text("UOMStandard", unit);
+        xml.ascii("UOMToUOMBaseConversionFactor", "1"sv);
+        xml.close();
         ++stats.products;
     }
-    xml.writeEndElement();
-    xml.writeEndElement();
+    xml.close();
+    xml.close();
 }
 
 void SaftFileWriter::partnerList(bool customers, SaftStats &stats)
 {
     const QMap<SaftService::PartnerKey, SaftService::Balance> &list = customers ? data.customers : data.suppliers;
-    xml.writeStartElement(customers ? QStringLiteral("Customers") : QStringLiteral("Suppliers"));
+    xml.open(customers ? "Customers"sv : "Suppliers"sv);
     for (auto it = list.constBegin(); it != list.constEnd(); ++it) {
         const SaftService::Partner &p = saftPartnerOf(data, it.key().partnerId);
-        xml.writeStartElement(customers ? QStringLiteral("Customer") : QStringLiteral("Supplier"));
-        xml.writeStartElement(QStringLiteral("CompanyStructure"));
-        const QString registration = !p.eik.isEmpty() ? p.eik : !p.vatNumber.isEmpty() ? p.vatNumber : QString::number(p.id);
-        text(QStringLiteral("RegistrationNumber"), registration.left(35));
-        text(QStringLiteral("Name"), p.name.left(70));
-        address(QStringLiteral("Address"), p.address, QString(), p.city, QString(), p.country);
+        xml.open(customers ? "Customer"sv : "Supplier"sv);
+        xml.open("CompanyStructure"sv);
+        if (!p.eik.isEmpty())
+            xml.text("RegistrationNumber", saftCut(p.eik, 35));
+        else if (!p.vatNumber.isEmpty())
+            xml.text("RegistrationNumber", saftCut(p.vatNumber, 35));
+        else
+            xml.number("RegistrationNumber", p.id);
+        xml.text("Name", saftCut(p.name, 70));
+        address("Address"sv, p.address, QStringView(), p.city, QStringView(), p.country);
         if (!p.vatNumber.isEmpty()) {
-            xml.writeStartElement(QStringLiteral("TaxRegistration"));
-            text(QStringLiteral("TaxRegistrationNumber"), p.vatNumber.left(35));
-            text(QStringLiteral("TaxType"), QStringLiteral("100010"));
-            xml.writeEndElement();
+            xml.open("TaxRegistration"sv);
+            xml.text("TaxRegistrationNumber", saftCut(p.vatNumber, 35));
+            xml.ascii("TaxType", "100010"sv);
+            xml.close();
         }
-        text(QStringLiteral("RelatedParty"), p.related ? QStringLiteral("Y") : QStringLiteral("N"));
+        xml.ascii("RelatedParty", p.related ? "Y"sv : "N"sv);
         if (p.related && p.relatedFrom.isValid())
-            text(QStringLiteral("RelatedPartyStartDate"), saftDay(p.relatedFrom));
-        xml.writeEndElement();
-        text(customers ? QStringLiteral("CustomerID") : QStringLiteral("SupplierID"), p.saftId.left(35));
-        const QString account = it.key().saftAccount;
-        text(QStringLiteral("AccountID"), !account.isEmpty() ? account : customers ? default411 : default401);
+            xml.day("RelatedPartyStartDate", p.relatedFrom);
+        xml.close();
+        if (customers)
+            xml.text("CustomerID", saftCut(p.saftId, 35));
+        else
+            xml.text("SupplierID", saftCut(p.saftId, 35));
+        const QString &account = it.key().saftAccount;
+        xml.text("AccountID", !account.isEmpty() ? account : customers ? default411 : default401);
         balances(it.value().opening, it.value().closing);
-        xml.writeEndElement();
+        xml.close();
         if (customers)
             ++stats.customers;
         else
             ++stats.suppliers;
-        drain();
     }
-    xml.writeEndElement();
-}
-
-QString saftDescriptionOf(const SaftService::Document &d)
-{
-    return (d.basis.isEmpty() ? d.typeCode : d.basis).left(256);
-}
-
-QString saftReferenceOf(const SaftService::Document &d)
-{
-    return d.typeCode + QLatin1Char(' ') + d.number;
+    xml.close();
 }
 
 void SaftFileWriter::ledgerEntries(SaftStats &stats)
@@ -515,50 +769,49 @@ void SaftFileWriter::ledgerEntries(SaftStats &stats)
         for (const SaftService::Entry &e : d.entries)
             total += e.amount.cents;
     }
-    xml.writeStartElement(QStringLiteral("GeneralLedgerEntries"));
-    text(QStringLiteral("NumberOfEntries"), QString::number(data.documents.size()));
-    text(QStringLiteral("TotalDebit"), saftMoney(total));
-    text(QStringLiteral("TotalCredit"), saftMoney(total));
-    xml.writeStartElement(QStringLiteral("Journal"));
-    text(QStringLiteral("JournalID"), QStringLiteral("GL"));
-    text(QStringLiteral("Description"), QStringLiteral("Счетоводни записи"));
-    text(QStringLiteral("Type"), QStringLiteral("GLEntry"));
-    const QString monthText = QString::number(month);
-    const QString yearText = QString::number(year);
+    xml.open("GeneralLedgerEntries"sv);
+    xml.number("NumberOfEntries", data.documents.size());
+    xml.money("TotalDebit", total);
+    xml.money("TotalCredit", total);
+    xml.open("Journal"sv);
+    xml.ascii("JournalID", "GL"sv);
+    xml.text("Description", u"Счетоводни записи");
+    xml.ascii("Type", "GLEntry"sv);
     for (const SaftService::Document &d : data.documents) {
-        const QString description = saftDescriptionOf(d);
-        const QString reference = saftReferenceOf(d).trimmed().left(35);
-        xml.writeStartElement(QStringLiteral("Transaction"));
-        text(QStringLiteral("TransactionID"), QString::number(d.id));
-        text(QStringLiteral("Period"), monthText);
-        text(QStringLiteral("PeriodYear"), yearText);
-        text(QStringLiteral("TransactionDate"), saftDay(d.date));
-        text(QStringLiteral("TransactionType"), d.typeCode.left(18));
-        text(QStringLiteral("Description"), description);
-        text(QStringLiteral("SystemEntryDate"), saftDay(d.createdDate.isValid() ? d.createdDate : d.date));
-        text(QStringLiteral("GLPostingDate"), saftDay(d.postedDate.isValid() ? d.postedDate : d.date));
-        parties(d, QString(), d.partnerId);
+        const QStringView description = saftDescriptionOf(d);
+        const int documentSide = saftSideOf(d);
+        const QString referenceText = saftReferenceOf(d);
+        const QStringView reference = saftCut(QStringView(referenceText).trimmed(), 35);
+        xml.open("Transaction"sv);
+        xml.number("TransactionID", d.id);
+        xml.number("Period", month);
+        xml.number("PeriodYear", year);
+        xml.day("TransactionDate", d.date);
+        xml.text("TransactionType", saftCut(d.typeCode, 18));
+        xml.text("Description", description);
+        xml.day("SystemEntryDate", d.createdDate.isValid() ? d.createdDate : d.date);
+        xml.day("GLPostingDate", d.postedDate.isValid() ? d.postedDate : d.date);
+        parties(documentSide, QString(), d.partnerId);
         for (const SaftService::Entry &e : d.entries) {
             for (int side = 0; side < 2; ++side) {
                 const bool debit = side == 0;
                 const QString &account = debit ? e.debit : e.credit;
-                xml.writeStartElement(QStringLiteral("TransactionLine"));
-                text(QStringLiteral("RecordID"), QString::number(e.id) + (debit ? QLatin1String("-D") : QLatin1String("-C")));
-                text(QStringLiteral("AccountID"), data.saftCodes.value(account));
-                text(QStringLiteral("TaxpayerAccountID"), account.left(70));
-                text(QStringLiteral("SourceDocumentID"), reference);
-                parties(d, account, e.partnerId);
-                text(QStringLiteral("Description"), (e.note.isEmpty() ? description : e.note).left(256));
-                amount(debit ? QStringLiteral("DebitAmount") : QStringLiteral("CreditAmount"), e.amount, e.currency,
-                       e.fxAmount, e.fxRate);
+                xml.open("TransactionLine"sv);
+                xml.record("RecordID", e.id, debit ? 'D' : 'C');
+                xml.text("AccountID", saftCodeOf(account));
+                xml.text("TaxpayerAccountID", saftCut(account, 70));
+                xml.text("SourceDocumentID", reference);
+                parties(documentSide, account, e.partnerId);
+                xml.text("Description", saftCut(e.note.isEmpty() ? description : QStringView(e.note), 256));
+                amount(debit ? "DebitAmount"sv : "CreditAmount"sv, e.amount, e.currency, e.fxAmount, e.fxRate);
                 bool written = false;
-                if (account.startsWith(QLatin1String("453")) && !d.vatEntries.isEmpty()) {
+                if (saftBegins(account, "453"sv) && !d.vatEntries.isEmpty()) {
                     const SaftService::VatEntry *chosen = &d.vatEntries.first();
                     for (const SaftService::VatEntry &v : d.vatEntries) {
                         if (v.vat == e.amount)
                             chosen = &v;
                     }
-                    const QString code = taxCode(chosen->dealCode);
+                    const QString &code = taxCode(chosen->dealCode);
                     if (code != QLatin1String("000000")) {
                         taxInformation(code, e.amount, chosen->rate, chosen->base);
                         written = true;
@@ -566,16 +819,15 @@ void SaftFileWriter::ledgerEntries(SaftStats &stats)
                 }
                 if (!written)
                     noTax();
-                xml.writeEndElement();
+                xml.close();
                 ++stats.lines;
             }
         }
-        xml.writeEndElement();
+        xml.close();
         ++stats.transactions;
-        drain();
     }
-    xml.writeEndElement();
-    xml.writeEndElement();
+    xml.close();
+    xml.close();
     stats.debit = Money{total};
     stats.credit = Money{total};
 }
@@ -600,82 +852,92 @@ void SaftFileWriter::invoices(bool sales, SaftStats &stats)
                 debit += absolute;
         }
     }
-    const QString fallback = sales ? default411 : default401;
-    xml.writeStartElement(sales ? QStringLiteral("SalesInvoices") : QStringLiteral("PurchaseInvoices"));
-    text(QStringLiteral("NumberOfEntries"), QString::number(count));
-    text(QStringLiteral("TotalDebit"), saftMoney(debit));
-    text(QStringLiteral("TotalCredit"), saftMoney(credit));
+    const QString &fallback = sales ? default411 : default401;
+    xml.open(sales ? "SalesInvoices"sv : "PurchaseInvoices"sv);
+    xml.number("NumberOfEntries", count);
+    xml.money("TotalDebit", debit);
+    xml.money("TotalCredit", credit);
     for (const SaftService::Document &d : data.documents) {
         if (!ofSide(d))
             continue;
-        xml.writeStartElement(QStringLiteral("Invoice"));
-        text(QStringLiteral("InvoiceNo"), (d.number.isEmpty() ? QString::number(d.id) : d.number).left(70));
-        xml.writeStartElement(sales ? QStringLiteral("CustomerInfo") : QStringLiteral("SupplierInfo"));
+        xml.open("Invoice"sv);
+        if (d.number.isEmpty())
+            xml.number("InvoiceNo", d.id);
+        else
+            xml.text("InvoiceNo", saftCut(d.number, 70));
+        xml.open(sales ? "CustomerInfo"sv : "SupplierInfo"sv);
+        const auto partyId = [&](QStringView id) {
+            if (sales)
+                xml.text("CustomerID", id);
+            else
+                xml.text("SupplierID", id);
+        };
         if (d.partnerId < 1) {
-            text(sales ? QStringLiteral("CustomerID") : QStringLiteral("SupplierID"), data.companyPartnerId);
-            text(QStringLiteral("Name"), data.company.name.left(70));
-            address(QStringLiteral("BillingAddress"), QString(), QString(), data.settings.city, QString(), QStringLiteral("BG"));
+            partyId(data.companyPartnerId);
+            xml.text("Name", saftCut(data.company.name, 70));
+            address("BillingAddress"sv, QStringView(), QStringView(), data.settings.city, QStringView(), u"BG");
         } else {
             const SaftService::Partner &p = saftPartnerOf(data, d.partnerId);
-            text(sales ? QStringLiteral("CustomerID") : QStringLiteral("SupplierID"), p.saftId.left(35));
-            text(QStringLiteral("Name"), p.name.left(70));
-            address(QStringLiteral("BillingAddress"), QString(), QString(), p.city, QString(), p.country);
+            partyId(saftCut(p.saftId, 35));
+            xml.text("Name", saftCut(p.name, 70));
+            address("BillingAddress"sv, QStringView(), QStringView(), p.city, QStringView(), p.country);
         }
-        xml.writeEndElement();
-        text(QStringLiteral("AccountID"), fallback);
-        text(QStringLiteral("Period"), QString::number(month));
-        text(QStringLiteral("PeriodYear"), QString::number(year));
-        text(QStringLiteral("InvoiceDate"), saftDay(d.date));
-        QChar digit = QLatin1Char('1');
+        xml.close();
+        xml.text("AccountID", fallback);
+        xml.number("Period", month);
+        xml.number("PeriodYear", year);
+        xml.day("InvoiceDate", d.date);
+        char digit = '1';
         if (d.typeCode == QStringLiteral("ДИ"))
-            digit = QLatin1Char('2');
+            digit = '2';
         else if (d.typeCode == QStringLiteral("КИ"))
-            digit = QLatin1Char('3');
+            digit = '3';
         else if (d.typeCode == QStringLiteral("ПР"))
-            digit = QLatin1Char('9');
-        text(QStringLiteral("InvoiceType"),
-             digit == QLatin1Char('9') ? QStringLiteral("09") : QString(d.cashVat ? QLatin1Char('1') : QLatin1Char('0')) + digit);
-        text(QStringLiteral("SelfBillingIndicator"), QStringLiteral("N"));
-        text(QStringLiteral("GLPostingDate"), saftDay(d.postedDate.isValid() ? d.postedDate : d.date));
-        text(QStringLiteral("TransactionID"), QString::number(d.id));
+            digit = '9';
+        const char type[2] = {digit == '9' ? '0' : d.cashVat ? '1' : '0', digit};
+        xml.ascii("InvoiceType", std::string_view(type, 2));
+        xml.ascii("SelfBillingIndicator", "N"sv);
+        xml.day("GLPostingDate", d.postedDate.isValid() ? d.postedDate : d.date);
+        xml.number("TransactionID", d.id);
         qint64 net = 0;
         qint64 vat = 0;
         for (const SaftService::Line &l : d.lines) {
-            xml.writeStartElement(QStringLiteral("InvoiceLine"));
-            text(QStringLiteral("LineNumber"), QString::number(l.lineNo));
-            const QString mapped = data.saftCodes.value(l.account);
-            text(QStringLiteral("AccountID"), mapped.isEmpty() ? fallback : mapped);
-            text(QStringLiteral("GoodsServicesID"), l.service ? QStringLiteral("02") : QStringLiteral("01"));
-            text(QStringLiteral("ProductCode"), l.itemCode.left(70));
-            text(QStringLiteral("ProductDescription"), (l.description.isEmpty() ? d.basis : l.description).left(256));
-            text(QStringLiteral("Quantity"), saftDecimal(l.quantity.value < 0 ? -l.quantity.value : l.quantity.value, 6));
-            const QString unit = unitCode(l.unit);
-            text(QStringLiteral("InvoiceUOM"), unit.isEmpty() ? QStringLiteral("H87") : unit);
+            xml.open("InvoiceLine"sv);
+            xml.number("LineNumber", l.lineNo);
+            const QString &mapped = saftCodeOf(l.account);
+            xml.text("AccountID", mapped.isEmpty() ? fallback : mapped);
+            xml.ascii("GoodsServicesID", l.service ? "02"sv : "01"sv);
+            xml.text("ProductCode", saftCut(l.itemCode, 70));
+            xml.text("ProductDescription", saftCut(l.description.isEmpty() ? d.basis : l.description, 256));
+            xml.decimal("Quantity", l.quantity.value < 0 ? -l.quantity.value : l.quantity.value, 6);
+            const QString &unit = unitCode(l.unit);
+            if (unit.isEmpty())
+                xml.ascii("InvoiceUOM", "H87"sv);
+            else
+                xml.text("InvoiceUOM", unit);
             const qint64 price = l.price.value >= 0 ? (l.price.value + 5000) / 10000 * 10000 : -((-l.price.value + 5000) / 10000 * 10000);
-            text(QStringLiteral("UnitPrice"), saftDecimal(price, 2));
-            text(QStringLiteral("TaxPointDate"), saftDay(d.taxEventDate.isValid() ? d.taxEventDate : d.date));
-            text(QStringLiteral("Description"), (l.description.isEmpty() ? saftDescriptionOf(d) : l.description).left(256));
+            xml.decimal("UnitPrice", price, 2);
+            xml.day("TaxPointDate", d.taxEventDate.isValid() ? d.taxEventDate : d.date);
+            xml.text("Description", saftCut(l.description.isEmpty() ? saftDescriptionOf(d) : QStringView(l.description), 256));
             const Money absBase{l.base.cents < 0 ? -l.base.cents : l.base.cents};
-            amount(QStringLiteral("InvoiceLineAmount"), absBase, QString(), Money{}, Decimal{});
-            text(QStringLiteral("DebitCreditIndicator"),
-                 (l.base.cents >= 0) == sales ? QStringLiteral("C") : QStringLiteral("D"));
-            const QString code = l.dealCode.isEmpty() ? QStringLiteral("000000") : taxCode(l.dealCode);
-            if (code == QLatin1String("000000"))
+            amount("InvoiceLineAmount"sv, absBase, QString(), Money{}, Decimal{});
+            xml.ascii("DebitCreditIndicator", (l.base.cents >= 0) == sales ? "C"sv : "D"sv);
+            const QString &code = l.dealCode.isEmpty() ? QString() : taxCode(l.dealCode);
+            if (code.isEmpty() || code == QLatin1String("000000"))
                 noTax();
             else
                 taxInformation(code, Money{l.vat.cents < 0 ? -l.vat.cents : l.vat.cents}, l.vatRate, absBase);
-            xml.writeEndElement();
+            xml.close();
             net += l.base.cents;
             vat += l.vat.cents;
         }
-        xml.writeStartElement(QStringLiteral("InvoiceDocumentTotals"));
-        text(QStringLiteral("NetTotal"), saftMoney(net));
-        text(QStringLiteral("GrossTotal"), saftMoney(net + vat));
-        xml.writeEndElement();
-        xml.writeEndElement();
-        drain();
+        xml.open("InvoiceDocumentTotals"sv);
+        xml.money("NetTotal", net);
+        xml.money("GrossTotal", net + vat);
+        xml.close();
+        xml.close();
     }
-    xml.writeEndElement();
+    xml.close();
     if (sales)
         stats.salesInvoices = count;
     else
@@ -684,22 +946,8 @@ void SaftFileWriter::invoices(bool sales, SaftStats &stats)
 
 void SaftFileWriter::payments(SaftStats &stats)
 {
-    struct PaymentLine {
-        const SaftService::Entry *entry;
-        bool debit;
-    };
-    const auto linesOf = [this](const SaftService::Document &d) {
-        QList<PaymentLine> lines;
-        if (data.moneyAccounts.isEmpty() || (d.kind != QLatin1String("bank") && d.kind != QLatin1String("cash")))
-            return lines;
-        for (const SaftService::Entry &e : d.entries) {
-            if (data.moneyAccounts.contains(e.debit))
-                lines.append({&e, true});
-            if (data.moneyAccounts.contains(e.credit))
-                lines.append({&e, false});
-        }
-        return lines;
-    };
+    using PaymentLine = SaftService::PaymentLine;
+    const auto linesOf = [this](const SaftService::Document &d) { return SaftService::paymentLines(data, d); };
     qint64 count = 0;
     qint64 debit = 0;
     qint64 credit = 0;
@@ -709,87 +957,113 @@ void SaftFileWriter::payments(SaftStats &stats)
             (l.debit ? debit : credit) += l.entry->amount.cents;
         }
     }
-    xml.writeStartElement(QStringLiteral("Payments"));
-    text(QStringLiteral("NumberOfEntries"), QString::number(count));
-    text(QStringLiteral("TotalDebit"), saftMoney(debit));
-    text(QStringLiteral("TotalCredit"), saftMoney(credit));
+    xml.open("Payments"sv);
+    xml.number("NumberOfEntries", count);
+    xml.money("TotalDebit", debit);
+    xml.money("TotalCredit", credit);
     for (const SaftService::Document &d : data.documents) {
         const QList<PaymentLine> lines = linesOf(d);
         if (lines.isEmpty())
             continue;
-        xml.writeStartElement(QStringLiteral("Payment"));
-        text(QStringLiteral("PaymentRefNo"), (d.number.isEmpty() ? QString::number(d.id) : saftReferenceOf(d)).left(35));
-        text(QStringLiteral("Period"), QString::number(month));
-        text(QStringLiteral("PeriodYear"), QString::number(year));
-        text(QStringLiteral("TransactionID"), QString::number(d.id));
-        text(QStringLiteral("TransactionDate"), saftDay(d.postedDate.isValid() ? d.postedDate : d.date));
+        const int documentSide = saftSideOf(d);
+        xml.open("Payment"sv);
+        if (d.number.isEmpty())
+            xml.number("PaymentRefNo", d.id);
+        else
+            xml.text("PaymentRefNo", saftCut(saftReferenceOf(d), 35));
+        xml.number("Period", month);
+        xml.number("PeriodYear", year);
+        xml.number("TransactionID", d.id);
+        // The day the money moved, which its document states; the day it was
+        // posted may fall in a later month.
+        xml.day("TransactionDate", d.date);
         bool cash = false;
         for (const PaymentLine &l : lines)
             cash = cash || data.cashAccounts.contains(l.debit ? l.entry->debit : l.entry->credit);
-        text(QStringLiteral("PaymentMethod"), cash ? QStringLiteral("01") : QStringLiteral("03"));
-        text(QStringLiteral("Description"), saftDescriptionOf(d));
+        xml.ascii("PaymentMethod", cash ? "01"sv : "03"sv);
+        xml.text("Description", saftDescriptionOf(d));
         qint64 gross = 0;
         int number = 0;
         for (const PaymentLine &l : lines) {
             const SaftService::Entry &e = *l.entry;
-            xml.writeStartElement(QStringLiteral("PaymentLine"));
-            text(QStringLiteral("LineNumber"), QString::number(++number));
-            text(QStringLiteral("AccountID"), data.saftCodes.value(l.debit ? e.debit : e.credit));
-            parties(d, l.debit ? e.credit : e.debit, e.partnerId);
-            text(QStringLiteral("Description"), (e.note.isEmpty() ? d.basis : e.note).left(256));
-            text(QStringLiteral("DebitCreditIndicator"), l.debit ? QStringLiteral("D") : QStringLiteral("C"));
-            amount(QStringLiteral("PaymentLineAmount"), e.amount, e.currency, e.fxAmount, e.fxRate);
-            xml.writeEndElement();
+            xml.open("PaymentLine"sv);
+            xml.number("LineNumber", ++number);
+            xml.text("AccountID", saftCodeOf(l.debit ? e.debit : e.credit));
+            parties(documentSide, l.debit ? e.credit : e.debit, e.partnerId);
+            xml.text("Description", saftCut(e.note.isEmpty() ? d.basis : e.note, 256));
+            xml.ascii("DebitCreditIndicator", l.debit ? "D"sv : "C"sv);
+            amount("PaymentLineAmount"sv, e.amount, e.currency, e.fxAmount, e.fxRate);
+            xml.close();
             gross += e.amount.cents;
         }
-        xml.writeStartElement(QStringLiteral("PaymentDocumentTotals"));
-        text(QStringLiteral("GrossTotal"), saftMoney(gross));
-        xml.writeEndElement();
-        xml.writeEndElement();
+        xml.open("PaymentDocumentTotals"sv);
+        xml.money("GrossTotal", gross);
+        xml.close();
+        xml.close();
         ++stats.payments;
-        drain();
     }
-    xml.writeEndElement();
+    xml.close();
+}
+
+// The company as the party of its own invoices that have no partner: the
+// invoice names the company's identifier, and the file lists whom its
+// invoices name.
+SaftService::Partner saftCompanyAsParty(const SaftService::Data &data)
+{
+    SaftService::Partner p;
+    p.saftId = data.companyPartnerId;
+    p.eik = data.company.eik.trimmed();
+    p.vatNumber = data.company.vatNumber.trimmed();
+    p.name = data.company.name;
+    p.city = data.settings.city;
+    p.country = QStringLiteral("BG");
+    p.address = data.settings.street.isEmpty() ? data.company.address : data.settings.street;
+    return p;
 }
 
 // Every partner a document of the month touches is listed, even without a
-// balance on 40x or 41x.
+// balance on 40x or 41x, and so is the company where an invoice names it.
 void saftCompletePartners(SaftService::Data &data, const QString &default411, const QString &default401)
 {
+    // The partners listed on each side so far: a lookup by number each
+    // time rather than a search of the ordered list.
+    std::array<QSet<qint64>, 2> listed;
+    for (auto it = data.customers.cbegin(); it != data.customers.cend(); ++it)
+        listed[0].insert(it.key().partnerId);
+    for (auto it = data.suppliers.cbegin(); it != data.suppliers.cend(); ++it)
+        listed[1].insert(it.key().partnerId);
     const auto ensure = [&](int side, qint64 partnerId, const QString &account) {
-        QMap<SaftService::PartnerKey, SaftService::Balance> &list = side == 1 ? data.customers : data.suppliers;
-        const auto found = list.lowerBound(SaftService::PartnerKey{partnerId, QString()});
-        if (found != list.end() && found.key().partnerId == partnerId)
+        QSet<qint64> &known = listed[size_t(side - 1)];
+        if (known.contains(partnerId))
             return;
+        known.insert(partnerId);
+        QMap<SaftService::PartnerKey, SaftService::Balance> &list = side == 1 ? data.customers : data.suppliers;
         list.insert(SaftService::PartnerKey{partnerId, account.isEmpty() ? (side == 1 ? default411 : default401) : account},
                     SaftService::Balance{});
     };
     for (const SaftService::Document &d : std::as_const(data.documents)) {
+        const int documentSide = saftSideOf(d);
         for (const SaftService::Entry &e : d.entries) {
             if (e.partnerId < 1 || !data.partners.contains(e.partnerId))
                 continue;
             for (int which = 0; which < 2; ++which) {
                 const QString &account = which == 0 ? e.debit : e.credit;
-                int side = 0;
-                if (account.startsWith(QLatin1String("41")))
-                    side = 1;
-                else if (account.startsWith(QLatin1String("40")))
-                    side = 2;
-                else if (d.kind == QLatin1String("sell"))
-                    side = 1;
-                else if (d.kind == QLatin1String("buy") || d.kind == QLatin1String("vop"))
-                    side = 2;
-                if (side == 0)
-                    continue;
-                const bool partyAccount = account.startsWith(QLatin1String("40")) || account.startsWith(QLatin1String("41"));
-                ensure(side, e.partnerId, partyAccount ? data.saftCodes.value(account) : QString());
+                const bool customer = saftBegins(account, "41"sv);
+                const bool supplier = saftBegins(account, "40"sv);
+                const int side = customer ? 1 : supplier ? 2 : documentSide;
+                if (side != 0)
+                    ensure(side, e.partnerId, customer || supplier ? data.saftCodes.value(account) : QString());
             }
         }
+        if (documentSide == 0)
+            continue;
         if (d.partnerId >= 1) {
-            if (d.kind == QLatin1String("sell"))
-                ensure(1, d.partnerId, QString());
-            else if (d.kind == QLatin1String("buy") || d.kind == QLatin1String("vop"))
-                ensure(2, d.partnerId, QString());
+            ensure(documentSide, d.partnerId, QString());
+        } else {
+            // The partners' numbers start at 1: 0 stands for the company.
+            if (!data.partners.contains(0))
+                data.partners.insert(0, saftCompanyAsParty(data));
+            ensure(documentSide, 0, QString());
         }
     }
 }
@@ -814,12 +1088,11 @@ bool SaftService::writeMonthly(int year, int month, QIODevice &device, QString *
             return false;
         }
     }
-    SaftBlockDevice blocks(device);
-    SaftFileWriter writer(*this, data, blocks, year, month);
-    saftCompletePartners(data, accountOf(QStringLiteral("411")), accountOf(QStringLiteral("401")));
     SaftStats counted;
-    writer.write(schemaVersion(year, month), softwareName, softwareVersion, counted);
-    if (writer.failed() || !blocks.flushBlock() || blocks.failed) {
+    unwritable(data, &counted.unwritable);
+    saftCompletePartners(data, accountOf(QStringLiteral("411")), accountOf(QStringLiteral("401")));
+    SaftFileWriter writer(*this, data, device, year, month);
+    if (!writer.write(schemaVersion(year, month), softwareName, softwareVersion, counted)) {
         if (error)
             *error = QStringLiteral("Файлът SAF-T не може да бъде записан докрай.");
         return false;
@@ -828,7 +1101,6 @@ bool SaftService::writeMonthly(int year, int month, QIODevice &device, QString *
         *stats = counted;
     return true;
 }
-
 QByteArray SaftService::monthly(int year, int month, QString *error, SaftStats *stats) const
 {
     QByteArray bytes;

@@ -43,6 +43,47 @@ QString overFxRemainder(Money fxAmount, const OpenItem &item, Money fxRemainder)
         .arg(fxAmount.toString(), item.currency, item.reference(), fxRemainder.toString());
 }
 
+// Credit notes issued against an invoice d ("КИ" with the invoice as related
+// document) are negative and lower what the invoice asks, unless a storno
+// cancelled them; debit notes are items of their own. `sum` is what each
+// note adds. Few invoices have one: the list of related documents is read
+// once, and only those invoices look their notes up.
+QString creditNotesOf(const QString &sum)
+{
+    return QStringLiteral(
+               "CASE WHEN d.id IN (SELECT related_doc_id FROM documents WHERE related_doc_id IS NOT NULL) THEN "
+               "COALESCE((SELECT SUM(%1) FROM documents n WHERE n.status = 'posted' AND n.type_code = 'КИ' "
+               "AND n.related_doc_id = d.id AND NOT EXISTS (SELECT 1 FROM documents nr WHERE nr.storno_of = n.id)), 0) "
+               "ELSE 0 END")
+        .arg(sum);
+}
+
+// What an invoice d asks in euro and in its currency, credit notes included.
+QString invoiceAmount()
+{
+    return QStringLiteral("CASE WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + "
+                          "COALESCE(d.vat_amount_cents, 0) END + %1")
+        .arg(creditNotesOf(QStringLiteral("COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0)")));
+}
+
+QString invoiceFxAmount()
+{
+    return QStringLiteral("CASE WHEN d.currency IS NULL THEN 0 WHEN d.kind = 'vop' THEN COALESCE(d.fx_base_cents, 0) "
+                          "ELSE COALESCE(d.fx_base_cents, 0) + COALESCE(d.fx_vat_cents, 0) END + %1")
+        .arg(creditNotesOf(QStringLiteral("COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0)")));
+}
+
+// The documents that are items: posted invoices, notes and protocols with a
+// VAT base, not storno documents, and not credit notes against an invoice.
+// `kind` is how the kind is tested, so that a read by due date can keep the
+// planner on its own index.
+QString itemInvoices(const QString &kind)
+{
+    return QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND d.vat_base_cents IS NOT NULL "
+                          "AND %1 IN ('sell', 'buy', 'vop') AND NOT (d.type_code = 'КИ' AND d.related_doc_id IS NOT NULL)")
+        .arg(kind);
+}
+
 } // namespace
 
 QString OpenItem::reference() const
@@ -80,25 +121,43 @@ QString idList(const QSet<QString> &keys, const QString &prefix)
     return ids.isEmpty() ? QStringLiteral("NULL") : ids.join(QLatin1Char(','));
 }
 
+// The narrowing of a read to the items of the keys.
+QString invoicesIn(const QSet<QString> &keys)
+{
+    return QStringLiteral(" AND d.id IN (%1)").arg(idList(keys, QStringLiteral("doc:")));
+}
+
+QString openingIn(const QSet<QString> &keys)
+{
+    return QStringLiteral(" WHERE o.id IN (%1)").arg(idList(keys, QStringLiteral("item:")));
+}
+
 } // namespace
 
 QList<OpenItem> SettlementService::load(std::optional<SettlementSide> side, const QString &key) const
 {
-    return loadOnly(side, key, nullptr);
+    return loadOnly(side, key, QString(), QString());
 }
 
 QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, const QString &key,
-                                            const QSet<QString> *only) const
+                                            const QString &invoices, const QString &opening) const
 {
+    const bool narrowed = !invoices.isEmpty() || !opening.isEmpty();
     QHash<QString, Settled> settled;
     {
+        // A narrowed read sums the settlements of its own items alone.
+        const QString ofItems =
+            narrowed ? QStringLiteral("WHERE s.invoice_doc_id IN (SELECT d.id FROM documents d WHERE 1%1) "
+                                      "OR s.open_item_id IN (SELECT o.id FROM open_items o%2) ")
+                           .arg(invoices, opening)
+                     : QString();
         QSqlQuery q = db.exec(QStringLiteral("SELECT %1 AS item_key, "
                                              "COALESCE(SUM(CASE WHEN %2 THEN s.amount_cents END), 0), "
                                              "COALESCE(SUM(CASE WHEN p.status <> 'posted' THEN s.amount_cents END), 0), "
                                              "COALESCE(SUM(CASE WHEN %2 THEN COALESCE(s.fx_amount_cents, 0) END), 0) "
                                              "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
-                                             "GROUP BY item_key")
-                                  .arg(settlementKey, paymentCounts));
+                                             "%3GROUP BY item_key")
+                                  .arg(settlementKey, paymentCounts, ofItems));
         while (q.next())
             settled.insert(q.value(0).toString(),
                            Settled{q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
@@ -120,12 +179,6 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
             orders.insert(q.value(0).toString(), OrderFlags{q.value(1).toInt() != 0, q.value(2).toInt() != 0});
     }
 
-    // Credit notes issued against an invoice ("КИ" with the invoice as related
-    // document) are negative and lower what the invoice asks, unless a storno
-    // cancelled them; debit notes are items of their own.
-    const QString creditNotes = QStringLiteral(
-        "FROM documents n WHERE n.status = 'posted' AND n.type_code = 'КИ' AND n.related_doc_id = d.id"
-        " AND NOT EXISTS (SELECT 1 FROM documents nr WHERE nr.storno_of = n.id)");
     const QString sql = QStringLiteral(
         "SELECT item_key, document_id, item_id, side, partner_id, partner_name, partner_iban, type_code, number, "
         "doc_date, due_date, amount, reversed, currency, fx_amount FROM ("
@@ -133,17 +186,11 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
         "  CASE WHEN d.kind = 'sell' THEN 'R' ELSE 'P' END AS side,"
         "  COALESCE(d.partner_id, 0) AS partner_id, COALESCE(pa.name, '') AS partner_name,"
         "  COALESCE(pa.iban, '') AS partner_iban, d.type_code AS type_code, COALESCE(d.number, '') AS number,"
-        "  d.doc_date AS doc_date, d.due_date AS due_date,"
-        "  CASE WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + COALESCE(d.vat_amount_cents, 0) END"
-        "   + COALESCE((SELECT SUM(COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0)) %1), 0) AS amount,"
+        "  d.doc_date AS doc_date, d.due_date AS due_date, %1 AS amount,"
         "  EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AS reversed,"
-        "  COALESCE(d.currency, '') AS currency,"
-        "  CASE WHEN d.currency IS NULL THEN 0 WHEN d.kind = 'vop' THEN COALESCE(d.fx_base_cents, 0)"
-        "   ELSE COALESCE(d.fx_base_cents, 0) + COALESCE(d.fx_vat_cents, 0) END"
-        "   + COALESCE((SELECT SUM(COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0)) %1), 0) AS fx_amount"
+        "  COALESCE(d.currency, '') AS currency, %4 AS fx_amount"
         " FROM documents d LEFT JOIN partners pa ON pa.id = d.partner_id"
-        " WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.vat_base_cents IS NOT NULL"
-        "  AND d.kind IN ('sell', 'buy', 'vop') AND NOT (d.type_code = 'КИ' AND d.related_doc_id IS NOT NULL)"
+        " WHERE %5"
         "%2"
         " UNION ALL"
         " SELECT 'item:' || o.id, 0, o.id, CASE WHEN substr(o.account_code, 1, 2) = '41' THEN 'R' ELSE 'P' END,"
@@ -152,9 +199,9 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
         " FROM open_items o JOIN partners pa ON pa.id = o.partner_id%3"
         ") WHERE (? IS NULL OR side = ?) AND (? IS NULL OR item_key = ?) "
         "ORDER BY COALESCE(due_date, doc_date), doc_date, item_key")
-                            .arg(creditNotes,
-                                 only ? QStringLiteral(" AND d.id IN (%1)").arg(idList(*only, QStringLiteral("doc:"))) : QString(),
-                                 only ? QStringLiteral(" WHERE o.id IN (%1)").arg(idList(*only, QStringLiteral("item:"))) : QString());
+                            .arg(invoiceAmount(), invoices, opening, invoiceFxAmount(),
+                                 // Narrowed, the planner keeps to the index of the narrowing.
+                                 itemInvoices(narrowed ? QStringLiteral("+d.kind") : QStringLiteral("d.kind")));
     const QVariant sideValue =
         side ? QVariant(*side == SettlementSide::Receivable ? QStringLiteral("R") : QStringLiteral("P")) : QVariant();
     const QVariant keyValue = key.isEmpty() ? QVariant() : QVariant(key);
@@ -194,6 +241,82 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
     return list;
 }
 
+DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) const
+{
+    DueTotals totals;
+    if (!until.isValid())
+        return totals;
+    // An item's payments, revaluations and notes are looked up for it alone:
+    // the index gives the items due by the day, and the settlements of a
+    // company's whole history are never summed for them. Due dates are
+    // compared as text, which orders them as days where they are real days;
+    // anything else is no due date, as for load's readers.
+    const QString paid = QStringLiteral(
+        "CASE WHEN %1 IN (SELECT %2 FROM settlements) THEN COALESCE((SELECT SUM(%3) FROM settlements s "
+        "JOIN documents p ON p.id = s.payment_doc_id WHERE s.%2 = %1 AND %4), 0) ELSE 0 END");
+    const QString revaluation = QStringLiteral(
+        "COALESCE((SELECT SUM(f.amount_cents) FROM fx_revaluations f JOIN documents p ON p.id = f.document_id "
+        "WHERE f.item_key = %1 AND %2), 0)");
+    const QString fxOpen = QStringLiteral("(%1 = '' OR %2 < %3)");
+    // The text of a day that exists, as fromIsoDate reads it: SQLite would
+    // take 30 February, and year 0, as they stand.
+    const QString realDay = QStringLiteral("%1 >= '0001' AND date(%1, '+0 days') = %1");
+    const QString invoices = QStringLiteral(
+        " SELECT CASE WHEN d.kind = 'sell' THEN 'R' ELSE 'P' END AS side, d.due_date AS due_date,"
+        "  %1 + CASE WHEN COALESCE(d.currency, '') = '' THEN 0 ELSE %2 END AS amount, %3 AS paid,"
+        "  CASE WHEN COALESCE(d.currency, '') = '' THEN 1 ELSE %4 END AS fx_open"
+        " FROM documents d WHERE d.due_date <= ? AND %6 AND %5"
+        "  AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id)")
+        .arg(invoiceAmount(), revaluation.arg(QStringLiteral("'doc:' || d.id"), paymentCounts),
+             paid.arg(QStringLiteral("d.id"), QStringLiteral("invoice_doc_id"), QStringLiteral("s.amount_cents"),
+                      paymentCounts),
+             fxOpen.arg(QStringLiteral("d.currency"),
+                        paid.arg(QStringLiteral("d.id"), QStringLiteral("invoice_doc_id"),
+                                 QStringLiteral("COALESCE(s.fx_amount_cents, 0)"), paymentCounts),
+                        invoiceFxAmount()),
+             // The kind is left out of the choice of index: by kind and
+             // status the planner would walk every invoice.
+             itemInvoices(QStringLiteral("+d.kind")), realDay.arg(QStringLiteral("d.due_date")));
+    const QString opening = QStringLiteral(
+        " SELECT CASE WHEN substr(o.account_code, 1, 2) = '41' THEN 'R' ELSE 'P' END, o.due_date,"
+        "  o.amount_cents + CASE WHEN COALESCE(o.currency, '') = '' THEN 0 ELSE %1 END, %2,"
+        "  CASE WHEN COALESCE(o.currency, '') = '' THEN 1 ELSE %3 END"
+        " FROM open_items o JOIN partners pa ON pa.id = o.partner_id WHERE o.due_date <= ? AND %4")
+        .arg(revaluation.arg(QStringLiteral("'item:' || o.id"), paymentCounts),
+             paid.arg(QStringLiteral("o.id"), QStringLiteral("open_item_id"), QStringLiteral("s.amount_cents"),
+                      paymentCounts),
+             fxOpen.arg(QStringLiteral("o.currency"),
+                        paid.arg(QStringLiteral("o.id"), QStringLiteral("open_item_id"),
+                                 QStringLiteral("COALESCE(s.fx_amount_cents, 0)"), paymentCounts),
+                        QStringLiteral("COALESCE(o.fx_amount_cents, 0)")),
+             realDay.arg(QStringLiteral("o.due_date")));
+    // One row of sums by bucket, without a GROUP BY, which would sort every
+    // item. The LIMIT keeps the rows a subquery of their own, so that each
+    // item's sums are taken once rather than once for every bucket.
+    QString sums;
+    for (int bucket = 1; bucket <= 4; ++bucket)
+        sums += QStringLiteral("%1COUNT(*) FILTER (WHERE bucket = %2), SUM(amount - paid) FILTER (WHERE bucket = %2)")
+                    .arg(bucket == 1 ? QString() : QStringLiteral(", "))
+                    .arg(bucket);
+    const QString sql = QStringLiteral(
+        "SELECT %1 FROM (SELECT amount, paid, CASE WHEN NOT (paid < amount AND fx_open) THEN 0"
+        " WHEN side = 'R' THEN CASE WHEN due_date < ? THEN 1 ELSE 2 END WHEN due_date < ? THEN 3 ELSE 4 END AS bucket"
+        " FROM (%2 UNION ALL%3) LIMIT -1)")
+        .arg(sums, invoices, opening);
+    const QString first = isoDate(before.isValid() ? before : QDate(1, 1, 1));
+    const QString last = isoDate(until);
+    QSqlQuery q = db.exec(sql, {first, first, last, last});
+    if (!q.next())
+        return totals;
+    DueTotal *const order[] = {&totals.receivableBefore, &totals.receivableFrom, &totals.payableBefore,
+                               &totals.payableFrom};
+    for (int i = 0; i < 4; ++i) {
+        order[i]->count = q.value(2 * i).toInt();
+        order[i]->rest = Money{q.value(2 * i + 1).toLongLong()};
+    }
+    return totals;
+}
+
 QList<OpenItem> SettlementService::items(SettlementSide side, bool openOnly) const
 {
     QList<OpenItem> list = load(side, QString());
@@ -206,9 +329,19 @@ QList<OpenItem> SettlementService::items(SettlementSide side, bool openOnly) con
     return list;
 }
 
+QList<OpenItem> SettlementService::foreignItems(SettlementSide side) const
+{
+    QList<OpenItem> list = loadOnly(side, QString(), QStringLiteral(" AND d.currency IS NOT NULL AND d.currency <> ''"),
+                                    QStringLiteral(" WHERE o.currency IS NOT NULL AND o.currency <> ''"));
+    list.removeIf([](const OpenItem &it) { return it.reversed || it.fxPaid >= it.fxAmount; });
+    return list;
+}
+
 std::optional<OpenItem> SettlementService::item(const QString &key) const
 {
-    const QList<OpenItem> list = load(std::nullopt, key);
+    const QSet<QString> keys{key};
+    const QList<OpenItem> list =
+        loadOnly(std::nullopt, key, invoicesIn(keys), openingIn(keys));
     if (list.isEmpty())
         return std::nullopt;
     return list.first();
@@ -232,7 +365,7 @@ QHash<QString, OpenItem> SettlementService::itemsOf(const QList<SettlementInput>
         wanted.insert(input.key);
     if (wanted.isEmpty())
         return out;
-    for (const OpenItem &it : loadOnly(std::nullopt, QString(), &wanted))
+    for (const OpenItem &it : loadOnly(std::nullopt, QString(), invoicesIn(wanted), openingIn(wanted)))
         out.insert(it.key, it);
     return out;
 }

@@ -56,6 +56,21 @@ struct SettlementInput {
     Money fxAmount;  // in the item's currency; 0 for euro items
 };
 
+// What the open items of one side falling due in a stretch of days still ask.
+struct DueTotal {
+    int count = 0;
+    Money rest; // amount - paid, in euro
+};
+
+// The open items (neither reversed nor settled, drafts not counting) with a
+// due date on or before a day, by side, apart those due before a first day.
+struct DueTotals {
+    DueTotal receivableBefore;
+    DueTotal receivableFrom;
+    DueTotal payableBefore;
+    DueTotal payableFrom;
+};
+
 // Open items and what payments settle of them. Settlements are written while
 // the payment is a draft and frozen by the database once it is posted.
 class SettlementService {
@@ -69,8 +84,15 @@ public:
     QList<OpenItem> load(std::optional<SettlementSide> side, const QString &key) const;
     // With openOnly, without reversed and fully paid items (drafts do not count).
     QList<OpenItem> items(SettlementSide side, bool openOnly) const;
+    // The open items of a side in a currency, as items(side, true) has them,
+    // read without the euro items.
+    QList<OpenItem> foreignItems(SettlementSide side) const;
     std::optional<OpenItem> item(const QString &key) const;
     QHash<qint64, OpenItem> invoiceItems() const;
+    // What falls due by `until`, split at `before` (those due before it are
+    // late on that day): the same items and remainders as load gives, read
+    // through the index on due dates, so items due later cost nothing.
+    DueTotals dueTotals(const QDate &before, const QDate &until) const;
     // The items that the settlements name, by key, in one read: a bank
     // statement settles hundreds of items in one draft.
     QHash<QString, OpenItem> itemsOf(const QList<SettlementInput> &inputs) const;
@@ -90,8 +112,11 @@ public:
     void checkRemainders(qint64 paymentDocId) const;
 
 private:
-    // As load, and with `only` just the items of those keys.
-    QList<OpenItem> loadOnly(std::optional<SettlementSide> side, const QString &key, const QSet<QString> *only) const;
+    // As load, with the invoices narrowed by `invoices` (" AND ..." on
+    // documents d) and the opening items by `opening` (" WHERE ..." on
+    // open_items o); empty, all of them.
+    QList<OpenItem> loadOnly(std::optional<SettlementSide> side, const QString &key, const QString &invoices,
+                             const QString &opening) const;
 
     const Database &db;
 };

@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/common/Identifiers.h"
 
@@ -85,13 +86,15 @@ IdResult PartnerService::save(const PartnerInput &input) const
         static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s,;]+@[^@\\s,;]+\\.[^@\\s,;.]+$"));
         if (!email.isEmpty() && !emailPattern.match(email).hasMatch())
             return IdResult::failure(QStringLiteral("Имейлът „%1“ е невалиден.").arg(email));
-        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE name = ? AND id <> ?)"),
-                      {name, input.id})
+        // Kept prepared: a table of twenty thousand partners is read through
+        // here, and preparing the insert compiles its audit triggers.
+        if (keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE name = ? AND id <> ?)"),
+                       {name, input.id})
                 .toBool())
             return IdResult::failure(QStringLiteral("Вече има контрагент „%1“.").arg(name));
         if (!eik.isEmpty()
-            && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE eik = ? AND country = ? AND id <> ?)"),
-                         {eik, country, input.id})
+            && keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE eik = ? AND country = ? AND id <> ?)"),
+                          {eik, country, input.id})
                    .toBool())
             return IdResult::failure(QStringLiteral("Вече има контрагент с ЕИК %1.").arg(eik));
 
@@ -108,10 +111,11 @@ IdResult PartnerService::save(const PartnerInput &input) const
         Transaction tx(db);
         qint64 id = input.id;
         if (isNew) {
-            QSqlQuery q = db.exec(QStringLiteral("INSERT INTO partners (name, role, eik, vat_number, city, country, iban, "
-                                                 "active, email, address) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                  values);
-            id = q.lastInsertId().toLongLong();
+            id = keptStatement(db, QStringLiteral("INSERT INTO partners (name, role, eik, vat_number, city, country, "
+                                                  "iban, active, email, address) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+                     .run(values)
+                     .lastInsertId()
+                     .toLongLong();
         } else {
             // A different VAT number makes the last VIES answer meaningless.
             db.exec(QStringLiteral("UPDATE partners SET vies_status = NULL, vies_name = NULL, vies_checked_at = NULL "

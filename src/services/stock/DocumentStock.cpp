@@ -9,6 +9,8 @@
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
@@ -50,6 +52,41 @@ qint64 nonDeductibleVat(const Database &db, const Document &doc, const DocLine &
     return 0;
 }
 
+// The reference of a document, as "ФА 12".
+QString documentReference(const Database &db, qint64 documentId)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT type_code, number FROM documents WHERE id = ?"), {documentId});
+    Document doc;
+    if (q.next()) {
+        doc.typeCode = q.value(0).toString();
+        doc.number = q.value(1).toString();
+    }
+    return doc.reference();
+}
+
+// The rows of a query whose first column is a document id, or minus the id
+// of a row without a document, and whose second is an ISO date, as the user
+// finds them: "ФА 12", or "движението от 05.03.2026" without a document.
+// Six at most, then how many more.
+QStringList stockDocumentsNamed(const Database &db, QSqlQuery &q)
+{
+    QList<std::pair<qint64, QString>> rows;
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toString()});
+    q.finish();
+    QStringList names;
+    for (const auto &[id, date] : rows) {
+        if (names.size() == 6) {
+            names.append(QStringLiteral("още %1").arg(rows.size() - 6));
+            break;
+        }
+        names.append(id > 0 ? documentReference(db, id)
+                            : QStringLiteral("движението от %1")
+                                  .arg(fromIsoDate(date).toString(QStringLiteral("dd.MM.yyyy"))));
+    }
+    return names;
+}
+
 } // namespace
 
 DocumentStock::DocumentStock(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
@@ -58,33 +95,11 @@ void DocumentStock::apply(const Document &doc) const
 {
     if (doc.docLines.isEmpty() || doc.typeCode == QStringLiteral("ДИ") || doc.typeCode == QStringLiteral("КИ"))
         return;
-    const bool sale = doc.kind == DocKind::sell;
-    const StockService stock(db, user);
-    if (sale && !stock.saleIssues())
+    if (doc.kind == DocKind::sell) {
+        issueSold(doc);
         return;
-    qint64 lastLine =
-        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {doc.id})
-            .toLongLong();
-    const qint64 warehouse = saleWarehouse(db);
-    const QString date = isoDate(doc.date);
-    // The items that move after the sale's date, asked once for the whole
-    // document: its own moves all carry its date, so the answer holds for
-    // every line.
-    QSet<qint64> movedLater;
-    if (sale) {
-        QStringList ids;
-        for (const DocLine &line : doc.docLines)
-            if (line.itemId >= 1)
-                ids << QString::number(line.itemId);
-        if (!ids.isEmpty()) {
-            QSqlQuery later = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE move_date > ? AND "
-                                                     "item_id IN (SELECT value FROM json_each(?))"),
-                                      {date, QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')});
-            while (later.next())
-                movedLater.insert(later.value(0).toLongLong());
-        }
     }
-
+    const QString date = isoDate(doc.date);
     for (const DocLine &line : doc.docLines) {
         const ItemFacts item = itemFacts(db, line.itemId);
         if (!item.found || !item.goods)
@@ -92,65 +107,176 @@ void DocumentStock::apply(const Document &doc) const
         const qint64 qty = roundedDivide(line.quantity.value, 1000);
         if (qty < 1)
             continue;
-
-        if (!sale) {
-            // Goods kept by lot or serial number are taken in through the
-            // warehouse, where the lot is named.
-            if (!db.scalar(QStringLiteral("SELECT tracking FROM stock_items WHERE id = ?"), {line.itemId})
-                     .toString()
-                     .isEmpty())
-                continue;
-            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                   "kind) VALUES (?, ?, ?, ?, ?, 'receipt')"),
-                    {line.itemId, doc.id, date, qty, line.base.cents + nonDeductibleVat(db, doc, line)});
+        // Goods kept by lot or serial number are taken in through the
+        // warehouse, where the lot is named.
+        if (!db.scalar(QStringLiteral("SELECT tracking FROM stock_items WHERE id = ?"), {line.itemId})
+                 .toString()
+                 .isEmpty())
             continue;
-        }
+        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                               "kind) VALUES (?, ?, ?, ?, ?, 'receipt')"),
+                {line.itemId, doc.id, date, qty, line.base.cents + nonDeductibleVat(db, doc, line)});
+    }
+}
 
-        // The document's own id lets an earlier line of the same invoice that
-        // issued the item count, though the invoice is not posted yet.
-        QString ignored;
-        const QList<IssuePart> plan = stock.planIssue(line.itemId, qty, doc.date, warehouse, 0, &ignored, doc.id);
-        if (plan.isEmpty()) {
-            const qint64 available = stock.onHand(line.itemId, doc.date, warehouse, 0, doc.id);
-            throw DbError(QStringLiteral("Наличност на %1 към %2: %3 %4, а се продават %5. Заприходете стоката или "
-                                         "изключете изписването при продажба от „Склад › Още“.")
-                              .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")),
-                                   StockService::formatQty(std::max<qint64>(available, 0)), item.unit,
-                                   StockService::formatQty(qty)));
+void DocumentStock::issueSold(const Document &doc) const
+{
+    const StockService stock(db, user);
+    if (!stock.saleIssues())
+        return;
+    const qint64 warehouse = saleWarehouse(db);
+    const QString date = isoDate(doc.date);
+
+    // The items of the lines, read at once.
+    struct Sold {
+        QString name;
+        QString unit;
+        QString account;
+        bool goods = false;
+        bool tracked = false;
+    };
+    QStringList ids;
+    for (const DocLine &line : doc.docLines)
+        if (line.itemId >= 1)
+            ids << QString::number(line.itemId);
+    if (ids.isEmpty())
+        return;
+    const QString idList = QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']');
+    QHash<qint64, Sold> items;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, unit, account_code, kind <> 'service', tracking <> '' "
+                                             "FROM stock_items WHERE id IN (SELECT value FROM json_each(?))"),
+                              {idList});
+        while (q.next())
+            items.insert(q.value(0).toLongLong(), Sold{q.value(1).toString(), q.value(2).toString(),
+                                                        q.value(3).toString(), q.value(4).toBool(), q.value(5).toBool()});
+    }
+    // The items that move after the sale's date: its own moves all carry
+    // its date, so the answer holds for every line.
+    QSet<qint64> movedLater;
+    {
+        QSqlQuery later = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE move_date > ? AND "
+                                                 "item_id IN (SELECT value FROM json_each(?))"),
+                                  {date, idList});
+        while (later.next())
+            movedLater.insert(later.value(0).toLongLong());
+    }
+
+    struct Line {
+        const DocLine *line;
+        qint64 qty;
+    };
+    QList<Line> lines;
+    QList<std::pair<qint64, qint64>> untracked;
+    for (const DocLine &line : doc.docLines) {
+        const auto it = items.constFind(line.itemId);
+        const qint64 qty = roundedDivide(line.quantity.value, 1000);
+        if (it == items.constEnd() || !it->goods || qty < 1)
+            continue;
+        lines.append(Line{&line, qty});
+        if (!it->tracked)
+            untracked.append({line.itemId, qty});
+    }
+    const auto lacking = [&](const Line &l, qint64 available) {
+        const Sold &item = items[l.line->itemId];
+        return DbError(QStringLiteral("Наличност на %1 към %2: %3 %4, а се продават %5. Заприходете стоката или "
+                                      "изключете изписването при продажба от „Склад › Още“.")
+                           .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")),
+                                StockService::formatQty(std::max<qint64>(available, 0)), item.unit,
+                                StockService::formatQty(l.qty)));
+    };
+    // Goods not kept by lot are planned together; each line sees what the
+    // lines before it took.
+    int failed = -1;
+    qint64 available = 0;
+    const QList<QList<IssuePart>> plans = stock.planIssues(untracked, doc.date, warehouse, doc.id, &failed, &available);
+    if (failed >= 0) {
+        int seen = 0;
+        for (const Line &l : lines)
+            if (!items[l.line->itemId].tracked && seen++ == failed)
+                throw lacking(l, available);
+    }
+
+    qint64 lastLine =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {doc.id})
+            .toLongLong();
+    QJsonArray costs;
+    QList<std::pair<qint64, QList<IssuePart>>> issued;
+    int planned = 0;
+    for (const Line &l : lines) {
+        const Sold &item = items[l.line->itemId];
+        QList<IssuePart> plan;
+        if (item.tracked) {
+            // The document's own id lets an earlier line of the same invoice
+            // that issued the item count, though the invoice is not posted
+            // yet; so these lines write their moves at once.
+            QString ignored;
+            plan = stock.planIssue(l.line->itemId, l.qty, doc.date, warehouse, 0, &ignored, doc.id);
+            if (plan.isEmpty())
+                throw lacking(l, stock.onHand(l.line->itemId, doc.date, warehouse, 0, doc.id));
+            stock.writeIssueMoves(doc.id, doc.date, warehouse, {{l.line->itemId, plan}}, QStringLiteral("issue"),
+                                  QString());
+        } else {
+            plan = plans.at(planned++);
+            issued.append({l.line->itemId, plan});
         }
         qint64 value = 0;
         for (const IssuePart &part : plan)
             value += part.value.cents;
         if (value != 0)
-            keptExec(db,
-                     QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
-                                    "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {doc.id, ++lastLine, line.accountCode, item.stockAccount, value,
-                     QStringLiteral("Отчетна стойност: %1 %2 %3")
-                         .arg(StockService::formatQty(qty), item.unit, item.name),
-                     line.quantity.value, item.unit, line.itemId});
-        for (const IssuePart &part : plan)
-            keptExec(db,
-                     QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                    "warehouse_id, lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue')"),
-                     {line.itemId, doc.id, date, -part.qty, -part.value.cents, warehouse,
-                      part.lotId >= 1 ? QVariant(part.lotId) : QVariant()});
-        // A back-dated sale must leave later issues their goods. The plan
-        // has checked the day of the sale itself, so a sale after every
-        // other move of the item needs nothing more.
-        if (movedLater.contains(line.itemId)) {
-            const QString shortage = stock.laterShortage(line.itemId, doc.date, doc.id);
-            if (!shortage.isEmpty())
-                throw DbError(shortage);
-        }
+            costs.append(QJsonArray{QString::number(++lastLine), l.line->accountCode, item.account, QString::number(value),
+                                    QStringLiteral("Отчетна стойност: %1 %2 %3")
+                                        .arg(StockService::formatQty(l.qty), item.unit, item.name),
+                                    QString::number(l.line->quantity.value), item.unit,
+                                    QString::number(l.line->itemId)});
+    }
+    stock.writeIssueMoves(doc.id, doc.date, warehouse, issued, QStringLiteral("issue"), QString());
+    if (!costs.isEmpty())
+        keptExec(db,
+                 QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, "
+                                "quantity_micros, unit, item_id) SELECT ?, CAST(value->>0 AS INTEGER), value->>1, "
+                                "value->>2, CAST(value->>3 AS INTEGER), value->>4, CAST(value->>5 AS INTEGER), value->>6, "
+                                "CAST(value->>7 AS INTEGER) FROM json_each(?) ORDER BY key"),
+                 {doc.id, QString::fromUtf8(QJsonDocument(costs).toJson(QJsonDocument::Compact))});
+    // A back-dated sale must leave later issues their goods. The plans
+    // have checked the day of the sale itself, so a sale after every
+    // other move of the item needs nothing more.
+    QSet<qint64> checked;
+    for (const Line &l : lines) {
+        if (!movedLater.contains(l.line->itemId) || checked.contains(l.line->itemId))
+            continue;
+        checked.insert(l.line->itemId);
+        const QString shortage = stock.laterShortage(l.line->itemId, doc.date, doc.id);
+        if (!shortage.isEmpty())
+            throw DbError(shortage);
     }
 }
 
 void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date) const
 {
+    const QString taken = receiptsTaken(reversed);
+    if (!taken.isEmpty())
+        throw DbError(taken);
+    // Delivery costs whose share of issued goods went on with another
+    // document would leave that share off the stock account twice.
+    QSqlQuery passed = db.exec(
+        QStringLiteral("SELECT l.document_id, p.doc_date FROM stock_landed_issued l JOIN documents p ON p.id = l.document_id "
+                       "WHERE l.cost_document_id = ? AND p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r "
+                       "WHERE r.storno_of = p.id AND r.status = 'posted') ORDER BY l.document_id"),
+        {reversed});
+    const QStringList passedOn = stockDocumentsNamed(db, passed);
+    if (!passedOn.isEmpty())
+        throw DbError(QStringLiteral("Делът от разходите по %1 за изписаните стоки е отнесен с %2: сторнирайте първо %3.")
+                          .arg(documentReference(db, reversed), passedOn.join(QStringLiteral(", ")),
+                               passedOn.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях")));
+    // An issue's copy names the layer the issue drew on, so its units go
+    // back there at the cost they left with; a receipt's copy names the
+    // receipt itself and empties its layer.
     db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, note, "
-                           "warehouse_id, lot_id, kind) SELECT item_id, ?, ?, -qty_milli, -value_cents, 'Сторно', "
-                           "warehouse_id, lot_id, kind FROM stock_moves WHERE document_id = ?"),
+                           "warehouse_id, lot_id, kind, layer_id) SELECT item_id, ?, ?, -qty_milli, -value_cents, "
+                           "'Сторно', warehouse_id, lot_id, kind, CASE WHEN layer_id IS NOT NULL THEN layer_id "
+                           "WHEN qty_milli > 0 AND substr(kind, 1, 8) <> 'transfer' THEN id END "
+                           "FROM stock_moves WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
     // Value changes go back too (a write-down, the landed costs a cost
     // document spread), or the stock would keep a value the ledger no
@@ -160,8 +286,8 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
                            "kind, note) SELECT item_id, lot_id, move_id, ?, ?, -value_cents, kind, 'Сторно' "
                            "FROM stock_adjustments WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
-    // Reversing a receipt whose goods later moves took would leave the
-    // warehouse below zero from then on.
+    // Goods moved on to another warehouse since would leave this one below
+    // zero from then on.
     const StockService stock(db, user);
     QSqlQuery items = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE document_id = ?"), {reversal});
     QList<qint64> itemIds;
@@ -169,10 +295,83 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
         itemIds.append(items.value(0).toLongLong());
     items.finish();
     for (const qint64 itemId : itemIds) {
-        const QString shortage = stock.laterShortage(itemId, date, reversal);
+        const QString shortage = stock.reversalShortage(itemId, date, reversal);
         if (!shortage.isEmpty())
             throw DbError(shortage);
     }
+}
+
+QString DocumentStock::receiptsTaken(qint64 documentId) const
+{
+    // Every goods receipt of the document with what its item is valued by.
+    QSqlQuery receipts = db.exec(
+        QStringLiteral("SELECT m.id, m.item_id, m.move_date, COALESCE(m.lot_id, 0), i.name, i.valuation, i.tracking "
+                       "FROM stock_moves m JOIN stock_items i ON i.id = m.item_id "
+                       "WHERE m.document_id = ? AND m.qty_milli > 0 AND m.layer_id IS NULL "
+                       "AND substr(m.kind, 1, 8) <> 'transfer' ORDER BY m.id"),
+        {documentId});
+    struct Receipt {
+        qint64 move;
+        qint64 item;
+        QString date;
+        qint64 lot;
+        QString name;
+        QString valuation;
+        QString tracking;
+    };
+    QList<Receipt> list;
+    while (receipts.next())
+        list.append(Receipt{receipts.value(0).toLongLong(), receipts.value(1).toLongLong(), receipts.value(2).toString(),
+                            receipts.value(3).toLongLong(), receipts.value(4).toString(),
+                            receipts.value(5).toString(), receipts.value(6).toString()});
+    receipts.finish();
+    if (list.isEmpty())
+        return QString();
+    const QString reference = documentReference(db, documentId);
+    for (const Receipt &r : list) {
+        // A first-in first-out layer is taken by the issues that name it;
+        // an average (or a lot's) by every issue after the receipt, whose
+        // cost it entered. An issue and its reversal cancel out.
+        QSqlQuery q;
+        if (r.valuation == QLatin1String("fifo"))
+            q = db.exec(QStringLiteral("SELECT COALESCE(d.storno_of, t.document_id, -t.id), MIN(t.move_date) "
+                                       "FROM stock_moves t LEFT JOIN documents d ON d.id = t.document_id "
+                                       "WHERE t.layer_id = ? AND (t.document_id IS NULL OR d.status = 'posted') "
+                                       "GROUP BY 1 HAVING SUM(t.qty_milli) <> 0 ORDER BY 2, MIN(t.id)"),
+                        {r.move});
+        else
+            q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, -t.id), MIN(t.move_date) FROM stock_moves t "
+                                       "LEFT JOIN documents d ON d.id = t.document_id "
+                                       "WHERE t.item_id = ? AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
+                                       "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) AND (? = 0 OR t.lot_id = ?) "
+                                       "AND (t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL "
+                                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id "
+                                       "AND r.status = 'posted'))) GROUP BY 1 ORDER BY 2, MIN(t.id)"),
+                        {r.item, r.date, r.date, r.move, r.tracking.isEmpty() ? 0 : r.lot,
+                         r.tracking.isEmpty() ? 0 : r.lot});
+        const QStringList issues = stockDocumentsNamed(db, q);
+        if (!issues.isEmpty())
+            return (r.valuation == QLatin1String("fifo") || (r.valuation == QLatin1String("specific") && r.lot > 0)
+                        ? QStringLiteral("%1 от %2 вече са изписани с %3: сторнирайте първо %4.")
+                        : QStringLiteral("%1 от %2 влизат в средната цена на изписаното след тях с %3: "
+                                         "сторнирайте първо %4."))
+                .arg(QStringLiteral("„%1“").arg(r.name), reference, issues.join(QStringLiteral(", ")),
+                     issues.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+        // Costs spread onto the receipt, or a write-down of its layer, by
+        // another document would stay in the stock without the goods.
+        QSqlQuery changes = db.exec(
+            QStringLiteral("SELECT COALESCE(d.storno_of, a.document_id, -a.id), MIN(a.adj_date) FROM stock_adjustments a "
+                           "LEFT JOIN documents d ON d.id = a.document_id WHERE a.move_id = ? "
+                           "AND COALESCE(a.document_id, 0) <> ? AND (a.document_id IS NULL OR d.status = 'posted') "
+                           "GROUP BY 1 HAVING SUM(a.value_cents) <> 0 ORDER BY 2"),
+            {r.move, documentId});
+        const QStringList changed = stockDocumentsNamed(db, changes);
+        if (!changed.isEmpty())
+            return QStringLiteral("Стойността на %1 от %2 е променена с %3: сторнирайте първо %4.")
+                .arg(QStringLiteral("„%1“").arg(r.name), reference, changed.join(QStringLiteral(", ")),
+                     changed.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+    }
+    return QString();
 }
 
 void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const

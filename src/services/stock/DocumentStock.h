@@ -24,6 +24,9 @@ public:
     void apply(const Document &doc) const;
     // Copies the moves of the reversed document, negated and dated `date`,
     // to the reversal document (storno or red credit note).
+    // Refused while goods it took in have been issued since, or while
+    // another document changed their value: the refusal names those
+    // documents, to be reversed first.
     void reverse(qint64 reversed, qint64 reversal, const QDate &date) const;
     // Goods a credit note takes back come in at the value they left with: a
     // share of what the invoice issued net of the returns of earlier notes.
@@ -33,6 +36,12 @@ public:
     void receiveReturns(const Document &note, qint64 invoiceId) const;
 
 private:
+    // The goods of a posted sale leave the sale warehouse, and each line
+    // gets its cost entry.
+    void issueSold(const Document &doc) const;
+    // Why the receipts of the document cannot be reversed, or empty.
+    QString receiptsTaken(qint64 documentId) const;
+
     const Database &db;
     QString user;
 };

@@ -315,6 +315,21 @@ Costing ProductionService::costing(const Recipe &recipe, qint64 qty, const QDate
     return result;
 }
 
+QString ProductionService::wipAccountHint()
+{
+    return QStringLiteral("Добавете в „Номенклатури › Сметкоплан“ сметка от раздел 3, по която не се водят стоки, "
+                          "например 308 „Незавършено производство“.");
+}
+
+QStringList ProductionService::stockAccounts() const
+{
+    QStringList codes;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT account_code FROM stock_items WHERE kind = 'goods'"));
+    while (q.next())
+        codes.append(q.value(0).toString());
+    return codes;
+}
+
 QString ProductionService::wipAccount() const
 {
     return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'production.wip_account'")).toString();
@@ -440,6 +455,18 @@ IdResult ProductionService::start(qint64 recipeId, const QDate &date, qint64 qty
             code.startsWith(QLatin1Char('7')))
             return IdResult::failure(QStringLiteral("Изберете балансова сметка за незавършеното производство (от раздел "
                                                     "3), различна от сметката на продукта."));
+        // On a stock account the order's costs would mix with goods: the
+        // account would differ from its goods while the order is open, and
+        // materials issued from it would go nowhere.
+        const QString holder =
+            db.scalar(QStringLiteral("SELECT name FROM stock_items WHERE account_code = ? AND kind = 'goods' "
+                                     "ORDER BY name LIMIT 1"),
+                      {code})
+                .toString();
+        if (!holder.isEmpty())
+            return IdResult::failure(QStringLiteral("По сметка %1 се водят стоки („%2“): незавършеното производство "
+                                                    "се води по своя сметка. %3")
+                                         .arg(code, holder, wipAccountHint()));
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE id = ? AND active = 1"), {warehouseId})
                 .toLongLong() == 0)
             return IdResult::failure(QStringLiteral("Изберете склад."));
@@ -569,11 +596,8 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
         }
         const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
         for (const Issue &issue : issues) {
-            for (const IssuePart &part : issue.parts)
-                db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                       "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'issue', ?)"),
-                        {issue.itemId, document, isoDate(date), -part.qty, -part.value.cents, o->warehouseId,
-                         part.lotId > 0 ? QVariant(part.lotId) : QVariant(), basis});
+            stock.writeIssueMoves(result.id, date, o->warehouseId, {{issue.itemId, issue.parts}},
+                                  QStringLiteral("issue"), basis);
             db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, item_id, qty_milli, "
                                    "amount_cents, document_id) VALUES (?, ?, 'material', ?, ?, ?, ?)"),
                     {orderId, isoDate(date), issue.itemId, issue.qty, issue.value.cents, document});
@@ -675,6 +699,41 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
         value = std::max<qint64>(value, 0);
         const QString basis = QStringLiteral("Готова продукция по производствена поръчка %1").arg(o->orderNo);
 
+        // Finishing without a new quantity adds what is left to the product
+        // the order gave: to its units still held, and the share of those
+        // already issued to where their cost went.
+        const StockService stock(db, user);
+        QList<std::pair<qint64, ReceiptShare>> finishing;
+        QList<EntryLine> passedOn;
+        if (value > 0 && qty == 0) {
+            QSqlQuery q = db.exec(
+                QStringLiteral("SELECT m.id, m.qty_milli FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
+                               "WHERE m.item_id = ? AND m.qty_milli > 0 AND m.kind = 'receipt' AND m.note = ? "
+                               "AND (m.document_id IS NULL OR (d.status = 'posted' AND NOT EXISTS (SELECT 1 FROM "
+                               "documents r WHERE r.storno_of = d.id AND r.status = 'posted'))) ORDER BY m.id"),
+                {product->id, basis});
+            QList<qint64> moves;
+            QList<qint64> weights;
+            while (q.next()) {
+                moves.append(q.value(0).toLongLong());
+                weights.append(q.value(1).toLongLong());
+            }
+            q.finish();
+            const QList<qint64> shares = StockService::splitByWeights(value, weights);
+            for (int i = 0; i < moves.size(); ++i) {
+                const ReceiptShare split = stock.shareOfReceipt(moves[i], shares[i]);
+                const QString finished = stock.finishedOrder(split);
+                if (!finished.isEmpty())
+                    return IdResult::failure(
+                        QStringLiteral("Част от %1 е вложена в приключената производствена поръчка %2: остатъкът от "
+                                       "разходите по %3 не може да стигне до нея.")
+                            .arg(product->name, finished, o->orderNo));
+                passedOn += stock.issuedLines(product->id, split,
+                                              QStringLiteral("Дял от остатъка по %1 за изписаното").arg(o->orderNo));
+                finishing.append({moves[i], split});
+            }
+        }
+
         Transaction tx(db);
         IdResult result = IdResult::success(0);
         if (value > 0) {
@@ -686,13 +745,21 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
             line.itemId = product->id;
             line.quantity = Decimal{qty * 1000};
             line.unit = product->unit;
-            result = postOrderDocument(QStringLiteral("СР"), date, basis, {line});
+            result = postOrderDocument(QStringLiteral("СР"), date, basis, QList<EntryLine>{line} + passedOn);
             if (!result.ok())
                 return result;
-            if (qty == 0)
+            if (qty == 0 && finishing.isEmpty())
                 db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, document_id, adj_date, value_cents, kind, "
                                        "note) VALUES (?, ?, ?, ?, 'landed', ?)"),
                         {product->id, result.id, isoDate(date), value, basis});
+            for (const auto &[move, split] : finishing) {
+                if (split.kept != 0)
+                    db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, move_id, document_id, adj_date, "
+                                           "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, 'landed', ?)"),
+                            {product->id, move, result.id, isoDate(date), split.kept, basis});
+                stock.chargeOrders(split, result.id, date,
+                                   QStringLiteral("Остатък от разходите по %1 за вложената продукция").arg(o->orderNo));
+            }
         }
         const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
         if (qty != 0) {

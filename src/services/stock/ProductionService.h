@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -144,6 +145,11 @@ public:
     Costing costing(const Recipe &recipe, qint64 qty, const QDate &date) const;
     // The work-in-progress account of the last order started; empty at first.
     QString wipAccount() const;
+    // What to add to the chart when it has no account for work in progress.
+    static QString wipAccountHint();
+    // The codes of the accounts goods are kept on, which never take work in
+    // progress.
+    QStringList stockAccounts() const;
 
     // ---- production orders ----
     // Open orders first, then the newest date and id.

@@ -6,10 +6,12 @@
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
 #include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -89,6 +91,32 @@ std::optional<qint64> StockService::parseQty(const QString &text)
     return d->value / 1000;
 }
 
+QList<qint64> StockService::splitByWeights(qint64 amount, const QList<qint64> &weights)
+{
+    QList<qint64> shares(weights.size(), 0);
+    qint64 total = 0;
+    for (const qint64 w : weights)
+        total += std::max<qint64>(w, 0);
+    if (total <= 0)
+        return shares;
+    QList<int> order;
+    QList<qint64> remainders(weights.size(), 0);
+    qint64 given = 0;
+    for (int i = 0; i < weights.size(); ++i) {
+        if (weights[i] <= 0)
+            continue;
+        const __int128 product = static_cast<__int128>(amount) * weights[i];
+        shares[i] = static_cast<qint64>(product / total);
+        remainders[i] = static_cast<qint64>(product % total);
+        given += shares[i];
+        order.append(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return remainders[a] > remainders[b]; });
+    for (int k = 0; given < amount && k < order.size(); ++k, ++given)
+        ++shares[order[k]];
+    return shares;
+}
+
 QList<StockItem> StockService::items(const QString &kind) const
 {
     QList<StockItem> list;
@@ -144,46 +172,179 @@ qint64 StockService::bookValue(qint64 itemId, const QDate &date, qint64 lotId, q
         .toLongLong();
 }
 
-// What an issue plans with, read in one statement: the item's own facts,
-// what the place (warehouse and lot) holds, and the item's quantity and book
-// value over every warehouse.
+// What an issue plans with: the item's own facts, what the place
+// (warehouse and lot) holds, the item's quantity and book value over every
+// warehouse, and under first-in first-out its receipt layers.
 struct StockPosition {
     StockItem item; // kind, name, unit, valuation and tracking only
     qint64 placeQty = 0;
     qint64 qty = 0;
     qint64 book = 0;
+    QList<FifoLayer> layers; // first-in first-out only
+    // Moves of older files that issue without naming a layer.
+    qint64 unnamed = 0;
 };
 
-std::optional<StockPosition> StockService::position(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId,
-                                                    qint64 documentId) const
+namespace {
+
+QString stockIdList(const QList<qint64> &ids)
 {
-    static const QString sql =
-        QStringLiteral("SELECT i.kind, i.name, i.unit, i.valuation, i.tracking, s.place, s.qty, s.value + "
-                       "(SELECT COALESCE(SUM(a.value_cents), 0) FROM stock_adjustments a "
-                       "LEFT JOIN documents d ON d.id = a.document_id WHERE a.item_id = i.id AND a.adj_date <= ? AND %1) "
-                       "FROM stock_items i, (SELECT COALESCE(SUM(CASE WHEN (? = 0 OR m.warehouse_id = ?) "
-                       "AND (? = 0 OR m.lot_id = ?) THEN m.qty_milli END), 0) AS place, "
-                       "COALESCE(SUM(m.qty_milli), 0) AS qty, COALESCE(SUM(m.value_cents), 0) AS value "
-                       "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
-                       "WHERE m.item_id = ? AND m.move_date <= ? AND %2) s WHERE i.id = ?")
-            .arg(counted.arg(QStringLiteral("a")), counted.arg(QStringLiteral("m")));
-    const QString day = isoDate(date);
-    QSqlQuery &q = keptStatement(db, sql).run(
-        {day, documentId, warehouseId, warehouseId, lotId, lotId, itemId, day, documentId, itemId});
-    std::optional<StockPosition> found;
-    if (q.next()) {
-        found.emplace();
-        found->item.id = itemId;
-        found->item.kind = q.value(0).toString();
-        found->item.name = q.value(1).toString();
-        found->item.unit = q.value(2).toString();
-        found->item.valuation = q.value(3).toString();
-        found->item.tracking = q.value(4).toString();
-        found->placeQty = q.value(5).toLongLong();
-        found->qty = q.value(6).toLongLong();
-        found->book = q.value(7).toLongLong();
+    QStringList texts;
+    for (const qint64 id : ids)
+        texts << QString::number(id);
+    return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+} // namespace
+
+QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemIds, const QDate &date,
+                                                      qint64 warehouseId, qint64 lotId, qint64 documentId) const
+{
+    QHash<qint64, StockPosition> found;
+    static const QString facts = QStringLiteral("SELECT id, kind, name, unit, valuation, tracking FROM stock_items "
+                                                "WHERE id IN (SELECT value FROM json_each(?))");
+    QSqlQuery &f = keptStatement(db, facts).run({stockIdList(itemIds)});
+    QList<qint64> fifo;
+    QList<qint64> others;
+    while (f.next()) {
+        StockPosition at;
+        at.item.id = f.value(0).toLongLong();
+        at.item.kind = f.value(1).toString();
+        at.item.name = f.value(2).toString();
+        at.item.unit = f.value(3).toString();
+        at.item.valuation = f.value(4).toString();
+        at.item.tracking = f.value(5).toString();
+        (at.item.valuation == QLatin1String("fifo") ? fifo : others).append(at.item.id);
+        found.insert(at.item.id, at);
     }
-    q.finish();
+    f.finish();
+    const QString day = isoDate(date);
+    if (!others.isEmpty()) {
+        // Sums of the moves and value changes up to the date, by item.
+        static const QString sql =
+            QStringLiteral("SELECT 0, m.item_id, COALESCE(SUM(CASE WHEN (? = 0 OR m.warehouse_id = ?) "
+                           "AND (? = 0 OR m.lot_id = ?) THEN m.qty_milli END), 0), SUM(m.qty_milli), SUM(m.value_cents) "
+                           "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
+                           "WHERE m.item_id IN (SELECT value FROM json_each(?)) AND m.move_date <= ? AND %1 "
+                           "GROUP BY m.item_id UNION ALL SELECT 1, a.item_id, 0, 0, SUM(a.value_cents) "
+                           "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id "
+                           "WHERE a.item_id IN (SELECT value FROM json_each(?)) AND a.adj_date <= ? AND %2 "
+                           "GROUP BY a.item_id")
+                .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
+        const QString list = stockIdList(others);
+        QSqlQuery &q = keptStatement(db, sql).run(
+            {warehouseId, warehouseId, lotId, lotId, list, day, documentId, list, day, documentId});
+        while (q.next()) {
+            StockPosition &at = found[q.value(1).toLongLong()];
+            if (q.value(0).toInt() == 0) {
+                at.placeQty = q.value(2).toLongLong();
+                at.qty = q.value(3).toLongLong();
+            }
+            at.book += q.value(4).toLongLong();
+        }
+        q.finish();
+    }
+    if (fifo.isEmpty())
+        return found;
+
+    // Every counted move of the items and every value change, in one pass
+    // of integers: the sums up to the date, and the layers. Receipts are
+    // layers; issues take from the layer they name, and the moves of older
+    // files, which name none, from the oldest layers; transfers move goods
+    // between warehouses and leave the layers alone. An issue drawn on a
+    // layer has left it whatever its date.
+    // Plain columns only: the sale of many lines reads every move of every
+    // item it sells, and SQLite's own work per row is what it costs.
+    static const QString sql =
+        QStringLiteral("SELECT 0, m.item_id, m.id, m.qty_milli, m.value_cents, m.layer_id, m.move_date, m.warehouse_id, "
+                       "m.lot_id, m.kind FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
+                       "WHERE m.item_id IN (SELECT value FROM json_each(?)) AND %1 "
+                       "UNION ALL SELECT 1, a.item_id, a.move_id, 0, a.value_cents, NULL, a.adj_date, 0, NULL, '' "
+                       "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id "
+                       "WHERE a.item_id IN (SELECT value FROM json_each(?)) AND %2")
+            .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
+    // Stepped on SQLite itself where it can be.
+    const QString list = stockIdList(fifo);
+    SqlRows q(db, sql, {list, documentId, list, documentId});
+    const QByteArray upToDay = day.toLatin1();
+    const QByteArray transfer("transfer");
+    struct Row {
+        qint64 item;
+        qint64 target; // the layer a draw or a value change belongs to
+        qint64 qty;
+        qint64 value;
+    };
+    QList<Row> onLayers;
+    QHash<qint64, std::pair<qint64, int>> index; // receipt move: its item and place among the item's layers
+    StockPosition *at = nullptr;
+    while (q.next()) {
+        const qint64 itemId = q.integer(1);
+        if (!at || at->item.id != itemId)
+            at = &found[itemId];
+        const qint64 id = q.integer(2);
+        const qint64 value = q.integer(4);
+        const QByteArray moved = q.bytes(6);
+        const bool upToDate = moved <= upToDay;
+        if (q.integer(0) == 1) {
+            if (upToDate)
+                at->book += value;
+            if (id > 0)
+                onLayers.append(Row{itemId, id, 0, value});
+            continue;
+        }
+        const qint64 qty = q.integer(3);
+        if (upToDate) {
+            at->qty += qty;
+            at->book += value;
+            if ((warehouseId == 0 || q.integer(7) == warehouseId) && (lotId == 0 || q.integer(8) == lotId))
+                at->placeQty += qty;
+        }
+        if (q.bytes(9).startsWith(transfer))
+            continue;
+        const qint64 layer = q.integer(5);
+        if (layer > 0) {
+            onLayers.append(Row{itemId, layer, qty, value});
+        } else if (qty > 0) {
+            index.insert(id, {itemId, int(at->layers.size())});
+            // yyyy-MM-dd as yyyymmdd, to order the layers by.
+            int yyyymmdd = 0;
+            for (const char c : moved)
+                if (c >= '0' && c <= '9')
+                    yyyymmdd = yyyymmdd * 10 + (c - '0');
+            at->layers.append(FifoLayer{id, yyyymmdd, qty, value});
+        } else {
+            at->unnamed -= qty;
+        }
+    }
+    for (const Row &row : onLayers) {
+        const auto place = index.constFind(row.target);
+        if (place == index.constEnd() || place->first != row.item)
+            continue;
+        FifoLayer &layer = found[row.item].layers[place->second];
+        layer.qty += row.qty;
+        layer.value += row.value;
+    }
+    const int upTo = date.year() * 10000 + date.month() * 100 + date.day();
+    for (const qint64 itemId : fifo) {
+        StockPosition &item = found[itemId];
+        std::stable_sort(item.layers.begin(), item.layers.end(), [](const FifoLayer &a, const FifoLayer &b) {
+            return a.day != b.day ? a.day < b.day : a.moveId < b.moveId;
+        });
+        QList<FifoLayer> open;
+        for (FifoLayer &layer : item.layers) {
+            if (item.unnamed > 0 && layer.qty > 0) {
+                const qint64 m = std::min(item.unnamed, layer.qty);
+                layer.value -= mulDivRound(layer.value, m, layer.qty);
+                layer.qty -= m;
+                item.unnamed -= m;
+            }
+            if (layer.qty > 0)
+                open.append(layer);
+        }
+        // Layers received by the date first, then any received later.
+        std::stable_partition(open.begin(), open.end(), [upTo](const FifoLayer &l) { return l.day <= upTo; });
+        item.layers = open;
+    }
     return found;
 }
 
@@ -196,8 +357,9 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
         return QList<IssuePart>();
     };
     const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
-    const std::optional<StockPosition> at = position(itemId, date, warehouse, lotId, documentId);
-    if (!at || at->item.kind == QLatin1String("service"))
+    const QHash<qint64, StockPosition> read = positions({itemId}, date, warehouse, lotId, documentId);
+    const auto at = read.constFind(itemId);
+    if (at == read.constEnd() || at->item.kind == QLatin1String("service"))
         return fail(QStringLiteral("Изберете стока."));
     if (qty <= 0)
         return fail(QStringLiteral("Количеството трябва да е положително."));
@@ -244,17 +406,17 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
         }
         return parts;
     }
+    return valueParts(*at, parts, qty);
+}
 
-    const qint64 stock = at->qty;
-    const qint64 book = at->book;
-    qint64 value = 0;
-    if (qty >= stock)
-        value = book;
-    else if (it->valuation == QLatin1String("fifo"))
-        value = fifoValue(itemId, qty, date, documentId, book, stock);
-    else
-        value = mulDivRound(book, qty, stock);
-
+QList<IssuePart> StockService::valueParts(const StockPosition &at, QList<IssuePart> parts, qint64 qty)
+{
+    if (at.item.valuation == QLatin1String("fifo")) {
+        const QList<IssuePart> drawn = drawLayers(at.layers, parts, qty, at.book, at.qty);
+        if (!drawn.isEmpty())
+            return drawn;
+    }
+    const qint64 value = qty >= at.qty ? at.book : mulDivRound(at.book, qty, at.qty);
     qint64 given = 0;
     for (int i = 0; i < parts.size(); ++i) {
         const qint64 share = i + 1 < parts.size() ? mulDivRound(value, parts[i].qty, qty) : value - given;
@@ -264,66 +426,294 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
     return parts;
 }
 
-qint64 StockService::fifoValue(qint64 itemId, qint64 qty, const QDate &date, qint64 documentId, qint64 book,
-                               qint64 onHandQty) const
+QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
+                                                 qint64 warehouseId, qint64 documentId, int *failed,
+                                                 qint64 *available) const
 {
-    const qint64 average = mulDivRound(book, qty, onHandQty);
-    // A receipt that was reversed and its storno copy cancel each other; left
-    // in, the copy would consume the oldest layer as if it had been sold and
-    // the issue would be costed at the reversed receipt's price. Both leave
-    // the layers once the reversal counts at the date. A reversed sale and
-    // its copy leave them the same way, as if the sale had not happened.
-    static const QString reversalCounts =
-        QStringLiteral("(r.status = 'posted' OR r.id = ?) AND r.doc_date <= ?");
-    static const QString sql =
-        QStringLiteral("SELECT m.qty_milli, m.value_cents + COALESCE((SELECT SUM(a.value_cents) FROM stock_adjustments a "
-                       "WHERE a.move_id = m.id AND a.kind = 'landed'), 0) "
-                       "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
-                       "WHERE m.item_id = ? AND m.move_date <= ? AND substr(m.kind, 1, 8) <> 'transfer' AND ") +
-            counted.arg(QStringLiteral("m")) +
-            QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = m.document_id AND %1) "
-                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.id = m.document_id "
-                           "AND r.storno_of IS NOT NULL AND %1) "
-                           "ORDER BY m.move_date, m.id")
-                .arg(reversalCounts);
-    QSqlQuery &q = keptStatement(db, sql).run(
-        {itemId, isoDate(date), documentId, documentId, isoDate(date), documentId, isoDate(date)});
-
-    struct Layer {
-        qint64 qty;
-        qint64 value;
-    };
-    QList<Layer> layers;
-    qint64 issued = 0;
-    while (q.next()) {
-        const qint64 moveQty = q.value(0).toLongLong();
-        if (moveQty > 0)
-            layers.append(Layer{moveQty, q.value(1).toLongLong()});
-        else
-            issued -= moveQty;
+    const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
+    QList<qint64> ids;
+    for (const auto &[itemId, qty] : lines)
+        if (!ids.contains(itemId))
+            ids.append(itemId);
+    QHash<qint64, StockPosition> read = positions(ids, date, warehouse, 0, documentId);
+    QList<QList<IssuePart>> plans;
+    for (const auto &[itemId, qty] : lines) {
+        const auto at = read.find(itemId);
+        if (at == read.end() || at->item.kind == QLatin1String("service") || !at->item.tracking.isEmpty() || qty <= 0 ||
+            at->placeQty < qty) {
+            if (failed)
+                *failed = int(plans.size());
+            if (available)
+                *available = at == read.end() ? 0 : at->placeQty;
+            return plans;
+        }
+        const QList<IssuePart> plan = valueParts(*at, {IssuePart{0, qty, Money{}}}, qty);
+        // What the line takes is gone for the lines after it.
+        for (const IssuePart &part : plan) {
+            at->book -= part.value.cents;
+            for (FifoLayer &layer : at->layers)
+                if (part.layerId > 0 && layer.moveId == part.layerId) {
+                    layer.qty -= part.qty;
+                    layer.value -= part.value.cents;
+                }
+        }
+        at->layers.removeIf([](const FifoLayer &l) { return l.qty <= 0; });
+        at->placeQty -= qty;
+        at->qty -= qty;
+        plans.append(plan);
     }
-    q.finish();
-    if (layers.isEmpty())
-        return average;
+    if (failed)
+        *failed = -1;
+    return plans;
+}
 
+QList<FifoLayer> StockService::fifoLayers(qint64 itemId, const QDate &date, qint64 documentId) const
+{
+    return positions({itemId}, date, 0, 0, documentId).value(itemId).layers;
+}
+
+QList<IssuePart> StockService::drawLayers(const QList<FifoLayer> &layers, const QList<IssuePart> &lots, qint64 qty,
+                                          qint64 book, qint64 stock)
+{
+    QList<IssuePart> takes;
     qint64 remaining = qty;
     qint64 total = 0;
-    for (Layer &layer : layers) {
-        if (issued > 0) {
-            const qint64 m = std::min(issued, layer.qty);
-            layer.value -= mulDivRound(layer.value, m, layer.qty);
-            layer.qty -= m;
-            issued -= m;
-        }
-        if (layer.qty > 0 && remaining > 0) {
-            const qint64 t = std::min(remaining, layer.qty);
-            total += layer.qty <= remaining ? layer.value : mulDivRound(layer.value, remaining, layer.qty);
-            remaining -= t;
+    qint64 held = 0;
+    for (const FifoLayer &layer : layers) {
+        held += layer.qty;
+        if (remaining == 0)
+            continue;
+        const qint64 t = std::min(remaining, layer.qty);
+        const qint64 v = t == layer.qty ? layer.value : mulDivRound(layer.value, t, layer.qty);
+        takes.append(IssuePart{0, t, Money{v}, layer.moveId});
+        total += v;
+        remaining -= t;
+    }
+    if (remaining > 0 || takes.isEmpty())
+        return {};
+    if (qty >= stock && held == stock) {
+        // The whole stock leaves with the whole book value; a file whose
+        // layers and book value parted before they were kept together
+        // comes back to nothing here.
+        const qint64 last = takes.last().value.cents + book - total;
+        if (last >= 0) {
+            takes.last().value = Money{last};
+            total = book;
         }
     }
-    if (remaining > 0 || total > book || total < 0)
-        return average;
-    return total;
+    if (total < 0 || total > book)
+        return {};
+
+    // Each layer's units leave from the lots the plan chose, in turn.
+    QList<IssuePart> parts;
+    int lot = 0;
+    qint64 lotLeft = lots.isEmpty() ? qty : lots.first().qty;
+    for (const IssuePart &take : takes) {
+        qint64 left = take.qty;
+        qint64 valueLeft = take.value.cents;
+        while (left > 0) {
+            while (lotLeft == 0 && lot + 1 < lots.size())
+                lotLeft = lots[++lot].qty;
+            const qint64 piece = lotLeft > 0 ? std::min(left, lotLeft) : left;
+            const qint64 value = piece == left ? valueLeft : mulDivRound(take.value.cents, piece, take.qty);
+            parts.append(IssuePart{lots.isEmpty() ? 0 : lots[lot].lotId, piece, Money{value}, take.layerId});
+            left -= piece;
+            valueLeft -= value;
+            lotLeft -= std::min(lotLeft, piece);
+        }
+    }
+    return parts;
+}
+
+ReceiptShare StockService::shareOfReceipt(qint64 moveId, qint64 value) const
+{
+    ReceiptShare share;
+    share.kept = value;
+    QSqlQuery r = db.exec(QStringLiteral("SELECT m.item_id, m.move_date, m.qty_milli, COALESCE(m.lot_id, 0), "
+                                         "i.valuation, i.tracking, i.account_code FROM stock_moves m "
+                                         "JOIN stock_items i ON i.id = m.item_id WHERE m.id = ?"),
+                          {moveId});
+    if (!r.next() || value == 0)
+        return share;
+    const qint64 itemId = r.value(0).toLongLong();
+    const QString date = r.value(1).toString();
+    const qint64 received = r.value(2).toLongLong();
+    const bool fifo = r.value(4).toString() == QLatin1String("fifo");
+    // Goods valued by their lot are an average of that lot alone.
+    const qint64 lot =
+        r.value(4).toString() == QLatin1String("specific") && !r.value(5).toString().isEmpty() ? r.value(3).toLongLong() : 0;
+    const QString stockAccount = r.value(6).toString();
+    r.finish();
+    if (received <= 0)
+        return share;
+
+    // Issue documents with what each took; an issue and its reversal
+    // cancel out.
+    QList<std::pair<qint64, qint64>> takes;
+    if (fifo) {
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT COALESCE(d.storno_of, t.document_id, 0), -SUM(t.qty_milli), MIN(t.id) "
+                           "FROM stock_moves t LEFT JOIN documents d ON d.id = t.document_id "
+                           "WHERE t.layer_id = ? AND (t.document_id IS NULL OR d.status = 'posted') "
+                           "GROUP BY 1 HAVING SUM(t.qty_milli) < 0 ORDER BY 3"),
+            {moveId});
+        qint64 drawn = 0;
+        qint64 given = 0;
+        while (q.next()) {
+            drawn += q.value(1).toLongLong();
+            const qint64 upTo = mulDivRound(value, std::min(drawn, received), received);
+            takes.append({q.value(0).toLongLong(), upTo - given});
+            given = upTo;
+        }
+    } else {
+        // The moving average after the receipt: each issue takes its part of
+        // what of the value is still in stock, by its share of the quantity
+        // held just before it.
+        static const QString standing = QStringLiteral(
+            "substr(t.kind, 1, 8) <> 'transfer' AND (? = 0 OR t.lot_id = ?) AND (t.document_id IS NULL OR "
+            "(d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents s "
+            "WHERE s.storno_of = d.id AND s.status = 'posted')))");
+        qint64 held = db.scalar(QStringLiteral("SELECT COALESCE(SUM(t.qty_milli), 0) FROM stock_moves t "
+                                               "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? "
+                                               "AND (t.move_date < ? OR (t.move_date = ? AND t.id <= ?)) AND ") +
+                                    standing,
+                                {itemId, date, date, moveId, lot, lot})
+                          .toLongLong();
+        QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, 0), t.qty_milli FROM stock_moves t "
+                                             "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? "
+                                             "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) AND ") +
+                                  standing + QStringLiteral(" ORDER BY t.move_date, t.id"),
+                              {itemId, date, date, moveId, lot, lot});
+        qint64 left = value;
+        while (q.next() && left != 0) {
+            const qint64 qty = q.value(1).toLongLong();
+            if (qty < 0 && held > 0) {
+                const qint64 taken = -qty >= held ? left : mulDivRound(left, -qty, held);
+                takes.append({q.value(0).toLongLong(), taken});
+                left -= taken;
+            }
+            held += qty;
+        }
+    }
+
+    // The account each issue's cost went to: the debit of its line that
+    // took the item off its stock account.
+    QHash<qint64, int> byDocument;
+    for (const auto &[documentId, taken] : takes) {
+        if (documentId <= 0 || taken == 0)
+            continue;
+        const auto at = byDocument.constFind(documentId);
+        if (at != byDocument.constEnd()) {
+            share.issued[*at].value += taken;
+            share.kept -= taken;
+            continue;
+        }
+        const QString account =
+            db.scalar(QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND item_id = ? "
+                                     "AND credit_code = ? ORDER BY line_no LIMIT 1"),
+                      {documentId, itemId, stockAccount})
+                .toString();
+        if (account.isEmpty())
+            continue; // nothing took the goods off the books: their share stays with the stock
+        const qint64 order = db.scalar(QStringLiteral("SELECT COALESCE(MIN(order_id), 0) FROM production_entries "
+                                                      "WHERE document_id = ? AND kind = 'material'"),
+                                       {documentId})
+                                 .toLongLong();
+        byDocument.insert(documentId, int(share.issued.size()));
+        share.issued.append(IssuedShare{documentId, account, taken, order});
+        share.kept -= taken;
+    }
+    return share;
+}
+
+QString StockService::finishedOrder(const ReceiptShare &share) const
+{
+    for (const IssuedShare &issued : share.issued) {
+        if (issued.orderId <= 0)
+            continue;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT order_no FROM production_orders WHERE id = ? AND status = 'done'"),
+                              {issued.orderId});
+        if (q.next())
+            return q.value(0).toString();
+    }
+    return QString();
+}
+
+QList<EntryLine> StockService::issuedLines(qint64 itemId, const ReceiptShare &share, const QString &note) const
+{
+    QList<EntryLine> lines;
+    const std::optional<StockItem> it = item(itemId);
+    if (!it)
+        return lines;
+    for (const IssuedShare &issued : share.issued) {
+        if (issued.value <= 0)
+            continue;
+        auto same = std::find_if(lines.begin(), lines.end(),
+                                 [&](const EntryLine &l) { return l.debit == issued.account; });
+        if (same != lines.end()) {
+            same->amount.cents += issued.value;
+            continue;
+        }
+        EntryLine line;
+        line.debit = issued.account;
+        line.credit = it->account;
+        line.amount = Money{issued.value};
+        line.note = QStringLiteral("%1: %2").arg(note, it->name);
+        line.itemId = itemId;
+        lines.append(line);
+    }
+    return lines;
+}
+
+void StockService::chargeOrders(const ReceiptShare &share, qint64 documentId, const QDate &date,
+                                const QString &title) const
+{
+    for (const IssuedShare &issued : share.issued)
+        if (issued.orderId > 0 && issued.value > 0)
+            db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, amount_cents, title, "
+                                   "document_id) VALUES (?, ?, 'cost', ?, ?, ?)"),
+                    {issued.orderId, isoDate(date), issued.value, title, documentId});
+}
+
+qint64 StockService::passedOn(qint64 costDocumentId, const QString &account) const
+{
+    return db
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM stock_landed_issued l "
+                               "JOIN documents p ON p.id = l.document_id JOIN entries e ON e.document_id = p.id "
+                               "WHERE l.cost_document_id = ? AND p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM "
+                               "documents r WHERE r.storno_of = p.id AND r.status = 'posted') "
+                               "AND e.credit_code IN (SELECT account_code FROM stock_items) AND (? = '' OR e.credit_code = ?)"),
+                {costDocumentId, account.isNull() ? QStringLiteral("") : account,
+                 account.isNull() ? QStringLiteral("") : account})
+        .toLongLong();
+}
+
+void StockService::writeIssueMoves(qint64 documentId, const QDate &date, qint64 warehouseId,
+                                   const QList<std::pair<qint64, QList<IssuePart>>> &plans, const QString &kind,
+                                   const QString &note) const
+{
+    // All the moves in one statement: a sale of many lines binds one text,
+    // a JSON array of arrays of whole numbers.
+    QString rows;
+    for (const auto &[itemId, plan] : plans)
+        for (const IssuePart &part : plan)
+            rows += QStringLiteral(",[%1,%2,%3,%4,%5]")
+                        .arg(itemId)
+                        .arg(-part.qty)
+                        .arg(-part.value.cents)
+                        .arg(part.lotId)
+                        .arg(part.layerId);
+    if (rows.isEmpty())
+        return;
+    rows[0] = QLatin1Char('[');
+    rows += QLatin1Char(']');
+    static const QString sql =
+        QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, warehouse_id, "
+                       "lot_id, kind, note, layer_id) SELECT value->>0, ?, ?, value->>1, value->>2, ?, NULLIF(value->>3, 0), ?, ?, "
+                       "NULLIF(value->>4, 0) FROM json_each(?) ORDER BY key");
+    keptExec(db, sql,
+             {documentId > 0 ? QVariant(documentId) : QVariant(), isoDate(date), warehouseId, kind,
+              note.isNull() ? QStringLiteral("") : note, rows});
 }
 
 } // namespace tolmo
@@ -404,6 +794,20 @@ IdResult StockService::saveItem(const StockItem &it) const
             return IdResult::failure(QStringLiteral("Изберете стока или услуга."));
         if (!service && (!stockAccountUsable(db, it.account) || !it.account.startsWith(QLatin1Char('3'))))
             return IdResult::failure(QStringLiteral("Сметката на стоката е от раздел 3, напр. 304."));
+        // Goods never come onto the account an open order gathers its
+        // costs on.
+        const bool moved = it.id <= 0 || db.scalar(QStringLiteral("SELECT account_code FROM stock_items WHERE id = ?"),
+                                                   {it.id})
+                                                 .toString() != it.account.trimmed();
+        if (!service && moved) {
+            QSqlQuery open = db.exec(QStringLiteral("SELECT order_no FROM production_orders WHERE status = 'open' "
+                                                    "AND wip_account = ? ORDER BY id LIMIT 1"),
+                                     {it.account.trimmed()});
+            if (open.next())
+                return IdResult::failure(QStringLiteral("По сметка %1 се събира незавършеното производство на %2: "
+                                                        "изберете за стоката друга сметка.")
+                                             .arg(it.account.trimmed(), open.value(0).toString()));
+        }
         for (const QString &account : {it.incomeAccount, it.expenseAccount})
             if (!account.isEmpty() && !stockAccountUsable(db, account))
                 return IdResult::failure(QStringLiteral("Няма активна сметка %1.").arg(account));
@@ -563,7 +967,7 @@ qint64 StockService::unassigned(qint64 documentId) const
                                                    "WHERE document_id = ? AND kind = 'landed'"),
                                     {documentId})
                               .toLongLong();
-    return onStock - received - landed;
+    return onStock - received - landed - passedOn(documentId);
 }
 
 IdResult StockService::receive(qint64 documentId, qint64 itemId, qint64 qty, const Money &value) const
@@ -657,11 +1061,7 @@ IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const
         const IdResult saved = documents.saveLines(input, {line}, true);
         if (!saved.ok())
             return saved;
-        for (const IssuePart &part : plan)
-            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                   "lot_id, kind) VALUES (?, ?, ?, ?, ?, ?, 'issue')"),
-                    {itemId, saved.id, isoDate(date), -part.qty, -part.value.cents,
-                     part.lotId > 0 ? QVariant(part.lotId) : QVariant()});
+        writeIssueMoves(saved.id, date, 1, {{itemId, plan}}, QStringLiteral("issue"), QString());
         tx.commit();
         return IdResult::success(saved.id);
     } catch (const DbError &e) {
@@ -669,7 +1069,7 @@ IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const
     }
 }
 
-QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 documentId) const
+std::optional<QStringList> StockService::shortfall(qint64 itemId, const QDate &from, qint64 documentId) const
 {
     // Day by day running stock of each warehouse and lot; the first day on
     // or after `from` that ends below zero is the one to name.
@@ -685,15 +1085,31 @@ QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 doc
                            "WHERE running.dt >= ? AND running.r < 0 ORDER BY running.dt LIMIT 1"),
         {itemId, documentId, isoDate(from)});
     if (!q.next())
-        return QString();
+        return std::nullopt;
     const std::optional<StockItem> it = item(itemId);
-    const QString name = it ? it->name : QString();
-    const QString unit = it ? it->unit : QString();
+    return QStringList{it ? it->name : QString(), q.value(1).toString(),
+                       fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy")),
+                       formatQty(-q.value(3).toLongLong()), it ? it->unit : QString()};
+}
+
+QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 documentId) const
+{
+    const std::optional<QStringList> f = shortfall(itemId, from, documentId);
+    if (!f)
+        return QString();
     return QStringLiteral("Наличността на %1 в %2 не стига: към %3 ще липсват %4 %5, изписани по-късно. "
                           "Датата на движението трябва да е след тях.")
-        .arg(name, q.value(1).toString(),
-             fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy")),
-             formatQty(-q.value(3).toLongLong()), unit);
+        .arg(f->at(0), f->at(1), f->at(2), f->at(3), f->at(4));
+}
+
+QString StockService::reversalShortage(qint64 itemId, const QDate &from, qint64 reversalId) const
+{
+    const std::optional<QStringList> f = shortfall(itemId, from, reversalId);
+    if (!f)
+        return QString();
+    return QStringLiteral("Без тези стоки наличността на %1 в %2 не стига: към %3 ще липсват %4 %5, преместени или "
+                          "изписани след тях. Върнете ги в склада или сторнирайте първо движенията, които ги изписват.")
+        .arg(f->at(0), f->at(1), f->at(2), f->at(3), f->at(4));
 }
 
 } // namespace tolmo

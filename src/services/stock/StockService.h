@@ -4,14 +4,17 @@
 #include "services/common/IdResult.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
 
 namespace tolmo {
 class Database;
+struct EntryLine;
 struct StockPosition;
 
 // One item of the catalogue (a row of `stock_items`), goods or a service.
@@ -42,9 +45,35 @@ struct StockItem {
 // One part of a planned issue: which lot leaves, how much of it and at what
 // cost.
 struct IssuePart {
-    qint64 lotId = 0; // 0 = no lot
-    qint64 qty = 0;   // thousandths, positive
-    Money value;      // positive cost of the part
+    qint64 lotId = 0;   // 0 = no lot
+    qint64 qty = 0;     // thousandths, positive
+    Money value;        // positive cost of the part
+    qint64 layerId = 0; // first-in first-out: the receipt move drawn on; 0 = none
+};
+
+// What is left of one receipt under first-in first-out: its units not yet
+// issued and their value, landed costs and write-downs included.
+struct FifoLayer {
+    qint64 moveId = 0; // the receipt move
+    int day = 0;       // its date as yyyymmdd
+    qint64 qty = 0;    // thousandths
+    qint64 value = 0;  // cents
+};
+
+// The part of a value added to one receipt's goods that follows the units
+// already issued: the issue's document and the account its cost went to.
+struct IssuedShare {
+    qint64 documentId = 0;
+    QString account;
+    qint64 value = 0;
+    qint64 orderId = 0; // a production order the issue fed, 0 = none
+};
+
+// How a value added to one receipt's goods divides: what stays on the units
+// still held, and what follows each issue that took some of them.
+struct ReceiptShare {
+    qint64 kept = 0;
+    QList<IssuedShare> issued;
 };
 
 // The stock of one item at a date: only id, code, name, unit, account and
@@ -84,6 +113,11 @@ public:
     // "1,5" -> 1500; no value for a text that is not a number or has more
     // than three decimals. Zero and negative quantities come back as they are.
     static std::optional<qint64> parseQty(const QString &text);
+    // `amount` split in proportion to `weights` (those of 0 or less get
+    // nothing): each share rounded down, the cents left over going to the
+    // largest remainders, so that no share is negative and the shares add
+    // up to the amount. All zero when no weight is positive.
+    static QList<qint64> splitByWeights(qint64 amount, const QList<qint64> &weights);
 
     // Items of one kind ("goods", "service"), or all for an empty kind, by name.
     QList<StockItem> items(const QString &kind) const;
@@ -113,6 +147,9 @@ public:
     // after writing a move, so that a back-dated issue cannot take goods a
     // later issue already took.
     QString laterShortage(qint64 itemId, const QDate &from, qint64 documentId = 0) const;
+    // The same for a reversal dated `from`: moving its date cannot help, so
+    // the sentence says what can.
+    QString reversalShortage(qint64 itemId, const QDate &from, qint64 reversalId) const;
 
     // Quantity of the item at the end of the date; warehouse 0 = all, lot 0 = all.
     qint64 onHand(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId, qint64 documentId = 0) const;
@@ -126,15 +163,64 @@ public:
     // sentence goes to *error when it is given. Only reads.
     QList<IssuePart> planIssue(qint64 itemId, qint64 qty, const QDate &date, qint64 warehouseId, qint64 lotId,
                                QString *error = nullptr, qint64 documentId = 0) const;
+    // The issues of several lines (item, quantity) of the document being
+    // posted from one warehouse, planned in order with the stock of all
+    // their items read at once: each plan is the one planIssue would give
+    // once the lines before it had written their moves. Items kept by lot
+    // are not planned here. At the first line that cannot be issued the
+    // plans stop: its index goes to *failed (-1 when every line was
+    // planned) and what the warehouse holds for it to *available.
+    QList<QList<IssuePart>> planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
+                                       qint64 warehouseId, qint64 documentId, int *failed, qint64 *available) const;
+    // Writes the moves of planned issues (item, plan), one a part, each
+    // naming the layer it draws on, in one statement. Inside the caller's
+    // transaction; throws DbError.
+    void writeIssueMoves(qint64 documentId, const QDate &date, qint64 warehouseId,
+                         const QList<std::pair<qint64, QList<IssuePart>>> &plans, const QString &kind,
+                         const QString &note) const;
+    // The receipt layers of the item that still hold units, oldest first:
+    // those received on or before the date, then any received later. Every
+    // counted issue drawn on a layer has left it, whatever its date.
+    QList<FifoLayer> fifoLayers(qint64 itemId, const QDate &date, qint64 documentId = 0) const;
+    // How `value` added to the goods of a receipt move divides between the
+    // units still held and the issues that took some: under first-in
+    // first-out the issues that drew on its layer, under an average (or a
+    // lot's) the issues after it, each by the share of the receipt's value
+    // it took. Issues since reversed take nothing.
+    ReceiptShare shareOfReceipt(qint64 moveId, qint64 value) const;
+    // The number of a finished production order that a share would follow
+    // materials into, or empty: a finished order has nothing left to carry
+    // it to.
+    QString finishedOrder(const ReceiptShare &share) const;
+    // The entry lines that move the issued shares of the item's goods off
+    // its stock account to the accounts their issues' cost went to.
+    QList<EntryLine> issuedLines(qint64 itemId, const ReceiptShare &share, const QString &note) const;
+    // Charges the shares that followed materials into open production orders
+    // to those orders, as costs of the document that moved them.
+    void chargeOrders(const ReceiptShare &share, qint64 documentId, const QDate &date, const QString &title) const;
+    // What the standing documents that pass a cost document's issued shares
+    // on took off the stock account (every stock account when empty).
+    qint64 passedOn(qint64 costDocumentId, const QString &account = QString()) const;
 
 private:
-    // The item's kind, name, unit and methods with what the place holds and
-    // the item's quantity and book value at the date, in one statement; none
-    // for an unknown item.
-    std::optional<StockPosition> position(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId,
-                                          qint64 documentId) const;
-    qint64 fifoValue(qint64 itemId, qint64 qty, const QDate &date, qint64 documentId, qint64 book,
-                     qint64 onHandQty) const;
+    // The first warehouse and day on or after `from` where the counted
+    // moves of the item leave a warehouse or lot below zero, as the item's
+    // name, the warehouse's name, the day and the quantity missing, with
+    // the unit; none when there is no such day.
+    std::optional<QStringList> shortfall(qint64 itemId, const QDate &from, qint64 documentId) const;
+    // What issues of the items plan with, read at once: their facts, what
+    // the place holds, their quantities and book values, and under
+    // first-in first-out their open layers. Items that do not exist are
+    // left out.
+    QHash<qint64, StockPosition> positions(const QList<qint64> &itemIds, const QDate &date, qint64 warehouseId,
+                                           qint64 lotId, qint64 documentId) const;
+    // The values of the parts of an issue of `qty` from what `at` holds.
+    static QList<IssuePart> valueParts(const StockPosition &at, QList<IssuePart> parts, qint64 qty);
+    // The parts of a first-in first-out issue, each from one layer and one
+    // lot of `lots` (the quantities the lots give, in order); empty when the
+    // layers do not explain the stock, so that the average values it.
+    static QList<IssuePart> drawLayers(const QList<FifoLayer> &layers, const QList<IssuePart> &lots, qint64 qty,
+                                       qint64 book, qint64 stock);
 
     const Database &db;
     QString user;

@@ -38,7 +38,7 @@ QString closedMonthText(const QDate &date)
 // Saves the one-line internal document of a stock operation, posted when
 // asked, with the rights of stock posting.
 IdResult saveStockDocument(const Database &db, const QString &user, const QString &type, const QDate &date,
-                           const QString &partnerLabel, const QString &basis, const EntryLine &line, bool post)
+                           const QString &partnerLabel, const QString &basis, const QList<EntryLine> &lines, bool post)
 {
     DocumentService documents(db, user, PostingAccounts::standard());
     documents.rightsModule = QStringLiteral("inv");
@@ -48,7 +48,7 @@ IdResult saveStockDocument(const Database &db, const QString &user, const QStrin
     input.date = date;
     input.partnerLabel = partnerLabel;
     input.basis = basis;
-    return documents.saveLines(input, {line}, post);
+    return documents.saveLines(input, lines, post);
 }
 
 } // namespace
@@ -385,17 +385,12 @@ IdResult Warehousing::issue(const StockIssue &in) const
             line.itemId = in.itemId;
             const IdResult saved = saveStockDocument(
                 db, user, QStringLiteral("СР"), in.date, QStringLiteral("Склад"),
-                note.isEmpty() ? QStringLiteral("%1 на %2").arg(moveTitle(in.kind, -1), it->name) : note, line, true);
+                note.isEmpty() ? QStringLiteral("%1 на %2").arg(moveTitle(in.kind, -1), it->name) : note, {line}, true);
             if (!saved.ok())
                 return saved;
             documentId = saved.id;
         }
-        for (const IssuePart &part : plan)
-            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                                   "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {in.itemId, documentId > 0 ? QVariant(documentId) : QVariant(), isoDate(in.date), -part.qty,
-                     -part.value.cents, in.warehouseId, part.lotId > 0 ? QVariant(part.lotId) : QVariant(), in.kind,
-                     note});
+        stock.writeIssueMoves(documentId, in.date, in.warehouseId, {{in.itemId, plan}}, in.kind, note);
         const QString shortage = stock.laterShortage(in.itemId, in.date);
         if (!shortage.isEmpty())
             return IdResult::failure(shortage);
@@ -448,7 +443,7 @@ IdResult Warehousing::takeIn(const StockReceipt &in) const
             line.itemId = in.itemId;
             const IdResult saved = saveStockDocument(
                 db, user, QStringLiteral("СР"), in.date, QStringLiteral("Склад"),
-                note.isEmpty() ? QStringLiteral("%1: %2").arg(moveTitle(in.kind, 1), it->name) : note, line, true);
+                note.isEmpty() ? QStringLiteral("%1: %2").arg(moveTitle(in.kind, 1), it->name) : note, {line}, true);
             if (!saved.ok())
                 return saved;
             documentId = saved.id;
@@ -574,6 +569,14 @@ IdResult Warehousing::spreadCosts(qint64 costDocumentId, qint64 deliveryDocument
                 return IdResult::failure(
                     QStringLiteral("%1 е сторниран или сторнира друг документ: разходите не се разпределят по него.")
                         .arg(doc->reference()));
+        // Costs dated before their delivery would be stock value without
+        // goods until the goods come.
+        if (cost->date < delivery->date)
+            return IdResult::failure(QStringLiteral("%1 е от %2, преди доставката %3 от %4: разходите по доставка "
+                                                    "се разпределят с дата от деня на доставката нататък.")
+                                         .arg(cost->reference(), cost->date.toString(QStringLiteral("dd.MM.yyyy")),
+                                              delivery->reference(),
+                                              delivery->date.toString(QStringLiteral("dd.MM.yyyy"))));
         const StockService stock(db, user);
         const qint64 amount = stock.unassigned(costDocumentId);
         if (amount < 1)
@@ -623,51 +626,69 @@ IdResult Warehousing::spreadCosts(qint64 costDocumentId, qint64 deliveryDocument
                                               "stock_items i ON i.id = a.item_id WHERE a.document_id = ? AND "
                                               "a.kind = 'landed' AND i.account_code = ?"),
                                {costDocumentId, account})
-                         .toLongLong();
+                         .toLongLong() +
+                     stock.passedOn(costDocumentId, account);
 
-        // Each receipt takes its share rounded down; the cents left over go
-        // to the largest remainders, so no share is ever negative and the
-        // shares add up to the amount.
+        // Each receipt of the goods on an account takes its share of what
+        // the costs put on that account.
         QList<qint64> shares(receipts.size(), 0);
         for (const auto &[account, value] : perAccount) {
             if (value <= 0)
                 continue;
+            QList<qint64> weights;
             qint64 accountWeights = 0;
-            for (const Receipt &r : receipts)
-                if (r.account == account)
-                    accountWeights += r.weight;
+            for (const Receipt &r : receipts) {
+                weights.append(r.account == account ? r.weight : 0);
+                accountWeights += weights.last();
+            }
             if (accountWeights <= 0)
                 return IdResult::failure(QStringLiteral("По %1 има %2 EUR по сметка %3, а по %4 няма заприходени "
                                                         "стоки по тази сметка.")
                                              .arg(cost->reference(), Money{value}.toString(), account,
                                                   delivery->reference()));
-            QList<int> order;
-            QList<qint64> remainders(receipts.size(), 0);
-            qint64 given = 0;
-            for (int i = 0; i < receipts.size(); ++i) {
-                if (receipts[i].account != account)
-                    continue;
-                const __int128 product = static_cast<__int128>(value) * receipts[i].weight;
-                const qint64 share = static_cast<qint64>(product / accountWeights);
-                shares[i] += share;
-                remainders[i] = static_cast<qint64>(product % accountWeights);
-                given += share;
-                order.append(i);
-            }
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return remainders[a] > remainders[b]; });
-            for (int k = 0; given < value && k < order.size(); ++k, ++given)
-                ++shares[order[k]];
+            const QList<qint64> accountShares = StockService::splitByWeights(value, weights);
+            for (int i = 0; i < receipts.size(); ++i)
+                shares[i] += accountShares[i];
+        }
+
+        // The share of units already issued follows them to where their
+        // cost went; only the rest stays on the goods still held.
+        QList<ReceiptShare> splits;
+        QList<EntryLine> passedOn;
+        for (int i = 0; i < receipts.size(); ++i) {
+            splits.append(stock.shareOfReceipt(receipts[i].id, shares[i]));
+            const QString finished = stock.finishedOrder(splits.last());
+            if (!finished.isEmpty())
+                return IdResult::failure(
+                    QStringLiteral("Част от стоките по %1 е вложена в приключената производствена поръчка %2: "
+                                   "разходите по доставката не могат да стигнат до нея.")
+                        .arg(delivery->reference(), finished));
+            passedOn += stock.issuedLines(receipts[i].item, splits.last(),
+                                          QStringLiteral("Дял от %1 за изписаното").arg(cost->reference()));
         }
 
         Transaction tx(db);
         const QString note = QStringLiteral("%1 към %2").arg(cost->reference(), delivery->reference());
         for (int i = 0; i < receipts.size(); ++i) {
-            if (shares[i] == 0)
+            if (splits[i].kept == 0)
                 continue;
             db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
                                    "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?)"),
                     {receipts[i].item, receipts[i].lot > 0 ? QVariant(receipts[i].lot) : QVariant(), receipts[i].id,
-                     costDocumentId, isoDate(cost->date), shares[i], note});
+                     costDocumentId, isoDate(cost->date), splits[i].kept, note});
+        }
+        if (!passedOn.isEmpty()) {
+            const IdResult passed = saveStockDocument(
+                db, user, QStringLiteral("МО"), cost->date, QStringLiteral("Вътрешен документ"),
+                QStringLiteral("Разходи по %1 за изписаните стоки по %2").arg(cost->reference(), delivery->reference()),
+                passedOn, true);
+            if (!passed.ok())
+                return passed;
+            db.exec(QStringLiteral("INSERT INTO stock_landed_issued (document_id, cost_document_id) VALUES (?, ?)"),
+                    {passed.id, costDocumentId});
+            for (const ReceiptShare &split : splits)
+                stock.chargeOrders(split, passed.id, cost->date,
+                                   QStringLiteral("Разходи по %1 за вложените материали").arg(cost->reference()));
         }
         writeAudit(db, user,
                    QStringLiteral("Разходи %1 от %2 разпределени върху стоките по %3")
@@ -708,12 +729,39 @@ IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &a
         line.itemId = itemId;
         Transaction tx(db);
         const IdResult saved = saveStockDocument(db, user, QStringLiteral("МО"), date,
-                                                 QStringLiteral("Вътрешен документ"), basis, line, post);
+                                                 QStringLiteral("Вътрешен документ"), basis, {line}, post);
         if (!saved.ok())
             return saved;
-        db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, document_id, adj_date, value_cents, kind, note) "
-                               "VALUES (?, ?, ?, ?, 'impairment', ?)"),
-                {itemId, saved.id, isoDate(date), -amount.cents, basis});
+        // Goods valued by their receipts or by their lots are written down
+        // where they lie, each layer or lot by its share of the value, so
+        // that the issues which take them take the write-down with them.
+        QList<std::pair<qint64, qint64>> places; // receipt move, lot
+        QList<qint64> weights;
+        if (it->valuation == QLatin1String("fifo")) {
+            for (const FifoLayer &layer : stock.fifoLayers(itemId, date))
+                places.append({layer.moveId, 0}), weights.append(layer.value);
+        } else if (it->valuation == QLatin1String("specific") && !it->tracking.isEmpty()) {
+            for (const StockLot &lot : lots(itemId, date, 0, true))
+                if (lot.qty > 0)
+                    places.append({0, lot.id}), weights.append(lot.value.cents);
+        }
+        const QList<qint64> shares = StockService::splitByWeights(amount.cents, weights);
+        qint64 placed = 0;
+        for (const qint64 share : shares)
+            placed += share;
+        const bool spread = placed == amount.cents;
+        if (!spread)
+            places = {{0, 0}};
+        for (int i = 0; i < places.size(); ++i) {
+            const qint64 share = spread ? shares[i] : amount.cents;
+            if (share == 0)
+                continue;
+            db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                                   "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'impairment', ?)"),
+                    {itemId, places[i].second > 0 ? QVariant(places[i].second) : QVariant(),
+                     places[i].first > 0 ? QVariant(places[i].first) : QVariant(), saved.id, isoDate(date),
+                     -share, basis});
+        }
         tx.commit();
         return IdResult::success(saved.id);
     } catch (const DbError &e) {

@@ -1,3 +1,5 @@
+#include "views/admin/AdminForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

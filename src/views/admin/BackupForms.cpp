@@ -1,10 +1,13 @@
 // The forms of the company file's copies: the schedule of automatic
 // backups, a sealed backup into a folder and the opening of a sealed backup
 // as a new company file; their descriptors and their submissions.
+#include "views/admin/AdminForms.h"
+
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormSubmit.h"
 
 #include "data/AuditLog.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "services/admin/SecurityService.h"
 #include "services/common/Access.h"
@@ -144,8 +147,10 @@ QVariantMap submitUnseal(const SubmitContext &ctx, const QVariantMap &values)
     if (opened.ok()) {
         opened = CompanyRegistry::verifyBackup(target, nullptr);
         if (!opened.ok()) {
-            // No unusable company file stays in the companies folder.
+            // No unusable company file stays in the companies folder, nor
+            // the attached files that came with it.
             QFile::remove(target);
+            QFile::remove(files::attachmentStorePath(target));
         } else {
             try {
                 writeAudit(ctx.db, ctx.user,

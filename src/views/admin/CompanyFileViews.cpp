@@ -53,7 +53,7 @@ Table companiesView(const Context &ctx)
     table.buttons = {{QStringLiteral("Нова фирма"), QStringLiteral("form:company:new"), true}};
     for (const CompanyEntry &entry : entries) {
         Row row;
-        row.cells = {cell(entry.name, QStringLiteral("bold")), cell(entry.eik, QStringLiteral("mono")), cell(entry.basis),
+        row.cells = {cell(entry.label, QStringLiteral("bold")), cell(entry.eik, QStringLiteral("mono")), cell(entry.basis),
                      cell(entry.period, QStringLiteral("mono")),
                      cell(entry.error.isEmpty() ? QString::number(entry.drafts) : QString())};
         if (entry.olderSchema) {

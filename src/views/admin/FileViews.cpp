@@ -10,7 +10,6 @@
 #include "services/company/PolicyService.h"
 #include "views/admin/CompanyFileViews.h"
 #include "views/admin/SecurityViews.h"
-#include "views/Routing.h"
 
 #include <QDateTime>
 #include <QDir>

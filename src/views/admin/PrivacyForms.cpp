@@ -1,3 +1,5 @@
+#include "views/admin/AdminForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"

@@ -245,7 +245,11 @@ Table integrityView(const Context &ctx)
         Row row;
         row.cells = {cell(check.title, QStringLiteral("bold")),
                      cell(check.detail, check.ok ? QStringLiteral("ok") : QStringLiteral("danger"))};
-        if (check.ok || check.repair.isEmpty()) {
+        if (!check.ok && &check == &checks.first()) {
+            // A damaged file is mended by restoring a sound copy.
+            row.action = QStringLiteral("Архиви");
+            row.key = QStringLiteral("go:file.bak");
+        } else if (check.ok || check.repair.isEmpty()) {
             row.cells.append(cell(QString()));
         } else {
             row.action = QStringLiteral("Поправи");

@@ -1,3 +1,5 @@
+#include "views/assets/AssetForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"

@@ -1,3 +1,5 @@
+#include "views/assets/AssetForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

@@ -1,3 +1,5 @@
+#include "views/attachments/AttachmentForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"
@@ -73,7 +75,7 @@ QVariantMap retentionForm(const FormContext &ctx, const QString &argument)
     RetentionCategory record;
     bool stored = false;
     for (const RetentionCategory &c : AttachmentService(ctx.db, ctx.user).categories())
-        if (c.code == argument) {
+        if (argument != QLatin1String("new") && c.code == argument) {
             record = c;
             stored = true;
         }
@@ -107,6 +109,21 @@ QVariantMap watchForm(const FormContext &ctx)
                     QStringLiteral("Запиши и провери"), {folder});
 }
 
+// Asks before the content of a file goes for good.
+QVariantMap attachmentDestroyForm(const FormContext &ctx, const QString &argument)
+{
+    const std::optional<Attachment> a = AttachmentService(ctx.db, ctx.user).attachment(idOf(argument));
+    if (!a)
+        return {};
+    if (a->destroyed())
+        return closedForm(QStringLiteral("Унищожаване на файл"), QStringLiteral("Файлът вече е унищожен."));
+    return makeForm(QStringLiteral("Унищожаване на файл"),
+                    QStringLiteral("Съдържанието на „%1“ ще бъде изтрито окончателно. Записът за файла остава в "
+                                   "одитната следа.")
+                        .arg(a->fileName),
+                    QStringLiteral("Унищожи"), {});
+}
+
 QVariantMap describeAttachmentForm(const FormContext &ctx, const FormKey &key)
 {
     if (key.kind == QLatin1String("att"))
@@ -115,6 +132,8 @@ QVariantMap describeAttachmentForm(const FormContext &ctx, const FormKey &key)
         return attachmentLinkForm(ctx, key.argument);
     if (key.kind == QLatin1String("retention"))
         return retentionForm(ctx, key.argument);
+    if (key.kind == QLatin1String("attdestroy"))
+        return attachmentDestroyForm(ctx, key.argument);
     return watchForm(ctx);
 }
 
@@ -122,7 +141,7 @@ QVariantMap describeAttachmentForm(const FormContext &ctx, const FormKey &key)
 
 const AreaForms &attachmentForms()
 {
-    static const AreaForms forms{QStringLiteral("att attlink retention watch").split(QLatin1Char(' ')),
+    static const AreaForms forms{QStringLiteral("att attlink attdestroy retention watch").split(QLatin1Char(' ')),
                                  describeAttachmentForm};
     return forms;
 }

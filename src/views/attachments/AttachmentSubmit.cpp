@@ -1,3 +1,5 @@
+#include "views/attachments/AttachmentForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"
@@ -19,8 +21,8 @@ QVariantMap submitAttachment(const SubmitContext &ctx, const QString &argument, 
                                .update(id, formValue(values, QStringLiteral("note")),
                                        formValue(values, QStringLiteral("category")), from);
     if (formFlag(values, QStringLiteral("history")))
-        return resultWithGo(ctx, saved, QStringLiteral("Файлът е записан."), QStringLiteral("rep.att:hist:%1").arg(id));
-    return finishResult(ctx, saved, QStringLiteral("Файлът е записан."));
+        return resultWithGo(ctx, saved, QStringLiteral("Записано."), QStringLiteral("rep.att:hist:%1").arg(id));
+    return finishResult(ctx, saved, QStringLiteral("Записано."));
 }
 
 QVariantMap submitAttachmentLink(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
@@ -28,24 +30,22 @@ QVariantMap submitAttachmentLink(const SubmitContext &ctx, const QString &argume
     const QString target = formValue(values, QStringLiteral("target"));
     const QString entity = target.section(QLatin1Char(':'), 0, 0);
     const qint64 entityId = idOf(target.section(QLatin1Char(':'), 1, 1));
-    const AttachmentService service(ctx.db, ctx.user);
-    const IdResult linked = service.link(idOf(argument), entity, entityId);
-    return finishResult(ctx, linked, QStringLiteral("Файлът е прикачен към %1.").arg(service.entityLabel(entity, entityId)));
+    const IdResult linked = AttachmentService(ctx.db, ctx.user).link(idOf(argument), entity, entityId);
+    return finishResult(ctx, linked, QStringLiteral("Файлът е прикачен."));
 }
 
 QVariantMap submitRetention(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
 {
-    const AttachmentService service(ctx.db, ctx.user);
-    bool stored = false;
-    for (const RetentionCategory &c : service.categories())
-        stored = stored || c.code == argument;
+    // "new" makes a category of the typed code; any other argument is the
+    // code of the one to change, which must exist.
+    const bool isNew = argument == QLatin1String("new");
     RetentionCategory category;
-    category.code = stored ? argument : formValue(values, QStringLiteral("code"));
+    category.code = isNew ? formValue(values, QStringLiteral("code")) : argument;
     category.name = formValue(values, QStringLiteral("name"));
     category.years = formInt(values, QStringLiteral("years")).value_or(0);
     category.basis = formValue(values, QStringLiteral("basis"));
-    return finishResult(ctx, service.saveCategory(category, !stored),
-                        QStringLiteral("Срокът „%1“ е записан.").arg(category.name.simplified()));
+    return finishResult(ctx, AttachmentService(ctx.db, ctx.user).saveCategory(category, isNew),
+                        QStringLiteral("Срокът е записан."));
 }
 
 QVariantMap submitWatch(const SubmitContext &ctx, const QVariantMap &values)
@@ -55,14 +55,19 @@ QVariantMap submitWatch(const SubmitContext &ctx, const QVariantMap &values)
     const IdResult set = service.setWatchFolder(folder);
     if (!set.ok() || folder.trimmed().isEmpty())
         return finishResult(ctx, set, QStringLiteral("Наблюдаваната папка е изключена."));
+    // The folder stays set when its scan fails; the form shows why.
     const IdResult scanned = service.scanWatchFolder();
-    if (!scanned.ok())
-        return finishResult(ctx, IdResult::success(0),
-                            QStringLiteral("Папката е записана. %1").arg(scanned.error));
-    if (scanned.id > 0)
+    if (scanned.ok() && scanned.id > 0)
         return resultWithGo(ctx, scanned, QStringLiteral("Папката е записана. Във „Входящи“ влязоха %1 файла.").arg(scanned.id),
                             QStringLiteral("rep.att:inbox"));
-    return finishResult(ctx, scanned, QStringLiteral("Папката е записана. Нови файлове няма."));
+    return finishResult(ctx, scanned, QStringLiteral("Папката е записана. Няма нови файлове."));
+}
+
+// The confirmation of a destruction: its button is the decision.
+QVariantMap submitAttachmentDestroy(const SubmitContext &ctx, const QString &argument)
+{
+    return finishResult(ctx, AttachmentService(ctx.db, ctx.user).destroy(idOf(argument), QDate::currentDate()),
+                        QStringLiteral("Файлът е унищожен. Записът за него остава."));
 }
 
 } // namespace
@@ -78,5 +83,7 @@ std::optional<QVariantMap> tolmo::forms::submitAttachmentForm(const SubmitContex
         return submitRetention(ctx, key.argument, values);
     if (key.kind == QLatin1String("watch"))
         return submitWatch(ctx, values);
+    if (key.kind == QLatin1String("attdestroy"))
+        return submitAttachmentDestroy(ctx, key.argument);
     return std::nullopt;
 }

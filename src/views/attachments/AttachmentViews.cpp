@@ -82,9 +82,16 @@ Table attachmentsView(const Context &ctx)
         if (!files.isEmpty())
             t.subtitle = QStringLiteral("„%1“ · най-новата е първа").arg(files.first().fileName);
         t.buttons.append(Button{QStringLiteral("Всички файлове"), QStringLiteral("go:rep.att"), false});
-        if (!files.isEmpty() && !files.first().destroyed())
-            t.buttons.append(Button{QStringLiteral("Нова версия"),
-                                    QStringLiteral("ui:attachVersion:%1").arg(files.first().id), true});
+        if (!files.isEmpty() && !files.first().destroyed()) {
+            // A file without a keeping period, or past it, may go: the
+            // form asks first.
+            const Attachment &newest = files.first();
+            if (!newest.keepUntil.isValid() || newest.keepUntil < ctx.today)
+                t.buttons.append(Button{QStringLiteral("Унищожи"), QStringLiteral("form:attdestroy:%1").arg(newest.id),
+                                        false});
+            t.buttons.append(Button{QStringLiteral("Нова версия"), QStringLiteral("ui:attachVersion:%1").arg(newest.id),
+                                    true});
+        }
     } else if (AttachmentService::entities().contains(kind) && id > 0) {
         files = service.list(kind, id, ctx.filter, false);
         t.title = QStringLiteral("Прикачени файлове");

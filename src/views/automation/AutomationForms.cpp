@@ -1,3 +1,5 @@
+#include "views/automation/AutomationForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "services/automation/DocRuleService.h"

@@ -1,3 +1,5 @@
+#include "views/automation/AutomationForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

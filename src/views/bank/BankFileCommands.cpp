@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
 #include "services/bank/BankService.h"
+#include "services/bank/SepaFile.h"
 #include "services/common/FileWriteFailure.h"
 
 #include <QCoreApplication>
@@ -59,14 +60,18 @@ int pendingPaymentOrders(const forms::SubmitContext &ctx)
 bool exportSepa(const forms::SubmitContext &ctx, const QUrl &file)
 {
     const QString path = pathOf(file);
-    const IdResult result = BankService(ctx.db, ctx.user).exportSepa(path, QDate::currentDate(), 0);
+    QStringList cleaned;
+    const IdResult result = BankService(ctx.db, ctx.user).exportSepa(path, QDate::currentDate(), 0, &cleaned);
     if (!result.ok()) {
         ctx.notifyError(result.error);
         return false;
     }
     if (ctx.refresh)
         ctx.refresh();
-    ctx.notify(QStringLiteral("Създаден SEPA файл с %1 плащания: %2").arg(result.id).arg(QDir::toNativeSeparators(path)));
+    QString text = QStringLiteral("Създаден SEPA файл с %1 плащания: %2").arg(result.id).arg(QDir::toNativeSeparators(path));
+    if (!cleaned.isEmpty())
+        text += QStringLiteral(". ") + sepaCleanedNote(cleaned);
+    ctx.notify(text);
     return result.id > 0;
 }
 

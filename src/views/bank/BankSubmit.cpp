@@ -1,3 +1,5 @@
+#include "views/bank/BankForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

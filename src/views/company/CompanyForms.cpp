@@ -1,3 +1,5 @@
+#include "views/company/CompanyForms.h"
+
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
 #include "services/company/CompanyAdmin.h"
@@ -100,6 +102,28 @@ QVariantMap roleForm(const FormContext &ctx, const QString &argument)
         makeField(QStringLiteral("name"), QStringLiteral("Име на ролята"), access::roleName(ctx.db, argument), companyTextField),
         makeField(QStringLiteral("note"), QStringLiteral("Описание"), access::roleNote(ctx.db, argument), companyTextField)};
     return makeForm(QStringLiteral("Роля"), QStringLiteral("име и описание"), QStringLiteral("Запиши"), fields);
+}
+
+namespace {
+
+QVariantMap describeCompanyForm(const FormContext &ctx, const FormKey &key)
+{
+    if (key.kind == QLatin1String("company"))
+        return companyForm(ctx, key.argument);
+    if (key.kind == QLatin1String("legal"))
+        return legalForm(ctx, key.argument);
+    if (key.kind == QLatin1String("napsubmitter"))
+        return submitterForm(ctx);
+    return roleForm(ctx, key.argument);
+}
+
+} // namespace
+
+const AreaForms &companyForms()
+{
+    static const AreaForms forms{QStringLiteral("company legal napsubmitter role").split(QLatin1Char(' ')),
+                                 describeCompanyForm};
+    return forms;
 }
 
 } // namespace tolmo::forms

@@ -1,3 +1,4 @@
+#include "views/company/CompanyForms.h"
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

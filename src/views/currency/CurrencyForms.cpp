@@ -1,3 +1,5 @@
+#include "views/currency/CurrencyForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"

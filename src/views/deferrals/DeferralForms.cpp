@@ -1,3 +1,5 @@
+#include "views/deferrals/DeferralForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"

@@ -1,3 +1,5 @@
+#include "views/deferrals/DeferralForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

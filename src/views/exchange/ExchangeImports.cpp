@@ -38,8 +38,6 @@ QString exchangeImportMessage(const ExchangeImportResult &result)
                        .arg(result.documents);
     if (result.documentsPresent > 0)
         text += QStringLiteral(" Пропуснати са %1 документа, които вече са във фирмата.").arg(result.documentsPresent);
-    if (result.documentsEmpty > 0)
-        text += QStringLiteral(" Пропуснати са %1 чернови без статии.").arg(result.documentsEmpty);
     return text;
 }
 

@@ -1,3 +1,5 @@
+#include "views/exchange/SaftForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"

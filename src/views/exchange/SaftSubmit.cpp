@@ -1,3 +1,5 @@
+#include "views/exchange/SaftForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

@@ -33,61 +33,14 @@ struct FormContext {
 };
 
 // The forms of one area, each area in its own file: the kinds it builds and
-// the descriptor of one of them (a failed read throws DbError).
+// the descriptor of one of them (a failed read throws DbError). Each area
+// registers its own in the FormRegistry.
 struct AreaForms {
     QStringList kinds;
     QVariantMap (*describe)(const FormContext &ctx, const FormKey &key) = nullptr;
 };
-// Accounts, partners, units, objects, policy, opening balances, templates,
-// corrections, notes, series, posting rules, dimensions, the account map
-// (masterdata/LedgerSetupForms.cpp).
-const AreaForms &ledgerSetupForms();
-// Trade documents, price lists, payment terms, interest, approvals
-// (sales/SalesForms.cpp).
-const AreaForms &salesForms();
-// Cash desks, bank accounts, budget payments, payment orders (bank/BankForms.cpp).
-const AreaForms &bankForms();
-// The register card of a fixed asset (assets/AssetForms.cpp).
-const AreaForms &assetForms();
-// The correction of the second book (statements/StatementsForms.cpp).
-const AreaForms &statementsForms();
-// VAT deals, the special VAT regimes and company taxes (taxes/TaxForms.cpp).
-const AreaForms &taxForms();
-// Report definitions, schedules, projects, allocation (reports/ReportForms.cpp).
-const AreaForms &reportForms();
-// The outgoing-mail settings and a document sent by mail (mail/MailForms.cpp).
-const AreaForms &mailForms();
-// Employees, personnel files, agreements, absences, pay elements and
-// entries, kinds of insured persons, the accident-insurance rate
-// (payroll/PayrollForms.cpp).
-const AreaForms &payrollForms();
-// The data of the payroll declarations and the annual tax (payroll/DeclarationForms.cpp).
-const AreaForms &declarationForms();
-// The backup schedule, sealed backups and their opening (admin/BackupForms.cpp).
-const AreaForms &backupForms();
-// The register of processing, the retention period and the erasure of a
-// person's data (admin/PrivacyForms.cpp).
-const AreaForms &privacyForms();
-// Users, the sign-in policy and authenticator-app codes (admin/AdminForms.cpp).
-const AreaForms &adminForms();
-// Items, warehouses and the stock operations (stock/StockForms.cpp).
-const AreaForms &stockForms();
-// Recipes and the steps of production orders (stock/ProductionForms.cpp).
-const AreaForms &productionForms();
-// The SAF-T settings, account and unit mappings, related parties (exchange/SaftForms.cpp).
-const AreaForms &saftForms();
-// Loans, leases and deposits with their documents (deferrals/DeferralForms.cpp).
-const AreaForms &deferralForms();
-// Currencies, rates, the second report currency and the difference
-// accounts (currency/CurrencyForms.cpp).
-const AreaForms &currencyForms();
-// Attached files, retention categories and the watched folder
-// (attachments/AttachmentForms.cpp).
-const AreaForms &attachmentForms();
-// Document rules and reminders (automation/AutomationForms.cpp).
-const AreaForms &automationForms();
-
-// Every kind the form dialog knows, in the order of their areas.
+// Every kind the form dialog knows: the session's own, then those of the
+// areas in the order of the areas' names.
 const QStringList &formKinds();
 // True for the kinds whose forms this version of the program has.
 bool formKindBuilt(const QString &kind);
@@ -96,13 +49,8 @@ bool formKindBuilt(const QString &kind);
 // catalogue's. A failed read throws DbError.
 QVariantMap formFor(const FormContext &ctx, const QString &key);
 
-// The builders of the kinds of the company, the legal parameters, the
-// submitter and the roles (company/CompanyForms.cpp), and of the sign-in, the
-// accessibility and the column choice (SessionForms.cpp).
-QVariantMap companyForm(const FormContext &ctx, const QString &argument);
-QVariantMap legalForm(const FormContext &ctx, const QString &argument);
-QVariantMap submitterForm(const FormContext &ctx);
-QVariantMap roleForm(const FormContext &ctx, const QString &argument);
+// The builders of the session's own kinds: the sign-in, the accessibility
+// and the column choice (SessionForms.cpp).
 QVariantMap loginForm(const FormContext &ctx);
 QVariantMap accessForm(const FormContext &ctx);
 QVariantMap columnsForm(const FormContext &ctx, const QString &viewKey);

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "services/common/ViewPrefs.h"
 #include "views/forms/FormCatalogue.h"
+#include "views/forms/FormRegistry.h"
 #include "views/forms/FormValues.h"
 
 namespace tolmo::forms {
@@ -52,12 +53,8 @@ QVariantMap submitForm(const SubmitContext &ctx, const FormKey &key, const QVari
 {
     if (key.kind == QLatin1String("columns"))
         return submitColumns(ctx, key.argument, values);
-    using AreaSubmit = std::optional<QVariantMap> (*)(const SubmitContext &, const FormKey &, const QVariantMap &);
-    static const AreaSubmit areas[] = {submitCompanyForm, submitLedgerSetupForm, submitSalesForm, submitBankForm,
-                                       submitTaxForm,     submitReportForm,      submitMailForm,
-                                       submitPayrollForm, submitBackupForm, submitPrivacyForm, submitAdminForm, submitStockForm, submitAssetForm, submitDeclarationForm, submitStatementsForm, submitProductionForm, submitSaftForm, submitDeferralForm, submitCurrencyForm, submitAttachmentForm, submitAutomationForm};
-    for (AreaSubmit area : areas) {
-        if (std::optional<QVariantMap> answer = area(ctx, key, values))
+    for (const FormRegistry::Submission &area : FormRegistry::instance().submissions()) {
+        if (std::optional<QVariantMap> answer = area.submit(ctx, key, values))
             return *answer;
     }
     return errorResult(QStringLiteral("Непозната форма."));

@@ -59,8 +59,8 @@ struct SubmitContext {
     }
 };
 
-// The submissions of the form dialog's kinds. Each area's kinds live in
-// their own file; each answers nothing for a kind it does not know.
+// The submission of a form dialog's kind: the column choice here, every
+// other kind by the area that registered it in the FormRegistry.
 QVariantMap submitForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 
 // After a change the window shows: rights, figures and tables reload, then
@@ -68,44 +68,5 @@ QVariantMap submitForm(const SubmitContext &ctx, const FormKey &key, const QVari
 QVariantMap finishResult(const SubmitContext &ctx, const IdResult &result, const QString &message);
 // The same, and on success the view the window goes to next.
 QVariantMap resultWithGo(const SubmitContext &ctx, const IdResult &result, const QString &message, const QString &go);
-
-// The company, its legal parameters, the submitter and the roles
-// (company/CompanySubmit.cpp).
-std::optional<QVariantMap> submitCompanyForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// The nomenclatures tab (masterdata/LedgerSetupSubmit.cpp).
-std::optional<QVariantMap> submitLedgerSetupForm(const SubmitContext &ctx, const FormKey &key,
-                                                 const QVariantMap &values);
-std::optional<QVariantMap> submitSalesForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-std::optional<QVariantMap> submitBankForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-std::optional<QVariantMap> submitStatementsForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// The SAF-T settings, account and unit mappings and the related-party mark (exchange/SaftSubmit.cpp).
-std::optional<QVariantMap> submitSaftForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-std::optional<QVariantMap> submitTaxForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-std::optional<QVariantMap> submitReportForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// The register card of a fixed asset (assets/AssetSubmit.cpp).
-std::optional<QVariantMap> submitAssetForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// Loans, leases and deposits (deferrals/DeferralSubmit.cpp).
-std::optional<QVariantMap> submitDeferralForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// Currencies and rates (currency/CurrencySubmit.cpp).
-std::optional<QVariantMap> submitCurrencyForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-std::optional<QVariantMap> submitStockForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// Recipes and production orders (stock/ProductionSubmit.cpp).
-std::optional<QVariantMap> submitProductionForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// The outgoing-mail settings and a document sent by mail (mail/MailSubmit.cpp).
-std::optional<QVariantMap> submitAutomationForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// The personnel records and the inputs of the payroll (payroll/PayrollSubmit.cpp).
-std::optional<QVariantMap> submitPayrollForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// The data of the payroll declarations and the annual tax (payroll/DeclarationSubmit.cpp).
-std::optional<QVariantMap> submitDeclarationForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// The backup schedule, sealed backups and their opening (admin/BackupForms.cpp).
-std::optional<QVariantMap> submitBackupForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// The personal-data register, retention and erasure (admin/PrivacySubmit.cpp).
-std::optional<QVariantMap> submitPrivacyForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-// Users, the sign-in policy and authenticator-app codes (admin/AdminSubmit.cpp).
-// Attached files, retention categories and the watched folder
-// (attachments/AttachmentSubmit.cpp).
-std::optional<QVariantMap> submitAttachmentForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
-std::optional<QVariantMap> submitAdminForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 
 } // namespace tolmo::forms

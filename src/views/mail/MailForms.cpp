@@ -1,3 +1,5 @@
+#include "views/mail/MailForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"

@@ -1,3 +1,5 @@
+#include "views/masterdata/LedgerSetupForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 

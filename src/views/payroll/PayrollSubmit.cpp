@@ -1,3 +1,5 @@
+#include "views/payroll/PayrollForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

@@ -6,7 +6,7 @@
 #include "data/ReferenceRepository.h"
 #include "services/bank/CashAccountService.h"
 #include "services/reports/Reports.h"
-#include "views/Routing.h"
+#include "views/ScreenRegistry.h"
 #include "views/TableExport.h"
 
 #include <QIODevice>

@@ -1,3 +1,5 @@
+#include "views/reports/ReportForms.h"
+
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormCatalogue.h"
 

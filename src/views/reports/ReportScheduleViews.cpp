@@ -2,7 +2,7 @@
 
 #include "services/mail/MailService.h"
 #include "services/reports/ScheduleService.h"
-#include "views/Routing.h"
+#include "views/ScreenRegistry.h"
 
 namespace tolmo::views {
 
@@ -74,8 +74,10 @@ std::optional<Table> scheduledReportTable(const Database &db, const ReportSchedu
             *error = why;
         return std::optional<Table>();
     };
-    if (!builderFor(schedule.viewKey))
+    const Builder builder = builderFor(schedule.viewKey);
+    if (!builder)
         return fail(QStringLiteral("Справката „%1“ вече не съществува.").arg(schedule.title));
+    // Refuses too when the owner may no longer see the screen.
     const QString refusal = ScheduleService::ownerRefusal(db, schedule);
     if (!refusal.isEmpty())
         return fail(refusal);
@@ -88,10 +90,7 @@ std::optional<Table> scheduledReportTable(const Database &db, const ReportSchedu
                       date, colon < 0 ? QString() : schedule.viewKey.mid(colon + 1),
                       range.from, range.to,
                       false};
-    std::optional<Table> table = buildView(ctx, schedule.viewKey);
-    if (!table)
-        return fail(QStringLiteral("Справката „%1“ вече не съществува.").arg(schedule.title));
-    return table;
+    return builder(ctx);
 }
 
 } // namespace tolmo::views

@@ -1,3 +1,5 @@
+#include "views/reports/ReportForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

@@ -1,3 +1,5 @@
+#include "views/sales/SalesForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

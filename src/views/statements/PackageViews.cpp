@@ -7,7 +7,7 @@
 #include "services/company/CompanyService.h"
 #include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
-#include "views/Routing.h"
+#include "views/ScreenRegistry.h"
 #include "views/TableExport.h"
 
 #include <QDir>

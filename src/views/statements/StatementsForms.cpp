@@ -1,5 +1,7 @@
 // The forms of the year end: a link of the account map, its return to the
 // built-in links, and a correction of the second book.
+#include "views/statements/StatementsForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "services/statements/BookService.h"

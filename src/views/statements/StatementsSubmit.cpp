@@ -1,3 +1,5 @@
+#include "views/statements/StatementsForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

@@ -1,3 +1,5 @@
+#include "views/stock/StockForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"
@@ -71,10 +73,18 @@ QVariantMap startForm(const FormContext &ctx, const QString &argument)
     QVariantList warehouses;
     for (const Warehouse &w : Warehousing(ctx.db, ctx.user).warehouses(true))
         warehouses.append(makeOption(QString::number(w.id), w.code + QLatin1Char(' ') + w.name));
+    // Accounts goods are kept on never gather work in progress.
+    const QStringList stockAccounts = production.stockAccounts();
     QVariantList wip;
-    for (const QVariant &option : accountOptions(ctx.db, true))
-        if (option.toMap().value(QStringLiteral("value")).toString().startsWith(QLatin1Char('3')))
+    for (const QVariant &option : accountOptions(ctx.db, true)) {
+        const QString code = option.toMap().value(QStringLiteral("value")).toString();
+        if (code.startsWith(QLatin1Char('3')) && !stockAccounts.contains(code))
             wip.append(option);
+    }
+    if (wip.isEmpty())
+        return closedForm(QStringLiteral("Производствена поръчка по „%1“").arg(r->name),
+                          QStringLiteral("в сметкоплана няма сметка за незавършено производство. ") +
+                              ProductionService::wipAccountHint());
     return makeForm(QStringLiteral("Производствена поръчка по „%1“").arg(r->name),
                     QStringLiteral("разходите по поръчката се събират по балансова сметка за незавършено производство "
                                    "от раздел 3; когато продуктът е готов, минават по сметката му"),

@@ -1,3 +1,5 @@
+#include "views/stock/StockForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

@@ -1,3 +1,5 @@
+#include "views/stock/StockForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"

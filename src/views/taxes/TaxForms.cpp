@@ -1,3 +1,5 @@
+#include "views/taxes/TaxForms.h"
+
 #include "views/forms/FormCatalogue.h"
 
 #include "data/Database.h"

@@ -1,3 +1,5 @@
+#include "views/taxes/TaxForms.h"
+
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"

@@ -26,4 +26,11 @@ while True:
     plain += out.raw[:n.value]; ad = None
     if tag.value == final: break
 if at != len(body): sys.exit("bytes after the final chunk")
+# A company with attached files: its file, the store of their contents, and
+# a trailer of "BMKFILES" and the two lengths, 64-bit big-endian.
+if plain[-24:-16] == b"BMKFILES":
+    company, store = struct.unpack(">QQ", plain[-16:])
+    if company + store + 24 != len(plain): sys.exit("the trailer does not fit")
+    open(sys.argv[2] + "-files", "wb").write(plain[company:company + store])
+    plain = plain[:company]
 open(sys.argv[2], "wb").write(plain)

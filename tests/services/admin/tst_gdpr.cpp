@@ -1,9 +1,12 @@
 #include "BrinmarkTest.h"
+#include "TestSupport.h"
 #include "data/AuditCapture.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/admin/GdprService.h"
 #include "services/admin/IntegrityService.h"
+#include "services/attachments/AttachmentService.h"
+#include "services/attachments/AttachmentStore.h"
 #include "services/company/CompanyService.h"
 
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
 
 namespace {
 
@@ -59,6 +63,35 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A natural person with everything a partner row can say about them: the
+// town is the company's own, the name is part of a user's.
+const QString annaName = QStringLiteral("Анна Петрова");
+const QStringList annaTraces{QStringLiteral("8001011234"), QStringLiteral("anna.p@example.test"),
+                             QStringLiteral("ул. Липова 12"), QStringLiteral("BG80BNBG96611020345678")};
+
+qint64 addAnna(const Database &db)
+{
+    Transaction tx(db);
+    const qint64 id = db.exec(QStringLiteral("INSERT INTO partners (name, eik, vat_number, city, address, email, iban, "
+                                             "vies_name) VALUES (?, '8001011234', 'BG8001011234', 'Пловдив', "
+                                             "'ул. Липова 12', 'anna.p@example.test', 'BG80BNBG96611020345678', "
+                                             "'АННА ПЕТРОВА')"),
+                              {annaName})
+                          .lastInsertId()
+                          .toLongLong();
+    writeAudit(db, chief, QStringLiteral("Добавен контрагент %1").arg(annaName), QStringLiteral("partner"), id);
+    tx.commit();
+    return id;
+}
+
+QString scriptWithAccounts(QString script)
+{
+    return script.replace(QStringLiteral("$DEBIT"), QStringLiteral("(SELECT code FROM accounts WHERE kind <> 'group' "
+                                                                   "ORDER BY code LIMIT 1)"))
+        .replace(QStringLiteral("$CREDIT"), QStringLiteral("(SELECT code FROM accounts WHERE kind <> 'group' ORDER BY "
+                                                           "code LIMIT 1 OFFSET 1)"));
 }
 
 class TestGdpr : public QObject {
@@ -195,14 +228,16 @@ private Q_SLOTS:
         const IdResult written = gdpr.exportSubjectData(QStringLiteral("employee-%1").arg(id), folder.path(), &path);
         QVERIFY2(written.ok(), qPrintable(written.error));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Лични данни - Иван-Петров- -И-.json"));
+        QCOMPARE(test::fileMode(path), 0600);
         QVERIFY(QJsonDocument::fromJson(fileBytes(path)).isObject());
         QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
                  QStringLiteral("Изведени лични данни (служител № %1)").arg(id));
     }
 
-    // The erased person's name, EGN, phone and e-mail are nowhere in the
-    // file's bytes: not in the notes, the entry lines, the audit trail, the
-    // free space of the pages nor the write-ahead log. Another person's stay.
+    // The erased employee's EGN, phone, e-mail, address and birth date are
+    // nowhere in the file's bytes: not in their row, their absences, the
+    // audit trail, the free space of the pages nor the write-ahead log. What
+    // posted documents and another person's records say stays as it was.
     void erasureLeavesNoTraceInTheFile()
     {
         const QString path = dir.filePath(QStringLiteral("erase%1.bmk").arg(++fileNo));
@@ -218,32 +253,34 @@ private Q_SLOTS:
             db->exec(QStringLiteral("UPDATE employees SET phone = ?, email = ?, address = 'ул. Липа 7, Пловдив', "
                                     "birth_date = '1975-02-15' WHERE id = ?"),
                      {phone, email, id});
+            db->exec(QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date, sick_note_no, note) "
+                                    "VALUES (?, 'sick', '2019-02-01', '2019-02-03', 'Е20190001', 'обади се на 0888765432')"),
+                     {id});
+            db->exec(QStringLiteral("INSERT INTO tax_reliefs (year, employee_id, kind, amount_cents, note) VALUES "
+                                    "(2018, ?, 'donation01', 5000, 'дарение, ул. Липа 7')"),
+                     {id});
             writeAudit(*db, chief, QStringLiteral("Променен служител %1").arg(name), QStringLiteral("employee"), id);
             tx.commit();
         }
         db->exec(QStringLiteral("INSERT INTO employee_agreements (employee_id, change_date, position, salary_cents, note) "
                                 "VALUES (?, '2018-01-01', 'Техник', 150000, ?), (?, '2018-01-01', 'Техник', 150000, "
                                 "'Мария Колева')"),
-                 {id, QStringLiteral("по молба на %1, тел. %2").arg(name, phone), other});
-        // A posted memorial order whose line names her.
-        const QStringList accounts = [&] {
-            QStringList codes;
-            QSqlQuery q = db->exec(QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' ORDER BY code LIMIT 2"));
-            while (q.next())
-                codes << q.value(0).toString();
-            return codes;
-        }();
-        db->exec(QStringLiteral("INSERT INTO doc_types (code, name, kind, journal, numbering) VALUES ('ZM', 'Мемориален', "
-                                "'memo', 'general', 'auto')"));
-        const qint64 doc = db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, number_seq, doc_date, "
-                                                   "basis) VALUES ('ZM', 'memo', '1', 1, '2026-01-31', ?)"),
-                                    {QStringLiteral("Обезщетение %1").arg(name)})
-                               .lastInsertId()
-                               .toLongLong();
-        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note) "
-                                "VALUES (?, 1, ?, ?, 1000, ?)"),
-                 {doc, accounts.at(0), accounts.at(1), QStringLiteral("Обезщетение на %1, ЕГН %2").arg(name, egn)});
-        db->exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {doc});
+                 {id, QStringLiteral("по молба на %1").arg(name), other});
+        // A posted memorial order whose basis and line name her.
+        db->execScript(scriptWithAccounts(
+            QStringLiteral("INSERT INTO doc_types (code, name, kind, journal, numbering) VALUES ('ZM', 'Мемориален', "
+                           "'memo', 'general', 'auto');\n"
+                           "INSERT INTO documents (type_code, kind, number, number_seq, doc_date, basis) VALUES ('ZM', "
+                           "'memo', '1', 1, '2026-01-31', 'Обезщетение %1');\n"
+                           "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note) "
+                           "VALUES ((SELECT id FROM documents WHERE type_code = 'ZM'), 1, $DEBIT, $CREDIT, 1000, "
+                           "'Обезщетение на %1');\n"
+                           "UPDATE documents SET status = 'posted' WHERE type_code = 'ZM';\n")
+                .arg(name)));
+        const QString postedBefore =
+            db->scalar(QStringLiteral("SELECT d.basis || ' | ' || e.note FROM documents d JOIN entries e ON "
+                                      "e.document_id = d.id WHERE d.type_code = 'ZM'"))
+                .toString();
         const auto guards = [&] {
             return db->scalar(QStringLiteral("SELECT group_concat(name || sql, '|') FROM (SELECT name, sql FROM "
                                              "sqlite_master WHERE type = 'trigger' AND name NOT GLOB 'audit_cap_*' "
@@ -254,8 +291,11 @@ private Q_SLOTS:
 
         const GdprService gdpr(*db, chief);
         QVERIFY(gdpr.setKeepYears(5).ok());
+        const QList<QByteArray> traces{egn.toUtf8(), phone.toUtf8(), email.toUtf8(), QByteArray("Липа"),
+                                       QByteArray("1975-02-15"), QByteArray("Е20190001")};
         const QByteArray before = fileBytes(path) + fileBytes(path + QStringLiteral("-wal"));
-        QVERIFY(before.contains(name.toUtf8()));
+        for (const QByteArray &trace : traces)
+            QVERIFY2(before.contains(trace), trace.constData());
 
         const IdResult erased = gdpr.erase(QStringLiteral("employee-%1").arg(id), QDate(2024, 4, 1));
         QVERIFY2(erased.ok(), qPrintable(erased.error));
@@ -263,9 +303,19 @@ private Q_SLOTS:
         QCOMPARE(guards(), guardsBefore);
         QCOMPARE(db->scalar(QStringLiteral("SELECT name FROM employees WHERE id = ?"), {id}).toString(),
                  QStringLiteral("Заличено лице %1").arg(id));
-        QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM entries WHERE document_id = ?"), {doc}).toInt(), 1000);
-        QCOMPARE(db->scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {doc}).toString(),
+        QCOMPARE(db->scalar(QStringLiteral("SELECT sick_note_no || note FROM absences WHERE employee_id = ?"), {id})
+                     .toString(),
+                 QString());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT note FROM tax_reliefs WHERE employee_id = ?"), {id}).toString(),
+                 QString());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT d.basis || ' | ' || e.note FROM documents d JOIN entries e ON "
+                                           "e.document_id = d.id WHERE d.type_code = 'ZM'"))
+                     .toString(),
+                 postedBefore);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT status FROM documents WHERE type_code = 'ZM'")).toString(),
                  QStringLiteral("posted"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT note FROM employee_agreements WHERE employee_id = ?"), {id}).toString(),
+                 QStringLiteral("по молба на %1").arg(name));
         QCOMPARE(db->scalar(QStringLiteral("SELECT note FROM employee_agreements WHERE employee_id = ?"), {other}).toString(),
                  QStringLiteral("Мария Колева"));
         QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
@@ -275,8 +325,6 @@ private Q_SLOTS:
                     .contains(QStringLiteral("\"***\"")));
         QVERIFY(IntegrityService(*db).allOk());
 
-        const QList<QByteArray> traces{name.toUtf8(), egn.toUtf8(), phone.toUtf8(), email.toUtf8(),
-                                       QByteArray("Липа"), QByteArray("1975-02-15")};
         const QByteArray afterOpen = fileBytes(path) + fileBytes(path + QStringLiteral("-wal"));
         for (const QByteArray &trace : traces)
             QVERIFY2(!afterOpen.contains(trace), trace.constData());
@@ -285,6 +333,156 @@ private Q_SLOTS:
         const QByteArray afterClose = fileBytes(path) + fileBytes(path + QStringLiteral("-wal"));
         for (const QByteArray &trace : traces)
             QVERIFY2(!afterClose.contains(trace), trace.constData());
+    }
+
+    // The person's name or town is also part of other records. Those are
+    // the other records' own: byte for byte the same after the erasure. The
+    // person's row holds nothing of them, and no byte of the file holds an
+    // old value of it.
+    void erasureKeepsOtherRecords_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("the company's address")
+            << "UPDATE company SET address = 'гр. Пловдив, ул. Тест 1'" << "SELECT address FROM company";
+        QTest::newRow("another partner's name")
+            << "INSERT INTO partners (name, eik, city) VALUES ('Пловдивска Мелница АД', '123456786', 'Пловдив')"
+            << "SELECT name || ' | ' || city FROM partners WHERE eik = '123456786'";
+        QTest::newRow("a user's full name")
+            << "INSERT INTO users (login, full_name, role) VALUES ('anna', 'Анна Петрова Иванова', 'accountant')"
+            << "SELECT full_name FROM users WHERE login = 'anna'";
+        QTest::newRow("an account's name") << "UPDATE accounts SET name = 'Каса в евро (Анна Петрова)' WHERE code = '501'"
+                                           << "SELECT name FROM accounts WHERE code = '501'";
+        QTest::newRow("a posted document's basis")
+            << "INSERT INTO doc_types (code, name, kind, journal, numbering) VALUES ('ZM', 'Мемориален', 'memo', "
+               "'general', 'auto');\n"
+               "INSERT INTO partners (name, eik) VALUES ('Пловдивска Мелница АД', '123456786');\n"
+               "INSERT INTO documents (type_code, kind, number, number_seq, doc_date, basis, partner_id, partner_label) "
+               "VALUES ('ZM', 'memo', '1', 1, '2026-01-31', 'Доставка в склад Пловдив, приела Анна Петрова', "
+               "(SELECT id FROM partners WHERE eik = '123456786'), 'Пловдивска Мелница АД');\n"
+               "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note) VALUES ((SELECT "
+               "id FROM documents WHERE type_code = 'ZM'), 1, $DEBIT, $CREDIT, 1000, 'склад Пловдив');\n"
+               "UPDATE documents SET status = 'posted' WHERE type_code = 'ZM';"
+            << "SELECT d.basis || ' | ' || d.partner_label || ' | ' || e.note FROM documents d JOIN entries e ON "
+               "e.document_id = d.id WHERE d.type_code = 'ZM'";
+        QTest::newRow("a draft's note")
+            << "INSERT INTO documents (type_code, kind, doc_date, basis) VALUES ('МО', 'order', '2026-02-10', 'Аванс "
+               "Анна Петрова');\n"
+               "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note) VALUES ((SELECT "
+               "MAX(id) FROM documents), 1, $DEBIT, $CREDIT, 500, 'по телефона с Анна Петрова, Пловдив');"
+            << "SELECT d.basis || ' | ' || e.note FROM documents d JOIN entries e ON e.document_id = d.id WHERE "
+               "d.status = 'draft'";
+        QTest::newRow("the audit trail") << ""
+                                         << "SELECT group_concat(action, ' | ') FROM audit_log WHERE action LIKE "
+                                            "'Добавен контрагент%'";
+    }
+    void erasureKeepsOtherRecords()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, read);
+        const QString path = dir.filePath(QStringLiteral("keep%1.bmk").arg(++fileNo));
+        auto db = gdprCompany(path);
+        const qint64 id = addAnna(*db);
+        if (!setup.isEmpty()) {
+            Transaction tx(*db);
+            db->execScript(scriptWithAccounts(setup));
+            writeAudit(*db, chief, QStringLiteral("Подготовка"));
+            tx.commit();
+        }
+        const QByteArray before = db->scalar(read).toString().toUtf8();
+        QVERIFY(before.contains(QByteArray("Пловдив")) || before.contains(annaName.toUtf8()));
+        const QByteArray fileBefore = fileBytes(path) + fileBytes(path + QStringLiteral("-wal"));
+        for (const QString &trace : annaTraces)
+            QVERIFY2(fileBefore.contains(trace.toUtf8()), qPrintable(trace));
+
+        const GdprService gdpr(*db, chief);
+        QVERIFY(gdpr.setKeepYears(5).ok());
+        const IdResult erased = gdpr.erase(QStringLiteral("partner-%1").arg(id), QDate(2026, 3, 1));
+        QVERIFY2(erased.ok(), qPrintable(erased.error));
+
+        QCOMPARE(db->scalar(read).toString().toUtf8(), before);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT name || '|' || COALESCE(eik, '-') || '|' || COALESCE(vat_number, '-') "
+                                           "|| '|' || city || '|' || address || '|' || email || '|' || COALESCE(iban, "
+                                           "'-') || '|' || COALESCE(vies_name, '-') FROM partners WHERE id = ?"),
+                             {id})
+                     .toString(),
+                 QStringLiteral("Заличено лице П%1|-|-||||-|-").arg(id));
+        const QByteArray fileAfter = fileBytes(path) + fileBytes(path + QStringLiteral("-wal"));
+        for (const QString &trace : annaTraces)
+            QVERIFY2(!fileAfter.contains(trace.toUtf8()), qPrintable(trace));
+    }
+
+    // A person who is also a user of the program keeps their user name, and
+    // so their rights and the authorship of their audit entries; a second
+    // such person is erased as well as the first.
+    void personsWhoAreUsers()
+    {
+        auto db = gdprCompany(QString());
+        const QStringList users{QStringLiteral("Анна Петрова Иванова"), QStringLiteral("Мария Колева Иванова")};
+        QList<qint64> partners;
+        for (const QString &person : {annaName, QStringLiteral("Мария Колева")}) {
+            const qint64 partner =
+                addPartner(*db, person, person == annaName ? QStringLiteral("8001011234") : QStringLiteral("8102021234"));
+            partners << partner;
+        }
+        for (const QString &user : users) {
+            db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES (?, ?, 'accountant')"),
+                     {user.left(4), user});
+            Transaction tx(*db);
+            writeAudit(*db, user, QStringLiteral("Вход в програмата"));
+            tx.commit();
+        }
+        const auto authors = [&] {
+            return db->scalar(QStringLiteral("SELECT group_concat(user_name, ' | ') FROM (SELECT user_name FROM audit_log "
+                                             "WHERE action = 'Вход в програмата' ORDER BY id)"))
+                .toString();
+        };
+        const QString authorsBefore = authors();
+        const GdprService gdpr(*db, chief);
+        QVERIFY(gdpr.setKeepYears(5).ok());
+        for (const qint64 partner : std::as_const(partners)) {
+            const IdResult erased = gdpr.erase(QStringLiteral("partner-%1").arg(partner), QDate(2026, 3, 1));
+            QVERIFY2(erased.ok(), qPrintable(erased.error));
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(full_name, ' | ') FROM (SELECT full_name FROM users "
+                                           "WHERE login IN ('Анна', 'Мари') ORDER BY id)"))
+                     .toString(),
+                 users.join(QStringLiteral(" | ")));
+        QCOMPARE(authors(), authorsBefore);
+    }
+
+    // The attached files of the person go with the erasure, and only with
+    // an erasure that is done: one that fails leaves their contents in the
+    // store and their records as they were.
+    void attachedFilesGoOnlyWithADoneErasure()
+    {
+        const QString path = dir.filePath(QStringLiteral("files%1.bmk").arg(++fileNo));
+        auto db = gdprCompany(path);
+        const qint64 id = addAnna(*db);
+        const IdResult attached = AttachmentService(*db, chief).add(QStringLiteral("договор.txt"), "договор с Анна",
+                                                                    QStringLiteral("partner"), id, 0, QString());
+        QVERIFY2(attached.ok(), qPrintable(attached.error));
+        const QString sha = AttachmentStore::sha256("договор с Анна");
+        const GdprService gdpr(*db, chief);
+        QVERIFY(gdpr.setKeepYears(5).ok());
+
+        db->exec(QStringLiteral("CREATE TEMP TRIGGER erasure_fails BEFORE INSERT ON main.audit_log WHEN NEW.action "
+                                "LIKE 'Заличени лични данни%' BEGIN SELECT RAISE(ABORT, 'диск без място'); END"));
+        const IdResult failed = gdpr.erase(QStringLiteral("partner-%1").arg(id), QDate(2026, 3, 1));
+        QVERIFY(!failed.ok());
+        QCOMPARE(AttachmentService(*db, chief).content(attached.id).value_or(QByteArray()), QByteArray("договор с Анна"));
+        QVERIFY(AttachmentStore(*db).exists(sha));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {id}).toString(), annaName);
+
+        db->exec(QStringLiteral("DROP TRIGGER temp.erasure_fails"));
+        const IdResult erased = gdpr.erase(QStringLiteral("partner-%1").arg(id), QDate(2026, 3, 1));
+        QVERIFY2(erased.ok(), qPrintable(erased.error));
+        QVERIFY(!AttachmentStore(*db).exists(sha));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT file_name || '|' || note || '|' || (destroyed_at IS NOT NULL) FROM "
+                                           "attachments WHERE id = ?"),
+                             {attached.id})
+                     .toString(),
+                 QStringLiteral("заличен файл||1"));
     }
 
     void erasedPartnerStaysListed()
@@ -303,8 +501,13 @@ private Q_SLOTS:
         QCOMPARE(person->name, QStringLiteral("Заличено лице П%1").arg(id));
         QCOMPARE(db->scalar(QStringLiteral("SELECT active FROM partners WHERE id = ?"), {id}).toInt(), 0);
         QCOMPARE(gdpr.erase(key, QDate(2026, 3, 1)).error, QStringLiteral("Данните са заличени."));
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action LIKE '%Петя%' OR details LIKE "
-                                           "'%Петя%' OR details LIKE '%8001011234%'"))
+        // The trail is kept as it was written; it never held the EGN.
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action = 'Добавен контрагент Петя "
+                                           "Тестова'"))
+                     .toInt(),
+                 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action LIKE '%8001011234%' OR details "
+                                           "LIKE '%8001011234%'"))
                      .toInt(),
                  0);
     }
@@ -332,6 +535,43 @@ private Q_SLOTS:
                                       QStringLiteral("BG80BNBG96611020345678")})
             QVERIFY2(!trail.contains(hidden), qPrintable(hidden));
         QVERIFY(trail.contains(QStringLiteral("123456786")));
+    }
+
+    // A natural person's address, town and e-mail never enter the trail, as
+    // it is kept past an erasure; a company's stay readable.
+    void captureOfAPartnersAddress_data()
+    {
+        QTest::addColumn<QString>("eik");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("a natural person") << "8001011234" << false;
+        QTest::newRow("a company") << "123456786" << true;
+    }
+    void captureOfAPartnersAddress()
+    {
+        QFETCH(QString, eik);
+        QFETCH(bool, readable);
+        auto db = gdprCompany(QString());
+        {
+            Transaction tx(*db);
+            db->exec(QStringLiteral("INSERT INTO partners (name, eik, city, address, email) VALUES ('Лице', ?, "
+                                    "'Самоков', 'ул. Бреза 3', 'first@example.test')"),
+                     {eik});
+            writeAudit(*db, chief, QStringLiteral("Добавен контрагент"));
+            db->exec(QStringLiteral("UPDATE partners SET city = 'Банско', address = 'ул. Нова 5', email = "
+                                    "'second@example.test' WHERE eik = ?"),
+                     {eik});
+            writeAudit(*db, chief, QStringLiteral("Променен контрагент"));
+            db->exec(QStringLiteral("DELETE FROM partners WHERE eik = ?"), {eik});
+            writeAudit(*db, chief, QStringLiteral("Изтрит контрагент"));
+            tx.commit();
+        }
+        const QString trail =
+            db->scalar(QStringLiteral("SELECT group_concat(COALESCE(details, ''), '\n') FROM audit_log")).toString();
+        for (const QString &value : {QStringLiteral("Самоков"), QStringLiteral("Бреза"), QStringLiteral("first@example.test"),
+                                     QStringLiteral("Банско"), QStringLiteral("Нова 5"),
+                                     QStringLiteral("second@example.test")})
+            QVERIFY2(trail.contains(value) == readable, qPrintable(value));
+        QVERIFY(trail.contains(QStringLiteral("Лице")));
     }
 };
 

@@ -37,6 +37,15 @@ IntegrityCheck checkNo(const Database &db, int n)
     return IntegrityService(db).run().at(n - 1);
 }
 
+const QString damagedDetail = QStringLiteral("Файлът е повреден: възстановете фирмата от архив.");
+
+// Gives the root page of an index far more cells than it holds.
+bool spoilCellCount(QFile &file, qint64 root, qint64 pageSize)
+{
+    const char spoilt[2] = {char(0x7f), char(0x7f)};
+    return file.seek((root - 1) * pageSize + 3) && file.write(spoilt, 2) == 2;
+}
+
 QString integrityText(const Database &db)
 {
     return db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
@@ -191,17 +200,46 @@ private Q_SLOTS:
         {
             QFile file(copy);
             QVERIFY(file.open(QIODevice::ReadWrite));
-            // The number of cells of the index's root page.
-            const qint64 at = (root - 1) * pageSize + 3;
-            QVERIFY(file.seek(at));
-            const char spoilt[2] = {char(0x7f), char(0x7f)};
-            file.write(spoilt, 2);
+            QVERIFY(spoilCellCount(file, root, pageSize));
         }
         db = Database::open(copy);
         const IntegrityCheck check = checkNo(*db, 1);
         QVERIFY(!check.ok);
         QVERIFY(check.detail != QStringLiteral("ok"));
         QVERIFY(!check.detail.isEmpty());
+    }
+
+    // A spoilt index makes later checks read what is not there (here a
+    // month without a period): on such a file nothing is repaired, and the
+    // check says to restore a backup.
+    void damagedFileIsNotRepaired()
+    {
+        for (qint64 n = 1; n <= 400; ++n)
+            addNumber(*db, QStringLiteral("ZA"), n);
+        QCOMPARE(checkNo(*db, 6).repair, QStringLiteral("periods"));
+        const qint64 root =
+            db->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'documents_date'")).toLongLong();
+        const qint64 pageSize = db->scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        const QString path = db->path;
+        db.reset();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(spoilCellCount(file, root, pageSize));
+        }
+        db = Database::open(path);
+        const QList<IntegrityCheck> checks = IntegrityService(*db).run();
+        QVERIFY(!checks.first().ok);
+        QVERIFY2(checks.first().detail.startsWith(damagedDetail), qPrintable(checks.first().detail));
+        for (const IntegrityCheck &check : checks) {
+            QVERIFY2(check.repair.isEmpty(), qPrintable(check.title));
+            QVERIFY2(!check.detail.contains(QLatin1String("malformed")), qPrintable(check.detail));
+        }
+        const qint64 periods = db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods")).toLongLong();
+        QCOMPARE(IntegrityService(*db).repair(QStringLiteral("periods"), QStringLiteral("Главна")).error,
+                 QStringLiteral("Файлът е повреден и не се поправя: възстановете фирмата от архив („Файл › Сигурност › "
+                                "Архиви“)."));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods")).toLongLong(), periods);
     }
 
     // Damage only a look at the whole file finds (the free list, a page no
@@ -251,17 +289,15 @@ private Q_SLOTS:
                 file.write(QByteArray(int(pageSize), '\0'));
                 writeNumber(28, pages + 1);
             } else {
-                // The number of cells of the index's root page.
-                file.seek((root - 1) * pageSize + 3);
-                const char spoilt[2] = {char(0x7f), char(0x7f)};
-                file.write(spoilt, 2);
+                QVERIFY(spoilCellCount(file, root, pageSize));
             }
         }
         db = Database::open(path);
         const IntegrityCheck check = checkNo(*db, 1);
         QVERIFY(!check.ok);
-        QCOMPARE(check.detail, integrityText(*db));
-        QVERIFY(check.detail != QStringLiteral("ok"));
+        QCOMPARE(check.detail, damagedDetail + QStringLiteral(" SQLite: ") + integrityText(*db).simplified());
+        QVERIFY(!integrityText(*db).isEmpty());
+        QVERIFY(integrityText(*db) != QStringLiteral("ok"));
         QVERIFY(!IntegrityService(*db).allOk());
     }
 };

@@ -1,7 +1,9 @@
 #include "BrinmarkTest.h"
+#include "TestSupport.h"
 #include "data/Database.h"
 #include "services/admin/SealedContainer.h"
 #include "services/admin/SecurityService.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 
@@ -17,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -37,12 +38,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
-}
-
-int fileMode(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 // Statements run past the program's guards, as another tool would.
@@ -109,6 +104,32 @@ class TestSealedBackup : public QObject {
         names.removeAll(QStringLiteral("akme-ood.bmk-shm"));
         return names;
     }
+    // Opens the archive with the reader written from the layout alone, into
+    // `plain` (and `plain` + "-files" for a store). Empty when it did; else
+    // "skip: " and why the reader cannot run here, or what it said.
+    static QString openIndependently(const QString &sealed, const QString &plain)
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            return QStringLiteral("skip: python3 or sqlite3 is not installed");
+        QProcess reader;
+        reader.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed, plain,
+                              goodPassword});
+        if (!reader.waitForFinished(120000))
+            return QStringLiteral("the reader did not finish");
+        const QByteArray said = reader.readAllStandardError();
+        if (reader.exitCode() != 0 && said.contains("OSError"))
+            return QStringLiteral("skip: libsodium cannot be loaded from Python");
+        return reader.exitCode() == 0 ? QString() : QString::fromUtf8(said);
+    }
+    static QByteArray sqliteSays(const QString &file, const QString &sql)
+    {
+        QProcess check;
+        check.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")), {file, sql});
+        check.waitForFinished(60000);
+        return check.readAllStandardOutput().trimmed();
+    }
+
     QString sealNow(const QString &password = goodPassword)
     {
         QString path;
@@ -170,7 +191,7 @@ private Q_SLOTS:
 
         const QString target = QDir(companies()).filePath(QStringLiteral("копие.bmk"));
         QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error, QString());
-        QCOMPARE(fileMode(target), 0600);
+        QCOMPARE(test::fileMode(target), 0600);
         QCOMPARE(CompanyRegistry::verifyBackup(target, nullptr).error, QString());
         QCOMPARE(strangersBesideCompany(), QStringList{QStringLiteral("копие.bmk")});
         auto opened = Database::open(target);
@@ -188,35 +209,78 @@ private Q_SLOTS:
     // file, and SQLite finds the result sound.
     void independentReaderOpensIt()
     {
-        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-        if (python.isEmpty() || sqlite.isEmpty())
-            QSKIP("python3 or sqlite3 is not installed");
         // The program's own cost, as a user's archive has it.
         cryptobox::setSealingCostForTests({});
         const QString sealed = sealNow();
         cryptobox::setSealingCostForTests({1, 8192});
         QVERIFY(!sealed.isEmpty());
         const QString plain = dir->filePath(QStringLiteral("plain.sqlite"));
-        QProcess reader;
-        reader.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed, plain,
-                              goodPassword});
-        QVERIFY(reader.waitForFinished(120000));
-        const QByteArray said = reader.readAllStandardError();
-        if (reader.exitCode() != 0 && said.contains("OSError"))
-            QSKIP("libsodium cannot be loaded from Python");
-        QVERIFY2(reader.exitCode() == 0, said.constData());
-        QProcess check;
-        check.start(sqlite, {plain, QStringLiteral("PRAGMA integrity_check;")});
-        QVERIFY(check.waitForFinished(60000));
-        QCOMPARE(check.readAllStandardOutput().trimmed(), QByteArray("ok"));
+        const QString read = openIndependently(sealed, plain);
+        if (read.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(read.mid(6)));
+        QVERIFY2(read.isEmpty(), qPrintable(read));
+        QCOMPARE(sqliteSays(plain, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
 
         // The same reader refuses a wrong password.
         QProcess wrong;
-        wrong.start(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed,
-                             dir->filePath(QStringLiteral("no.sqlite")), QStringLiteral("друга парола 12")});
+        wrong.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+                    {QStringLiteral(BRINMARK_TESTS_DIR "/services/admin/sealed_open.py"), sealed,
+                     dir->filePath(QStringLiteral("no.sqlite")), QStringLiteral("друга парола 12")});
         QVERIFY(wrong.waitForFinished(120000));
         QVERIFY(wrong.exitCode() != 0);
+    }
+
+    // The archive carries the attached files: opened, each file of the
+    // company gives back its content, and a reader that knows only how the
+    // archive is laid out finds both files sound.
+    void sealsTheAttachedFiles()
+    {
+        const AttachmentService files(*db, chief);
+        const QList<QPair<QString, QByteArray>> attached{{QStringLiteral("бележка.txt"), "бележка за склада"},
+                                                         {QStringLiteral("договор.pdf"), QByteArray(300000, 'x')},
+                                                         {QStringLiteral("копие.txt"), "бележка за склада"}};
+        QList<qint64> ids;
+        for (const auto &[name, content] : attached) {
+            const IdResult added = files.add(name, content, QString(), 0, 0, QString());
+            QVERIFY2(added.ok(), qPrintable(added.error));
+            ids << added.id;
+        }
+        const QString sealed = sealNow();
+        QVERIFY(!sealed.isEmpty());
+        QCOMPARE(strangersBesideCompany(), QStringList{QStringLiteral("akme-ood.bmk-files")});
+
+        const QString target = QDir(companies()).filePath(QStringLiteral("копие.bmk"));
+        QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error, QString());
+        QCOMPARE(test::fileMode(target + QStringLiteral("-files")), 0600);
+        QCOMPARE(strangersBesideCompany(), QStringList({QStringLiteral("akme-ood.bmk-files"), QStringLiteral("копие.bmk"),
+                                                         QStringLiteral("копие.bmk-files")}));
+        {
+            auto opened = Database::open(target);
+            const AttachmentService openedFiles(*opened, chief);
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                QString error;
+                QCOMPARE(openedFiles.contentToRead(ids.at(i), &error).value_or(QByteArray()), attached.at(i).second);
+                QCOMPARE(error, QString());
+            }
+            QCOMPARE(openedFiles.missingContent(), qint64(0));
+        }
+
+        // A store already lying under the new name is never taken over.
+        const QString second = QDir(companies()).filePath(QStringLiteral("второ.bmk"));
+        writeBytes(second + QStringLiteral("-files"), "someone's store");
+        QCOMPARE(SecurityService::openBackup(sealed, goodPassword, second).error,
+                 QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(second + QStringLiteral("-files"))));
+        QVERIFY(!QFileInfo::exists(second));
+        QCOMPARE(fileBytes(second + QStringLiteral("-files")), QByteArray("someone's store"));
+
+        const QString plain = dir->filePath(QStringLiteral("plain.sqlite"));
+        const QString read = openIndependently(sealed, plain);
+        if (read.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(read.mid(6)));
+        QVERIFY2(read.isEmpty(), qPrintable(read));
+        QCOMPARE(sqliteSays(plain, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqliteSays(plain + QStringLiteral("-files"), QStringLiteral("SELECT COUNT(*) FROM blobs;")),
+                 QByteArray("2"));
     }
 
     void passwordRules_data()
@@ -225,8 +289,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("eleven") << "abcdefghij1" << "Паролата за архива е поне 12 знака.";
         QTest::newRow("eight, once enough") << "abcdefg1" << "Паролата за архива е поне 12 знака.";
-        QTest::newRow("letters only") << "абвгдежзийкл" << "Паролата трябва да съдържа поне една буква и една цифра.";
-        QTest::newRow("the user's name") << "петрова12345" << "Паролата не бива да съдържа името на потребителя.";
+        QTest::newRow("twelve letters") << "абвгдежзийкл" << "";
+        QTest::newRow("the user's name in it") << "петрова12345" << "";
+        QTest::newRow("a passphrase of words") << "зелена ябълка под моста" << "";
         QTest::newRow("twelve with a digit") << "абвгдежзийк1" << "";
     }
     void passwordRules()

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -172,8 +173,7 @@ private Q_SLOTS:
         QVERIFY2(file.ok(), qPrintable(file.error));
         const IdResult loose = service.addToInbox(QStringLiteral("без срок.bin"), "loose", QString());
 
-        // A file without a keeping period is never destroyed.
-        QVERIFY(service.destroy(loose.id, QDate(2030, 1, 1)).error.contains(QStringLiteral("няма срок за съхранение")));
+        QVERIFY(loose.ok());
         QVERIFY(service.update(file.id, QStringLiteral("  оригинал  "), QStringLiteral("ФАКТ-10"), QDate(2020, 12, 31)).ok());
         QCOMPARE(service.attachment(file.id)->keepUntil, QDate(2025, 12, 31));
         QVERIFY(service.expired(QDate(2025, 12, 31)).isEmpty());
@@ -198,8 +198,74 @@ private Q_SLOTS:
         QVERIFY(!store.readAll().contains("UNIQUE-MARKER-7f3c9a"));
     }
 
-    // A store that cannot delete (another process holds it locked) leaves
-    // the file live: destruction is never reported while the content stays.
+    // A file goes either when its keeping period has run out or, having
+    // none (attached by mistake), whenever it is asked; the audit says which.
+    void destructionSaysItsPeriod_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("no keeping period") << "" << ", без срок за съхранение";
+        QTest::newRow("period run out") << "ФАКТ" << ", срокът изтече на 31.12.2021";
+    }
+
+    void destructionSaysItsPeriod()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, ending);
+        auto db = Database::openInMemory();
+        const AttachmentService service(*db, access::System);
+        QVERIFY(service.saveCategory({QStringLiteral("ФАКТ"), QStringLiteral("Фактури"), 1, QString()}, true).ok());
+        const IdResult file = service.addToInbox(QStringLiteral("грешка.pdf"), "by mistake", QString());
+        QVERIFY(service.update(file.id, QString(), category, QDate(2020, 12, 31)).ok());
+        const IdResult destroyed = service.destroy(file.id, QDate(2022, 1, 1));
+        QVERIFY2(destroyed.ok(), qPrintable(destroyed.error));
+        QVERIFY(service.attachment(file.id)->destroyed());
+        const QString audit = db->scalar(QStringLiteral("SELECT action FROM audit_log WHERE entity = 'attachment' "
+                                                        "AND entity_id = ? ORDER BY id DESC LIMIT 1"),
+                                         {file.id})
+                                  .toString();
+        QCOMPARE(audit, QStringLiteral("Унищожен прикачен файл „грешка.pdf“ (10 байта, SHA-256 %1)%2")
+                            .arg(AttachmentStore::sha256("by mistake"), ending));
+    }
+
+    // A destruction whose own transaction fails keeps the content, with or
+    // without a keeping period: the store gives it up only once the record
+    // says the file is destroyed.
+    void failedDestructionKeepsTheContent_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::newRow("period run out") << "ФАКТ";
+        QTest::newRow("no keeping period") << "";
+    }
+
+    void failedDestructionKeepsTheContent()
+    {
+        QFETCH(QString, category);
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        const AttachmentService service(*db, access::System);
+        QVERIFY(service.saveCategory({QStringLiteral("ФАКТ"), QStringLiteral("Фактури"), 1, QString()}, true).ok());
+        const IdResult file = service.addToInbox(QStringLiteral("фактура.txt"), "фактура 17", QString());
+        QVERIFY(service.update(file.id, QString(), category, QDate(2020, 12, 31)).ok());
+        // The commit itself fails: a constraint checked only then.
+        db->exec(QStringLiteral("CREATE TEMP TABLE commit_gate (id INTEGER PRIMARY KEY)"));
+        db->exec(QStringLiteral("CREATE TEMP TABLE commit_blocker (gate INTEGER REFERENCES commit_gate (id) "
+                                "DEFERRABLE INITIALLY DEFERRED)"));
+        db->exec(QStringLiteral("CREATE TEMP TRIGGER destruction_fails AFTER UPDATE OF destroyed_at ON main.attachments "
+                                "BEGIN INSERT INTO commit_blocker VALUES (1); END"));
+        QVERIFY(!service.destroy(file.id, QDate(2026, 1, 1)).ok());
+        QVERIFY(!service.attachment(file.id)->destroyed());
+        QCOMPARE(service.content(file.id).value_or(QByteArray()), QByteArray("фактура 17"));
+
+        db->exec(QStringLiteral("DROP TRIGGER temp.destruction_fails"));
+        const IdResult destroyed = service.destroy(file.id, QDate(2026, 1, 1));
+        QVERIFY2(destroyed.ok(), qPrintable(destroyed.error));
+        QVERIFY(!AttachmentStore(*db).exists(AttachmentStore::sha256("фактура 17")));
+    }
+
+    // A store that cannot delete (another process holds it locked) is
+    // reported: the file is destroyed in its record and no longer opens, and
+    // asking again removes the content once the store is free.
     void destructionNeedsTheContentGone()
     {
         QTemporaryDir dir;
@@ -218,12 +284,16 @@ private Q_SLOTS:
             const IdResult refused = service.destroy(file.id, QDate(2026, 1, 1));
             QVERIFY(!refused.ok());
             QVERIFY(refused.error.startsWith(QStringLiteral("Съдържанието не може да бъде изтрито от хранилището")));
-            QVERIFY(!service.attachment(file.id)->destroyed());
+            QVERIFY(service.attachment(file.id)->destroyed());
+            QVERIFY(!service.content(file.id));
             QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
             lock.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("store-lock"));
+        QVERIFY(AttachmentStore(*db).exists(AttachmentStore::sha256("locked content")));
         QVERIFY(service.destroy(file.id, QDate(2026, 1, 1)).ok());
+        QVERIFY(!AttachmentStore(*db).exists(AttachmentStore::sha256("locked content")));
+        QCOMPARE(service.destroy(file.id, QDate(2026, 1, 1)).error, QStringLiteral("Файлът вече е унищожен."));
     }
 
     void onlyPassiveFilesOpen_data()
@@ -339,6 +409,91 @@ private Q_SLOTS:
         QCOMPARE(service.setWatchFolder(path).error, QStringLiteral("Папката „%1“ не съществува.").arg(path));
         QVERIFY(service.setWatchFolder(QString()).ok());
         QCOMPARE(service.watchFolder(), QString());
+    }
+
+    // A file attached from the window is listed at once; its text comes
+    // when the reading beside the window has stored it. A content already
+    // held keeps its text meanwhile, and one destroyed meanwhile stays gone.
+    void textReadBeside()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        const AttachmentService service(*db, access::System);
+        const auto found = [&](const QString &words) {
+            return service.list(QString(), 0, words, false).size();
+        };
+        const QByteArray lease = "договор за наем на склад";
+        const IdResult added = service.add(QStringLiteral("бележка.txt"), lease, QString(), 0, 0, QString(),
+                                           AttachmentService::TextReading::Beside);
+        QVERIFY2(added.ok(), qPrintable(added.error));
+        QCOMPARE(found(QString()), 1);
+        QCOMPARE(found(QStringLiteral("наем")), 0);
+        const QString sha = AttachmentStore::sha256(lease);
+        readAttachmentTextsBeside(db->path, {{sha, QStringLiteral("бележка.txt")}});
+        QCOMPARE(found(QStringLiteral("наем")), 1);
+
+        QVERIFY(service.add(QStringLiteral("копие.txt"), lease, QString(), 0, 0, QString(),
+                            AttachmentService::TextReading::Beside)
+                    .ok());
+        QCOMPARE(found(QStringLiteral("склад")), 2);
+
+        const QByteArray note = "бележка за ремонт";
+        const IdResult gone = service.add(QStringLiteral("ремонт.txt"), note, QString(), 0, 0, QString(),
+                                          AttachmentService::TextReading::Beside);
+        QVERIFY(service.destroy(gone.id, QDate::currentDate()).ok());
+        readAttachmentTextsBeside(db->path, {{AttachmentStore::sha256(note), QStringLiteral("ремонт.txt")}});
+        QVERIFY(!AttachmentStore(*db).has(AttachmentStore::sha256(note)));
+        QVERIFY(AttachmentStore(*db).search({QStringLiteral("ремонт")}).isEmpty());
+    }
+
+    // However many distinct runs of characters a text has, the index holds
+    // a bounded number for it; a text past the bound is found by reading
+    // it, so the search gives the same answers.
+    void indexIsBoundedPerText()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        const AttachmentStore store(*db);
+        QRandomGenerator random(59);
+        QString wide;
+        for (int i = 0; i < 150000; ++i)
+            wide.append(QChar(char16_t(0x4E00 + random.bounded(20000))));
+        wide += QStringLiteral(" общо");
+        const QString plain = QStringLiteral("фактура за наем, общо");
+        const QString wideSha = AttachmentStore::sha256("wide");
+        const QString plainSha = AttachmentStore::sha256("plain");
+        QVERIFY(store.put(wideSha, "wide", wide).ok());
+        QVERIFY(store.put(plainSha, "plain", plain).ok());
+
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bound-check"));
+        check.setDatabaseName(AttachmentStore::pathFor(db->path));
+        QVERIFY(check.open());
+        const auto runs = [&](const QString &sha) {
+            QSqlQuery q(check);
+            q.prepare(QStringLiteral("SELECT COUNT(*) FROM blob_grams g JOIN blob_keys k ON k.id = g.key "
+                                     "WHERE k.sha256 = ?"));
+            q.addBindValue(sha);
+            return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+        };
+        QCOMPARE(runs(wideSha), 1);
+        QVERIFY(runs(plainSha) > 10);
+        check.close();
+        check = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("bound-check"));
+
+        const auto search = [&](const QStringList &terms) {
+            QStringList hashes = store.search(terms);
+            hashes.sort();
+            return hashes;
+        };
+        QCOMPARE(search({wide.mid(70000, 5)}), QStringList{wideSha});
+        QCOMPARE(search({wide.mid(1000, 1), wide.mid(2000, 3)}), QStringList{wideSha});
+        QCOMPARE(search({QStringLiteral("наем")}), QStringList{plainSha});
+        QStringList both{plainSha, wideSha};
+        both.sort();
+        QCOMPARE(search({QStringLiteral("общо")}), both);
+        QVERIFY(search({QString(QChar(char16_t(0xA000)))}).isEmpty());
+        QVERIFY(search({wide.mid(70000, 5) + QChar(char16_t(0xA000))}).isEmpty());
     }
 
     // The store file answers a search from the index of its texts, with the

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
+#include <limits>
+
 namespace {
 
 using namespace tolmo;
@@ -121,6 +124,39 @@ QByteArray lzw(const QByteArray &data)
     return out;
 }
 
+// One page in Helvetica (F1), a Type0 font without a map (F2) and a
+// Type0 font whose map reads one byte a code (F3), drawn by `content`.
+QByteArray pageOf(const QByteArray &content)
+{
+    const QByteArray oneByteMap = "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                  "1 beginbfchar <41> <0416> endbfchar\n"
+                                  "1 beginbfrange <61> <62> <00FF> endbfrange";
+    return pdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources << /Font << /F1 4 0 R /F2 5 0 R "
+        "/F3 6 0 R >> >> /Contents 7 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H >>",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Y /Encoding /Identity-H /ToUnicode 8 0 R >>",
+        streamObject("", content),
+        streamObject("", oneByteMap),
+    });
+}
+
+// The text pdftotext gives for the file.
+QString pdftotextOf(const QByteArray &pdf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("peer.pdf"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(pdf);
+    f.close();
+    return QString::fromUtf8(test::runTool(test::tool(QStringLiteral("pdftotext")), {path, QStringLiteral("-")}).out);
+}
+
 QStringList wordsOf(const QString &text)
 {
     static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
@@ -203,6 +239,75 @@ private Q_SLOTS:
         QVERIFY(!expected.isEmpty());
         const double recall = double(found) / double(expected.size());
         QVERIFY2(recall >= 0.95, qPrintable(QStringLiteral("word recall %1 of %2 words").arg(recall).arg(expected.size())));
+    }
+
+    // How the drawing operators join what they draw: a space where the text
+    // moves on along its line by more than a character, none where a word
+    // is drawn in parts, a line break for a new line or text object. Where
+    // the drawing is plain enough for pdftotext to agree, its words are the
+    // same.
+    void textAssembly_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("peerAgrees");
+        const auto row = [](const char *name, const QByteArray &drawn, const char *text, bool peer) {
+            QTest::newRow(name) << QByteArray("BT /F1 12 Tf 14 TL 72 700 Td " + drawn + " ET") << QString::fromUtf8(text)
+                                << peer;
+        };
+        row("Td within the font size", "(I) Tj 3.336 0 Td (nvoice) Tj", "Invoice", true);
+        row("Td of 5 at size 12", "(Inv) Tj 5 0 Td (oice) Tj", "Invoice", false);
+        row("Td at the font size", "(Inv) Tj 12 0 Td (oice) Tj", "Invoice", false);
+        row("Td farther than the font size", "(Invoice) Tj 72 0 Td (due) Tj", "Invoice due", true);
+        row("Td backwards", "(Invoice) Tj -3 0 Td (due) Tj", "Invoice due", false);
+        row("Td to the next line", "(Invoice) Tj 0 -14 Td (due) Tj", "Invoice\ndue", true);
+        row("TD as Td", "(Inv) Tj 5 0 TD (oice) Tj", "Invoice", false);
+        row("Tm", "(Invoice) Tj 1 0 0 1 72 600 Tm (due) Tj", "Invoice due", true);
+        row("TJ gap of 180", "[(Inv) -180 (oice)] TJ", "Invoice", false);
+        row("TJ gap of 181", "[(Inv) -181 (oice)] TJ", "Inv oice", false);
+        row("TJ gap of 250", "[(Total) -250 (due)] TJ", "Total due", true);
+        row("TJ gap of 50", "[(Inv) -50 (oice)] TJ", "Invoice", true);
+        row("TJ closer", "[(Inv) 120 (oice)] TJ", "Invoice", true);
+        row("two text objects", "(first) Tj ET BT 72 680 Td (second) Tj", "first\nsecond", true);
+        row("T*", "(a) Tj T* (b) Tj", "a\nb", true);
+        row("apostrophe", "(a) Tj (b) '", "a\nb", true);
+        row("a tab", "(a\\tb) Tj", "a b", false);
+        row("a name is no string", "/F1 Tj (a) Tj", "a", false);
+        row("an inline image", "(a) Tj BI /W 1 /H 1 ID (x) Tj EI (b) Tj", "ab", false);
+        row("Type0 without a map", "/F2 12 Tf <00410042> Tj /F1 12 Tf (after) Tj", "after", false);
+        row("Type0 mapped one byte a code", "/F3 12 Tf (ABab) Tj", "\u0416\u00ff\u0100", false);
+        row("simple font, no map", "(caf\\351) Tj", "caf\u00e9", false);
+        QTest::newRow("before any Tf") << QByteArray("BT 72 700 Td (Inv) Tj 5 0 Td (oice) Tj ET") << QStringLiteral("Inv oice")
+                                       << false;
+    }
+
+    void textAssembly()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        QFETCH(bool, peerAgrees);
+        const QByteArray pdf = pageOf(content);
+        QCOMPARE(pdfText(pdf), text);
+        if (!peerAgrees || test::tool(QStringLiteral("pdftotext")).isEmpty())
+            return;
+        QCOMPARE(wordsOf(pdfText(pdf)), wordsOf(pdftotextOf(pdf)));
+    }
+
+    // Pages follow one another after a blank line; a page with nothing but
+    // white space adds none.
+    void pagesAreJoinedByABlankLine()
+    {
+        const QByteArray pdf = pdfOf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>",
+            streamObject("", "BT (first page) Tj ET"),
+            streamObject("", "BT (\\t  ) Tj ET"),
+            streamObject("", "BT (\\tlast\\t) Tj ET"),
+        });
+        QCOMPARE(pdfText(pdf), QStringLiteral("first page\n\nlast"));
     }
 
     // Content streams under the other filters a writer may use, alone or
@@ -336,6 +441,42 @@ private Q_SLOTS:
             objects.append(streamObject("", "/X Do"));
             QTest::newRow("forms fanning out") << pdfOf(objects);
         }
+        // An object stream whose offset lies far before its data.
+        QTest::newRow("negative offset in an object stream")
+            << QByteArray("%PDF-1.4\n1 0 obj <</Type/ObjStm/N 1/First 3/Length 16>> stream\n5 -100000000 (x)\n"
+                          "endstream endobj\n");
+        // One stream of 64 MiB of spaces, named a thousand times by one page.
+        {
+            QByteArray contents;
+            for (int i = 0; i < 1000; ++i)
+                contents += "4 0 R ";
+            QTest::newRow("one stream a thousand times")
+                << pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /Contents [" + contents + "] >>",
+                          streamObject("/Filter /FlateDecode", flate(QByteArray(64 * 1024 * 1024, ' ')))});
+        }
+        // A ToUnicode map of nothing but operands, 64 MiB of them.
+        QTest::newRow("cmap without operators")
+            << pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+                      "<< /Type /Font /Subtype /Type0 /ToUnicode 6 0 R >>", streamObject("", "BT /F1 1 Tf <0001> Tj ET"),
+                      streamObject("/Filter /FlateDecode", flate(QByteArray("<00> ").repeated(13 * 1024 * 1024)))});
+        // Two hundred objects that open an array and never close it.
+        {
+            QByteArray file = "%PDF-1.4\n";
+            for (int i = 1; i <= 200; ++i)
+                file += QByteArray::number(i) + " 0 obj [" + QByteArray("0 ").repeated(2600) + "\n";
+            QTest::newRow("unclosed arrays") << file;
+        }
+        // Numbers no integer holds, where counts, offsets, lengths and
+        // object numbers stand.
+        QTest::newRow("numbers past every integer")
+            << pdfOf({"<< /Type /Catalog /Pages 100000000000000000000 0 R >>",
+                      "<< /Type /Pages /Kids [3 0 R 99999999999 0 R] /Count 1e20 >>",
+                      "<< /Type /Page /Parent 2 0 R /Contents 100000000000000000000 0 R >>",
+                      streamObject("/Type /ObjStm /N 100000000000000000000 /First 4",
+                                   "7 100000000000000000000 99999999999 0 << >>"),
+                      "<< /Length 100000000000000000000 >>\nstream\nBT (x) Tj ET\nendstream"});
     }
 
     void hostileFilesEndQuickly()
@@ -346,6 +487,74 @@ private Q_SLOTS:
         const QString text = pdfText(pdf);
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
         QVERIFY(text.size() <= 2097152);
+    }
+
+    // The offsets of an object stream lead only into its own data.
+    void objectStreamOffsets_data()
+    {
+        QTest::addColumn<QByteArray>("offset");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("at the data") << QByteArray("0") << true;
+        QTest::newRow("far before") << QByteArray("-100000000") << false;
+        QTest::newRow("just before, into the header") << QByteArray("-3") << false;
+        QTest::newRow("past the end") << QByteArray("40") << false;
+        QTest::newRow("no integer") << QByteArray("100000000000000000000") << false;
+    }
+
+    void objectStreamOffsets()
+    {
+        QFETCH(QByteArray, offset);
+        QFETCH(bool, found);
+        const QByteArray header = "5 " + offset + " ";
+        const QByteArray data = header + "<< /Type /Page >>";
+        const PdfReader reader(pdfOf({streamObject("/Type /ObjStm /N 1 /First " + QByteArray::number(header.size()), data)}));
+        QCOMPARE(reader.object(5).get("Type").isName("Page"), found);
+        QCOMPARE(reader.object(5).kind == PdfValue::Null, !found);
+    }
+
+    // An object is read up to where the next one starts: an array left open
+    // takes nothing of what follows it.
+    void objectEndsWhereTheNextStarts()
+    {
+        const PdfReader reader("%PDF-1.4\n1 0 obj [1 2 3\n2 0 obj << /Type /Page /Rotate 90 >>\nendobj\n");
+        QCOMPARE(reader.object(1).items.size(), 3);
+        QVERIFY(reader.object(2).get("Type").isName("Page"));
+        // An array as long as one parse may make is cut there.
+        const PdfReader longArray("%PDF-1.4\n1 0 obj [" + QByteArray("7 ").repeated(PdfReader::maxValuesPerParse + 10)
+                                  + "]\nendobj\n");
+        QVERIFY(longArray.object(1).items.size() < PdfReader::maxValuesPerParse);
+    }
+
+    // Every use of a stream counts against the decoded bytes a document may
+    // take, however often the same stream is named.
+    void everyUseOfAStreamCounts()
+    {
+        const QByteArray spaces(64 * 1024 * 1024, ' ');
+        const PdfReader reader(pdfOf({streamObject("/Filter /FlateDecode", flate(spaces))}));
+        for (int use = 0; use < 4; ++use)
+            QCOMPARE(reader.stream(1).size(), spaces.size());
+        QVERIFY(reader.stream(1).isEmpty());
+    }
+
+    void wholeNumbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("whole");
+        QTest::newRow("in range") << 5.0 << qint64(5);
+        QTest::newRow("at the top") << double(INT_MAX) << qint64(INT_MAX);
+        QTest::newRow("a fraction") << 5.5 << qint64(-1);
+        QTest::newRow("below") << -1.0 << qint64(-1);
+        QTest::newRow("above") << double(INT_MAX) + 1 << qint64(-1);
+        QTest::newRow("1e20") << 1e20 << qint64(-1);
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << qint64(-1);
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << qint64(-1);
+    }
+
+    void wholeNumbers()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, whole);
+        QCOMPARE(pdfWholeNumber(value, 0, INT_MAX, -1), whole);
     }
 };
 

@@ -44,6 +44,12 @@ Money net(const BankStatement &statement)
     return sum;
 }
 
+bool canLintSepa()
+{
+    return QFileInfo::exists(QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd"))
+        && !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty();
+}
+
 QString xmllintErrors(const QByteArray &xml)
 {
     QTemporaryDir dir;
@@ -415,6 +421,63 @@ private Q_SLOTS:
         const QString empty = QString::fromUtf8(writeSepaCreditTransfer(batch));
         QVERIFY(empty.contains(QStringLiteral("<NbOfTxs>0</NbOfTxs>")));
         QVERIFY(empty.contains(QStringLiteral("<CtrlSum>0.00</CtrlSum>")));
+    }
+
+    // Texts the file cannot carry as they are: cut by characters, never
+    // inside one; what XML 1.0 refuses becomes a blank and the record that
+    // held it is named. Every file passes the schema.
+    void sepaTexts_data()
+    {
+        QTest::addColumn<QString>("debtor");
+        QTest::addColumn<QString>("creditor");
+        QTest::addColumn<QString>("remittance");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("cleaned");
+        const QString letters69(69, QChar(0x0416));
+        const QString emoji = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("69 letters and an emoji")
+            << "Фирма ЕООД" << letters69 + emoji << "Заплата" << letters69 + emoji << QStringList();
+        QTest::newRow("70 letters and an emoji")
+            << "Фирма ЕООД" << letters69 + QChar(0x0416) + emoji << "Заплата" << letters69 + QChar(0x0416)
+            << QStringList();
+        QTest::newRow("control character")
+            << "Фирма ЕООД" << QStringLiteral("Иван\u0001Петров") << "Заплата" << "Иван Петров"
+            << QStringList{QStringLiteral("превода TOLMO-1 към „Иван Петров“")};
+        QTest::newRow("half of a pair in the remittance")
+            << "Фирма ЕООД" << "Мария" << QStringLiteral("Заплата ") + QChar(0xD83D) << "Мария"
+            << QStringList{QStringLiteral("превода TOLMO-1 към „Мария“")};
+        QTest::newRow("payer") << QStringLiteral("Фирма\u0002ЕООД") << "Мария" << "Заплата" << "Мария"
+                               << QStringList{QStringLiteral("данните на платеца „Фирма ЕООД“")};
+    }
+
+    void sepaTexts()
+    {
+        QFETCH(QString, debtor);
+        QFETCH(QString, creditor);
+        QFETCH(QString, remittance);
+        SepaBatch batch;
+        batch.messageId = QStringLiteral("TOLMO-20260305093015");
+        batch.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15));
+        batch.executionDate = QDate(2026, 3, 6);
+        batch.debtorName = debtor;
+        batch.debtorIban = QStringLiteral("BG80BNBG96611020345678");
+        SepaPayment payment;
+        payment.endToEndId = QStringLiteral("TOLMO-1");
+        payment.creditorName = creditor;
+        payment.creditorIban = QStringLiteral("BG18RZBB91550123456789");
+        payment.amount = Money{100};
+        payment.remittance = remittance;
+        batch.payments = {payment};
+        QStringList cleaned{QStringLiteral("left from before")};
+        const QByteArray xml = writeSepaCreditTransfer(batch, &cleaned);
+        QVERIFY(!xml.isEmpty());
+        QTEST(cleaned, "cleaned");
+        const QString text = QString::fromUtf8(xml);
+        QFETCH(QString, name);
+        QVERIFY2(text.contains(QStringLiteral("<Nm>%1</Nm>").arg(name)), qPrintable(text));
+        if (!canLintSepa())
+            QSKIP("xmllint or the shared validators folder is absent");
+        QCOMPARE(xmllintErrors(xml), QString());
     }
 
     void bicForm_data()

@@ -300,6 +300,26 @@ private Q_SLOTS:
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(DISTINCT message_id) FROM sepa_exports")).toInt(), 2);
     }
 
+    // A payee's name from an import may hold a control character: the file
+    // carries a blank in its place, passes the schema, and the export names
+    // the transfer.
+    void exportNamesCleanedTransfers()
+    {
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET name = 'Доставчик' || char(1) || 'ООД' WHERE id = ?"), {c.supplier});
+        const qint64 bill = c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("21"), 10000, 2000);
+        const IdResult ordered = c.bank().orderPayment(QStringLiteral("doc:%1").arg(bill));
+        QCOMPARE(ordered.error, QString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pain.xml"));
+        QStringList cleaned;
+        const IdResult exported = c.bank().exportSepa(path, QDate(2026, 2, 2), 0, &cleaned);
+        QCOMPARE(exported.error, QString());
+        QCOMPARE(cleaned, QStringList{QStringLiteral("превода TOLMO-PO-%1 към „Доставчик ООД“").arg(ordered.id)});
+        if (canLint())
+            QCOMPARE(lintErrors(path), QString());
+    }
+
     // A file on disk always means marked orders: when the marking cannot be
     // committed, the file is taken away again.
     void failedCommitLeavesNoFile()

@@ -22,17 +22,6 @@ using namespace tolmo::test;
 
 namespace {
 
-
-EntryLine entryLine(const QString &debit, const QString &credit, qint64 cents, const QString &note)
-{
-    EntryLine line;
-    line.debit = debit;
-    line.credit = credit;
-    line.amount = Money{cents};
-    line.note = note;
-    return line;
-}
-
 class PostingCompany : public DocumentCompany {
 public:
     PostingCompany()

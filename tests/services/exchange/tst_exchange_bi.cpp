@@ -4,7 +4,7 @@
 #include "BrinmarkTest.h"
 #include "PeerTools.h"
 #include "ViewsFixture.h"
-#include "../saft/SaftFixture.h"
+#include "SaftFixture.h"
 #include "data/Database.h"
 #include "services/exchange/ExchangeService.h"
 
@@ -71,6 +71,30 @@ private Q_SLOTS:
         QVERIFY(lines.at(2).contains(QStringLiteral(";12.0;")));
         QVERIFY2(lines.at(3).contains(QStringLiteral(";\"ред 1\nред 2\";")), qPrintable(lines.at(3)));
         QCOMPARE(lines.at(4), QString());
+    }
+
+    // A partner's name never reaches a spreadsheet as a formula, whatever
+    // blank it starts with; the rule is that of every CSV the program
+    // writes.
+    void formulaCells_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("equals") << QStringLiteral("=2+3") << QStringLiteral("\"'=2+3\"");
+        QTest::newRow("tab in front") << QStringLiteral("\t=2+3") << QStringLiteral("\"'\t=2+3\"");
+        QTest::newRow("carriage return in front") << QStringLiteral("\r=2+3") << QStringLiteral("\"'\r=2+3\"");
+        QTest::newRow("signed number") << QStringLiteral("-12,50") << QStringLiteral("-12,50");
+    }
+
+    void formulaCells()
+    {
+        QFETCH(QString, name);
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("INSERT INTO partners (id, name, country) VALUES (7, ?, 'BG')"), {name});
+        const QString csv = QString::fromUtf8(ExchangeService(*db, test::chief).viewCsv(QStringLiteral("bi_partners")));
+        const qsizetype row = csv.indexOf(QStringLiteral("\r\n7;"));
+        QVERIFY2(row > 0, qPrintable(csv));
+        QTEST(csv.mid(row + 4).section(QLatin1Char(';'), 0, 0), "cell");
     }
 
     void exportFolder()

@@ -3,7 +3,7 @@
 // reading enters nothing twice, and that a refused file keeps nothing.
 #include "BrinmarkTest.h"
 #include "ViewsFixture.h"
-#include "../saft/SaftFixture.h"
+#include "SaftFixture.h"
 #include "data/Database.h"
 #include "services/exchange/ExchangeService.h"
 
@@ -57,14 +57,12 @@ class TestExchangeJson : public QObject {
 
 private Q_SLOTS:
     // A year of the SAF-T company (invoices, payments, a storno, a partial
-    // credit note, a document in a foreign currency) and a draft without
-    // lines: read into a company of the same chart and posted, every
-    // account turns over exactly as in the source.
+    // credit note, a document in a foreign currency): read into a company of
+    // the same chart and posted, every account turns over exactly as in the
+    // source.
     void roundTrip()
     {
         test::SaftCompany source;
-        const qint64 empty = test::insertDraft(*source.db, QDate(2026, 3, 20));
-        source.db->exec(QStringLiteral("DELETE FROM entries WHERE document_id = ?"), {empty});
         // The fixture's VAT numbers are made up; the partner service of the
         // receiving company checks them.
         source.db->exec(QStringLiteral("UPDATE partners SET vat_number = NULL"));
@@ -83,8 +81,7 @@ private Q_SLOTS:
         const ExchangeService importer(*target.db, exchangeUser);
         const ExchangeImportResult r = importer.importJson(bytes);
         QCOMPARE(r.error, QString());
-        QCOMPARE(r.documents, int(standing) - 1);
-        QCOMPARE(r.documentsEmpty, 1);
+        QCOMPARE(r.documents, int(standing));
         QCOMPARE(r.documentsPresent, 0);
         QSqlQuery drafts = target.db->exec(QStringLiteral("SELECT id FROM documents WHERE status = 'draft' ORDER BY id"));
         QList<qint64> ids;
@@ -168,6 +165,10 @@ private Q_SLOTS:
         QVERIFY2(written.ok(), qPrintable(written.error));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("bmk-obmen-2026.json"));
         QCOMPARE(written.id, qint64(3));
+        // Every partner's bank account and address: for the user alone.
+        QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                                  | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
     }
 
     // What the import adds, and how it reads dates, amounts and kinds.
@@ -177,7 +178,8 @@ private Q_SLOTS:
         db->exec(QStringLiteral("INSERT INTO partners (name, eik, country) VALUES ('Стар ООД', '831234567', 'BG')"));
         const QByteArray bytes = exchangeFile(
             QStringLiteral(
-                "{\"type\": \"ФП\", \"number\": \"0000004817\", \"date\": \"02.11.2026\", \"basis\": \"Стоки\", "
+                "{\"type\": \"ФП\", \"number\": \"0000004817\", \"date\": \"02.11.2026\", \"due\": \"2026-12-02\", "
+                " \"basis\": \"Стоки\", "
                 " \"partner\": \"Нов\", \"partner_eik\": \"831234567\", "
                 " \"lines\": [{\"debit\": \"6091\", \"credit\": \"401\", \"amount\": \"12,50\", \"note\": \"н\"}]},"
                 "{\"type\": \"МО\", \"number\": \"12\", \"date\": \"2026-11-03\", \"basis\": \"Заплати\", "
@@ -187,7 +189,12 @@ private Q_SLOTS:
                            " {\"code\": \"411\", \"name\": \"Друго име\", \"kind\": \"active\"}],"
                            "\"partners\": [{\"name\": \"Преименуван\", \"eik\": \"831234567\"}, {\"name\": \"  Нов   клиент \"}],"
                            "\"items\": [{\"code\": \"У1\", \"name\": \"Монтаж\", \"kind\": \"Service\", \"sale_price\": 30}],"));
+        // A red line is written as it is read: no line is rewritten after
+        // its draft is saved.
+        db->exec(QStringLiteral("CREATE TEMP TRIGGER exchange_no_rewrite BEFORE UPDATE ON main.entries "
+                                "BEGIN SELECT RAISE(ABORT, 'Статия е презаписана.'); END"));
         const ExchangeImportResult r = ExchangeService(*db, test::chief).importJson(bytes);
+        db->exec(QStringLiteral("DROP TRIGGER temp.exchange_no_rewrite"));
         QCOMPARE(r.error, QString());
         QCOMPARE(r.accounts, 2);
         QCOMPARE(r.partners, 1);
@@ -203,20 +210,76 @@ private Q_SLOTS:
                  QStringLiteral("goods/0/20000000"));
         QSqlQuery q = db->exec(QStringLiteral(
             "SELECT d.type_code, d.basis, d.doc_date, COALESCE(d.partner_id, 0), COALESCE(d.partner_label, ''), "
-            "e.amount_cents FROM documents d JOIN entries e ON e.document_id = d.id ORDER BY d.id"));
+            "e.amount_cents, COALESCE(d.due_date, '') FROM documents d JOIN entries e ON e.document_id = d.id ORDER BY d.id"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("МО"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("ФП 0000004817: Стоки"));
         QCOMPARE(q.value(2).toString(), QStringLiteral("2026-11-02"));
+        QCOMPARE(q.value(6).toString(), QStringLiteral("2026-12-02")); // the draft keeps the file's due date
         QVERIFY(q.value(3).toLongLong() > 0);
         QCOMPARE(q.value(5).toLongLong(), qint64(1250));
         QVERIFY(q.next());
         QCOMPARE(q.value(1).toString(), QStringLiteral("Заплати (№ 12 в изходните данни)"));
         QCOMPARE(q.value(4).toString(), QStringLiteral("Непознат"));
+        QCOMPARE(q.value(6).toString(), QString()); // no due date in the file
         QCOMPARE(q.value(5).toLongLong(), qint64(-300)); // red storno
         QVERIFY(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"))
                     .toString()
                     .startsWith(QStringLiteral("Импорт на данни за обмен: 2 сметки, 1 контрагента, 1 стоки и услуги, 2 документа")));
+    }
+
+    // A chart with analytic sub-accounts, in any order of the file: a
+    // parent of the company that has no postings becomes a group; one that
+    // has them is named, and nothing of the file is kept.
+    void subAccounts_data()
+    {
+        QTest::addColumn<QString>("accounts");
+        QTest::addColumn<QString>("posted");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("tree");
+        const QString sub = QStringLiteral("{\"code\": \"4111\", \"name\": \"Клиенти в страната\", \"kind\": \"active\", \"parent\": \"411\"}");
+        const QString own = QStringLiteral("{\"code\": \"411\", \"name\": \"Клиенти\", \"kind\": \"group\", \"parent\": \"41\"}");
+        const QString section = QStringLiteral("{\"code\": \"41\", \"name\": \"Клиенти и др.\", \"kind\": \"group\", \"parent\": \"4\"}");
+        const QString tree = QStringLiteral("41<4 group; 411<4 group; 4111<411 active");
+        QTest::newRow("children first") << sub + ',' + own + ',' + section << "" << "" << tree;
+        QTest::newRow("parents first") << section + ',' + own + ',' + sub << "" << "" << tree;
+        QTest::newRow("all new")
+            << QStringLiteral("{\"code\": \"6111\", \"name\": \"Материали\", \"kind\": \"expense\", \"parent\": \"611\"},"
+                              "{\"code\": \"611\", \"name\": \"Разходи\", \"kind\": \"group\", \"parent\": \"61\"},"
+                              "{\"code\": \"61\", \"name\": \"Разходи по дейности\", \"kind\": \"group\", \"parent\": \"6\"}")
+            << "" << "" << "61<6 group; 611<61 group; 6111<611 expense";
+        QTest::newRow("parent with postings")
+            << sub + ',' + own << "2026-03-05 МО 411/702 100,00 Клиент ООД\n"
+            << "Сметка 4111 от файла е подсметка на 411, а сметка 411 има движения във фирмата и не може да има подсметки."
+            << "411<4 active";
+    }
+
+    void subAccounts()
+    {
+        QFETCH(QString, accounts);
+        QFETCH(QString, posted);
+        QFETCH(QString, tree);
+        auto db = test::openCompany();
+        if (!posted.isEmpty())
+            test::loadLedger(*db, posted);
+        const QString before = exchangeCounts(*db);
+        const ExchangeImportResult r = ExchangeService(*db, test::chief).importJson(exchangeFile(
+            QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-04-01\", \"lines\": [{\"debit\": \"%1\", "
+                           "\"credit\": \"501\", \"amount\": \"10.00\"}]}")
+                .arg(tree.section(QLatin1Char(';'), -1).trimmed().section(QLatin1Char('<'), 0, 0)),
+            QStringLiteral("\"accounts\": [%1],").arg(accounts)));
+        QTEST(r.error, "error");
+        if (!r.error.isEmpty())
+            QCOMPARE(exchangeCounts(*db), before);
+        QStringList found;
+        for (const QString &node : tree.split(QStringLiteral("; "))) {
+            const QString code = node.section(QLatin1Char('<'), 0, 0);
+            found << code + QLatin1Char('<')
+                    + db->scalar(QStringLiteral("SELECT COALESCE(parent_code, '') || ' ' || kind FROM accounts WHERE code = ?"),
+                                 {code})
+                          .toString();
+        }
+        QCOMPARE(found.join(QStringLiteral("; ")), tree);
     }
 
     // The description users get beside the templates covers every format.
@@ -261,6 +324,22 @@ private Q_SLOTS:
             << test::chief
             << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": [{\"amount\": \"12.5.0\"}]}"))
             << "Документ 2 (МО ): невалидна сума „12.5.0“.";
+        // A draft the other company left without lines stops the file: it is
+        // not guessed at, and nothing before it stays.
+        QTest::newRow("no lines") << test::chief
+                                  << last(QStringLiteral("{\"type\": \"МО\", \"number\": \"7\", \"date\": \"2026-03-01\"}"))
+                                  << "Документ 2 (МО 7): няма статии.";
+        QTest::newRow("empty lines") << test::chief
+                                     << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": []}"))
+                                     << "Документ 2 (МО ): няма статии.";
+        // Each amount fits, their sum does not: a stored draft would break
+        // every turnover that counts it.
+        QTest::newRow("lines that cannot be summed")
+            << test::chief
+            << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": ["
+                                   "{\"debit\": \"602\", \"credit\": \"401\", \"amount\": \"84467440737095516.07\"},"
+                                   "{\"debit\": \"602\", \"credit\": \"401\", \"amount\": \"92233720368547516.07\"}]}"))
+            << "Документ 2 (МО ): Стойността е твърде голяма.";
         QTest::newRow("zero amount")
             << test::chief
             << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": "

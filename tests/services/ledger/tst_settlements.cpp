@@ -130,6 +130,32 @@ public:
 
 QString doc(qint64 id) { return QStringLiteral("doc:%1").arg(id); }
 
+// What the notices of a day counted before the read by due date: every item
+// read, and those open with a due date by `until` summed.
+DueTotals totalsOfFullRead(const QList<OpenItem> &items, const QDate &before, const QDate &until)
+{
+    DueTotals totals;
+    for (const OpenItem &item : items) {
+        const bool settled = item.currency.isEmpty() ? item.paid >= item.amount : item.fxPaid >= item.fxAmount;
+        if (item.reversed || settled || !item.dueDate.isValid() || item.paid >= item.amount || item.dueDate > until)
+            continue;
+        const bool late = item.dueDate < before;
+        DueTotal &total = item.side == SettlementSide::Receivable ? (late ? totals.receivableBefore : totals.receivableFrom)
+                                                                   : (late ? totals.payableBefore : totals.payableFrom);
+        ++total.count;
+        total.rest += item.amount - item.paid;
+    }
+    return totals;
+}
+
+QString dueText(const DueTotals &t)
+{
+    QStringList parts;
+    for (const DueTotal *total : {&t.receivableBefore, &t.receivableFrom, &t.payableBefore, &t.payableFrom})
+        parts << QStringLiteral("%1 за %2").arg(total->count).arg(total->rest.toString());
+    return parts.join(QStringLiteral(" | "));
+}
+
 } // namespace
 
 class TestSettlements : public QObject {
@@ -441,6 +467,106 @@ private Q_SLOTS:
         // A euro item keeps no currency amounts.
         const qint64 euro = c.invoice(100, 20);
         QCOMPARE(c.item(euro).fxAmount.cents, qint64(0));
+        // Read apart, the items in a currency are those the whole read has:
+        // the invoice is paid in full in dollars now.
+        QCOMPARE(c.settlements().foreignItems(SettlementSide::Receivable).size(), 0);
+        const qint64 second = c.invoice(1000, 200, QDate(2026, 1, 20), QDate(), QStringLiteral("ФА"),
+                                        QStringLiteral("sell"), 0, 1, QStringLiteral("USD"), 1100, 220);
+        const QList<OpenItem> foreign = c.settlements().foreignItems(SettlementSide::Receivable);
+        QCOMPARE(foreign.size(), 1);
+        QCOMPARE(foreign.first().key, doc(second));
+        QCOMPARE(foreign.first().fxAmount.cents, qint64(1320));
+        QVERIFY(c.settlements().foreignItems(SettlementSide::Payable).isEmpty());
+    }
+
+    // Items on both sides of every day the notices ask about: due today, 90
+    // days ago, within and just beyond a week; paid, partly paid, paid by a
+    // reversed payment or a draft; reversed, credited, in a currency, an
+    // opening item, an impossible due date. The read by due date gives what
+    // the full read gives.
+    void dueTotalsAsTheFullRead_data()
+    {
+        QTest::addColumn<QDate>("before");
+        QTest::addColumn<QDate>("until");
+        QTest::addColumn<QString>("expected");
+        const QDate today(2026, 3, 20);
+        QTest::newRow("late today, due within a week")
+            << today << today.addDays(7)
+            << QStringLiteral("7 за 883,00 | 3 за 360,00 | 3 за 410,00 | 4 за 470,00");
+        QTest::newRow("ninety days ago") << today.addDays(-90) << today << QString();
+        QTest::newRow("ninety-one days ago") << today.addDays(-91) << today.addDays(-1) << QString();
+        QTest::newRow("a week on") << today.addDays(7) << today.addDays(8) << QString();
+        QTest::newRow("before every due date") << QDate(2025, 1, 1) << QDate(2025, 1, 1)
+                                               << QStringLiteral("0 за 0,00 | 0 за 0,00 | 0 за 0,00 | 0 за 0,00");
+        QTest::newRow("no first day") << QDate() << today.addDays(365) << QString();
+    }
+    void dueTotalsAsTheFullRead()
+    {
+        QFETCH(QDate, before);
+        QFETCH(QDate, until);
+        QFETCH(QString, expected);
+        SettlementCompany c;
+        const QDate today(2026, 3, 20);
+        const auto sale = [&](int due, qint64 base = 10000) {
+            return c.invoice(base, base / 5, QDate(2025, 12, 1), today.addDays(due));
+        };
+        const auto purchase = [&](int due, const QString &kind = QStringLiteral("buy")) {
+            return c.invoice(5000, kind == QLatin1String("vop") ? 0 : 1000, QDate(2025, 12, 1), today.addDays(due),
+                             QStringLiteral("ФП"), kind, 0, 2);
+        };
+        sale(0);                                                          // due today
+        sale(-90);                                                        // overdue 90 days
+        c.payment({{doc(sale(-1)), 5000}}, true);                         // partly paid
+        c.payment({{doc(sale(-5)), 12000}}, true);                        // paid
+        c.storno(c.payment({{doc(sale(-10)), 12000}}, true));             // paid, the payment reversed
+        c.payment({{doc(sale(-3)), 12000}}, false);                       // a draft payment only
+        sale(3);
+        sale(7);
+        sale(8);
+        c.storno(sale(-2));                                               // reversed
+        c.invoice(-2500, -500, QDate(2025, 12, 5), QDate(), QStringLiteral("КИ"), QStringLiteral("sell"), sale(-4));
+        c.invoice(-10000, -2000, QDate(2025, 12, 5), QDate(), QStringLiteral("КИ"), QStringLiteral("sell"), sale(-6));
+        c.invoice(10000, 2000, QDate(2025, 12, 1));                       // no due date
+        const qint64 impossible = c.draft(QStringLiteral("ФА"), QStringLiteral("sell"), QDate(2025, 12, 1));
+        c.db->exec(QStringLiteral("UPDATE documents SET vat_base_cents = 10000, vat_amount_cents = 2000, "
+                                  "due_date = '2026-02-30' WHERE id = ?"),
+                   {impossible});
+        c.post(impossible);
+
+        // In a currency: one revalued and partly paid, one paid in full in
+        // the currency for less than its euro amount.
+        const qint64 usd = c.invoice(10000, 2000, QDate(2025, 12, 1), today.addDays(-7), QStringLiteral("ФА"),
+                                     QStringLiteral("sell"), 0, 1, QStringLiteral("USD"), 11000, 2200);
+        const qint64 revaluation = c.draft(QStringLiteral("МО"), QStringLiteral("order"), QDate(2026, 1, 31), 0);
+        c.db->exec(QStringLiteral("INSERT INTO fx_revaluations (document_id, item_key, as_of, rate_micros, amount_cents) "
+                                  "VALUES (?, ?, '2026-01-31', 1080000, 300)"),
+                   {revaluation, doc(usd)});
+        c.post(revaluation);
+        c.payment({{doc(usd), 6000, 6600}}, true);
+        c.payment({{doc(c.invoice(10000, 2000, QDate(2025, 12, 1), today.addDays(-8), QStringLiteral("ФА"),
+                                  QStringLiteral("sell"), 0, 1, QStringLiteral("USD"), 11000, 2200)),
+                    11000, 13200}},
+                  true);
+
+        purchase(-1);
+        purchase(0);
+        purchase(7);
+        purchase(8);
+        purchase(-30, QStringLiteral("vop"));
+        c.payment({{doc(purchase(2)), 1000}}, true);
+        c.db->exec(QStringLiteral("INSERT INTO open_items (id, partner_id, account_code, number, doc_date, due_date, "
+                                  "amount_cents, currency, fx_amount_cents) VALUES "
+                                  "(1, 1, '411', 'N-1', '2025-11-30', ?, 50000, NULL, NULL), "
+                                  "(2, 2, '401', 'N-2', '2025-11-30', ?, 30000, NULL, NULL), "
+                                  "(3, 2, '401', 'N-3', '2025-11-30', ?, 40000, 'USD', 44000)"),
+                   {isoDate(today.addDays(-90)), isoDate(today.addDays(1)), isoDate(today.addDays(-1))});
+        c.payment({{QStringLiteral("item:1"), 20000}}, true);
+        c.payment({{QStringLiteral("item:3"), 10000, 11000}}, true);
+
+        const DueTotals filtered = c.settlements().dueTotals(before, until);
+        QCOMPARE(dueText(filtered), dueText(totalsOfFullRead(c.settlements().load(std::nullopt, QString()), before, until)));
+        if (!expected.isEmpty())
+            QCOMPARE(dueText(filtered), expected);
     }
 
     void orderFlags()

@@ -3,6 +3,7 @@
 // the pay due at termination.
 #include "BrinmarkTest.h"
 #include "ChiefFixture.h"
+#include "PeerTools.h"
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
@@ -253,8 +254,6 @@ private Q_SLOTS:
 
     void salaryFile()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-            QSKIP("xmllint is not installed");
         hire(QStringLiteral("Иван Петров"), 200000);
         hire(QStringLiteral("Петя Илиева"), 300000);
         const qint64 zero = hire(QStringLiteral("Стоян Запоров"), 100000);
@@ -270,11 +269,6 @@ private Q_SLOTS:
         QCOMPARE(written.transfers, 2);
         QCOMPARE(written.leftOut, QStringList{QStringLiteral("Стоян Запоров")});
 
-        QProcess lint;
-        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                               QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/pain.001.001.03.xsd"), path});
-        QVERIFY(lint.waitForFinished(30000));
-        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString xml = QString::fromUtf8(file.readAll());
@@ -284,10 +278,39 @@ private Q_SLOTS:
         QVERIFY(xml.contains(QStringLiteral("TOLMO-SAL-032026-")));
         QVERIFY(!xml.contains(QStringLiteral("Стоян")));
 
+        // A name of 69 letters and an emoji is 71 UTF-16 units: cut by
+        // units, the file lost its tail; one with a control character is
+        // carried with a blank and named.
+        const QString longName = QString(69, QChar(0x0416)) + QString::fromUcs4(U"\U0001F600");
+        db->exec(QStringLiteral("UPDATE employees SET name = ? WHERE name = 'Иван Петров'"), {longName});
+        db->exec(QStringLiteral("UPDATE employees SET name = 'Петя' || char(1) || 'Илиева' WHERE name = 'Петя Илиева'"));
+        const QString named = dir.filePath(QStringLiteral("named.xml"));
+        const SalaryFileResult carried = files.write(2026, 3, named);
+        QVERIFY2(carried.ok(), qPrintable(carried.error));
+        QCOMPARE(carried.cleaned.size(), 1);
+        QVERIFY2(carried.cleaned.first().endsWith(QStringLiteral(" към „Петя Илиева“")), qPrintable(carried.cleaned.first()));
+        QFile namedFile(named);
+        QVERIFY(namedFile.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(namedFile.readAll()).contains(QStringLiteral("<Nm>%1</Nm>").arg(longName)));
+        db->exec(QStringLiteral("UPDATE employees SET name = 'Петя Илиева' WHERE name LIKE 'Петя%'"));
+
         db->exec(QStringLiteral("UPDATE employees SET iban = NULL WHERE name = 'Петя Илиева'"));
         QCOMPARE(files.write(2026, 3, dir.filePath(QStringLiteral("other.xml"))).error,
                  QStringLiteral("Липсва IBAN на: Петя Илиева."));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("other.xml"))));
+
+        // The bank's schema, last: a clone of the project alone has none.
+        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QSKIP("xmllint is not installed");
+        const QString schema = QStringLiteral("sepa/pain.001.001.03.xsd");
+        if (validatorFile(schema).isEmpty())
+            QSKIP(validatorMissing(schema).constData());
+        for (const QString &written : {path, named}) {
+            QProcess lint;
+            lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), validatorFile(schema), written});
+            QVERIFY(lint.waitForFinished(30000));
+            QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+        }
     }
 
     // A leaver earns leave only up to the month of leaving.

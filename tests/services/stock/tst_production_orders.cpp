@@ -5,6 +5,7 @@
 #include "DocumentFixture.h"
 #include "StockDays.h"
 #include "LedgerFixture.h"
+#include "StockFlowFixture.h"
 #include "data/Database.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
@@ -58,8 +59,8 @@ public:
         return saved.id;
     }
 
-    // A posted purchase of whole units at cents per unit.
-    void purchase(const QDate &date, qint64 itemId, qint64 units, qint64 centsPerUnit)
+    // A posted purchase of whole units at cents per unit; its id.
+    qint64 purchase(const QDate &date, qint64 itemId, qint64 units, qint64 centsPerUnit)
     {
         DocumentInput in;
         in.typeCode = QStringLiteral("ФП");
@@ -70,6 +71,31 @@ public:
         const IdResult r = service(worker).save(in, true);
         if (!r.ok())
             qFatal("purchase: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    // A posted sale of whole units; its id.
+    qint64 sale(const QDate &date, qint64 itemId, qint64 units)
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = date;
+        in.partnerId = vatClient();
+        in.docLines.append(itemLine(QString(), units * Decimal::scale, 50 * Decimal::scale, itemId));
+        const IdResult r = service(worker).save(in, true);
+        if (!r.ok())
+            qFatal("sale: %s", qPrintable(r.error));
+        return r.id;
+    }
+
+    // What a document moved from the account to 702.
+    qint64 toSales(qint64 documentId, const QString &account) const
+    {
+        return db
+            ->scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM entries WHERE document_id = ? "
+                                    "AND debit_code = '702' AND credit_code = ?"),
+                     {documentId, account})
+            .toLongLong();
     }
 
     qint64 recipe(qint64 product, qint64 batch, const QList<std::pair<qint64, qint64>> &norms, qint64 labour)
@@ -92,13 +118,7 @@ public:
     // Debit less credit of the account over posted documents up to the date.
     qint64 ledgerBalance(const QString &account, const QDate &date = mar31) const
     {
-        return db
-            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) - "
-                                    "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
-                                    "FROM entries e JOIN documents d ON d.id = e.document_id "
-                                    "WHERE d.status = 'posted' AND d.doc_date <= ?"),
-                     {account, account, isoDate(date)})
-            .toLongLong();
+        return stockflow::postedBalance(*db, account, date);
     }
 
     // Empty when the stock accounts equal their items on every day of March.
@@ -175,6 +195,81 @@ private Q_SLOTS:
         QCOMPARE(p.subledgerProblem(), QString());
         QCOMPARE(p.production().complete(started.id, mar20, 1000, false, QString(), QDate()).error,
                  QStringLiteral("Поръчката не съществува или е приключена."));
+    }
+
+    // 10 frames made for 100,00 and 4 of them sold for 40,00 before 50,00
+    // more is charged. Finishing spreads the 50,00 over the frames the
+    // order made: the 6 still held take 30,00 and the share of the 4 sold,
+    // 20,00, goes to their cost on 702, whatever the valuation.
+    void finishingAfterPartOfTheProductSold_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("average") << "average";
+    }
+
+    void finishingAfterPartOfTheProductSold()
+    {
+        QFETCH(QString, valuation);
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"), valuation);
+        p.purchase(mar2, steel, 10, 1000);
+        const qint64 order = p.production().start(p.recipe(frame, 1000, {{steel, 1000}}, 0), mar10, 10000, 1, wip, {}).id;
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        QVERIFY(p.production().complete(order, mar10, 10000, false, QString(), QDate()).ok());
+        p.sale(mar12, frame, 4);
+        QVERIFY(p.production().chargeCost(order, mar20, QStringLiteral("Труд"), Money{5000}, QStringLiteral("604")).ok());
+        const IdResult finished = p.production().complete(order, mar20, 0, true, QString(), QDate());
+        QVERIFY2(finished.ok(), qPrintable(finished.error));
+
+        QCOMPARE(p.toSales(finished.id, QStringLiteral("303")), qint64(2000));
+        QCOMPARE(p.stock().bookValue(frame, mar31, 0), qint64(9000));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.subledgerProblem(), QString());
+    }
+
+    // Freight onto steel that went into an order: while the order is open
+    // the order takes it as a cost, so that the product carries it; once
+    // the order is finished nothing can carry it there and the spread is
+    // refused.
+    void landedCostOntoMaterialsOfAnOrder_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("open order") << false;
+        QTest::newRow("finished order") << true;
+    }
+
+    void landedCostOntoMaterialsOfAnOrder()
+    {
+        QFETCH(bool, finished);
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"), QStringLiteral("304"), QStringLiteral("fifo"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"));
+        const qint64 delivery = p.purchase(mar2, steel, 10, 1000);
+        const qint64 order = p.production().start(p.recipe(frame, 1000, {{steel, 1000}}, 0), mar10, 4000, 1, wip, {}).id;
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        if (finished)
+            QVERIFY(p.production().complete(order, mar10, 4000, true, QString(), QDate()).ok());
+        const qint64 freight = loadLedger(*p.db, QStringLiteral("2026-03-12 МО 304/401 20,00")).first();
+        const IdResult spread = Warehousing(*p.db, worker).spreadCosts(freight, delivery, true);
+        if (finished) {
+            QCOMPARE(spread.error, QStringLiteral("Част от стоките по ФП F-1 е вложена в приключената производствена "
+                                                  "поръчка ПП-2026-0001: разходите по доставката не могат да стигнат "
+                                                  "до нея."));
+            QCOMPARE(p.count(QStringLiteral("stock_adjustments")), qint64(0));
+            return;
+        }
+        QVERIFY2(spread.ok(), qPrintable(spread.error));
+        // 4 of the 10 went into the order: 8,00 of the freight.
+        const ProductionOrder o = *p.production().order(order);
+        QCOMPARE(o.costs.cents, qint64(800));
+        QCOMPARE(o.wip().cents, p.ledgerBalance(wip));
+        QCOMPARE(p.stock().bookValue(steel, mar31, 0), qint64(6000 + 1200));
+        QVERIFY(p.production().complete(order, mar20, 4000, true, QString(), QDate()).ok());
+        QCOMPARE(p.stock().bookValue(frame, mar31, 0), qint64(4800));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.subledgerProblem(), QString());
     }
 
     // A material issue reversed before completion is out of the order as it
@@ -372,35 +467,54 @@ private Q_SLOTS:
         }
     }
 
-    // The WIP account: a posting account outside classes 6 and 7 and not the
-    // product's own; the first use maps it to the balance-sheet line once.
+    // The WIP account: a posting account outside classes 6 and 7 on which
+    // no goods are kept, the product's or any other; the first use maps it
+    // to the balance-sheet line once.
     void workInProgressAccount_data()
     {
+        const QString chosen = QStringLiteral("Изберете балансова сметка за незавършеното производство (от раздел 3), "
+                                              "различна от сметката на продукта.");
+        const QString add = QStringLiteral("незавършеното производство се води по своя сметка. Добавете в "
+                                           "„Номенклатури › Сметкоплан“ сметка от раздел 3, по която не се водят "
+                                           "стоки, например 308 „Незавършено производство“.");
         QTest::addColumn<QString>("account");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("section 3") << "306" << true;
-        QTest::newRow("class 1") << "101" << true;
-        QTest::newRow("expense") << "604" << false;
-        QTest::newRow("product's own") << "303" << false;
-        QTest::newRow("group") << "3" << false; // the section the fixture's accounts sit in
-        QTest::newRow("missing") << "399" << false;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("section 3") << "306" << "";
+        QTest::newRow("class 1") << "101" << "";
+        QTest::newRow("expense") << "604" << chosen;
+        QTest::newRow("product's own") << "303" << chosen;
+        QTest::newRow("group") << "3" << chosen; // the section the fixture's accounts sit in
+        QTest::newRow("missing") << "399" << chosen;
+        QTest::newRow("the material's") << "304" << "По сметка 304 се водят стоки („Стомана“): " + add;
+        QTest::newRow("other goods'") << "302" << "По сметка 302 се водят стоки („Боя“): " + add;
     }
 
     void workInProgressAccount()
     {
         QFETCH(QString, account);
-        QFETCH(bool, accepted);
+        QFETCH(QString, refusal);
+        const bool accepted = refusal.isEmpty();
         Plant p;
+        ensureAccount(*p.db, QStringLiteral("302"));
         const qint64 steel = p.item(QStringLiteral("Стомана"));
+        p.item(QStringLiteral("Боя"), QStringLiteral("302"));
         const qint64 recipe = p.recipe(p.item(QStringLiteral("Рамка"), QStringLiteral("303")), 1000, {{steel, 1000}}, 0);
         const IdResult first = p.production().start(recipe, mar10, 1000, 1, account, QString());
         QCOMPARE(first.ok(), accepted);
         if (!accepted) {
-            QCOMPARE(first.error, QStringLiteral("Изберете балансова сметка за незавършеното производство (от раздел 3), "
-                                                 "различна от сметката на продукта."));
+            QCOMPARE(first.error, refusal);
             QCOMPARE(p.production().wipAccount(), QString());
             return;
         }
+        // While the order is open no goods come onto its account.
+        StockItem paint = *p.stock().item(p.db->scalar(QStringLiteral("SELECT id FROM stock_items WHERE name = 'Боя'"))
+                                              .toLongLong());
+        paint.account = account;
+        if (account.startsWith(QLatin1Char('3')))
+            QCOMPARE(p.stock().saveItem(paint).error,
+                     QStringLiteral("По сметка %1 се събира незавършеното производство на ПП-2026-0001: изберете за "
+                                    "стоката друга сметка.")
+                         .arg(account));
         QVERIFY(p.production().start(recipe, QDate(2027, 1, 5), 1000, 1, account, QString()).ok());
         QCOMPARE(p.production().orders(false).first().orderNo, QStringLiteral("ПП-2027-0001"));
         QCOMPARE(p.production().wipAccount(), account);

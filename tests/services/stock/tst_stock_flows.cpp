@@ -2,15 +2,7 @@
 // valuation of issues, landed costs, reversals, and the stock subledger
 // against the ledger.
 #include "BrinmarkTest.h"
-#include "DocumentFixture.h"
-#include "StockDays.h"
-#include "LedgerFixture.h"
-#include "data/Database.h"
-#include "data/Document.h"
-#include "services/documents/DocumentService.h"
-#include "services/ledger/PeriodService.h"
-#include "services/stock/StockService.h"
-#include "services/stock/Warehousing.h"
+#include "StockFlowFixture.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -19,151 +11,7 @@ namespace {
 
 using namespace tolmo;
 using namespace tolmo::test;
-
-namespace {
-
-const QString user = QStringLiteral("Иван");
-constexpr qint64 unit = 1000000; // one in six decimals
-
-class FlowsCompany : public DocumentCompany {
-public:
-    FlowsCompany()
-    {
-        supplier = partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
-        client = vatClient();
-        ensureAccount(*db, QStringLiteral("302"));
-        ensureAccount(*db, QStringLiteral("609"));
-        ensureAccount(*db, QStringLiteral("699"));
-        ensureAccount(*db, QStringLiteral("799"));
-        PeriodService(*db, user).ensureYear(2026);
-    }
-
-    StockService stock() const { return StockService(*db, user); }
-    Warehousing warehousing() const { return Warehousing(*db, user); }
-
-    qint64 item(const QString &name, const QString &valuation = QStringLiteral("average"),
-                const QString &account = QStringLiteral("304"))
-    {
-        StockItem it;
-        it.code = QStringLiteral("S%1").arg(++items);
-        it.name = name;
-        it.account = account;
-        const IdResult saved = stock().saveItem(it);
-        if (!saved.ok())
-            qFatal("item: %s", qPrintable(saved.error));
-        if (valuation != QLatin1String("average")) {
-            ItemDetails d;
-            d.valuation = valuation;
-            const IdResult details = warehousing().setItemDetails(saved.id, d);
-            if (!details.ok())
-                qFatal("details: %s", qPrintable(details.error));
-        }
-        return saved.id;
-    }
-
-    // A posted purchase of whole units at a price in cents per unit; its id,
-    // or 0 when refused (the reason in lastError).
-    qint64 purchase(const QDate &date, const QList<std::tuple<qint64, qint64, qint64>> &lines)
-    {
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФП");
-        in.date = date;
-        in.partnerId = supplier;
-        in.number = QStringLiteral("F-%1").arg(++numbers);
-        for (const auto &[itemId, units, cents] : lines)
-            in.docLines.append(itemLine(QString(), units * unit, cents * 10000, itemId));
-        return outcome(service(user).save(in, true));
-    }
-
-    qint64 purchase(const QDate &date, qint64 itemId, qint64 units, qint64 centsPerUnit)
-    {
-        return purchase(date, {{itemId, units, centsPerUnit}});
-    }
-
-    qint64 sale(const QDate &date, qint64 itemId, qint64 units)
-    {
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = date;
-        in.partnerId = client;
-        in.docLines.append(itemLine(QString(), units * unit, 50 * unit, itemId));
-        return outcome(service(user).save(in, true));
-    }
-
-    qint64 storno(qint64 id, const QDate &date) { return outcome(service(user).storno(id, date)); }
-
-    IdResult issue(const QDate &date, qint64 itemId, qint64 units, qint64 warehouse = 1)
-    {
-        StockIssue out;
-        out.date = date;
-        out.itemId = itemId;
-        out.qty = units * 1000;
-        out.warehouseId = warehouse;
-        out.account = QStringLiteral("609");
-        return warehousing().issue(out);
-    }
-
-    qint64 outcome(const IdResult &r)
-    {
-        lastError = r.error;
-        return r.ok() ? r.id : 0;
-    }
-
-    qint64 documentValue(qint64 id) const
-    {
-        return db->scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM entries WHERE document_id = ?"), {id})
-            .toLongLong();
-    }
-
-    // Debit less credit of the account over posted documents up to the date.
-    qint64 ledgerBalance(const QString &account, const QDate &date) const
-    {
-        return db
-            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) - "
-                                    "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
-                                    "FROM entries e JOIN documents d ON d.id = e.document_id "
-                                    "WHERE d.status = 'posted' AND d.doc_date <= ?"),
-                     {account, account, isoDate(date)})
-            .toLongLong();
-    }
-
-    qint64 subledger(const QString &account, const QDate &date) const
-    {
-        qint64 sum = 0;
-        for (const StockBalance &b : stock().balances(date))
-            if (b.item.account == account)
-                sum += b.value.cents;
-        return sum;
-    }
-
-    // Empty when every stock account equals its items on every day of March
-    // and no warehouse or lot of any item ever falls below zero.
-    QString stockProblem() const
-    {
-        for (QDate day = mar2.addDays(-1); day <= mar31; day = day.addDays(1))
-            for (const QString &account : {QStringLiteral("302"), QStringLiteral("304")}) {
-                const qint64 ledger = ledgerBalance(account, day);
-                const qint64 items = subledger(account, day);
-                if (ledger != items)
-                    return QStringLiteral("%1 на %2: сметка %3, стоки %4").arg(account, day.toString()).arg(ledger).arg(items);
-            }
-        QSqlQuery q = db->exec(QStringLiteral("SELECT id FROM stock_items"));
-        while (q.next()) {
-            const QString shortage = stock().laterShortage(q.value(0).toLongLong(), QDate(2000, 1, 1));
-            if (!shortage.isEmpty())
-                return shortage;
-        }
-        return QString();
-    }
-
-    qint64 supplier = 0;
-    qint64 client = 0;
-    int items = 0;
-    int numbers = 0;
-    QString lastError;
-};
-
-} // namespace
+using namespace tolmo::test::stockflow;
 
 class TestStockFlows : public QObject {
     Q_OBJECT
@@ -182,7 +30,7 @@ private Q_SLOTS:
     void fifoTextbook()
     {
         QFETCH(bool, reversedBetween);
-        FlowsCompany c;
+        Company c;
         const qint64 nails = c.item(QStringLiteral("Пирони"), QStringLiteral("fifo"));
         QVERIFY(c.purchase(mar2, nails, 100, 1000));
         if (reversedBetween) {
@@ -202,7 +50,7 @@ private Q_SLOTS:
     // 50,00 and leave 50,00.
     void fifoLeavesReversedReceiptOut()
     {
-        FlowsCompany c;
+        Company c;
         const qint64 bolts = c.item(QStringLiteral("Болтове"), QStringLiteral("fifo"));
         QVERIFY(c.purchase(mar2, bolts, 10, 1000));
         const qint64 second = c.purchase(mar2, bolts, 10, 2000);
@@ -217,7 +65,7 @@ private Q_SLOTS:
     // cost 720,00.
     void movingAverage()
     {
-        FlowsCompany c;
+        Company c;
         const qint64 paint = c.item(QStringLiteral("Боя"));
         QVERIFY(c.purchase(mar2, paint, 100, 1000));
         QVERIFY(c.issue(mar5, paint, 50).ok());
@@ -235,7 +83,7 @@ private Q_SLOTS:
     // and the first layer issued whole carries its share.
     void landedCostIntoLayers()
     {
-        FlowsCompany c;
+        Company c;
         const qint64 chairs = c.item(QStringLiteral("Столове"), QStringLiteral("fifo"));
         const qint64 tables = c.item(QStringLiteral("Маси"), QStringLiteral("fifo"));
         const qint64 delivery = c.purchase(mar2, {{chairs, 10, 6000}, {tables, 4, 10000}});
@@ -260,11 +108,97 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // 10 at 10,00 and then a delivery of 10 at 20,00; sold before the
+    // freight of 20,00 onto the delivery comes. The share of the units sold
+    // goes where their cost went (702), not onto the goods left: under FIFO
+    // a sale of 10 took none of the delivery and 15 took half of it; under
+    // the average the sale took its part of the delivery's value in stock.
+    void landedCostOntoGoodsAlreadySold_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<qint64>("sold");
+        QTest::addColumn<qint64>("passedOn");
+        QTest::addColumn<qint64>("left");
+        QTest::newRow("fifo, first layer sold") << "fifo" << qint64(10) << qint64(0) << qint64(22000);
+        QTest::newRow("fifo, half the delivery sold") << "fifo" << qint64(15) << qint64(1000) << qint64(11000);
+        QTest::newRow("average, half the stock sold") << "average" << qint64(10) << qint64(1000) << qint64(16000);
+        QTest::newRow("average, three quarters sold") << "average" << qint64(15) << qint64(1500) << qint64(8000);
+    }
+
+    void landedCostOntoGoodsAlreadySold()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(qint64, sold);
+        QFETCH(qint64, passedOn);
+        QFETCH(qint64, left);
+        Company c;
+        const qint64 lamps = c.item(QStringLiteral("Лампи"), valuation);
+        QVERIFY(c.purchase(mar2, lamps, 10, 1000));
+        const qint64 delivery = c.purchase(mar5, lamps, 10, 2000);
+        QVERIFY(delivery);
+        const qint64 sale = c.sale(mar10, lamps, sold);
+        QVERIFY2(sale, qPrintable(c.lastError));
+        const qint64 freight = loadLedger(*c.db, QStringLiteral("2026-03-20 МО 304/401 20,00")).first();
+        const IdResult spread = c.warehousing().spreadCosts(freight, delivery, true);
+        QVERIFY2(spread.ok(), qPrintable(spread.error));
+
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM stock_landed_issued l "
+                                             "JOIN entries e ON e.document_id = l.document_id WHERE l.cost_document_id = ? "
+                                             "AND e.debit_code = '702' AND e.credit_code = '304'"),
+                              {freight})
+                     .toLongLong(),
+                 passedOn);
+        QCOMPARE(c.stock().bookValue(lamps, mar31, 0), left);
+        QCOMPARE(c.stock().unassigned(freight), qint64(0));
+        QCOMPARE(c.stockProblem(), QString());
+        // What is left leaves at its whole value.
+        const qint64 last = c.sale(mar31, lamps, 20 - sold);
+        QVERIFY2(last, qPrintable(c.lastError));
+        QCOMPARE(c.cost(last, lamps), left);
+    }
+
+    // Freight dated before its delivery would be stock value without goods
+    // until the goods came: it is refused and nothing is spread.
+    void landedCostBeforeItsDelivery()
+    {
+        Company c;
+        const qint64 lamps = c.item(QStringLiteral("Лампи"), QStringLiteral("fifo"));
+        const qint64 delivery = c.purchase(mar5, lamps, 10, 2000);
+        const qint64 freight = loadLedger(*c.db, QStringLiteral("2026-03-02 МО 304/401 20,00")).first();
+        const IdResult spread = c.warehousing().spreadCosts(freight, delivery, true);
+        QCOMPARE(spread.error, QStringLiteral("МО %1 е от 02.03.2026, преди доставката ФП F-1 от 05.03.2026: разходите "
+                                              "по доставка се разпределят с дата от деня на доставката нататък.")
+                                   .arg(c.db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {freight})
+                                            .toLongLong()));
+        QCOMPARE(c.count(QStringLiteral("stock_adjustments")), qint64(0));
+        QCOMPARE(c.stock().unassigned(freight), qint64(2000));
+    }
+
+    // A write-down of a FIFO item lowers the layers that hold the goods, each
+    // by its share of their value: 10 at 10,00 and 10 at 20,00 written down
+    // by 30,00 are worth 90,00 and 180,00, and the first 10 leave at 90,00,
+    // not at 100,00 with the last 10 taking what is left.
+    void writeDownFollowsTheLayers()
+    {
+        Company c;
+        const qint64 lamps = c.item(QStringLiteral("Лампи"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, lamps, 10, 1000));
+        QVERIFY(c.purchase(mar5, lamps, 10, 2000));
+        const IdResult down = c.warehousing().writeDown(mar10, lamps, Money{3000}, QStringLiteral("699"), true);
+        QVERIFY2(down.ok(), qPrintable(down.error));
+        const qint64 first = c.sale(mar20, lamps, 10);
+        QVERIFY2(first, qPrintable(c.lastError));
+        QCOMPARE(c.cost(first, lamps), qint64(9000));
+        const qint64 second = c.sale(mar20, lamps, 10);
+        QCOMPARE(c.cost(second, lamps), qint64(18000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // Shares are rounded down with the cents left given to the largest
     // remainders: never negative, always the whole amount.
     void landedSharesNeverNegative()
     {
-        FlowsCompany c;
+        Company c;
         const qint64 cups = c.item(QStringLiteral("Чаши"));
         const qint64 delivery =
             c.purchase(mar2, {{cups, 1, 1000}, {cups, 1, 1000}, {cups, 1, 1000}, {cups, 1, 1000}});
@@ -286,7 +220,7 @@ private Q_SLOTS:
     void landedCostsRefuseReversedDocuments()
     {
         QFETCH(bool, reverseDelivery);
-        FlowsCompany c;
+        Company c;
         const qint64 cups = c.item(QStringLiteral("Чаши"));
         const qint64 delivery = c.purchase(mar2, cups, 10, 1000);
         const qint64 costs = loadLedger(*c.db, QStringLiteral("2026-03-05 МО 304/401 10,00")).first();
@@ -302,7 +236,7 @@ private Q_SLOTS:
     // items on every day.
     void subledgerEqualsLedger()
     {
-        FlowsCompany c;
+        Company c;
         const qint64 flour = c.item(QStringLiteral("Брашно"), QStringLiteral("fifo"), QStringLiteral("302"));
         const qint64 sugar = c.item(QStringLiteral("Захар"));
         Warehouse shop;
@@ -326,6 +260,15 @@ private Q_SLOTS:
         const qint64 freight = loadLedger(*c.db, QStringLiteral("2026-03-20 МО 302/401 12,00\n+ 304/401 8,00")).first();
         QVERIFY(c.warehousing().spreadCosts(freight, delivery, false).ok());
         QCOMPARE(c.stockProblem(), QString());
+        // The sugar sold and the flour found short before the freight came
+        // took their shares of it to their own costs, with a document of
+        // their own that goes back first.
+        const qint64 passedOn =
+            c.db->scalar(QStringLiteral("SELECT document_id FROM stock_landed_issued WHERE cost_document_id = ?"), {freight})
+                .toLongLong();
+        QVERIFY(passedOn);
+        QVERIFY(!c.storno(freight, mar31));
+        QVERIFY2(c.storno(passedOn, mar31), qPrintable(c.lastError));
         QVERIFY2(c.storno(freight, mar31), qPrintable(c.lastError));
         QCOMPARE(c.stockProblem(), QString());
         QCOMPARE(c.stock().bookValue(sugar, mar31, 0), c.subledger(QStringLiteral("304"), mar31));
@@ -336,7 +279,7 @@ private Q_SLOTS:
     // than nothing and the subledger stays the ledger.
     void randomSequence()
     {
-        FlowsCompany c;
+        Company c;
         QRandomGenerator random(20260317);
         Warehouse second;
         second.code = QStringLiteral("В2");
@@ -387,7 +330,7 @@ private Q_SLOTS:
     // move already took is refused and leaves nothing behind.
     void noNegativeStockLater()
     {
-        FlowsCompany c;
+        Company c;
         const qint64 oil = c.item(QStringLiteral("Олио"));
         Warehouse shop;
         shop.code = QStringLiteral("МГ");
@@ -410,7 +353,7 @@ private Q_SLOTS:
     // A move without value books no document, yet a closed month refuses it.
     void zeroValueMovesRespectClosedMonths()
     {
-        FlowsCompany c;
+        Company c;
         const qint64 samples = c.item(QStringLiteral("Мостри"));
         StockReceipt in;
         in.date = mar5;
@@ -443,7 +386,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, tracking);
         QFETCH(bool, accepted);
-        FlowsCompany c;
+        Company c;
         const qint64 goods = c.item(QStringLiteral("Стока"));
         const qint64 itemId = c.item(QStringLiteral("Проба"));
         c.db->exec(QStringLiteral("UPDATE stock_items SET kind = ?, tracking = ? WHERE id = ?"), {kind, tracking, itemId});

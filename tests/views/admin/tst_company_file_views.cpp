@@ -153,6 +153,26 @@ private Q_SLOTS:
         QVERIFY(junkRow.action.isEmpty());
     }
 
+    // A copy opened from a sealed backup beside its original: the two rows
+    // would read the same, so each names its file; another company's row
+    // stays as it was.
+    void lookalikesNameTheirFiles()
+    {
+        place(acmeTemplate, QStringLiteral("Акме ООД (от архив).bmk"));
+        place(betaTemplate, QStringLiteral("beta.bmk"));
+        const Table t = companiesView(context());
+        QStringList names;
+        for (const Row &r : t.rows)
+            names << r.cells.value(0).text;
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Акме ООД · akme-ood"), QStringLiteral("Акме ООД · Акме ООД (от архив)"),
+                                     QStringLiteral("Бета ЕООД")}));
+        const CompanyRegistry registry(folder());
+        QCOMPARE(registry.label(db->path, QStringLiteral("Акме ООД")), QStringLiteral("Акме ООД · akme-ood"));
+        QCOMPARE(registry.label(QDir(folder()).filePath(QStringLiteral("beta.bmk")), QStringLiteral("Бета ЕООД")),
+                 QStringLiteral("Бета ЕООД"));
+    }
+
     void oneCompanyIsOneFirma()
     {
         const Table t = companiesView(context());

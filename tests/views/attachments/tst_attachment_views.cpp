@@ -56,10 +56,12 @@ class TestAttachmentViews : public QObject {
             qFatal("no builder for %s", qPrintable(key));
         return b(context(key, filter));
     }
+    QStringList toasts;
+
     QVariantMap submit(const QString &key, const QVariantMap &values)
     {
         forms::SubmitContext ctx{*db, test::chief, QStringLiteral("Тест ООД"), attMarch, QString(), password};
-        ctx.report = [](const QString &, bool) {};
+        ctx.report = [this](const QString &text, bool) { toasts.append(text); };
         ctx.refresh = [] {};
         return forms::submitForm(ctx, forms::FormKey::split(key), values);
     }
@@ -71,7 +73,11 @@ class TestAttachmentViews : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { db = test::openCompany(); }
+    void init()
+    {
+        db = test::openCompany();
+        toasts.clear();
+    }
 
     void sizeTexts_data()
     {
@@ -135,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(history.rows.first().rowKey, QStringLiteral("att:%1").arg(third.id));
         QCOMPARE(history.rows.first().cells.at(1).text, QStringLiteral("скан.txt · версия 3"));
         QCOMPARE(history.subtitle, QStringLiteral("„скан.txt“ · най-новата е първа"));
-        QCOMPARE(buttonKeys(history), QStringLiteral("go:rep.att,ui:attachVersion:%1").arg(third.id));
+        QCOMPARE(buttonKeys(history), QStringLiteral("go:rep.att,form:attdestroy:%1,ui:attachVersion:%1").arg(third.id));
         // Arguments that name no record show every file.
         QCOMPARE(view(QStringLiteral("rep.att:document:0")).title, QStringLiteral("Прикачени файлове"));
         QCOMPARE(view(QStringLiteral("rep.att:document:0")).buttons.size(), 4);
@@ -181,6 +187,93 @@ private Q_SLOTS:
         QVERIFY(destroyed.key.isEmpty());
         QVERIFY(destroyed.cells.at(5).text.startsWith(QStringLiteral("унищожен на ")));
         QCOMPARE(destroyed.cells.at(1).style, QStringLiteral("muted"));
+    }
+
+    // What each form says when it has saved.
+    void submissionToasts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("att") << "att" << "Записано.";
+        QTest::newRow("attlink") << "attlink" << "Файлът е прикачен.";
+        QTest::newRow("retention") << "retention" << "Срокът е записан.";
+        QTest::newRow("watch, switched off") << "watch off" << "Наблюдаваната папка е изключена.";
+        QTest::newRow("watch, nothing new") << "watch" << "Папката е записана. Няма нови файлове.";
+    }
+
+    void submissionToasts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, toast);
+        const IdResult file = AttachmentService(*db, test::chief).addToInbox(QStringLiteral("a.txt"), "a", QString());
+        QTemporaryDir watched;
+        const QString id = QString::number(file.id);
+        QVariantMap answer;
+        if (kind == QLatin1String("att"))
+            answer = submit(QStringLiteral("att:") + id, {{QStringLiteral("from"), QStringLiteral("31.12.2026")}});
+        else if (kind == QLatin1String("attlink"))
+            answer = submit(QStringLiteral("attlink:") + id,
+                            {{QStringLiteral("target"),
+                              QStringLiteral("partner:%1").arg(test::partnerId(*db, QStringLiteral("Доставчик ООД")))}});
+        else if (kind == QLatin1String("retention"))
+            answer = submit(QStringLiteral("retention:new"), {{QStringLiteral("code"), QStringLiteral("А1")},
+                                                             {QStringLiteral("name"), QStringLiteral("Архив")},
+                                                             {QStringLiteral("years"), QStringLiteral("10")}});
+        else
+            answer = submit(QStringLiteral("watch"),
+                            {{QStringLiteral("folder"), kind == QLatin1String("watch") ? watched.path() : QString()}});
+        QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        QCOMPARE(toasts, QStringList{toast});
+    }
+
+    // A category is changed under the code its key names; a key naming
+    // none is refused, not taken for a new one.
+    void retentionKeyNamesTheCategory()
+    {
+        const QVariantMap answer = submit(QStringLiteral("retention:НЯМА"), {{QStringLiteral("code"), QStringLiteral("X")},
+                                                                           {QStringLiteral("name"), QStringLiteral("Х")},
+                                                                           {QStringLiteral("years"), QStringLiteral("3")}});
+        QVERIFY(!answer.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("Няма такъв срок."));
+        QVERIFY(AttachmentService(*db, test::chief).categories().isEmpty());
+    }
+
+    // A scan that takes nothing and has a reason says it on the form, which
+    // stays open; the folder is saved all the same.
+    void failedScanStaysOnTheForm()
+    {
+        QTemporaryDir watched;
+        QFile big(QDir(watched.path()).filePath(QStringLiteral("голям.pdf")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(52428801));
+        big.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        big.close();
+        const QVariantMap answer = submit(QStringLiteral("watch"), {{QStringLiteral("folder"), watched.path()}});
+        QVERIFY(!answer.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("„голям.pdf“ е по-голям от 50 MB"));
+        QVERIFY(toasts.isEmpty());
+        QCOMPARE(AttachmentService(*db, test::chief).watchFolder(), watched.path());
+    }
+
+    // A file without a keeping period, attached by mistake, is destroyed
+    // from its versions after the confirmation form.
+    void fileWithoutPeriodIsDestroyedAfterConfirmation()
+    {
+        const IdResult file =
+            AttachmentService(*db, test::chief).addToInbox(QStringLiteral("грешен.pdf"), "wrong", QString());
+        const QString hist = QStringLiteral("rep.att:hist:%1").arg(file.id);
+        QVERIFY(buttonKeys(view(hist)).contains(QStringLiteral("form:attdestroy:%1").arg(file.id)));
+        const QVariantMap asked = form(QStringLiteral("attdestroy:%1").arg(file.id));
+        QCOMPARE(asked.value(QStringLiteral("title")).toString(), QStringLiteral("Унищожаване на файл"));
+        QCOMPARE(asked.value(QStringLiteral("subtitle")).toString(),
+                 QStringLiteral("Съдържанието на „грешен.pdf“ ще бъде изтрито окончателно. Записът за файла остава в "
+                                "одитната следа."));
+        QCOMPARE(asked.value(QStringLiteral("ok")).toString(), QStringLiteral("Унищожи"));
+        const QVariantMap answer = submit(QStringLiteral("attdestroy:%1").arg(file.id), {});
+        QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        QCOMPARE(toasts, QStringList{QStringLiteral("Файлът е унищожен. Записът за него остава.")});
+        QVERIFY(AttachmentService(*db, test::chief).attachment(file.id)->destroyed());
+        QCOMPARE(buttonKeys(view(hist)), QStringLiteral("go:rep.att"));
     }
 
     void watchFormScans()

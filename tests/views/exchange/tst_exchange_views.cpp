@@ -61,13 +61,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("added and skipped")
-            << QByteArray("{\"format\": \"bmk-exchange\", \"partners\": [{\"name\": \"Гама\"}], \"documents\": ["
-                          "{\"type\": \"МО\", \"date\": \"2026-03-02\", \"lines\": "
-                          "[{\"debit\": \"602\", \"credit\": \"401\", \"amount\": \"4.00\"}]}, {\"type\": \"МО\"}]}")
-            << true
-            << "Добавени са 0 сметки, 1 контрагента, 0 стоки и услуги и 1 документа като чернови. "
-               "Пропуснати са 1 чернови без статии.";
+        const QByteArray added("{\"format\": \"bmk-exchange\", \"partners\": [{\"name\": \"Гама\"}], \"documents\": ["
+                               "{\"type\": \"МО\", \"date\": \"2026-03-02\", \"lines\": "
+                               "[{\"debit\": \"602\", \"credit\": \"401\", \"amount\": \"4.00\"}]}");
+        QTest::newRow("added") << added + "]}" << true
+                               << "Добавени са 0 сметки, 1 контрагента, 0 стоки и услуги и 1 документа като чернови.";
+        QTest::newRow("a draft without lines") << added + ", {\"type\": \"МО\", \"date\": \"2026-03-03\"}]}" << false
+                                               << "Документ 2 (МО ): няма статии. Нищо не е записано.";
         QTest::newRow("not JSON") << QByteArray("{") << false
                                   << "Файлът не е JSON: unterminated object. Нищо не е записано.";
     }

@@ -2,7 +2,7 @@
 // file, the accounts screen's states, and the four forms with their answers.
 #include "BrinmarkTest.h"
 #include "ViewsFixture.h"
-#include "../../services/saft/SaftFixture.h"
+#include "../../services/exchange/SaftFixture.h"
 
 #include "services/exchange/SaftService.h"
 #include "views/Routing.h"

@@ -91,11 +91,13 @@ private Q_SLOTS:
     // and field carries all its entries.
     void everyKindAnswers()
     {
-        QCOMPARE(formKinds().size(), 148);
+        QCOMPARE(formKinds().size(), 149);
         int notClosable = 0;
         // The change of a VAT deal is a form of one document, the properties
-        // of an attached file a form of that file: without one there is no form.
-        const QStringList ofOneRecord = {QStringLiteral("vatdeal"), QStringLiteral("totp"), QStringLiteral("att")};
+        // and the destruction of an attached file forms of that file: without
+        // one there is no form.
+        const QStringList ofOneRecord = {QStringLiteral("vatdeal"), QStringLiteral("totp"), QStringLiteral("att"),
+                                         QStringLiteral("attdestroy")};
         for (const QString &kind : formKinds()) {
             const QVariantMap form = formFor(context(), kind);
             // A note names its invoice, a VAT deal change its document, the

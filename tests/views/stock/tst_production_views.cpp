@@ -302,6 +302,49 @@ private Q_SLOTS:
         QVERIFY(!answer.value("ok").toBool());
         QCOMPARE(answer.value("error").toString(), error);
     }
+
+    // Work in progress never gathers on an account goods are kept on: the
+    // choice offers 307 and none of 302, 303 and 304, and a chart without
+    // such an account leaves the order closed with what to add to it.
+    void workInProgressChoice_data()
+    {
+        QTest::addColumn<bool>("withWipAccount");
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("307 in the chart") << true << QStringList{"307"}
+                                          << "разходите по поръчката се събират по балансова сметка за незавършено "
+                                             "производство от раздел 3; когато продуктът е готов, минават по сметката му";
+        QTest::newRow("stock accounts only")
+            << false << QStringList()
+            << "в сметкоплана няма сметка за незавършено производство. Добавете в „Номенклатури › Сметкоплан“ сметка "
+               "от раздел 3, по която не се водят стоки, например 308 „Незавършено производство“.";
+    }
+
+    void workInProgressChoice()
+    {
+        QFETCH(bool, withWipAccount);
+        QFETCH(QStringList, choices);
+        QFETCH(QString, subtitle);
+        Bakery b;
+        b.goods(QStringLiteral("Захар"), QStringLiteral("304"), 0);
+        if (!withWipAccount)
+            b.db->exec(QStringLiteral("DELETE FROM accounts WHERE code = '307'"));
+        Recipe r;
+        r.itemId = b.bread;
+        r.name = QStringLiteral("Хляб бял");
+        r.outputQty = 10000;
+        const ProductionService production(*b.db, test::chief);
+        const qint64 recipe = production.saveRecipe(r).id;
+        QVERIFY(production.saveLine(recipe, b.flour, 8000, Decimal{}).ok());
+        const QVariantMap form = b.form(QStringLiteral("prodorder:%1").arg(recipe));
+        QCOMPARE(form.value("subtitle").toString(), subtitle);
+        QStringList offered;
+        for (const QVariant &f : form.value("fields").toList())
+            if (f.toMap().value("key").toString() == QLatin1String("wip"))
+                for (const QVariant &o : f.toMap().value("options").toList())
+                    offered << o.toMap().value("value").toString();
+        QCOMPARE(offered, choices);
+    }
 };
 
 } // namespace

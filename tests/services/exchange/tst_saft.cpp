@@ -22,6 +22,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 using namespace tolmo;
@@ -29,8 +31,8 @@ using namespace tolmo::test;
 
 namespace {
 
-const QString schema = QStringLiteral(BRINMARK_VALIDATORS_DIR "/saft-bg/BG_SAFT_Schema_V_1.0.1.xsd");
-const QString samples = QStringLiteral(BRINMARK_VALIDATORS_DIR "/saft-bg/samples");
+const QString schemaFile = QStringLiteral("saft-bg/BG_SAFT_Schema_V_1.0.1.xsd");
+const QString samplesFolder = QStringLiteral("saft-bg/samples");
 
 QString writeTemp(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
@@ -40,6 +42,35 @@ QString writeTemp(const QTemporaryDir &dir, const QString &name, const QByteArra
     file.write(bytes);
     return path;
 }
+
+// What xmllint says of a file against the agency's schema; not run where
+// xmllint or the schema is absent.
+std::optional<ToolRun> saftLint(const QByteArray &xml)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    const QString schema = validatorFile(schemaFile);
+    if (xmllint.isEmpty() || schema.isEmpty())
+        return std::nullopt;
+    QTemporaryDir dir;
+    return runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema,
+                             writeTemp(dir, QStringLiteral("saft.xml"), xml)});
+}
+
+QByteArray saftLintMissing()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty() ? QByteArray("xmllint is missing")
+                                                                               : validatorMissing(schemaFile);
+}
+
+// The file passes the agency's schema; the test skips, saying why, where
+// the schema cannot be checked.
+#define SAFT_VERIFY_SCHEMA(xml)                                                                                      \
+    do {                                                                                                           \
+        const std::optional<ToolRun> lint = saftLint(xml);                                                         \
+        if (!lint)                                                                                                 \
+            QSKIP(saftLintMissing().constData());                                                                  \
+        QVERIFY2(lint->ok() && lint->err.contains("validates"), qPrintable(lint->report()));                       \
+    } while (false)
 
 // Every "parent|earlier|later" pair of sibling elements under `section`
 // that some parent in the file holds in that order, without namespace
@@ -89,6 +120,79 @@ QString elementText(const QByteArray &xml, const QString &name)
             return reader.readElementText();
     }
     return {};
+}
+
+// The texts of every `child` element directly under a `parent` element, in
+// file order.
+QStringList childTexts(const QByteArray &xml, const QString &parent, const QString &child)
+{
+    QXmlStreamReader reader(xml);
+    QStringList path;
+    QStringList texts;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (reader.name() == child && !path.isEmpty() && path.last() == parent) {
+                texts.append(reader.readElementText());
+                continue;
+            }
+            path.append(reader.name().toString());
+        } else if (reader.isEndElement()) {
+            path.removeLast();
+        }
+    }
+    return texts;
+}
+
+// A disk that fills up after `room` bytes.
+class FullDisk : public QIODevice {
+public:
+    explicit FullDisk(qint64 room) : room(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        if (size > room)
+            return -1;
+        room -= size;
+        return size;
+    }
+
+private:
+    qint64 room;
+};
+
+// A company on the chart a new company starts with, in Plovdiv.
+std::unique_ptr<Database> chartCompany()
+{
+    auto db = Database::openInMemory();
+    CompanyInfo info;
+    info.name = QStringLiteral("Зизедар Трейд ЕООД");
+    info.eik = QStringLiteral("175074752");
+    info.iban = QStringLiteral("BG18RZBB91550123456789");
+    const IdResult created =
+        CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, QStringLiteral("Иван"));
+    if (!created.ok())
+        qFatal("%s", qPrintable(created.error));
+    SaftSettings settings;
+    settings.city = QStringLiteral("Пловдив");
+    SaftService(*db, QStringLiteral("Иван")).saveSettings(settings);
+    return db;
+}
+
+// The month of `ledger` posted in such a company, with its two expense
+// groups mapped; its partners have a city and an EIK.
+std::unique_ptr<Database> chartCompany(const QString &ledger)
+{
+    auto db = chartCompany();
+    const SaftService saft(*db, QStringLiteral("Иван"));
+    if (!saft.mapAccount(QStringLiteral("601"), QStringLiteral("60105")).ok()
+        || !saft.mapAccount(QStringLiteral("602"), QStringLiteral("60202")).ok())
+        qFatal("the expense groups do not map");
+    loadLedger(*db, ledger);
+    db->exec(QStringLiteral("UPDATE partners SET city = 'Пловдив', eik = '121212123'"));
+    return db;
 }
 
 } // namespace
@@ -313,6 +417,60 @@ private Q_SLOTS:
         QCOMPARE(data.products.first().cnCode, QStringLiteral("84713000"));
     }
 
+    // April's openings come from March's documents, summed apart from the
+    // month's own lines: every balance carries over unchanged.
+    void balancesCarryIntoTheNextMonth()
+    {
+        SaftCompany company;
+        SaftService::Data march;
+        SaftService::Data april;
+        QVERIFY(company.saft().collect(2026, 3, march, nullptr));
+        QVERIFY(company.saft().collect(2026, 4, april, nullptr));
+        const Ledger ledger(*company.db);
+        for (const SaftService::Account &a : std::as_const(april.accounts)) {
+            QCOMPARE(a.opening.cents, ledger.balance(a.code, QDate(2026, 3, 31)).cents);
+            QCOMPARE(a.closing.cents, a.opening.cents);
+        }
+        int carried = 0;
+        for (const auto side : {&SaftService::Data::customers, &SaftService::Data::suppliers}) {
+            const QMap<SaftService::PartnerKey, SaftService::Balance> &before = march.*side;
+            const QMap<SaftService::PartnerKey, SaftService::Balance> &after = april.*side;
+            for (auto it = before.cbegin(); it != before.cend(); ++it) {
+                if (it->closing.cents == 0) {
+                    QVERIFY(!after.contains(it.key()));
+                    continue;
+                }
+                QVERIFY2(after.contains(it.key()), qPrintable(QString::number(it.key().partnerId)));
+                QCOMPARE(after.value(it.key()).opening.cents, it->closing.cents);
+                QCOMPARE(after.value(it.key()).closing.cents, it->closing.cents);
+                ++carried;
+            }
+        }
+        QVERIFY(carried >= 2);
+    }
+
+    // The file of the crafted month, byte for byte. Its documents were
+    // entered and posted, and the file made, on the day the test runs:
+    // that day reads as one fixed day after the month.
+    void monthlyFileKeepsItsBytes()
+    {
+        SaftCompany company;
+        QString error;
+        QByteArray actual = company.saft(QStringLiteral("1.0.1")).monthly(2026, 3, &error, nullptr);
+        QVERIFY2(!actual.isEmpty(), qPrintable(error));
+        const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+        actual.replace(">" + today + "<", ">2026-04-15<");
+        const QString golden = QStringLiteral(BRINMARK_TESTS_DIR "/services/exchange/golden/saft_2026_03.xml");
+        QFile file(golden);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(golden));
+        if (actual != file.readAll()) {
+            QFile out(golden + QStringLiteral(".actual"));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(actual);
+            QFAIL(qPrintable(QStringLiteral("the file differs; the actual bytes are in %1").arg(out.fileName())));
+        }
+    }
+
     void collectRefusesACompanyWithoutEik_data()
     {
         QTest::addColumn<QString>("eik");
@@ -384,10 +542,9 @@ private Q_SLOTS:
     // schema; the figures read back by Python agree with the books.
     void monthlyFileValidatesAndAddsUp()
     {
-        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (xmllint.isEmpty() || python.isEmpty())
-            QSKIP("xmllint or python3 is missing");
+        if (python.isEmpty())
+            QSKIP("python3 is missing");
         SaftCompany company;
         QString error;
         SaftStats stats;
@@ -395,10 +552,8 @@ private Q_SLOTS:
         QVERIFY2(!xml.isEmpty(), qPrintable(error));
         QTemporaryDir dir;
         const QString path = writeTemp(dir, QStringLiteral("march.xml"), xml);
-        const ToolRun lint = runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
-        QVERIFY2(lint.ok() && lint.err.contains("validates"), qPrintable(lint.report()));
 
-        const ToolRun read = runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/saft/saft_figures.py"), path});
+        const ToolRun read = runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/exchange/saft_figures.py"), path});
         QVERIFY2(read.ok(), qPrintable(read.report()));
         const QJsonObject f = QJsonDocument::fromJson(read.out).object();
         QCOMPARE(f.value(QStringLiteral("lineDebit")).toInteger(), f.value(QStringLiteral("totalDebit")).toInteger());
@@ -434,50 +589,167 @@ private Q_SLOTS:
         QCOMPARE(elementText(xml, QStringLiteral("SoftwareVersion")), QStringLiteral("1.0.1"));
         QCOMPARE(elementText(xml, QStringLiteral("AuditFileRegion")), QStringLiteral("BG-22"));
 
+        SAFT_VERIFY_SCHEMA(xml);
     }
 
     // The chart a new company of the program starts with, and a plain month
     // of work in it.
     void demoCompanyMonthValidates()
     {
-        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-        if (xmllint.isEmpty())
-            QSKIP("xmllint is missing");
-        auto db = Database::openInMemory();
-        CompanyInfo info;
-        info.name = QStringLiteral("Зизедар Трейд ЕООД");
-        info.eik = QStringLiteral("175074752");
-        info.iban = QStringLiteral("BG18RZBB91550123456789");
-        const IdResult created =
-            CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, QStringLiteral("Иван"));
-        QVERIFY2(created.ok(), qPrintable(created.error));
-        const SaftService saft(*db, QStringLiteral("Иван"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"));
         QStringList unmapped;
-        for (const SaftAccountRow &row : saft.accounts()) {
+        for (const SaftAccountRow &row : SaftService(*chartCompany(), QStringLiteral("Иван")).accounts()) {
             if (row.saftCode.isEmpty())
                 unmapped << row.code;
         }
         // Only the two expense groups that the agency splits further need a choice.
         QCOMPARE(unmapped, (QStringList{QStringLiteral("601"), QStringLiteral("602")}));
-        QVERIFY(saft.mapAccount(QStringLiteral("601"), QStringLiteral("60105")).ok());
-        QVERIFY(saft.mapAccount(QStringLiteral("602"), QStringLiteral("60202")).ok());
-        SaftSettings settings;
-        settings.city = QStringLiteral("Пловдив");
-        QVERIFY(saft.saveSettings(settings).ok());
-        loadLedger(*db, QStringLiteral("2026-03-02 ФА 411/702 1000,00 Клиент ООД\n+ 411/4532 200,00\n"
-                                       "2026-03-03 ФП 602/401 300,00 Наемодател ЕООД\n+ 4531/401 60,00\n"
-                                       "2026-03-10 БИ 503/411 1200,00 Клиент ООД\n"
-                                       "2026-03-11 РКО 501/503 100,00"));
-        db->exec(QStringLiteral("UPDATE partners SET city = 'Пловдив', eik = '121212123'"));
-        db->exec(QStringLiteral("INSERT OR IGNORE INTO cash_accounts (kind, name, account_code) VALUES ('bank', 'Банка', '503'), "
-                                "('cash', 'Каса', '501')"));
+        auto db = chartCompany(QStringLiteral("2026-03-02 ФА 411/702 1000,00 Клиент ООД\n+ 411/4532 200,00\n"
+                                              "2026-03-03 ФП 602/401 300,00 Наемодател ЕООД\n+ 4531/401 60,00\n"
+                                              "2026-03-10 БИ 503/411 1200,00 Клиент ООД\n"
+                                              "2026-03-11 РКО 501/503 100,00"));
+        const SaftService saft(*db, QStringLiteral("Иван"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"));
         QString error;
         const QByteArray xml = saft.monthly(2026, 3, &error, nullptr);
         QVERIFY2(!xml.isEmpty(), qPrintable(error));
-        QTemporaryDir dir;
-        const ToolRun lint = runTool(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema,
-                                               writeTemp(dir, QStringLiteral("demo.xml"), xml)});
-        QVERIFY2(lint.ok() && lint.err.contains("validates"), qPrintable(lint.report()));
+        SAFT_VERIFY_SCHEMA(xml);
+    }
+
+    // An invoice without a partner names the company itself; the file lists
+    // it among the customers or suppliers, which the schema wants filled.
+    void invoicesWithoutPartnerNameTheCompany_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<QString>("party");
+        QTest::newRow("retail sales") << "2026-03-02 ФА 411/702 1000,00\n+ 411/4532 200,00\n"
+                                         "2026-03-03 ФП 602/401 300,00 Наемодател ЕООД\n+ 4531/401 60,00\n"
+                                         "2026-03-10 БИ 503/411 1200,00\n"
+                                      << "Customer";
+        QTest::newRow("purchase without supplier") << "2026-03-02 ФА 411/702 1000,00 Клиент ООД\n+ 411/4532 200,00\n"
+                                                      "2026-03-03 ФП 602/401 300,00\n+ 4531/401 60,00\n"
+                                                      "2026-03-10 БИ 401/503 360,00\n"
+                                                   << "Supplier";
+    }
+    void invoicesWithoutPartnerNameTheCompany()
+    {
+        QFETCH(QString, ledger);
+        QFETCH(QString, party);
+        auto db = chartCompany(ledger);
+        QString error;
+        SaftStats stats;
+        const QByteArray xml = SaftService(*db, QStringLiteral("Иван"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"))
+                                   .monthly(2026, 3, &error, &stats);
+        QVERIFY2(!xml.isEmpty(), qPrintable(error));
+        QCOMPARE(childTexts(xml, party, party + QStringLiteral("ID")), QStringList{QStringLiteral("10175074752")});
+        QCOMPARE(childTexts(xml, party + QStringLiteral("Info"), party + QStringLiteral("ID")),
+                 QStringList{QStringLiteral("10175074752")});
+        QCOMPARE(childTexts(xml, QStringLiteral("CompanyStructure"), QStringLiteral("Name")).size(), 2);
+        QCOMPARE(party == QLatin1String("Customer") ? stats.customers : stats.suppliers, 1);
+        SAFT_VERIFY_SCHEMA(xml);
+    }
+
+    // A bank or cash document on an account not entered as a bank account
+    // or cash desk has no payment line: the month stops and says which
+    // account; entered, every line of the month is in the file.
+    void paymentsNeedTheirAccountsEntered()
+    {
+        // A second bank account and a second cash desk added to the chart,
+        // where 503 and 501 are entered.
+        auto db = chartCompany(QStringLiteral("2026-03-02 ФА 411/702 1000,00 Клиент ООД\n+ 411/4532 200,00\n"
+                                              "2026-03-03 ФП 602/401 300,00 Наемодател ЕООД\n+ 4531/401 60,00\n"
+                                              "2026-03-10 БИ 5032/411 1200,00 Клиент ООД\n"
+                                              "2026-03-11 РКО 5012/5032 100,00"));
+        db->exec(QStringLiteral("UPDATE accounts SET name = 'Сметка в ДСК' WHERE code = '5032'"));
+        db->exec(QStringLiteral("UPDATE accounts SET name = 'Каса на магазина' WHERE code = '5012'"));
+        const SaftService saft(*db, QStringLiteral("Иван"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"));
+        QStringList blocking;
+        for (const SaftProblem &p : saft.problems(2026, 3)) {
+            if (p.blocking)
+                blocking << p.text + QStringLiteral(" | ") + p.key;
+        }
+        const QString cause = QStringLiteral("Плащанията по сметка %1 не могат да влязат във файла: сметката не е вписана в "
+                                             "„Банка и каса › Сметки и каси“ | go:bank.a");
+        QCOMPARE(blocking, (QStringList{cause.arg(QStringLiteral("5012 „Каса на магазина“")),
+                                        cause.arg(QStringLiteral("5032 „Сметка в ДСК“")),
+                                        QStringLiteral("През 03.2026 няма плащания, а схемата на файла иска поне едно | ")}));
+        QString error;
+        QVERIFY(saft.monthly(2026, 3, &error, nullptr).isEmpty());
+        QCOMPARE(error, blocking.first().section(QStringLiteral(" | "), 0, 0) + QLatin1Char('.'));
+
+        db->exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code) VALUES ('bank', 'ДСК', '5032'), "
+                                "('cash', 'Магазин', '5012')"));
+        SaftStats stats;
+        const QByteArray xml = saft.monthly(2026, 3, &error, &stats);
+        QVERIFY2(!xml.isEmpty(), qPrintable(error));
+        QCOMPARE(stats.payments, 2);
+        QCOMPARE(childTexts(xml, QStringLiteral("Payments"), QStringLiteral("NumberOfEntries")), QStringList{QStringLiteral("3")});
+        SAFT_VERIFY_SCHEMA(xml);
+    }
+
+    // A payment is dated by its document, whenever it was posted; the
+    // crafted month is posted on the day the test runs.
+    void paymentsAreDatedByTheirDocuments()
+    {
+        SaftCompany company;
+        const QByteArray xml = company.saft().monthly(2026, 3, nullptr, nullptr);
+        const QStringList ids = childTexts(xml, QStringLiteral("Payment"), QStringLiteral("TransactionID"));
+        const QStringList dates = childTexts(xml, QStringLiteral("Payment"), QStringLiteral("TransactionDate"));
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(dates.size(), ids.size());
+        for (int i = 0; i < ids.size(); ++i) {
+            const QString documentDate =
+                company.db->scalar(QStringLiteral("SELECT doc_date FROM documents WHERE id = ?"), {ids.at(i).toLongLong()}).toString();
+            QCOMPARE(dates.at(i), documentDate);
+        }
+        QCOMPARE(dates, (QStringList{QStringLiteral("2026-03-09"), QStringLiteral("2026-03-09"), QStringLiteral("2026-03-10")}));
+    }
+
+    // A control character, say from an import, in a partner's name, a basis
+    // or a note: the file leaves it out and still passes the schema, and the
+    // checks and the written file name the record.
+    void unwritableCharactersAreLeftOutAndNamed_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("partner name") << "name";
+        QTest::newRow("basis") << "basis";
+        QTest::newRow("note") << "note";
+    }
+    void unwritableCharactersAreLeftOutAndNamed()
+    {
+        QFETCH(QString, where);
+        SaftCompany company;
+        QString label;
+        if (where == QLatin1String("name")) {
+            company.db->exec(QStringLiteral("UPDATE partners SET name = 'Клиент' || char(1) || ' ООД' WHERE id = ?"), {company.client});
+            label = QStringLiteral("контрагент „Клиент ООД“ (име)");
+        } else {
+            EntryLine entry;
+            entry.debit = QStringLiteral("503");
+            entry.credit = QStringLiteral("411");
+            entry.amount = Money{2500};
+            entry.note = where == QLatin1String("note") ? QStringLiteral("Превод") + QChar(0x1F) : QStringLiteral("Превод");
+            DocumentInput in;
+            in.typeCode = QStringLiteral("БИ");
+            in.date = QDate(2026, 3, 20);
+            in.partnerId = company.client;
+            in.basis = where == QLatin1String("basis") ? QStringLiteral("Плащане") + QChar(0x02) + QStringLiteral(" по фактура")
+                                                       : QStringLiteral("Плащане по фактура");
+            const qint64 id = SaftCompany::check(company.service().saveLines(in, {entry}, true), "payment");
+            const QString number = company.db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {id}).toString();
+            label = QStringLiteral("документ БИ %1 от 20.03.2026 (%2)")
+                        .arg(number, where == QLatin1String("note") ? QStringLiteral("бележка на статия") : QStringLiteral("основание"));
+        }
+        const QList<SaftProblem> problems = company.saft().problems(2026, 3);
+        QVERIFY(std::any_of(problems.cbegin(), problems.cend(), [&](const SaftProblem &p) {
+            return !p.blocking && p.text == QStringLiteral("Знаци, които файлът не може да носи, се пропускат: ") + label;
+        }));
+        QString error;
+        SaftStats stats;
+        const QByteArray xml = company.saft(QStringLiteral("1.0.1")).monthly(2026, 3, &error, &stats);
+        QVERIFY2(!xml.isEmpty(), qPrintable(error));
+        QCOMPARE(stats.unwritable, QStringList{label});
+        for (const char c : {'\x01', '\x02', '\x1f'})
+            QVERIFY(!xml.contains(c));
+        SAFT_VERIFY_SCHEMA(xml);
     }
 
     // The agency's own samples give the order of the elements the writer
@@ -500,6 +772,9 @@ private Q_SLOTS:
     void elementOrderFollowsTheSamples()
     {
         QFETCH(QString, section);
+        const QString samples = validatorFile(samplesFolder);
+        if (samples.isEmpty())
+            QSKIP(validatorMissing(samplesFolder).constData());
         SaftCompany company;
         const QByteArray ours = company.saft().monthly(2026, 3, nullptr, nullptr);
         QVERIFY(!ours.isEmpty());
@@ -519,6 +794,19 @@ private Q_SLOTS:
             }
         }
         QVERIFY(compared > 0);
+    }
+
+    // A file the disk did not take whole is reported as not written.
+    void fileCutShortIsNotWritten()
+    {
+        SaftCompany company;
+        FullDisk disk(1000);
+        QString error;
+        SaftStats stats;
+        stats.accounts = -1;
+        QVERIFY(!company.saft().writeMonthly(2026, 3, disk, &error, &stats));
+        QCOMPARE(error, QStringLiteral("Файлът SAF-T не може да бъде записан докрай."));
+        QCOMPARE(stats.accounts, -1);
     }
 
     void savedFileNeedsTheRightIsLoggedAndReplacesWhole()

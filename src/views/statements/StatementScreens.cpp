@@ -1,0 +1,103 @@
+// What the financial statements add to the window: their tab with the year end,
+// their forms, the second book and the closing of the year.
+#include "services/statements/BookService.h"
+#include "services/statements/ClosingService.h"
+#include "services/statements/StatementForms.h"
+#include "views/ActionRegistry.h"
+#include "views/ScreenRegistry.h"
+#include "views/forms/FormRegistry.h"
+#include "views/statements/StatementViews.h"
+#include "views/statements/StatementsForms.h"
+
+namespace tolmo::views {
+
+namespace {
+
+ActionOutcome secondBook(const Context &ctx, const ActionKey &key)
+{
+    const BookService service(ctx.db, ctx.user);
+    const QString operation = key.field(1);
+    const QString number = key.rest(2);
+    if (operation == QLatin1String("on"))
+        return ActionOutcome::of(service.setKept(true),
+                                 QStringLiteral("Втората книга по %1 е включена.").arg(service.secondBasis()));
+    if (operation == QLatin1String("off"))
+        return ActionOutcome::of(service.setKept(false), QStringLiteral("Втората книга е изключена."));
+    if (operation == QLatin1String("close")) {
+        const int year = ActionKey::intOf(number);
+        return ActionOutcome::of(service.closeYear(year),
+                                 QStringLiteral("%1 г. е приключена във втората книга.").arg(year));
+    }
+    if (operation == QLatin1String("reverse"))
+        return ActionOutcome::of(service.reverse(ActionKey::idOf(number)), QStringLiteral("Корекцията е сторнирана."));
+    return ActionOutcome::unknown();
+}
+
+ActionOutcome formsShort(const Context &ctx, const ActionKey &)
+{
+    const StatementForms forms(ctx.db, ctx.user);
+    const bool wasShort = forms.shortForm();
+    return ActionOutcome::of(forms.setShortForm(!wasShort),
+                             wasShort ? QStringLiteral("Отчетите се показват в пълната си форма.")
+                                      : QStringLiteral("Отчетите се показват по раздели и групи."));
+}
+
+ActionOutcome formMapRemove(const Context &ctx, const ActionKey &key)
+{
+    return ActionOutcome::of(StatementForms(ctx.db, ctx.user).removeMap(key.idFrom(2)),
+                             QStringLiteral("Връзката е махната."));
+}
+
+// "year:close" closes the year of the current period; any other "year:"
+// key carries it forward, finally once the year is closed.
+ActionOutcome yearClose(const Context &ctx, const ActionKey &)
+{
+    const int year = ctx.period.year();
+    return ActionOutcome::of(ClosingService(ctx.db, ctx.user).closeYear(year),
+                             QStringLiteral("Приходите и разходите за %1 г. са приключени със сметка %2.")
+                                 .arg(year)
+                                 .arg(QStringLiteral("123")));
+}
+
+ActionOutcome yearCarry(const Context &ctx, const ActionKey &)
+{
+    const int year = ctx.period.year();
+    const ClosingService service(ctx.db, ctx.user);
+    const IdResult result = service.carryForward(year, !service.yearClosed(year));
+    if (!result.ok())
+        return ActionOutcome::failed(result.error);
+    if (service.provisionalYear() == year + 1)
+        return ActionOutcome::done(
+            QStringLiteral("Записани са предварителни начални салда за %1 г. (%2 реда): %3 г. не е "
+                           "приключена и резултатът ѝ до момента е по сметка %4. Прехвърлете ги отново "
+                           "след приключването.")
+                .arg(year + 1)
+                .arg(result.id)
+                .arg(year)
+                .arg(QStringLiteral("123")));
+    return ActionOutcome::done(
+        QStringLiteral("Началните салда за %1 г. са записани (%2 реда).").arg(year + 1).arg(result.id));
+}
+
+// Runs while the backend library loads; see ScreenRegistry.
+[[maybe_unused]] const bool statementScreensRegistered = [] {
+    const QString area = QStringLiteral("statements");
+    ScreenRegistry &screens = ScreenRegistry::instance();
+    // The year end first on the tab, before the other areas' screens.
+    screens.addRouter(area, {QStringLiteral("fs")}, 10, [](const ViewKey &key) { return yearEndBuilder(key.sub); });
+    screens.addRouter(area, {QStringLiteral("fs")}, 100, [](const ViewKey &key) { return statementBuilder(key.sub); });
+    forms::FormRegistry &catalogue = forms::FormRegistry::instance();
+    catalogue.addForms(area, forms::statementsForms());
+    catalogue.addSubmission(area, forms::submitStatementsForm);
+    ActionRegistry &actions = ActionRegistry::instance();
+    actions.addVerb(area, QStringLiteral("book:"), secondBook);
+    actions.addVerb(area, QStringLiteral("forms:short"), formsShort);
+    actions.addVerb(area, QStringLiteral("fmap:remove:"), formMapRemove);
+    actions.addVerb(area, QStringLiteral("year:close"), yearClose);
+    actions.addVerb(area, QStringLiteral("year:"), yearCarry);
+    return true;
+}();
+
+} // namespace
+
+} // namespace tolmo::views

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
+
+#include <QVariantMap>
+
+#include <optional>
+
+// The forms of the statements and their submission, registered by the area's screens.
+namespace tolmo::forms {
+
+// The correction of the second book and the year end.
+const AreaForms &statementsForms();
+
+std::optional<QVariantMap> submitStatementsForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
+
+} // namespace tolmo::forms

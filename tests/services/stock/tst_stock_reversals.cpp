@@ -1,0 +1,340 @@
+// Reversals of stock documents under each valuation: a reversed issue puts
+// back what it took, a receipt whose goods were issued waits until those
+// issues are reversed, and first-in first-out keeps to its layers through
+// any run of receipts, issues and reversals.
+#include "BrinmarkTest.h"
+#include "StockFlowFixture.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+using namespace tolmo::test::stockflow;
+
+// A perpetual first-in first-out book of one item kept apart from the
+// program: layers of whole units in the order they came, and what each
+// issue took from which layer.
+class FifoBook {
+public:
+    struct Take {
+        int layer;
+        qint64 units;
+        qint64 cents;
+    };
+
+    int receive(qint64 units, qint64 cents)
+    {
+        layers.append(Layer{units, cents, units});
+        return int(layers.size()) - 1;
+    }
+
+    qint64 held() const
+    {
+        qint64 sum = 0;
+        for (const Layer &l : layers)
+            sum += l.units;
+        return sum;
+    }
+
+    qint64 value() const
+    {
+        qint64 sum = 0;
+        for (const Layer &l : layers)
+            sum += l.cents;
+        return sum;
+    }
+
+    // Oldest first; every layer holds units at one price, so each take is
+    // exact.
+    QList<Take> take(qint64 units)
+    {
+        QList<Take> takes;
+        for (int i = 0; i < layers.size() && units > 0; ++i) {
+            Layer &l = layers[i];
+            if (l.units == 0)
+                continue;
+            const qint64 t = std::min(units, l.units);
+            const qint64 cents = l.cents / l.units * t;
+            takes.append(Take{i, t, cents});
+            l.units -= t;
+            l.cents -= cents;
+            units -= t;
+        }
+        return takes;
+    }
+
+    void putBack(const QList<Take> &takes)
+    {
+        for (const Take &t : takes) {
+            layers[t.layer].units += t.units;
+            layers[t.layer].cents += t.cents;
+        }
+    }
+
+    bool untouched(int layer) const { return layers[layer].units == layers[layer].received; }
+
+    void remove(int layer)
+    {
+        layers[layer].units = 0;
+        layers[layer].cents = 0;
+    }
+
+    static qint64 cents(const QList<Take> &takes)
+    {
+        qint64 sum = 0;
+        for (const Take &t : takes)
+            sum += t.cents;
+        return sum;
+    }
+
+private:
+    struct Layer {
+        qint64 units;
+        qint64 cents;
+        qint64 received;
+    };
+    QList<Layer> layers;
+};
+
+class TestStockReversals : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Receipts of 10 at 1,00 and 10 at 3,00; 5 issued for 5,00 and then 10
+    // for 20,00; the first issue reversed. Its 5 units are back in the
+    // oldest layer at 1,00: the 10 held are worth 20,00, 5 at 1,00 and 5
+    // at 3,00, and the next two issues of 5 cost 5,00 and then 15,00,
+    // leaving nothing and no value.
+    void reversedIssueGoesBackToItsLayer_data()
+    {
+        QTest::addColumn<bool>("bySale");
+        QTest::newRow("sales invoice") << true;
+        QTest::newRow("warehouse issue") << false;
+    }
+
+    void reversedIssueGoesBackToItsLayer()
+    {
+        QFETCH(bool, bySale);
+        Company c;
+        const qint64 bolts = c.item(QStringLiteral("Болтове"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, bolts, 10, 100));
+        QVERIFY(c.purchase(mar2, bolts, 10, 300));
+        const auto issue = [&](const QDate &date, qint64 units) {
+            return bySale ? c.sale(date, bolts, units) : c.outcome(c.issue(date, bolts, units));
+        };
+        const qint64 first = issue(mar5, 5);
+        const qint64 second = issue(mar5, 10);
+        QVERIFY2(first && second, qPrintable(c.lastError));
+        QCOMPARE(c.cost(first, bolts), qint64(500));
+        QCOMPARE(c.cost(second, bolts), qint64(2000));
+        QVERIFY2(c.storno(first, mar10), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(bolts, mar10, 0), qint64(2000));
+
+        const qint64 third = issue(mar10, 5);
+        QVERIFY2(third, qPrintable(c.lastError));
+        QCOMPARE(c.cost(third, bolts), qint64(500));
+        const qint64 fourth = issue(mar10, 5);
+        QVERIFY2(fourth, qPrintable(c.lastError));
+        QCOMPARE(c.cost(fourth, bolts), qint64(1500));
+        QCOMPARE(c.stock().onHand(bolts, mar10, 0, 0), qint64(0));
+        QCOMPARE(c.stock().bookValue(bolts, mar10, 0), qint64(0));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // Receipts of 10 at 1,00 and 10 at 3,00 and a sale of 5 on 05.03. The
+    // first receipt cannot be reversed while the sale stands, under any
+    // method, and the refusal names the sale; once the sale is reversed it
+    // can, and the 10 left are worth 30,00. Whether the second receipt can
+    // be reversed with the sale standing depends on the method: the sale
+    // took none of its units under FIFO or by lot, but its average price.
+    void receiptWaitsForItsIssues_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("secondReversible");
+        QTest::newRow("fifo") << "fifo"
+                              << "„Болтове“ от ФП F-1 вече са изписани с ФА 1: сторнирайте първо него." << true;
+        QTest::newRow("average") << "average"
+                                 << "„Болтове“ от ФП F-1 влизат в средната цена на изписаното след тях с ФА 1: "
+                                    "сторнирайте първо него."
+                                 << false;
+        QTest::newRow("specific, by lot")
+            << "specific" << "„Болтове“ от ФП F-1 вече са изписани с ФА 1: сторнирайте първо него." << true;
+    }
+
+    void receiptWaitsForItsIssues()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(QString, refusal);
+        QFETCH(bool, secondReversible);
+        Company c;
+        const qint64 bolts = c.item(QStringLiteral("Болтове"), valuation);
+        const bool lots = valuation == QLatin1String("specific");
+        const qint64 first = lots ? c.purchaseLot(mar2, bolts, 10, 100, QStringLiteral("A"))
+                                  : c.purchase(mar2, bolts, 10, 100);
+        const qint64 second = lots ? c.purchaseLot(mar2, bolts, 10, 300, QStringLiteral("B"))
+                                   : c.purchase(mar2, bolts, 10, 300);
+        QVERIFY2(first && second, qPrintable(c.lastError));
+        const qint64 sale = c.sale(mar5, bolts, 5);
+        QVERIFY2(sale, qPrintable(c.lastError));
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        const qint64 book = c.stock().bookValue(bolts, mar31, 0);
+
+        QVERIFY(!c.storno(first, mar10));
+        QCOMPARE(c.lastError, refusal);
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        QCOMPARE(c.stock().bookValue(bolts, mar31, 0), book);
+
+        QCOMPARE(c.storno(second, mar10) != 0, secondReversible);
+
+        QVERIFY2(c.storno(sale, mar10), qPrintable(c.lastError));
+        QVERIFY2(c.storno(first, mar10), qPrintable(c.lastError));
+        QCOMPARE(c.stock().onHand(bolts, mar31, 0, 0), qint64(secondReversible ? 0 : 10000));
+        QCOMPARE(c.stock().bookValue(bolts, mar31, 0), qint64(secondReversible ? 0 : 3000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // Goods of a purchase moved on to another warehouse: reversing the
+    // purchase would leave the main warehouse short from the transfer on.
+    // No later date can mend that, so the refusal says what can.
+    void receiptMovedToAnotherWarehouse()
+    {
+        Company c;
+        const qint64 oil = c.item(QStringLiteral("Олио"), QStringLiteral("fifo"));
+        Warehouse shop;
+        shop.code = QStringLiteral("МГ");
+        shop.name = QStringLiteral("Магазин");
+        const qint64 shopId = c.warehousing().saveWarehouse(shop).id;
+        const qint64 bought = c.purchase(mar2, oil, 10, 300);
+        QVERIFY(c.warehousing().transfer(mar5, oil, 8000, 1, shopId, 0, QString()).ok());
+        QVERIFY(!c.storno(bought, mar10));
+        QCOMPARE(c.lastError, QStringLiteral("Без тези стоки наличността на Олио в Основен склад не стига: към 10.03.2026 "
+                                             "ще липсват 8 бр, преместени или изписани след тях. Върнете ги в склада "
+                                             "или сторнирайте първо движенията, които ги изписват."));
+        QVERIFY(c.warehousing().transfer(mar10, oil, 8000, shopId, 1, 0, QString()).ok());
+        QVERIFY2(c.storno(bought, mar10), qPrintable(c.lastError));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // Seeded random receipts, sales (some with two lines of one item),
+    // warehouse issues and reversals of both kinds over two FIFO items, day
+    // after day. Every issue costs what a perpetual FIFO book kept apart
+    // says; a receipt is reversed exactly when its layer is whole; each
+    // item's book value is the value of its layers; and every stock account
+    // equals its goods on every day.
+    void randomAgainstPerpetualFifo()
+    {
+        Company c;
+        QRandomGenerator random(20260402);
+        const QList<qint64> goods = {c.item(QStringLiteral("А"), QStringLiteral("fifo")),
+                                     c.item(QStringLiteral("Б"), QStringLiteral("fifo"), QStringLiteral("302"))};
+        QHash<qint64, FifoBook> books;
+        struct Posted {
+            qint64 id;
+            qint64 item;
+            int layer; // a receipt's layer; -1 for an issue
+            QList<FifoBook::Take> takes;
+            bool reversed;
+        };
+        QList<Posted> posted;
+        QDate day = mar2;
+        int issued = 0;
+        int refusedReceipts = 0;
+        int reversedReceipts = 0;
+        int reversedIssues = 0;
+        for (int step = 0; step < 160; ++step) {
+            if (random.bounded(4) == 0 && day < mar31)
+                day = day.addDays(1);
+            const qint64 itemId = goods.at(random.bounded(int(goods.size())));
+            FifoBook &book = books[itemId];
+            const qint64 units = 1 + random.bounded(12);
+            const QString where = QStringLiteral("step %1").arg(step);
+            switch (random.bounded(7)) {
+            case 0:
+            case 1: {
+                const qint64 price = 100 + random.bounded(900);
+                const qint64 id = c.purchase(day, itemId, units, price);
+                QVERIFY2(id, qPrintable(where + c.lastError));
+                posted.append(Posted{id, itemId, book.receive(units, units * price), {}, false});
+                break;
+            }
+            case 2:
+            case 3:
+            case 4: {
+                const bool enough = book.held() >= units;
+                const int kind = random.bounded(3);
+                qint64 id = 0;
+                if (kind == 0)
+                    id = c.sale(day, itemId, units);
+                else if (kind == 1 && units >= 2)
+                    id = c.sale(day, {{itemId, units / 2}, {itemId, units - units / 2}});
+                else
+                    id = c.outcome(c.issue(day, itemId, units));
+                QVERIFY2((id != 0) == enough, qPrintable(where + c.lastError));
+                if (!id)
+                    break;
+                const QList<FifoBook::Take> takes = book.take(units);
+                QVERIFY2(c.cost(id, itemId) == FifoBook::cents(takes),
+                         qPrintable(QStringLiteral("%1: cost %2, FIFO %3").arg(where).arg(c.cost(id, itemId))
+                                        .arg(FifoBook::cents(takes))));
+                posted.append(Posted{id, itemId, -1, takes, false});
+                ++issued;
+                break;
+            }
+            default: {
+                QList<int> standing;
+                for (int i = 0; i < posted.size(); ++i)
+                    if (!posted[i].reversed)
+                        standing.append(i);
+                if (standing.isEmpty())
+                    break;
+                Posted &p = posted[standing.at(random.bounded(int(standing.size())))];
+                FifoBook &its = books[p.item];
+                const bool expected = p.layer < 0 || its.untouched(p.layer);
+                const qint64 storno = c.storno(p.id, day);
+                QVERIFY2((storno != 0) == expected, qPrintable(where + c.lastError));
+                if (!storno) {
+                    QVERIFY2(c.lastError.contains(QStringLiteral("сторнирайте първо")), qPrintable(c.lastError));
+                    ++refusedReceipts;
+                    break;
+                }
+                p.reversed = true;
+                if (p.layer < 0) {
+                    its.putBack(p.takes);
+                    ++reversedIssues;
+                } else {
+                    its.remove(p.layer);
+                    ++reversedReceipts;
+                }
+                break;
+            }
+            }
+            for (const qint64 itemId : goods) {
+                QVERIFY2(c.stock().onHand(itemId, day, 0, 0) == books[itemId].held() * 1000, qPrintable(where));
+                QVERIFY2(c.stock().bookValue(itemId, day, 0) == books[itemId].value(),
+                         qPrintable(QStringLiteral("%1: book %2, layers %3")
+                                        .arg(where)
+                                        .arg(c.stock().bookValue(itemId, day, 0))
+                                        .arg(books[itemId].value())));
+            }
+            const QString problem = c.stockProblem();
+            QVERIFY2(problem.isEmpty(), qPrintable(where + QStringLiteral(": ") + problem));
+        }
+        // Every path was taken.
+        QVERIFY2(issued > 30 && refusedReceipts > 3 && reversedReceipts > 3 && reversedIssues > 5,
+                 qPrintable(QStringLiteral("%1 issues, %2 receipts refused, %3 reversed, %4 issues reversed")
+                                .arg(issued)
+                                .arg(refusedReceipts)
+                                .arg(reversedReceipts)
+                                .arg(reversedIssues)));
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestStockReversals)
+#include "tst_stock_reversals.moc"
