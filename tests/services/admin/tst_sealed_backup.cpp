@@ -235,7 +235,7 @@ private Q_SLOTS:
     // archive is laid out finds both files sound.
     void sealsTheAttachedFiles()
     {
-        const AttachmentService files(*db, chief);
+        const AttachmentService files(*db, backupChief);
         const QList<QPair<QString, QByteArray>> attached{{QStringLiteral("бележка.txt"), "бележка за склада"},
                                                          {QStringLiteral("договор.pdf"), QByteArray(300000, 'x')},
                                                          {QStringLiteral("копие.txt"), "бележка за склада"}};
@@ -256,7 +256,7 @@ private Q_SLOTS:
                                                          QStringLiteral("копие.bmk-files")}));
         {
             auto opened = Database::open(target);
-            const AttachmentService openedFiles(*opened, chief);
+            const AttachmentService openedFiles(*opened, backupChief);
             for (qsizetype i = 0; i < ids.size(); ++i) {
                 QString error;
                 QCOMPARE(openedFiles.contentToRead(ids.at(i), &error).value_or(QByteArray()), attached.at(i).second);
