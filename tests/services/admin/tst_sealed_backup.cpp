@@ -271,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(SecurityService::openBackup(sealed, goodPassword, second).error,
                  QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(second + QStringLiteral("-files"))));
         QVERIFY(!QFileInfo::exists(second));
-        QCOMPARE(fileBytes(second + QStringLiteral("-files")), QByteArray("someone's store"));
+        QCOMPARE(bytesOf(second + QStringLiteral("-files")), QByteArray("someone's store"));
 
         const QString plain = dir->filePath(QStringLiteral("plain.sqlite"));
         const QString read = openIndependently(sealed, plain);
