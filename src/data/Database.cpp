@@ -175,6 +175,7 @@ const QStringList &Database::migrationResources()
             "052_commission_guard",
             "053_stock_layers",
             "054_due_dates",
+            "055_entry_indexes",
         };
         QStringList out;
         for (const char *name : names)

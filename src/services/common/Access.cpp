@@ -91,17 +91,19 @@ UserMatch matchUser(const Database &db, const QString &user)
     UserMatch match;
     if (user.isEmpty())
         return match;
-    QSqlQuery query = db.exec(QStringLiteral("SELECT role FROM users WHERE active = 1 "
-                                             "AND (login = ? OR full_name = ?) LIMIT 2"),
-                              {user, user});
-    if (!query.next())
-        return match;
-    const QString role = query.value(0).toString();
-    if (query.next()) {
-        match.ambiguous = true;
+    // Every service asks this before it acts: the statement is kept prepared.
+    QSqlQuery &query = keptStatement(db, QStringLiteral("SELECT role FROM users WHERE active = 1 "
+                                                        "AND (login = ? OR full_name = ?) LIMIT 2"))
+                           .run({user, user});
+    if (!query.next()) {
+        query.finish();
         return match;
     }
-    match.role = role;
+    const QString role = query.value(0).toString();
+    match.ambiguous = query.next();
+    query.finish();
+    if (!match.ambiguous)
+        match.role = role;
     return match;
 }
 
@@ -111,8 +113,8 @@ bool roleHolds(const Database &db, const QString &role, const QString &right)
         return false;
     if (role == chiefAccountant)
         return true;
-    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM role_rights WHERE role_code = ? AND right_key = ?)"),
-                     {role, right})
+    return keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM role_rights WHERE role_code = ? AND right_key = ?)"),
+                      {role, right})
         .toBool();
 }
 
