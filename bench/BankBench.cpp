@@ -15,7 +15,7 @@ namespace {
 const QString chief = QStringLiteral("Главна");
 constexpr int openItems = 30000;
 constexpr int movements = 5000;
-constexpr int partners = 3000;
+constexpr int bankPartners = 3000;
 
 // A Bulgarian IBAN with its check digits for the account number n.
 QString ibanOf(int n)
@@ -49,7 +49,7 @@ std::vector<Figure> bankFigures(const QString &folder)
         // Half sales, half purchases, spread over the partners, numbered
         // with the leading zeros of the main series.
         Transaction tx(*db);
-        for (int p = 1; p <= partners; ++p)
+        for (int p = 1; p <= bankPartners; ++p)
             db->exec(QStringLiteral("INSERT INTO partners (name, iban) VALUES (?, ?)"),
                      {QStringLiteral("Контрагент %1 ООД").arg(p), ibanOf(p)});
         const qint64 firstPartner = db->scalar(QStringLiteral("SELECT MIN(id) FROM partners WHERE name LIKE 'Контрагент %'")).toLongLong();
@@ -58,7 +58,7 @@ std::vector<Figure> bankFigures(const QString &folder)
             db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, vat_base_cents, vat_amount_cents, "
                                     "status, number) VALUES (?, ?, ?, ?, ?, ?, 'posted', ?)"),
                      {sale ? QStringLiteral("ФА") : QStringLiteral("ФП"), sale ? QStringLiteral("sell") : QStringLiteral("buy"),
-                      isoDate(QDate(2026, 1, 1).addDays(i % 28)), firstPartner + i % partners, 10000 + i, 2000,
+                      isoDate(QDate(2026, 1, 1).addDays(i % 28)), firstPartner + i % bankPartners, 10000 + i, 2000,
                       QStringLiteral("%1").arg(i + 1, 10, 10, QLatin1Char('0'))});
         }
         tx.commit();
@@ -67,7 +67,7 @@ std::vector<Figure> bankFigures(const QString &folder)
     for (int m = 0; m < movements; ++m) {
         const int item = (m * 6) % openItems; // every third movement names an invoice of its partner
         const bool sale = item % 2 == 0;
-        const int partner = 1 + item % partners;
+        const int partner = 1 + item % bankPartners;
         csv += QStringLiteral("%1;%2%3,00;Контрагент %4 ООД;%5;%6\n")
                    .arg(QDate(2026, 2, 1).addDays(m % 20).toString(QStringLiteral("dd.MM.yyyy")))
                    .arg(sale ? QString() : QStringLiteral("-"))

@@ -15,7 +15,7 @@ namespace tolmo::bench {
 
 namespace {
 
-constexpr int partners = 20000;
+constexpr int salesPartners = 20000;
 constexpr int documents = 100000;
 constexpr int openInvoices = 30000;
 
@@ -27,7 +27,7 @@ void fillSalesYear(const Database &db)
     Transaction tx(db);
     QSqlQuery partner(db.handle());
     partner.prepare(QStringLiteral("INSERT INTO partners (name, country, vat_number) VALUES (?, 'BG', ?)"));
-    for (int i = 1; i <= partners; ++i) {
+    for (int i = 1; i <= salesPartners; ++i) {
         partner.addBindValue(QStringLiteral("Клиент %1 ООД").arg(i));
         partner.addBindValue(QStringLiteral("BG%1").arg(100000000 + i));
         if (!partner.exec())
@@ -45,7 +45,7 @@ void fillSalesYear(const Database &db)
         const QDate date = QDate(2026, 1, 1).addDays(i * 365 / documents);
         const bool sale = i % 10 < 3 && sales < openInvoices;
         const qint64 base = 10000 + (i % 977) * 100;
-        const int customer = sale ? (sales < 200 ? 1 : 2 + sales % (partners - 1)) : 1 + i % partners;
+        const int customer = sale ? (sales < 200 ? 1 : 2 + sales % (salesPartners - 1)) : 1 + i % salesPartners;
         doc.addBindValue(sale ? QStringLiteral("ФА") : QStringLiteral("МО"));
         doc.addBindValue(sale ? QStringLiteral("sell") : QStringLiteral("order"));
         doc.addBindValue(QStringLiteral("%1").arg(i + 1, 10, 10, QLatin1Char('0')));

@@ -26,19 +26,19 @@ QVariantList optionsOf(const tolmo::Database &db, const QString &sql, const QStr
     return list;
 }
 
-qint64 idOf(const QString &text)
-{
-    bool ok = false;
-    const qint64 id = text.trimmed().toLongLong(&ok, 10);
-    return ok ? id : 0;
-}
-
 tolmo::Decimal decimalOf(const QString &text)
 {
     return tolmo::Decimal::parse(text).value_or(tolmo::Decimal{});
 }
 
 } // namespace
+
+qint64 idOf(const QString &text)
+{
+    bool ok = false;
+    const qint64 id = text.trimmed().toLongLong(&ok, 10);
+    return ok ? id : 0;
+}
 
 QVariantList build(const tolmo::Database &db, const QStringList &accounts, const Values &values, bool allowPartner,
                    const QVariantList &partnerOptions, QString &signature)

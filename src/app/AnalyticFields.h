@@ -19,6 +19,9 @@ namespace analyticfields {
 
 using Values = QHash<QString, QString>;
 
+// The id a picked value holds; 0 for none or for a text that is no id.
+qint64 idOf(const QString &text);
+
 // One field per kept feature, in the fixed display order, each a map
 // {key, label, type, options, value}; appends "|key[!]<options>" per field
 // to `signature`. Throws tolmo::DbError.

@@ -24,7 +24,7 @@ QVariantMap option(const QString &value, const QString &text)
     return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("text"), text}};
 }
 
-tolmo::Database *openDatabase()
+tolmo::Database *companyDatabase()
 {
     AppController *app = AppController::instance();
     return app ? app->database() : nullptr;
@@ -168,7 +168,7 @@ void DocumentForm::loadOptions()
     m_partnerOptions.clear();
     m_allAccounts.clear();
     accountNames.clear();
-    tolmo::Database *db = openDatabase();
+    tolmo::Database *db = companyDatabase();
     if (!db)
         return;
     try {
@@ -287,7 +287,7 @@ QVariantList DocumentForm::accountOptions() const
 
 QVariantList DocumentForm::ranges() const
 {
-    tolmo::Database *db = openDatabase();
+    tolmo::Database *db = companyDatabase();
     if (!db)
         return {};
     const QString code = typeCode();
@@ -313,7 +313,7 @@ QVariantList DocumentForm::ranges() const
 
 QVariantList DocumentForm::deals() const
 {
-    tolmo::Database *db = openDatabase();
+    tolmo::Database *db = companyDatabase();
     if (!db || !isInvoice())
         return {};
     if (caches->deals.contains(m_kind))
@@ -358,7 +358,7 @@ const tolmo::DocType *DocumentForm::cachedType(const QString &code) const
 {
     auto it = caches->types.find(code);
     if (it == caches->types.end()) {
-        tolmo::Database *db = openDatabase();
+        tolmo::Database *db = companyDatabase();
         if (!db)
             return nullptr;
         it = caches->types.insert(code, tolmo::DocumentRepository(*db).docType(code));

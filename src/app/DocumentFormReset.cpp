@@ -1,5 +1,6 @@
 #include "DocumentForm.h"
 
+#include "AnalyticFields.h"
 #include "AppController.h"
 #include "InvoiceLinesModel.h"
 #include "LineGridModel.h"
@@ -16,12 +17,7 @@ namespace {
 
 const QString dateFormat = QStringLiteral("dd.MM.yyyy");
 
-qint64 idOf(const QString &text)
-{
-    bool ok = false;
-    const qint64 id = text.trimmed().toLongLong(&ok, 10);
-    return ok ? id : 0;
-}
+using analyticfields::idOf;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "DocumentForm.h"
 
+#include "AnalyticFields.h"
 #include "AppController.h"
 #include "InvoiceLinesModel.h"
 #include "LineGridModel.h"
@@ -14,12 +15,7 @@
 
 namespace {
 
-qint64 idOf(const QString &text)
-{
-    bool ok = false;
-    const qint64 id = text.trimmed().toLongLong(&ok, 10);
-    return ok ? id : 0;
-}
+using analyticfields::idOf;
 
 bool isInvoiceKind(const QString &kind)
 {

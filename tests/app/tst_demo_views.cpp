@@ -17,10 +17,7 @@
 #include <QQmlEngine>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 

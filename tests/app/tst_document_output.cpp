@@ -25,7 +25,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,8 +39,6 @@
 #include <QUrl>
 
 using namespace tolmo;
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 
@@ -63,7 +60,7 @@ QStringList shownTexts(QQuickItem *root)
     return texts;
 }
 
-const QDate march5(2026, 3, 5);
+const QDate invoiceDay(2026, 3, 5);
 const QString partnerName = QStringLiteral("Клиент „Бор“ & <Ко>");
 
 DocLine line(const QString &text, qint64 qtyMicros, qint64 priceMicros, qint64 discountMicros = 0)
@@ -112,8 +109,8 @@ class TestDocumentOutput : public QObject {
             db.scalar(QStringLiteral("SELECT id FROM partners WHERE name = ?"), {partnerName}).toLongLong();
         DocumentInput in;
         in.typeCode = QStringLiteral("ФА");
-        in.date = march5;
-        in.dueDate = march5.addDays(14);
+        in.date = invoiceDay;
+        in.dueDate = invoiceDay.addDays(14);
         in.partnerId = partner;
         in.basis = QStringLiteral("Продажба");
         in.docLines = {line(QStringLiteral("Консултация"), 1 * Decimal::scale, 1234500000),
@@ -478,7 +475,7 @@ private Q_SLOTS:
 
         UblInvoice inv;
         inv.number = QStringLiteral("9001");
-        inv.issueDate = march5;
+        inv.issueDate = invoiceDay;
         inv.seller.name = QStringLiteral("Хартия ЕООД");
         inv.seller.vatId = QStringLiteral("BG123456786");
         UblLine l;

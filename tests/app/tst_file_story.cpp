@@ -18,9 +18,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 
@@ -30,13 +27,7 @@ using test::findItem;
 using test::inputOf;
 using test::isA;
 using test::shown;
-
-QQuickItem *shownText(QQuickItem *root, const QString &text)
-{
-    return findItem(root, [&](QQuickItem *item) {
-        return item->inherits("QQuickText") && item->property("text").toString() == text && shown(item);
-    });
-}
+using test::shownText;
 
 // A new user's first days in the real window, offscreen, by keys and
 // clicks: a company made in December closes January to November on the

@@ -18,11 +18,8 @@
 #include <QSignalSpy>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 

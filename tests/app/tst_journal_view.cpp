@@ -21,10 +21,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStyleHints>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 

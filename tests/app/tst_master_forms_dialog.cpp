@@ -17,11 +17,8 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 

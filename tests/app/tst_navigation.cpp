@@ -16,10 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextLayout>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 

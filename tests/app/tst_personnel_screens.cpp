@@ -15,9 +15,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 
@@ -26,14 +23,14 @@ using namespace tolmo;
 namespace {
 
 QStringList personnelWarnings;
-QtMessageHandler previousHandler = nullptr;
+QtMessageHandler previousPersonnelHandler = nullptr;
 
 void collectPersonnelWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtWarningMsg || type == QtCriticalMsg)
         personnelWarnings << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
+    if (previousPersonnelHandler)
+        previousPersonnelHandler(type, context, message);
 }
 
 } // namespace
@@ -87,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(app.openCompany(path, false));
         QQmlApplicationEngine engine;
         engine.setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("hr.p")}});
-        previousHandler = qInstallMessageHandler(collectPersonnelWarnings);
+        previousPersonnelHandler = qInstallMessageHandler(collectPersonnelWarnings);
         engine.load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
@@ -105,7 +102,7 @@ private Q_SLOTS:
             QVERIFY(window->grabWindow().save(
                 QDir::current().filePath(QStringLiteral("personnel-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-'))))));
         }
-        qInstallMessageHandler(previousHandler);
+        qInstallMessageHandler(previousPersonnelHandler);
         QVERIFY2(personnelWarnings.isEmpty(), qPrintable(personnelWarnings.join(QLatin1Char('\n'))));
     }
 };

@@ -18,10 +18,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTcpServer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 
@@ -29,7 +26,7 @@ namespace {
 
 // The test window: the chrome of the main window, a placeholder, a toast
 // and the one confirmation dialog.
-const char *testWindow = R"(
+const char *controlsWindow = R"(
 import QtQuick
 import QtQuick.Controls
 import Tolmo
@@ -65,7 +62,7 @@ ApplicationWindow {
 }
 )";
 
-QQuickItem *findItem(QObject *root, const QString &objectName)
+QQuickItem *namedItem(QObject *root, const QString &objectName)
 {
     return root->findChild<QQuickItem *>(objectName);
 }
@@ -150,7 +147,7 @@ private Q_SLOTS:
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
         connect(engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
-        engine->loadData(testWindow);
+        engine->loadData(controlsWindow);
         QCOMPARE(engine->rootObjects().size(), 1);
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         QVERIFY(window);
@@ -189,7 +186,7 @@ private Q_SLOTS:
         for (QQuickItem *text : texts)
             QCOMPARE(text->property("textFormat").toInt(), 0 /* Text.PlainText */);
         // The status bar's amount is styled, but escaped.
-        QVERIFY(findItem(window, "turnoverDebit")->property("text").toString().contains("&lt;img"));
+        QVERIFY(namedItem(window, "turnoverDebit")->property("text").toString().contains("&lt;img"));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!part("confirm")->property("visible").toBool());
         part("titleBar")->setProperty("companyName", QString());
@@ -206,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(window->width(), 1024);
         auto *buttons = part("titleBar")->property("windowButtons").value<QQuickItem *>();
         QVERIFY(buttons);
-        QQuickItem *company = findItem(window, "companyName");
+        QQuickItem *company = namedItem(window, "companyName");
         QVERIFY(company);
         // The bar lays itself out again on its next frame.
         QTRY_VERIFY_WITH_TIMEOUT(company->property("truncated").toBool(), 15000);
@@ -224,7 +221,7 @@ private Q_SLOTS:
     // scrolls, and the keyboard reaches its last entry.
     void moreMenuStaysInTheWindow()
     {
-        QQuickItem *list = findItem(window, "moreList");
+        QQuickItem *list = namedItem(window, "moreList");
         QVERIFY(list);
         QCOMPARE(list->property("count").toInt(), 20);
         auto *ribbon = qobject_cast<QQuickItem *>(part("ribbon"));
@@ -349,11 +346,11 @@ private Q_SLOTS:
         // With the message alone it is an information.
         QVERIFY(!script("window.toast.show('Готово')").isError());
         QCOMPARE(toast->property("error").toBool(), false);
-        QCOMPARE(findItem(window, "toastLabel")->property("text").toString(), QStringLiteral("Готово"));
+        QCOMPARE(namedItem(window, "toastLabel")->property("text").toString(), QStringLiteral("Готово"));
         const QString long_ = QString(QStringLiteral("много дълго съобщение ")).repeated(20);
         call(toast, "show", {long_, false});
         QTRY_COMPARE(toast->property("opacity").toReal(), 1.0);
-        QQuickItem *label = findItem(window, "toastLabel");
+        QQuickItem *label = namedItem(window, "toastLabel");
         QCOMPARE(label->property("text").toString(), long_);
         // A long message goes on to more lines, every word of it shown.
         QVERIFY(!label->property("truncated").toBool());
@@ -363,7 +360,7 @@ private Q_SLOTS:
 
     void placeholderMessage()
     {
-        QCOMPARE(findItem(window, "placeholderMessage")->property("text").toString(),
+        QCOMPARE(namedItem(window, "placeholderMessage")->property("text").toString(),
                  QStringLiteral("Няма данни за показване."));
     }
 

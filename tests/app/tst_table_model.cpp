@@ -30,7 +30,7 @@ using views::Table;
 
 namespace {
 
-Column column(const QString &title, bool right = false, bool amount = false)
+Column modelColumn(const QString &title, bool right = false, bool amount = false)
 {
     Column c;
     c.title = title;
@@ -73,8 +73,8 @@ Table report()
     Table table;
     table.title = QStringLiteral("Справка");
     table.subtitle = QStringLiteral("март 2026");
-    table.columns = {column(QStringLiteral("Сметка")), column(QStringLiteral("Брой"), true),
-                     column(QStringLiteral("Сума EUR"), true, true)};
+    table.columns = {modelColumn(QStringLiteral("Сметка")), modelColumn(QStringLiteral("Брой"), true),
+                     modelColumn(QStringLiteral("Сума EUR"), true, true)};
     table.rows = {row({QStringLiteral("503"), QStringLiteral("12"), QStringLiteral("100,00")}),
                   row({QStringLiteral("Общо"), QStringLiteral("12"), QStringLiteral("100,00 Дт")},
                       QStringLiteral("total"))};
@@ -290,8 +290,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, hidden);
         Table table;
-        table.columns = {column(QStringLiteral("Сметка")), column(QStringLiteral("Име")),
-                         column(QStringLiteral("Сума"), true, true)};
+        table.columns = {modelColumn(QStringLiteral("Сметка")), modelColumn(QStringLiteral("Име")),
+                         modelColumn(QStringLiteral("Сума"), true, true)};
         table.rows = {row({"503", "Банка", "10,00"}), row({"Раздел 5", "Парични средства"}, QStringLiteral("section")),
                       row({"Общо", "", "10,00"}, QStringLiteral("total")), row({"504"})};
         TableModel::hideColumns(table, hidden);
@@ -372,7 +372,7 @@ private Q_SLOTS:
         views::Context ctx{*app->database(), app->userName(), QString(), QDate(2026, 3, 1), QDate(2026, 3, 20),
                            QString(), QDate(), QDate(), false};
         Table table;
-        table.columns = {column(QStringLiteral("Име")), column(QStringLiteral("Стойност"), true)};
+        table.columns = {modelColumn(QStringLiteral("Име")), modelColumn(QStringLiteral("Стойност"), true)};
         Row r;
         r.cells = {views::cell(QStringLiteral("Лихва"), QStringLiteral("bold")),
                    views::cell(QStringLiteral("100,00"), QStringLiteral("right amount"))};
@@ -426,7 +426,7 @@ private Q_SLOTS:
         const qint64 draftId = DocumentRepository(db).insertDraft(draft);
 
         Table table;
-        table.columns = {column(QStringLiteral("Документ"))};
+        table.columns = {modelColumn(QStringLiteral("Документ"))};
         table.rows = {row({"ФА"}, "row", posted.at(0)), row({"411"}, "row", posted.at(0)), row({"МО"}, "row", draftId),
                       row({"Клиент"}, "row", 0, QStringLiteral("partner:1")), row({"Бележка"})};
         ScriptedModel model;

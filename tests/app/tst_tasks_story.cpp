@@ -18,9 +18,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 
@@ -28,13 +25,7 @@ using namespace tolmo;
 using test::buttonOf;
 using test::findItem;
 using test::shown;
-
-QQuickItem *shownText(QQuickItem *root, const QString &text)
-{
-    return findItem(root, [&](QQuickItem *item) {
-        return item->inherits("QQuickText") && item->property("text").toString() == text && shown(item);
-    });
-}
+using test::shownText;
 
 // The accountant sets the ECB rates to come every Wednesday morning on the
 // planned tasks page of the backstage, then runs them at once, in the real

@@ -22,11 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 

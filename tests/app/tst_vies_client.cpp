@@ -153,7 +153,7 @@ ViesState storedState(const Database &db, qint64 partner)
 
 using tolmo::test::lastToast;
 
-constexpr int shortTimeout = 400;
+constexpr int viesTimeout = 400;
 
 } // namespace
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
 
         AppController app(nullptr);
         QVERIFY(app.openCompany(newCompany(), false));
-        ViesClient client(url, shortTimeout, nullptr);
+        ViesClient client(url, viesTimeout, nullptr);
         QSignalSpy toasts(&app, &AppController::toastRequested);
         client.check(1);
         QVERIFY(client.busy());
@@ -313,7 +313,7 @@ private Q_SLOTS:
         server.body = validNamed;
         AppController app(nullptr);
         QVERIFY(app.openCompany(newCompany(), false));
-        ViesClient client(server.url(), shortTimeout, nullptr);
+        ViesClient client(server.url(), viesTimeout, nullptr);
         QSignalSpy toasts(&app, &AppController::toastRequested);
         QElapsedTimer clock;
         clock.start();

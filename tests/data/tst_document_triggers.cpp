@@ -13,7 +13,7 @@ using namespace tolmo;
 
 namespace {
 
-void seedCompany(const Database &db)
+void seedTriggerCompany(const Database &db)
 {
     db.execScript(QStringLiteral(
         "INSERT INTO accounts (code, parent_code, name, kind) VALUES\n"
@@ -23,7 +23,7 @@ void seedCompany(const Database &db)
         "INSERT INTO dimension_values (id, dimension_id, code, name) VALUES (1, 1, 'S', 'София');\n"));
 }
 
-Document memo(const QDate &date, int lines = 1)
+Document memoOf(const QDate &date, int lines = 1)
 {
     Document doc;
     doc.typeCode = QStringLiteral("МО");
@@ -77,7 +77,7 @@ private Q_SLOTS:
     void init()
     {
         db = Database::openInMemory();
-        seedCompany(*db);
+        seedTriggerCompany(*db);
         const DocumentRepository repo(*db);
         const auto post = [&](const Document &doc, qint64 seq, bool withItems) {
             const qint64 id = repo.insertDraft(doc);
@@ -86,15 +86,15 @@ private Q_SLOTS:
             repo.markPosted(id, QString::number(seq), seq, QStringLiteral("Мария"));
             return id;
         };
-        Document withDims = memo(QDate(2026, 2, 10), 2);
+        Document withDims = memoOf(QDate(2026, 2, 10), 2);
         withDims.lines[0].dims = {{1, 1}};
         ids[QStringLiteral("P")] = post(withDims, 1, true);
-        ids[QStringLiteral("D")] = repo.insertDraft(memo(QDate(2026, 2, 11)));
+        ids[QStringLiteral("D")] = repo.insertDraft(memoOf(QDate(2026, 2, 11)));
         repo.replaceDocLines(ids[QStringLiteral("D")], oneItemLine());
-        ids[QStringLiteral("E")] = repo.insertDraft(memo(QDate(2026, 2, 12), 0));
-        ids[QStringLiteral("J")] = post(memo(QDate(2026, 1, 20)), 2, false);
-        ids[QStringLiteral("K")] = repo.insertDraft(memo(QDate(2026, 1, 21)));
-        Document storno = memo(QDate(2026, 2, 13));
+        ids[QStringLiteral("E")] = repo.insertDraft(memoOf(QDate(2026, 2, 12), 0));
+        ids[QStringLiteral("J")] = post(memoOf(QDate(2026, 1, 20)), 2, false);
+        ids[QStringLiteral("K")] = repo.insertDraft(memoOf(QDate(2026, 1, 21)));
+        Document storno = memoOf(QDate(2026, 2, 13));
         storno.typeCode = QStringLiteral("СТ");
         storno.stornoOf = ids[QStringLiteral("P")];
         repo.insertDraft(storno);

@@ -1,4 +1,5 @@
 #include "BrinmarkTest.h"
+#include "TestSupport.h"
 #include "data/Money.h"
 
 #include <QTest>
@@ -19,10 +20,7 @@ const QChar nbsp(0x00A0);
 const QChar narrowNbsp(0x202F);
 const QChar minus(0x2212);
 
-QString u(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
+using test::u;
 
 } // namespace
 

@@ -9,12 +9,17 @@
 #include "data/Document.h"
 #include "services/documents/DocumentService.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 namespace tolmo::test {
+
+// The days the document scenarios happen on.
+inline const QDate march5(2026, 3, 5);
+inline const QDate march15(2026, 3, 15);
 
 // "debit/credit cents" per entry line.
 inline QStringList describe(const QList<EntryLine> &lines)

@@ -13,6 +13,18 @@ class Database;
 
 namespace tolmo::test {
 
+// Whole euros as an amount: eur(12) is 12,00.
+inline Money eur(qint64 whole)
+{
+    return Money{whole * 100};
+}
+
+// A whole percentage as a rate: percent(20) is 20 %.
+inline Decimal percent(qint64 whole)
+{
+    return Decimal{whole * 1000000};
+}
+
 // A small chart for posting tests: the seven sections as groups and the
 // accounts that invoices, payments, stock and VAT use (101, 304, 401, 411,
 // 4531, 4532, 501, 503, 602, 702, 703, ...). Existing accounts stay.

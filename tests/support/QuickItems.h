@@ -47,6 +47,14 @@ inline QQuickItem *buttonOf(QQuickItem *root, const QString &text)
     });
 }
 
+// The text item showing exactly that text, where it is shown.
+inline QQuickItem *shownText(QQuickItem *root, const QString &text)
+{
+    return findItem(root, [&](QQuickItem *item) {
+        return item->inherits("QQuickText") && item->property("text").toString() == text && shown(item);
+    });
+}
+
 // The input of the form field with that label.
 inline QQuickItem *inputOf(QQuickItem *root, const QString &label)
 {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSqlDatabase>
 
+#include <sys/stat.h>
+
 namespace tolmo::test {
 
 QString migrationScript(int n)
@@ -41,6 +43,12 @@ QByteArray fileDigest(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 } // namespace tolmo::test

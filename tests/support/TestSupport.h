@@ -5,6 +5,12 @@
 
 namespace tolmo::test {
 
+// A UTF-16 literal as a string: u(u"Сметка").
+inline QString u(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
 // Builds a company file that stopped at `version`: runs only the first
 // migrations, the way an older program left it.
 void buildFileAtVersion(const QString &path, int version);
@@ -14,5 +20,8 @@ QString migrationScript(int n);
 
 // Hash of a file's bytes, to prove that an operation left it untouched.
 QByteArray fileDigest(const QString &path);
+
+// The permission bits of a file (0600, 0700, ...); -1 where it is missing.
+int fileMode(const QString &path);
 
 } // namespace tolmo::test

@@ -51,4 +51,13 @@ inline views::Context contextFor(const Database &db, const QString &user, const 
     return views::Context{db, user, QString(), period, QDate(2026, 3, 20), QString(), QDate(), QDate(), false};
 }
 
+// The chips of a table as "text", a warning one as "!text", joined by " | ".
+inline QString chipsOf(const views::Table &t)
+{
+    QStringList out;
+    for (const views::Chip &c : t.chips)
+        out << (c.warn ? QStringLiteral("!") : QString()) + c.text;
+    return out.join(QStringLiteral(" | "));
+}
+
 } // namespace tolmo::test

@@ -18,7 +18,7 @@ using views::Table;
 
 namespace {
 
-QStringList column(const Table &table, int i)
+QStringList helpColumn(const Table &table, int i)
 {
     QStringList list;
     for (const views::Row &row : table.rows)
@@ -153,12 +153,12 @@ private Q_SLOTS:
 
         const Table sales = guideFor(*db, QStringLiteral("sales"), QString());
         QCOMPARE(sales.rows.size(), 26);
-        QCOMPARE(column(sales, 1).mid(0, 3),
+        QCOMPARE(helpColumn(sales, 1).mid(0, 3),
                  (QStringList{"Фактура с редове", "Вземания", "Нова фирма"}));
-        QStringList rest = column(all, 1);
+        QStringList rest = helpColumn(all, 1);
         rest.removeAll(QStringLiteral("Фактура с редове"));
         rest.removeAll(QStringLiteral("Вземания"));
-        QCOMPARE(column(sales, 1).mid(2), rest);
+        QCOMPARE(helpColumn(sales, 1).mid(2), rest);
     }
 
     void guideSearch_data()
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QFETCH(QString, filter);
         auto db = test::openCompany();
         const Table table = guideFor(*db, QString(), filter);
-        QTEST(column(table, 1), "topics");
+        QTEST(helpColumn(table, 1), "topics");
         QCOMPARE(table.emptyText, QStringLiteral("Няма тема с този текст."));
     }
 
@@ -216,7 +216,7 @@ private Q_SLOTS:
 #ifdef Q_OS_MACOS
         QCOMPARE(table.rows.at(0).cells.at(0).text, QStringLiteral("⌘K"));
 #else
-        QCOMPARE(column(table, 0).mid(0, 5),
+        QCOMPARE(helpColumn(table, 0).mid(0, 5),
                  (QStringList{"Ctrl+K", "В търсенето", "Ctrl+N", "Ctrl+Enter", "Ctrl+S"}));
 #endif
         QCOMPARE(table.rows.at(5).cells.at(0).text, QStringLiteral("Tab / Shift+Tab"));
@@ -241,11 +241,11 @@ private Q_SLOTS:
                                 "('x', '2026-07-01', '2')"));
         const Table table = views::aboutView(test::contextFor(*db, test::chief, QDate(2026, 3, 1)));
         QCOMPARE(table.rows.size(), 10);
-        QCOMPARE(column(table, 1).at(0), QStringLiteral("Brinmark 1.0.1"));
-        QCOMPARE(column(table, 1).at(3), QStringLiteral("Тест ООД"));
-        QCOMPARE(column(table, 1).at(4), QStringLiteral("EUR"));
-        QCOMPARE(column(table, 1).at(6), QStringLiteral("валидни от 01.07.2026"));
-        QVERIFY(column(table, 1).at(7).endsWith(QStringLiteral(" · схема %1").arg(Database::latestSchemaVersion())));
+        QCOMPARE(helpColumn(table, 1).at(0), QStringLiteral("Brinmark 1.0.1"));
+        QCOMPARE(helpColumn(table, 1).at(3), QStringLiteral("Тест ООД"));
+        QCOMPARE(helpColumn(table, 1).at(4), QStringLiteral("EUR"));
+        QCOMPARE(helpColumn(table, 1).at(6), QStringLiteral("валидни от 01.07.2026"));
+        QVERIFY(helpColumn(table, 1).at(7).endsWith(QStringLiteral(" · схема %1").arg(Database::latestSchemaVersion())));
         QCOMPARE(table.rows.at(0).cells.at(0).style, QStringLiteral("muted wrap"));
         QCOMPARE(table.buttons.at(0).key, QStringLiteral("ui:checkUpdate"));
         QCOMPARE(table.buttons.at(1).key, QStringLiteral("go:help.l"));
@@ -257,9 +257,9 @@ private Q_SLOTS:
         auto db = Database::openInMemory();
         db->exec(QStringLiteral("DELETE FROM legal_params"));
         const Table table = views::aboutView(test::contextFor(*db, QString(), QDate(2026, 3, 1)));
-        QCOMPARE(column(table, 1).at(3), QString());
-        QCOMPARE(column(table, 1).at(4), QStringLiteral("EUR"));
-        QCOMPARE(column(table, 1).at(6), QStringLiteral("валидни от "));
+        QCOMPARE(helpColumn(table, 1).at(3), QString());
+        QCOMPARE(helpColumn(table, 1).at(4), QStringLiteral("EUR"));
+        QCOMPARE(helpColumn(table, 1).at(6), QStringLiteral("валидни от "));
     }
 
     void licences()

@@ -1,4 +1,5 @@
 #include "BrinmarkTest.h"
+#include "TestSupport.h"
 #include "data/AuditCapture.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -63,12 +63,6 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int fileMode(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 // A natural person with everything a partner row can say about them: the
@@ -234,7 +228,7 @@ private Q_SLOTS:
         const IdResult written = gdpr.exportSubjectData(QStringLiteral("employee-%1").arg(id), folder.path(), &path);
         QVERIFY2(written.ok(), qPrintable(written.error));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Лични данни - Иван-Петров- -И-.json"));
-        QCOMPARE(fileMode(path), 0600);
+        QCOMPARE(test::fileMode(path), 0600);
         QVERIFY(QJsonDocument::fromJson(fileBytes(path)).isObject());
         QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
                  QStringLiteral("Изведени лични данни (служител № %1)").arg(id));

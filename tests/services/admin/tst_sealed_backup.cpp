@@ -1,4 +1,5 @@
 #include "BrinmarkTest.h"
+#include "TestSupport.h"
 #include "data/Database.h"
 #include "services/admin/SealedContainer.h"
 #include "services/admin/SecurityService.h"
@@ -18,16 +19,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 
 namespace {
 
 using namespace tolmo;
 
-const QString chief = QStringLiteral("Главна Петрова");
+const QString backupChief = QStringLiteral("Главна Петрова");
 const QString goodPassword = QStringLiteral("Зелена ябълка 42");
 
-QByteArray fileBytes(const QString &path)
+QByteArray bytesOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -38,12 +38,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
-}
-
-int fileMode(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 // Statements run past the program's guards, as another tool would.
@@ -139,7 +133,7 @@ class TestSealedBackup : public QObject {
     QString sealNow(const QString &password = goodPassword)
     {
         QString path;
-        const IdResult r = SecurityService(*db, chief).sealedBackup(outFolder(), password, &path);
+        const IdResult r = SecurityService(*db, backupChief).sealedBackup(outFolder(), password, &path);
         if (!r.ok())
             qWarning("sealing: %s", qPrintable(r.error));
         return path;
@@ -152,7 +146,7 @@ private Q_SLOTS:
         CompanyInfo info;
         info.name = QStringLiteral("Акме ООД");
         info.eik = QStringLiteral("123456786");
-        QCOMPARE(CompanyRegistry(templateDir.path()).create(info, 2026, chief, &templateFile).error, QString());
+        QCOMPARE(CompanyRegistry(templateDir.path()).create(info, 2026, backupChief, &templateFile).error, QString());
         auto made = Database::open(templateFile);
         made->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date) VALUES ('МО', 'order', '2026-01-15')"));
         made->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
@@ -193,11 +187,11 @@ private Q_SLOTS:
         QCOMPARE(namesIn(outFolder()), QStringList{QFileInfo(sealed).fileName()});
         QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
                  QStringLiteral("Създаден шифрован архив: ") + QFileInfo(sealed).fileName());
-        QVERIFY(fileBytes(sealed).startsWith("BRINMENC2"));
+        QVERIFY(bytesOf(sealed).startsWith("BRINMENC2"));
 
         const QString target = QDir(companies()).filePath(QStringLiteral("копие.bmk"));
         QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error, QString());
-        QCOMPARE(fileMode(target), 0600);
+        QCOMPARE(test::fileMode(target), 0600);
         QCOMPARE(CompanyRegistry::verifyBackup(target, nullptr).error, QString());
         QCOMPARE(strangersBesideCompany(), QStringList{QStringLiteral("копие.bmk")});
         auto opened = Database::open(target);
@@ -241,7 +235,7 @@ private Q_SLOTS:
     // archive is laid out finds both files sound.
     void sealsTheAttachedFiles()
     {
-        const AttachmentService files(*db, chief);
+        const AttachmentService files(*db, backupChief);
         const QList<QPair<QString, QByteArray>> attached{{QStringLiteral("бележка.txt"), "бележка за склада"},
                                                          {QStringLiteral("договор.pdf"), QByteArray(300000, 'x')},
                                                          {QStringLiteral("копие.txt"), "бележка за склада"}};
@@ -257,12 +251,12 @@ private Q_SLOTS:
 
         const QString target = QDir(companies()).filePath(QStringLiteral("копие.bmk"));
         QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error, QString());
-        QCOMPARE(fileMode(target + QStringLiteral("-files")), 0600);
+        QCOMPARE(test::fileMode(target + QStringLiteral("-files")), 0600);
         QCOMPARE(strangersBesideCompany(), QStringList({QStringLiteral("akme-ood.bmk-files"), QStringLiteral("копие.bmk"),
                                                          QStringLiteral("копие.bmk-files")}));
         {
             auto opened = Database::open(target);
-            const AttachmentService openedFiles(*opened, chief);
+            const AttachmentService openedFiles(*opened, backupChief);
             for (qsizetype i = 0; i < ids.size(); ++i) {
                 QString error;
                 QCOMPARE(openedFiles.contentToRead(ids.at(i), &error).value_or(QByteArray()), attached.at(i).second);
@@ -277,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(SecurityService::openBackup(sealed, goodPassword, second).error,
                  QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(second + QStringLiteral("-files"))));
         QVERIFY(!QFileInfo::exists(second));
-        QCOMPARE(fileBytes(second + QStringLiteral("-files")), QByteArray("someone's store"));
+        QCOMPARE(bytesOf(second + QStringLiteral("-files")), QByteArray("someone's store"));
 
         const QString plain = dir->filePath(QStringLiteral("plain.sqlite"));
         const QString read = openIndependently(sealed, plain);
@@ -305,7 +299,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, error);
         QString path;
-        QCOMPARE(SecurityService(*db, chief).sealedBackup(outFolder(), password, &path).error, error);
+        QCOMPARE(SecurityService(*db, backupChief).sealedBackup(outFolder(), password, &path).error, error);
         QCOMPARE(namesIn(outFolder()).size(), error.isEmpty() ? 1 : 0);
         QCOMPARE(strangersBesideCompany(), QStringList());
     }
@@ -313,9 +307,9 @@ private Q_SLOTS:
     void refusals()
     {
         const QString missing = dir->filePath(QStringLiteral("няма"));
-        QCOMPARE(SecurityService(*db, chief).sealedBackup(missing, goodPassword).error,
+        QCOMPARE(SecurityService(*db, backupChief).sealedBackup(missing, goodPassword).error,
                  QStringLiteral("Папката „%1“ не съществува.").arg(QDir::toNativeSeparators(missing)));
-        QCOMPARE(SecurityService(*db, chief).sealedBackup(QStringLiteral("  "), goodPassword).error,
+        QCOMPARE(SecurityService(*db, backupChief).sealedBackup(QStringLiteral("  "), goodPassword).error,
                  QStringLiteral("Папката „“ не съществува."));
         db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('aud', 'Одитор', 'auditor')"));
         QVERIFY(SecurityService(*db, QStringLiteral("Одитор"))
@@ -340,12 +334,12 @@ private Q_SLOTS:
             QDir().mkpath(QDir(outFolder()).filePath(QStringLiteral(".") + name + QStringLiteral(".part")));
         }
         QString path;
-        const IdResult r = SecurityService(*db, chief).sealedBackup(outFolder(), goodPassword, &path);
+        const IdResult r = SecurityService(*db, backupChief).sealedBackup(outFolder(), goodPassword, &path);
         QVERIFY(!r.ok());
         QVERIFY2(r.error.startsWith(QStringLiteral("Файлът „")), qPrintable(r.error));
         QVERIFY(path.isEmpty());
         for (const QString &file : earlier)
-            QCOMPARE(fileBytes(file), QByteArray("earlier good archive"));
+            QCOMPARE(bytesOf(file), QByteArray("earlier good archive"));
         QCOMPARE(strangersBesideCompany(), QStringList());
     }
 
@@ -385,7 +379,7 @@ private Q_SLOTS:
         const QString source = dir->filePath(QStringLiteral("in.bmk-enc"));
         QString password = goodPassword;
         if (kind == QLatin1String("wrong") || kind == QLatin1String("flip") || kind == QLatin1String("cut")) {
-            QByteArray bytes = fileBytes(sealNow());
+            QByteArray bytes = bytesOf(sealNow());
             if (kind == QLatin1String("wrong"))
                 password = QStringLiteral("Зелена ябълка 43");
             else if (kind == QLatin1String("flip"))
@@ -394,7 +388,7 @@ private Q_SLOTS:
                 bytes.chop(1);
             writeBytes(source, bytes);
         } else if (kind == QLatin1String("plain")) {
-            writeBytes(source, fileBytes(templateFile));
+            writeBytes(source, bytesOf(templateFile));
         } else if (kind == QLatin1String("text")) {
             writeBytes(source, cryptobox::seal(QByteArray("just some text, not a company"), password));
         } else {
@@ -409,7 +403,7 @@ private Q_SLOTS:
                 dropOneGuard(copy);
             else
                 rawStatements(copy, {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("DELETE FROM company")});
-            writeBytes(source, cryptobox::seal(fileBytes(copy), password));
+            writeBytes(source, cryptobox::seal(bytesOf(copy), password));
         }
         const QStringList before = strangersBesideCompany();
         const QString target = QDir(companies()).filePath(QStringLiteral("ново.bmk"));
@@ -426,7 +420,7 @@ private Q_SLOTS:
         writeBytes(target, "someone's file");
         QCOMPARE(SecurityService::openBackup(sealed, goodPassword, target).error,
                  QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(target)));
-        QCOMPARE(fileBytes(target), QByteArray("someone's file"));
+        QCOMPARE(bytesOf(target), QByteArray("someone's file"));
         const QString missing = dir->filePath(QStringLiteral("няма.bmk-enc"));
         QCOMPARE(SecurityService::openBackup(missing, goodPassword, target).error,
                  QStringLiteral("Файлът „%1“ не може да бъде прочетен.").arg(QDir::toNativeSeparators(missing)));

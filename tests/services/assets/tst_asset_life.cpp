@@ -19,19 +19,15 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-const QString user = QStringLiteral("Иван");
-
-Money eur(qint64 euros) { return Money{euros * 100}; }
-
-Decimal percent(qint64 whole) { return Decimal{whole * 1000000}; }
+const QString lifeUser = QStringLiteral("Иван");
 
 class TstAssetLife : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Database> db;
 
-    AssetService service() const { return AssetService(*db, user); }
-    AssetLife life() const { return AssetLife(*db, user); }
+    AssetService service() const { return AssetService(*db, lifeUser); }
+    AssetLife life() const { return AssetLife(*db, lifeUser); }
 
     // 12 000 at 10 % on the books and 25 % for tax, commissioned in December 2025.
     qint64 add(const QString &number, const QString &account = QStringLiteral("204")) const
@@ -321,7 +317,7 @@ private Q_SLOTS:
                  QStringLiteral("Активът не е в процес на изграждане."));
         QCOMPARE(life().events(id, QDate(), QDate()).constLast().toText, QStringLiteral("205"));
 
-        DocumentService documents(*db, user, PostingAccounts::standard());
+        DocumentService documents(*db, lifeUser, PostingAccounts::standard());
         QVERIFY(documents.storno(done.id, QDate(2026, 3, 31)).ok());
         a = *service().asset(id);
         QCOMPARE(a.kind, QStringLiteral("construction"));
@@ -357,7 +353,7 @@ private Q_SLOTS:
         const qint64 april = book(2026, 4);
         const qint64 may = book(2026, 5);
 
-        DocumentService documents(*db, user, PostingAccounts::standard());
+        DocumentService documents(*db, lifeUser, PostingAccounts::standard());
         QCOMPARE(documents.storno(done.id, QDate(2026, 5, 31)).error,
                  QStringLiteral("За 04.2026 и 05.2026 активът C2 Машина C2 има начислени амортизации след въвеждането "
                                 "в експлоатация: сторнирайте ги преди въвеждането."));

@@ -21,10 +21,6 @@ using namespace tolmo::test;
 
 const QString user = QStringLiteral("Иван");
 
-Money eur(qint64 euros) { return Money{euros * 100}; }
-
-Decimal percent(qint64 whole) { return Decimal{whole * 1000000}; }
-
 class TstAssetService : public QObject {
     Q_OBJECT
 

@@ -15,7 +15,6 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-const QDate march5(2026, 3, 5);
 const QDate march31(2026, 3, 31);
 
 class FxCompany : public DocumentCompany {

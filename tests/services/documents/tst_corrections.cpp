@@ -20,12 +20,11 @@ using namespace tolmo::test;
 
 namespace {
 
-const QDate march15(2026, 3, 15);
 const QString user = QStringLiteral("Иван");
 
-class Company : public DocumentCompany {
+class CorrectionCompany : public DocumentCompany {
 public:
-    Company()
+    CorrectionCompany()
     {
         supplier = partnerId(*db, QStringLiteral("Доставчик ЕООД"));
         // A January service booked with the wrong amount, then the month closed.
@@ -86,7 +85,7 @@ void TestCorrections::draftInOpenMonth()
     QFETCH(int, month);
     QFETCH(qint64, partner);
 
-    Company c;
+    CorrectionCompany c;
     for (int m = 1; m <= closedUpTo; ++m)
         c.close(m);
     const qint64 januaryEntries =
@@ -182,7 +181,7 @@ void TestCorrections::refusals()
     QFETCH(qint64, amount);
     QFETCH(QString, error);
 
-    Company c;
+    CorrectionCompany c;
     c.close(1);
     c.close(2);
     CorrectionInput in = c.input();
@@ -203,7 +202,7 @@ void TestCorrections::refusals()
 
 void TestCorrections::listAndPeriodOf()
 {
-    Company c;
+    CorrectionCompany c;
     c.close(1);
     CorrectionService service(*c.db, user);
     CorrectionInput in = c.input();

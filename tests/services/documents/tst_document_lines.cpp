@@ -20,12 +20,11 @@ using namespace tolmo::test;
 
 namespace {
 
-const QDate march5(2026, 3, 5);
 constexpr qint64 unit = Decimal::scale;
 
-class Company : public DocumentCompany {
+class LinesCompany : public DocumentCompany {
 public:
-    Company()
+    LinesCompany()
     {
         bgVat = vatClient();
         bgPlain = partnerId(*db, QStringLiteral("Лице"), QStringLiteral("BG"));
@@ -117,7 +116,7 @@ void TestDocumentLines::accountOfLine()
     QFETCH(QString, chosen);
     QFETCH(QString, expected);
 
-    Company c;
+    LinesCompany c;
     ensureAccount(*c.db, QStringLiteral("304"));
     DocumentInput in =
         c.input(type, c.bgVat, {itemLine(item ? QString() : QStringLiteral("Ред"), unit, 5 * unit, item)});
@@ -172,7 +171,7 @@ void TestDocumentLines::dealOfLine()
     QFETCH(qint64, finalRate);
     QFETCH(QStringList, lines);
 
-    Company c;
+    LinesCompany c;
     if (cashRegime)
         c.cashRegime();
     const qint64 id = partner == QLatin1String("bgVat") ? c.bgVat
@@ -194,7 +193,7 @@ void TestDocumentLines::dealOfLine()
 
 void TestDocumentLines::purchaseWithoutCredit()
 {
-    Company c;
+    LinesCompany c;
     DocumentInput in = c.input(QStringLiteral("ФП"), c.bgVat, {itemLine(QStringLiteral("Гориво"), unit, 100 * unit)});
     in.dealCode = QStringLiteral("БДК");
     const BuiltLines built = c.service().buildLines(in, DocKind::buy, false);
@@ -208,7 +207,7 @@ void TestDocumentLines::purchaseWithoutCredit()
 
 void TestDocumentLines::purchaseWithPartialCredit()
 {
-    Company c;
+    LinesCompany c;
     DocumentInput in = c.input(QStringLiteral("ФП"), c.bgVat,
                                {itemLine(QStringLiteral("Ток"), unit, 150000),
                                 itemLine(QStringLiteral("Вода"), unit, 150000)});
@@ -231,7 +230,7 @@ void TestDocumentLines::purchaseWithPartialCredit()
 
 void TestDocumentLines::protocolWithoutCredit()
 {
-    Company c;
+    LinesCompany c;
     c.db->exec(QStringLiteral("UPDATE vat_deals SET no_credit = 1 WHERE code = 'ОН'"));
     DocumentInput in = c.input(
         QStringLiteral("ПР"), c.german,
@@ -249,7 +248,7 @@ void TestDocumentLines::protocolWithoutCredit()
 
 void TestDocumentLines::priceTakenInTheCurrency()
 {
-    Company c;
+    LinesCompany c;
     DocumentInput in = c.input(QStringLiteral("ФА"), c.german, {itemLine(QString(), 2 * unit, 0, 2)});
     in.extras.currency = QStringLiteral("USD");
     in.extras.fxRate = Decimal{1100000};
@@ -263,7 +262,7 @@ void TestDocumentLines::priceTakenInTheCurrency()
 
 void TestDocumentLines::negatedForCreditNote()
 {
-    Company c;
+    LinesCompany c;
     const DocumentInput in =
         c.input(QStringLiteral("КИ"), c.bgVat, {itemLine(QStringLiteral("Стока"), unit, 10 * unit)});
     const BuiltLines built = c.service().buildLines(in, DocKind::sell, true);
@@ -305,7 +304,7 @@ void TestDocumentLines::refusals()
     QFETCH(QString, deal);
     QFETCH(QString, expected);
 
-    Company c;
+    LinesCompany c;
     ensureAccount(*c.db, QStringLiteral("709"));
     c.db->exec(QStringLiteral("UPDATE accounts SET active = 0 WHERE code = '709'"));
     DocumentInput in = c.input(QStringLiteral("ФА"), c.bgVat, lines);
@@ -345,7 +344,7 @@ void TestDocumentLines::quickEntryDeals()
     QFETCH(QStringList, lines);
     QFETCH(QString, storedDeal);
 
-    Company c;
+    LinesCompany c;
     DocumentInput in = c.input(type, c.bgVat, {});
     in.dealCode = deal;
     in.posting.base = Money{10000};
@@ -405,7 +404,7 @@ void TestDocumentLines::saveChecks()
     QFETCH(bool, partner);
     QFETCH(QString, expected);
 
-    Company c;
+    LinesCompany c;
     c.db->exec(
         QStringLiteral("INSERT INTO doc_number_ranges (id, type_code, name, first_no, next_no, last_no, active) "
                        "VALUES (1, 'ФА', 'Обект 2', 5000, 5000, 5999, 0), (2, 'ПКО', 'Каса 2', 100, 100, 199, 1)"));
@@ -426,7 +425,7 @@ void TestDocumentLines::saveChecks()
 
 void TestDocumentLines::cashAccountingSale()
 {
-    Company c;
+    LinesCompany c;
     c.cashRegime();
     DocumentService svc = c.service();
     const IdResult saved = svc.save(
@@ -461,7 +460,7 @@ void TestDocumentLines::cashAccountingSale()
 
 void TestDocumentLines::partialCreditQuickEntry()
 {
-    Company c;
+    LinesCompany c;
     DocumentInput in = c.input(QStringLiteral("ФП"), c.bgVat, {});
     in.dealCode = QStringLiteral("ЧДК");
     in.posting.base = Money{10000};
@@ -481,7 +480,7 @@ void TestDocumentLines::partialCreditQuickEntry()
 
 void TestDocumentLines::inactiveAccountsTakeNoQuickEntry()
 {
-    Company c;
+    LinesCompany c;
     c.db->exec(QStringLiteral("UPDATE accounts SET active = 0 WHERE code IN ('703', '4532')"));
     DocumentService svc = c.service();
     DocumentInput sale = c.input(QStringLiteral("ФА"), c.bgVat, {});
@@ -508,7 +507,7 @@ void TestDocumentLines::inactiveAccountsTakeNoQuickEntry()
 
 void TestDocumentLines::overflowIsAnAnswer()
 {
-    Company c;
+    LinesCompany c;
     // A catalogue price that no currency rate can multiply within 64 bits.
     c.db->exec(QStringLiteral("UPDATE stock_items SET sale_price_micros = 9000000000000000000 WHERE id = 2"));
     DocumentInput in = c.input(QStringLiteral("ФА"), c.bgVat, {itemLine(QString(), unit, 0, 2)});
@@ -522,7 +521,7 @@ void TestDocumentLines::overflowIsAnAnswer()
 
 void TestDocumentLines::previewShowsDealErrorOnlyWithPartner()
 {
-    Company c;
+    LinesCompany c;
     DocumentInput in = c.input(QStringLiteral("ФА"), 0, {});
     in.dealCode = QStringLiteral("ПДК"); // a deal of purchases on a sale
     in.posting.base = Money{10000};
@@ -578,7 +577,7 @@ void TestDocumentLines::markCurrency()
     QFETCH(qint64, fxBase);
     QFETCH(QList<qint64>, expected);
 
-    Company c;
+    LinesCompany c;
     Document doc;
     doc.kind = DocKind(kind);
     doc.extras.currency = currency;

@@ -22,11 +22,9 @@ using namespace tolmo::test;
 
 namespace {
 
-const QDate march5(2026, 3, 5);
-
-class Company : public DocumentCompany {
+class PostingCompany : public DocumentCompany {
 public:
-    Company()
+    PostingCompany()
     {
         client = vatClient();
         supplier = partnerId(*db, QStringLiteral("Доставчик ЕООД"));
@@ -109,7 +107,7 @@ private Q_SLOTS:
 
 void TestDocumentPosting::salesInvoiceWithTwoItemLines()
 {
-    Company c;
+    PostingCompany c;
     DocumentService svc = c.service();
     const IdResult saved = svc.save(
         c.sale({itemLine(QStringLiteral("Консултация"), 2 * Decimal::scale, 50 * Decimal::scale),
@@ -171,7 +169,7 @@ void TestDocumentPosting::failedPostingLeavesNoTrace()
     QFETCH(QString, situation);
     QFETCH(QString, expected);
 
-    Company c;
+    PostingCompany c;
     loadLedger(*c.db, QStringLiteral("2026-01-02 МО 501/101 10 000,00"));
     const qint64 item = c.goods(QStringLiteral("A1"), QStringLiteral("Стока А"));
     c.stock(item, situation == QLatin1String("stock") ? 2000 : 10000, 20000);
@@ -247,7 +245,7 @@ void TestDocumentPosting::failedPostingLeavesNoTrace()
 
 void TestDocumentPosting::saleIssuesGoodsAtBookValue()
 {
-    Company c;
+    PostingCompany c;
     const qint64 item = c.goods(QStringLiteral("A1"), QStringLiteral("Стока А"));
     c.stock(item, 10000, 20000); // 10 at 20,00 each
     DocumentService svc = c.service();
@@ -267,7 +265,7 @@ void TestDocumentPosting::saleIssuesGoodsAtBookValue()
 
 void TestDocumentPosting::foreignCurrencyInvoiceAndCreditNote()
 {
-    Company c;
+    PostingCompany c;
     DocumentService svc = c.service();
     DocumentInput input = c.sale({itemLine(QStringLiteral("Услуга"), Decimal::scale, 110 * Decimal::scale)});
     input.extras.currency = QStringLiteral("USD");
@@ -336,7 +334,7 @@ void TestDocumentPosting::foreignCurrencyInvoiceAndCreditNote()
 
 void TestDocumentPosting::fourEyes()
 {
-    Company c;
+    PostingCompany c;
     c.db->exec(QStringLiteral("UPDATE settings SET value = '1' WHERE key = 'four_eyes'"));
     DocumentService ivan = c.service(QStringLiteral("Иван"));
     const DocumentInput input = c.sale({itemLine(QStringLiteral("Услуга"), Decimal::scale, 10 * Decimal::scale)});
@@ -376,7 +374,7 @@ void TestDocumentPosting::fourEyes()
 
 void TestDocumentPosting::requiredAnalyticFeatures()
 {
-    Company c;
+    PostingCompany c;
     c.db->exec(QStringLiteral("INSERT INTO dimensions (id, code, name) VALUES (1, 'OB', 'Обект')"));
     c.db->exec(
         QStringLiteral("INSERT INTO dimension_values (id, dimension_id, code, name) VALUES (5, 1, 'S1', 'Склад')"));
@@ -442,7 +440,7 @@ void TestDocumentPosting::saveLinesRefusals()
     QFETCH(int, settledLine);
     QFETCH(QString, expected);
 
-    Company c;
+    PostingCompany c;
     ensureAccount(*c.db, QStringLiteral("609"));
     c.db->exec(QStringLiteral("UPDATE accounts SET active = 0 WHERE code = '609'"));
     DocumentService svc = c.service();
@@ -459,7 +457,7 @@ void TestDocumentPosting::saveLinesRefusals()
 
 void TestDocumentPosting::settlementsCheckedAgainWhenPosted()
 {
-    Company c;
+    PostingCompany c;
     DocumentService svc = c.service();
     const IdResult invoice = svc.save(
         c.sale({itemLine(QStringLiteral("Услуга"), Decimal::scale, 100 * Decimal::scale)}), true);
@@ -494,7 +492,7 @@ void TestDocumentPosting::settlementsCheckedAgainWhenPosted()
 
 void TestDocumentPosting::rightsOfTheDocumentsOwnModule()
 {
-    Company c;
+    PostingCompany c;
     c.db->exec(QStringLiteral("INSERT INTO roles (code, name, note, builtin) VALUES ('general', 'Общи', '', 0)"));
     c.db->exec(QStringLiteral("INSERT INTO role_rights (role_code, right_key) VALUES ('general', 'ops.enter'), "
                               "('general', 'ops.post')"));
@@ -544,7 +542,7 @@ void TestDocumentPosting::rightsOfTheDocumentsOwnModule()
 
 void TestDocumentPosting::purchaseInFiledMonthMovesToNextOpenOne()
 {
-    Company c;
+    PostingCompany c;
     c.db->exec(
         QStringLiteral("INSERT INTO vat_periods (year, month, filed_at) VALUES (2026, 3, '2026-04-10T10:00:00'), "
                        "(2026, 4, '2026-05-10T10:00:00')"));
@@ -564,7 +562,7 @@ void TestDocumentPosting::purchaseInFiledMonthMovesToNextOpenOne()
 // names the open one: judging by the last alone would leave the first behind.
 void TestDocumentPosting::entriesInTwoPeriodsAllMoveWhenOneDiffers()
 {
-    Company c;
+    PostingCompany c;
     DocumentService svc = c.service();
     const IdResult draft = svc.save(c.purchase(QStringLiteral("F-18"), 10000), false);
     QVERIFY2(draft.ok(), qPrintable(draft.error));
@@ -589,7 +587,7 @@ void TestDocumentPosting::entriesInTwoPeriodsAllMoveWhenOneDiffers()
 
 void TestDocumentPosting::duplicateSupplierNumber()
 {
-    Company c;
+    PostingCompany c;
     DocumentService svc = c.service();
     DocumentInput purchase = c.purchase(QStringLiteral(" 100 "), 5000);
     QVERIFY(svc.save(purchase, true).ok());
@@ -602,7 +600,7 @@ void TestDocumentPosting::duplicateSupplierNumber()
 
 void TestDocumentPosting::creditLimitReachedButNotExceeded()
 {
-    Company c;
+    PostingCompany c;
     c.db->exec(QStringLiteral("UPDATE partners SET credit_limit_cents = 24000 WHERE id = ?"), {c.client});
     DocumentService svc = c.service();
     // 100,00 + 20 % = 120,00 twice reaches the limit of 240,00 exactly.
@@ -621,7 +619,7 @@ void TestDocumentPosting::creditLimitReachedButNotExceeded()
 
 void TestDocumentPosting::draftSavedAgainLosesOldVatEntries()
 {
-    Company c;
+    PostingCompany c;
     DocumentService svc = c.service();
     DocumentInput purchase = c.purchase(QStringLiteral("7"), 5000);
     const IdResult draft = svc.save(purchase, false);

@@ -1,4 +1,5 @@
 #include "BrinmarkTest.h"
+#include "TestSupport.h"
 #include "data/Document.h"
 #include "services/documents/DocumentQuery.h"
 
@@ -8,10 +9,7 @@ using namespace tolmo;
 
 namespace {
 
-QString u(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
+using test::u;
 
 QString opName(AmountOp op)
 {
@@ -31,7 +29,7 @@ QString opName(AmountOp op)
 }
 
 // "op cents" per condition, for readable tables.
-QStringList describe(const QList<AmountCondition> &conditions)
+QStringList describeConditions(const QList<AmountCondition> &conditions)
 {
     QStringList out;
     for (const AmountCondition &c : conditions)
@@ -200,7 +198,7 @@ private Q_SLOTS:
         const DocumentQuery q = DocumentQuery::parse(typed);
         QCOMPARE(q.words, words);
         QCOMPARE(q.users, users);
-        QCOMPARE(describe(q.amounts), amounts);
+        QCOMPARE(describeConditions(q.amounts), amounts);
         QCOMPARE(q.from, from);
         QCOMPARE(q.to, to);
     }

@@ -21,12 +21,11 @@ using namespace tolmo::test;
 
 namespace {
 
-const QDate march5(2026, 3, 5);
 const QDate march20(2026, 3, 20);
 
-class Company : public DocumentCompany {
+class ReverseCompany : public DocumentCompany {
 public:
-    Company()
+    ReverseCompany()
     {
         client = vatClient();
         supplier = partnerId(*db, QStringLiteral("Доставчик ЕООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
@@ -110,7 +109,7 @@ void TestDocumentReverse::stornoNetsEverything()
     QFETCH(bool, reverse);
     QFETCH(QString, prefix);
 
-    Company c;
+    ReverseCompany c;
     c.setReverseMode(reverse);
     const IdResult source = c.document(which);
     QVERIFY2(source.ok(), qPrintable(source.error));
@@ -177,7 +176,7 @@ void TestDocumentReverse::stornoNetsEverything()
 
 void TestDocumentReverse::stornoRefusals()
 {
-    Company c;
+    ReverseCompany c;
     DocumentService svc = c.service();
     const IdResult sale = c.document(QStringLiteral("sale"));
     QVERIFY2(sale.ok(), qPrintable(sale.error));
@@ -211,7 +210,7 @@ void TestDocumentReverse::stornoRefusals()
 
 void TestDocumentReverse::stornoInFiledVatMonth()
 {
-    Company c;
+    ReverseCompany c;
     const IdResult order = c.document(QStringLiteral("order"));
     const IdResult sale = c.document(QStringLiteral("sale"));
     QVERIFY(order.ok() && sale.ok());
@@ -228,7 +227,7 @@ void TestDocumentReverse::stornoInFiledVatMonth()
 
 void TestDocumentReverse::deleteDraft()
 {
-    Company c;
+    ReverseCompany c;
     DocumentService svc = c.service();
     const IdResult draft = c.document(QStringLiteral("order"), false);
     QVERIFY2(draft.ok(), qPrintable(draft.error));
@@ -248,7 +247,7 @@ void TestDocumentReverse::deleteDraft()
 
 void TestDocumentReverse::cloneMakesDraft()
 {
-    Company c;
+    ReverseCompany c;
     DocumentService svc = c.service();
     const IdResult order = c.document(QStringLiteral("order"), false);
     QVERIFY2(order.ok(), qPrintable(order.error));
@@ -279,7 +278,7 @@ void TestDocumentReverse::cloneMakesDraft()
 
 void TestDocumentReverse::paidMark()
 {
-    Company c;
+    ReverseCompany c;
     DocumentService svc = c.service();
     const IdResult sale = c.document(QStringLiteral("sale"));
     QVERIFY2(sale.ok(), qPrintable(sale.error));

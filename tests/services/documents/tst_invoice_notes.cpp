@@ -21,8 +21,6 @@ using namespace tolmo::test;
 
 namespace {
 
-const QDate march5(2026, 3, 5);
-const QDate march15(2026, 3, 15);
 
 DocLine line(qint64 quantity, qint64 price, qint64 itemId = 0, const QString &text = QStringLiteral("Услуга"))
 {
@@ -34,9 +32,9 @@ DocLine line(qint64 quantity, qint64 price, qint64 itemId = 0, const QString &te
     return l;
 }
 
-class Company : public DocumentCompany {
+class NotesCompany : public DocumentCompany {
 public:
-    Company()
+    NotesCompany()
     {
         client = vatClient();
     }
@@ -121,7 +119,7 @@ void TestInvoiceNotes::creditWithinWhatRemains()
     QFETCH(qint64, price);
     QFETCH(QString, error);
 
-    Company c;
+    NotesCompany c;
     DocumentService svc = c.service();
     const qint64 invoice = c.invoice({line(1, 100)});
     QCOMPARE(svc.invoiceBalance(invoice), Money{12000});
@@ -159,7 +157,7 @@ void TestInvoiceNotes::noteVatAndOpenItem()
     const bool credit = type == QStringLiteral("КИ");
     const qint64 sign = credit ? -1 : 1;
 
-    Company c;
+    NotesCompany c;
     DocumentService svc = c.service();
     const qint64 invoiceId = c.invoice({line(1, 100)});
     const Document invoice = *svc.repository.load(invoiceId);
@@ -244,7 +242,7 @@ void TestInvoiceNotes::returnedGoods()
     QFETCH(qint64, back);
     QFETCH(qint64, value);
 
-    Company c;
+    NotesCompany c;
     if (!issue)
         c.db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('stock.sale_issue', '0')"));
     DocumentService svc = c.service();
@@ -313,7 +311,7 @@ void TestInvoiceNotes::refusals()
     QFETCH(QString, type);
     QFETCH(QString, error);
 
-    Company c;
+    NotesCompany c;
     DocumentService svc = c.service();
     qint64 invoice = c.invoice({line(1, 100)}, situation != QLatin1String("draft"));
     QDate date = march15;
@@ -355,7 +353,7 @@ void TestInvoiceNotes::refusals()
 
 void TestInvoiceNotes::invoiceWithoutItemLines()
 {
-    Company c;
+    NotesCompany c;
     DocumentService svc = c.service();
     DocumentInput in;
     in.typeCode = QStringLiteral("ФА");
@@ -388,7 +386,7 @@ BRINMARK_TEST(TestInvoiceNotes)
 // amount, its returned goods and its lowering of the open item come back.
 void TestInvoiceNotes::reversedNoteGivesBack()
 {
-    Company c;
+    NotesCompany c;
     DocumentService svc = c.service();
     const qint64 item = c.goods();
     const qint64 invoice = c.invoice({line(5, 20, item)}); // 100,00 and 20 % VAT

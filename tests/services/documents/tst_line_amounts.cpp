@@ -1,4 +1,5 @@
 #include "BrinmarkTest.h"
+#include "TestSupport.h"
 #include "data/Document.h"
 #include "services/documents/LineAmounts.h"
 
@@ -12,10 +13,7 @@ using namespace tolmo;
 
 namespace {
 
-QString u(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
+using test::u;
 
 DocLine item(qint64 quantity, qint64 price, const QString &deal = QStringLiteral("20"), qint64 rate = 20000000,
              qint64 discount = 0)

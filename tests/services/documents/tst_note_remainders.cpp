@@ -26,9 +26,9 @@ DocLine priced(qint64 euros)
     return itemLine(QStringLiteral("Консултация"), Decimal::scale, euros * Decimal::scale);
 }
 
-class Company : public DocumentCompany {
+class RemaindersCompany : public DocumentCompany {
 public:
-    Company() { client = vatClient(); }
+    RemaindersCompany() { client = vatClient(); }
 
     // A posted invoice of one service line, 20 % VAT on top.
     qint64 invoice(qint64 euros) const
@@ -111,7 +111,7 @@ private Q_SLOTS:
 // rest: a credit note of the whole invoice would take back 120,00 again.
 void TestNoteRemainders::wholeCreditNoteAfterAPartialOne()
 {
-    Company c;
+    RemaindersCompany c;
     DocumentService svc = c.service();
     const qint64 invoice = c.invoice(100);
     const IdResult discount = svc.creditNoteLines(invoice, noteDay, {priced(50)}, QStringLiteral("Отстъпка"));
@@ -134,7 +134,7 @@ void TestNoteRemainders::wholeCreditNoteAfterAPartialOne()
     QCOMPARE(svc.invoiceBalance(invoice), Money{0});
 
     // Once the partial note is cancelled, the whole invoice can be credited.
-    Company d;
+    RemaindersCompany d;
     DocumentService other = d.service();
     const qint64 second = d.invoice(100);
     const IdResult wrong = other.creditNoteLines(second, noteDay, {priced(50)}, QStringLiteral("Отстъпка"));
@@ -152,7 +152,7 @@ void TestNoteRemainders::wholeCreditNoteAfterAPartialOne()
 // credited: without the debit note the credit would exceed the invoice.
 void TestNoteRemainders::debitNoteStornoWhileCreditsStand()
 {
-    Company c;
+    RemaindersCompany c;
     DocumentService svc = c.service();
     const qint64 invoice = c.invoice(100);
     const IdResult debit = svc.debitNoteLines(invoice, noteDay, {priced(50)}, QStringLiteral("Доплащане"));
@@ -182,7 +182,7 @@ void TestNoteRemainders::debitNoteStornoWhileCreditsStand()
 // A storno of the invoice itself would leave its notes on nothing.
 void TestNoteRemainders::invoiceStornoWhileNotesStand()
 {
-    Company c;
+    RemaindersCompany c;
     DocumentService svc = c.service();
     const qint64 invoice = c.invoice(100);
     const IdResult credit = svc.creditNoteLines(invoice, noteDay, {priced(50)}, QStringLiteral("Отстъпка"));
@@ -210,7 +210,7 @@ void TestNoteRemainders::randomSequences()
 {
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
-    Company c;
+    RemaindersCompany c;
     DocumentService svc = c.service();
     const QList<qint64> invoices = {c.invoice(100), c.invoice(250)};
     QList<qint64> notes;

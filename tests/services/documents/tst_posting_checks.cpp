@@ -31,7 +31,7 @@ void fileMonth(const Database &db, int year, int month)
             {year, month});
 }
 
-EntryLine line(const QString &debit, const QString &credit, qint64 cents, qint64 partner = 0)
+EntryLine paymentLine(const QString &debit, const QString &credit, qint64 cents, qint64 partner = 0)
 {
     EntryLine e;
     e.debit = debit;
@@ -259,35 +259,35 @@ void TestPostingChecks::cashControls_data()
         "(Закон за ограничаване на плащанията в брой). Платете по банка или изключете "
         "контрола от „Банка и каса › Сметки и каси“.");
     QTest::newRow("payment reaching the limit")
-        << "РКО" << QList<EntryLine>{line("401", "501", 511292)} << true << QString() << true << limit;
+        << "РКО" << QList<EntryLine>{paymentLine("401", "501", 511292)} << true << QString() << true << limit;
     QTest::newRow("just below the limit")
-        << "РКО" << QList<EntryLine>{line("401", "501", 511291)} << true << QString() << true << QString();
-    QTest::newRow("partner on the line") << "РКО" << QList<EntryLine>{line("401", "501", 511292, 1)} << false
+        << "РКО" << QList<EntryLine>{paymentLine("401", "501", 511291)} << true << QString() << true << QString();
+    QTest::newRow("partner on the line") << "РКО" << QList<EntryLine>{paymentLine("401", "501", 511292, 1)} << false
                                          << QString() << true << limit;
-    QTest::newRow("without a partner") << "РКО" << QList<EntryLine>{line("401", "501", 511292)} << false << QString()
+    QTest::newRow("without a partner") << "РКО" << QList<EntryLine>{paymentLine("401", "501", 511292)} << false << QString()
                                        << true << QString();
     QTest::newRow("receipt reaching the limit")
-        << "ПКО" << QList<EntryLine>{line("501", "411", 600000)} << true << QString() << false
+        << "ПКО" << QList<EntryLine>{paymentLine("501", "411", 600000)} << true << QString() << false
         << QStringLiteral("Плащането в брой от 6\u00A0000,00 EUR достига ограничението "
                           "от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията "
                           "в брой). Платете по банка или изключете контрола от "
                           "„Банка и каса › Сметки и каси“.");
     QTest::newRow("two payments below the limit")
-        << "РКО" << QList<EntryLine>{line("401", "501", 300000), line("401", "501", 300000)} << true << QString()
+        << "РКО" << QList<EntryLine>{paymentLine("401", "501", 300000), paymentLine("401", "501", 300000)} << true << QString()
         << true << QString();
-    QTest::newRow("limit switched off") << "РКО" << QList<EntryLine>{line("401", "501", 600000)} << true
+    QTest::newRow("limit switched off") << "РКО" << QList<EntryLine>{paymentLine("401", "501", 600000)} << true
                                         << "cash.block_limit" << true << QString();
-    QTest::newRow("storno") << "СТ" << QList<EntryLine>{line("401", "501", 900000)} << true << QString() << false
+    QTest::newRow("storno") << "СТ" << QList<EntryLine>{paymentLine("401", "501", 900000)} << true << QString() << false
                             << QString();
     QTest::newRow("enough after the receipt")
-        << "МО" << QList<EntryLine>{line("602", "501", 15000), line("501", "503", 6000)} << false << QString() << false
+        << "МО" << QList<EntryLine>{paymentLine("602", "501", 15000), paymentLine("501", "503", 6000)} << false << QString() << false
         << QString();
-    QTest::newRow("short by 10,00") << "МО" << QList<EntryLine>{line("602", "501", 15000), line("501", "503", 4000)}
+    QTest::newRow("short by 10,00") << "МО" << QList<EntryLine>{paymentLine("602", "501", 15000), paymentLine("501", "503", 4000)}
                                     << false << QString() << false
                                     << QStringLiteral(
                                            "Каса в лева няма достатъчна наличност към 05.03.2026: налични са "
                                            "140,00 EUR, а документът изплаща 150,00 EUR.");
-    QTest::newRow("negative allowed") << "МО" << QList<EntryLine>{line("602", "501", 15000)} << false
+    QTest::newRow("negative allowed") << "МО" << QList<EntryLine>{paymentLine("602", "501", 15000)} << false
                                       << "cash.block_negative" << false << QString();
 }
 

@@ -1,4 +1,5 @@
 #include "BrinmarkTest.h"
+#include "TestSupport.h"
 #include "data/Document.h"
 #include "services/documents/PostingEngine.h"
 
@@ -8,10 +9,7 @@ using namespace tolmo;
 
 namespace {
 
-QString u(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
+using test::u;
 
 PostingEngine engine()
 {
@@ -19,7 +17,7 @@ PostingEngine engine()
 }
 
 // "debit/credit amount note" per line.
-QStringList describe(const QList<EntryLine> &lines)
+QStringList describeWithNotes(const QList<EntryLine> &lines)
 {
     QStringList out;
     for (const EntryLine &l : lines)
@@ -174,7 +172,7 @@ private Q_SLOTS:
         QFETCH(qint64, total);
         QFETCH(QString, error);
         const PostingResult r = engine().build(input);
-        QCOMPARE(describe(r.lines), lines);
+        QCOMPARE(describeWithNotes(r.lines), lines);
         QVERIFY(r.base && r.vat && r.rate);
         QCOMPARE(r.base->cents, input.base.cents);
         QCOMPARE(r.vat->cents, vat);
@@ -233,7 +231,7 @@ private Q_SLOTS:
         in.amount = Money{amount};
         in.note = note;
         const PostingResult r = engine().build(in);
-        QCOMPARE(describe(r.lines), QStringList{line});
+        QCOMPARE(describeWithNotes(r.lines), QStringList{line});
         QCOMPARE(r.total.cents, amount);
         QVERIFY(!r.base && !r.vat && !r.rate);
         QCOMPARE(r.deductible.cents, qint64(0));
@@ -322,9 +320,9 @@ private Q_SLOTS:
     void stornoOfABuiltSale()
     {
         const PostingResult sale = engine().build(invoiceInput(DocKind::sell, 10000, 20000000, QStringLiteral("703")));
-        QCOMPARE(describe(stornoLines(sale.lines)),
+        QCOMPARE(describeWithNotes(stornoLines(sale.lines)),
                  (QStringList{u(u"411/703 -10000 Сторно: Данъчна основа"), u(u"411/4532 -2000 Сторно: ДДС 20 %")}));
-        QCOMPARE(describe(reverseLines(sale.lines)),
+        QCOMPARE(describeWithNotes(reverseLines(sale.lines)),
                  (QStringList{u(u"703/411 10000 Обратна статия: Данъчна основа"),
                               u(u"4532/411 2000 Обратна статия: ДДС 20 %")}));
     }

@@ -21,7 +21,6 @@ using namespace tolmo::test;
 
 namespace {
 
-const QDate march5(2026, 3, 5);
 
 // Writes each hook it is asked as "name.hook"; refuses at `refuseAt` with
 // `refusal` ("check" and "adjust" by their answer, "post" by throwing).
@@ -81,9 +80,9 @@ private:
     const PostingParticipant *taking;
 };
 
-class Company : public DocumentCompany {
+class RegistryCompany : public DocumentCompany {
 public:
-    Company()
+    RegistryCompany()
     {
         client = vatClient();
         item = db->exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, account_code, kind, "
@@ -138,7 +137,7 @@ void TestPostingRegistry::everyAreaTakesPartWithoutTheWindow()
              (QStringList{QStringLiteral("vat"), QStringLiteral("stock"), QStringLiteral("bank"),
                           QStringLiteral("sales"), QStringLiteral("assets")}));
 
-    Company c;
+    RegistryCompany c;
     DocumentService svc = c.service();
     const IdResult posted = svc.save(c.sale(), true);
     QVERIFY2(posted.ok(), qPrintable(posted.error));
@@ -164,7 +163,7 @@ void TestPostingRegistry::participantsRunInOrder()
                           QStringLiteral("bank"), QStringLiteral("between"), QStringLiteral("sales"),
                           QStringLiteral("assets"), QStringLiteral("last")}));
 
-    Company c;
+    RegistryCompany c;
     DocumentService svc = c.service();
     const IdResult invoice = svc.save(c.sale(), true);
     QVERIFY2(invoice.ok(), qPrintable(invoice.error));
@@ -220,7 +219,7 @@ void TestPostingRegistry::refusalWritesNothing()
     const QString refusal = QStringLiteral("Отказано от проверката.");
     const Joined refusing(std::make_unique<Recorder>(QStringLiteral("refusing"), order, log, stage, refusal));
 
-    Company c;
+    RegistryCompany c;
     DocumentService svc = c.service();
     const auto counts = [&] {
         QStringList out;

@@ -15,7 +15,7 @@ using namespace tolmo;
 
 namespace {
 
-const QString chief = QStringLiteral("Главна");
+const QString rulesChief = QStringLiteral("Главна");
 
 PostingRule makeRule(const QString &kind, const QString &match, const QString &debit, const QString &credit,
                      bool active = true)
@@ -29,9 +29,9 @@ PostingRule makeRule(const QString &kind, const QString &match, const QString &d
     return r;
 }
 
-class Company {
+class RulesCompany {
 public:
-    Company() : db(Database::openInMemory())
+    RulesCompany() : db(Database::openInMemory())
     {
         db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', "
                                 "'chief_accountant'), ('aud', 'Одитор', 'auditor')"));
@@ -44,7 +44,7 @@ public:
         audit::takePending(*db, 20);
     }
 
-    PostingRuleService service(const QString &user = chief) const { return PostingRuleService(*db, user); }
+    PostingRuleService service(const QString &user = rulesChief) const { return PostingRuleService(*db, user); }
     qint64 add(const PostingRule &rule) const
     {
         const IdResult r = service().save(rule);
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QString, debit);
         QFETCH(QString, credit);
         QFETCH(QString, error);
-        Company c;
+        RulesCompany c;
         const IdResult r = c.service().save(makeRule(kind, match, debit, credit));
         QCOMPARE(r.error, error);
         QCOMPARE(c.count(), error.isEmpty() ? 1 : 0);
@@ -117,7 +117,7 @@ private Q_SLOTS:
 
     void savedValues()
     {
-        Company c;
+        RulesCompany c;
         PostingRule rule = makeRule(QStringLiteral("partner"), QStringLiteral(" Енерго АД"), QStringLiteral(" 602 "),
                                     QString());
         rule.vatRate = Decimal{20 * Decimal::scale};
@@ -154,7 +154,7 @@ private Q_SLOTS:
 
     void rightsAndRemoval()
     {
-        Company c;
+        RulesCompany c;
         const qint64 id = c.add(makeRule(QStringLiteral("bank_text"), QStringLiteral("такс"), QStringLiteral("629"), {}));
         const QString auditor = QStringLiteral("Одитор");
         QVERIFY(c.service(auditor).save(makeRule(QStringLiteral("bank_text"), QStringLiteral("x"),
@@ -172,7 +172,7 @@ private Q_SLOTS:
 
     void order()
     {
-        Company c;
+        RulesCompany c;
         const qint64 b1 = c.add(makeRule(QStringLiteral("bank_text"), QStringLiteral("а"), QStringLiteral("629"), {}));
         const qint64 p1 = c.add(makeRule(QStringLiteral("partner"), QStringLiteral("Енерго АД"), QStringLiteral("602"), {}, false));
         const qint64 b2 = c.add(makeRule(QStringLiteral("bank_text"), QStringLiteral("б"), QStringLiteral("629"), {}, false));
@@ -206,7 +206,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, match);
-        Company c;
+        RulesCompany c;
         PostingRuleService::insertDefaults(*c.db);
         c.add(makeRule(QStringLiteral("bank_text"), QStringLiteral("лихва"), QString(), QStringLiteral("629"), false));
         const std::optional<PostingRule> found = c.service().forBankText(text);
@@ -219,7 +219,7 @@ private Q_SLOTS:
 
     void forPartner()
     {
-        Company c;
+        RulesCompany c;
         QVERIFY(!c.service().forPartner(1));
         const qint64 exact = c.add(makeRule(QStringLiteral("partner"), QStringLiteral("Енерго АД"), QStringLiteral("602"), {}));
         c.add(makeRule(QStringLiteral("partner"), QStringLiteral("Енерго АД"), QStringLiteral("629"), {}));
@@ -254,7 +254,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, setup);
         QFETCH(int, rules);
-        Company c;
+        RulesCompany c;
         if (!setup.isEmpty())
             c.db->exec(setup);
         PostingRuleService::insertDefaults(*c.db);

@@ -22,11 +22,11 @@ using namespace tolmo::test;
 
 namespace {
 
-const QString user = QStringLiteral("Иван");
+const QString templateUser = QStringLiteral("Иван");
 
-class Company : public DocumentCompany {
+class TemplatesCompany : public DocumentCompany {
 public:
-    TemplateService templates() const { return TemplateService(*db, user); }
+    TemplateService templates() const { return TemplateService(*db, templateUser); }
 
     // A memorial order 602/401, posted unless `post` is false.
     qint64 order(const QDate &date, const QString &basis, bool post = true) const
@@ -127,7 +127,7 @@ void TestTemplates::saveChecks()
     QFETCH(QString, error);
     QFETCH(QString, stored);
 
-    const Company c;
+    const TemplatesCompany c;
     const qint64 posted = c.order(QDate(2026, 3, 5), QStringLiteral("Наем 03.2026"));
     c.templ(QStringLiteral("Ток"), posted);
     qint64 documentId = posted;
@@ -162,7 +162,7 @@ void TestTemplates::saveChecks()
 
 void TestTemplates::changeKeepsOwnName()
 {
-    const Company c;
+    const TemplatesCompany c;
     const qint64 documentId = c.order(QDate(2026, 3, 5), QStringLiteral("Наем 03.2026"));
     std::optional<DocTemplate> t = c.templates().templ(c.templ(QStringLiteral("Наем"), documentId));
     QVERIFY(t);
@@ -225,7 +225,7 @@ void TestTemplates::shiftMonthReferences()
 
 void TestTemplates::useAcrossYearEnd()
 {
-    const Company c;
+    const TemplatesCompany c;
     const qint64 source = c.order(QDate(2026, 12, 15), QStringLiteral("Абонамент 12.2026, период 11.2026–12.2026"));
     const qint64 id = c.templ(QStringLiteral("Абонамент"), source);
     // An inactive template is still copied by hand.
@@ -248,7 +248,7 @@ void TestTemplates::useAcrossYearEnd()
 
 void TestTemplates::useRefusals()
 {
-    const Company c;
+    const TemplatesCompany c;
     const qint64 id = c.templ(QStringLiteral("Наем"), c.order(QDate(2026, 3, 5), QStringLiteral("Наем 03.2026")));
     const QString documents = c.text(QStringLiteral("SELECT COUNT(*) FROM documents"));
 
@@ -315,7 +315,7 @@ void TestTemplates::due()
 // copied once for the month however often the run is repeated.
 void TestTemplates::recurringRunNamesEveryFailure()
 {
-    const Company c;
+    const TemplatesCompany c;
     const QDate january(2026, 1, 31);
     for (const char *name : {"Абонамент", "Вода", "Наем", "Ток"}) {
         const QString n = QString::fromUtf8(name);

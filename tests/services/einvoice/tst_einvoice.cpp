@@ -26,7 +26,6 @@ using namespace tolmo::test;
 
 namespace {
 
-const QDate march5(2026, 3, 5);
 const QString validators = QStringLiteral(BRINMARK_VALIDATORS_DIR);
 
 Decimal dec(double v)

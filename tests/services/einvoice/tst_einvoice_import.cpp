@@ -19,10 +19,9 @@ using namespace tolmo::test;
 
 namespace {
 
-const QDate march5(2026, 3, 5);
-const QString validators = QStringLiteral(BRINMARK_VALIDATORS_DIR);
+const QString validatorsDir = QStringLiteral(BRINMARK_VALIDATORS_DIR);
 
-Decimal dec(qint64 micros)
+Decimal decimalOf(qint64 micros)
 {
     return Decimal{micros};
 }
@@ -35,11 +34,11 @@ UblLine ublLine(const QString &name, qint64 quantity, qint64 price, qint64 amoun
     UblLine l;
     l.id = QStringLiteral("1");
     l.name = name;
-    l.quantity = dec(quantity);
-    l.price = dec(price);
+    l.quantity = decimalOf(quantity);
+    l.price = decimalOf(price);
     l.lineExtensionAmount = Money{amountCents};
     l.vatCategory = category;
-    l.vatPercent = dec(rate * unit);
+    l.vatPercent = decimalOf(rate * unit);
     return l;
 }
 
@@ -57,7 +56,7 @@ UblInvoice bgInvoice(const QString &number = QStringLiteral("0000000123"))
     inv.buyer.name = QStringLiteral("Бринмарк Тест ООД");
     inv.buyer.vatId = QStringLiteral("BG131234567");
     inv.lines = {ublLine(QStringLiteral("Хартия"), 2 * unit, 50 * unit, 10000)};
-    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), dec(20 * unit), Money{10000}, Money{2000}, QString()}};
+    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{10000}, Money{2000}, QString()}};
     inv.lineExtensionAmount = inv.taxExclusiveAmount = Money{10000};
     inv.taxAmount = Money{2000};
     inv.taxInclusiveAmount = inv.payableAmount = Money{12000};
@@ -75,7 +74,7 @@ UblInvoice deInvoice(bool reverseCharge)
     const QString category = reverseCharge ? QStringLiteral("AE") : QStringLiteral("S");
     const int rate = reverseCharge ? 0 : 19;
     inv.lines = {ublLine(QStringLiteral("Teile"), 1 * unit, 100 * unit, 10000, category, rate)};
-    inv.taxSubtotals = {UblTaxSubtotal{category, dec(rate * unit), Money{10000}, Money{reverseCharge ? 0 : 1900}, QString()}};
+    inv.taxSubtotals = {UblTaxSubtotal{category, decimalOf(rate * unit), Money{10000}, Money{reverseCharge ? 0 : 1900}, QString()}};
     inv.taxAmount = Money{reverseCharge ? 0 : 1900};
     inv.taxInclusiveAmount = inv.payableAmount = Money{reverseCharge ? 10000 : 11900};
     return inv;
@@ -155,7 +154,7 @@ void TestEInvoiceImport::newSupplier()
     QCOMPARE(d.total(), Money{12000});
     QCOMPARE(d.docLines.size(), 1);
     QCOMPARE(d.docLines[0].description, QStringLiteral("Хартия"));
-    QCOMPARE(d.docLines[0].vatRate, dec(20 * unit));
+    QCOMPARE(d.docLines[0].vatRate, decimalOf(20 * unit));
     QSqlQuery p = c.db->exec(QStringLiteral("SELECT name, role, eik, vat_number, city, country FROM partners WHERE id = ?"),
                              {d.partnerId});
     QVERIFY(p.next());
@@ -310,7 +309,7 @@ void TestEInvoiceImport::euSuppliers()
         const Document d = c.draft(r.id);
         QCOMPARE(d.typeCode, QStringLiteral("ПР"));
         for (const DocLine &l : d.docLines)
-            QCOMPARE(l.vatRate, dec(20 * unit));
+            QCOMPARE(l.vatRate, decimalOf(20 * unit));
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT role FROM partners WHERE id = ?"), {d.partnerId}).toString(),
                  QStringLiteral("Доставчик от ЕС"));
         QVERIFY(c.db->scalar(QStringLiteral("SELECT COALESCE(eik, '') FROM partners WHERE id = ?"), {d.partnerId})
@@ -329,7 +328,7 @@ void TestEInvoiceImport::euSuppliers()
         for (const DocLine &l : d.docLines)
             QCOMPARE(l.vatRate, Decimal{});
         QCOMPARE(d.docLines[1].description, QStringLiteral("ДДС на държавата на доставчика (DE)"));
-        QCOMPARE(d.docLines[1].price, dec(19 * unit));
+        QCOMPARE(d.docLines[1].price, decimalOf(19 * unit));
         QVERIFY2(r.note.contains(QStringLiteral("Във фактурата има 19.00 EUR ДДС на DE: записан е като част от "
                                                 "разхода, без данъчен кредит."))
                      || r.note.contains(QStringLiteral("Във фактурата има 19,00 EUR ДДС на DE")),
@@ -349,13 +348,13 @@ void TestEInvoiceImport::lineAmounts()
     UblAllowance discount;
     discount.amount = Money{1000};
     discount.vatCategory = QStringLiteral("S");
-    discount.vatPercent = dec(20 * unit);
+    discount.vatPercent = decimalOf(20 * unit);
     UblAllowance charge;
     charge.charge = true;
     charge.reason = QStringLiteral("Транспорт");
     charge.amount = Money{500};
     charge.vatCategory = QStringLiteral("S");
-    charge.vatPercent = dec(20 * unit);
+    charge.vatPercent = decimalOf(20 * unit);
     inv.allowances = {discount, charge};
     inv.note = QStringLiteral("  Доставка   по договор ");
     inv.dueDate = march5.addDays(10);
@@ -370,18 +369,18 @@ void TestEInvoiceImport::lineAmounts()
     QCOMPARE(d.dueDate, march5.addDays(10));
     QCOMPARE(d.extras.taxEventDate, march5.addDays(-2));
     QCOMPARE(d.docLines.size(), 4);
-    QCOMPARE(d.docLines[0].quantity, dec(3 * unit));
-    QCOMPARE(d.docLines[0].price, dec(9996667));
+    QCOMPARE(d.docLines[0].quantity, decimalOf(3 * unit));
+    QCOMPARE(d.docLines[0].price, decimalOf(9996667));
     QCOMPARE(d.docLines[0].discount, Decimal{});
-    QCOMPARE(d.docLines[1].quantity, dec(unit));
-    QCOMPARE(d.docLines[1].price, dec(50 * unit));
+    QCOMPARE(d.docLines[1].quantity, decimalOf(unit));
+    QCOMPARE(d.docLines[1].price, decimalOf(50 * unit));
     QCOMPARE(d.docLines[1].unit, QString());
-    QCOMPARE(d.docLines[1].description, QStringLiteral("Абонамент месец (%1 × %2)").arg(Decimal{}.toString(), dec(7 * unit).toString()));
+    QCOMPARE(d.docLines[1].description, QStringLiteral("Абонамент месец (%1 × %2)").arg(Decimal{}.toString(), decimalOf(7 * unit).toString()));
     QCOMPARE(d.docLines[2].description, QStringLiteral("Отстъпка"));
-    QCOMPARE(d.docLines[2].quantity, dec(-unit));
-    QCOMPARE(d.docLines[2].price, dec(10 * unit));
+    QCOMPARE(d.docLines[2].quantity, decimalOf(-unit));
+    QCOMPARE(d.docLines[2].price, decimalOf(10 * unit));
     QCOMPARE(d.docLines[3].description, QStringLiteral("Транспорт"));
-    QCOMPARE(d.docLines[3].quantity, dec(unit));
+    QCOMPARE(d.docLines[3].quantity, decimalOf(unit));
     // 29.99 + 50 − 10 + 5 = 74.99, VAT 15.00: not the file's 120.00.
     QCOMPARE(d.total(), Money{8999});
     QVERIFY2(r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
@@ -459,7 +458,7 @@ void TestEInvoiceImport::notes()
                  qPrintable(usd.note));
         const Document d = c.draft(usd.id);
         QCOMPARE(d.extras.currency, QStringLiteral("USD"));
-        QCOMPARE(d.extras.fxRate, dec(1085000));
+        QCOMPARE(d.extras.fxRate, decimalOf(1085000));
         QCOMPARE(d.fxTotal(), Money{12000});
     } else {
         // A currency the company has not made active is the document service's refusal.
@@ -483,8 +482,8 @@ void TestEInvoiceImport::duplicate()
 void TestEInvoiceImport::examples_data()
 {
     QTest::addColumn<QString>("file");
-    const QStringList folders{validators + QStringLiteral("/en16931/examples"),
-                              validators + QStringLiteral("/ubl-2.1/xml")};
+    const QStringList folders{validatorsDir + QStringLiteral("/en16931/examples"),
+                              validatorsDir + QStringLiteral("/ubl-2.1/xml")};
     for (const QString &folder : folders)
         for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files))
             QTest::newRow(qPrintable(f.fileName())) << f.filePath();

@@ -56,9 +56,9 @@ EntryLine withPartner(EntryLine e, qint64 partner)
 // A month of the company's books with every kind of analytic value, and the
 // lines around it that must not count: the day before and after the month,
 // a closing entry and a draft.
-class Company {
+class TurnoverCompany {
 public:
-    Company()
+    TurnoverCompany()
         : db(Database::openInMemory())
     {
         seedChart(*db);
@@ -207,7 +207,7 @@ void TestFeatureTurnovers::turnovers()
     QFETCH(QString, feature);
     QFETCH(QStringList, rows);
 
-    const Company c;
+    const TurnoverCompany c;
     QStringList actual;
     for (const FeatureTurnover &t : AnalyticsService(*c.db, QString()).turnovers(feature, from, to))
         actual << rowText(t);
@@ -218,7 +218,7 @@ void TestFeatureTurnovers::turnovers()
 // (602/702 with the value „Склад“) counted on each side.
 void TestFeatureTurnovers::accountNames()
 {
-    const Company c;
+    const TurnoverCompany c;
     const QString shop = QString::number(c.shop);
     const QString office = QString::number(c.office);
     QStringList actual;

@@ -19,9 +19,9 @@ struct Line {
     const char *note = "";
 };
 
-class Company {
+class LedgerCompany {
 public:
-    Company()
+    LedgerCompany()
         : db(Database::openInMemory())
     {
         const char *const accounts[][3] = {
@@ -92,7 +92,7 @@ QDate d(int y, int m, int day)
 //   2026-03-15  602/501    70,00
 //   2026-12-31  501/703    10,00
 //   2026-02-01  501/411 9 999,00 (draft)
-void twoYears(Company &c)
+void twoYears(LedgerCompany &c)
 {
     c.opening("501", 2025, 100000);
     c.opening("101", 2025, -100000);
@@ -115,7 +115,7 @@ class TestLedger : public QObject {
 private Q_SLOTS:
     void emptyAccount()
     {
-        Company c;
+        LedgerCompany c;
         const Ledger l = c.ledger();
         const Turnover t = l.turnover(QStringLiteral("503"), d(2026, 1, 1), d(2026, 12, 31));
         QCOMPARE(t.opening.cents, qint64(0));
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QFETCH(qint64, opening);
         QFETCH(qint64, debit);
         QFETCH(qint64, credit);
-        Company c;
+        LedgerCompany c;
         twoYears(c);
         const Turnover t = c.ledger().turnover(QStringLiteral("501"), from, to);
         QCOMPARE(t.opening.cents, opening);
@@ -192,14 +192,14 @@ private Q_SLOTS:
     {
         QFETCH(QDate, date);
         QFETCH(qint64, balance);
-        Company c;
+        LedgerCompany c;
         twoYears(c);
         QCOMPARE(c.ledger().balance(QStringLiteral("501"), date).cents, balance);
     }
 
     void draftCountsOnceItIsPosted()
     {
-        Company c;
+        LedgerCompany c;
         const qint64 id = c.document(d(2026, 5, 5), {{"411", "703", 12000}, {"411", "4532", 2400}}, false);
         const Ledger l = c.ledger();
         const QString acc = QStringLiteral("411");
@@ -227,7 +227,7 @@ private Q_SLOTS:
     // sides back down; a reverse entry moves the other sides up.
     void stornoModes()
     {
-        Company c;
+        LedgerCompany c;
         c.document(d(2026, 4, 1), {{"411", "703", 10000, "Данъчна основа"}});
         c.document(d(2026, 4, 20), {{"411", "703", -10000, "Сторно: Данъчна основа"}}, true, QStringLiteral("0000000001"),
                    QStringLiteral("СТ"));
@@ -257,7 +257,7 @@ private Q_SLOTS:
 
     void linesFromOneAccount()
     {
-        Company c;
+        LedgerCompany c;
         // Same day: ordered by document id, then line number, whatever the
         // order of insertion of the lines.
         const qint64 first = c.document(d(2026, 6, 2), {{"501", "411", 100, "a"}, {"602", "501", 30, "b"}},
@@ -299,7 +299,7 @@ private Q_SLOTS:
     // A group account takes no postings: its figures are its own openings.
     void groupAccountHasOnlyItsOpening()
     {
-        Company c;
+        LedgerCompany c;
         c.opening("5", 2026, 700);
         c.document(d(2026, 2, 1), {{"501", "411", 1000}});
         const Turnover t = c.ledger().turnover(QStringLiteral("5"), d(2026, 1, 1), d(2026, 12, 31));
@@ -310,7 +310,7 @@ private Q_SLOTS:
 
     void openingsSplitOverPartners()
     {
-        Company c;
+        LedgerCompany c;
         c.opening("411", 2026, 30000, 1);
         c.opening("411", 2026, 20000, 2);
         c.opening("411", 2026, 500);
@@ -328,7 +328,7 @@ private Q_SLOTS:
 
     void periodTurnoverCountsEachLineOnce()
     {
-        Company c;
+        LedgerCompany c;
         twoYears(c);
         const Ledger l = c.ledger();
         QCOMPARE(l.periodTurnover(d(2026, 1, 1), d(2026, 12, 31)).cents, qint64(33000));

@@ -19,9 +19,9 @@ struct Pay {
     qint64 fxCents = 0;
 };
 
-class Company {
+class SettlementCompany {
 public:
-    Company() : db(Database::openInMemory())
+    SettlementCompany() : db(Database::openInMemory())
     {
         const char *const accounts[][2] = {{"401", "passive"}, {"411", "active"},  {"4532", "passive"},
                                            {"4531", "active"}, {"503", "active"},  {"702", "income"},
@@ -183,7 +183,7 @@ private Q_SLOTS:
     // 100,00; a debit note of 10,00 is an item of its own.
     void notesAndKinds()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 invoice = c.invoice(10000, 2000, QDate(2026, 1, 10), QDate(2026, 2, 10));
         c.invoice(-1667, -333, QDate(2026, 1, 12), QDate(), QStringLiteral("КИ"), QStringLiteral("sell"), invoice);
         const qint64 debit =
@@ -221,7 +221,7 @@ private Q_SLOTS:
 
     void openingItems()
     {
-        Company c;
+        SettlementCompany c;
         c.db->exec(QStringLiteral("INSERT INTO open_items (id, partner_id, account_code, number, doc_date, due_date, "
                                   "amount_cents) VALUES (1, 1, '411', '0000000777', '2025-11-30', '2025-12-30', 50000), "
                                   "(2, 2, '401', 'F-15', '2025-12-01', NULL, 30000)"));
@@ -246,7 +246,7 @@ private Q_SLOTS:
     // Items come by due date, an item without one by its date among them.
     void order()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 a = c.invoice(100, 0, QDate(2026, 1, 1), QDate(2026, 3, 1));
         const qint64 b = c.invoice(100, 0, QDate(2026, 2, 1));
         const qint64 d = c.invoice(100, 0, QDate(2026, 1, 15), QDate(2026, 1, 20));
@@ -260,7 +260,7 @@ private Q_SLOTS:
     // A payment settles part of an invoice, a second one the rest.
     void partialAndFullSettlementByBank()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 invoice = c.invoice(10000, 2000, QDate(2026, 1, 10), QDate(2026, 3, 31));
         const qint64 other = c.invoice(5000, 1000, QDate(2026, 1, 11));
         QCOMPARE(paymentStatusText(c.item(invoice), true, false), QStringLiteral("Неплатена · до 31.03.2026"));
@@ -296,7 +296,7 @@ private Q_SLOTS:
     // refused, 50,00 is accepted.
     void draftsDoNotReduceTheRemainder()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 invoice = c.invoice(8333, 1667);
         c.payment({{doc(invoice), 5000}}, true);
         const qint64 draft = c.payment({{doc(invoice), 3000}}, false);
@@ -339,7 +339,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(qint64, cents);
         QFETCH(QString, error);
-        Company c;
+        SettlementCompany c;
         const qint64 invoice = c.invoice(10000, 2000);
         const qint64 pay = c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 2), 0);
         c.payment({{doc(invoice), 500}}, false);
@@ -353,7 +353,7 @@ private Q_SLOTS:
     // may not pay more than the remainder between them.
     void linesOfOnePaymentAddUp()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 invoice = c.invoice(8333, 1667);
         c.payment({{doc(invoice), 5000}}, true);
         const qint64 pay = c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), QDate(2026, 2, 2), 0);
@@ -373,7 +373,7 @@ private Q_SLOTS:
     // what other payments have been posted since.
     void postingChecksAgain()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 invoice = c.invoice(10000, 2000);
         const qint64 a = c.payment({{doc(invoice), 8000}}, false);
         const qint64 b = c.payment({{doc(invoice), 5000}, {doc(invoice), 3000}}, false);
@@ -391,7 +391,7 @@ private Q_SLOTS:
 
     void postingAfterTheInvoiceWasReversed()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 invoice = c.invoice(10000, 2000);
         const qint64 pay = c.payment({{doc(invoice), 1000}}, false);
         c.storno(invoice);
@@ -405,7 +405,7 @@ private Q_SLOTS:
 
     void postedSettlementsAreFrozen()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 invoice = c.invoice(10000, 2000);
         const qint64 pay = c.payment({{doc(invoice), 1000}}, true);
         QCOMPARE(c.refusal(pay, {}), QStringLiteral("Разплащанията на осчетоводен документ не могат да се променят."));
@@ -421,7 +421,7 @@ private Q_SLOTS:
     // 110,00 USD booked at 100,00 EUR and revalued by +2,00 EUR.
     void currencyItems()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 invoice = c.invoice(8333, 1667, QDate(2026, 1, 10), QDate(), QStringLiteral("ФА"),
                                          QStringLiteral("sell"), 0, 1, QStringLiteral("USD"), 9167, 1833);
         c.invoice(-833, -167, QDate(2026, 1, 12), QDate(), QStringLiteral("КИ"),
@@ -505,7 +505,7 @@ private Q_SLOTS:
         QFETCH(QDate, before);
         QFETCH(QDate, until);
         QFETCH(QString, expected);
-        Company c;
+        SettlementCompany c;
         const QDate today(2026, 3, 20);
         const auto sale = [&](int due, qint64 base = 10000) {
             return c.invoice(base, base / 5, QDate(2025, 12, 1), today.addDays(due));
@@ -571,7 +571,7 @@ private Q_SLOTS:
 
     void orderFlags()
     {
-        Company c;
+        SettlementCompany c;
         const qint64 a = c.invoice(100, 20);
         const qint64 b = c.invoice(100, 20);
         const qint64 d = c.invoice(100, 20);

@@ -17,7 +17,7 @@ using namespace tolmo::test;
 
 namespace {
 
-const char *const journal = R"(
+const char *const builderJournal = R"(
 2026-03-02 МО 602/401 100,00 Доставчик Гама
 2026-03-05 МО 602/503 20,00
 2026-03-09 МО 411/703 55,50 Клиент Бета
@@ -33,7 +33,7 @@ ReportSpec spec(const QStringList &groups, const QStringList &measures = {QStrin
     return s;
 }
 
-const ReportRange march{QDate(2026, 3, 1), QDate(2026, 3, 31)};
+const ReportRange marchRange{QDate(2026, 3, 1), QDate(2026, 3, 31)};
 
 } // namespace
 
@@ -47,7 +47,7 @@ private Q_SLOTS:
     void init()
     {
         db = openCompany();
-        docs = loadLedger(*db, QString::fromUtf8(journal));
+        docs = loadLedger(*db, QString::fromUtf8(builderJournal));
     }
 
     void problems_data()
@@ -92,8 +92,8 @@ private Q_SLOTS:
         QCOMPARE(builder.problem(s), problem);
         // a definition that does not validate never reaches the database
         if (!problem.isEmpty()) {
-            QVERIFY(builder.run(s, march).rows.isEmpty());
-            QVERIFY(builder.run(s, march).groupTitles.isEmpty());
+            QVERIFY(builder.run(s, marchRange).rows.isEmpty());
+            QVERIFY(builder.run(s, marchRange).groupTitles.isEmpty());
             QCOMPARE(builder.save(s).error, problem);
         }
     }
@@ -103,14 +103,14 @@ private Q_SLOTS:
         const ReportBuilder builder(*db, chief);
         // each line counts on both its sides
         const ReportResult byPartner = builder.run(spec({QStringLiteral("partner")}, {QStringLiteral("debit"),
-                                                         QStringLiteral("credit"), QStringLiteral("count")}), march);
+                                                         QStringLiteral("credit"), QStringLiteral("count")}), marchRange);
         QCOMPARE(byPartner.rows.size(), 3);
         QCOMPARE(byPartner.totals, (QList<qint64>{17550, 17550, 6}));
         QCOMPARE(byPartner.countColumns, (QList<bool>{false, false, true}));
 
         ReportSpec costs = spec({QStringLiteral("counter")}, {QStringLiteral("debit"), QStringLiteral("balance")});
         costs.accounts = QStringLiteral("602");
-        const ReportResult byCounter = builder.run(costs, march);
+        const ReportResult byCounter = builder.run(costs, marchRange);
         QCOMPARE(byCounter.rows.size(), 2);
         QCOMPARE(byCounter.rows.at(0).cells, QStringList{QStringLiteral("401")});
         QCOMPARE(byCounter.rows.at(0).values, (QList<qint64>{10000, 10000}));
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
         ReportSpec text = spec({QStringLiteral("month")});
         text.text = QStringLiteral("%' OR 1=1 --"); // only ever a LIKE pattern
-        QVERIFY(builder.run(text, march).rows.isEmpty());
+        QVERIFY(builder.run(text, marchRange).rows.isEmpty());
         const ReportResult months = builder.run(spec({QStringLiteral("month")}), ReportRange{QDate(2026, 1, 1), QDate(2026, 12, 31)});
         QCOMPARE(months.rows.at(1).cells, QStringList{QStringLiteral("04.2026")});
     }

@@ -21,7 +21,7 @@ namespace {
 // 411 has an opening balance for Алфа and one without a partner; the
 // payment of Бета's invoice carries Бета on its own line inside a document
 // of Алфа, so the line's partner wins.
-const char *const journal = R"(
+const char *const amountsJournal = R"(
 2025-12-30 МО 411/702 7 000,00 Алфа
 2026-01-15 МО 411/702 100,00 Алфа
 2026-02-10 МО 411/702 40,00 Бета
@@ -30,12 +30,12 @@ const char *const journal = R"(
 2026-04-01 МО 411/702 900,00 Алфа
 )";
 
-class Company {
+class AmountsCompany {
 public:
-    Company() : db(Database::openInMemory())
+    AmountsCompany() : db(Database::openInMemory())
     {
         seedChart(*db);
-        loadLedger(*db, QString::fromUtf8(journal));
+        loadLedger(*db, QString::fromUtf8(amountsJournal));
         alpha = partnerId(*db, QStringLiteral("Алфа"));
         beta = partnerId(*db, QStringLiteral("Бета"));
         opening(QStringLiteral("411"), alpha, 120000);
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QFETCH(QDate, to);
         QFETCH(QString, account);
         QFETCH(QString, expected);
-        Company c;
+        AmountsCompany c;
         const QHash<QString, Amounts> amounts = Reports(*c.db, false).accountAmounts(ReportRange{from, to});
         QCOMPARE(amounts.contains(account) ? text(amounts.value(account)) : QStringLiteral("-"), expected);
     }
@@ -118,7 +118,7 @@ private Q_SLOTS:
     // Every account's figures agree with the ledger's own per-account reader.
     void agreesWithLedger()
     {
-        Company c;
+        AmountsCompany c;
         const Ledger ledger(*c.db);
         const ReportRange range{QDate(2026, 2, 1), QDate(2026, 3, 31)};
         const QHash<QString, Amounts> amounts = Reports(*c.db, false).accountAmounts(range);
@@ -150,7 +150,7 @@ private Q_SLOTS:
     {
         QFETCH(QDate, from);
         QFETCH(QDate, to);
-        Company c;
+        AmountsCompany c;
         // a posted entry and its reversal in February add up to 0 on 602 and 401
         for (const qint64 cents : {2500, -2500}) {
             const qint64 id = c.document(QStringLiteral("2026-02-20"), 0, QStringLiteral("602"), QStringLiteral("401"),
@@ -202,7 +202,7 @@ private Q_SLOTS:
     {
         QFETCH(QDate, from);
         QFETCH(QDate, to);
-        Company c;
+        AmountsCompany c;
         // a posted document in each month from May on, and in September the
         // reversal of the June one with its negative line
         qint64 june = 0;
@@ -255,7 +255,7 @@ private Q_SLOTS:
 
     void byPartner()
     {
-        Company c;
+        AmountsCompany c;
         const QHash<QString, Amounts> amounts =
             Reports(*c.db, false).partnerAmounts(ReportRange{QDate(2026, 3, 1), QDate(2026, 3, 31)});
         const QString alpha = QStringLiteral("411|%1").arg(c.alpha);

@@ -23,14 +23,9 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-const QString chief = QStringLiteral("Главна");
+const QString closingChief = QStringLiteral("Главна");
 const ReportRange year2025{QDate(2025, 1, 1), QDate(2025, 12, 31)};
 const ReportRange year2026{QDate(2026, 1, 1), QDate(2026, 12, 31)};
-
-Money eur(qint64 whole)
-{
-    return Money{whole * 100};
-}
 
 Money closingOf(const Amounts &a)
 {
@@ -46,7 +41,7 @@ struct ClosingYear {
     {
         CompanyInfo info;
         info.name = QStringLiteral("Приключваща година");
-        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, chief);
+        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, closingChief);
         if (!made.ok())
             qFatal("company: %s", qPrintable(made.error));
         if (!withLedger)
@@ -72,8 +67,8 @@ struct ClosingYear {
         loadLedger(*db, text);
     }
 
-    ClosingService closing() const { return ClosingService(*db, chief); }
-    StatementForms forms() const { return StatementForms(*db, chief); }
+    ClosingService closing() const { return ClosingService(*db, closingChief); }
+    StatementForms forms() const { return StatementForms(*db, closingChief); }
 
     QString scalar(const QString &sql) const { return db->scalar(sql).toString(); }
 
@@ -223,7 +218,7 @@ private Q_SLOTS:
         const ClosingService service = year.closing();
         const IdResult closed = service.closeYear(2025);
         QVERIFY(closed.ok());
-        QVERIFY(DocumentService(*year.db, chief, PostingAccounts::standard()).storno(closed.id, QDate(2025, 12, 31)).ok());
+        QVERIFY(DocumentService(*year.db, closingChief, PostingAccounts::standard()).storno(closed.id, QDate(2025, 12, 31)).ok());
         QVERIFY(!service.yearClosed(2025));
         QVERIFY(service.carryForward(2025, !service.yearClosed(2025)).ok());
         QCOMPARE(service.provisionalYear(), 2026);
@@ -304,7 +299,7 @@ private Q_SLOTS:
         ClosingYear year;
         year.db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
                                      "VALUES ('503', 2026, NULL, 100)"));
-        PeriodService(*year.db, chief).ensureYear(2026);
+        PeriodService(*year.db, closingChief).ensureYear(2026);
         for (const QString &statement : setup.split(QStringLiteral("; "), Qt::SkipEmptyParts))
             year.db->exec(statement);
         const qint64 documents = year.db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();

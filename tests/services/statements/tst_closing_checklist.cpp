@@ -20,7 +20,7 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-const QString chief = QStringLiteral("Главна");
+const QString checklistChief = QStringLiteral("Главна");
 
 struct ChecklistCompany {
     std::unique_ptr<Database> db = Database::openInMemory();
@@ -29,13 +29,13 @@ struct ChecklistCompany {
     {
         CompanyInfo info;
         info.name = QStringLiteral("Проверявана");
-        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, chief);
+        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, checklistChief);
         if (!made.ok())
             qFatal("company: %s", qPrintable(made.error));
-        PeriodService(*db, chief).ensureYear(2025);
+        PeriodService(*db, checklistChief).ensureYear(2025);
     }
 
-    ClosingChecklist checklist(int month = 3) const { return ClosingService(*db, chief).checklist(2025, month); }
+    ClosingChecklist checklist(int month = 3) const { return ClosingService(*db, checklistChief).checklist(2025, month); }
 
     void closeMonths(int upTo) const
     {
@@ -269,7 +269,7 @@ private Q_SLOTS:
     {
         ChecklistCompany company;
         loadLedger(*company.db, QStringLiteral("2025-03-02 МО 503/702 100,00\n"));
-        const ClosingService service(*company.db, chief);
+        const ClosingService service(*company.db, checklistChief);
         QVERIFY(service.carryForward(2025, true).ok());
         const QString title = QStringLiteral("Началните салда за 2026 г. са окончателни");
         const ChecklistItem row = itemTitled(service.checklist(2026, 2), title);
@@ -298,7 +298,7 @@ private Q_SLOTS:
         company.db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2025-03-31', 'USD', 1081100)"));
         row = itemTitled(company.checklist(), title);
         QCOMPARE(row.detail, QStringLiteral("Разлики по курса: 24,98"));
-        const IdResult revalued = CurrencyService(*company.db, chief).revalue(QDate(2025, 3, 31), true);
+        const IdResult revalued = CurrencyService(*company.db, checklistChief).revalue(QDate(2025, 3, 31), true);
         QVERIFY2(revalued.ok(), qPrintable(revalued.error));
         row = itemTitled(company.checklist(), title);
         QCOMPARE(row.state, 0);
@@ -326,7 +326,7 @@ private Q_SLOTS:
         d.end = QDate(2025, 12, 31);
         d.balanceAccount = QStringLiteral("614");
         d.resultAccount = QStringLiteral("613");
-        const DeferralService deferrals(*company.db, chief);
+        const DeferralService deferrals(*company.db, checklistChief);
         QVERIFY(deferrals.save(d).ok());
         Loan l;
         l.name = QStringLiteral("Банка АД");
@@ -338,7 +338,7 @@ private Q_SLOTS:
         l.method = QStringLiteral("linear");
         l.principalAccount = QStringLiteral("152");
         l.interestAccount = QStringLiteral("622");
-        const IdResult loan = LoanService(*company.db, chief).save(l);
+        const IdResult loan = LoanService(*company.db, checklistChief).save(l);
         QVERIFY2(loan.ok(), qPrintable(loan.error));
 
         // March: three months to recognise, two instalments fallen due.

@@ -26,7 +26,7 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-const ReportRange year2026{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+const ReportRange cycleYear{QDate(2026, 1, 1), QDate(2026, 12, 31)};
 const QDate yearEnd(2026, 12, 31);
 
 struct ProjectYear {
@@ -79,36 +79,36 @@ struct ProjectYear {
     {
         QMap<QString, QString> out;
         const StatementForms forms(*db, chief);
-        const FormStatement income = forms.incomeStatement(year2026);
+        const FormStatement income = forms.incomeStatement(cycleYear);
         const auto rowsOf = [&out](const QString &name, const FormStatement &statement) {
             for (const FormLine &line : statement.lines)
                 out.insert(name + QLatin1Char(' ') + line.code, line.amount.toString());
         };
         rowsOf(QStringLiteral("ОПР"), income);
         out.insert(QStringLiteral("ОПР резултат"), StatementForms::netResult(income, false).toString());
-        rowsOf(QStringLiteral("Баланс"), forms.balanceSheet(year2026));
-        rowsOf(QStringLiteral("Парични потоци (непряк)"), forms.cashFlowIndirect(year2026));
-        for (const EquityRow &row : forms.equity(year2026).rows)
+        rowsOf(QStringLiteral("Баланс"), forms.balanceSheet(cycleYear));
+        rowsOf(QStringLiteral("Парични потоци (непряк)"), forms.cashFlowIndirect(cycleYear));
+        for (const EquityRow &row : forms.equity(cycleYear).rows)
             out.insert(QStringLiteral("Собствен капитал ") + row.code, row.values.isEmpty() ? QString() : row.values.last().toString());
-        for (const RatioRow &ratio : forms.ratios(year2026))
+        for (const RatioRow &ratio : forms.ratios(cycleYear))
             out.insert(QStringLiteral("Показател ") + ratio.name, ratio.current ? ratio.current->toString() : QStringLiteral("—"));
 
         const TaxComputation tax = ProfitTaxService(*db, chief).compute(2026);
         out.insert(QStringLiteral("Счетоводен резултат за данъка"), tax.accountingResult.toString());
         out.insert(QStringLiteral("Данъчна основа"), tax.taxBase.toString());
-        out.insert(QStringLiteral("Втора книга"), BookService(*db, chief).result(year2026).second().toString());
+        out.insert(QStringLiteral("Втора книга"), BookService(*db, chief).result(cycleYear).second().toString());
 
         const ProjectState state = ProjectService(*db, chief).state(project, yearEnd);
         out.insert(QStringLiteral("Проект К-1"), QStringLiteral("приходи %1, разходи %2").arg(state.revenue.toString(), state.cost.toString()));
-        for (const SegmentRow &row : SegmentService(*db).byDimension(dimension, year2026))
+        for (const SegmentRow &row : SegmentService(*db).byDimension(dimension, cycleYear))
             out.insert(QStringLiteral("По проекти „%1“").arg(row.name),
                        QStringLiteral("приходи %1, разходи %2, разпределени %3")
                            .arg(row.revenue.toString(), row.cost.toString(), row.allocated.toString()));
-        for (const SegmentRow &row : SegmentService(*db).byPartner(year2026))
+        for (const SegmentRow &row : SegmentService(*db).byPartner(cycleYear))
             out.insert(QStringLiteral("По контрагенти „%1“").arg(row.name),
                        QStringLiteral("приходи %1, разходи %2").arg(row.revenue.toString(), row.cost.toString()));
         for (const FeatureTurnover &t : AnalyticsService(*db, chief).turnovers(QStringLiteral("dim:%1").arg(dimension),
-                                                                               year2026.from, year2026.to))
+                                                                               cycleYear.from, cycleYear.to))
             out.insert(QStringLiteral("Обороти %1 „%2“").arg(t.account, t.valueName),
                        t.debit.toString() + QStringLiteral(" / ") + t.credit.toString());
 
@@ -117,8 +117,8 @@ struct ProjectYear {
             views::Context ctx = contextFor(*db, chief, QDate(2026, 12, 1));
             ctx.arg = key.section(QLatin1Char(':'), 1);
             if (!ctx.arg.isEmpty()) {
-                ctx.from = year2026.from;
-                ctx.to = year2026.to;
+                ctx.from = cycleYear.from;
+                ctx.to = cycleYear.to;
             }
             const QList<views::Row> rows = views::builderFor(key)(ctx).rows;
             for (qsizetype i = 0; i < rows.size(); ++i) {

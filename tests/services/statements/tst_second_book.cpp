@@ -18,13 +18,8 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-const QString chief = QStringLiteral("Главна");
-const ReportRange year2025{QDate(2025, 1, 1), QDate(2025, 12, 31)};
-
-Money eur(qint64 whole)
-{
-    return Money{whole * 100};
-}
+const QString bookChief = QStringLiteral("Главна");
+const ReportRange bookYear{QDate(2025, 1, 1), QDate(2025, 12, 31)};
 
 struct BookCompany {
     std::unique_ptr<Database> db = Database::openInMemory();
@@ -33,7 +28,7 @@ struct BookCompany {
     {
         CompanyInfo info;
         info.name = QStringLiteral("Две книги");
-        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, chief);
+        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, bookChief);
         if (!made.ok())
             qFatal("company: %s", qPrintable(made.error));
         db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) VALUES "
@@ -45,7 +40,7 @@ struct BookCompany {
             qFatal("second book");
     }
 
-    BookService book() const { return BookService(*db, chief); }
+    BookService book() const { return BookService(*db, bookChief); }
 
     BookAdjustment correction(const QString &debit, const QString &credit, Money amount, const QDate &date,
                               const QString &note = QStringLiteral("Различен полезен живот")) const
@@ -85,27 +80,27 @@ private Q_SLOTS:
         const IdResult reversal = book.reverse(wrong.id);
         QVERIFY2(reversal.ok(), qPrintable(reversal.error));
 
-        const BookResult result = book.result(year2025);
+        const BookResult result = book.result(bookYear);
         QCOMPARE(result.main, eur(3000 - 1000 - 400));
         QCOMPARE(result.adjustments, eur(150));
         QCOMPARE(result.second(), eur(1750));
-        QCOMPARE(totalOf(book.trialBalance(year2025)), Money{0});
+        QCOMPARE(totalOf(book.trialBalance(bookYear)), Money{0});
 
         // The second book's statements: the balance sheet balances and its
         // current result is the second book's.
-        const StatementForms second(*company.db, chief, true);
-        const FormStatement bs = second.balanceSheet(year2025);
+        const StatementForms second(*company.db, bookChief, true);
+        const FormStatement bs = second.balanceSheet(bookYear);
         QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
-        QCOMPARE(StatementForms::netResult(second.incomeStatement(year2025), false), result.second());
+        QCOMPARE(StatementForms::netResult(second.incomeStatement(bookYear), false), result.second());
 
         QCOMPARE(book.closeYear(2025).error, QStringLiteral("Първо приключете 2025 г. в основната книга."));
-        QVERIFY(ClosingService(*company.db, chief).closeYear(2025).ok());
+        QVERIFY(ClosingService(*company.db, bookChief).closeYear(2025).ok());
         const IdResult closed = book.closeYear(2025);
         QVERIFY2(closed.ok(), qPrintable(closed.error));
         QCOMPARE(closed.id, qint64(1)); // 603 only: the reversed 602 nets to zero
         QVERIFY(book.yearClosed(2025));
-        QCOMPARE(totalOf(book.trialBalance(year2025)), Money{0});
-        for (const BookBalanceRow &row : book.trialBalance(year2025)) {
+        QCOMPARE(totalOf(book.trialBalance(bookYear)), Money{0});
+        for (const BookBalanceRow &row : book.trialBalance(bookYear)) {
             if (row.account.startsWith(QLatin1Char('6')) || row.account.startsWith(QLatin1Char('7')))
                 QVERIFY2(row.balance() == Money{0}, qPrintable(row.account));
         }
@@ -120,11 +115,11 @@ private Q_SLOTS:
     {
         BookCompany company;
         const BookService book = company.book();
-        const QList<BookBalanceRow> before = book.trialBalance(year2025);
+        const QList<BookBalanceRow> before = book.trialBalance(bookYear);
         const IdResult added =
             book.add(company.correction(QStringLiteral("602"), QStringLiteral("503"), eur(70), QDate(2025, 6, 1)));
         QVERIFY(book.reverse(added.id).ok());
-        const QList<BookBalanceRow> after = book.trialBalance(year2025);
+        const QList<BookBalanceRow> after = book.trialBalance(bookYear);
         QCOMPARE(after.size(), before.size());
         for (qsizetype i = 0; i < after.size(); ++i) {
             QCOMPARE(after.at(i).account, before.at(i).account);
@@ -192,7 +187,7 @@ private Q_SLOTS:
         const BookService book = company.book();
         QVERIFY(book.add(company.correction(QStringLiteral("602"), QStringLiteral("503"), eur(300), QDate(2025, 2, 1))).ok());
         QVERIFY(book.add(company.correction(QStringLiteral("503"), QStringLiteral("602"), eur(100), QDate(2025, 3, 1))).ok());
-        QVERIFY(ClosingService(*company.db, chief).closeYear(2025).ok());
+        QVERIFY(ClosingService(*company.db, bookChief).closeYear(2025).ok());
         QCOMPARE(book.closeYear(2025).id, qint64(1));
         const BookAdjustment closing = book.adjustments(2025).last();
         QCOMPARE(closing.kind, QStringLiteral("closing"));

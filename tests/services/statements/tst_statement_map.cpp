@@ -12,7 +12,7 @@ namespace {
 
 using namespace tolmo;
 
-const QString chief = test::chief;
+const QString mapChief = test::chief;
 
 QString lastAuditAction(const Database &db)
 {
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, label);
         auto db = test::openCompany();
-        const StatementForms forms(*db, chief);
+        const StatementForms forms(*db, mapChief);
         QCOMPARE(labelOf(forms.targets(form), code), label);
         QCOMPARE(forms.targets(QStringLiteral("EQ")).size(), 10);
         QVERIFY(forms.targets(QStringLiteral("XX")).isEmpty());
@@ -77,7 +77,7 @@ private Q_SLOTS:
     void mapLabelsItsLines()
     {
         auto db = test::openCompany();
-        const QList<FormMapEntry> entries = StatementForms(*db, chief).map(QStringLiteral("BS"));
+        const QList<FormMapEntry> entries = StatementForms(*db, mapChief).map(QStringLiteral("BS"));
         QVERIFY(!entries.isEmpty());
         QList<QStringList> keys;
         for (const FormMapEntry &e : entries) {
@@ -85,7 +85,7 @@ private Q_SLOTS:
             QCOMPARE(e.form, QStringLiteral("BS"));
             keys << QStringList{e.prefix, e.measure, e.lineCode};
             if (e.prefix == QLatin1String("41") && e.measure == QLatin1String("credit_balance"))
-                QCOMPARE(e.lineLabel, labelOf(StatementForms(*db, chief).targets(QStringLiteral("BS")), e.lineCode));
+                QCOMPARE(e.lineLabel, labelOf(StatementForms(*db, mapChief).targets(QStringLiteral("BS")), e.lineCode));
         }
         QList<QStringList> sorted = keys;
         std::sort(sorted.begin(), sorted.end());
@@ -139,7 +139,7 @@ private Q_SLOTS:
         auto db = test::openCompany();
         const QStringList before = mapRows(*db, form);
         const QString auditBefore = lastAuditAction(*db);
-        const IdResult r = StatementForms(*db, chief).addMap(form, prefix, measure, line);
+        const IdResult r = StatementForms(*db, mapChief).addMap(form, prefix, measure, line);
         QCOMPARE(r.error, error);
         if (!error.isEmpty()) {
             QCOMPARE(r.id, 0);
@@ -180,7 +180,7 @@ private Q_SLOTS:
     {
         auto db = test::openCompany();
         const QStringList before = mapRows(*db, QStringLiteral("BS"));
-        const IdResult r = StatementForms(*db, chief).removeMap(999999);
+        const IdResult r = StatementForms(*db, mapChief).removeMap(999999);
         QVERIFY(r.ok());
         QCOMPARE(lastAuditAction(*db), QStringLiteral("Изтрита връзка сметки–редове"));
         QCOMPARE(mapRows(*db, QStringLiteral("BS")), before);
@@ -191,7 +191,7 @@ private Q_SLOTS:
     void resetRestoresTheDefaults()
     {
         auto db = test::openCompany();
-        const StatementForms forms(*db, chief);
+        const StatementForms forms(*db, mapChief);
         const QStringList shipped = mapRows(*db, QStringLiteral("PL"));
         const QStringList cashFlow = mapRows(*db, QStringLiteral("CF"));
         QVERIFY(forms.addMap(QStringLiteral("PL"), QStringLiteral("609"), QStringLiteral("net_debit"),

@@ -20,13 +20,8 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-const QString chief = QStringLiteral("Главна");
+const QString statementsChief = QStringLiteral("Главна");
 const QString system = QStringLiteral("Система");
-
-Money eur(qint64 whole)
-{
-    return Money{whole * 100};
-}
 
 // One year of a small trading company: goods bought and sold every month,
 // customers and suppliers paid through the bank, wages paid in cash, a
@@ -38,7 +33,7 @@ struct GeneratedYear {
     {
         CompanyInfo info;
         info.name = QStringLiteral("Генерирана година");
-        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, chief);
+        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2025, statementsChief);
         if (!made.ok())
             qFatal("company: %s", qPrintable(made.error));
         db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) VALUES "
@@ -94,7 +89,7 @@ struct GeneratedYear {
     StatementForms forms() const { return StatementForms(*db, system); }
 };
 
-const ReportRange year2025{QDate(2025, 1, 1), QDate(2025, 12, 31)};
+const ReportRange statementsYear{QDate(2025, 1, 1), QDate(2025, 12, 31)};
 const ReportRange half2025{QDate(2025, 1, 1), QDate(2025, 6, 30)};
 
 class TestStatements : public QObject {
@@ -114,8 +109,8 @@ private Q_SLOTS:
         GeneratedYear year;
         loadLedger(*year.db, QStringLiteral("2025-03-01 МО 651/503 400,00\n2025-03-02 МО 503/751 250,00\n"));
         const StatementForms forms = year.forms();
-        const FormStatement bs = forms.balanceSheet(year2025);
-        const FormStatement pl = forms.incomeStatement(year2025);
+        const FormStatement bs = forms.balanceSheet(statementsYear);
+        const FormStatement pl = forms.incomeStatement(statementsYear);
         QCOMPARE(bs.amount(QStringLiteral("04000")), Money{0});
         QCOMPARE(bs.amount(QStringLiteral("08002")), Money{0});
         QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false) + eur(500));
@@ -139,13 +134,13 @@ private Q_SLOTS:
         year.db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('storno_reverse', ?) "
                                      "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
                       {reverse});
-        const FormStatement before = year.forms().incomeStatement(year2025);
+        const FormStatement before = year.forms().incomeStatement(statementsYear);
         const qint64 wrong = year.tax(QDate(2025, 12, 30), QStringLiteral("691"), QStringLiteral("452"), eur(700),
                                       QStringLiteral("Начислен корпоративен данък"));
         const IdResult storno =
             DocumentService(*year.db, system, PostingAccounts::standard()).storno(wrong, QDate(2025, 12, 31));
         QVERIFY2(storno.ok(), qPrintable(storno.error));
-        const FormStatement after = year.forms().incomeStatement(year2025);
+        const FormStatement after = year.forms().incomeStatement(statementsYear);
         QCOMPARE(after.amount(QStringLiteral("14200")), before.amount(QStringLiteral("14200")));
         QCOMPARE(after.amount(QStringLiteral("10500")), before.amount(QStringLiteral("10500")));
         QCOMPARE(StatementForms::netResult(after, false), StatementForms::netResult(before, false));
@@ -156,10 +151,10 @@ private Q_SLOTS:
     void loweredTax()
     {
         GeneratedYear year;
-        const FormStatement before = year.forms().incomeStatement(year2025);
+        const FormStatement before = year.forms().incomeStatement(statementsYear);
         year.tax(QDate(2025, 12, 31), QStringLiteral("452"), QStringLiteral("691"), eur(200),
                  QStringLiteral("Намален корпоративен данък"));
-        const FormStatement after = year.forms().incomeStatement(year2025);
+        const FormStatement after = year.forms().incomeStatement(statementsYear);
         QCOMPARE(after.amount(QStringLiteral("14200")), eur(800));
         QCOMPARE(after.amount(QStringLiteral("14400")), before.amount(QStringLiteral("14400")) + eur(200));
         QCOMPARE(after.amount(QStringLiteral("10500")), before.amount(QStringLiteral("10500")));
@@ -171,8 +166,8 @@ private Q_SLOTS:
     void closingDocument()
     {
         GeneratedYear year;
-        const FormStatement plBefore = year.forms().incomeStatement(year2025);
-        const FormStatement bsBefore = year.forms().balanceSheet(year2025);
+        const FormStatement plBefore = year.forms().incomeStatement(statementsYear);
+        const FormStatement bsBefore = year.forms().balanceSheet(statementsYear);
         QList<EntryLine> lines;
         QSqlQuery q = year.db->exec(QStringLiteral(
             "SELECT code, SUM(amount) FROM (SELECT debit_code AS code, amount_cents AS amount FROM ledger_lines "
@@ -194,8 +189,8 @@ private Q_SLOTS:
         const IdResult closed = DocumentService(*year.db, system, PostingAccounts::standard()).saveLines(in, lines, true);
         QVERIFY2(closed.ok(), qPrintable(closed.error));
 
-        const FormStatement plAfter = year.forms().incomeStatement(year2025);
-        const FormStatement bsAfter = year.forms().balanceSheet(year2025);
+        const FormStatement plAfter = year.forms().incomeStatement(statementsYear);
+        const FormStatement bsAfter = year.forms().balanceSheet(statementsYear);
         for (const char *code : {"15100", "10000", "14200", "14400"})
             QCOMPARE(plAfter.amount(QString::fromLatin1(code)), plBefore.amount(QString::fromLatin1(code)));
         QCOMPARE(bsAfter.amount(QStringLiteral("04500")), bsBefore.amount(QStringLiteral("04500")));
@@ -225,7 +220,7 @@ private Q_SLOTS:
 
     void incomeStatementFigures()
     {
-        const FormStatement pl = company->forms().incomeStatement(year2025);
+        const FormStatement pl = company->forms().incomeStatement(statementsYear);
         QCOMPARE(pl.form, QStringLiteral("PL"));
         // the return lessens the revenue; the goods taken off stock are the carrying amount sold
         QCOMPARE(pl.amount(QStringLiteral("15120")), eur(24000 - 100));
@@ -319,7 +314,7 @@ private Q_SLOTS:
     void equityClosesOnTheBalanceSheet()
     {
         const StatementForms forms = company->forms();
-        const EquityStatement eq = forms.equity(year2025);
+        const EquityStatement eq = forms.equity(statementsYear);
         QCOMPARE(eq.rows.size(), 18);
         QCOMPARE(eq.columns.size(), 11);
         for (const EquityRow &row : eq.rows) {
@@ -335,8 +330,8 @@ private Q_SLOTS:
             }
             return EquityRow{};
         };
-        QCOMPARE(rowOf("61740").values.at(10), forms.balanceSheet(year2025).amount(QStringLiteral("05000")));
-        QCOMPARE(rowOf("61660").values.at(9), StatementForms::netResult(forms.incomeStatement(year2025), false));
+        QCOMPARE(rowOf("61740").values.at(10), forms.balanceSheet(statementsYear).amount(QStringLiteral("05000")));
+        QCOMPARE(rowOf("61660").values.at(9), StatementForms::netResult(forms.incomeStatement(statementsYear), false));
         QCOMPARE(rowOf("61610").values.at(0), eur(60000));
         // every revenue and expense account reaches the income statement
         QCOMPARE(rowOf("61710").values.at(9), Money{0});
@@ -345,9 +340,9 @@ private Q_SLOTS:
     void assetScheduleClosesOnTheBalanceSheet()
     {
         const StatementForms forms = company->forms();
-        const QList<AssetScheduleRow> rows = forms.nonCurrentAssets(year2025);
+        const QList<AssetScheduleRow> rows = forms.nonCurrentAssets(statementsYear);
         QCOMPARE(StatementForms::assetScheduleColumns().size(), 15);
-        const FormStatement bs = forms.balanceSheet(year2025);
+        const FormStatement bs = forms.balanceSheet(statementsYear);
         AssetScheduleRow total, machines;
         for (const AssetScheduleRow &row : rows) {
             if (row.code == QLatin1String("6000"))

@@ -5,6 +5,7 @@
 // ledger that the stock flow tests share.
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
+#include "StockDays.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/documents/DocumentService.h"
@@ -19,11 +20,6 @@
 namespace tolmo::test::stockflow {
 
 inline const QString user = QStringLiteral("Иван");
-inline const QDate mar2(2026, 3, 2);
-inline const QDate mar5(2026, 3, 5);
-inline const QDate mar10(2026, 3, 10);
-inline const QDate mar20(2026, 3, 20);
-inline const QDate mar31(2026, 3, 31);
 constexpr qint64 unit = 1000000; // one in six decimals
 
 // Debit less credit of the account over posted documents up to the date.

@@ -3,6 +3,7 @@
 // the stock subledger stays the ledger.
 #include "BrinmarkTest.h"
 #include "DocumentFixture.h"
+#include "StockDays.h"
 #include "LedgerFixture.h"
 #include "StockFlowFixture.h"
 #include "data/Database.h"
@@ -20,11 +21,6 @@ using namespace tolmo;
 using namespace tolmo::test;
 
 const QString worker = QStringLiteral("Иван");
-const QDate mar2(2026, 3, 2);
-const QDate mar10(2026, 3, 10);
-const QDate mar12(2026, 3, 12);
-const QDate mar20(2026, 3, 20);
-const QDate mar31(2026, 3, 31);
 const QString wip = QStringLiteral("306");
 
 class Plant : public DocumentCompany {

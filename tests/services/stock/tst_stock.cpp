@@ -21,9 +21,9 @@ const QDate jan31(2026, 1, 31);
 
 // A company with the few accounts stock postings touch, and helpers that
 // write documents and moves the way posting leaves them.
-class Company {
+class StockCompany {
 public:
-    Company() : db(Database::openInMemory())
+    StockCompany() : db(Database::openInMemory())
     {
         const char *const accounts[][2] = {{"304", "active"},  {"401", "passive"}, {"411", "active"},
                                            {"4531", "active"}, {"4532", "passive"}, {"702", "income"},
@@ -181,7 +181,7 @@ private Q_SLOTS:
 
     void itemsAndSwitch()
     {
-        Company c;
+        StockCompany c;
         const qint64 bolt = c.item(QStringLiteral("Болт"));
         c.item(QStringLiteral("Монтаж"), QStringLiteral("average"), QString(), QStringLiteral("service"));
         QCOMPARE(c.stock().items(QString()).size(), 2);
@@ -203,7 +203,7 @@ private Q_SLOTS:
     // being posted; drafts never.
     void countedMoves()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Болт"));
         c.move(item, jan10, 5000, 500);
         const qint64 draft = c.document(QStringLiteral("ФП"), QStringLiteral("buy"), jan10);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QFETCH(int, itemKind);
         QFETCH(qint64, qty);
         QFETCH(QString, error);
-        Company c;
+        StockCompany c;
         const qint64 bolt = c.item(QStringLiteral("Болт"));
         const qint64 work = c.item(QStringLiteral("Монтаж"), QStringLiteral("average"), QString(), QStringLiteral("service"));
         c.move(bolt, jan10, 2500, 250);
@@ -257,7 +257,7 @@ private Q_SLOTS:
 
     void negativeStockShowsZero()
     {
-        Company c;
+        StockCompany c;
         const qint64 bolt = c.item(QStringLiteral("Болт"));
         c.move(bolt, jan10, -2000, -200);
         QString message;
@@ -267,7 +267,7 @@ private Q_SLOTS:
 
     void averageValue()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Болт"));
         c.move(item, jan10, 4000, 60000);
         c.move(item, jan10, 6000, 40000);
@@ -285,7 +285,7 @@ private Q_SLOTS:
 
     void averageSpreadOverLots()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Мляко"), QStringLiteral("average"), QStringLiteral("lot"));
         const qint64 a = c.lot(item, QStringLiteral("A"), QStringLiteral("2026-02-01"));
         const qint64 b = c.lot(item, QStringLiteral("B"), QStringLiteral("2026-03-01"));
@@ -303,7 +303,7 @@ private Q_SLOTS:
 
     void lotsByExpiry()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Мляко"), QStringLiteral("average"), QStringLiteral("lot"));
         const qint64 a = c.lot(item, QStringLiteral("A"), QStringLiteral("2025-03-01"));
         const qint64 b = c.lot(item, QStringLiteral("B"));
@@ -330,7 +330,7 @@ private Q_SLOTS:
 
     void specificLots()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Часовник"), QStringLiteral("specific"), QStringLiteral("serial"));
         const qint64 a = c.lot(item, QStringLiteral("S1"), QStringLiteral("2026-01-01"));
         const qint64 b = c.lot(item, QStringLiteral("S2"), QStringLiteral("2026-02-01"));
@@ -363,7 +363,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, qty);
         QFETCH(qint64, value);
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
         c.move(item, jan10, 10000, 1000);
         c.move(item, jan10, 10000, 2000);
@@ -384,7 +384,7 @@ private Q_SLOTS:
 
     void fifoLandedCostsAndFallback()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
         c.move(item, jan10, 10000, 1000);
         const qint64 first = c.count(QStringLiteral("SELECT MAX(id) FROM stock_moves"));
@@ -406,7 +406,7 @@ private Q_SLOTS:
     // 5 leave at 50,00 and the 5 left are worth 50,00.
     void fifoIgnoresReversedReceipt()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
         const qint64 storno = c.reverseSecondOfTwoReceipts(item, jan20);
         // Before its storno is posted the reversal does not count.
@@ -417,7 +417,7 @@ private Q_SLOTS:
 
         const qint64 sale = c.document(QStringLiteral("ФА"), QStringLiteral("sell"), jan31);
         DocumentStock(*c.db, QString()).apply(c.invoice(sale, QStringLiteral("ФА"), DocKind::sell, jan31,
-                                                        {Company::line(item, 5, 15000, 3000, QStringLiteral("20"))}));
+                                                        {StockCompany::line(item, 5, 15000, 3000, QStringLiteral("20"))}));
         c.post(sale);
         QCOMPARE(c.count(QStringLiteral("SELECT amount_cents FROM entries WHERE document_id = ? AND line_no = 2"), {sale}),
                  qint64(5000));
@@ -432,7 +432,7 @@ private Q_SLOTS:
     // between the two cannot draw on a layer the reversal already emptied.
     void fifoBeforeTheReversalDate()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
         const qint64 storno = c.reverseSecondOfTwoReceipts(item, jan31);
         c.post(storno);
@@ -467,14 +467,14 @@ private Q_SLOTS:
         QFETCH(int, itemKind);
         QFETCH(qint64, quantityMicros);
         QFETCH(qint64, value);
-        Company c;
+        StockCompany c;
         c.db->exec(QStringLiteral("INSERT INTO vat_coefficients (year, coefficient_micros) VALUES (2026, 600000)"));
         const qint64 item = itemKind == 1   ? c.item(QStringLiteral("Монтаж"), QStringLiteral("average"), QString(),
                                                      QStringLiteral("service"))
                             : itemKind == 2 ? c.item(QStringLiteral("Мляко"), QStringLiteral("average"), QStringLiteral("lot"))
                                             : c.item(QStringLiteral("Болт"));
         const qint64 id = c.document(type, kind == int(DocKind::buy) ? QStringLiteral("buy") : QStringLiteral("vop"), jan10);
-        DocLine l = Company::line(item, 0, 5000, 1000, deal);
+        DocLine l = StockCompany::line(item, 0, 5000, 1000, deal);
         l.quantity = Decimal{quantityMicros};
         DocumentStock(*c.db, QString()).apply(c.invoice(id, type, DocKind(kind), jan10, {l}));
         QSqlQuery q = c.db->exec(QStringLiteral("SELECT qty_milli, value_cents, kind, warehouse_id, lot_id, note, move_date "
@@ -498,11 +498,11 @@ private Q_SLOTS:
 
     void partialCreditWithoutCoefficient()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Болт"));
         const qint64 id = c.document(QStringLiteral("ФП"), QStringLiteral("buy"), jan10);
         DocumentStock(*c.db, QString()).apply(c.invoice(id, QStringLiteral("ФП"), DocKind::buy, jan10,
-                                                        {Company::line(item, 1, 5000, 1000, QStringLiteral("ЧДК"))}));
+                                                        {StockCompany::line(item, 1, 5000, 1000, QStringLiteral("ЧДК"))}));
         QCOMPARE(c.count(QStringLiteral("SELECT value_cents FROM stock_moves WHERE document_id = ?"), {id}), qint64(6000));
     }
 
@@ -517,12 +517,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, type);
         QFETCH(int, kind);
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Болт"));
         c.move(item, jan10, 10000, 1000);
         const qint64 id = c.document(type, QStringLiteral("sell"), jan20);
         DocumentStock(*c.db, QString()).apply(c.invoice(id, type, DocKind(kind), jan20,
-                                                        {Company::line(item, 1, 500, 100, QStringLiteral("20"))}));
+                                                        {StockCompany::line(item, 1, 500, 100, QStringLiteral("20"))}));
         DocumentStock(*c.db, QString()).apply(c.invoice(id, QStringLiteral("ФА"), DocKind::sell, jan20, {}));
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE document_id = ?"), {id}), qint64(0));
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM entries WHERE document_id = ?"), {id}), qint64(1));
@@ -532,7 +532,7 @@ private Q_SLOTS:
     // entry of the line.
     void saleAtBookValue()
     {
-        Company c;
+        StockCompany c;
         const qint64 bolt = c.item(QStringLiteral("Болт"));
         const qint64 nut = c.item(QStringLiteral("Гайка"), QStringLiteral("average"), QString(), QStringLiteral("goods"),
                                   QStringLiteral("кг"));
@@ -540,15 +540,15 @@ private Q_SLOTS:
         c.purchase(bolt, jan10, 10, 10000);
         c.purchase(nut, jan10, 4, 1000);
         const qint64 sale = c.document(QStringLiteral("ФА"), QStringLiteral("sell"), jan20);
-        DocLine half = Company::line(nut, 0, 800, 160, QStringLiteral("20"), QStringLiteral("703"));
+        DocLine half = StockCompany::line(nut, 0, 800, 160, QStringLiteral("20"), QStringLiteral("703"));
         half.quantity = Decimal{1500000};
         DocLine free;
         free.description = QStringLiteral("Транспорт");
         DocumentStock(*c.db, QStringLiteral("Главна"))
             .apply(c.invoice(sale, QStringLiteral("ФА"), DocKind::sell, jan20,
-                             {Company::line(bolt, 3, 9000, 1800, QStringLiteral("20")), free,
-                              Company::line(work, 1, 2000, 400, QStringLiteral("20")), half,
-                              Company::line(bolt, 7, 21000, 4200, QStringLiteral("20"))}));
+                             {StockCompany::line(bolt, 3, 9000, 1800, QStringLiteral("20")), free,
+                              StockCompany::line(work, 1, 2000, 400, QStringLiteral("20")), half,
+                              StockCompany::line(bolt, 7, 21000, 4200, QStringLiteral("20"))}));
         c.post(sale);
 
         QSqlQuery e = c.db->exec(QStringLiteral("SELECT line_no, debit_code, credit_code, amount_cents, note, "
@@ -606,7 +606,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, setting);
         QFETCH(qint64, warehouse);
-        Company c;
+        StockCompany c;
         c.db->exec(QStringLiteral("INSERT INTO warehouses (id, code, name) VALUES (2, 'В2', 'Втори')"));
         c.db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'stock.sale_warehouse'"), {setting});
         const qint64 bolt = c.item(QStringLiteral("Болт"));
@@ -614,7 +614,7 @@ private Q_SLOTS:
         c.move(bolt, jan10, 5000, 500, 0, 0, 2);
         const qint64 sale = c.document(QStringLiteral("ФА"), QStringLiteral("sell"), jan20);
         DocumentStock(*c.db, QString()).apply(c.invoice(sale, QStringLiteral("ФА"), DocKind::sell, jan20,
-                                                        {Company::line(bolt, 5, 9000, 1800, QStringLiteral("20"))}));
+                                                        {StockCompany::line(bolt, 5, 9000, 1800, QStringLiteral("20"))}));
         QCOMPARE(c.count(QStringLiteral("SELECT warehouse_id FROM stock_moves WHERE document_id = ?"), {sale}), warehouse);
     }
 
@@ -631,7 +631,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, value);
         QFETCH(bool, issues);
-        Company c;
+        StockCompany c;
         if (value.isNull())
             c.db->exec(QStringLiteral("DELETE FROM settings WHERE key = 'stock.sale_issue'"));
         else
@@ -640,7 +640,7 @@ private Q_SLOTS:
         c.move(bolt, jan10, 5000, 500);
         const qint64 sale = c.document(QStringLiteral("ФА"), QStringLiteral("sell"), jan20);
         DocumentStock(*c.db, QString()).apply(c.invoice(sale, QStringLiteral("ФА"), DocKind::sell, jan20,
-                                                        {Company::line(bolt, 2, 9000, 1800, QStringLiteral("20"))}));
+                                                        {StockCompany::line(bolt, 2, 9000, 1800, QStringLiteral("20"))}));
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE document_id = ?"), {sale}),
                  qint64(issues ? 1 : 0));
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM entries WHERE document_id = ?"), {sale}),
@@ -651,7 +651,7 @@ private Q_SLOTS:
     // posting transaction, leaves nothing behind.
     void saleShortage()
     {
-        Company c;
+        StockCompany c;
         const qint64 bolt = c.item(QStringLiteral("Болт"));
         const qint64 nut = c.item(QStringLiteral("Гайка"));
         c.move(bolt, jan10, 2000, 200);
@@ -661,8 +661,8 @@ private Q_SLOTS:
         try {
             Transaction tx(*c.db);
             DocumentStock(*c.db, QString()).apply(c.invoice(sale, QStringLiteral("ФА"), DocKind::sell, jan20,
-                                                            {Company::line(nut, 1, 100, 20, QStringLiteral("20")),
-                                                             Company::line(bolt, 3, 9000, 1800, QStringLiteral("20"))}));
+                                                            {StockCompany::line(nut, 1, 100, 20, QStringLiteral("20")),
+                                                             StockCompany::line(bolt, 3, 9000, 1800, QStringLiteral("20"))}));
             tx.commit();
         } catch (const DbError &e) {
             error = e.message;
@@ -675,7 +675,7 @@ private Q_SLOTS:
 
     void zeroValueIssueWritesNoEntry()
     {
-        Company c;
+        StockCompany c;
         const qint64 bolt = c.item(QStringLiteral("Болт"));
         c.move(bolt, jan10, 2000, 200);
         c.db->exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, adj_date, value_cents, kind) "
@@ -683,7 +683,7 @@ private Q_SLOTS:
                    {bolt, isoDate(jan10)});
         const qint64 sale = c.document(QStringLiteral("ФА"), QStringLiteral("sell"), jan20);
         DocumentStock(*c.db, QString()).apply(c.invoice(sale, QStringLiteral("ФА"), DocKind::sell, jan20,
-                                                        {Company::line(bolt, 2, 9000, 1800, QStringLiteral("20"))}));
+                                                        {StockCompany::line(bolt, 2, 9000, 1800, QStringLiteral("20"))}));
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE document_id = ?"), {sale}), qint64(1));
         QCOMPARE(c.count(QStringLiteral("SELECT value_cents FROM stock_moves WHERE document_id = ?"), {sale}), qint64(0));
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM entries WHERE document_id = ?"), {sale}), qint64(1));
@@ -691,7 +691,7 @@ private Q_SLOTS:
 
     void stornoOfSale()
     {
-        Company c;
+        StockCompany c;
         const qint64 item = c.item(QStringLiteral("Мляко"), QStringLiteral("average"), QStringLiteral("lot"));
         const qint64 a = c.lot(item, QStringLiteral("A"), QStringLiteral("2026-02-01"));
         const qint64 b = c.lot(item, QStringLiteral("B"), QStringLiteral("2026-03-01"));
@@ -701,7 +701,7 @@ private Q_SLOTS:
         c.move(item, jan10, 3000, 300, 0, b, 2);
         const qint64 sale = c.document(QStringLiteral("ФА"), QStringLiteral("sell"), jan10);
         DocumentStock(*c.db, QString()).apply(c.invoice(sale, QStringLiteral("ФА"), DocKind::sell, jan10,
-                                                        {Company::line(item, 2, 9000, 1800, QStringLiteral("20"))}));
+                                                        {StockCompany::line(item, 2, 9000, 1800, QStringLiteral("20"))}));
         c.post(sale);
         const qint64 storno = c.document(QStringLiteral("СТ"), QStringLiteral("order"), jan31, sale);
         DocumentStock(*c.db, QString()).reverse(sale, storno, jan31);

@@ -2,6 +2,7 @@
 // built on a small company of its own.
 #include "BrinmarkTest.h"
 #include "DocumentFixture.h"
+#include "StockDays.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "services/ledger/PeriodService.h"
@@ -17,11 +18,7 @@ using namespace tolmo::test;
 
 namespace {
 
-const QString user = QStringLiteral("Иван");
-const QDate mar1(2026, 3, 1);
-const QDate mar5(2026, 3, 5);
-const QDate mar10(2026, 3, 10);
-const QDate mar31(2026, 3, 31);
+const QString storekeeper = QStringLiteral("Иван");
 
 class Store : public DocumentCompany {
 public:
@@ -30,11 +27,11 @@ public:
         ensureAccount(*db, QStringLiteral("302"));
         ensureAccount(*db, QStringLiteral("609"));
         ensureAccount(*db, QStringLiteral("799"));
-        PeriodService(*db, user).ensureYear(2026);
+        PeriodService(*db, storekeeper).ensureYear(2026);
     }
 
-    StockService stock() const { return StockService(*db, user); }
-    Warehousing warehousing() const { return Warehousing(*db, user); }
+    StockService stock() const { return StockService(*db, storekeeper); }
+    Warehousing warehousing() const { return Warehousing(*db, storekeeper); }
 
     qint64 goods(const QString &name, const QString &tracking = QString())
     {

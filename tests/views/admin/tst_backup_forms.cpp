@@ -18,7 +18,7 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::forms;
 
-const QString chief = QStringLiteral("Главна Петрова");
+const QString backupChief = QStringLiteral("Главна Петрова");
 const QString goodPassword = QStringLiteral("Зелена ябълка 42");
 
 QVariantMap fieldOf(const QVariantMap &form, const QString &key)
@@ -42,9 +42,9 @@ class TestBackupForms : public QObject {
     QString folder() const { return dir->filePath(QStringLiteral("companies")); }
     FormContext formContext() const
     {
-        return FormContext{*db, chief, QStringLiteral("Акме ООД"), QDate(2026, 3, 1), QDate(2026, 3, 17), false, 100};
+        return FormContext{*db, backupChief, QStringLiteral("Акме ООД"), QDate(2026, 3, 1), QDate(2026, 3, 17), false, 100};
     }
-    QVariantMap submit(const QString &key, const QVariantMap &values, const QString &user = chief)
+    QVariantMap submit(const QString &key, const QVariantMap &values, const QString &user = backupChief)
     {
         SubmitContext ctx{*db, user, QStringLiteral("Акме ООД"), QDate(2026, 3, 1), folder(), mailPassword};
         return submitForm(ctx, FormKey::split(key), values);
@@ -58,7 +58,7 @@ private Q_SLOTS:
         CompanyInfo info;
         info.name = QStringLiteral("Акме ООД");
         info.eik = QStringLiteral("123456786");
-        QCOMPARE(CompanyRegistry(templates.path()).create(info, 2026, chief, &acmeTemplate).error, QString());
+        QCOMPARE(CompanyRegistry(templates.path()).create(info, 2026, backupChief, &acmeTemplate).error, QString());
         Database::open(acmeTemplate)->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     }
     void cleanupTestCase() { cryptobox::setSealingCostForTests({}); }
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(written.size(), 1);
         const QString file = QDir(usb).filePath(written.first());
 
-        const auto open = [&](const QString &name, const QString &password, const QString &user = chief) {
+        const auto open = [&](const QString &name, const QString &password, const QString &user = backupChief) {
             return submit(QStringLiteral("decbackup:") + file, {{QStringLiteral("file"), QDir::toNativeSeparators(file)},
                                                                  {QStringLiteral("password"), password},
                                                                  {QStringLiteral("name"), name}},

@@ -16,7 +16,7 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::views;
 
-const QString chief = QStringLiteral("Главна Петрова");
+const QString fileChief = QStringLiteral("Главна Петрова");
 
 QStringList texts(const Row &row)
 {
@@ -36,7 +36,7 @@ class TestCompanyFileViews : public QObject {
     std::unique_ptr<Database> db;
 
     QString folder() const { return dir->filePath(QStringLiteral("companies")); }
-    Context context(const QString &user = chief) const
+    Context context(const QString &user = fileChief) const
     {
         Context ctx{*db};
         ctx.user = user;
@@ -66,10 +66,10 @@ private Q_SLOTS:
         CompanyInfo info;
         info.name = QStringLiteral("Акме ООД");
         info.eik = QStringLiteral("123456786");
-        QCOMPARE(CompanyRegistry(templates.path()).create(info, 2026, chief, &acmeTemplate).error, QString());
+        QCOMPARE(CompanyRegistry(templates.path()).create(info, 2026, fileChief, &acmeTemplate).error, QString());
         info.name = QStringLiteral("Бета ЕООД");
         info.eik = QStringLiteral("100000086");
-        QCOMPARE(CompanyRegistry(templates.path()).create(info, 2026, chief, &betaTemplate).error, QString());
+        QCOMPARE(CompanyRegistry(templates.path()).create(info, 2026, fileChief, &betaTemplate).error, QString());
         for (const QString &file : {acmeTemplate, betaTemplate})
             Database::open(file)->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     }
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QDir::setCurrent(folder());
         auto memory = Database::openInMemory();
         Context ctx{*memory};
-        ctx.user = chief;
+        ctx.user = fileChief;
         const Table companies = companiesView(ctx);
         const Table backups = backupsView(ctx);
         QDir::setCurrent(before);
@@ -261,7 +261,7 @@ private Q_SLOTS:
         db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('backup_on_close', ?) "
                                 "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
                  {onClose});
-        QCOMPARE(CompanyRegistry::setBackupIntervalHours(*db, chief, hours).error, QString());
+        QCOMPARE(CompanyRegistry::setBackupIntervalHours(*db, fileChief, hours).error, QString());
         const Table t = backupsView(context());
         QCOMPARE(t.subtitle, mode + QStringLiteral(" · всеки архив се проверява · ")
                                  + QDir::toNativeSeparators(QDir(folder()).absoluteFilePath(QStringLiteral("backups"))));

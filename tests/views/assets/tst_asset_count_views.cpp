@@ -20,7 +20,7 @@ using namespace tolmo;
 using namespace tolmo::test;
 using namespace tolmo::views;
 
-const QDate march(2026, 3, 1);
+const QDate countMonth(2026, 3, 1);
 
 QStringList textsOf(const Row &row)
 {
@@ -47,7 +47,7 @@ class TstAssetCountViews : public QObject {
 
     Table view(const QString &key) const
     {
-        Context ctx = contextFor(*db, chief, march);
+        Context ctx = contextFor(*db, chief, countMonth);
         ctx.arg = key.section(QLatin1Char(':'), 1);
         const std::optional<Table> t = buildView(ctx, key);
         if (!t)
@@ -57,13 +57,13 @@ class TstAssetCountViews : public QObject {
 
     QVariantMap submit(const QString &key, const QVariantMap &values)
     {
-        forms::SubmitContext ctx{*db, chief, QStringLiteral("Тест ООД"), march, QString(), password};
+        forms::SubmitContext ctx{*db, chief, QStringLiteral("Тест ООД"), countMonth, QString(), password};
         return forms::submitForm(ctx, forms::FormKey::split(key), values);
     }
 
     QVariantMap form(const QString &key) const
     {
-        return forms::formFor(forms::FormContext{*db, chief, QStringLiteral("Тест ООД"), march, QDate(2026, 5, 20)},
+        return forms::formFor(forms::FormContext{*db, chief, QStringLiteral("Тест ООД"), countMonth, QDate(2026, 5, 20)},
                               key);
     }
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
 
         // "Не е намерен" on the surplus line takes it off the sheet
         bool ok = false;
-        const QString answer = runAction(contextFor(*db, chief, march),
+        const QString answer = runAction(contextFor(*db, chief, countMonth),
                                          QStringLiteral("assetcount:mark:%1:%2:0").arg(count).arg(other), &ok);
         QVERIFY2(ok, qPrintable(answer));
         QCOMPARE(answer, QStringLiteral("Отбелязано."));

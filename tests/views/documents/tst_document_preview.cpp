@@ -19,7 +19,6 @@ using namespace tolmo::test;
 
 namespace {
 
-const QDate march5(2026, 3, 5);
 const QChar minus(0x2212);
 
 Decimal dec(double v)

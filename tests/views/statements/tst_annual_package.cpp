@@ -18,7 +18,7 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::views;
 
-const QString chief = test::chief;
+using test::chief;
 
 const char *const year2025 = R"(
 2025-01-05 МО 503/101 10000,00

@@ -17,7 +17,7 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::views;
 
-const QString chief = test::chief;
+using test::chief;
 
 Table built(const Database &db, const QString &key, const QDate &period = QDate(2026, 3, 1))
 {

@@ -30,7 +30,8 @@ const char *const year2026 = R"(
 2026-03-31 МО 603/241 40,00
 )";
 
-const QString chief = test::chief;
+using test::chief;
+using test::chipsOf;
 
 QStringList titlesOf(const Table &t)
 {
@@ -47,14 +48,6 @@ const Row *rowWithCode(const Table &t, const QString &code)
             return &r;
     }
     return nullptr;
-}
-
-QString chipsOf(const Table &t)
-{
-    QStringList out;
-    for (const Chip &c : t.chips)
-        out << (c.warn ? QStringLiteral("!") : QString()) + c.text;
-    return out.join(QStringLiteral(" | "));
 }
 
 class TestStatementViews : public QObject {

@@ -19,7 +19,8 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::views;
 
-const QString chief = test::chief;
+using test::chief;
+using test::chipsOf;
 
 QStringList cellTexts(const Row &row)
 {
@@ -27,14 +28,6 @@ QStringList cellTexts(const Row &row)
     for (const Cell &c : row.cells)
         out << c.text;
     return out;
-}
-
-QString chipsOf(const Table &t)
-{
-    QStringList out;
-    for (const Chip &c : t.chips)
-        out << (c.warn ? QStringLiteral("!") : QString()) + c.text;
-    return out.join(QStringLiteral(" | "));
 }
 
 Context withArg(const Database &db, const QDate &period, const QString &arg)
