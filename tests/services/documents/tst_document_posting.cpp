@@ -666,7 +666,7 @@ void TestDocumentPosting::dueDateOfEntryDocuments()
     QFETCH(bool, byLines);
     QFETCH(QDate, first);
     QFETCH(QDate, again);
-    Company c;
+    PostingCompany c;
     DocumentService svc = c.service();
     DocumentInput input;
     input.typeCode = QStringLiteral("МО");
