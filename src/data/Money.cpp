@@ -47,6 +47,25 @@ int digitOf(char32_t ch)
     return QChar::digitValue(ch);
 }
 
+// The code point at i, moving i past it. Imports read amounts by the
+// million, so the text is walked in place rather than copied to UCS-4; an
+// unpaired surrogate comes back as itself and is no digit.
+char32_t nextCodePoint(QStringView text, qsizetype &i)
+{
+    const QChar c = text.at(i++);
+    if (c.isHighSurrogate() && i < text.size() && text.at(i).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(i++));
+    return c.unicode();
+}
+
+qsizetype codePointCount(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++count)
+        nextCodePoint(text, i);
+    return count;
+}
+
 // The shared reader of typed and imported numbers: the value scaled by
 // 10^digits, or nothing.
 std::optional<qint64> parseFixedPoint(const QString &input, int digits)
@@ -79,21 +98,21 @@ std::optional<qint64> parseFixedPoint(const QString &input, int digits)
     if (comma >= 0 && stop >= 0)
         return std::nullopt;
     const qsizetype sep = comma >= 0 ? comma : stop;
-    const QList<uint> whole = (sep >= 0 ? QStringView(text).left(sep) : QStringView(text)).toUcs4();
-    const QList<uint> fraction = sep >= 0 ? QStringView(text).mid(sep + 1).toUcs4() : QList<uint>();
+    const QStringView whole = sep >= 0 ? QStringView(text).left(sep) : QStringView(text);
+    const QStringView fraction = sep >= 0 ? QStringView(text).mid(sep + 1) : QStringView();
     if (whole.isEmpty() && fraction.isEmpty())
         return std::nullopt;
     // Extra decimals are refused, never rounded: a typed 1,005 euro is a
     // mistake, not 1,01.
-    if (fraction.size() > digits)
+    if (codePointCount(fraction) > digits)
         return std::nullopt;
 
     // The limit leaves room for one more digit and the fraction, so the
     // scaled value can never leave the 64-bit range.
     const qint64 limit = (kMax / unit - 9) / 10;
     qint64 value = 0;
-    for (uint ch : whole) {
-        const int d = digitOf(char32_t(ch));
+    for (qsizetype i = 0; i < whole.size();) {
+        const int d = digitOf(nextCodePoint(whole, i));
         if (d < 0)
             return std::nullopt;
         if (value > limit)
@@ -102,8 +121,8 @@ std::optional<qint64> parseFixedPoint(const QString &input, int digits)
     }
     qint64 frac = 0;
     qint64 weight = unit;
-    for (uint ch : fraction) {
-        const int d = digitOf(char32_t(ch));
+    for (qsizetype i = 0; i < fraction.size();) {
+        const int d = digitOf(nextCodePoint(fraction, i));
         if (d < 0)
             return std::nullopt;
         weight /= 10;
