@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <algorithm>
 #include <filesystem>
@@ -249,20 +250,6 @@ const QByteArray sealedStoreMagic = QByteArrayLiteral("BMKFILES");
 constexpr qint64 sealedTrailerSize = 24;
 constexpr qint64 sqliteHeaderSize = 100;
 
-void appendBigEndian64(QByteArray &out, quint64 value)
-{
-    for (int shift = 56; shift >= 0; shift -= 8)
-        out.append(char((value >> shift) & 0xff));
-}
-
-quint64 readBigEndian(const QByteArray &bytes, int at, int size)
-{
-    quint64 value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | quint8(bytes.at(at + i));
-    return value;
-}
-
 // Copies `length` bytes from the position of `in` to `out`, a piece at a time.
 bool copySealedBytes(QIODevice &in, QIODevice &out, qint64 length)
 {
@@ -286,8 +273,9 @@ bool appendSealedStore(const QString &plainPath, const QString &storePath)
     const qint64 companyLength = plain.size();
     const qint64 storeLength = store.size();
     QByteArray trailer = sealedStoreMagic;
-    appendBigEndian64(trailer, quint64(companyLength));
-    appendBigEndian64(trailer, quint64(storeLength));
+    trailer.resize(sealedTrailerSize);
+    qToBigEndian<quint64>(quint64(companyLength), trailer.data() + 8);
+    qToBigEndian<quint64>(quint64(storeLength), trailer.data() + 16);
     return plain.seek(companyLength) && copySealedBytes(store, plain, storeLength)
         && plain.write(trailer) == trailer.size() && plain.flush();
 }
@@ -311,11 +299,12 @@ QString splitSealedStore(const QString &opening, const QString &storePath, bool 
     if (header.size() != sqliteHeaderSize || trailer.size() != sealedTrailerSize
         || !trailer.startsWith(sealedStoreMagic))
         return {};
-    const quint64 companyLength = readBigEndian(trailer, 8, 8);
-    const quint64 storeLength = readBigEndian(trailer, 16, 8);
+    const quint64 companyLength = qFromBigEndian<quint64>(trailer.constData() + 8);
+    const quint64 storeLength = qFromBigEndian<quint64>(trailer.constData() + 16);
     // Page size (1 stands for 65536) times the number of pages.
-    const quint64 pageSize = readBigEndian(header, 16, 2) == 1 ? 65536 : readBigEndian(header, 16, 2);
-    const quint64 ownLength = pageSize * readBigEndian(header, 28, 4);
+    const quint16 pageField = qFromBigEndian<quint16>(header.constData() + 16);
+    const quint64 pageSize = pageField == 1 ? 65536 : pageField;
+    const quint64 ownLength = pageSize * qFromBigEndian<quint32>(header.constData() + 28);
     if (companyLength != ownLength || storeLength == 0 || companyLength > quint64(size)
         || storeLength != quint64(size) - sealedTrailerSize - companyLength)
         return {};
