@@ -5,6 +5,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/payroll/PayrollService.h"
@@ -252,10 +253,9 @@ IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool p
                      documentId != 0 && r.diff.cents != 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong))});
         }
         writeAudit(db, user,
-                   QStringLiteral("Годишно изравняване на данъка за %1 г.: %2 %3")
+                   QStringLiteral("Годишно изравняване на данъка за %1 г.: %2")
                        .arg(year)
-                       .arg(kept.size())
-                       .arg(kept.size() == 1 ? QStringLiteral("лице") : QStringLiteral("лица")));
+                       .arg(countText(kept.size(), QStringLiteral("лице"), QStringLiteral("лица"))));
         tx.commit();
         return IdResult::success(documentId);
     } catch (const DbError &e) {
