@@ -18,8 +18,6 @@ namespace {
 
 // ---- the verbs ----
 
-using Handler = ActionOutcome (*)(const Context &, const ActionKey &);
-
 ActionOutcome setRight(const Context &ctx, const ActionKey &key)
 {
     const QString role = key.field(1);

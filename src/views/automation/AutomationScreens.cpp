@@ -20,11 +20,10 @@ ActionOutcome monthEndRun(const Context &ctx, const ActionKey &key)
     const QString mode = key.field(1);
     if (mode != QLatin1String("run") && mode != QLatin1String("post"))
         return ActionOutcome::unknown();
-    const QStringList month = key.rest(2).split(QLatin1Char('-'));
+    const ActionMonth month = ActionMonth::of(key.rest(2));
     QStringList lines;
-    const IdResult result = MonthEndService(ctx.db, ctx.user)
-                                .run(ActionKey::intOf(month.value(0)), ActionKey::intOf(month.value(1)),
-                                     mode == QLatin1String("post"), &lines);
+    const IdResult result =
+        MonthEndService(ctx.db, ctx.user).run(month.year, month.month, mode == QLatin1String("post"), &lines);
     return result.ok() ? ActionOutcome::done(lines.join(QStringLiteral(" · "))) : ActionOutcome::failed(result.error);
 }
 

@@ -6,6 +6,7 @@
 #include "data/DocKind.h"
 #include "data/DocumentRepository.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/company/CompanyService.h"
 #include "services/einvoice/EInvoiceService.h"
 #include "services/mail/DocumentMail.h"
@@ -161,7 +162,7 @@ QVariantMap payslipMailForm(const FormContext &ctx, const QString &argument)
     return makeForm(QStringLiteral("Фишове за %1 по имейл").arg(label),
                     QStringLiteral("%1 от %2 през %3: всеки служител с имейл в досието получава само своя фиш. "
                                    "Писмата тръгват веднага.")
-                        .arg(letters == 1 ? QStringLiteral("1 писмо") : QStringLiteral("%1 писма").arg(letters),
+                        .arg(countText(letters, QStringLiteral("писмо"), QStringLiteral("писма")),
                              settings.from, settings.host),
                     QStringLiteral("Изпрати"), fields);
 }

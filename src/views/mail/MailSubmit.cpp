@@ -6,6 +6,7 @@
 #include "data/DocKind.h"
 #include "data/DocumentRepository.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/company/CompanyService.h"
 #include "services/einvoice/EInvoiceService.h"
 #include "services/mail/DocumentMail.h"
@@ -95,7 +96,8 @@ QVariantMap submitDocumentMail(const SubmitContext &ctx, Database &db, const QSt
 // "Изпратен е 1 фиш", "Изпратени са 3 фиша".
 QString payslipsSent(int sent)
 {
-    return sent == 1 ? QStringLiteral("Изпратен е 1 фиш") : QStringLiteral("Изпратени са %1 фиша").arg(sent);
+    return QStringLiteral("%1 %2").arg(forCount(sent, QStringLiteral("Изпратен е"), QStringLiteral("Изпратени са")),
+                                       countText(sent, QStringLiteral("фиш"), QStringLiteral("фиша")));
 }
 
 QVariantMap submitPayslipMail(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,

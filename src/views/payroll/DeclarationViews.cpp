@@ -234,7 +234,7 @@ Table declarationsView(const Context &ctx)
                                  QStringLiteral("%1 от %2 %3 имейл в досието")
                                      .arg(withMail)
                                      .arg(countText(lineCount, QStringLiteral("служител"), QStringLiteral("служители")),
-                                          withMail == 1 ? QStringLiteral("има") : QStringLiteral("имат")),
+                                          forCount(withMail, QStringLiteral("има"), QStringLiteral("имат"))),
                                  !hasDocument ? noPayroll
                                  : withMail > 0 ? cell(QStringLiteral("Готово за изпращане"), QStringLiteral("muted"))
                                                 : cell(QStringLiteral("Няма имейли"), QStringLiteral("muted")),
