@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <optional>
 #include <unordered_map>
 #include <fcntl.h>
 #include <unistd.h>
@@ -561,29 +562,56 @@ QString isoDate(const QDate &date)
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
-QDate fromIsoDate(const QString &text)
+namespace {
+
+char16_t isoDateUnit(QStringView text, qsizetype i)
 {
-    if (text.size() != 10)
-        return {};
-    // Every date the file holds has this form, and lists read thousands of
-    // them: the digits are taken directly; anything else goes the long way.
-    const QChar *c = text.constData();
-    const auto digit = [c](int i) { return c[i].unicode() >= u'0' && c[i].unicode() <= u'9' ? c[i].unicode() - u'0' : -1; };
+    return text[i].unicode();
+}
+
+char16_t isoDateUnit(QByteArrayView text, qsizetype i)
+{
+    return static_cast<unsigned char>(text[i]);
+}
+
+// "yyyy-MM-dd" with its digits taken directly: every date the file holds
+// has this form, and lists and reports read thousands of them. None for a
+// text of another form.
+template <typename Text>
+std::optional<QDate> plainIsoDate(Text text)
+{
+    if (text.size() != 10 || isoDateUnit(text, 4) != u'-' || isoDateUnit(text, 7) != u'-')
+        return std::nullopt;
     int value[8];
-    bool plain = c[4] == u'-' && c[7] == u'-';
-    for (int i = 0, k = 0; plain && i < 10; ++i) {
+    for (qsizetype i = 0, k = 0; i < 10; ++i) {
         if (i == 4 || i == 7)
             continue;
-        value[k] = digit(i);
-        plain = value[k++] >= 0;
+        const char16_t c = isoDateUnit(text, i);
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value[k++] = c - u'0';
     }
-    if (!plain)
-        return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     const int year = value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3];
     const int month = value[4] * 10 + value[5];
     const int day = value[6] * 10 + value[7];
     // Year 0 does not exist in the calendar: QDate(0, m, d) is invalid too.
     return QDate(year, month, day);
+}
+
+} // namespace
+
+QDate fromIsoDate(const QString &text)
+{
+    if (text.size() != 10)
+        return {};
+    if (const std::optional<QDate> plain = plainIsoDate(QStringView(text)))
+        return *plain;
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+QDate fromIsoDateBytes(QByteArrayView text)
+{
+    return plainIsoDate(text).value_or(QDate());
 }
 
 QString settingText(const Database &db, const QString &key)

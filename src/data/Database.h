@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -114,6 +115,9 @@ QStringList splitSqlScript(const QString &script);
 
 QString isoDate(const QDate &date);
 QDate fromIsoDate(const QString &text);
+// The same for the UTF-8 bytes of a cell read straight from SQLite: only
+// "yyyy-MM-dd" itself is a date.
+QDate fromIsoDateBytes(QByteArrayView text);
 
 // The value of a key of the settings table; empty when the key is missing.
 QString settingText(const Database &db, const QString &key);

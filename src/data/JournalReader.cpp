@@ -13,27 +13,6 @@ namespace tolmo {
 
 namespace {
 
-QDate dateOf(const QByteArray &raw)
-{
-    // "yyyy-MM-dd", read without a format parser: a year holds 100 000 of them.
-    if (raw.size() != 10 || raw.at(4) != '-' || raw.at(7) != '-')
-        return QDate();
-    const auto digits = [&raw](int at, int count) {
-        int n = 0;
-        for (int i = at; i < at + count; ++i) {
-            const char c = raw.at(i);
-            if (c < '0' || c > '9')
-                return -1;
-            n = n * 10 + (c - '0');
-        }
-        return n;
-    };
-    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-    if (year < 0 || month < 0 || day < 0)
-        return QDate();
-    return QDate(year, month, day);
-}
-
 // Asked every few thousand rows, so that a reading called off stops soon
 // without a look at the flag on every row.
 void stopWhenCalledOff(const std::atomic<bool> *cancel, qint64 row)
@@ -84,7 +63,7 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
             doc.typeCode = texts(q.bytes(1));
             doc.kind = docKindFromKey(texts(q.bytes(2))).value_or(DocKind::order);
             doc.number = QString::fromUtf8(q.bytes(3));
-            doc.date = dateOf(q.bytes(4));
+            doc.date = fromIsoDateBytes(q.bytes(4));
             doc.partnerId = q.integer(5);
             doc.partnerName = texts(q.bytes(6));
             doc.basis = QString::fromUtf8(q.bytes(7)); // nearly every basis is a text of its own
@@ -92,7 +71,7 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
             doc.stornoOf = q.integer(9);
             doc.reversed = q.integer(10) != 0;
             doc.paid = q.integer(11) != 0;
-            doc.dueDate = dateOf(q.bytes(12));
+            doc.dueDate = fromIsoDateBytes(q.bytes(12));
             if (!q.isNull(13))
                 doc.vatBase = Money{q.integer(13)};
             if (!q.isNull(14))

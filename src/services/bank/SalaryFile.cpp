@@ -27,6 +27,7 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
     const PayrollService payrolls(db, user);
     const Payroll current = payrolls.payroll(year, month);
     result.posted = current.posted;
+    result.documentId = current.documentId;
     QHash<qint64, Employee> staff;
     for (const Employee &e : payrolls.employees())
         staff.insert(e.id, e);
@@ -109,7 +110,7 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
         writeAudit(db, user,
                    QStringLiteral("Файл за изплащане на заплати за %1 (%2)")
                        .arg(label, countText(batch.payments.size(), QStringLiteral("превод"), QStringLiteral("превода"))),
-                   QStringLiteral("payroll"), PayrollService(db, user).payrollDocument(year, month));
+                   QStringLiteral("payroll"), planned.documentId);
         result.transfers = int(batch.payments.size());
         result.leftOut = planned.leftOut;
         return result;

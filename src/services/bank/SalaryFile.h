@@ -29,6 +29,7 @@ struct SalaryFilePlan {
     QStringList withoutIban; // a net pay to transfer but no valid IBAN
     QStringList leftOut;     // a net pay of 0,00 or less: no transfer
     bool posted = false;     // the payroll of the month is posted
+    qint64 documentId = 0;   // the month's payroll document, 0 = none
 
     // Every person of the payroll is in the file.
     bool complete() const { return posted && withoutIban.isEmpty() && leftOut.isEmpty() && !payments.isEmpty(); }

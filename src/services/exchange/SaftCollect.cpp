@@ -12,28 +12,11 @@ namespace tolmo {
 
 namespace {
 
-// A month's documents carry four dates each: read by hand, as the general
-// date parser costs more than the rest of a document's reading.
+// A month's documents carry four dates each, read without the general date
+// parser; a time of day may follow the date (created_at, posted_at).
 QDate saftDateOf(const QByteArray &text)
 {
-    if (text.size() < 10 || text.at(4) != '-' || text.at(7) != '-')
-        return QDate();
-    const auto number = [&text](int from, int length) {
-        int value = 0;
-        for (int i = from; i < from + length; ++i) {
-            const char c = text.at(i);
-            if (c < '0' || c > '9')
-                return -1;
-            value = value * 10 + (c - '0');
-        }
-        return value;
-    };
-    const int year = number(0, 4);
-    const int month = number(5, 2);
-    const int day = number(8, 2);
-    if (year < 0 || month < 0 || day < 0)
-        return QDate();
-    return QDate(year, month, day);
+    return text.size() < 10 ? QDate() : fromIsoDateBytes(QByteArrayView(text).first(10));
 }
 
 // The text with its white space collapsed. Most texts need nothing, and

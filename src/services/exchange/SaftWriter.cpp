@@ -97,9 +97,8 @@ public:
     void number(const char (&name)[N], qint64 value)
     {
         char *p = startTag(name, 24);
-        if (value < 0)
-            *p++ = '-';
-        p = digits(p, value < 0 ? quint64(-(value + 1)) + 1 : quint64(value));
+        const quint64 magnitude = sign(p, value);
+        p = digits(p, magnitude);
         advance(endTag(name, p));
     }
     // An entry's id and the side of its line: "57-D".
@@ -107,9 +106,8 @@ public:
     void record(const char (&name)[N], qint64 id, char side)
     {
         char *p = startTag(name, 26);
-        if (id < 0)
-            *p++ = '-';
-        p = digits(p, id < 0 ? quint64(-(id + 1)) + 1 : quint64(id));
+        const quint64 magnitude = sign(p, id);
+        p = digits(p, magnitude);
         *p++ = '-';
         *p++ = side;
         advance(endTag(name, p));
@@ -118,9 +116,7 @@ public:
     void money(const char (&name)[N], qint64 cents)
     {
         char *p = startTag(name, 28);
-        quint64 absolute = cents < 0 ? quint64(-(cents + 1)) + 1 : quint64(cents);
-        if (cents < 0)
-            *p++ = '-';
+        const quint64 absolute = sign(p, cents);
         p = digits(p, absolute / 100);
         const int fraction = int(absolute % 100);
         *p++ = '.';
@@ -134,9 +130,7 @@ public:
     void decimal(const char (&name)[N], qint64 value, int places)
     {
         char *p = startTag(name, 32);
-        const quint64 absolute = value < 0 ? quint64(-(value + 1)) + 1 : quint64(value);
-        if (value < 0)
-            *p++ = '-';
+        const quint64 absolute = sign(p, value);
         p = digits(p, absolute / quint64(Decimal::scale));
         quint64 fraction = absolute % quint64(Decimal::scale);
         if (fraction != 0) {
@@ -240,6 +234,15 @@ private:
     {
         std::memcpy(p, indentText, indentRoom);
         return p + 1 + std::min(depth, int(indentRoom - 1));
+    }
+    // Writes the minus of a negative value and gives its magnitude, which
+    // for the smallest qint64 has no positive qint64.
+    static quint64 sign(char *&p, qint64 value)
+    {
+        if (value >= 0)
+            return quint64(value);
+        *p++ = '-';
+        return quint64(-(value + 1)) + 1;
     }
     static char *digits(char *p, quint64 value)
     {
