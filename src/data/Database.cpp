@@ -50,16 +50,28 @@ sqlite3 *sqliteHandle(const QSqlDatabase &conn)
 // An in-memory company as the migrations and the audit capture leave it.
 // Tests and fuzz targets open hundreds of them, and running every migration
 // for each costs about a third of a second; later ones start as a copy of
-// the first.
+// the first. A new company file starts as a copy of it too.
+QMutex &memoryTemplateMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 QByteArray &memoryTemplate()
 {
     static QByteArray image;
     return image;
 }
 
+QByteArray memoryTemplateImage()
+{
+    const QMutexLocker lock(&memoryTemplateMutex());
+    return memoryTemplate();
+}
+
 bool loadMemoryTemplate(sqlite3 *connection)
 {
-    const QByteArray &image = memoryTemplate();
+    const QByteArray image = memoryTemplateImage();
     if (!connection || image.isEmpty())
         return false;
     auto *buffer = static_cast<unsigned char *>(sqlite3_malloc64(image.size()));
@@ -74,14 +86,40 @@ bool loadMemoryTemplate(sqlite3 *connection)
 
 void keepMemoryTemplate(sqlite3 *connection)
 {
-    if (!connection || !memoryTemplate().isEmpty())
+    if (!connection || !memoryTemplateImage().isEmpty())
         return;
     sqlite3_int64 size = 0;
     unsigned char *data = sqlite3_serialize(connection, "main", &size, 0);
     if (!data)
         return;
-    memoryTemplate() = QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QByteArray image(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     sqlite3_free(data);
+    const QMutexLocker lock(&memoryTemplateMutex());
+    if (memoryTemplate().isEmpty())
+        memoryTemplate() = image;
+}
+
+// Fills the new, empty file of `connection` with the template, page by page
+// in one write transaction: one sync in place of one per migration, and none
+// of the migrations' work. False, with the file left empty, where there is
+// no template to copy (a driver on another SQLite) or the copy fails.
+bool copyMemoryTemplate(sqlite3 *connection)
+{
+    if (!connection)
+        return false;
+    if (memoryTemplateImage().isEmpty())
+        static_cast<void>(Database::openInMemory()); // builds and keeps it
+    sqlite3 *source = nullptr;
+    bool copied = sqlite3_open_v2(":memory:", &source, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK
+        && loadMemoryTemplate(source);
+    if (copied) {
+        sqlite3_backup *backup = sqlite3_backup_init(connection, "main", source, "main");
+        copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        // Finishing an unfinished copy rolls the file back to empty.
+        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+    }
+    sqlite3_close(source);
+    return copied;
 }
 
 QString newerSchemaMessage(int version)
@@ -221,6 +259,11 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
         throw DbError(QStringLiteral("Файлът %1 не е файл на фирма.").arg(filePath));
     if (version >= 1 && version < latestSchemaVersion())
         db->backupBeforeUpgrade(version);
+    // A new file gets the schema the migrations would give it, copied whole;
+    // the migrations below then find nothing left to do. Older files still
+    // take them one by one.
+    if (version == 0 && !copyMemoryTemplate(sqliteHandle(db->handle())) && db->schemaVersion() != 0)
+        throw DbError(QStringLiteral("Файлът %1 не може да бъде създаден.").arg(filePath));
     db->configure();
     db->migrate();
     audit::ensureCapture(*db);

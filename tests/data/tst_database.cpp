@@ -25,6 +25,39 @@ private:
         return QDir(folder + QStringLiteral("/backups")).entryList(QDir::Files, QDir::Name);
     }
 
+    // What a company file holds and how its connection reads it: every
+    // schema object, every row of every table, and the settings that live
+    // in the file's header or on the connection.
+    static QStringList fileContents(const Database &db)
+    {
+        QStringList out;
+        for (const char *pragma : {"user_version", "page_size", "auto_vacuum", "encoding", "application_id",
+                                   "journal_mode", "synchronous", "foreign_keys", "trusted_schema"})
+            out << QStringLiteral("PRAGMA %1 = %2").arg(QLatin1String(pragma), db.scalar(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma))).toString());
+        out << QStringLiteral("capture active: %1").arg(db.captureActive);
+        QStringList tables;
+        QSqlQuery objects = db.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
+        while (objects.next()) {
+            out << QStringLiteral("%1 %2 on %3: %4").arg(objects.value(0).toString(), objects.value(1).toString(),
+                                                         objects.value(2).toString(), objects.value(3).toString());
+            if (objects.value(0).toString() == QLatin1String("table"))
+                tables << objects.value(1).toString();
+        }
+        for (const QString &table : std::as_const(tables)) {
+            QStringList rows;
+            QSqlQuery query = db.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+            while (query.next()) {
+                QStringList cells;
+                for (int i = 0; i < query.record().count(); ++i)
+                    cells << query.record().fieldName(i) + QLatin1Char('=') + query.value(i).toString();
+                rows << table + QStringLiteral(": ") + cells.join(QLatin1Char('|'));
+            }
+            rows.sort();
+            out << rows;
+        }
+        return out;
+    }
+
 private Q_SLOTS:
     void newFileInMissingFolder()
     {
@@ -42,6 +75,30 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
         QVERIFY(!QDir(dir.filePath(QStringLiteral("a/b/backups"))).exists());
+    }
+
+    // A new file starts as a copy of the finished schema instead of taking
+    // the migrations one by one; it must hold exactly what they would have
+    // built, down to the rows they write and the audit capture.
+    void newFileHoldsWhatTheMigrationsBuild()
+    {
+        QTemporaryDir dir;
+        const QString migrated = dir.filePath(QStringLiteral("migrated.bmk"));
+        test::buildFileAtVersion(migrated, 1);
+        auto byMigrations = Database::open(migrated);
+        QCOMPARE(byMigrations->upgradedFrom, 1);
+        for (const QString &name : {QStringLiteral("first.bmk"), QStringLiteral("second.bmk")}) {
+            auto fresh = Database::open(dir.filePath(name));
+            QCOMPARE(fresh->upgradedFrom, 0);
+            QCOMPARE(fresh->schemaVersion(), Database::latestSchemaVersion());
+            const QStringList expected = fileContents(*byMigrations);
+            const QStringList actual = fileContents(*fresh);
+            for (qsizetype i = 0; i < qMin(expected.size(), actual.size()); ++i)
+                QCOMPARE(actual.at(i), expected.at(i));
+            QCOMPARE(actual.size(), expected.size());
+            QCOMPARE(fresh->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+            QCOMPARE(test::fileMode(dir.filePath(name)), 0600);
+        }
     }
 
     void reopenChangesNothing()
