@@ -47,10 +47,49 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtTest>
+#include <QAnimationDriver>
+#include <QBasicTimer>
+#include <QElapsedTimer>
 
 namespace {
 
 using namespace tolmo;
+
+// The clock of the window's animations, running `factor` times faster than
+// the wall clock. The deep probe opens some two hundred forms and waits for
+// each card's entrance to end before it looks; at full speed that alone
+// would take most of a minute.
+class QuickAnimations : public QAnimationDriver {
+public:
+    explicit QuickAnimations(int speed)
+        : factor(speed)
+    {
+    }
+    qint64 elapsed() const override { return isRunning() ? clock.elapsed() * factor : 0; }
+
+protected:
+    void start() override
+    {
+        clock.start();
+        ticks.start(4, this);
+        QAnimationDriver::start();
+    }
+    void stop() override
+    {
+        ticks.stop();
+        QAnimationDriver::stop();
+    }
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() == ticks.timerId())
+            advance();
+    }
+
+private:
+    const int factor;
+    QElapsedTimer clock;
+    QBasicTimer ticks;
+};
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -128,6 +167,17 @@ class TestMainWindow : public QObject {
     {
         QTest::mouseClick(window, Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // Waits until `ready` holds and then for the window's next frame: what
+    // appears with it (a view's rows and headings, a menu's entries) is laid
+    // out by then. False when either does not come in time.
+    bool drawnOnceReady(const std::function<bool()> &ready, int timeout = 3000)
+    {
+        const bool met = QTest::qWaitFor(ready, timeout);
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return frames.wait(timeout) && met;
     }
 
     // A company whose chief accountant signs in with a password.
@@ -416,8 +466,7 @@ class TestMainWindow : public QObject {
         for (const QString &key : std::as_const(keys)) {
             const QString tab = key.section(QLatin1Char('.'), 0, 0);
             QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, tab), Q_ARG(QVariant, key.section(QLatin1Char('.'), 1)));
-            static_cast<void>(QTest::qWaitFor([&] { return window->property("contentKey").toString() == key; }, 3000));
-            QTest::qWait(30);
+            static_cast<void>(drawnOnceReady([&] { return window->property("contentKey").toString() == key; }));
             auto *view = qobject_cast<QQuickItem *>(child(tab == QLatin1String("file") ? "backstageTable" : "contentTable"));
             if (!view || !test::shown(view))
                 continue;
@@ -473,9 +522,8 @@ class TestMainWindow : public QObject {
                 continue;
             click(more);
             auto *list = qobject_cast<QQuickItem *>(child("moreList"));
-            if (!list || !QTest::qWaitFor([&] { return test::shown(list); }, 2000))
+            if (!list || !drawnOnceReady([&] { return test::shown(list); }, 2000))
                 continue;
-            QTest::qWait(50);
             keep(QStringLiteral("more-") + tab.key());
             for (int step = 0; step < 2; ++step) {
                 for (QQuickItem *text : itemsUnder(list, [](QQuickItem *item) { return isText(item) && test::shown(item); })) {
@@ -1663,6 +1711,9 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("BRINMARK_SCREEN_PROBE"))
             QSKIP("Run by everyControlOnEveryScreen on a screen of its own.");
         const bool deep = !qEnvironmentVariableIsEmpty("BRINMARK_SCREEN_PROBE_DEEP");
+        // Every wait below still waits for the end of what it waits for.
+        QuickAnimations fast(20);
+        fast.install();
         const QString company = deep ? demoWithLongNames() : fixture.copy(companiesDir());
         QVERIFY(!company.isEmpty());
         openWindow(company);
@@ -1803,7 +1854,9 @@ private Q_SLOTS:
             }
             for (const QString &view : std::as_const(views)) {
                 QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, key), Q_ARG(QVariant, view));
-                QTest::qWait(50);
+                // The journal's tab shows no table and has no key of its own.
+                const QString shown = key == QLatin1String("ops") ? QString() : key + QLatin1Char('.') + view;
+                static_cast<void>(drawnOnceReady([&] { return window->property("contentKey").toString() == shown; }));
                 headingsWhole(key + QLatin1Char('.') + view);
                 if (QTest::currentTestFailed())
                     return;
