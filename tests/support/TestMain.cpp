@@ -1,5 +1,8 @@
 #include "BrinmarkTest.h"
 
+#include <QByteArrayList>
+#include <QMetaMethod>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,6 +17,26 @@ std::vector<RegisteredTest> &registeredTests()
     return tests;
 }
 
+// The test functions of `test` but those named in `except`, in the order
+// Qt Test runs them: a long class runs as several CTest tests, each taking
+// some of its functions, and the first one takes the rest.
+QByteArrayList functionsExcept(const QObject &test, const QByteArrayList &except)
+{
+    static const QByteArrayList special{"initTestCase", "cleanupTestCase", "init", "cleanup"};
+    QByteArrayList functions;
+    const QMetaObject *meta = test.metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QByteArray name = method.name();
+        if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private
+            || method.parameterCount() != 0 || name.endsWith("_data") || special.contains(name))
+            continue;
+        if (!except.contains(name))
+            functions << name;
+    }
+    return functions;
+}
+
 } // namespace
 
 bool registerTest(const RegisteredTest &test)
@@ -24,7 +47,7 @@ bool registerTest(const RegisteredTest &test)
 
 } // namespace tolmo::test
 
-// Usage: <program> <TestClass> [Qt Test arguments...]
+// Usage: <program> <TestClass> [--except f1,f2...] [Qt Test arguments...]
 int main(int argc, char *argv[])
 {
     using tolmo::test::RegisteredTest;
@@ -62,13 +85,33 @@ int main(int argc, char *argv[])
     }
     qputenv("BRINMARK_TEST_CLASS", test->name);
 
+    QByteArrayList except;
+    if (argc > 2 && std::strcmp(argv[1], "--except") == 0) {
+        except = QByteArray(argv[2]).split(',');
+        for (int i = 1; i + 2 < argc; ++i)
+            argv[i] = argv[i + 2];
+        argc -= 2;
+        argv[argc] = nullptr;
+    }
+
     test->initMain();
     std::unique_ptr<QCoreApplication> app = test->makeApplication(argc, argv);
     std::unique_ptr<QObject> object(test->makeTest());
+    // Qt Test gets its own copy of the arguments: the application keeps
+    // the ones it was made with.
+    QByteArrayList chosen;
+    std::vector<char *> arguments(argv, argv + argc);
+    if (!except.isEmpty()) {
+        chosen = tolmo::test::functionsExcept(*object, except);
+        for (QByteArray &function : chosen)
+            arguments.push_back(function.data());
+    }
+    const int testArgc = int(arguments.size());
+    arguments.push_back(nullptr);
     // The file name the compiler saw is relative to the folder it ran in;
     // QFINDTESTDATA looks for a test's data beside its source.
     QTest::setMainSourcePath(test->sourceFile, BRINMARK_COMPILER_DIR);
-    const int result = QTest::qExec(object.get(), argc, argv);
+    const int result = QTest::qExec(object.get(), testArgc, arguments.data());
     object.reset();
     return result;
 }
