@@ -105,7 +105,7 @@ class TestFileStory : public QObject {
 
     void screenshot(const QString &name)
     {
-        QTest::qWait(150);
+        QVERIFY(test::settledForPicture(window));
         QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("story-%1.png").arg(name))));
     }
 

@@ -109,7 +109,7 @@ class TestFormDialog : public QObject {
 
     void screenshot(const QString &name)
     {
-        QTest::qWait(250); // the card's entry animation
+        QVERIFY(test::settledForPicture(window));
         const QString file = QDir::current().filePath(QStringLiteral("form-%1.png").arg(name));
         QVERIFY(window->grabWindow().save(file));
     }

@@ -118,7 +118,7 @@ class TestMasterFormsDialog : public QObject {
 
     void screenshot(const QString &name)
     {
-        QTest::qWait(250);
+        QVERIFY(test::settledForPicture(window));
         QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("master-%1.png").arg(name))));
     }
 

@@ -58,7 +58,7 @@ class TestTasksStory : public QObject {
 
     void screenshot(const QString &name)
     {
-        QTest::qWait(150);
+        QVERIFY(test::settledForPicture(window));
         QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("story-%1.png").arg(name))));
     }
 

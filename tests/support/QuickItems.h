@@ -3,7 +3,10 @@
 // Finding the items of a window offscreen the way a user sees them: by their
 // type, their visible text and their label.
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QString>
+#include <QTest>
 #include <QVariant>
 
 #include <functional>
@@ -62,6 +65,27 @@ inline QQuickItem *inputOf(QQuickItem *root, const QString &label)
         return isA(item, "FormField") && item->property("label").toString() == label;
     });
     return field ? field->property("inputItem").value<QQuickItem *>() : nullptr;
+}
+
+// Waits until no popup of the window is still making its entrance (a card
+// fading in), then for the window's next frame: a picture grabbed then shows
+// what the user sees once everything stands still. False when either does
+// not come within `timeout` ms.
+inline bool settledForPicture(QQuickWindow *window, int timeout = 3000)
+{
+    const auto entering = [window] {
+        const QList<QObject *> objects = window->findChildren<QObject *>();
+        for (QObject *object : objects) {
+            if (object->inherits("QQuickPopup") && object->property("visible").toBool()
+                && !object->property("opened").toBool())
+                return true;
+        }
+        return false;
+    };
+    const bool still = QTest::qWaitFor([&] { return !entering(); }, timeout);
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return frames.wait(timeout) && still;
 }
 
 } // namespace tolmo::test
