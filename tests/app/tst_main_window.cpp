@@ -593,7 +593,14 @@ private Q_SLOTS:
         registerWindowAgent();
     }
 
-    void cleanup() { closeWindow(); }
+    // Each function starts from an empty companies folder: the window lists
+    // every company there as it opens one, and ninety left behind by the
+    // functions before would make each open slower than the last.
+    void cleanup()
+    {
+        closeWindow();
+        QDir(companiesDir()).removeRecursively();
+    }
 
     void cleanupTestCase()
     {
