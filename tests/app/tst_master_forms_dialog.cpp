@@ -183,6 +183,9 @@ private Q_SLOTS:
         engine.reset();
         app.reset();
         window = nullptr;
+        // The next function starts from an empty companies folder: the
+        // window lists every company there as it opens one.
+        QDir(companiesDir()).removeRecursively();
     }
 
     void cleanupTestCase() { QSettings().clear(); }
