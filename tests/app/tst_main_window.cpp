@@ -55,10 +55,10 @@ namespace {
 
 using namespace tolmo;
 
-// The clock of the window's animations, running `factor` times faster than
-// the wall clock. The deep probe opens some two hundred forms and waits for
-// each card's entrance to end before it looks; at full speed that alone
-// would take most of a minute.
+// The clock of the window's animations (and of its QML timers, which run on
+// it), `factor` times faster than the wall clock. The deep probe opens some
+// two hundred forms and waits for each card's entrance to end before it
+// looks; at full speed that alone would take most of a minute.
 class QuickAnimations : public QAnimationDriver {
 public:
     explicit QuickAnimations(int speed)
@@ -497,14 +497,21 @@ class TestMainWindow : public QObject {
             }
         }
 
-        for (const QString &form : std::as_const(forms)) {
-            const QStringList cut = formCuts(form);
-            problems << cut;
-            if (!shots.isEmpty()) {
-                QMetaObject::invokeMethod(child("formDialog"), "start", Q_ARG(QVariant, form));
-                QTest::qWait(250);
-                keep(QStringLiteral("form-") + form);
-                QMetaObject::invokeMethod(child("formDialog"), "close");
+        {
+            // Each form is looked at once its card has come in whole; the
+            // quick clock makes that a frame or two. It runs the window's
+            // timers as fast, so it is used for the forms alone.
+            QuickAnimations fast(20);
+            fast.install();
+            for (const QString &form : std::as_const(forms)) {
+                const QStringList cut = formCuts(form);
+                problems << cut;
+                if (!shots.isEmpty()) {
+                    QMetaObject::invokeMethod(child("formDialog"), "start", Q_ARG(QVariant, form));
+                    static_cast<void>(test::settledForPicture(window));
+                    keep(QStringLiteral("form-") + form);
+                    QMetaObject::invokeMethod(child("formDialog"), "close");
+                }
             }
         }
 
@@ -1718,9 +1725,6 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("BRINMARK_SCREEN_PROBE"))
             QSKIP("Run by everyControlOnEveryScreen on a screen of its own.");
         const bool deep = !qEnvironmentVariableIsEmpty("BRINMARK_SCREEN_PROBE_DEEP");
-        // Every wait below still waits for the end of what it waits for.
-        QuickAnimations fast(20);
-        fast.install();
         const QString company = deep ? demoWithLongNames() : fixture.copy(companiesDir());
         QVERIFY(!company.isEmpty());
         openWindow(company);
