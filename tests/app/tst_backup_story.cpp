@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 #include "QuickItems.h"
 #include "Startup.h"
+#include "TestSupport.h"
 #include "WindowAgent.h"
 
 #include "data/Database.h"
@@ -131,7 +132,7 @@ private Q_SLOTS:
         // A change made after the backup, which the restore takes back.
         app->database()->exec(QStringLiteral("INSERT INTO partners (name) VALUES ('След архива')"));
         QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM partners WHERE name = 'След архива'")).toInt(), 1);
-        QTest::qWait(1100); // the safety copy gets a second of its own
+        test::waitForNextSecond(); // the safety copy gets a second of its own
 
         QQuickItem *restore = nullptr;
         QTRY_VERIFY((restore = buttonOf(backstage(), QStringLiteral("Възстанови"))) != nullptr);

@@ -10,7 +10,6 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
 
@@ -246,7 +245,7 @@ private Q_SLOTS:
             QVERIFY(conn.open());
             raw.exec(QStringLiteral("DROP TABLE %1").arg(blocker));
         }
-        QThread::msleep(1100); // copies are named to the second
+        test::waitForNextSecond(); // copies are named to the second
         auto db = Database::open(path);
         QCOMPARE(db->schemaVersion(), Database::latestSchemaVersion());
         QCOMPARE(db->upgradedFrom, 12);

@@ -3,8 +3,10 @@
 #include "data/Database.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -49,6 +51,13 @@ int fileMode(const QString &path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+void waitForNextSecond()
+{
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (!QTest::qWaitFor([second] { return QDateTime::currentSecsSinceEpoch() != second; }, 2000))
+        qFatal("the clock did not move on");
 }
 
 } // namespace tolmo::test

@@ -24,4 +24,9 @@ QByteArray fileDigest(const QString &path);
 // The permission bits of a file (0600, 0700, ...); -1 where it is missing.
 int fileMode(const QString &path);
 
+// Returns once the clock's second has turned: a file named to the second
+// (a backup, a safety copy) made after it gets a name of its own. Events
+// are handled meanwhile.
+void waitForNextSecond();
+
 } // namespace tolmo::test

@@ -589,7 +589,7 @@ private Q_SLOTS:
         const QByteArray backupDigest = test::fileDigest(backup);
         addDraft(*db);
         addDraft(*db);
-        QTest::qWait(1100); // the safety copy gets a name of its own second
+        test::waitForNextSecond(); // the safety copy gets a name of its own second
 
         QCOMPARE(registry().restore(std::move(db), chief, backup).error, QString());
         auto reopened = Database::open(path);
@@ -752,7 +752,7 @@ private Q_SLOTS:
         const QString backup = registry().backups(path).constFirst().path;
         QVERIFY(QFileInfo::exists(AttachmentStore::pathFor(backup)));
         QCOMPARE(AttachmentStore(*db).put(AttachmentStore::sha256(later), later, QString()).error, QString());
-        QTest::qWait(1100); // the safety copy gets a name of its own second
+        test::waitForNextSecond(); // the safety copy gets a name of its own second
 
         QCOMPARE(registry().restore(std::move(db), chief, backup).error, QString());
         auto reopened = Database::open(path);
@@ -767,7 +767,7 @@ private Q_SLOTS:
 
         // Pruning takes a backup's attachments with it.
         safetyCopy.reset();
-        QTest::qWait(1100);
+        test::waitForNextSecond();
         QCOMPARE(registry().autoBackup(*reopened, chief, 1).error, QString());
         QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(backup)));
         QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(safety)));
