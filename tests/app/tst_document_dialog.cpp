@@ -110,7 +110,7 @@ class TestDocumentDialog : public QObject {
 
     void screenshot(const QString &name)
     {
-        QVERIFY(test::settledForPicture(window));
+        QVERIFY(test::windowSettled(window));
         QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("document-%1.png").arg(name))));
     }
 

@@ -100,12 +100,12 @@ class TestFileStory : public QObject {
         QTRY_VERIFY(fileTable()->available());
         QTRY_VERIFY(shown(qobject_cast<QQuickItem *>(child("backstageTable"))));
         // The page's buttons take their places a frame after its table.
-        QTest::qWait(100);
+        QVERIFY(test::windowSettled(window));
     }
 
     void screenshot(const QString &name)
     {
-        QVERIFY(test::settledForPicture(window));
+        QVERIFY(test::windowSettled(window));
         QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("story-%1.png").arg(name))));
     }
 

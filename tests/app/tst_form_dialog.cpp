@@ -109,7 +109,7 @@ class TestFormDialog : public QObject {
 
     void screenshot(const QString &name)
     {
-        QVERIFY(test::settledForPicture(window));
+        QVERIFY(test::windowSettled(window));
         const QString file = QDir::current().filePath(QStringLiteral("form-%1.png").arg(name));
         QVERIFY(window->grabWindow().save(file));
     }

@@ -508,7 +508,7 @@ class TestMainWindow : public QObject {
                 problems << cut;
                 if (!shots.isEmpty()) {
                     QMetaObject::invokeMethod(child("formDialog"), "start", Q_ARG(QVariant, form));
-                    static_cast<void>(test::settledForPicture(window));
+                    static_cast<void>(test::windowSettled(window));
                     keep(QStringLiteral("form-") + form);
                     QMetaObject::invokeMethod(child("formDialog"), "close");
                 }

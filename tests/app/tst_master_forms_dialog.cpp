@@ -118,7 +118,7 @@ class TestMasterFormsDialog : public QObject {
 
     void screenshot(const QString &name)
     {
-        QVERIFY(test::settledForPicture(window));
+        QVERIFY(test::windowSettled(window));
         QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("master-%1.png").arg(name))));
     }
 

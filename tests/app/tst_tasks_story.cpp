@@ -58,7 +58,7 @@ class TestTasksStory : public QObject {
 
     void screenshot(const QString &name)
     {
-        QVERIFY(test::settledForPicture(window));
+        QVERIFY(test::windowSettled(window));
         QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("story-%1.png").arg(name))));
     }
 

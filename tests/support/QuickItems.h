@@ -68,10 +68,11 @@ inline QQuickItem *inputOf(QQuickItem *root, const QString &label)
 }
 
 // Waits until no popup of the window is still making its entrance (a card
-// fading in), then for the window's next frame: a picture grabbed then shows
-// what the user sees once everything stands still. False when either does
-// not come within `timeout` ms.
-inline bool settledForPicture(QQuickWindow *window, int timeout = 3000)
+// fading in), then for the window's next frame: what was laid out for it is
+// in place, and a picture grabbed then shows what the user sees once
+// everything stands still. False when either does not come within
+// `timeout` ms.
+inline bool windowSettled(QQuickWindow *window, int timeout = 3000)
 {
     const auto entering = [window] {
         const QList<QObject *> objects = window->findChildren<QObject *>();
