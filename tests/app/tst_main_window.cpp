@@ -51,6 +51,9 @@
 #include <QBasicTimer>
 #include <QElapsedTimer>
 
+#include <map>
+#include <memory>
+
 namespace {
 
 using namespace tolmo;
@@ -591,6 +594,85 @@ class TestMainWindow : public QObject {
         return problems;
     }
 
+    // ---- The screens the window is probed on, each in a process of its own ----
+
+    struct ScreenRow {
+        QString tag;
+        QString screens; // "x,y,width,height" of each screen, ';' between
+        QString zoom;
+        bool deep; // every view and form of the demo company walked too
+    };
+
+    static QList<ScreenRow> screenRows()
+    {
+        QList<ScreenRow> rows;
+        const QList<QSize> sizes{{1024, 640}, {1280, 720}, {1280, 800}, {1366, 768}, {1920, 1080}, {3840, 2160}};
+        for (const QSize &size : sizes) {
+            for (const char *zoom : {"1", "1.5"}) {
+                const bool deep = qstrcmp(zoom, "1") == 0 && (size == QSize(1024, 640) || size == QSize(1280, 800));
+                rows.append({QStringLiteral("%1x%2 @%3").arg(size.width()).arg(size.height()).arg(QLatin1String(zoom)),
+                             QStringLiteral("0,0,%1,%2").arg(size.width()).arg(size.height()), QString::fromLatin1(zoom),
+                             deep});
+            }
+        }
+        // A small screen beside a large one: the window fits the small one.
+        rows.append({QStringLiteral("1366x768 beside 3840x2160 @1.5"), QStringLiteral("0,0,1366,768;1366,0,3840,2160"),
+                     QStringLiteral("1.5"), false});
+        return rows;
+    }
+
+    struct ScreenProbe {
+        std::unique_ptr<QTemporaryDir> scratch;
+        std::unique_ptr<QProcess> process;
+    };
+    // The probes started and not yet read, by the tag of their row.
+    std::map<QString, ScreenProbe> probes;
+
+    // This program again, running screenProbe on the screens of `row`, with
+    // a home of its own so that probes side by side share no settings.
+    void startProbe(const ScreenRow &row)
+    {
+        ScreenProbe probe;
+        probe.scratch = std::make_unique<QTemporaryDir>();
+        QJsonArray list;
+        for (const QString &screen : row.screens.split(QLatin1Char(';'))) {
+            const QStringList g = screen.split(QLatin1Char(','));
+            list.append(QJsonObject{{"name", QStringLiteral("screen%1").arg(list.size())},
+                                    {"x", g.at(0).toInt()}, {"y", g.at(1).toInt()},
+                                    {"width", g.at(2).toInt()}, {"height", g.at(3).toInt()},
+                                    {"logicalDpi", 96}, {"logicalBaseDpi", 96}, {"dpr", 1}});
+        }
+        const QString config = probe.scratch->filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(config));
+        file.write(QJsonDocument(QJsonObject{{"screens", list}, {"windowFrameMargins", false}}).toJson());
+        file.close();
+        const QString home = probe.scratch->filePath(QStringLiteral("home"));
+        QDir().mkpath(home);
+
+        probe.process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), row.zoom);
+        env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE"), QStringLiteral("1"));
+        if (row.deep)
+            env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_DEEP"), QStringLiteral("1"));
+        const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            const QString tag = QString(row.tag).replace(QLatin1Char(' '), QLatin1Char('_'));
+            env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_SHOT"), QDir(shots).filePath(tag + QStringLiteral(".png")));
+            if (row.deep && QDir(shots).mkpath(tag))
+                env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_SHOTS"), QDir(shots).filePath(tag));
+        }
+        probe.process->setProcessEnvironment(env);
+        probe.process->setProcessChannelMode(QProcess::MergedChannels);
+        probe.process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("screenProbe")});
+        probes.emplace(row.tag, std::move(probe));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -611,6 +693,12 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        // Probes of rows that were not run (one row chosen by name).
+        for (auto &[tag, probe] : probes) {
+            probe.process->kill();
+            probe.process->waitForFinished();
+        }
+        probes.clear();
         for (const QQmlError &warning : std::as_const(warnings))
             qWarning("%s", qPrintable(warning.toString()));
         QVERIFY(warnings.isEmpty());
@@ -1664,16 +1752,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screens");
         QTest::addColumn<QString>("zoom");
         QTest::addColumn<bool>("deep");
-        const QList<QSize> sizes{{1024, 640}, {1280, 720}, {1280, 800}, {1366, 768}, {1920, 1080}, {3840, 2160}};
-        for (const QSize &size : sizes) {
-            for (const char *zoom : {"1", "1.5"}) {
-                const QString screen = QStringLiteral("0,0,%1,%2").arg(size.width()).arg(size.height());
-                const bool deep = qstrcmp(zoom, "1") == 0 && (size == QSize(1024, 640) || size == QSize(1280, 800));
-                QTest::addRow("%dx%d @%s", size.width(), size.height(), zoom) << screen << QString::fromLatin1(zoom) << deep;
-            }
-        }
-        // A small screen beside a large one: the window fits the small one.
-        QTest::newRow("1366x768 beside 3840x2160 @1.5") << "0,0,1366,768;1366,0,3840,2160" << "1.5" << false;
+        for (const ScreenRow &row : screenRows())
+            QTest::newRow(qPrintable(row.tag)) << row.screens << row.zoom << row.deep;
     }
 
     void everyControlOnEveryScreen()
@@ -1681,41 +1761,25 @@ private Q_SLOTS:
         QFETCH(QString, screens);
         QFETCH(QString, zoom);
         QFETCH(bool, deep);
-        QJsonArray list;
-        for (const QString &screen : screens.split(QLatin1Char(';'))) {
-            const QStringList g = screen.split(QLatin1Char(','));
-            list.append(QJsonObject{{"name", QStringLiteral("screen%1").arg(list.size())},
-                                    {"x", g.at(0).toInt()}, {"y", g.at(1).toInt()},
-                                    {"width", g.at(2).toInt()}, {"height", g.at(3).toInt()},
-                                    {"logicalDpi", 96}, {"logicalBaseDpi", 96}, {"dpr", 1}});
+        // The probes of the next rows start beside this one: each spends
+        // most of its time waiting for its window.
+        const QList<ScreenRow> rows = screenRows();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        qsizetype at = 0;
+        while (at < rows.size() && rows.at(at).tag != tag)
+            ++at;
+        QVERIFY(at < rows.size());
+        QCOMPARE(rows.at(at).screens, screens);
+        for (qsizetype next = at; next < qMin(rows.size(), at + 3); ++next) {
+            if (probes.find(rows.at(next).tag) == probes.end())
+                startProbe(rows.at(next));
         }
-        QTemporaryDir scratch;
-        const QString config = scratch.filePath(QStringLiteral("screens.json"));
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"screens", list}, {"windowFrameMargins", false}}).toJson());
-        file.close();
-
-        QProcess probe;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), zoom);
-        env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE"), QStringLiteral("1"));
-        if (deep)
-            env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_DEEP"), QStringLiteral("1"));
-        const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
-        if (!shots.isEmpty()) {
-            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-            env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_SHOT"), QDir(shots).filePath(tag + QStringLiteral(".png")));
-            if (deep && QDir(shots).mkpath(tag))
-                env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_SHOTS"), QDir(shots).filePath(tag));
-        }
-        probe.setProcessEnvironment(env);
-        probe.setProcessChannelMode(QProcess::MergedChannels);
-        probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("screenProbe")});
-        QVERIFY(probe.waitForFinished(deep ? 600000 : 180000));
-        const QString out = QString::fromLocal8Bit(probe.readAll());
-        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, qPrintable(out));
+        ScreenProbe &mine = probes.at(tag);
+        QVERIFY(QTest::qWaitFor([&] { return mine.process->state() == QProcess::NotRunning; }, deep ? 600000 : 180000));
+        const QString out = QString::fromLocal8Bit(mine.process->readAll());
+        const bool normal = mine.process->exitStatus() == QProcess::NormalExit && mine.process->exitCode() == 0;
+        probes.erase(tag);
+        QVERIFY2(normal, qPrintable(out));
         QVERIFY2(out.contains(QLatin1String("PASS   : TestMainWindow::screenProbe()")), qPrintable(out));
     }
 
