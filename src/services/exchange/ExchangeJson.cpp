@@ -6,7 +6,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/Money.h"
-#include "data/JsonRows.h"
+#include "data/BoundRows.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/company/CompanyService.h"
@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace tolmo {
@@ -78,6 +79,34 @@ QDate exchangeReadDate(const QString &text)
     if (!date.isValid())
         date = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
     return date;
+}
+
+// `text` as a JSON string literal in UTF-8: quotes, backslashes and control
+// characters escaped, everything else as it is.
+void appendExchangeJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
 }
 
 // Indented JSON, four blanks a level, written straight into the bytes.
@@ -134,7 +163,7 @@ struct ExchangeJsonWriter {
     void string(const QString &value)
     {
         lineStart();
-        appendJsonString(text, value);
+        appendExchangeJsonString(text, value);
     }
     void member(const char *name, const QString &value)
     {
@@ -584,7 +613,8 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
                                "AND (d.partner_id IS NOT NULL OR COALESCE(d.partner_label, '') = ?) AND d.id <= ? "
                                "AND (SELECT COUNT(*) || '/' || COALESCE(SUM(e.amount_cents), 0) FROM entries e "
                                "WHERE e.document_id = d.id) = ?)"));
-        JsonRows sources; // written with the drafts they name
+        BoundRows sources(QStringLiteral("INSERT INTO exchange_sources (document_id, source)"),
+                          QStringLiteral("(?, ?)")); // written with the drafts they name
         const auto present = [](QSqlQuery &q) {
             const bool found = q.next() && q.value(0).toBool();
             q.finish();
@@ -674,8 +704,7 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             ++result.documents;
         }
         drafts.flush();
-        sources.write(db, QStringLiteral("INSERT INTO exchange_sources (document_id, source) SELECT "
-                                         "json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?)"));
+        sources.write(db);
 
         writeAudit(db, user,
                    QStringLiteral("Импорт на данни за обмен: %1, %2, %3, %4")
