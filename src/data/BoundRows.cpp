@@ -9,24 +9,169 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tolmo {
 
 namespace {
 
-// As many rows a statement as SQLite takes values: each run of a statement
-// on a table with triggers keeps the pages it changes in a statement
-// journal, and the fewer runs, the fewer pages copied there.
-constexpr int boundRowsBlock = 100000;
+// The rows of a BoundRows as a table SQLite reads: bmk_bound_rows(?) with
+// the rows bound as a pointer, columns c0 to c15.
+constexpr int boundRowsColumns = 16;
+const char *const boundRowsPointer = "tolmo::BoundRows";
+const char *const boundRowsTable = "bmk_bound_rows";
 // What every SQLite takes: the driver's may be older than the one linked.
 constexpr int boundRowsDriverValues = 999;
+
+struct BoundRowsCursor {
+    sqlite3_vtab_cursor base;
+    const BoundRows *rows;
+    qint64 row;
+};
+
+int boundRowsConnect(sqlite3 *db, void *, int, const char *const *, sqlite3_vtab **table, char **)
+{
+    int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, "
+                                      "c14, c15, source HIDDEN)");
+    if (rc != SQLITE_OK)
+        return rc;
+    // Only for statements of this program, never from a schema or a view.
+    sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
+    *table = static_cast<sqlite3_vtab *>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+    if (!*table)
+        return SQLITE_NOMEM;
+    std::memset(*table, 0, sizeof(sqlite3_vtab));
+    return SQLITE_OK;
+}
+
+int boundRowsDisconnect(sqlite3_vtab *table)
+{
+    sqlite3_free(table);
+    return SQLITE_OK;
+}
+
+// Only read with its rows named: bmk_bound_rows(?).
+int boundRowsBestIndex(sqlite3_vtab *, sqlite3_index_info *info)
+{
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (c.iColumn == boundRowsColumns && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            if (!c.usable)
+                return SQLITE_CONSTRAINT;
+            info->aConstraintUsage[i].argvIndex = 1;
+            info->aConstraintUsage[i].omit = 1;
+            info->idxNum = 1;
+            info->estimatedCost = 1;
+            return SQLITE_OK;
+        }
+    }
+    return SQLITE_CONSTRAINT;
+}
+
+int boundRowsOpen(sqlite3_vtab *, sqlite3_vtab_cursor **cursor)
+{
+    auto *c = static_cast<BoundRowsCursor *>(sqlite3_malloc(sizeof(BoundRowsCursor)));
+    if (!c)
+        return SQLITE_NOMEM;
+    std::memset(c, 0, sizeof(BoundRowsCursor));
+    *cursor = &c->base;
+    return SQLITE_OK;
+}
+
+int boundRowsClose(sqlite3_vtab_cursor *cursor)
+{
+    sqlite3_free(cursor);
+    return SQLITE_OK;
+}
+
+int boundRowsFilter(sqlite3_vtab_cursor *cursor, int idxNum, const char *, int argc, sqlite3_value **argv)
+{
+    auto *c = reinterpret_cast<BoundRowsCursor *>(cursor);
+    c->rows = idxNum == 1 && argc == 1 ? static_cast<const BoundRows *>(sqlite3_value_pointer(argv[0], boundRowsPointer))
+                                       : nullptr;
+    c->row = 0;
+    return SQLITE_OK;
+}
+
+int boundRowsNext(sqlite3_vtab_cursor *cursor)
+{
+    ++reinterpret_cast<BoundRowsCursor *>(cursor)->row;
+    return SQLITE_OK;
+}
+
+int boundRowsEof(sqlite3_vtab_cursor *cursor)
+{
+    const auto *c = reinterpret_cast<BoundRowsCursor *>(cursor);
+    return !c->rows || c->row >= c->rows->rows();
+}
+
+int boundRowsColumn(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int column)
+{
+    const auto *c = reinterpret_cast<BoundRowsCursor *>(cursor);
+    const int columns = c->rows->columnCount();
+    if (column >= columns) {
+        sqlite3_result_null(context);
+        return SQLITE_OK;
+    }
+    const BoundRows::Cell &cell = c->rows->cell(c->row * columns + column);
+    if (cell.size == BoundRows::integerCell)
+        sqlite3_result_int64(context, cell.value);
+    else if (cell.size == BoundRows::nullCell)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_text(context, c->rows->text(cell), cell.size, SQLITE_STATIC);
+    return SQLITE_OK;
+}
+
+int boundRowsRowid(sqlite3_vtab_cursor *cursor, sqlite_int64 *rowid)
+{
+    *rowid = reinterpret_cast<BoundRowsCursor *>(cursor)->row;
+    return SQLITE_OK;
+}
+
+sqlite3_module boundRowsModule()
+{
+    sqlite3_module module{};
+    module.iVersion = 0;
+    module.xConnect = boundRowsConnect; // no xCreate: a table-valued function only
+    module.xBestIndex = boundRowsBestIndex;
+    module.xDisconnect = boundRowsDisconnect;
+    module.xOpen = boundRowsOpen;
+    module.xClose = boundRowsClose;
+    module.xFilter = boundRowsFilter;
+    module.xNext = boundRowsNext;
+    module.xEof = boundRowsEof;
+    module.xColumn = boundRowsColumn;
+    module.xRowid = boundRowsRowid;
+    return module;
+}
+
+const sqlite3_module boundRowsReader = boundRowsModule();
+
+// The SELECT list of `row`: its n-th ? becomes the column cn.
+QString boundRowsSelectList(const QString &row)
+{
+    QString list = row.trimmed();
+    if (list.startsWith(QLatin1Char('(')) && list.endsWith(QLatin1Char(')')))
+        list = list.mid(1, list.size() - 2);
+    QString out;
+    int n = 0;
+    for (const QChar c : std::as_const(list)) {
+        if (c == QLatin1Char('?'))
+            out += QStringLiteral("c%1").arg(n++);
+        else
+            out += c;
+    }
+    return out;
+}
 
 } // namespace
 
 BoundRows::BoundRows(QString statementHead, QString rowValues)
     : head(std::move(statementHead)), row(std::move(rowValues)), columns(int(row.count(QLatin1Char('?'))))
 {
+    Q_ASSERT(columns > 0 && columns <= boundRowsColumns);
 }
 
 BoundRows::~BoundRows()
@@ -56,7 +201,7 @@ void BoundRows::add(const QString &text)
     cells.push_back({offset, int(texts.size() - offset)});
 }
 
-QString BoundRows::statementText(int rowCount) const
+QString BoundRows::valuesText(int rowCount) const
 {
     QString text = head + QStringLiteral(" VALUES ");
     text.reserve(text.size() + rowCount * (row.size() + 2));
@@ -68,55 +213,23 @@ QString BoundRows::statementText(int rowCount) const
     return text;
 }
 
-sqlite3_stmt *BoundRows::prepare(sqlite3 *connection, int rowCount) const
-{
-    const QByteArray text = statementText(rowCount).toUtf8();
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
-        sqlite3_finalize(statement);
-        throw DbError(message);
-    }
-    return statement;
-}
-
-void BoundRows::run(sqlite3 *connection, sqlite3_stmt *statement, int firstCell, int cellCount) const
-{
-    int rc = SQLITE_OK;
-    for (int i = 0; i < cellCount && rc == SQLITE_OK; ++i) {
-        const Cell &cell = cells[size_t(firstCell + i)];
-        if (cell.size == integerCell)
-            rc = sqlite3_bind_int64(statement, i + 1, cell.value);
-        else if (cell.size == nullCell)
-            rc = sqlite3_bind_null(statement, i + 1);
-        else
-            rc = sqlite3_bind_text(statement, i + 1, texts.constData() + cell.value, cell.size, SQLITE_STATIC);
-    }
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(statement);
-    const QString message = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(connection));
-    sqlite3_reset(statement);
-    if (!message.isEmpty())
-        throw DbError(message);
-}
-
 void BoundRows::writeThroughDriver(const Database &db)
 {
-    const int block = std::max(1, std::min(boundRowsBlock, boundRowsDriverValues / std::max(columns, 1)));
+    const int block = std::max(1, boundRowsDriverValues / columns);
     QVariantList values;
     for (int first = 0; first < count; first += block) {
         const int rowCount = std::min(block, count - first);
         values.clear();
         for (int i = first * columns; i < (first + rowCount) * columns; ++i) {
-            const Cell &cell = cells[size_t(i)];
-            if (cell.size == integerCell)
-                values.append(cell.value);
-            else if (cell.size == nullCell)
+            const Cell &c = cells[size_t(i)];
+            if (c.size == integerCell)
+                values.append(c.value);
+            else if (c.size == nullCell)
                 values.append(QVariant());
             else
-                values.append(QString::fromUtf8(texts.constData() + cell.value, cell.size));
+                values.append(QString::fromUtf8(text(c), c.size));
         }
-        db.exec(statementText(rowCount), values);
+        db.exec(valuesText(rowCount), values);
     }
 }
 
@@ -141,29 +254,32 @@ void BoundRows::write(const Database &db)
         writeThroughDriver(db);
         return;
     }
-    const int values = sqlite3_limit(connection, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    const int block = std::max(1, std::min(boundRowsBlock, values / std::max(columns, 1)));
-    int done = 0;
-    if (count >= block) {
-        if (!kept || keptConnection != connection || keptRows != block) {
+    if (!kept || keptConnection != connection) {
+        sqlite3_finalize(std::exchange(kept, nullptr));
+        const QByteArray sql = (head + QStringLiteral(" SELECT ") + boundRowsSelectList(row) + QStringLiteral(" FROM ")
+                                + QLatin1String(boundRowsTable) + QStringLiteral("(?)"))
+                                   .toUtf8();
+        // The reader is made known to a connection the first time it is
+        // wanted there.
+        if (sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &kept, nullptr) != SQLITE_OK) {
             sqlite3_finalize(std::exchange(kept, nullptr));
-            kept = prepare(connection, block);
-            keptConnection = connection;
-            keptRows = block;
+            if (sqlite3_create_module(connection, boundRowsTable, &boundRowsReader, nullptr) != SQLITE_OK
+                || sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &kept, nullptr) != SQLITE_OK) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
+                sqlite3_finalize(std::exchange(kept, nullptr));
+                throw DbError(message);
+            }
         }
-        for (; count - done >= block; done += block)
-            run(connection, kept, done * columns, block * columns);
+        keptConnection = connection;
     }
-    if (done < count) {
-        sqlite3_stmt *rest = prepare(connection, count - done);
-        try {
-            run(connection, rest, done * columns, (count - done) * columns);
-        } catch (...) {
-            sqlite3_finalize(rest);
-            throw;
-        }
-        sqlite3_finalize(rest);
-    }
+    int rc = sqlite3_bind_pointer(kept, 1, this, boundRowsPointer, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(kept);
+    const QString message = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_reset(kept);
+    sqlite3_clear_bindings(kept);
+    if (!message.isEmpty())
+        throw DbError(message);
 }
 
 } // namespace tolmo

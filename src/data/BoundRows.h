@@ -12,21 +12,24 @@ struct sqlite3_stmt;
 namespace tolmo {
 class Database;
 
-// Rows gathered in memory and written by one INSERT of many rows at a time,
+// Rows gathered in memory and written by one statement,
 //
-//     INSERT INTO t (a, b, status) VALUES (?, ?, 'draft'), (?, ?, 'draft'), …
+//     INSERT INTO t (a, b, status) SELECT c0, c1, 'draft' FROM <the rows>
 //
-// with every value bound. A year read from another company writes a million
-// entry lines; a statement run once per line costs several times SQLite's
-// own work on the rows (a statement journal for each run of a table with
-// triggers), and handing the rows over as text for SQLite to take apart
-// again costs about as much. The statement for a full block of rows is
-// prepared once and kept while the rows are. Integers bind as integers, a
-// null text as NULL.
+// that reads them straight from here. A year read from another company
+// writes a million entry lines: a statement run once per line costs several
+// times SQLite's own work on the rows, and so does each run of a statement
+// of a few thousand rows, since every run on a table with triggers copies
+// the pages it changes to a statement journal; handing the rows over as
+// text for SQLite to take apart again costs about as much. Integers stay
+// integers, a null text is NULL. The statement is prepared once and kept
+// while the rows are. Where the driver does not run on the SQLite this
+// program links, the rows go through it as bound values of
+// `INSERT … VALUES (…), (…)`.
 class BoundRows {
 public:
-    // `head` is the statement up to VALUES, `row` one row in parentheses
-    // with a ? for each value added.
+    // `head` is the statement up to its values, `row` one row in
+    // parentheses with a ? for each value added: "(?, ?, 'draft')".
     BoundRows(QString head, QString row);
     ~BoundRows();
     BoundRows(const BoundRows &) = delete;
@@ -42,30 +45,29 @@ public:
     // Throws DbError.
     void write(const Database &db);
 
-private:
+    // For the reader of the rows inside SQLite.
+    struct Cell {
+        qint64 value; // an integer, or a text's offset in `texts`
+        int size;     // integerCell, nullCell, or the length of a text
+    };
     static constexpr int integerCell = -1;
     static constexpr int nullCell = -2;
-    // A text is its offset in `texts` and its length in bytes.
-    struct Cell {
-        qint64 value;
-        int size; // integerCell, nullCell, or the length of a text
-    };
+    int columnCount() const { return columns; }
+    const Cell &cell(qint64 index) const { return cells[size_t(index)]; }
+    const char *text(const Cell &c) const { return texts.constData() + c.value; }
 
-    QString statementText(int rowCount) const;
+private:
+    QString valuesText(int rowCount) const;
     void writeThroughDriver(const Database &db);
-    sqlite3_stmt *prepare(sqlite3 *connection, int rowCount) const;
-    void run(sqlite3 *connection, sqlite3_stmt *statement, int firstCell, int cellCount) const;
 
     const QString head;
     const QString row;
-    int columns = 0;
+    const int columns;
     int count = 0;
     std::vector<Cell> cells;
     QByteArray texts;
-    // The statement of a full block, kept for the next one.
     sqlite3 *keptConnection = nullptr;
     sqlite3_stmt *kept = nullptr;
-    int keptRows = 0;
 };
 
 } // namespace tolmo
