@@ -12,6 +12,7 @@
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/DraftBatch.h"
+#include "services/exchange/ExchangeReader.h"
 #include "services/ledger/ChartService.h"
 #include "services/masterdata/PartnerService.h"
 #include "services/stock/StockService.h"
@@ -503,11 +504,10 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
         const QString refusal = access::denied(db, user, QStringLiteral("ops.enter"));
         if (!refusal.isEmpty())
             return fail(refusal);
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-        if (!document.isObject())
-            return fail(QStringLiteral("Файлът не е JSON: %1.").arg(parseError.errorString()));
-        const QJsonObject root = document.object();
+        ExchangeFileReader file(bytes);
+        if (!file.isObject())
+            return fail(QStringLiteral("Файлът не е JSON: %1.").arg(file.parseError()));
+        const QJsonObject &root = file.root();
         if (exchangeString(root, "format") != exchangeFormat)
             return fail(QStringLiteral("Файлът не е във формата за обмен на „Brinmark“ (липсва \"format\": \"bmk-exchange\")."));
         const int version = root.value(QStringLiteral("version")).toInt(0);
@@ -622,11 +622,12 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
         };
         QHash<QString, std::optional<DocType>> types;
         int n = 0;
-        for (const QJsonObject &o : exchangeObjects(root, "documents")) {
+        ExchangeFileDocument o;
+        while (file.next(o)) {
             ++n;
-            const QString fileType = exchangeString(o, "type");
-            const QString fileNumber = exchangeString(o, "number").trimmed();
-            const QString label = QStringLiteral("Документ %1 (%2 %3)").arg(n).arg(fileType, exchangeString(o, "number"));
+            const QString &fileType = o.type;
+            const QString fileNumber = o.number.trimmed();
+            const QString label = QStringLiteral("Документ %1 (%2 %3)").arg(n).arg(fileType, o.number);
             auto type = types.constFind(fileType);
             if (type == types.cend())
                 type = types.insert(fileType, documents.repository.docType(fileType));
@@ -637,38 +638,36 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
                 && (*type)->kind != QLatin1String("vop") && (*type)->kind != QLatin1String("storno");
             DocumentInput input;
             input.typeCode = keepsType ? fileType : QStringLiteral("МО");
-            input.date = exchangeReadDate(exchangeString(o, "date"));
+            input.date = exchangeReadDate(o.date);
             if (!input.date.isValid())
                 throw ExchangeRefusal{QStringLiteral("%1: невалидна дата.").arg(label)};
-            const QString basis = exchangeString(o, "basis").simplified();
+            const QString basis = o.basis.simplified();
             if (keepsType)
                 input.basis = fileNumber.isEmpty()
                     ? basis
-                    : (basis + QStringLiteral(" (№ %1 в изходните данни)").arg(exchangeString(o, "number"))).trimmed();
+                    : (basis + QStringLiteral(" (№ %1 в изходните данни)").arg(o.number)).trimmed();
             else
-                input.basis = QStringLiteral("%1 %2: %3").arg(fileType, exchangeString(o, "number"), basis).simplified();
-            input.dueDate = exchangeReadDate(exchangeString(o, "due"));
-            const QString partnerName = exchangeString(o, "partner").simplified();
-            const QString partnerEik = exchangeString(o, "partner_eik").trimmed();
-            const QString partnerVat = exchangeString(o, "partner_vat").trimmed();
+                input.basis = QStringLiteral("%1 %2: %3").arg(fileType, o.number, basis).simplified();
+            input.dueDate = exchangeReadDate(o.due);
+            const QString partnerName = o.partner.simplified();
+            const QString partnerEik = o.partnerEik.trimmed();
+            const QString partnerVat = o.partnerVat.trimmed();
             input.partnerId = partners.find(partnerEik, partnerVat, partnerName);
             if (input.partnerId == 0)
                 input.partnerLabel = partnerName;
 
-            const QJsonArray fileLines = o.value(QStringLiteral("lines")).toArray();
             QList<EntryLine> lines;
-            lines.reserve(fileLines.size());
+            lines.reserve(o.lines.size());
             QStringList source{fileType, fileNumber, exchangeIsoDate(input.date), partnerEik, partnerVat, partnerName};
-            for (const QJsonValue &v : fileLines) {
-                const QJsonObject l = v.toObject();
-                const QString amountText = exchangeString(l, "amount");
+            for (const ExchangeFileLine &l : std::as_const(o.lines)) {
+                const QString &amountText = l.amount;
                 const std::optional<Money> amount = Money::parse(amountText);
                 if (!amount)
                     throw ExchangeRefusal{QStringLiteral("%1: невалидна сума „%2“.").arg(label, amountText)};
                 EntryLine line;
-                line.debit = exchangeString(l, "debit").trimmed();
-                line.credit = exchangeString(l, "credit").trimmed();
-                line.note = exchangeString(l, "note");
+                line.debit = l.debit.trimmed();
+                line.credit = l.credit.trimmed();
+                line.note = l.note;
                 line.amount = *amount;
                 lines.append(line);
                 source << line.debit << line.credit << QString::number(amount->cents);
