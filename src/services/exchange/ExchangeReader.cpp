@@ -362,8 +362,12 @@ QString exchangeFileText(const QJsonObject &o, const char *key)
 
 } // namespace
 
-ExchangeFileReader::ExchangeFileReader(const QByteArray &fileBytes) : bytes(fileBytes)
+ExchangeFileReader::ExchangeFileReader(const QByteArray &fileBytes, Reading reading) : bytes(fileBytes)
 {
+    if (reading == Reading::Whole) {
+        readWhole();
+        return;
+    }
     // Checked whole before anything is read: a broken end refuses the file
     // before its first document counts.
     const char *data = bytes.constData();
@@ -424,6 +428,7 @@ ExchangeFileReader::ExchangeFileReader(const QByteArray &fileBytes) : bytes(file
     object = true;
     plain = true;
     top = document.object();
+    top.remove(QStringLiteral("documents"));
     at = last >= 0 ? last + 1 : -1;
 }
 
@@ -437,7 +442,7 @@ void ExchangeFileReader::readWhole()
         return;
     top = document.object();
     documents = top.value(QStringLiteral("documents")).toArray();
-    top.insert(QStringLiteral("documents"), QJsonArray());
+    top.remove(QStringLiteral("documents"));
 }
 
 bool ExchangeFileReader::next(ExchangeFileDocument &document)

@@ -47,12 +47,17 @@ struct ExchangeFileDocument {
 // way a member reads the same: the last of two equal names counts.
 class ExchangeFileReader {
 public:
-    explicit ExchangeFileReader(const QByteArray &bytes);
+    // Whole: every file through Qt's parser, as the plain ones are read
+    // straight from their bytes only to the same effect.
+    enum class Reading { AsItComes, Whole };
+
+    // `bytes` must outlive the reader.
+    explicit ExchangeFileReader(const QByteArray &bytes, Reading reading = Reading::AsItComes);
 
     // False when the file is not a JSON object; parseError() says why.
     bool isObject() const { return object; }
     QString parseError() const { return error; }
-    // The top object, its "documents" left empty.
+    // The top object without its "documents".
     const QJsonObject &root() const { return top; }
     // The next document into `document`; false after the last.
     bool next(ExchangeFileDocument &document);
