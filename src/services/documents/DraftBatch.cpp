@@ -154,11 +154,15 @@ IdResult DraftBatch::add(const DocumentInput &input, const QList<EntryLine> &lin
         }
     }
 
-    Document written;
-    written.typeCode = type->code;
+    auto action = auditActions.constFind(type->code);
+    if (action == auditActions.cend()) {
+        Document written;
+        written.typeCode = type->code;
+        action = auditActions.insert(type->code, QStringLiteral("Записана чернова %1").arg(written.reference()));
+    }
     audit.startRow();
     audit.add(service.user.isNull() ? QStringLiteral("") : service.user);
-    audit.add(QStringLiteral("Записана чернова %1").arg(written.reference()));
+    audit.add(*action);
     audit.add(id);
 
     if (documents.rows() >= draftBatchBlock)

@@ -47,6 +47,7 @@ private:
     QHash<QString, QString> typeRefusals;
     QHash<int, QString> monthProblems; // year * 100 + month
     QSet<QString> usable;              // active accounts that are not groups
+    QHash<QString, QString> auditActions; // by type: a draft has no number yet
     qint64 nextDocument = 1;
     qint64 nextEntry = 1;
     qint64 firstWaiting = 1; // the first id not yet written

@@ -76,7 +76,8 @@ QList<QJsonObject> exchangeObjects(const QJsonObject &root, const char *key)
 QDate exchangeReadDate(const QString &text)
 {
     const QString t = text.trimmed();
-    QDate date = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    // The form every exported file has, digit by digit; the same reading.
+    QDate date = t.size() == 10 ? fromIsoDate(t) : QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid())
         date = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
     return date;
@@ -623,16 +624,20 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
         QHash<QString, std::optional<DocType>> types;
         int n = 0;
         ExchangeFileDocument o;
+        // Kept from one document to the next with their room.
+        QList<EntryLine> lines;
+        QStringList source;
         while (file.next(o)) {
             ++n;
             const QString &fileType = o.type;
             const QString fileNumber = o.number.trimmed();
-            const QString label = QStringLiteral("Документ %1 (%2 %3)").arg(n).arg(fileType, o.number);
+            // Named only when it is refused.
+            const auto label = [n, &o] { return QStringLiteral("Документ %1 (%2 %3)").arg(n).arg(o.type, o.number); };
             auto type = types.constFind(fileType);
             if (type == types.cend())
                 type = types.insert(fileType, documents.repository.docType(fileType));
             if (!*type)
-                throw ExchangeRefusal{QStringLiteral("%1: няма вид документ „%2“.").arg(label, fileType)};
+                throw ExchangeRefusal{QStringLiteral("%1: няма вид документ „%2“.").arg(label(), fileType)};
             const bool keepsType = (*type)->numbering == QLatin1String("auto")
                 && (*type)->kind != QLatin1String("sell") && (*type)->kind != QLatin1String("buy")
                 && (*type)->kind != QLatin1String("vop") && (*type)->kind != QLatin1String("storno");
@@ -640,7 +645,7 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             input.typeCode = keepsType ? fileType : QStringLiteral("МО");
             input.date = exchangeReadDate(o.date);
             if (!input.date.isValid())
-                throw ExchangeRefusal{QStringLiteral("%1: невалидна дата.").arg(label)};
+                throw ExchangeRefusal{QStringLiteral("%1: невалидна дата.").arg(label())};
             const QString basis = o.basis.simplified();
             if (keepsType)
                 input.basis = fileNumber.isEmpty()
@@ -656,14 +661,14 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             if (input.partnerId == 0)
                 input.partnerLabel = partnerName;
 
-            QList<EntryLine> lines;
-            lines.reserve(o.lines.size());
-            QStringList source{fileType, fileNumber, exchangeIsoDate(input.date), partnerEik, partnerVat, partnerName};
+            lines.clear();
+            source.clear();
+            source << fileType << fileNumber << exchangeIsoDate(input.date) << partnerEik << partnerVat << partnerName;
             for (const ExchangeFileLine &l : std::as_const(o.lines)) {
                 const QString &amountText = l.amount;
                 const std::optional<Money> amount = Money::parse(amountText);
                 if (!amount)
-                    throw ExchangeRefusal{QStringLiteral("%1: невалидна сума „%2“.").arg(label, amountText)};
+                    throw ExchangeRefusal{QStringLiteral("%1: невалидна сума „%2“.").arg(label(), amountText)};
                 EntryLine line;
                 line.debit = l.debit.trimmed();
                 line.credit = l.credit.trimmed();
@@ -675,28 +680,28 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             // Half-written work of the other company is not guessed at: the
             // file is read whole or not at all.
             if (lines.isEmpty())
-                throw ExchangeRefusal{QStringLiteral("%1: няма статии.").arg(label)};
+                throw ExchangeRefusal{QStringLiteral("%1: няма статии.").arg(label())};
             Money total;
             for (const EntryLine &line : std::as_const(lines)) {
                 if (__builtin_add_overflow(total.cents, line.amount.cents, &total.cents))
-                    throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, valueTooLarge())};
+                    throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label(), valueTooLarge())};
             }
 
             const QString sourceKey = QString::fromLatin1(
                 QCryptographicHash::hash(source.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256).toHex());
-            const QString amounts = QStringLiteral("%1/%2").arg(lines.size()).arg(total.cents);
             // A company without documents has none of them.
             if (before > 0
                 && (present(sourceOf.run({sourceKey, before}))
                     || present(sameDocument.run({fileType, fileNumber, exchangeIsoDate(input.date), input.partnerId,
-                                                 input.partnerLabel, before, amounts})))) {
+                                                 input.partnerLabel, before,
+                                                 QStringLiteral("%1/%2").arg(lines.size()).arg(total.cents)})))) {
                 ++result.documentsPresent;
                 continue;
             }
 
             const IdResult saved = drafts.add(input, lines);
             if (!saved.ok())
-                throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, saved.error)};
+                throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label(), saved.error)};
             sources.startRow();
             sources.add(saved.id);
             sources.add(sourceKey);
