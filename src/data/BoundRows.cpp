@@ -260,15 +260,18 @@ void BoundRows::write(const Database &db)
                                 + QLatin1String(boundRowsTable) + QStringLiteral("(?)"))
                                    .toUtf8();
         // The reader is made known to a connection the first time it is
-        // wanted there.
-        if (sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &kept, nullptr) != SQLITE_OK) {
+        // wanted there, and only then: a module made known again replaces
+        // the one that statements kept elsewhere still read through.
+        static const QByteArray probe = QByteArrayLiteral("SELECT c0 FROM ") + boundRowsTable + "(?)";
+        sqlite3_stmt *known = nullptr;
+        const bool registered =
+            sqlite3_prepare_v2(connection, probe.constData(), int(probe.size()), &known, nullptr) == SQLITE_OK;
+        sqlite3_finalize(known);
+        if ((!registered && sqlite3_create_module(connection, boundRowsTable, &boundRowsReader, nullptr) != SQLITE_OK)
+            || sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &kept, nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
             sqlite3_finalize(std::exchange(kept, nullptr));
-            if (sqlite3_create_module(connection, boundRowsTable, &boundRowsReader, nullptr) != SQLITE_OK
-                || sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &kept, nullptr) != SQLITE_OK) {
-                const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
-                sqlite3_finalize(std::exchange(kept, nullptr));
-                throw DbError(message);
-            }
+            throw DbError(message);
         }
         keptConnection = connection;
     }

@@ -101,6 +101,29 @@ private Q_SLOTS:
         rows.write(*db);
         QCOMPARE(stored(), QStringList{QStringLiteral("integer:7 text:62 integer:7 x")});
     }
+
+    // Gatherers share the connection's reader: one that fails to prepare
+    // leaves the others' kept statements working.
+    void gatherersShareTheConnection()
+    {
+        db->exec(QStringLiteral("CREATE TABLE u (v INTEGER)"));
+        BoundRows first(QStringLiteral("INSERT INTO t (a, kind)"), QStringLiteral("(?, 'f')"));
+        BoundRows second(QStringLiteral("INSERT INTO u (v)"), QStringLiteral("(?)"));
+        BoundRows missing(QStringLiteral("INSERT INTO nowhere (v)"), QStringLiteral("(?)"));
+        for (int round = 1; round <= 2; ++round) {
+            first.startRow();
+            first.add(qint64(round));
+            first.write(*db);
+            missing.startRow();
+            missing.add(qint64(round));
+            QVERIFY_THROWS_EXCEPTION(DbError, missing.write(*db));
+            second.startRow();
+            second.add(qint64(10 * round));
+            second.write(*db);
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(a) FROM t")).toString(), QStringLiteral("1,2"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(v) FROM u")).toString(), QStringLiteral("10,20"));
+    }
 };
 
 } // namespace

@@ -47,8 +47,8 @@ struct ExchangeFileDocument {
 // way a member reads the same: the last of two equal names counts.
 class ExchangeFileReader {
 public:
-    // Whole: every file through Qt's parser, as the plain ones are read
-    // straight from their bytes only to the same effect.
+    // Whole reads every file through Qt's parser: what a plain file gives
+    // straight from its bytes is to be the same.
     enum class Reading { AsItComes, Whole };
 
     // `bytes` must outlive the reader.
