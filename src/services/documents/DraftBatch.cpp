@@ -14,7 +14,7 @@ namespace {
 // statement per table.
 constexpr int draftBatchBlock = 4000;
 
-void draftBatchId(JsonRows &rows, qint64 id)
+void draftBatchId(BoundRows &rows, qint64 id)
 {
     if (id > 0)
         rows.add(id);
@@ -24,7 +24,21 @@ void draftBatchId(JsonRows &rows, qint64 id)
 
 } // namespace
 
-DraftBatch::DraftBatch(const DocumentService &documentService) : service(documentService)
+DraftBatch::DraftBatch(const DocumentService &documentService)
+    : service(documentService),
+      documents(QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date, partner_id, partner_label, basis, "
+                               "status, due_date, created_by)"),
+                QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 'draft', ?, ?)")),
+      entries(QStringLiteral("INSERT INTO entries (id, document_id, line_no, debit_code, credit_code, amount_cents, note, "
+                             "partner_id)"),
+              QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)")),
+      fullEntries(QStringLiteral("INSERT INTO entries (id, document_id, line_no, debit_code, credit_code, amount_cents, "
+                                 "note, partner_id, quantity_micros, unit, currency, fx_amount_cents, fx_rate_micros, "
+                                 "item_id, employee_id)"),
+                  QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+      dimensions(QStringLiteral("INSERT INTO entry_dims (entry_id, dimension_id, value_id)"), QStringLiteral("(?, ?, ?)")),
+      audit(QStringLiteral("INSERT INTO audit_log (user_name, action, entity, entity_id)"),
+            QStringLiteral("(?, ?, 'document', ?)"))
 {
     const Database &db = service.database;
     QSqlQuery accounts = db.exec(QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' AND active = 1"));
@@ -99,7 +113,7 @@ IdResult DraftBatch::add(const DocumentInput &input, const QList<EntryLine> &lin
         const bool hasQuantity = line.quantity.value != 0;
         const bool hasCurrency = !line.currency.isEmpty();
         const bool full = hasQuantity || hasCurrency || line.itemId > 0 || line.employeeId > 0;
-        JsonRows &rows = full ? fullEntries : entries;
+        BoundRows &rows = full ? fullEntries : entries;
         rows.startRow();
         rows.add(entryId);
         rows.add(id);
@@ -140,11 +154,15 @@ IdResult DraftBatch::add(const DocumentInput &input, const QList<EntryLine> &lin
         }
     }
 
-    Document written;
-    written.typeCode = type->code;
+    auto action = auditActions.constFind(type->code);
+    if (action == auditActions.cend()) {
+        Document written;
+        written.typeCode = type->code;
+        action = auditActions.insert(type->code, QStringLiteral("Записана чернова %1").arg(written.reference()));
+    }
     audit.startRow();
     audit.add(service.user.isNull() ? QStringLiteral("") : service.user);
-    audit.add(QStringLiteral("Записана чернова %1").arg(written.reference()));
+    audit.add(*action);
     audit.add(id);
 
     if (documents.rows() >= draftBatchBlock)
@@ -161,32 +179,12 @@ void DraftBatch::flush()
     // meanwhile would take one of them.
     if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE id >= ?)"), {firstWaiting}).toBool())
         throw DbError(QStringLiteral("Друг запис на документи се намеси в записа на черновите."));
-    documents.write(db, QStringLiteral(
-        "INSERT INTO documents (id, type_code, kind, doc_date, partner_id, partner_label, basis, status, due_date, "
-        "created_by) SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
-        "json_extract(value, '$[3]'), json_extract(value, '$[4]'), json_extract(value, '$[5]'), "
-        "json_extract(value, '$[6]'), 'draft', json_extract(value, '$[7]'), json_extract(value, '$[8]') "
-        "FROM json_each(?)"));
+    documents.write(db);
     // Lines in the order of their ids: the plain ones, then the others.
-    entries.write(db, QStringLiteral(
-        "INSERT INTO entries (id, document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id) "
-        "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
-        "json_extract(value, '$[3]'), json_extract(value, '$[4]'), json_extract(value, '$[5]'), "
-        "json_extract(value, '$[6]'), json_extract(value, '$[7]') FROM json_each(?)"));
-    fullEntries.write(db, QStringLiteral(
-        "INSERT INTO entries (id, document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id, "
-        "quantity_micros, unit, currency, fx_amount_cents, fx_rate_micros, item_id, employee_id) "
-        "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), "
-        "json_extract(value, '$[3]'), json_extract(value, '$[4]'), json_extract(value, '$[5]'), "
-        "json_extract(value, '$[6]'), json_extract(value, '$[7]'), json_extract(value, '$[8]'), "
-        "json_extract(value, '$[9]'), json_extract(value, '$[10]'), json_extract(value, '$[11]'), "
-        "json_extract(value, '$[12]'), json_extract(value, '$[13]'), json_extract(value, '$[14]') FROM json_each(?)"));
-    dimensions.write(db, QStringLiteral(
-        "INSERT INTO entry_dims (entry_id, dimension_id, value_id) SELECT json_extract(value, '$[0]'), "
-        "json_extract(value, '$[1]'), json_extract(value, '$[2]') FROM json_each(?)"));
-    audit.write(db, QStringLiteral(
-        "INSERT INTO audit_log (user_name, action, entity, entity_id) SELECT json_extract(value, '$[0]'), "
-        "json_extract(value, '$[1]'), 'document', json_extract(value, '$[2]') FROM json_each(?)"));
+    entries.write(db);
+    fullEntries.write(db);
+    dimensions.write(db);
+    audit.write(db);
     firstWaiting = nextDocument;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/JsonRows.h"
+#include "data/BoundRows.h"
 #include "services/common/IdResult.h"
 #include "services/documents/DocumentService.h"
 
@@ -47,14 +47,15 @@ private:
     QHash<QString, QString> typeRefusals;
     QHash<int, QString> monthProblems; // year * 100 + month
     QSet<QString> usable;              // active accounts that are not groups
+    QHash<QString, QString> auditActions; // by type: a draft has no number yet
     qint64 nextDocument = 1;
     qint64 nextEntry = 1;
     qint64 firstWaiting = 1; // the first id not yet written
-    JsonRows documents;
-    JsonRows entries;     // lines of accounts, amount, note and partner only
-    JsonRows fullEntries; // lines with a quantity, a currency, an item or an employee
-    JsonRows dimensions;
-    JsonRows audit;
+    BoundRows documents;
+    BoundRows entries;     // lines of accounts, amount, note and partner only
+    BoundRows fullEntries; // lines with a quantity, a currency, an item or an employee
+    BoundRows dimensions;
+    BoundRows audit;
 };
 
 } // namespace tolmo

@@ -6,12 +6,13 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/Money.h"
-#include "data/JsonRows.h"
+#include "data/BoundRows.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/DraftBatch.h"
+#include "services/exchange/ExchangeReader.h"
 #include "services/ledger/ChartService.h"
 #include "services/masterdata/PartnerService.h"
 #include "services/stock/StockService.h"
@@ -19,12 +20,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QHash>
 #include <QSqlQuery>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace tolmo {
@@ -74,10 +75,39 @@ QList<QJsonObject> exchangeObjects(const QJsonObject &root, const char *key)
 QDate exchangeReadDate(const QString &text)
 {
     const QString t = text.trimmed();
-    QDate date = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    // The form every exported file has, digit by digit; the same reading.
+    QDate date = t.size() == 10 ? fromIsoDate(t) : QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid())
         date = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
     return date;
+}
+
+// `text` as a JSON string literal in UTF-8: quotes, backslashes and control
+// characters escaped, everything else as it is.
+void appendExchangeJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
 }
 
 // Indented JSON, four blanks a level, written straight into the bytes.
@@ -134,7 +164,7 @@ struct ExchangeJsonWriter {
     void string(const QString &value)
     {
         lineStart();
-        appendJsonString(text, value);
+        appendExchangeJsonString(text, value);
     }
     void member(const char *name, const QString &value)
     {
@@ -474,11 +504,10 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
         const QString refusal = access::denied(db, user, QStringLiteral("ops.enter"));
         if (!refusal.isEmpty())
             return fail(refusal);
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-        if (!document.isObject())
-            return fail(QStringLiteral("Файлът не е JSON: %1.").arg(parseError.errorString()));
-        const QJsonObject root = document.object();
+        ExchangeFileReader file(bytes);
+        if (!file.isObject())
+            return fail(QStringLiteral("Файлът не е JSON: %1.").arg(file.parseError()));
+        const QJsonObject &root = file.root();
         if (exchangeString(root, "format") != exchangeFormat)
             return fail(QStringLiteral("Файлът не е във формата за обмен на „Brinmark“ (липсва \"format\": \"bmk-exchange\")."));
         const int version = root.value(QStringLiteral("version")).toInt(0);
@@ -584,7 +613,8 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
                                "AND (d.partner_id IS NOT NULL OR COALESCE(d.partner_label, '') = ?) AND d.id <= ? "
                                "AND (SELECT COUNT(*) || '/' || COALESCE(SUM(e.amount_cents), 0) FROM entries e "
                                "WHERE e.document_id = d.id) = ?)"));
-        JsonRows sources; // written with the drafts they name
+        BoundRows sources(QStringLiteral("INSERT INTO exchange_sources (document_id, source)"),
+                          QStringLiteral("(?, ?)")); // written with the drafts they name
         const auto present = [](QSqlQuery &q) {
             const bool found = q.next() && q.value(0).toBool();
             q.finish();
@@ -592,53 +622,56 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
         };
         QHash<QString, std::optional<DocType>> types;
         int n = 0;
-        for (const QJsonObject &o : exchangeObjects(root, "documents")) {
+        ExchangeFileDocument o;
+        // Kept from one document to the next with their room.
+        QList<EntryLine> lines;
+        QStringList source;
+        while (file.next(o)) {
             ++n;
-            const QString fileType = exchangeString(o, "type");
-            const QString fileNumber = exchangeString(o, "number").trimmed();
-            const QString label = QStringLiteral("Документ %1 (%2 %3)").arg(n).arg(fileType, exchangeString(o, "number"));
+            const QString &fileType = o.type;
+            const QString fileNumber = o.number.trimmed();
+            // Named only when it is refused.
+            const auto label = [n, &o] { return QStringLiteral("Документ %1 (%2 %3)").arg(n).arg(o.type, o.number); };
             auto type = types.constFind(fileType);
             if (type == types.cend())
                 type = types.insert(fileType, documents.repository.docType(fileType));
             if (!*type)
-                throw ExchangeRefusal{QStringLiteral("%1: няма вид документ „%2“.").arg(label, fileType)};
+                throw ExchangeRefusal{QStringLiteral("%1: няма вид документ „%2“.").arg(label(), fileType)};
             const bool keepsType = (*type)->numbering == QLatin1String("auto")
                 && (*type)->kind != QLatin1String("sell") && (*type)->kind != QLatin1String("buy")
                 && (*type)->kind != QLatin1String("vop") && (*type)->kind != QLatin1String("storno");
             DocumentInput input;
             input.typeCode = keepsType ? fileType : QStringLiteral("МО");
-            input.date = exchangeReadDate(exchangeString(o, "date"));
+            input.date = exchangeReadDate(o.date);
             if (!input.date.isValid())
-                throw ExchangeRefusal{QStringLiteral("%1: невалидна дата.").arg(label)};
-            const QString basis = exchangeString(o, "basis").simplified();
+                throw ExchangeRefusal{QStringLiteral("%1: невалидна дата.").arg(label())};
+            const QString basis = o.basis.simplified();
             if (keepsType)
                 input.basis = fileNumber.isEmpty()
                     ? basis
-                    : (basis + QStringLiteral(" (№ %1 в изходните данни)").arg(exchangeString(o, "number"))).trimmed();
+                    : (basis + QStringLiteral(" (№ %1 в изходните данни)").arg(o.number)).trimmed();
             else
-                input.basis = QStringLiteral("%1 %2: %3").arg(fileType, exchangeString(o, "number"), basis).simplified();
-            input.dueDate = exchangeReadDate(exchangeString(o, "due"));
-            const QString partnerName = exchangeString(o, "partner").simplified();
-            const QString partnerEik = exchangeString(o, "partner_eik").trimmed();
-            const QString partnerVat = exchangeString(o, "partner_vat").trimmed();
+                input.basis = QStringLiteral("%1 %2: %3").arg(fileType, o.number, basis).simplified();
+            input.dueDate = exchangeReadDate(o.due);
+            const QString partnerName = o.partner.simplified();
+            const QString partnerEik = o.partnerEik.trimmed();
+            const QString partnerVat = o.partnerVat.trimmed();
             input.partnerId = partners.find(partnerEik, partnerVat, partnerName);
             if (input.partnerId == 0)
                 input.partnerLabel = partnerName;
 
-            const QJsonArray fileLines = o.value(QStringLiteral("lines")).toArray();
-            QList<EntryLine> lines;
-            lines.reserve(fileLines.size());
-            QStringList source{fileType, fileNumber, exchangeIsoDate(input.date), partnerEik, partnerVat, partnerName};
-            for (const QJsonValue &v : fileLines) {
-                const QJsonObject l = v.toObject();
-                const QString amountText = exchangeString(l, "amount");
+            lines.clear();
+            source.clear();
+            source << fileType << fileNumber << exchangeIsoDate(input.date) << partnerEik << partnerVat << partnerName;
+            for (const ExchangeFileLine &l : std::as_const(o.lines)) {
+                const QString &amountText = l.amount;
                 const std::optional<Money> amount = Money::parse(amountText);
                 if (!amount)
-                    throw ExchangeRefusal{QStringLiteral("%1: невалидна сума „%2“.").arg(label, amountText)};
+                    throw ExchangeRefusal{QStringLiteral("%1: невалидна сума „%2“.").arg(label(), amountText)};
                 EntryLine line;
-                line.debit = exchangeString(l, "debit").trimmed();
-                line.credit = exchangeString(l, "credit").trimmed();
-                line.note = exchangeString(l, "note");
+                line.debit = l.debit.trimmed();
+                line.credit = l.credit.trimmed();
+                line.note = l.note;
                 line.amount = *amount;
                 lines.append(line);
                 source << line.debit << line.credit << QString::number(amount->cents);
@@ -646,36 +679,35 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             // Half-written work of the other company is not guessed at: the
             // file is read whole or not at all.
             if (lines.isEmpty())
-                throw ExchangeRefusal{QStringLiteral("%1: няма статии.").arg(label)};
+                throw ExchangeRefusal{QStringLiteral("%1: няма статии.").arg(label())};
             Money total;
             for (const EntryLine &line : std::as_const(lines)) {
                 if (__builtin_add_overflow(total.cents, line.amount.cents, &total.cents))
-                    throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, valueTooLarge())};
+                    throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label(), valueTooLarge())};
             }
 
             const QString sourceKey = QString::fromLatin1(
                 QCryptographicHash::hash(source.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256).toHex());
-            const QString amounts = QStringLiteral("%1/%2").arg(lines.size()).arg(total.cents);
             // A company without documents has none of them.
             if (before > 0
                 && (present(sourceOf.run({sourceKey, before}))
                     || present(sameDocument.run({fileType, fileNumber, exchangeIsoDate(input.date), input.partnerId,
-                                                 input.partnerLabel, before, amounts})))) {
+                                                 input.partnerLabel, before,
+                                                 QStringLiteral("%1/%2").arg(lines.size()).arg(total.cents)})))) {
                 ++result.documentsPresent;
                 continue;
             }
 
             const IdResult saved = drafts.add(input, lines);
             if (!saved.ok())
-                throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label, saved.error)};
+                throw ExchangeRefusal{QStringLiteral("%1: %2").arg(label(), saved.error)};
             sources.startRow();
             sources.add(saved.id);
             sources.add(sourceKey);
             ++result.documents;
         }
         drafts.flush();
-        sources.write(db, QStringLiteral("INSERT INTO exchange_sources (document_id, source) SELECT "
-                                         "json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?)"));
+        sources.write(db);
 
         writeAudit(db, user,
                    QStringLiteral("Импорт на данни за обмен: %1, %2, %3, %4")
