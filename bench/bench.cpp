@@ -131,16 +131,16 @@ struct Group {
 std::vector<Figure> databaseFigures(BenchRun &run)
 {
     std::vector<Figure> figures;
-    const int migrations = int(Database::migrationResources().size());
+    const int schema = Database::latestSchemaVersion();
     int created = 0;
     const double create = medianMs(9, [&] {
         Database::open(run.path(QStringLiteral("new-%1.bmk").arg(created++)));
     });
-    figures.push_back({QStringLiteral("create company file (%1 migrations)").arg(migrations), create,
+    figures.push_back({QStringLiteral("create company file at schema %1").arg(schema), create,
                        QStringLiteral("ms"), QStringLiteral("median of 9")});
 
     const QString existing = run.path(QStringLiteral("existing.bmk"));
-    const int schema = Database::open(existing)->schemaVersion();
+    Database::open(existing);
     const double open = medianMs(51, [&] { Database::open(existing); });
     figures.push_back({QStringLiteral("open company file at schema %1").arg(schema), open, QStringLiteral("ms"),
                        QStringLiteral("median of 51")});
