@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 
 #include "AuditCapture.h"
 #include "CompanyFiles.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 
@@ -31,20 +31,6 @@ std::atomic<int> connectionCounter{0};
 QString nextConnectionName()
 {
     return QStringLiteral("tolmo-%1").arg(connectionCounter.fetch_add(1));
-}
-
-// The driver's own sqlite3 handle, when the driver runs on the SQLite this
-// program links (the system library, as on Debian); null otherwise.
-sqlite3 *sqliteHandle(const QSqlDatabase &conn)
-{
-    const QVariant handle = conn.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    QSqlQuery version(conn);
-    if (!version.exec(QStringLiteral("SELECT sqlite_version()")) || !version.next()
-        || version.value(0).toString() != QLatin1String(sqlite3_libversion()))
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 // An in-memory company as the migrations and the audit capture leave it.
@@ -262,7 +248,7 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     // A new file gets the schema the migrations would give it, copied whole;
     // the migrations below then find nothing left to do. Older files still
     // take them one by one.
-    if (version == 0 && !copyMemoryTemplate(sqliteHandle(db->handle())) && db->schemaVersion() != 0)
+    if (version == 0 && !copyMemoryTemplate(linkedSqliteOf(*db)) && db->schemaVersion() != 0)
         throw DbError(QStringLiteral("Файлът %1 не може да бъде създаден.").arg(filePath));
     db->configure();
     db->migrate();
@@ -351,7 +337,7 @@ std::unique_ptr<Database> Database::openInMemory()
         throw DbError(driverMessage(conn.lastError()));
     files::distrust(*db);
     db->configure();
-    sqlite3 *connection = sqliteHandle(conn);
+    sqlite3 *connection = linkedSqliteOf(*db);
     if (loadMemoryTemplate(connection)) {
         audit::ensureCapture(*db); // finds the capture in place and turns it on
     } else {
