@@ -56,12 +56,6 @@ QString exchangeText(const QSqlQuery &q, int column)
     return q.value(column).isNull() ? QString() : q.value(column).toString();
 }
 
-QString exchangeString(const QJsonObject &o, const char *key)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
-}
-
 QList<QJsonObject> exchangeObjects(const QJsonObject &root, const char *key)
 {
     QList<QJsonObject> out;

@@ -354,13 +354,13 @@ struct ExchangePlainJson {
     }
 };
 
-QString exchangeFileText(const QJsonObject &o, const char *key)
+} // namespace
+
+QString exchangeString(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isString() ? v.toString() : QString();
 }
-
-} // namespace
 
 ExchangeFileReader::ExchangeFileReader(const QByteArray &fileBytes, Reading reading) : bytes(fileBytes)
 {
@@ -451,20 +451,20 @@ bool ExchangeFileReader::next(ExchangeFileDocument &document)
         if (index >= documents.size())
             return false;
         const QJsonObject o = documents.at(index++).toObject();
-        document.type = exchangeFileText(o, "type");
-        document.number = exchangeFileText(o, "number");
-        document.date = exchangeFileText(o, "date");
-        document.due = exchangeFileText(o, "due");
-        document.basis = exchangeFileText(o, "basis");
-        document.partner = exchangeFileText(o, "partner");
-        document.partnerEik = exchangeFileText(o, "partner_eik");
-        document.partnerVat = exchangeFileText(o, "partner_vat");
+        document.type = exchangeString(o, "type");
+        document.number = exchangeString(o, "number");
+        document.date = exchangeString(o, "date");
+        document.due = exchangeString(o, "due");
+        document.basis = exchangeString(o, "basis");
+        document.partner = exchangeString(o, "partner");
+        document.partnerEik = exchangeString(o, "partner_eik");
+        document.partnerVat = exchangeString(o, "partner_vat");
         document.lines.clear();
         const QJsonArray lines = o.value(QStringLiteral("lines")).toArray();
         for (const QJsonValue &v : lines) {
             const QJsonObject l = v.toObject();
-            document.lines.append({exchangeFileText(l, "amount"), exchangeFileText(l, "debit"),
-                                   exchangeFileText(l, "credit"), exchangeFileText(l, "note")});
+            document.lines.append({exchangeString(l, "amount"), exchangeString(l, "debit"),
+                                   exchangeString(l, "credit"), exchangeString(l, "note")});
         }
         return true;
     }

@@ -8,6 +8,10 @@
 
 namespace tolmo {
 
+// A member of an object of an exchange file as the import reads it: its
+// text, null where the member is missing or not a text.
+QString exchangeString(const QJsonObject &o, const char *key);
+
 // A line of a document in an exchange file: each member as the file's text,
 // null where the member is missing or not a text.
 struct ExchangeFileLine {
