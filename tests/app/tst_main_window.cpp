@@ -172,17 +172,6 @@ class TestMainWindow : public QObject {
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
-    // Waits until `ready` holds and then for the window's next frame: what
-    // appears with it (a view's rows and headings, a menu's entries) is laid
-    // out by then. False when either does not come in time.
-    bool drawnOnceReady(const std::function<bool()> &ready, int timeout = 3000)
-    {
-        const bool met = QTest::qWaitFor(ready, timeout);
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-        window->update();
-        return frames.wait(timeout) && met;
-    }
-
     // A company whose chief accountant signs in with a password.
     QString lockedCompany()
     {
@@ -469,7 +458,7 @@ class TestMainWindow : public QObject {
         for (const QString &key : std::as_const(keys)) {
             const QString tab = key.section(QLatin1Char('.'), 0, 0);
             QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, tab), Q_ARG(QVariant, key.section(QLatin1Char('.'), 1)));
-            static_cast<void>(drawnOnceReady([&] { return window->property("contentKey").toString() == key; }));
+            static_cast<void>(test::drawnOnceReady(window, [&] { return window->property("contentKey").toString() == key; }));
             auto *view = qobject_cast<QQuickItem *>(child(tab == QLatin1String("file") ? "backstageTable" : "contentTable"));
             if (!view || !test::shown(view))
                 continue;
@@ -532,7 +521,7 @@ class TestMainWindow : public QObject {
                 continue;
             click(more);
             auto *list = qobject_cast<QQuickItem *>(child("moreList"));
-            if (!list || !drawnOnceReady([&] { return test::shown(list); }, 2000))
+            if (!list || !test::drawnOnceReady(window, [&] { return test::shown(list); }, 2000))
                 continue;
             keep(QStringLiteral("more-") + tab.key());
             for (int step = 0; step < 2; ++step) {
@@ -1931,7 +1920,7 @@ private Q_SLOTS:
                 QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, key), Q_ARG(QVariant, view));
                 // The journal's tab shows no table and has no key of its own.
                 const QString shown = key == QLatin1String("ops") ? QString() : key + QLatin1Char('.') + view;
-                static_cast<void>(drawnOnceReady([&] { return window->property("contentKey").toString() == shown; }));
+                static_cast<void>(test::drawnOnceReady(window, [&] { return window->property("contentKey").toString() == shown; }));
                 headingsWhole(key + QLatin1Char('.') + view);
                 if (QTest::currentTestFailed())
                     return;

@@ -67,26 +67,34 @@ inline QQuickItem *inputOf(QQuickItem *root, const QString &label)
     return field ? field->property("inputItem").value<QQuickItem *>() : nullptr;
 }
 
-// Waits until no popup of the window is still making its entrance (a card
-// fading in), then for the window's next frame: what was laid out for it is
-// in place, and a picture grabbed then shows what the user sees once
-// everything stands still. False when either does not come within
-// `timeout` ms.
-inline bool windowSettled(QQuickWindow *window, int timeout = 3000)
+// Waits until `ready` holds and then for the window's next frame: what
+// appears with it (a view's rows, a menu's entries, a card that came in) is
+// laid out by then, and a picture grabbed then shows what the user sees.
+// False when either does not come within `timeout` ms.
+inline bool drawnOnceReady(QQuickWindow *window, const std::function<bool()> &ready, int timeout = 3000)
 {
-    const auto entering = [window] {
-        const QList<QObject *> objects = window->findChildren<QObject *>();
-        for (QObject *object : objects) {
-            if (object->inherits("QQuickPopup") && object->property("visible").toBool()
-                && !object->property("opened").toBool())
-                return true;
-        }
-        return false;
-    };
-    const bool still = QTest::qWaitFor([&] { return !entering(); }, timeout);
+    const bool met = QTest::qWaitFor(ready, timeout);
     QSignalSpy frames(window, &QQuickWindow::frameSwapped);
     window->update();
-    return frames.wait(timeout) && still;
+    return frames.wait(timeout) && met;
+}
+
+// Drawn once no popup of the window is still making its entrance (a card
+// fading in): everything stands still.
+inline bool windowSettled(QQuickWindow *window, int timeout = 3000)
+{
+    return drawnOnceReady(
+        window,
+        [window] {
+            const QList<QObject *> objects = window->findChildren<QObject *>();
+            for (QObject *object : objects) {
+                if (object->inherits("QQuickPopup") && object->property("visible").toBool()
+                    && !object->property("opened").toBool())
+                    return false;
+            }
+            return true;
+        },
+        timeout);
 }
 
 } // namespace tolmo::test
