@@ -125,6 +125,14 @@ struct TerminationPay {
     Money leavePay;
     Money notice;
     Money other;
+    // The gross of the month before the leaving month, as posted; false
+    // when there is no such payroll and `gross` is the salary in force.
+    bool grossPosted = false;
+    // The pay of one untaken day, and the payroll month it was read from:
+    // invalid when no month was posted and the day is the salary in force
+    // over the working days of the month before the leaving month.
+    Money dayRate;
+    QDate dayRateMonth;
 };
 
 // The personnel side of the payroll: personnel files, agreements, absences
@@ -170,7 +178,10 @@ public:
     // provisions of the year already hold.
     IdResult accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
                                   const QString &contributionsAccount, const QString &provisionAccount, bool post) const;
-    // Computes what is due at leaving on the date; stores nothing.
+    // Computes what is due at leaving on the date; stores nothing. The
+    // untaken days are those of the leave balance, paid as leave is paid
+    // (Labour Code, art. 224 and 177): at the gross of a day worked in the
+    // last month before with ten days worked, not at the provision's rate.
     TerminationPay termination(qint64 employeeId, const QDate &date, Decimal noticeMonths, Decimal otherMonths) const;
 
 private:

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace tolmo {
 class Database;
 
@@ -89,6 +91,12 @@ struct Payroll {
     PayrollLine total() const;
 };
 
+// The gross of one day worked, and the payroll month it was read from.
+struct WorkedDayPay {
+    Money rate;
+    QDate month; // the month's first day
+};
+
 // The employees and the company's accident-insurance rate; the monthly
 // payroll itself is computed from these.
 class PayrollService {
@@ -103,6 +111,12 @@ public:
     // The salary of the latest agreement in force on the date, else the
     // employee's own.
     Money salaryAt(const Employee &employee, const QDate &date) const;
+    // What paid leave is paid at (Labour Code, art. 177): the gross of the
+    // latest posted payroll month before `before` in which the employee
+    // worked at least ten days, less its pay for leave and sickness, over
+    // the days worked, rounded to the cent; nothing when no such month is
+    // posted.
+    std::optional<WorkedDayPay> workedDayPay(qint64 employeeId, const QDate &before) const;
     // The credited seniority plus the completed years, in whole years.
     static Decimal yearsOfService(const Employee &employee, const QDate &date);
     IdResult saveEmployee(const Employee &employee) const;
