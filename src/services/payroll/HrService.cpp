@@ -135,6 +135,27 @@ qint64 fullMonthPay(const PayrollService &payroll, const Employee &e, const QDat
     return salary.cents + mulDivRound(salary.cents, seniorityPercent, 100 * Decimal::scale);
 }
 
+// The employer's rate with the accident fund's at the date, or the sentence
+// that says which of the two is missing.
+std::optional<Decimal> employerRateAt(const Database &db, const PayrollService &payroll, const QDate &date, QString *missing)
+{
+    const QString key = QStringLiteral("payroll.employer_rate");
+    const std::optional<QString> text = legal::value(db, key, date);
+    if (!text || !Decimal::parse(*text)) {
+        const std::optional<LegalParamDef> def = LegalParamService(db, QString()).def(key);
+        *missing = QStringLiteral("Осигуровките върху провизията не са изчислени: няма законов параметър „%1“ към %2 "
+                                  "(Файл › Настройки › Законови параметри).")
+                       .arg(def ? def->title : key, date.toString(QStringLiteral("dd.MM.yyyy")));
+        return std::nullopt;
+    }
+    try {
+        return Decimal{Decimal::parse(*text)->value + payroll.tzpbRate().value};
+    } catch (const DbError &e) {
+        *missing = e.message;
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 HrService::HrService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
@@ -372,18 +393,35 @@ IdResult HrService::addAbsence(const Absence &absence) const
 
 QList<LeaveBalance> HrService::leave(int year, const QDate &reference) const
 {
-    return leaveBalances(year, reference, true);
+    QString missing;
+    QList<LeaveBalance> list = leaveBalances(year, reference, true, &missing);
+    if (!missing.isEmpty())
+        throw DbError(missing);
+    return list;
 }
 
-QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, bool valued) const
+QList<LeaveBalance> HrService::leave(int year, const QDate &reference, QString *missingRate) const
+{
+    QString missing;
+    QList<LeaveBalance> list = leaveBalances(year, reference, true, &missing);
+    if (missingRate)
+        *missingRate = missing;
+    return list;
+}
+
+QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, bool valued, QString *missingRate) const
 {
     const PayrollService payroll(db, user);
     const QDate first(year, 1, 1);
     const QDate last(year, 12, 31);
     const QDate ref = (!reference.isValid() || reference > last) ? last : reference;
     const Decimal seniorityRate = valued ? seniorityRateAt(db, ref) : Decimal{};
-    const Decimal employerRate{valued ? legal::decimal(db, QStringLiteral("payroll.employer_rate"), ref).value + payroll.tzpbRate().value
-                                      : 0};
+    // Only the contributions need the employer's rates: without them the
+    // days and the provision of a year before the first rates still show.
+    QString missing;
+    const std::optional<Decimal> employerRate = valued ? employerRateAt(db, payroll, ref, &missing) : std::nullopt;
+    if (missingRate)
+        *missingRate = missing;
 
     // Every paid leave up to the year's end at once: the carried days need
     // the earlier years too.
@@ -421,7 +459,7 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
         const qint64 monthPay = fullMonthPay(payroll, e, ref, seniorityRate);
         row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(monthPay, daysOfMonth) : 0};
         row.provision = Money{row.unused * row.dayRate.cents};
-        row.contributions = percentOf(row.provision, employerRate);
+        row.contributions = employerRate ? percentOf(row.provision, *employerRate) : Money{};
         list.append(row);
     }
     return list;

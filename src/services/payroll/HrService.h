@@ -155,7 +155,13 @@ public:
     // The absences overlapping the year; employee 0 for all.
     QList<Absence> absences(int year, qint64 employeeId) const;
     IdResult addAbsence(const Absence &absence) const;
+    // Throws DbError, naming the rate, while the employer's contribution
+    // rate or the accident-fund rate is missing at the reference date.
     QList<LeaveBalance> leave(int year, const QDate &reference) const;
+    // The same for a screen: the contributions stay 0 while a rate they need
+    // is missing, and `missingRate` then says which to enter; the days, the
+    // day rate and the provision are there for any year.
+    QList<LeaveBalance> leave(int year, const QDate &reference, QString *missingRate) const;
     IdResult removeAbsence(qint64 id) const;
 
     QList<PayElement> elements(bool activeOnly) const;
@@ -188,8 +194,10 @@ private:
     std::optional<Employee> findEmployee(qint64 id) const;
     QString postedMonthIn(const QDate &from, const QDate &to) const;
     // The balances; with `valued` also the day rate, provision and
-    // contributions, which need the rates in force at the reference date.
-    QList<LeaveBalance> leaveBalances(int year, const QDate &reference, bool valued) const;
+    // contributions. The contributions need the rates in force at the
+    // reference date: while one is missing they stay 0 and `missingRate`
+    // says which.
+    QList<LeaveBalance> leaveBalances(int year, const QDate &reference, bool valued, QString *missingRate = nullptr) const;
 
     const Database &db;
     QString user;
