@@ -135,25 +135,20 @@ qint64 fullMonthPay(const PayrollService &payroll, const Employee &e, const QDat
     return salary.cents + mulDivRound(salary.cents, seniorityPercent, 100 * Decimal::scale);
 }
 
-// The employer's rate with the accident fund's at the date, or the sentence
-// that says which of the two is missing.
-std::optional<Decimal> employerRateAt(const Database &db, const PayrollService &payroll, const QDate &date, QString *missing)
+// The third category's employer rate at the date, without the accident
+// fund's, or the sentence that says it is missing.
+std::optional<Decimal> labourEmployerRateAt(const Database &db, const QDate &date, QString *missing)
 {
     const QString key = QStringLiteral("payroll.employer_rate");
     const std::optional<QString> text = legal::value(db, key, date);
-    if (!text || !Decimal::parse(*text)) {
+    const std::optional<Decimal> rate = text ? Decimal::parse(*text) : std::nullopt;
+    if (!rate) {
         const std::optional<LegalParamDef> def = LegalParamService(db, QString()).def(key);
         *missing = QStringLiteral("Осигуровките върху провизията не са изчислени: няма законов параметър „%1“ към %2 "
                                   "(Файл › Настройки › Законови параметри).")
                        .arg(def ? def->title : key, date.toString(QStringLiteral("dd.MM.yyyy")));
-        return std::nullopt;
     }
-    try {
-        return Decimal{Decimal::parse(*text)->value + payroll.tzpbRate().value};
-    } catch (const DbError &e) {
-        *missing = e.message;
-        return std::nullopt;
-    }
+    return rate;
 }
 
 } // namespace
@@ -419,9 +414,35 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
     // Only the contributions need the employer's rates: without them the
     // days and the provision of a year before the first rates still show.
     QString missing;
-    const std::optional<Decimal> employerRate = valued ? employerRateAt(db, payroll, ref, &missing) : std::nullopt;
-    if (missingRate)
-        *missingRate = missing;
+    std::optional<Decimal> fund;
+    if (valued) {
+        try {
+            fund = payroll.tzpbRate();
+        } catch (const DbError &e) {
+            missing = e.message;
+        }
+    }
+    // The employer's rate of a kind of insured with the fund's: the kind's
+    // own where it has both its rates, as the payroll takes them, else the
+    // third category's.
+    QHash<QString, std::optional<Decimal>> rateOfKind;
+    auto employerRateOf = [&](const QString &kind) -> std::optional<Decimal> {
+        if (!fund)
+            return std::nullopt;
+        const auto known = rateOfKind.constFind(kind);
+        if (known != rateOfKind.constEnd())
+            return *known;
+        std::optional<Decimal> base;
+        if (kind != QLatin1String("T3")) {
+            if (const std::optional<InsuranceProfile> own = profileRates(kind, ref, nullptr))
+                base = own->employerRate;
+        }
+        if (!base)
+            base = labourEmployerRateAt(db, ref, &missing);
+        const std::optional<Decimal> rate = base ? std::optional<Decimal>(Decimal{base->value + fund->value}) : std::nullopt;
+        rateOfKind.insert(kind, rate);
+        return rate;
+    };
 
     // Every paid leave up to the year's end at once: the carried days need
     // the earlier years too.
@@ -459,9 +480,12 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
         const qint64 monthPay = fullMonthPay(payroll, e, ref, seniorityRate);
         row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(monthPay, daysOfMonth) : 0};
         row.provision = Money{row.unused * row.dayRate.cents};
+        const std::optional<Decimal> employerRate = employerRateOf(e.insuranceProfile);
         row.contributions = employerRate ? percentOf(row.provision, *employerRate) : Money{};
         list.append(row);
     }
+    if (missingRate)
+        *missingRate = missing;
     return list;
 }
 

@@ -366,6 +366,32 @@ private Q_SLOTS:
         QCOMPARE(creditBalance(june.id, provision) + creditBalance(december.id, provision), total);
     }
 
+    // The contributions on the provision are the employer's of the person's
+    // kind of insured, as the payroll charges them: second category at
+    // 21,52 % and the accident fund's 0,9 %. 10 days by June at 2 200,00
+    // over June's 22 working days: 1 000,00, and 224,20 on it.
+    void leaveProvisionContributionsFollowTheKindOfInsured()
+    {
+        const qint64 id = hire(QStringLiteral("Втора категория"), 220000, QStringLiteral("labour"), QDate(2026, 1, 5));
+        HrService hr(*db, chief);
+        EmployeeFile file;
+        file.insuranceProfile = QStringLiteral("T2");
+        QVERIFY(hr.setFile(id, file).ok());
+        QVERIFY(hr.saveProfile(QStringLiteral("T2"), QStringLiteral("Трудов договор, втора категория труд"), Decimal{13780000},
+                               Decimal{21520000}, QDate(2026, 1, 1))
+                    .ok());
+        const QDate june(2026, 6, 30);
+        LeaveBalance row;
+        for (const LeaveBalance &b : hr.leave(2026, june)) {
+            if (b.employeeId == id)
+                row = b;
+        }
+        QCOMPARE(row.provision.cents, 100000LL);
+        QCOMPARE(row.contributions.cents, 22420LL);
+        const Decimal charged = lineOf(PayrollService(*db, chief).calculate(2026, 6), id).employerRate;
+        QCOMPARE(percentOf(row.provision, charged).cents, row.contributions.cents);
+    }
+
     // Salary 2 200,00, 20 days a year, leaving on 31.03.2026 with no payroll
     // posted: a day is the salary over February's 20 working days, 110,00.
     // Days not taken in the year before are carried and paid out with this
