@@ -933,15 +933,19 @@ TerminationPay HrService::termination(qint64 employeeId, const QDate &date, Deci
         // before the leaving with ten days worked; where no payroll shows
         // one, the month's pay in force over the working days of the month
         // before.
+        // The pay is the month's gross times the days over the days of that
+        // month, rounded once; the day rate shown is that quotient to the cent.
         if (const std::optional<WorkedDayPay> earned = payroll.workedDayPay(employeeId, leavingMonth)) {
             pay.dayRate = earned->rate;
             pay.dayRateMonth = earned->month;
+            pay.leavePay = earned->forDays(pay.unusedDays);
         } else {
             const int days = PayrollService::workingDays(previous, monthEndOf(previous));
             const qint64 monthPay = fullMonthPay(payroll, *employee, date, seniorityRateAt(db, date));
-            pay.dayRate = Money{days > 0 ? roundedDivide(monthPay, days) : 0};
+            const WorkedDayPay inForce{Money{days > 0 ? roundedDivide(monthPay, days) : 0}, QDate(), Money{monthPay}, days};
+            pay.dayRate = inForce.rate;
+            pay.leavePay = inForce.forDays(pay.unusedDays);
         }
-        pay.leavePay = Money{pay.unusedDays * pay.dayRate.cents};
     }
     pay.notice = Money{mulDivRound(pay.gross.cents, noticeMonths.value, Decimal::scale)};
     pay.other = Money{mulDivRound(pay.gross.cents, otherMonths.value, Decimal::scale)};

@@ -120,8 +120,14 @@ std::optional<WorkedDayPay> PayrollService::workedDayPay(qint64 employeeId, cons
     if (!q.next())
         return std::nullopt;
     const QDate posted = fromIsoDate(q.value(2).toString());
-    return WorkedDayPay{Money{mulDivRound(q.value(0).toLongLong(), 1, q.value(1).toLongLong())},
-                        QDate(posted.year(), posted.month(), 1)};
+    const qint64 gross = q.value(0).toLongLong();
+    const qint64 days = q.value(1).toLongLong();
+    return WorkedDayPay{Money{mulDivRound(gross, 1, days)}, QDate(posted.year(), posted.month(), 1), Money{gross}, days};
+}
+
+Money WorkedDayPay::forDays(qint64 count) const
+{
+    return Money{days > 0 ? mulDivRound(gross.cents, count, days) : 0};
 }
 
 Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &date)

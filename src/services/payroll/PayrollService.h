@@ -93,8 +93,14 @@ struct Payroll {
 
 // The gross of one day worked, and the payroll month it was read from.
 struct WorkedDayPay {
-    Money rate;
+    Money rate;  // gross / days, to the cent
     QDate month; // the month's first day
+    Money gross; // the month's gross less its leave and sick pay
+    qint64 days = 0;
+
+    // The pay of `count` such days, rounded once: 1 800,00 × 18 / 23 is
+    // 1 408,70, where 18 days at the rounded 78,26 would lose two cents.
+    Money forDays(qint64 count) const;
 };
 
 // The employees and the company's accident-insurance rate; the monthly

@@ -436,9 +436,9 @@ private Q_SLOTS:
     // Hired on 01.10.2025 at 1 800,00 with 20 days a year, leaving on
     // 31.08.2026: 5 days carried and 13 earned, 18 untaken. They are paid
     // at the gross of a day worked in the last month before August with at
-    // least ten days worked, the day rounded to the cent as the payroll pays
-    // leave: July 1 800,00 / 23 = 78,26, and 18 × 78,26 = 1 408,68; never at
-    // August's 21 days (85,71, 1 542,78).
+    // least ten days worked: July 1 800,00 / 23 = 78,26 a day, and
+    // 1 800,00 × 18 / 23 = 1 408,70 (rounded once); never at August's 21
+    // days (85,71, 1 542,78).
     void terminationPaysLeaveAtTheDayWorked_data()
     {
         QTest::addColumn<QList<int>>("posted"); // payroll months posted before the leaving
@@ -447,13 +447,13 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("dayRate");
         QTest::addColumn<QDate>("rateMonth");
         QTest::addColumn<qint64>("leavePay");
-        QTest::newRow("a full July") << QList<int>{6, 7} << 0 << 0LL << 7826LL << QDate(2026, 7, 1) << 140868LL;
+        QTest::newRow("a full July") << QList<int>{6, 7} << 0 << 0LL << 7826LL << QDate(2026, 7, 1) << 140870LL;
         // 8 days worked in July: June's 1 800,00 over its 22 days.
-        QTest::newRow("July under ten days") << QList<int>{6, 7} << 15 << 0LL << 8182LL << QDate(2026, 6, 1) << 147276LL;
+        QTest::newRow("July under ten days") << QList<int>{6, 7} << 15 << 0LL << 8182LL << QDate(2026, 6, 1) << 147273LL;
         // 2 030,00 / 23 = 88,26.
-        QTest::newRow("July with a bonus") << QList<int>{6, 7} << 0 << 23000LL << 8826LL << QDate(2026, 7, 1) << 158868LL;
+        QTest::newRow("July with a bonus") << QList<int>{6, 7} << 0 << 23000LL << 8826LL << QDate(2026, 7, 1) << 158870LL;
         // The salary in force over July's 23 working days.
-        QTest::newRow("no payroll") << QList<int>{} << 0 << 0LL << 7826LL << QDate() << 140868LL;
+        QTest::newRow("no payroll") << QList<int>{} << 0 << 0LL << 7826LL << QDate() << 140870LL;
     }
 
     void terminationPaysLeaveAtTheDayWorked()
