@@ -117,6 +117,40 @@ int carriedInto(const Employee &e, int year, const QList<LeaveSpan> &spans)
     return qMax(carried, 0);
 }
 
+// The seniority pay per year of service at the date: optional, the company
+// enters it, so 0 while it has no value.
+Decimal seniorityRateAt(const Database &db, const QDate &date)
+{
+    const std::optional<QString> text = legal::value(db, QStringLiteral("payroll.seniority_rate"), date);
+    return text ? legal::decimal(db, QStringLiteral("payroll.seniority_rate"), date) : Decimal{};
+}
+
+// A full month's pay at the date: the salary in force with the seniority
+// pay on it.
+qint64 fullMonthPay(const PayrollService &payroll, const Employee &e, const QDate &date, Decimal seniorityRate)
+{
+    const Money salary = payroll.salaryAt(e, date);
+    const Decimal years = PayrollService::yearsOfService(e, date);
+    const qint64 seniorityPercent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
+    return salary.cents + mulDivRound(salary.cents, seniorityPercent, 100 * Decimal::scale);
+}
+
+// The third category's employer rate at the date, without the accident
+// fund's, or the sentence that says it is missing.
+std::optional<Decimal> labourEmployerRateAt(const Database &db, const QDate &date, QString *missing)
+{
+    const QString key = QStringLiteral("payroll.employer_rate");
+    const std::optional<QString> text = legal::value(db, key, date);
+    const std::optional<Decimal> rate = text ? Decimal::parse(*text) : std::nullopt;
+    if (!rate) {
+        const std::optional<LegalParamDef> def = LegalParamService(db, QString()).def(key);
+        *missing = QStringLiteral("Осигуровките върху провизията не са изчислени: няма законов параметър „%1“ към %2 "
+                                  "(Файл › Настройки › Законови параметри).")
+                       .arg(def ? def->title : key, date.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    return rate;
+}
+
 } // namespace
 
 HrService::HrService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
@@ -354,24 +388,61 @@ IdResult HrService::addAbsence(const Absence &absence) const
 
 QList<LeaveBalance> HrService::leave(int year, const QDate &reference) const
 {
-    return leaveBalances(year, reference, true);
+    QString missing;
+    QList<LeaveBalance> list = leaveBalances(year, reference, true, &missing);
+    if (!missing.isEmpty())
+        throw DbError(missing);
+    return list;
 }
 
-QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, bool valued) const
+QList<LeaveBalance> HrService::leave(int year, const QDate &reference, QString *missingRate) const
+{
+    QString missing;
+    QList<LeaveBalance> list = leaveBalances(year, reference, true, &missing);
+    if (missingRate)
+        *missingRate = missing;
+    return list;
+}
+
+QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, bool valued, QString *missingRate) const
 {
     const PayrollService payroll(db, user);
     const QDate first(year, 1, 1);
     const QDate last(year, 12, 31);
     const QDate ref = (!reference.isValid() || reference > last) ? last : reference;
-    const Decimal seniorityRate =
-        valued && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM legal_params WHERE key = 'payroll.seniority_rate' AND valid_from <= ?)"),
-                  {isoDate(ref)})
-                    .toInt()
-                != 0
-            ? legal::decimal(db, QStringLiteral("payroll.seniority_rate"), ref)
-            : Decimal{};
-    const Decimal employerRate{valued ? legal::decimal(db, QStringLiteral("payroll.employer_rate"), ref).value + payroll.tzpbRate().value
-                                      : 0};
+    const Decimal seniorityRate = valued ? seniorityRateAt(db, ref) : Decimal{};
+    // Only the contributions need the employer's rates: without them the
+    // days and the provision of a year before the first rates still show.
+    QString missing;
+    std::optional<Decimal> fund;
+    if (valued) {
+        try {
+            fund = payroll.tzpbRate();
+        } catch (const DbError &e) {
+            missing = e.message;
+        }
+    }
+    // The employer's rate of a kind of insured with the fund's: the kind's
+    // own where it has both its rates, as the payroll takes them, else the
+    // third category's.
+    QHash<QString, std::optional<Decimal>> rateOfKind;
+    auto employerRateOf = [&](const QString &kind) -> std::optional<Decimal> {
+        if (!fund)
+            return std::nullopt;
+        const auto known = rateOfKind.constFind(kind);
+        if (known != rateOfKind.constEnd())
+            return *known;
+        std::optional<Decimal> base;
+        if (kind != QLatin1String("T3")) {
+            if (const std::optional<InsuranceProfile> own = profileRates(kind, ref, nullptr))
+                base = own->employerRate;
+        }
+        if (!base)
+            base = labourEmployerRateAt(db, ref, &missing);
+        const std::optional<Decimal> rate = base ? std::optional<Decimal>(Decimal{base->value + fund->value}) : std::nullopt;
+        rateOfKind.insert(kind, rate);
+        return rate;
+    };
 
     // Every paid leave up to the year's end at once: the carried days need
     // the earlier years too.
@@ -406,15 +477,15 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
             list.append(row);
             continue;
         }
-        const Money salary = payroll.salaryAt(e, ref);
-        const Decimal years = PayrollService::yearsOfService(e, ref);
-        const qint64 seniorityPercent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
-        const qint64 seniorityPay = mulDivRound(salary.cents, seniorityPercent, 100 * Decimal::scale);
-        row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(salary.cents + seniorityPay, daysOfMonth) : 0};
+        const qint64 monthPay = fullMonthPay(payroll, e, ref, seniorityRate);
+        row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(monthPay, daysOfMonth) : 0};
         row.provision = Money{row.unused * row.dayRate.cents};
-        row.contributions = percentOf(row.provision, employerRate);
+        const std::optional<Decimal> employerRate = employerRateOf(e.insuranceProfile);
+        row.contributions = employerRate ? percentOf(row.provision, *employerRate) : Money{};
         list.append(row);
     }
+    if (missingRate)
+        *missingRate = missing;
     return list;
 }
 
@@ -836,22 +907,45 @@ TerminationPay HrService::termination(qint64 employeeId, const QDate &date, Deci
     const std::optional<Employee> employee = findEmployee(employeeId);
     if (!employee || !date.isValid())
         return pay;
-    const QDate previous = QDate(date.year(), date.month(), 1).addMonths(-1);
+    const QDate leavingMonth(date.year(), date.month(), 1);
+    const QDate previous = leavingMonth.addMonths(-1);
     const QVariant stored = db.scalar(
         QStringLiteral("SELECT pl.gross_cents FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
                        "WHERE pl.employee_id = ? AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
                        "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                        "ORDER BY d.id DESC LIMIT 1"),
-        {employeeId, isoDate(previous), isoDate(previous.addMonths(1).addDays(-1))});
-    pay.gross = stored.isValid() && !stored.isNull() ? Money{stored.toLongLong()} : payroll.salaryAt(*employee, date);
+        {employeeId, isoDate(previous), isoDate(monthEndOf(previous))});
+    pay.grossPosted = stored.isValid() && !stored.isNull();
+    pay.gross = pay.grossPosted ? Money{stored.toLongLong()} : payroll.salaryAt(*employee, date);
 
     // The untaken days are those the provision values at the date, the days
     // carried from the two years before included: they are paid out too.
-    for (const LeaveBalance &row : leave(date.year(), date)) {
+    // Only the days: no contribution rate is needed to pay them.
+    bool hasLeave = false;
+    for (const LeaveBalance &row : leaveBalances(date.year(), date, false)) {
         if (row.employeeId != employeeId)
             continue;
+        hasLeave = true;
         pay.unusedDays = row.unused;
-        pay.leavePay = row.provision;
+    }
+    if (hasLeave) {
+        // Paid as leave is paid: the gross of a day worked in the last month
+        // before the leaving with ten days worked; where no payroll shows
+        // one, the month's pay in force over the working days of the month
+        // before.
+        // The pay is the month's gross times the days over the days of that
+        // month, rounded once; the day rate shown is that quotient to the cent.
+        if (const std::optional<WorkedDayPay> earned = payroll.workedDayPay(employeeId, leavingMonth)) {
+            pay.dayRate = earned->rate;
+            pay.dayRateMonth = earned->month;
+            pay.leavePay = earned->forDays(pay.unusedDays);
+        } else {
+            const int days = PayrollService::workingDays(previous, monthEndOf(previous));
+            const qint64 monthPay = fullMonthPay(payroll, *employee, date, seniorityRateAt(db, date));
+            const WorkedDayPay inForce{Money{days > 0 ? roundedDivide(monthPay, days) : 0}, QDate(), Money{monthPay}, days};
+            pay.dayRate = inForce.rate;
+            pay.leavePay = inForce.forDays(pay.unusedDays);
+        }
     }
     pay.notice = Money{mulDivRound(pay.gross.cents, noticeMonths.value, Decimal::scale)};
     pay.other = Money{mulDivRound(pay.gross.cents, otherMonths.value, Decimal::scale)};

@@ -125,6 +125,14 @@ struct TerminationPay {
     Money leavePay;
     Money notice;
     Money other;
+    // The gross of the month before the leaving month, as posted; false
+    // when there is no such payroll and `gross` is the salary in force.
+    bool grossPosted = false;
+    // The pay of one untaken day, and the payroll month it was read from:
+    // invalid when no month was posted and the day is the salary in force
+    // over the working days of the month before the leaving month.
+    Money dayRate;
+    QDate dayRateMonth;
 };
 
 // The personnel side of the payroll: personnel files, agreements, absences
@@ -147,7 +155,13 @@ public:
     // The absences overlapping the year; employee 0 for all.
     QList<Absence> absences(int year, qint64 employeeId) const;
     IdResult addAbsence(const Absence &absence) const;
+    // Throws DbError, naming the rate, while the employer's contribution
+    // rate or the accident-fund rate is missing at the reference date.
     QList<LeaveBalance> leave(int year, const QDate &reference) const;
+    // The same for a screen: the contributions stay 0 while a rate they need
+    // is missing, and `missingRate` then says which to enter; the days, the
+    // day rate and the provision are there for any year.
+    QList<LeaveBalance> leave(int year, const QDate &reference, QString *missingRate) const;
     IdResult removeAbsence(qint64 id) const;
 
     QList<PayElement> elements(bool activeOnly) const;
@@ -170,15 +184,20 @@ public:
     // provisions of the year already hold.
     IdResult accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
                                   const QString &contributionsAccount, const QString &provisionAccount, bool post) const;
-    // Computes what is due at leaving on the date; stores nothing.
+    // Computes what is due at leaving on the date; stores nothing. The
+    // untaken days are those of the leave balance, paid as leave is paid
+    // (Labour Code, art. 224 and 177): at the gross of a day worked in the
+    // last month before with ten days worked, not at the provision's rate.
     TerminationPay termination(qint64 employeeId, const QDate &date, Decimal noticeMonths, Decimal otherMonths) const;
 
 private:
     std::optional<Employee> findEmployee(qint64 id) const;
     QString postedMonthIn(const QDate &from, const QDate &to) const;
     // The balances; with `valued` also the day rate, provision and
-    // contributions, which need the rates in force at the reference date.
-    QList<LeaveBalance> leaveBalances(int year, const QDate &reference, bool valued) const;
+    // contributions. The contributions need the rates in force at the
+    // reference date: while one is missing they stay 0 and `missingRate`
+    // says which.
+    QList<LeaveBalance> leaveBalances(int year, const QDate &reference, bool valued, QString *missingRate = nullptr) const;
 
     const Database &db;
     QString user;

@@ -267,17 +267,8 @@ Payroll PayrollService::calculate(int year, int month) const
         const qint64 dailyPay = monthDays >= 1 ? mulDivRound(salary + fullSeniority, 1, monthDays) : 0;
 
         if (line.leaveDays >= 1) {
-            qint64 dayRate = dailyPay;
-            QSqlQuery q = db.exec(
-                QStringLiteral("SELECT pl.gross_cents - pl.leave_cents - pl.sick_cents, pl.worked_days FROM payroll_lines pl "
-                               "JOIN documents d ON d.id = pl.document_id WHERE pl.employee_id = ? AND d.status = 'posted' "
-                               "AND d.doc_date < ? AND d.storno_of IS NULL AND pl.worked_days >= 10 "
-                               "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
-                               "ORDER BY d.doc_date DESC, d.id DESC LIMIT 1"),
-                {e.id, startText});
-            if (q.next())
-                dayRate = mulDivRound(q.value(0).toLongLong(), 1, q.value(1).toLongLong());
-            line.leave = Money{dayRate * line.leaveDays};
+            const std::optional<WorkedDayPay> earned = workedDayPay(e.id, monthStart);
+            line.leave = Money{(earned ? earned->rate.cents : dailyPay) * line.leaveDays};
         }
         if (line.employerSickDays >= 1) {
             const qint64 earned = line.base.cents + line.seniority.cents + extras;

@@ -108,6 +108,28 @@ Money PayrollService::salaryAt(const Employee &employee, const QDate &date) cons
     return Money{stored.toLongLong()};
 }
 
+std::optional<WorkedDayPay> PayrollService::workedDayPay(qint64 employeeId, const QDate &before) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT pl.gross_cents - pl.leave_cents - pl.sick_cents, pl.worked_days, d.doc_date "
+                                         "FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
+                                         "WHERE pl.employee_id = ? AND d.status = 'posted' AND d.doc_date < ? "
+                                         "AND d.storno_of IS NULL AND pl.worked_days >= 10 "
+                                         "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                                         "ORDER BY d.doc_date DESC, d.id DESC LIMIT 1"),
+                          {employeeId, isoDate(before)});
+    if (!q.next())
+        return std::nullopt;
+    const QDate posted = fromIsoDate(q.value(2).toString());
+    const qint64 gross = q.value(0).toLongLong();
+    const qint64 days = q.value(1).toLongLong();
+    return WorkedDayPay{Money{mulDivRound(gross, 1, days)}, QDate(posted.year(), posted.month(), 1), Money{gross}, days};
+}
+
+Money WorkedDayPay::forDays(qint64 count) const
+{
+    return Money{days > 0 ? mulDivRound(gross.cents, count, days) : 0};
+}
+
 Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &date)
 {
     qint64 years = 0;

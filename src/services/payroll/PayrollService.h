@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace tolmo {
 class Database;
 
@@ -89,6 +91,18 @@ struct Payroll {
     PayrollLine total() const;
 };
 
+// The gross of one day worked, and the payroll month it was read from.
+struct WorkedDayPay {
+    Money rate;  // gross / days, to the cent
+    QDate month; // the month's first day
+    Money gross; // the month's gross less its leave and sick pay
+    qint64 days = 0;
+
+    // The pay of `count` such days, rounded once: 1 800,00 × 18 / 23 is
+    // 1 408,70, where 18 days at the rounded 78,26 would lose two cents.
+    Money forDays(qint64 count) const;
+};
+
 // The employees and the company's accident-insurance rate; the monthly
 // payroll itself is computed from these.
 class PayrollService {
@@ -103,6 +117,12 @@ public:
     // The salary of the latest agreement in force on the date, else the
     // employee's own.
     Money salaryAt(const Employee &employee, const QDate &date) const;
+    // What paid leave is paid at (Labour Code, art. 177): the gross of the
+    // latest posted payroll month before `before` in which the employee
+    // worked at least ten days, less its pay for leave and sickness, over
+    // the days worked, rounded to the cent; nothing when no such month is
+    // posted.
+    std::optional<WorkedDayPay> workedDayPay(qint64 employeeId, const QDate &before) const;
     // The credited seniority plus the completed years, in whole years.
     static Decimal yearsOfService(const Employee &employee, const QDate &date);
     IdResult saveEmployee(const Employee &employee) const;

@@ -276,9 +276,10 @@ QVariantMap terminationForm(const FormContext &ctx, const QString &argument)
     QVariantMap date = dateField(QStringLiteral("date"), QStringLiteral("Дата на напускане"), dateText(p.defaultDate));
     date.insert(QStringLiteral("half"), true);
     return makeForm(QStringLiteral("Обезщетения при напускане на ") + p.named->name,
-                    QStringLiteral("за неизползвания платен отпуск (КТ, чл. 224), за неспазено предизвестие (чл. 220) и на "
-                                   "друго основание (чл. 222) в месеци брутно възнаграждение от месеца преди (чл. 228). "
-                                   "Това е изчисление: сумите се въвеждат във ведомостта като елемент."),
+                    QStringLiteral("за неизползвания платен отпуск (КТ, чл. 224) по среднодневното брутно за последния "
+                                   "месец преди напускането с поне 10 отработени дни (чл. 177), за неспазено предизвестие "
+                                   "(чл. 220) и на друго основание (чл. 222) в месеци брутно възнаграждение от месеца преди "
+                                   "(чл. 228). Това е изчисление: сумите се въвеждат във ведомостта като елемент."),
                     QStringLiteral("Изчисли"),
                     {date,
                      makeField(QStringLiteral("notice"), QStringLiteral("Неспазено предизвестие, месеци"), QStringLiteral("0"),

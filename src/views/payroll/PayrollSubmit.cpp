@@ -183,12 +183,26 @@ QVariantMap submitTermination(const SubmitContext &ctx, const QString &argument,
     if (!notice || !other || !date.isValid())
         return errorResult(QStringLiteral("Въведете датата и месеците като числа."));
     const TerminationPay pay = HrService(ctx.db, ctx.user).termination(idOf(argument), date, *notice, *other);
+    // Each figure says what it rests on: the leave on a day's gross, the
+    // compensations on the month before the leaving month.
+    const QString monthBefore = QDate(date.year(), date.month(), 1).addMonths(-1).toString(QStringLiteral("MM.yyyy"));
+    QString leaveBasis;
+    if (pay.unusedDays > 0)
+        leaveBasis = pay.dayRateMonth.isValid()
+                         ? QStringLiteral(" (по %1 на ден – среднодневното брутно за %2)")
+                               .arg(pay.dayRate.toString(), pay.dayRateMonth.toString(QStringLiteral("MM.yyyy")))
+                         : QStringLiteral(" (по %1 на ден – заплатата, разделена на работните дни на %2)")
+                               .arg(pay.dayRate.toString(), monthBefore);
+    const QString grossBasis = pay.grossPosted
+                                   ? QStringLiteral("при брутно %1 за месеца преди").arg(pay.gross.toString())
+                                   : QStringLiteral("при заплата %1 (за %2 няма осчетоводена ведомост)")
+                                         .arg(pay.gross.toString(), monthBefore);
     const QString message =
-        QStringLiteral("Обезщетения към %1: за %2 неизползван отпуск %3, за предизвестие %4, на друго основание %5; "
-                       "общо %6 при брутно %7 за месеца преди.")
-            .arg(dateText, countText(pay.unusedDays, QStringLiteral("ден"), QStringLiteral("дни")),
-                 pay.leavePay.toString(), pay.notice.toString(), pay.other.toString(),
-                 (pay.leavePay + pay.notice + pay.other).toString(), pay.gross.toString());
+        QStringLiteral("Обезщетения към %1: за %2 неизползван отпуск %3%4, за предизвестие %5, на друго основание %6; "
+                       "общо %7 %8.")
+            .arg(dateText, countText(pay.unusedDays, QStringLiteral("ден"), QStringLiteral("дни")), pay.leavePay.toString(),
+                 leaveBasis, pay.notice.toString(), pay.other.toString(), (pay.leavePay + pay.notice + pay.other).toString(),
+                 grossBasis);
     ctx.notify(message);
     return formResult(IdResult::success(), message);
 }

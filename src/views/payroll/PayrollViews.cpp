@@ -180,7 +180,8 @@ Table employeeFileView(const Context &ctx)
     }
     if (!civil) {
         t.rows.append(sectionRow(QStringLiteral("Отпуск и отсъствия през %1 г.").arg(year)));
-        for (const LeaveBalance &b : hr.leave(year, reference)) {
+        // The days alone: the card needs no contribution rate.
+        for (const LeaveBalance &b : hr.leave(year, reference, nullptr)) {
             if (b.employeeId != e.id)
                 continue;
             QString text = QStringLiteral("полагаем %1 · ползван %2 · остатък %3")
@@ -326,7 +327,13 @@ Table leaveView(const Context &ctx)
 {
     const int year = ctx.period.year();
     const QDate reference = referenceDate(ctx.period);
-    const QList<LeaveBalance> balances = HrService(ctx.db, ctx.user).leave(year, reference);
+    QString missingRate;
+    const QList<LeaveBalance> balances = HrService(ctx.db, ctx.user).leave(year, reference, &missingRate);
+    const bool contributionsKnown = missingRate.isEmpty();
+    // No rate, no figure: a blank, never a contribution of 0,00.
+    auto contributionsCell = [&](const Money &amount, const QString &style) {
+        return contributionsKnown ? moneyCell(amount, style) : cell(QStringLiteral("—"), style);
+    };
     Table t;
     t.title = QStringLiteral("Платен отпуск и провизия за %1 г.").arg(year);
     t.subtitle = QStringLiteral("към %1 · провизията е за заработените и неползвани дни").arg(date(reference));
@@ -349,7 +356,7 @@ Table leaveView(const Context &ctx)
                             cell(QString::number(b.used), QStringLiteral("right")),
                             cell(QString::number(b.remaining()), b.remaining() < 0 ? QStringLiteral("right warn") : QStringLiteral("right bold")),
                             moneyCell(b.dayRate, QStringLiteral("right muted")), moneyCell(b.provision),
-                            moneyCell(b.contributions, QStringLiteral("right muted"))});
+                            contributionsCell(b.contributions, QStringLiteral("right muted"))});
         row.link = QStringLiteral("hr.f:%1").arg(b.employeeId);
         t.rows.append(row);
         provisions += b.provision;
@@ -357,8 +364,10 @@ Table leaveView(const Context &ctx)
     }
     if (!balances.isEmpty())
         t.rows.append(plainRow({cell(QStringLiteral("Общо")), cell(QString()), cell(QString()), cell(QString()), cell(QString()),
-                                cell(QString()), moneyCell(provisions), moneyCell(contributions)},
+                                cell(QString()), moneyCell(provisions), contributionsCell(contributions, QStringLiteral("right"))},
                                QStringLiteral("total")));
+    if (!contributionsKnown)
+        t.chips.append(Chip{missingRate, true});
     return t;
 }
 

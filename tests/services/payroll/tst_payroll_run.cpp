@@ -366,18 +366,45 @@ private Q_SLOTS:
         QCOMPARE(creditBalance(june.id, provision) + creditBalance(december.id, provision), total);
     }
 
-    // Salary 2 200,00, 20 days a year, leaving on 31.03.2026: March has 21
-    // working days, so a day is worth 104,76. Days not taken in the year
-    // before are carried and paid out with this year's.
+    // The contributions on the provision are the employer's of the person's
+    // kind of insured, as the payroll charges them: second category at
+    // 21,52 % and the accident fund's 0,9 %. 10 days by June at 2 200,00
+    // over June's 22 working days: 1 000,00, and 224,20 on it.
+    void leaveProvisionContributionsFollowTheKindOfInsured()
+    {
+        const qint64 id = hire(QStringLiteral("Втора категория"), 220000, QStringLiteral("labour"), QDate(2026, 1, 5));
+        HrService hr(*db, chief);
+        EmployeeFile file;
+        file.insuranceProfile = QStringLiteral("T2");
+        QVERIFY(hr.setFile(id, file).ok());
+        QVERIFY(hr.saveProfile(QStringLiteral("T2"), QStringLiteral("Трудов договор, втора категория труд"), Decimal{13780000},
+                               Decimal{21520000}, QDate(2026, 1, 1))
+                    .ok());
+        const QDate june(2026, 6, 30);
+        LeaveBalance row;
+        for (const LeaveBalance &b : hr.leave(2026, june)) {
+            if (b.employeeId == id)
+                row = b;
+        }
+        QCOMPARE(row.provision.cents, 100000LL);
+        QCOMPARE(row.contributions.cents, 22420LL);
+        const Decimal charged = lineOf(PayrollService(*db, chief).calculate(2026, 6), id).employerRate;
+        QCOMPARE(percentOf(row.provision, charged).cents, row.contributions.cents);
+    }
+
+    // Salary 2 200,00, 20 days a year, leaving on 31.03.2026 with no payroll
+    // posted: a day is the salary over February's 20 working days, 110,00.
+    // Days not taken in the year before are carried and paid out with this
+    // year's.
     void terminationPaysTheUntakenLeave_data()
     {
         QTest::addColumn<QDate>("hired");
         QTest::addColumn<QDate>("leaveFrom"); // paid leave of five working days, or none
         QTest::addColumn<int>("days");
         QTest::addColumn<qint64>("pay");
-        QTest::newRow("hired this year") << QDate(2026, 1, 5) << QDate() << 5 << 52380LL;
-        QTest::newRow("a year before carried") << QDate(2025, 1, 1) << QDate() << 25 << 261900LL;
-        QTest::newRow("carried, five taken") << QDate(2025, 1, 1) << QDate(2026, 2, 9) << 20 << 209520LL;
+        QTest::newRow("hired this year") << QDate(2026, 1, 5) << QDate() << 5 << 55000LL;
+        QTest::newRow("a year before carried") << QDate(2025, 1, 1) << QDate() << 25 << 275000LL;
+        QTest::newRow("carried, five taken") << QDate(2025, 1, 1) << QDate(2026, 2, 9) << 20 << 220000LL;
     }
 
     void terminationPaysTheUntakenLeave()
@@ -399,10 +426,82 @@ private Q_SLOTS:
         const TerminationPay pay = hr.termination(id, leaving, Decimal{}, Decimal{});
         QTEST(pay.unusedDays, "days");
         QTEST(pay.leavePay.cents, "pay");
-        // The same days and pay as the leave balance and the provision.
+        // The same days as the leave balance and the provision.
         for (const LeaveBalance &b : hr.leave(2026, leaving)) {
             if (b.employeeId == id)
-                QCOMPARE(qMakePair(b.unused, b.provision.cents), qMakePair(pay.unusedDays, pay.leavePay.cents));
+                QCOMPARE(b.unused, pay.unusedDays);
+        }
+    }
+
+    // Hired on 01.10.2025 at 1 800,00 with 20 days a year, leaving on
+    // 31.08.2026: 5 days carried and 13 earned, 18 untaken. They are paid
+    // at the gross of a day worked in the last month before August with at
+    // least ten days worked: July 1 800,00 / 23 = 78,26 a day, and
+    // 1 800,00 × 18 / 23 = 1 408,70 (rounded once); never at August's 21
+    // days (85,71, 1 542,78).
+    void terminationPaysLeaveAtTheDayWorked_data()
+    {
+        QTest::addColumn<QList<int>>("posted"); // payroll months posted before the leaving
+        QTest::addColumn<int>("julyUnpaid");    // working days of unpaid leave from 1 July
+        QTest::addColumn<qint64>("julyBonus");
+        QTest::addColumn<qint64>("dayRate");
+        QTest::addColumn<QDate>("rateMonth");
+        QTest::addColumn<qint64>("leavePay");
+        QTest::newRow("a full July") << QList<int>{6, 7} << 0 << 0LL << 7826LL << QDate(2026, 7, 1) << 140870LL;
+        // 8 days worked in July: June's 1 800,00 over its 22 days.
+        QTest::newRow("July under ten days") << QList<int>{6, 7} << 15 << 0LL << 8182LL << QDate(2026, 6, 1) << 147273LL;
+        // 2 030,00 / 23 = 88,26.
+        QTest::newRow("July with a bonus") << QList<int>{6, 7} << 0 << 23000LL << 8826LL << QDate(2026, 7, 1) << 158870LL;
+        // The salary in force over July's 23 working days.
+        QTest::newRow("no payroll") << QList<int>{} << 0 << 0LL << 7826LL << QDate() << 140870LL;
+    }
+
+    void terminationPaysLeaveAtTheDayWorked()
+    {
+        QFETCH(QList<int>, posted);
+        QFETCH(int, julyUnpaid);
+        QFETCH(qint64, julyBonus);
+        const QDate leaving(2026, 8, 31);
+        const qint64 id = hire(QStringLiteral("Напуска"), 180000, QStringLiteral("labour"), QDate(2025, 10, 1), leaving);
+        HrService hr(*db, chief);
+        if (julyUnpaid > 0) {
+            Absence unpaid;
+            unpaid.employeeId = id;
+            unpaid.kind = QStringLiteral("unpaid_leave");
+            unpaid.from = QDate(2026, 7, 1);
+            unpaid.to = QDate(2026, 7, 21);
+            QCOMPARE(PayrollService::workingDays(unpaid.from, unpaid.to), julyUnpaid);
+            const IdResult added = hr.addAbsence(unpaid);
+            QVERIFY2(added.ok(), qPrintable(added.error));
+        }
+        if (julyBonus > 0) {
+            PayEntry bonus;
+            bonus.employeeId = id;
+            bonus.year = 2026;
+            bonus.month = 7;
+            bonus.elementCode = QStringLiteral("БОНУС");
+            bonus.amount = Money{julyBonus};
+            const IdResult added = hr.addEntry(bonus);
+            QVERIFY2(added.ok(), qPrintable(added.error));
+        }
+        for (int month : posted)
+            prepareAndPost(2026, month);
+        // The leaving month's own payroll is no basis for its leave.
+        if (!posted.isEmpty())
+            prepareAndPost(2026, 8);
+
+        const TerminationPay pay = hr.termination(id, leaving, Decimal{}, Decimal{});
+        QCOMPARE(pay.unusedDays, 18);
+        QTEST(pay.dayRate.cents, "dayRate");
+        QTEST(pay.dayRateMonth, "rateMonth");
+        QTEST(pay.leavePay.cents, "leavePay");
+        // The compensations in months rest on July's gross, or the salary.
+        QCOMPARE(pay.grossPosted, !posted.isEmpty());
+        // The provision keeps its own day: the salary over the working days
+        // of the month of its date, 1 800,00 / 21.
+        for (const LeaveBalance &b : hr.leave(2026, leaving)) {
+            if (b.employeeId == id)
+                QCOMPARE(qMakePair(b.unused, b.dayRate.cents), qMakePair(18, 8571LL));
         }
     }
 

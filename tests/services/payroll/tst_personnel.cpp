@@ -5,6 +5,7 @@
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
+#include "services/common/LegalParams.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 
@@ -479,6 +480,50 @@ private Q_SLOTS:
         QCOMPARE(why, QStringLiteral("Видът осигурен „Договор за управление“ (ДУ) няма вноски за сметка на лицето и на "
                                      "работодателя към 01.03.2026: въведете ги във „Видове осигурени“."));
         QVERIFY(hr.profileRates(QStringLiteral("T2"), QDate(2026, 3, 1), &why));
+    }
+
+    // The program's contribution rates start in 2026. The leave of 2025
+    // still shows its days, its day rate and its provision, and a leaver of
+    // that year is paid; only the contributions wait for the year's rate,
+    // and the provision is not booked without them.
+    void leaveOfAYearBeforeTheRates()
+    {
+        const qint64 id = hire(QStringLiteral("Николай Тодоров"), QDate(2024, 1, 8), 210000);
+        // Ten working days, charged to the 20 days of 2024.
+        QVERIFY(absent(id, QStringLiteral("paid_leave"), QDate(2025, 7, 1), QDate(2025, 7, 14)).ok());
+        HrService hr(*db, chief);
+        const QString missing = QStringLiteral("Осигуровките върху провизията не са изчислени: няма законов параметър "
+                                               "„Осигуровки за сметка на работодателя без ТЗПБ, %“ към 31.12.2025 "
+                                               "(Файл › Настройки › Законови параметри).");
+        const QDate yearEnd(2025, 12, 31);
+        QString why;
+        QList<LeaveBalance> rows = hr.leave(2025, yearEnd, &why);
+        QCOMPARE(why, missing);
+        QCOMPARE(rows.size(), 1);
+        // 20 carried + 20 due − 10 taken; December 2025 has 20 working days
+        // (24–26 December are holidays): a day is 105,00.
+        const LeaveBalance b = rows.first();
+        QCOMPARE((QList<int>{b.carried, b.entitlement, b.used, b.remaining(), b.unused}), (QList<int>{20, 20, 10, 30, 30}));
+        QCOMPARE(qMakePair(b.dayRate.cents, b.provision.cents), qMakePair(10500LL, 315000LL));
+        QCOMPARE(b.contributions.cents, 0LL);
+
+        const int documents = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt();
+        QCOMPARE(hr.accrueLeaveProvision(2025, yearEnd, QStringLiteral("604"), QStringLiteral("605"), QStringLiteral("421"), true)
+                     .error,
+                 missing);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), documents);
+        // Leaving at the year's end: the 30 days at November's 2 100,00 / 20.
+        const TerminationPay pay = hr.termination(id, yearEnd, Decimal{}, Decimal{});
+        QCOMPARE(qMakePair(pay.unusedDays, pay.leavePay.cents), qMakePair(30, 315000LL));
+
+        // With the year's rate entered, 18,92 % and the accident fund's 0,9 %.
+        QVERIFY(LegalParamService(*db, chief).set(QStringLiteral("payroll.employer_rate"), QDate(2025, 1, 1), QStringLiteral("18.92"),
+                                                  QString())
+                    .ok());
+        rows = hr.leave(2025, yearEnd, &why);
+        QCOMPARE(why, QString());
+        QCOMPARE(rows.first().contributions.cents, 62433LL);
+        QCOMPARE(hr.leave(2025, yearEnd).first().contributions.cents, 62433LL);
     }
 
     void accidentRate()

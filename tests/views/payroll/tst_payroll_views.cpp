@@ -3,6 +3,8 @@
 #include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 #include "views/Actions.h"
@@ -160,11 +162,26 @@ private Q_SLOTS:
         QVariantMap answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("termination:%1").arg(ivan)),
                                                {{"date", "30.06.2026"}, {"notice", "1"}, {"other", ""}});
         QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        // Each figure says what it rests on. No payroll yet: the salary, over
+        // May's 18 working days for the leave (2 000,00 / 18 = 111,11 a day;
+        // 2 000,00 × 30 / 18 = 3 333,33, rounded once).
         const QString message = answer.value(QStringLiteral("message")).toString();
-        QVERIFY2(message.startsWith(QStringLiteral("Обезщетения към 30.06.2026: за ")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("за предизвестие %1, на друго основание 0,00").arg(Money{200000}.toString())),
-                 qPrintable(message));
+        QCOMPARE(message, QStringLiteral("Обезщетения към 30.06.2026: за 30 дни неизползван отпуск %1 (по 111,11 на ден – "
+                                         "заплатата, разделена на работните дни на 05.2026), за предизвестие %2, на друго "
+                                         "основание 0,00; общо %3 при заплата %2 (за 05.2026 няма осчетоводена ведомост).")
+                              .arg(Money{333333}.toString(), Money{200000}.toString(), Money{533333}.toString()));
         QCOMPARE(notices.value(0), message);
+        // May's payroll posted: its gross, and its gross over its days worked.
+        const IdResult may = PayrollService(*db, chief).prepare(2026, 5);
+        QVERIFY2(may.ok(), qPrintable(may.error));
+        QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).post(may.id).ok());
+        answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("termination:%1").arg(ivan)),
+                                   {{"date", "30.06.2026"}, {"notice", "1"}, {"other", ""}});
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Обезщетения към 30.06.2026: за 30 дни неизползван отпуск %1 (по 111,11 на ден – "
+                                "среднодневното брутно за 05.2026), за предизвестие %2, на друго основание 0,00; общо %3 "
+                                "при брутно %2 за месеца преди.")
+                     .arg(Money{333333}.toString(), Money{200000}.toString(), Money{533333}.toString()));
         answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("termination:%1").arg(ivan)),
                                    {{"date", "30.13.2026"}, {"notice", "1"}, {"other", "0"}});
         QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("Въведете датата и месеците като числа."));

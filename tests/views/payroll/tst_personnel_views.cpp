@@ -264,8 +264,49 @@ private Q_SLOTS:
         QCOMPARE(t.rows.at(1).rowKey, QStringLiteral("insprofile:T2"));
         db->exec(QStringLiteral("DELETE FROM settings WHERE key = 'payroll.tzpb_rate'"));
         QVERIFY_THROWS_EXCEPTION(DbError, insuranceProfilesView(view()));
-        QVERIFY_THROWS_EXCEPTION(DbError, leaveView(view()));
+        // Without the accident-fund rate the leave still shows; the
+        // contributions say what they wait for.
+        t = leaveView(view());
+        QCOMPARE(t.rows.size(), 3);
+        QCOMPARE(t.rows.last().cells.value(7).text, QStringLiteral("—"));
+        QCOMPARE(t.chips.size(), 1);
+        QVERIFY(t.chips.first().warn);
+        QCOMPARE(t.chips.first().text, QStringLiteral("Не е зададена вноската на фирмата за фонд „Трудова злополука и професионална "
+                                                      "болест“ (ТРЗ › Ведомост › Вноска за ТЗПБ)."));
         QVERIFY(!timesheetView(view()).rows.isEmpty());
+    }
+
+    // The program's contribution rates start in 2026: the leave screen and
+    // the personnel card of 2025 show the days and the provision, and the
+    // contributions name the rate to enter.
+    void leaveOfAYearBeforeTheRates()
+    {
+        const QDate december(2025, 12, 1);
+        Table t = build(QStringLiteral("hr.lv"), chief, december);
+        QCOMPARE(t.subtitle, QStringLiteral("към 31.12.2025 · провизията е за заработените и неползвани дни"));
+        // Maria: 18 days for February to December; Petar: 13 carried from
+        // 2024 and 20 due. A day is 2 200,00 over December's 20 working days.
+        QCOMPARE(texts(t.rows.at(0)), (QStringList{QStringLiteral("Петър Напуснал"), "13", "20", "0", "33", Money{11000}.toString(),
+                                                   Money{363000}.toString(), QStringLiteral("—")}));
+        QCOMPARE(texts(t.rows.at(1)), (QStringList{QStringLiteral("Мария Иванова"), "0", "18", "0", "18", Money{11000}.toString(),
+                                                   Money{198000}.toString(), QStringLiteral("—")}));
+        QCOMPARE(t.rows.at(2).kind, QStringLiteral("total"));
+        QCOMPARE(t.rows.at(2).cells.value(6).text, Money{561000}.toString());
+        QCOMPARE(t.rows.at(2).cells.value(7).text, QStringLiteral("—"));
+        QCOMPARE(t.chips.size(), 1);
+        QCOMPARE(t.chips.first().text, QStringLiteral("Осигуровките върху провизията не са изчислени: няма законов параметър "
+                                                      "„Осигуровки за сметка на работодателя без ТЗПБ, %“ към 31.12.2025 "
+                                                      "(Файл › Настройки › Законови параметри)."));
+
+        t = build(QStringLiteral("hr.f:%1").arg(gone), chief, december);
+        bool shown = false;
+        for (const Row &row : t.rows) {
+            if (row.cells.value(0).text == QStringLiteral("Платен отпуск")) {
+                QCOMPARE(row.cells.value(1).text, QStringLiteral("пренесен 13 · полагаем 20 · ползван 0 · остатък 33 дни"));
+                shown = true;
+            }
+        }
+        QVERIFY(shown);
     }
 
     void forms()
