@@ -2,6 +2,7 @@
 
 #include "AnalyticFields.h"
 
+#include <QDate>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -241,6 +242,13 @@ private:
         m_amount, m_info, m_error, m_settleKey, m_rangeId = QStringLiteral("0"), m_deal, m_warning,
         m_total = QStringLiteral("0,00");
     qint64 m_partnerId = 0;
+    // The due date a loaded invoice draft holds (an e-invoice's own, say)
+    // with the partner and date it stood against; invalid for a new one.
+    struct StoredDue {
+        QDate due;
+        qint64 partnerId = 0;
+        QDate date;
+    } storedDue;
     QVariantList m_currencyOptions, m_analytics, m_settleOptions, m_lines, m_partnerOptions, m_allAccounts;
 
     QString orderType;

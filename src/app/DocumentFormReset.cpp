@@ -44,6 +44,7 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
     orderType.clear();
     m_kind = kind;
     m_editId = 0;
+    storedDue = StoredDue{};
     if (m_multi) {
         m_multi = false;
         Q_EMIT multiChanged();
@@ -291,6 +292,7 @@ bool DocumentForm::loadNow(qint64 id)
     analyticValues = analyticfields::fromLine(doc->lines.constFirst());
     if (isInvoice()) {
         m_partnerId = doc->partnerId;
+        storedDue = StoredDue{doc->dueDate, doc->partnerId, doc->date};
         const tolmo::EntryLine &first = doc->lines.constFirst();
         m_account = m_kind == QLatin1String("sell") ? first.credit : first.debit;
         m_base = doc->vatBase.value_or(tolmo::Money{}).toString();

@@ -38,7 +38,15 @@ tolmo::DocumentInput DocumentForm::input() const
     if (isInvoiceKind(m_kind)) {
         in.dealCode = m_deal;
         in.partnerId = m_partnerId;
-        if (in.date.isValid())
+        // A draft's own due date (an e-invoice carries the supplier's)
+        // stands while the partner and the date it was set against do; a
+        // new invoice, or one given another partner or date, takes the
+        // partner's terms.
+        const bool keepDue = m_editId > 0 && storedDue.due.isValid() && storedDue.partnerId == m_partnerId
+                             && storedDue.date == in.date;
+        if (keepDue)
+            in.dueDate = storedDue.due;
+        else if (in.date.isValid())
             in.dueDate = db ? tolmo::ReceivablesService(*db, QString()).dueDate(m_partnerId, in.date)
                             : in.date.addDays(30);
         in.posting.account = m_account;

@@ -670,6 +670,72 @@ private Q_SLOTS:
         QVERIFY(!form.load(id));
     }
 
+    // A supplier's e-invoice keeps its own due date when its draft is saved
+    // or posted from the form; another partner or date, or a new invoice,
+    // takes the partner's terms (30 days from 10.03.2026: 09.04.2026).
+    void storedDueDateStands_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<QDate>("due");
+        QTest::newRow("saved as it is") << "" << false << QDate(2026, 5, 24);
+        QTest::newRow("posted") << "" << true << QDate(2026, 5, 24);
+        QTest::newRow("basis changed") << "basis" << false << QDate(2026, 5, 24);
+        QTest::newRow("another date") << "date" << false << QDate(2026, 4, 10);
+        QTest::newRow("another supplier, 14 days") << "partner" << false << QDate(2026, 3, 24);
+        QTest::newRow("the supplier again") << "partner back" << false << QDate(2026, 5, 24);
+        QTest::newRow("a new invoice") << "new" << false << QDate(2026, 4, 9);
+    }
+    void storedDueDateStands()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, post);
+        QFETCH(QDate, due);
+        DocumentInput imported;
+        imported.typeCode = QStringLiteral("ФП");
+        imported.date = QDate(2026, 3, 10);
+        imported.number = QStringLiteral("0000004711");
+        imported.partnerId = supplier;
+        imported.basis = QStringLiteral("Електронна фактура 0000004711");
+        imported.dueDate = QDate(2026, 5, 24);
+        imported.posting.account = QStringLiteral("602");
+        DocLine line;
+        line.description = QStringLiteral("Поддръжка");
+        line.quantity = Decimal{Decimal::scale};
+        line.price = Decimal{100 * Decimal::scale};
+        line.vatRate = Decimal{20 * Decimal::scale};
+        imported.docLines = {line};
+        const IdResult draft = DocumentService(db(), app->userName(), PostingAccounts::standard()).save(imported, false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        const qint64 other = test::partnerId(db(), QStringLiteral("Сервиз ЕООД"));
+        db().exec(QStringLiteral("UPDATE partners SET role = 'Доставчик', payment_term_id = (SELECT id FROM payment_terms "
+                                 "WHERE days = 14) WHERE id = ?"),
+                  {other});
+
+        DocumentForm form;
+        if (change == QLatin1String("new")) {
+            form.reset("buy");
+            form.setPartnerId(supplier);
+            form.setDate("10.03.2026");
+            form.setNumber("0000004712");
+            form.setBase("100");
+            form.setAccount("602");
+        } else {
+            QVERIFY(form.load(draft.id));
+        }
+        if (change == QLatin1String("basis"))
+            form.setBasis("Поддръжка за март");
+        if (change == QLatin1String("date"))
+            form.setDate("11.03.2026");
+        if (change.startsWith(QLatin1String("partner")))
+            form.setPartnerId(other);
+        if (change == QLatin1String("partner back"))
+            form.setPartnerId(supplier);
+        const qint64 id = form.save(post);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT due_date FROM documents WHERE id = ?"), {id}).toDate(), due);
+    }
+
     void otherAreas()
     {
         // Due dates follow the partner's payment term.

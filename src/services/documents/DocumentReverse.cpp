@@ -8,6 +8,10 @@
 #include "data/Money.h"
 #include "services/documents/DocumentNoteParts.h"
 #include "services/documents/PostingRegistry.h"
+#include "services/ledger/ClosingEntries.h"
+#include "services/ledger/PeriodService.h"
+
+#include <QSqlQuery>
 
 #include <stdexcept>
 
@@ -28,6 +32,25 @@ std::optional<Money> negated(const std::optional<Money> &value)
 bool reverseMode(const Database &db)
 {
     return settingText(db, QStringLiteral("storno_reverse")) == QLatin1String("1");
+}
+
+// Why the storno of a closing cannot be dated on the closing's own day:
+// that month is closed. Months are reopened from the latest one back, so
+// the sentence names every month to open; empty when the month is open.
+QString closedClosingMonth(const Database &db, const QString &user, const Document &closingDocument)
+{
+    const QDate day = closingDocument.date;
+    if (!PeriodService(db, user).isClosed(day))
+        return {};
+    const QString month = periodLabel(day.year(), day.month());
+    QSqlQuery latest = db.exec(QStringLiteral("SELECT year, month FROM periods WHERE status = 'closed' "
+                                              "ORDER BY year DESC, month DESC LIMIT 1"));
+    const QString last = latest.next() ? periodLabel(latest.value(0).toInt(), latest.value(1).toInt()) : month;
+    const QString toOpen = last == month ? QStringLiteral("го")
+                                         : QStringLiteral("периодите от %1 назад до %2").arg(last, month);
+    return QStringLiteral("%1 се сторнира с датата си %2: приключването принадлежи на %3 г. Период %4 е приключен; "
+                          "отключете %5 от Файл › Периоди и сторнирайте отново.")
+        .arg(closingDocument.reference(), day.toString(QStringLiteral("dd.MM.yyyy")), QString::number(day.year()), month, toOpen);
 }
 
 } // namespace
@@ -95,7 +118,16 @@ IdResult DocumentService::storno(qint64 id, const QDate &date)
             return IdResult::failure(QStringLiteral("Сторно документ не може да бъде сторниран."));
         if (source->reversed)
             return IdResult::failure(QStringLiteral("Документът вече е сторниран."));
-        problem = checkDate(date);
+        // A closing belongs to its year: reversed on a later day it would
+        // leave that year without its closing for good (the year holds the
+        // closing, not its storno) and bring the year's income and expenses
+        // into the year of the storno. Whoever asks, it is reversed on its
+        // own day.
+        const bool closingDocument = source->typeCode == closing::documentType();
+        const QDate day = closingDocument ? source->date : date;
+        problem = closingDocument ? closedClosingMonth(database, user, *source) : QString();
+        if (problem.isEmpty())
+            problem = checkDate(day);
         if (!problem.isEmpty())
             return IdResult::failure(problem);
         problem = stornoLeavesInvoiceWhole(*source);
@@ -109,7 +141,7 @@ IdResult DocumentService::storno(qint64 id, const QDate &date)
         doc.number = source->number;
         doc.partnerId = source->partnerId;
         doc.partnerName = source->partnerName;
-        doc.date = date;
+        doc.date = day;
         doc.basis = QStringLiteral("Сторно на %1 %2").arg(source->typeCode, source->number);
         doc.stornoOf = source->id;
         doc.paid = true;
@@ -120,12 +152,12 @@ IdResult DocumentService::storno(qint64 id, const QDate &date)
 
         Transaction tx(database);
         doc.id = repository.insertDraft(doc);
-        copyVatEntries(source->id, doc.id, date, true);
-        reverseEffects(source->id, doc.id, date);
+        copyVatEntries(source->id, doc.id, day, true);
+        reverseEffects(source->id, doc.id, day);
         const DocumentVatRules &vat = PostingRegistry::instance().vat();
-        if (!vat.entries(database, doc.id).isEmpty() && vat.isFiled(database, date.year(), date.month()))
+        if (!vat.entries(database, doc.id).isEmpty() && vat.isFiled(database, day.year(), day.month()))
             return IdResult::failure(QStringLiteral("ДДС за %1 е подаден в НАП. Сторнирайте с дата в неподаден период.")
-                                         .arg(date.toString(QStringLiteral("MM.yyyy"))));
+                                         .arg(day.toString(QStringLiteral("MM.yyyy"))));
         repository.markPosted(doc.id, source->number, std::nullopt, user);
         writeAudit(database, user,
                    QStringLiteral("Сторниран документ %1 %2")

@@ -7,6 +7,7 @@
 #include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/ledger/AnalyticsService.h"
+#include "services/ledger/ChartService.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QSet>
@@ -216,7 +217,7 @@ QString DocumentService::inactiveAccountError(const QList<EntryLine> &lines) con
     q.finish();
     for (const QString &code : codes) {
         if (!usable.contains(code))
-            return QStringLiteral("Няма активна сметка %1.").arg(code);
+            return unpostableAccountText(database, code);
     }
     return QString();
 }

@@ -3,6 +3,7 @@
 #include "services/documents/DraftBatch.h"
 
 #include "data/Database.h"
+#include "services/ledger/ChartService.h"
 
 #include <QSqlQuery>
 
@@ -91,7 +92,7 @@ IdResult DraftBatch::add(const DocumentInput &input, const QList<EntryLine> &lin
     for (const EntryLine &line : lines) {
         for (const QString &code : {line.debit, line.credit}) {
             if (!usable.contains(code))
-                return IdResult::failure(QStringLiteral("Няма активна сметка %1.").arg(code));
+                return IdResult::failure(unpostableAccountText(service.database, code));
         }
     }
 

@@ -374,65 +374,13 @@ private:
     const qint64 kept;
 };
 
-// What of the program posts to `code` by itself: the invoices' settlement
-// and VAT accounts, a money account, an item's stock account, an account the
-// company's settings name. Such an account must keep taking postings, so it
-// may not become a group; empty when nothing binds it.
-QStringList exchangeAccountBindings(const Database &db, const QString &code)
-{
-    static const QHash<QString, QString> fixed{
-        {QStringLiteral("411"), QStringLiteral("вземанията от клиенти по фактурите")},
-        {QStringLiteral("401"), QStringLiteral("задълженията към доставчици по фактурите")},
-        {QStringLiteral("4531"), QStringLiteral("ДДС по покупките")},
-        {QStringLiteral("4532"), QStringLiteral("ДДС по продажбите")},
-    };
-    static const QHash<QString, QString> settingTitles{
-        {QStringLiteral("fx.gain_account"), QStringLiteral("положителните курсови разлики")},
-        {QStringLiteral("fx.loss_account"), QStringLiteral("отрицателните курсови разлики")},
-        {QStringLiteral("vat.deferred_output"), QStringLiteral("отложения ДДС по продажбите при касова отчетност")},
-        {QStringLiteral("vat.deferred_input"), QStringLiteral("отложения данъчен кредит при касова отчетност")},
-        {QStringLiteral("vat.oss_account"), QStringLiteral("ДДС по режим на обслужване на едно гише")},
-        {QStringLiteral("production.wip_account"), QStringLiteral("незавършеното производство")},
-    };
-    QStringList found;
-    if (fixed.contains(code))
-        found << fixed.value(code);
-    QSqlQuery money = db.exec(QStringLiteral("SELECT kind, name FROM cash_accounts WHERE account_code = ? ORDER BY id"), {code});
-    while (money.next()) {
-        const QString kind = money.value(0).toString();
-        const QString what = kind == QLatin1String("cash") ? QStringLiteral("касата")
-            : kind == QLatin1String("pos")                 ? QStringLiteral("картовите плащания")
-                                                            : QStringLiteral("банковата сметка");
-        found << QStringLiteral("%1 „%2“").arg(what, money.value(1).toString());
-    }
-    QSqlQuery items = db.exec(QStringLiteral("SELECT code, name, COUNT(*) OVER () FROM stock_items WHERE account_code = ? "
-                                             "ORDER BY code LIMIT 1"),
-                              {code});
-    if (items.next()) {
-        const qint64 others = items.value(2).toLongLong() - 1;
-        found << QStringLiteral("стоката „%1 %2“%3")
-                     .arg(items.value(0).toString(), items.value(1).toString(),
-                          others > 0 ? QStringLiteral(" и още %1").arg(countText(others, QStringLiteral("стока"), QStringLiteral("стоки")))
-                                     : QString());
-    }
-    QSqlQuery settings = db.exec(QStringLiteral("SELECT key FROM settings WHERE value = ? ORDER BY key"), {code});
-    while (settings.next()) {
-        const QString title = settingTitles.value(settings.value(0).toString());
-        if (!title.isEmpty())
-            found << QStringLiteral("%1 (по настройките на фирмата)").arg(title);
-    }
-    return found;
-}
-
 // Refuses the file when `code` would become a group while the program posts
 // to it.
 void exchangeKeepPostable(const Database &db, const QString &code)
 {
-    const QStringList bindings = exchangeAccountBindings(db, code);
-    if (!bindings.isEmpty())
-        throw ExchangeRefusal{QStringLiteral("Сметка %1 не може да стане групова: на нея програмата осчетоводява %2. "
-                                             "Нищо от файла не е записано.")
-                                  .arg(code, bindings.join(QStringLiteral(", ")))};
+    const QString refusal = postingAccountGroupRefusal(db, code);
+    if (!refusal.isEmpty())
+        throw ExchangeRefusal{refusal + QStringLiteral(" Нищо от файла не е записано.")};
 }
 
 // An account of the file goes under `parent`, which the company has. In

@@ -4,6 +4,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/ledger/AnalyticsService.h"
 
 #include <QHash>
@@ -81,6 +82,74 @@ bool accountExists(const Database &db, const QString &code, bool postableOnly)
                     {code})
             .toBool();
     return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ?)"), {code}).toBool();
+}
+
+QStringList postingBindings(const Database &db, const QString &code)
+{
+    static const QHash<QString, QString> fixed{
+        {QStringLiteral("411"), QStringLiteral("вземанията от клиенти по фактурите")},
+        {QStringLiteral("401"), QStringLiteral("задълженията към доставчици по фактурите")},
+        {QStringLiteral("4531"), QStringLiteral("ДДС по покупките")},
+        {QStringLiteral("4532"), QStringLiteral("ДДС по продажбите")},
+        {QStringLiteral("123"), QStringLiteral("резултата при приключването на годината")},
+    };
+    static const QHash<QString, QString> settingTitles{
+        {QStringLiteral("fx.gain_account"), QStringLiteral("положителните курсови разлики")},
+        {QStringLiteral("fx.loss_account"), QStringLiteral("отрицателните курсови разлики")},
+        {QStringLiteral("vat.deferred_output"), QStringLiteral("отложения ДДС по продажбите при касова отчетност")},
+        {QStringLiteral("vat.deferred_input"), QStringLiteral("отложения данъчен кредит при касова отчетност")},
+        {QStringLiteral("vat.oss_account"), QStringLiteral("ДДС по режим на обслужване на едно гише")},
+        {QStringLiteral("production.wip_account"), QStringLiteral("незавършеното производство")},
+    };
+    QStringList found;
+    if (fixed.contains(code))
+        found << fixed.value(code);
+    QSqlQuery money = db.exec(QStringLiteral("SELECT kind, name FROM cash_accounts WHERE account_code = ? ORDER BY id"), {code});
+    while (money.next()) {
+        const QString kind = money.value(0).toString();
+        const QString what = kind == QLatin1String("cash") ? QStringLiteral("касата")
+            : kind == QLatin1String("pos")                 ? QStringLiteral("картовите плащания")
+                                                            : QStringLiteral("банковата сметка");
+        found << QStringLiteral("%1 „%2“").arg(what, money.value(1).toString());
+    }
+    QSqlQuery items = db.exec(QStringLiteral("SELECT code, name, COUNT(*) OVER () FROM stock_items WHERE account_code = ? "
+                                             "ORDER BY code LIMIT 1"),
+                              {code});
+    if (items.next()) {
+        const qint64 others = items.value(2).toLongLong() - 1;
+        found << QStringLiteral("стоката „%1 %2“%3")
+                     .arg(items.value(0).toString(), items.value(1).toString(),
+                          others > 0 ? QStringLiteral(" и още %1").arg(countText(others, QStringLiteral("стока"), QStringLiteral("стоки")))
+                                     : QString());
+    }
+    QSqlQuery settings = db.exec(QStringLiteral("SELECT key FROM settings WHERE value = ? ORDER BY key"), {code});
+    while (settings.next()) {
+        const QString title = settingTitles.value(settings.value(0).toString());
+        if (!title.isEmpty())
+            found << QStringLiteral("%1 (по настройките на фирмата)").arg(title);
+    }
+    return found;
+}
+
+QString postingAccountGroupRefusal(const Database &db, const QString &code)
+{
+    const QStringList bindings = postingBindings(db, code);
+    if (bindings.isEmpty())
+        return {};
+    return QStringLiteral("Сметка %1 не може да стане групова: на нея програмата осчетоводява %2.")
+        .arg(code, bindings.join(QStringLiteral(", ")));
+}
+
+QString unpostableAccountText(const Database &db, const QString &code)
+{
+    if (!isGroupAccount(db, code))
+        return QStringLiteral("Няма активна сметка %1.").arg(code);
+    const QStringList bindings = postingBindings(db, code);
+    if (bindings.isEmpty())
+        return QStringLiteral("Сметка %1 е групова и по нея не се осчетоводява: изберете нейна подсметка.").arg(code);
+    return QStringLiteral("Сметка %1 е групова, а по групова сметка не се осчетоводява; програмата осчетоводява на "
+                          "нея %2. Върнете ѝ вид, различен от „Групова“, в „Номенклатури › Сметкоплан“.")
+        .arg(code, bindings.join(QStringLiteral(", ")));
 }
 
 ChartService::ChartService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
@@ -173,6 +242,14 @@ IdResult ChartService::save(const AccountInput &input, bool isNew) const
         if (code.size() == 1 && input.kind != groupKind)
             return IdResult::failure(QStringLiteral("Едноцифрените сметки са раздели (групови)."));
 
+        // The program posts to some accounts by itself: as a group, every
+        // such posting is refused, and once the group has a sub-account it
+        // can never take postings again.
+        if (input.kind == groupKind && (isNew || !isGroupAccount(db, code))) {
+            const QString bound = postingAccountGroupRefusal(db, code);
+            if (!bound.isEmpty())
+                return IdResult::failure(bound);
+        }
         if (!isNew) {
             if (input.kind == groupKind && hasMovements(code))
                 return IdResult::failure(

@@ -28,6 +28,20 @@ struct ChartImportResult {
 // must also be active and not a group.
 bool accountExists(const Database &db, const QString &code, bool postableOnly = false);
 
+// What the program posts to the account by itself, each named as the
+// accountant knows it ("вземанията от клиенти по фактурите", "касата
+// „Каса“"): the accounts of invoices, VAT and the year's result, those of
+// cash desks, bank accounts and stock items, and those the company's
+// settings name. Such an account must stay postable; empty when nothing
+// binds it.
+QStringList postingBindings(const Database &db, const QString &code);
+// Why the account cannot become a group: "Сметка %1 не може да стане
+// групова: на нея програмата осчетоводява …"; empty when it may.
+QString postingAccountGroupRefusal(const Database &db, const QString &code);
+// Why nothing can be posted to the account: it is missing or inactive
+// ("Няма активна сметка %1."), or it is a group, which says so.
+QString unpostableAccountText(const Database &db, const QString &code);
+
 // The chart of accounts: a tree by code prefix whose one-digit sections and
 // every account with sub-accounts are groups, which take no postings.
 class ChartService {

@@ -72,7 +72,14 @@ JournalOutcome stornoDocument(const Database &db, const QString &user, qint64 id
     JournalOutcome outcome;
     outcome.id = result.id;
     outcome.changed = true;
-    outcome.message = QStringLiteral("Сторниран документ %1 с обратна статия").arg(reference);
+    const bool reverse = settingText(db, QStringLiteral("storno_reverse")) == QLatin1String("1");
+    outcome.message = QStringLiteral("Сторниран документ %1 %2")
+                          .arg(reference, reverse ? QStringLiteral("с обратна статия") : QStringLiteral("с червено сторно"));
+    // A closing is reversed on its own day, not on the day asked for.
+    const std::optional<Document> storno = service.repository.load(result.id);
+    if (storno && storno->date != today)
+        outcome.message += QStringLiteral(" с дата %1, в годината на приключването")
+                               .arg(storno->date.toString(QStringLiteral("dd.MM.yyyy")));
     return outcome;
 }
 

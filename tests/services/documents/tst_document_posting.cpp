@@ -419,7 +419,7 @@ void TestDocumentPosting::saveLinesRefusals_data()
                                       << "401" << 0 << QStringLiteral("Няма активна сметка 609.");
     QTest::newRow("group account") << "МО"
                                    << "6"
-                                   << "401" << 0 << QStringLiteral("Няма активна сметка 6.");
+                                   << "401" << 0 << QStringLiteral("Сметка 6 е групова и по нея не се осчетоводява: изберете нейна подсметка.");
     QTest::newRow("settled line beyond the lines")
         << "БИ"
         << "503"

@@ -92,7 +92,7 @@ private Q_SLOTS:
                                      << "Невалидна статия: ";
         QTest::newRow("group account") << "МО" << open
                                        << QList<EntryLine>{entryLine(QStringLiteral("6"), QStringLiteral("401"), 5)} << false
-                                       << "Няма активна сметка 6.";
+                                       << "Сметка 6 е групова и по нея не се осчетоводява: изберете нейна подсметка.";
         QTest::newRow("sum beyond range")
             << "МО" << open
             << QList<EntryLine>{entryLine(QStringLiteral("602"), QStringLiteral("401"), 8446744073709551607LL),

@@ -144,9 +144,9 @@ private Q_SLOTS:
             << "INSERT INTO accounts (code, parent_code, name, kind) VALUES ('60', '6', 'Разходи', 'group')"
             << "60" << "Разходи" << "expense" << "6" << "" << false << "" << "60|6|Разходи|expense|-|1";
         QTest::newRow("opening balance forbids group")
-            << "INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES ('411', 2026, 100)"
-            << "411" << "Клиенти" << "group" << "4" << "" << false
-            << "Сметка 411 има движения и не може да стане групова." << "411|4|Клиенти|active|по контрагенти|1";
+            << "INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES ('421', 2026, 100)"
+            << "421" << "Персонал" << "group" << "4" << "" << false
+            << "Сметка 421 има движения и не може да стане групова." << "421|4|Персонал|passive|по служители|1";
         QTest::newRow("other kind despite movements")
             << "INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES ('411', 2026, 100)"
             << "411" << "Клиенти" << "passive" << "4" << "по контрагенти" << false << ""

@@ -437,7 +437,14 @@ private Q_SLOTS:
         const views::JournalOutcome storno = views::stornoDocument(db, QStringLiteral("Иван"), draft, today);
         QVERIFY2(storno.error.isEmpty(), qPrintable(storno.error));
         QVERIFY(storno.id != draft && storno.id > 0);
-        QCOMPARE(storno.message, QStringLiteral("Сторниран документ %1 с обратна статия").arg(reference));
+        QCOMPARE(storno.message, QStringLiteral("Сторниран документ %1 с червено сторно").arg(reference));
+        // The message names the way the company reverses.
+        db.exec(QStringLiteral("UPDATE settings SET value = '1' WHERE key = 'storno_reverse'"));
+        const qint64 second = insertDraft(db, today);
+        QVERIFY(views::postDocument(db, QStringLiteral("Иван"), second).error.isEmpty());
+        const views::JournalOutcome reversed = views::stornoDocument(db, QStringLiteral("Иван"), second, today);
+        QVERIFY2(reversed.error.isEmpty(), qPrintable(reversed.error));
+        QVERIFY2(reversed.message.endsWith(QStringLiteral(" с обратна статия")), qPrintable(reversed.message));
 
         const views::JournalOutcome cloneOfStorno = views::cloneDocument(db, QStringLiteral("Иван"), storno.id, today);
         QCOMPARE(cloneOfStorno.id, qint64(0));
