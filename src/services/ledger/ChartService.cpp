@@ -147,9 +147,19 @@ QString unpostableAccountText(const Database &db, const QString &code)
     const QStringList bindings = postingBindings(db, code);
     if (bindings.isEmpty())
         return QStringLiteral("Сметка %1 е групова и по нея не се осчетоводява: изберете нейна подсметка.").arg(code);
-    return QStringLiteral("Сметка %1 е групова, а по групова сметка не се осчетоводява; програмата осчетоводява на "
-                          "нея %2. Върнете ѝ вид, различен от „Групова“, в „Номенклатури › Сметкоплан“.")
-        .arg(code, bindings.join(QStringLiteral(", ")));
+    const QString why = QStringLiteral("Сметка %1 е групова, а по групова сметка не се осчетоводява; програмата "
+                                       "осчетоводява на нея %2.")
+                            .arg(code, bindings.join(QStringLiteral(", ")));
+    // A group with sub-accounts stays a group, so the way back the chart
+    // offers for a childless one would only be refused.
+    QStringList children;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT code FROM accounts WHERE parent_code = ? ORDER BY code"), {code});
+    while (q.next())
+        children << q.value(0).toString();
+    if (!children.isEmpty())
+        return why + QStringLiteral(" Тя има подсметки (%1), затова видът ѝ не може да се върне от сметкоплана.")
+                         .arg(children.join(QStringLiteral(", ")));
+    return why + QStringLiteral(" Върнете ѝ вид, различен от „Групова“, в „Номенклатури › Сметкоплан“.");
 }
 
 ChartService::ChartService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}

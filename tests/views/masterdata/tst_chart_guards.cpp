@@ -106,6 +106,14 @@ private Q_SLOTS:
                  QStringLiteral("Сметка 411 е групова, а по групова сметка не се осчетоводява; програмата осчетоводява "
                                 "на нея вземанията от клиенти по фактурите. Върнете ѝ вид, различен от „Групова“, в "
                                 "„Номенклатури › Сметкоплан“."));
+        // With a sub-account it cannot be given back its kind: the sentence
+        // does not send the user to a step that is refused.
+        db->exec(QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind) "
+                                "VALUES ('4111', '411', 'Клиенти в страната', 'active_passive')"));
+        QCOMPARE(DocumentService(*db, chief, PostingAccounts::standard()).save(sale, true).error,
+                 QStringLiteral("Сметка 411 е групова, а по групова сметка не се осчетоводява; програмата осчетоводява "
+                                "на нея вземанията от клиенти по фактурите. Тя има подсметки (4111), затова видът ѝ "
+                                "не може да се върне от сметкоплана."));
     }
 };
 
