@@ -15,7 +15,9 @@ void AppController::rememberUndo(const QString &kind, qint64 documentId, const Q
 
 QString AppController::undoQuestion() const
 {
-    return tolmo::views::undoQuestion(m_undo);
+    const bool reverse =
+        m_db && tolmo::settingText(*m_db, QStringLiteral("storno_reverse")) == QLatin1String("1");
+    return tolmo::views::undoQuestion(m_undo, reverse);
 }
 
 bool AppController::undoLast()

@@ -22,12 +22,14 @@ void UndoMemory::clear()
     label.clear();
 }
 
-QString undoQuestion(const UndoMemory &memory)
+QString undoQuestion(const UndoMemory &memory, bool reverseStorno)
 {
     if (memory.kind != QLatin1String("posted"))
         return QString();
-    return QStringLiteral("%1 е осчетоводен и не се изтрива. Ще бъде сторниран с обратна статия с днешна дата.")
-        .arg(memory.label);
+    // The company's own kind of storno: a red storno unless the setting asks
+    // for a reverse entry.
+    return QStringLiteral("%1 е осчетоводен и не се изтрива. Ще бъде сторниран %2 с днешна дата.")
+        .arg(memory.label, reverseStorno ? QStringLiteral("с обратна статия") : QStringLiteral("с червено сторно"));
 }
 
 UndoOutcome undoDocument(const Database &db, const QString &user, const UndoMemory &memory, const QDate &today)

@@ -27,7 +27,7 @@ struct UndoMemory {
 
 // The question to ask before the undo, or empty when none is needed (a
 // draft is deleted without a question).
-QString undoQuestion(const UndoMemory &memory);
+QString undoQuestion(const UndoMemory &memory, bool reverseStorno);
 
 struct UndoOutcome {
     bool ok = false;

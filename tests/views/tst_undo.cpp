@@ -73,10 +73,13 @@ private Q_SLOTS:
 
     void question()
     {
-        QCOMPARE(undoQuestion(remembered(QStringLiteral("posted"), 7, QStringLiteral("ФА 7"))),
+        // The question names the storno the company's setting makes.
+        QCOMPARE(undoQuestion(remembered(QStringLiteral("posted"), 7, QStringLiteral("ФА 7")), true),
                  QStringLiteral("ФА 7 е осчетоводен и не се изтрива. Ще бъде сторниран с обратна статия с днешна дата."));
-        QCOMPARE(undoQuestion(remembered(QStringLiteral("draft"), 7, QStringLiteral("МО"))), QString());
-        QCOMPARE(undoQuestion(UndoMemory()), QString());
+        QCOMPARE(undoQuestion(remembered(QStringLiteral("posted"), 7, QStringLiteral("ФА 7")), false),
+                 QStringLiteral("ФА 7 е осчетоводен и не се изтрива. Ще бъде сторниран с червено сторно с днешна дата."));
+        QCOMPARE(undoQuestion(remembered(QStringLiteral("draft"), 7, QStringLiteral("МО")), false), QString());
+        QCOMPARE(undoQuestion(UndoMemory(), true), QString());
     }
 
     void nothingRemembered()
