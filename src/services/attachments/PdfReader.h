@@ -37,7 +37,8 @@ public:
 
     // Decoded bytes handed out per document, counted every time a stream is
     // used, so that one stream named a thousand times costs a thousand
-    // times its size.
+    // times its size; what the objects of object streams copy out of them
+    // counts too.
     static constexpr qint64 maxDecodedBytes = 256 * 1024 * 1024;
     // Values one parse may make (every value, array item and dictionary
     // entry counts one): an unclosed array of a whole stream ends here.

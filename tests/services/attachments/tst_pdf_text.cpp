@@ -512,6 +512,50 @@ private Q_SLOTS:
         QCOMPARE(reader.object(5).kind == PdfValue::Null, !found);
     }
 
+    // The objects of an object stream follow one another: one that starts
+    // at or before the object ahead of it is left out, so that no byte of
+    // the stream is parsed twice.
+    void objectStreamOffsetsRise_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("objects");
+        QTest::newRow("rising") << QByteArray("5 0 6 3 7 6") << QByteArray("/A /B /C");
+        QTest::newRow("all at one offset") << QByteArray("5 0 6 0 7 0") << QByteArray("/A");
+        QTest::newRow("one falling back") << QByteArray("5 3 6 0 7 6") << QByteArray("/B /C");
+        QTest::newRow("one on the one before") << QByteArray("5 0 6 3 7 3") << QByteArray("/A /B");
+    }
+
+    void objectStreamOffsetsRise()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, objects);
+        const QByteArray data = header + " /A /B /C";
+        const QByteArray stream = "/Type /ObjStm /N 3 /First " + QByteArray::number(header.size() + 1);
+        const PdfReader reader(pdfOf({streamObject(stream, data)}));
+        QByteArrayList found;
+        for (int number = 5; number <= 7; ++number) {
+            if (reader.object(number).kind == PdfValue::Name)
+                found << "/" + reader.object(number).text;
+        }
+        QCOMPARE(found.join(' '), objects);
+    }
+
+    // What a parse copies out of an object stream counts against the
+    // decoded bytes a document may take, as the stream's own bytes do: a
+    // name that fills the stream leaves room for one use of the stream
+    // fewer.
+    void objectStreamCopiesCount()
+    {
+        const QByteArray data = "5 0 /" + QByteArray(1024 * 1024, 'a');
+        const PdfReader reader(pdfOf({streamObject("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", flate(data))}));
+        QCOMPARE(reader.object(5).text.size(), 1024 * 1024);
+        int uses = 0;
+        while (reader.stream(1).size() == data.size())
+            ++uses;
+        // Taken already: the stream once, and the name once more.
+        QCOMPARE(uses, int((PdfReader::maxDecodedBytes - 2 * data.size()) / data.size()));
+    }
+
     // An object is read up to where the next one starts: an array left open
     // takes nothing of what follows it.
     void objectEndsWhereTheNextStarts()
