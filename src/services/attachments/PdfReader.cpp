@@ -1,5 +1,6 @@
 #include "services/attachments/PdfReader.h"
 
+#include "services/common/WholeNumber.h"
 #include "services/formats/ZipReader.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,6 @@
 #include <cctype>
 #include <climits>
 #include <limits>
-#include <cmath>
 #include <optional>
 
 namespace tolmo {
@@ -357,7 +357,7 @@ PdfValue pdfParse(const QByteArray &data, qsizetype &pos, int depth, PdfBudget &
             const qsizetype generationEnd = pdfTokenEnd(data, look);
             const QByteArrayView generation(data.constData() + look, generationEnd - look);
             look = generationEnd;
-            const qint64 object = pdfWholeNumber(v.number, 1, INT_MAX, 0);
+            const qint64 object = wholeNumber(v.number, 1, INT_MAX, 0);
             if (object > 0 && pdfNumeric(generation)) {
                 pdfSkipSpace(data, look);
                 if (look < data.size() && data.at(look) == 'R'
@@ -416,16 +416,6 @@ PdfHeader pdfNextHeader(const QByteArray &bytes, qsizetype from)
 }
 
 } // namespace
-
-qint64 pdfWholeNumber(double value, qint64 low, qint64 high, qint64 fallback)
-{
-    // Compared as doubles first: a cast of a double that no qint64 holds is
-    // undefined, and a file may write 1e20 anywhere.
-    if (!std::isfinite(value) || value < double(low) || value > double(high))
-        return fallback;
-    const double whole = std::trunc(value);
-    return whole == value ? qint64(whole) : fallback;
-}
 
 const PdfValue &PdfValue::get(const QByteArray &key) const
 {
@@ -532,8 +522,8 @@ PdfReader::PdfReader(const QByteArray &bytes, qint64 timeLimitMs) : d(std::make_
         const QByteArray data = stream(number);
         const PdfValue &n = holder.get("N");
         const PdfValue &f = holder.get("First");
-        const qint64 count = n.kind == PdfValue::Number ? pdfWholeNumber(n.number, 1, 1 << 20, 0) : 0;
-        const qint64 first = f.kind == PdfValue::Number ? pdfWholeNumber(f.number, 1, data.size(), 0) : 0;
+        const qint64 count = n.kind == PdfValue::Number ? wholeNumber(n.number, 1, 1 << 20, 0) : 0;
+        const qint64 first = f.kind == PdfValue::Number ? wholeNumber(f.number, 1, data.size(), 0) : 0;
         if (count == 0 || first == 0)
             continue;
         // The header: pairs of object number and offset from `first`. The
@@ -549,8 +539,8 @@ PdfReader::PdfReader(const QByteArray &bytes, qint64 timeLimitMs) : d(std::make_
             const PdfValue offset = pdfParse(header, pos, 0, budget);
             if (inner.kind != PdfValue::Number || offset.kind != PdfValue::Number)
                 break;
-            const qint64 objectNumber = pdfWholeNumber(inner.number, 1, INT_MAX, 0);
-            const qint64 at = pdfWholeNumber(offset.number, 0, data.size() - first - 1, -1);
+            const qint64 objectNumber = wholeNumber(inner.number, 1, INT_MAX, 0);
+            const qint64 at = wholeNumber(offset.number, 0, data.size() - first - 1, -1);
             if (objectNumber > 0 && at >= 0 && (starts.isEmpty() || first + at > starts.last().second))
                 starts.append({int(objectNumber), first + at});
         }
@@ -624,7 +614,7 @@ QByteArray PdfReader::State::decode(const PdfReader &reader, int number, qint64 
     const PdfValue &dict = reader.object(number);
     const PdfValue &declared = reader.resolve(dict.get("Length"));
     qsizetype length = declared.kind == PdfValue::Number
-                           ? pdfWholeNumber(declared.number, 0, bytes.size() - *start, -1)
+                           ? wholeNumber(declared.number, 0, bytes.size() - *start, -1)
                            : -1;
     if (length < 0 || bytes.mid(*start + length, 30).indexOf("endstream") < 0) {
         const qsizetype end = bytes.indexOf("endstream", *start);

@@ -69,11 +69,6 @@ private:
     std::unique_ptr<State> d;
 };
 
-// A number of a PDF file as a whole number, only when it is one between
-// `low` and `high` (both within ±2^53, where doubles are exact); `fallback`
-// otherwise, infinities and NaN included.
-qint64 pdfWholeNumber(double value, qint64 low, qint64 high, qint64 fallback);
-
 // The text of a PDF file for search: words in content order, a page's text
 // objects on lines of their own, pages separated by a blank line; at most
 // 2,097,152 characters.
