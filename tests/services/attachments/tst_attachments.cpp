@@ -167,8 +167,27 @@ private Q_SLOTS:
         QCOMPARE(names(QStringLiteral("ревизия")), QStringLiteral("r.txt"));
         QCOMPARE(names(QStringLiteral("наем брак")), QString());
         QCOMPARE(fileText(QStringLiteral("a.txt"), "a\r\n\r\nb\r\n"), QStringLiteral("a b"));
-        QCOMPARE(markupText(QStringLiteral("&amp;lt; &lt;b&gt;")), QStringLiteral("< <b>"));
         QCOMPARE(fileText(QStringLiteral("archive.tar.gz"), "text"), QString());
+    }
+
+    // Entities are read once each: what one gives is text, never the start
+    // of another.
+    void markupEntities_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("an escaped entity") << "&amp;lt;b&amp;gt;" << "&lt;b&gt;";
+        QTest::newRow("a tag written as text") << "&lt;b&gt;" << "<b>";
+        QTest::newRow("an escaped ampersand") << "&amp;amp; 12&amp;3" << "&amp; 12&3";
+        QTest::newRow("quotes and a no-break space") << "&quot;Бета&quot;&nbsp;&apos;26" << "\"Бета\" '26";
+        QTest::newRow("other entities stay") << "&copy; &#169; &AMP;" << "&copy; &#169; &AMP;";
+        QTest::newRow("inside tags") << "<p>Общо:&nbsp;<b>12&amp;3</b></p>" << "Общо: 12&3";
+    }
+
+    void markupEntities()
+    {
+        QFETCH(QString, markup);
+        QTEST(markupText(markup), "text");
     }
 
     // A Word file whose text would inflate far beyond what search needs is
