@@ -37,16 +37,22 @@ std::optional<QByteArray> readPlainFile(const QString &path, qint64 limit)
     if (!in.open(QIODevice::ReadOnly) || (limit >= 0 && in.size() > limit))
         return std::nullopt;
 #endif
-    if (limit < 0) {
-        QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return std::nullopt;
-        return bytes;
-    }
+    if (limit >= 0)
+        return readWithin(in, limit);
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> readWithin(QFile &in, qint64 limit)
+{
     // Room for what the file holds now, not for the limit: most files are
-    // small. One that grows while it is read is read on in pieces up to one
-    // byte past the limit, and refused.
-    QByteArray bytes = in.read(std::min(limit, in.size()) + 1);
+    // small. It is read in pieces up to one byte past the limit, so that one
+    // that grows while it is read, or says it holds nothing as the files of
+    // /proc do, is refused there.
+    QByteArray bytes;
+    bytes.reserve(std::clamp<qint64>(in.size(), 0, limit) + 1);
     while (bytes.size() <= limit && in.error() == QFileDevice::NoError) {
         const QByteArray more = in.read(std::min<qint64>(limit + 1 - bytes.size(), 1 << 20));
         if (more.isEmpty())
