@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const tolmo::ReportBuilder builder(db, QStringLiteral("Главна"));
     const tolmo::ReportSpec spec = tolmo::ReportBuilder::fromJson(text);
+    // A stored partner that is none refuses the definition: it never runs
+    // for every partner instead.
+    if (spec.partnerId < 0 && builder.problem(spec).isEmpty())
+        std::abort();
     const tolmo::ReportRange range{QDate(2026, 1, 1), QDate(2026, 12, 31)};
     try {
         const tolmo::ReportResult result = builder.run(spec, range);

@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/common/FileWriteFailure.h"
+#include "services/common/PlainFile.h"
 #include "services/common/SafeFileName.h"
 
 #include <QDir>
@@ -18,20 +19,26 @@
 namespace {
 
 // The chosen file read whole, measured first so that a huge one is never
-// loaded for nothing; an empty optional with the toast when it cannot be.
+// loaded for nothing, and read within the limit, since what it holds may
+// grow past its size while it is read; an empty optional with the toast
+// when it cannot be.
 std::optional<QByteArray> chosenFileBytes(AppController &app, const QString &path)
 {
     QFile in(path);
     const QString name = QFileInfo(path).fileName();
+    const QString unreadable = QStringLiteral("Файлът %1 не може да бъде отворен.").arg(QDir::toNativeSeparators(path));
     if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) {
-        app.notifyError(QStringLiteral("Файлът %1 не може да бъде отворен.").arg(QDir::toNativeSeparators(path)));
+        app.notifyError(unreadable);
         return std::nullopt;
     }
-    if (in.size() > tolmo::AttachmentService::maxFileSize) {
-        app.notifyError(QStringLiteral("Файлът „%1“ е по-голям от 50 MB.").arg(name));
-        return std::nullopt;
-    }
-    return in.readAll();
+    std::optional<QByteArray> bytes;
+    if (in.size() <= tolmo::AttachmentService::maxFileSize)
+        bytes = tolmo::readWithin(in, tolmo::AttachmentService::maxFileSize);
+    if (!bytes)
+        app.notifyError(in.error() != QFileDevice::NoError
+                            ? unreadable
+                            : QStringLiteral("Файлът „%1“ е по-голям от 50 MB.").arg(name));
+    return bytes;
 }
 
 QString chosenPath(const QUrl &file)

@@ -199,7 +199,9 @@ int AppController::scanWatchFolder()
             notify(watchedFilesArrived(result.id));
         }
         return int(result.id);
-    } catch (const DbError &) {
+    } catch (const std::exception &e) {
+        // The scan runs from the timer's slot, where nothing may escape.
+        qWarning("Watch folder scan failed: %s", e.what());
         return 0;
     }
 }

@@ -141,6 +141,28 @@ private Q_SLOTS:
         QCOMPARE(lastToast(), QStringLiteral("Съдържанието на файла не е в хранилището до фирмения файл."));
     }
 
+    // A chosen file that reads on past what its size says, as one still
+    // being written does, is refused at the limit, never read whole: the
+    // pagemap of /proc says it holds nothing and reads on for gigabytes.
+    void fileReadingPastItsSizeIsRefused()
+    {
+        const QString endless = QStringLiteral("/proc/self/pagemap");
+        if (!QFileInfo(endless).isReadable())
+            QSKIP("this system has no pagemap to read");
+        AppController app(nullptr);
+        open(app);
+        DocumentActions actions;
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const QString refused = QStringLiteral("Файлът „pagemap“ е по-голям от 50 MB.");
+        QCOMPARE(actions.attachFiles({QUrl::fromLocalFile(endless)}, QStringLiteral("inbox")), 0);
+        QCOMPARE(toasts.last().first().toString(), refused);
+        QCOMPARE(actions.attachFiles({chosen(QStringLiteral("опис.pdf"), "%PDF-1.4 опис")}, QStringLiteral("inbox")), 1);
+        const qint64 id =
+            AttachmentService(*app.database(), test::chief).list(QStringLiteral("inbox"), 0, QString(), false).first().id;
+        QVERIFY(!actions.attachVersion(QUrl::fromLocalFile(endless), id));
+        QCOMPARE(toasts.last().first().toString(), refused);
+    }
+
     void attachOpenAndSave()
     {
         AppController app(nullptr);

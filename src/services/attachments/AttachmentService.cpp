@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 namespace tolmo {
@@ -170,33 +171,47 @@ IdResult AttachmentService::scanWatchFolder() const
                                  || seen.value(file.absoluteFilePath()) == state;
             if (!settled)
                 continue;
+            const QString tooLarge = QStringLiteral("„%1“ е по-голям от 50 MB").arg(file.fileName());
             if (file.size() > maxFileSize) {
-                messages.append(QStringLiteral("„%1“ е по-голям от 50 MB").arg(file.fileName()));
+                messages.append(tooLarge);
                 continue;
             }
-            const std::optional<QByteArray> read = readPlainFile(file.absoluteFilePath());
-            if (!read)
-                continue;
-            // Changed while it was read: a later scan takes it whole.
-            if (read->size() != state.size || QFileInfo(file.absoluteFilePath()).lastModified() != state.modified)
-                continue;
-            const QByteArray &content = *read;
-            const QString sha = AttachmentStore::sha256(content);
-            const bool known = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
-                                                        "AND destroyed_at IS NULL)"),
-                                         {sha})
-                                   .toBool();
-            if (!known) {
-                if (!storeBatch) {
-                    storeBatch.emplace(AttachmentStore(db));
-                    recordBatch.emplace(db);
-                }
-                const IdResult added = addToInbox(file.fileName(), content, watchSource);
-                if (!added.ok()) {
-                    messages.append(added.error);
+            // One file that memory cannot hold now waits in the folder by
+            // itself; the batch goes on without it.
+            try {
+                // Read within the limit whatever the listing said: the file
+                // may have grown since, to any size a disk holds.
+                const std::optional<QByteArray> read = readPlainFile(file.absoluteFilePath(), maxFileSize);
+                if (!read) {
+                    if (QFileInfo(file.absoluteFilePath()).size() > maxFileSize)
+                        messages.append(tooLarge);
                     continue;
                 }
-                ++pending;
+                // Changed while it was read: a later scan takes it whole.
+                if (read->size() != state.size || QFileInfo(file.absoluteFilePath()).lastModified() != state.modified)
+                    continue;
+                const QByteArray &content = *read;
+                const QString sha = AttachmentStore::sha256(content);
+                const bool known = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM attachments WHERE sha256 = ? "
+                                                            "AND destroyed_at IS NULL)"),
+                                             {sha})
+                                       .toBool();
+                if (!known) {
+                    if (!storeBatch) {
+                        storeBatch.emplace(AttachmentStore(db));
+                        recordBatch.emplace(db);
+                    }
+                    const IdResult added = addToInbox(file.fileName(), content, watchSource);
+                    if (!added.ok()) {
+                        messages.append(added.error);
+                        continue;
+                    }
+                    ++pending;
+                }
+            } catch (const std::bad_alloc &) {
+                messages.append(
+                    QStringLiteral("„%1“ не може да бъде прочетен: няма достатъчно свободна памет").arg(file.fileName()));
+                continue;
             }
             taken.append(file);
         }

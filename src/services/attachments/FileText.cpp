@@ -5,6 +5,7 @@
 #include "services/formats/XlsxReader.h"
 #include "services/formats/ZipReader.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace tolmo {
@@ -47,14 +48,26 @@ QString workbookText(const QByteArray &bytes)
 QString markupText(const QString &text)
 {
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    QString result = text;
-    result.replace(tag, QStringLiteral(" "));
-    result.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    result.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    result.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    result.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    result.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    result.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    static const QRegularExpression entity(QStringLiteral("&(amp|lt|gt|quot|apos|nbsp);"));
+    static const QHash<QString, QChar> entities = {
+        {QStringLiteral("amp"), QLatin1Char('&')},   {QStringLiteral("lt"), QLatin1Char('<')},
+        {QStringLiteral("gt"), QLatin1Char('>')},    {QStringLiteral("quot"), QLatin1Char('"')},
+        {QStringLiteral("apos"), QLatin1Char('\'')}, {QStringLiteral("nbsp"), QLatin1Char(' ')}};
+    QString plain = text;
+    plain.replace(tag, QStringLiteral(" "));
+    // The entities in one pass: what one of them gives is text, so
+    // "&amp;lt;" reads "&lt;", as the document shows it.
+    QString result;
+    result.reserve(plain.size());
+    qsizetype done = 0;
+    QRegularExpressionMatchIterator found = entity.globalMatch(plain);
+    while (found.hasNext()) {
+        const QRegularExpressionMatch match = found.next();
+        result += QStringView(plain).mid(done, match.capturedStart() - done);
+        result += entities.value(match.captured(1));
+        done = match.capturedEnd();
+    }
+    result += QStringView(plain).mid(done);
     return result.simplified();
 }
 

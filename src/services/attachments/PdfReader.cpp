@@ -1,5 +1,6 @@
 #include "services/attachments/PdfReader.h"
 
+#include "services/common/WholeNumber.h"
 #include "services/formats/ZipReader.h"
 
 #include <QElapsedTimer>
@@ -9,7 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace tolmo {
 
@@ -102,16 +104,47 @@ QByteArray pdfHexString(const QByteArray &data, qsizetype &pos)
     return QByteArray::fromHex(digits);
 }
 
-// A copy, never a view: the objects of a file are parsed from views of it.
-QByteArray pdfToken(const QByteArray &data, qsizetype &pos)
+// What one parse may still make: values (every value, array item and
+// dictionary entry counts one) and bytes copied out of the data (names,
+// keys, strings and the numbers read). A parse that runs out of values, or
+// would copy more bytes than are left, stops where it stands.
+struct PdfBudget {
+    qsizetype values = 0;
+    qint64 bytes = 0; // below 0: a copy was refused
+
+    bool spent() const { return values <= 0 || bytes < 0; }
+    // Takes `size` bytes; false, and the budget spent, when fewer are left.
+    bool take(qint64 size)
+    {
+        if (size > bytes) {
+            bytes = -1;
+            return false;
+        }
+        bytes -= size;
+        return true;
+    }
+};
+
+// Where the token at `pos` ends: the next white space or delimiter.
+qsizetype pdfTokenEnd(const QByteArray &data, qsizetype pos)
 {
-    const qsizetype start = pos;
     while (pos < data.size() && !pdfWhite(data.at(pos)) && !pdfDelimiter(data.at(pos)))
         ++pos;
+    return pos;
+}
+
+// A copy, never a view: the objects of a file are parsed from views of it.
+// None, with the budget spent, when it would copy more than the budget has.
+std::optional<QByteArray> pdfToken(const QByteArray &data, qsizetype &pos, PdfBudget &budget)
+{
+    const qsizetype start = pos;
+    pos = pdfTokenEnd(data, pos);
+    if (!budget.take(pos - start))
+        return std::nullopt;
     return QByteArray(data.constData() + start, pos - start);
 }
 
-bool pdfNumeric(const QByteArray &token)
+bool pdfNumeric(QByteArrayView token)
 {
     if (token.isEmpty())
         return false;
@@ -243,27 +276,34 @@ QByteArray pdfLzw(const QByteArray &raw, qint64 limit, bool earlyChange)
     return out;
 }
 
-PdfValue pdfParse(const QByteArray &data, qsizetype &pos, int depth, qsizetype &budget)
+PdfValue pdfParse(const QByteArray &data, qsizetype &pos, int depth, PdfBudget &budget)
 {
     PdfValue v;
     if (pos < 0)
         pos = data.size();
     pdfSkipSpace(data, pos);
-    if (pos >= data.size() || depth > 64 || budget <= 0)
+    if (pos >= data.size() || depth > 64 || budget.spent())
         return v;
-    --budget;
+    --budget.values;
     const char c = data.at(pos);
     if (c == '/') {
         ++pos;
-        v.kind = PdfValue::Name;
-        v.text = pdfToken(data, pos);
-    } else if (c == '(') {
-        v.kind = PdfValue::String;
-        v.text = pdfLiteralString(data, pos);
-    } else if (c == '<' && pos + 1 < data.size() && data.at(pos + 1) == '<') {
+        if (std::optional<QByteArray> name = pdfToken(data, pos, budget)) {
+            v.kind = PdfValue::Name;
+            v.text = std::move(*name);
+        }
+    } else if (c == '(' || (c == '<' && (pos + 1 >= data.size() || data.at(pos + 1) != '<'))) {
+        // A string is copied before its length is known; it counts once
+        // read, and is dropped when it takes more than the budget has.
+        v.text = c == '(' ? pdfLiteralString(data, pos) : pdfHexString(data, pos);
+        if (budget.take(v.text.size()))
+            v.kind = PdfValue::String;
+        else
+            v.text.clear();
+    } else if (c == '<') {
         pos += 2;
         v.kind = PdfValue::Dict;
-        while (pos < data.size() && budget > 0) {
+        while (pos < data.size() && !budget.spent()) {
             pdfSkipSpace(data, pos);
             if (pos + 1 < data.size() && data.at(pos) == '>' && data.at(pos + 1) == '>') {
                 pos += 2;
@@ -278,16 +318,15 @@ PdfValue pdfParse(const QByteArray &data, qsizetype &pos, int depth, qsizetype &
                 continue;
             }
             ++pos;
-            const QByteArray key = pdfToken(data, pos);
-            v.dict.insert(key, pdfParse(data, pos, depth + 1, budget));
+            const std::optional<QByteArray> key = pdfToken(data, pos, budget);
+            if (!key)
+                break;
+            v.dict.insert(*key, pdfParse(data, pos, depth + 1, budget));
         }
-    } else if (c == '<') {
-        v.kind = PdfValue::String;
-        v.text = pdfHexString(data, pos);
     } else if (c == '[') {
         ++pos;
         v.kind = PdfValue::Array;
-        while (pos < data.size() && budget > 0) {
+        while (pos < data.size() && !budget.spent()) {
             pdfSkipSpace(data, pos);
             if (pos >= data.size())
                 break;
@@ -301,29 +340,40 @@ PdfValue pdfParse(const QByteArray &data, qsizetype &pos, int depth, qsizetype &
                 ++pos;
         }
     } else {
-        const QByteArray token = pdfToken(data, pos);
+        const qsizetype start = pos;
+        const qsizetype end = pdfTokenEnd(data, pos);
+        const QByteArrayView token(data.constData() + start, end - start);
         if (token.isEmpty()) {
             ++pos;
         } else if (pdfNumeric(token)) {
+            const std::optional<QByteArray> number = pdfToken(data, pos, budget);
+            if (!number)
+                return v;
             v.kind = PdfValue::Number;
-            v.number = token.toDouble();
+            v.number = number->toDouble();
             // "12 0 R": a reference, when 12 can name an object at all.
             qsizetype look = pos;
             pdfSkipSpace(data, look);
-            const QByteArray generation = pdfToken(data, look);
-            const qint64 number = pdfWholeNumber(v.number, 1, INT_MAX, 0);
-            if (number > 0 && !generation.isEmpty() && pdfNumeric(generation)) {
+            const qsizetype generationEnd = pdfTokenEnd(data, look);
+            const QByteArrayView generation(data.constData() + look, generationEnd - look);
+            look = generationEnd;
+            const qint64 object = wholeNumber(v.number, 1, INT_MAX, 0);
+            if (object > 0 && pdfNumeric(generation)) {
                 pdfSkipSpace(data, look);
                 if (look < data.size() && data.at(look) == 'R'
                     && (look + 1 >= data.size() || pdfWhite(data.at(look + 1)) || pdfDelimiter(data.at(look + 1)))) {
                     v.kind = PdfValue::Ref;
-                    v.ref = int(number);
+                    v.ref = int(object);
                     pos = look + 1;
                 }
             }
-        } else if (token == "true" || token == "false") {
-            v.kind = PdfValue::Bool;
-            v.number = token == "true" ? 1 : 0;
+        } else {
+            // A keyword: only true and false are values.
+            pos = end;
+            if (token == "true" || token == "false") {
+                v.kind = PdfValue::Bool;
+                v.number = token == "true" ? 1 : 0;
+            }
         }
     }
     return v;
@@ -367,16 +417,6 @@ PdfHeader pdfNextHeader(const QByteArray &bytes, qsizetype from)
 
 } // namespace
 
-qint64 pdfWholeNumber(double value, qint64 low, qint64 high, qint64 fallback)
-{
-    // Compared as doubles first: a cast of a double that no qint64 holds is
-    // undefined, and a file may write 1e20 anywhere.
-    if (!std::isfinite(value) || value < double(low) || value > double(high))
-        return fallback;
-    const double whole = std::trunc(value);
-    return whole == value ? qint64(whole) : fallback;
-}
-
 const PdfValue &PdfValue::get(const QByteArray &key) const
 {
     const auto it = dict.constFind(key);
@@ -385,7 +425,12 @@ const PdfValue &PdfValue::get(const QByteArray &key) const
 
 PdfValue PdfReader::parseValue(const QByteArray &data, qsizetype &pos, qsizetype &budget)
 {
-    return pdfParse(data, pos, 0, budget);
+    // The data is a stream already counted when it was handed out; a parse
+    // copies each of its bytes at most once.
+    PdfBudget own{budget, std::numeric_limits<qint64>::max()};
+    PdfValue value = pdfParse(data, pos, 0, own);
+    budget = own.values;
+    return value;
 }
 
 struct PdfReader::State {
@@ -399,14 +444,30 @@ struct PdfReader::State {
     qsizetype valuesLeft = maxValuesPerDocument;
 
     // One value read from `view` at `pos`, within what is left of the
-    // document's values.
-    PdfValue parse(const QByteArray &view, qsizetype &pos)
+    // document's values. The file's own bytes are parsed once each, in
+    // parts that do not overlap; what a parse of decoded bytes copies counts
+    // with the decoded bytes themselves.
+    PdfValue parse(const QByteArray &view, qsizetype &pos, bool decodedView)
     {
-        qsizetype budget = std::min(maxValuesPerParse, valuesLeft);
-        const qsizetype given = budget;
+        const qsizetype values = std::min(maxValuesPerParse, valuesLeft);
+        PdfBudget budget = decodedView ? bytesBudget(values) : PdfBudget{values, std::numeric_limits<qint64>::max()};
         PdfValue value = pdfParse(view, pos, 0, budget);
-        valuesLeft -= given - budget;
+        valuesLeft -= values - budget.values;
+        if (decodedView)
+            charge(budget);
         return value;
+    }
+
+    // A budget of these values and the bytes the document has left.
+    PdfBudget bytesBudget(qsizetype values) const
+    {
+        return {values, std::max<qint64>(0, maxDecodedBytes - handedOut)};
+    }
+
+    // Counts what a parse copied; a copy refused spends the rest.
+    void charge(const PdfBudget &budget) const
+    {
+        handedOut = budget.bytes < 0 ? maxDecodedBytes : maxDecodedBytes - budget.bytes;
     }
 
     // The stream's bytes through its filters, at most `limit` of them.
@@ -433,7 +494,7 @@ PdfReader::PdfReader(const QByteArray &bytes, qint64 timeLimitMs) : d(std::make_
         const qsizetype end = following.start >= 0 ? following.start : bytes.size();
         const QByteArray own = QByteArray::fromRawData(bytes.constData() + header.after, end - header.after);
         qsizetype pos = 0;
-        PdfValue value = d->parse(own, pos);
+        PdfValue value = d->parse(own, pos, false);
         pdfSkipSpace(own, pos);
         d->streamStart.remove(header.number);
         if (value.kind == PdfValue::Dict && own.mid(pos, 6) == "stream") {
@@ -461,34 +522,38 @@ PdfReader::PdfReader(const QByteArray &bytes, qint64 timeLimitMs) : d(std::make_
         const QByteArray data = stream(number);
         const PdfValue &n = holder.get("N");
         const PdfValue &f = holder.get("First");
-        const qint64 count = n.kind == PdfValue::Number ? pdfWholeNumber(n.number, 1, 1 << 20, 0) : 0;
-        const qint64 first = f.kind == PdfValue::Number ? pdfWholeNumber(f.number, 1, data.size(), 0) : 0;
+        const qint64 count = n.kind == PdfValue::Number ? wholeNumber(n.number, 1, 1 << 20, 0) : 0;
+        const qint64 first = f.kind == PdfValue::Number ? wholeNumber(f.number, 1, data.size(), 0) : 0;
         if (count == 0 || first == 0)
             continue;
-        // The header: pairs of object number and offset from `first`.
+        // The header: pairs of object number and offset from `first`. The
+        // offsets rise, so that the objects share no byte and the stream is
+        // parsed once; an object that starts at or before the one ahead of it
+        // is left out.
         const QByteArray header = QByteArray::fromRawData(data.constData(), first);
         qsizetype pos = 0;
-        qsizetype budget = 2 * count;
+        PdfBudget budget = d->bytesBudget(2 * count);
         QList<QPair<int, qsizetype>> starts;
-        while (starts.size() < count && pos < header.size() && budget > 0 && !timeUp()) {
+        while (starts.size() < count && pos < header.size() && !budget.spent() && !timeUp()) {
             const PdfValue inner = pdfParse(header, pos, 0, budget);
             const PdfValue offset = pdfParse(header, pos, 0, budget);
             if (inner.kind != PdfValue::Number || offset.kind != PdfValue::Number)
                 break;
-            const qint64 objectNumber = pdfWholeNumber(inner.number, 1, INT_MAX, 0);
-            const qint64 at = pdfWholeNumber(offset.number, 0, data.size() - first - 1, -1);
-            if (objectNumber > 0 && at >= 0)
+            const qint64 objectNumber = wholeNumber(inner.number, 1, INT_MAX, 0);
+            const qint64 at = wholeNumber(offset.number, 0, data.size() - first - 1, -1);
+            if (objectNumber > 0 && at >= 0 && (starts.isEmpty() || first + at > starts.last().second))
                 starts.append({int(objectNumber), first + at});
         }
+        d->charge(budget);
         for (qsizetype i = 0; i < starts.size() && !timeUp(); ++i) {
             const auto &[inner, start] = starts.at(i);
             if (d->objects.contains(inner))
                 continue;
             // Up to where the next object of the stream starts.
-            const qsizetype next = i + 1 < starts.size() ? starts.at(i + 1).second : data.size();
-            const qsizetype end = next > start ? next : data.size();
+            const qsizetype end = i + 1 < starts.size() ? starts.at(i + 1).second : data.size();
             qsizetype pos = 0;
-            d->objects.insert(inner, d->parse(QByteArray::fromRawData(data.constData() + start, end - start), pos));
+            d->objects.insert(inner,
+                              d->parse(QByteArray::fromRawData(data.constData() + start, end - start), pos, true));
         }
     }
 }
@@ -549,7 +614,7 @@ QByteArray PdfReader::State::decode(const PdfReader &reader, int number, qint64 
     const PdfValue &dict = reader.object(number);
     const PdfValue &declared = reader.resolve(dict.get("Length"));
     qsizetype length = declared.kind == PdfValue::Number
-                           ? pdfWholeNumber(declared.number, 0, bytes.size() - *start, -1)
+                           ? wholeNumber(declared.number, 0, bytes.size() - *start, -1)
                            : -1;
     if (length < 0 || bytes.mid(*start + length, 30).indexOf("endstream") < 0) {
         const qsizetype end = bytes.indexOf("endstream", *start);

@@ -37,7 +37,8 @@ public:
 
     // Decoded bytes handed out per document, counted every time a stream is
     // used, so that one stream named a thousand times costs a thousand
-    // times its size.
+    // times its size; what the objects of object streams copy out of them
+    // counts too.
     static constexpr qint64 maxDecodedBytes = 256 * 1024 * 1024;
     // Values one parse may make (every value, array item and dictionary
     // entry counts one): an unclosed array of a whole stream ends here.
@@ -67,11 +68,6 @@ private:
     struct State;
     std::unique_ptr<State> d;
 };
-
-// A number of a PDF file as a whole number, only when it is one between
-// `low` and `high` (both within ±2^53, where doubles are exact); `fallback`
-// otherwise, infinities and NaN included.
-qint64 pdfWholeNumber(double value, qint64 low, qint64 high, qint64 fallback);
 
 // The text of a PDF file for search: words in content order, a page's text
 // objects on lines of their own, pages separated by a blank line; at most

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,9 +37,29 @@ std::optional<QByteArray> readPlainFile(const QString &path, qint64 limit)
     if (!in.open(QIODevice::ReadOnly) || (limit >= 0 && in.size() > limit))
         return std::nullopt;
 #endif
-    // A file that grows while it is read is cut at the limit and refused.
-    QByteArray bytes = limit >= 0 ? in.read(limit + 1) : in.readAll();
-    if (in.error() != QFileDevice::NoError || (limit >= 0 && bytes.size() > limit))
+    if (limit >= 0)
+        return readWithin(in, limit);
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> readWithin(QFile &in, qint64 limit)
+{
+    // Room for what the file holds now, not for the limit: most files are
+    // small. It is read in pieces up to one byte past the limit, so that one
+    // that grows while it is read, or says it holds nothing as the files of
+    // /proc do, is refused there.
+    QByteArray bytes;
+    bytes.reserve(std::clamp<qint64>(in.size(), 0, limit) + 1);
+    while (bytes.size() <= limit && in.error() == QFileDevice::NoError) {
+        const QByteArray more = in.read(std::min<qint64>(limit + 1 - bytes.size(), 1 << 20));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
+    if (in.error() != QFileDevice::NoError || bytes.size() > limit)
         return std::nullopt;
     return bytes;
 }

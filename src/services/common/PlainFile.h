@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QFile;
+
 #include <optional>
 
 namespace tolmo {
@@ -15,6 +17,10 @@ namespace tolmo {
 // optional when it is not a plain file, cannot be read, or, with a `limit`
 // of 0 or more, holds more bytes than that.
 std::optional<QByteArray> readPlainFile(const QString &path, qint64 limit = -1);
+// The rest of an open file when it holds at most `limit` bytes, also when it
+// grows while it is read; empty optional when it holds more or cannot be
+// read. Memory is taken for what it holds, never for the limit alone.
+std::optional<QByteArray> readWithin(QFile &in, qint64 limit);
 
 // Why the file the user chose to import at `path` could not be opened, as a
 // sentence that names it by its file name: it is not there, it is a folder,

@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/WholeNumber.h"
 #include "services/reports/AllocationService.h"
 
 #include <QJsonArray>
@@ -14,6 +15,9 @@
 namespace tolmo {
 
 namespace {
+
+// The largest id a stored number may name: doubles are exact up to 2^53.
+constexpr qint64 maxStoredId = qint64(1) << 53;
 
 struct Field {
     QString key;
@@ -107,7 +111,15 @@ ReportSpec ReportBuilder::fromJson(const QString &json)
         spec.groups << v.toString(); // not a string: an empty key, which validation refuses
     for (const QJsonValue &v : o.value(QStringLiteral("measures")).toArray())
         spec.measures << v.toString();
-    spec.partnerId = qint64(o.value(QStringLiteral("partner")).toDouble());
+    // Stored as a number, which JSON keeps as a double: one that is no id
+    // (a fraction, below 0, past any id, not a number at all) must not read
+    // as some other partner or as none, which would widen the report to
+    // every partner. It reads as below 0, which validation refuses.
+    const QJsonValue partner = o.value(QStringLiteral("partner"));
+    if (partner.isUndefined() || partner.isNull())
+        spec.partnerId = 0;
+    else
+        spec.partnerId = partner.isDouble() ? wholeNumber(partner.toDouble(), 0, maxStoredId, -1) : -1;
     spec.text = o.value(QStringLiteral("text")).toString();
     return spec;
 }
@@ -158,6 +170,11 @@ QString ReportBuilder::problem(const ReportSpec &spec) const
         if (!found)
             return QStringLiteral("Непозната сума: %1.").arg(m);
     }
+    if (spec.partnerId < 0
+        || (spec.partnerId > 0
+            && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE id = ?)"), {spec.partnerId})
+                    .toBool()))
+        return QStringLiteral("Контрагентът на справката не съществува. Изберете го отново с „Промени“.");
     QString bad;
     AllocationService::prefixList(spec.accounts, &bad);
     if (bad.isEmpty())

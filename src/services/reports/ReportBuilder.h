@@ -22,7 +22,7 @@ struct ReportSpec {
     QStringList measures = {QStringLiteral("debit"), QStringLiteral("credit")};
     QString accounts;
     QString counters;
-    qint64 partnerId = 0;
+    qint64 partnerId = 0; // 0: every partner; below 0: a stored one that is none
     QString docType;
     QString text;
 };

@@ -105,7 +105,10 @@ Table reportBuilderView(const Context &ctx)
     Table t;
     t.title = spec->name;
     t.subtitle = range.label() + (filters.isEmpty() ? QString() : QStringLiteral(" · ") + filters);
-    t.emptyText = QStringLiteral("Няма записвания за периода, които отговарят на справката.");
+    // A definition that does not validate runs to nothing: the reason, not
+    // an empty period.
+    const QString problem = builder.problem(*spec);
+    t.emptyText = problem.isEmpty() ? QStringLiteral("Няма записвания за периода, които отговарят на справката.") : problem;
     t.buttons << Button{QStringLiteral("Промени"), QStringLiteral("form:report:%1").arg(spec->id), false}
               << Button{QStringLiteral("Изпращай по график"), QStringLiteral("form:repsched:new:rep.q:%1").arg(spec->id), false}
               << Button{QStringLiteral("Изтрий"), QStringLiteral("form:reportdel:%1").arg(spec->id), false};

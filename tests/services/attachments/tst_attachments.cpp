@@ -2,6 +2,7 @@
 #include "LedgerFixture.h"
 
 #include "data/Database.h"
+#include "data/SqlRows.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/admin/GdprService.h"
 #include "services/attachments/AttachmentStore.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dlfcn.h>
+
 namespace {
 
 using namespace tolmo;
@@ -29,6 +32,34 @@ void writeWatched(const QString &path, const QByteArray &content, bool append = 
     if (!f.open(append ? QIODevice::Append : QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
     f.write(content);
+}
+
+// The file that `growWatched` makes larger than any memory: a sparse 8 TiB,
+// which takes no room on the disk.
+QString grownPath;
+
+void growWatched(sqlite3_context *, int, sqlite3_value **)
+{
+    QFile grown(grownPath);
+    const QDateTime modified = QFileInfo(grownPath).lastModified();
+    if (grown.open(QIODevice::ReadWrite) && grown.resize(qint64(8) << 40))
+        grown.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+// Lets a statement of the company file call `growWatched` as grow_watched(),
+// through the SQLite the driver runs on.
+bool registerGrowWatched(const Database &db)
+{
+    sqlite3 *connection = linkedSqliteOf(db);
+    void *library = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!connection || !library)
+        return false;
+    const auto create = reinterpret_cast<decltype(&sqlite3_create_function)>(dlsym(library, "sqlite3_create_function"));
+    const bool made = create
+                      && create(connection, "grow_watched", 0, SQLITE_UTF8, nullptr, growWatched, nullptr, nullptr)
+                             == SQLITE_OK;
+    dlclose(library);
+    return made;
 }
 
 class TestAttachments : public QObject {
@@ -136,8 +167,27 @@ private Q_SLOTS:
         QCOMPARE(names(QStringLiteral("ревизия")), QStringLiteral("r.txt"));
         QCOMPARE(names(QStringLiteral("наем брак")), QString());
         QCOMPARE(fileText(QStringLiteral("a.txt"), "a\r\n\r\nb\r\n"), QStringLiteral("a b"));
-        QCOMPARE(markupText(QStringLiteral("&amp;lt; &lt;b&gt;")), QStringLiteral("< <b>"));
         QCOMPARE(fileText(QStringLiteral("archive.tar.gz"), "text"), QString());
+    }
+
+    // Entities are read once each: what one gives is text, never the start
+    // of another.
+    void markupEntities_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("an escaped entity") << "&amp;lt;b&amp;gt;" << "&lt;b&gt;";
+        QTest::newRow("a tag written as text") << "&lt;b&gt;" << "<b>";
+        QTest::newRow("an escaped ampersand") << "&amp;amp; 12&amp;3" << "&amp; 12&3";
+        QTest::newRow("quotes and a no-break space") << "&quot;Бета&quot;&nbsp;&apos;26" << "\"Бета\" '26";
+        QTest::newRow("other entities stay") << "&copy; &#169; &AMP;" << "&copy; &#169; &AMP;";
+        QTest::newRow("inside tags") << "<p>Общо:&nbsp;<b>12&amp;3</b></p>" << "Общо: 12&3";
+    }
+
+    void markupEntities()
+    {
+        QFETCH(QString, markup);
+        QTEST(markupText(markup), "text");
     }
 
     // A Word file whose text would inflate far beyond what search needs is
@@ -409,6 +459,42 @@ private Q_SLOTS:
         QCOMPARE(service.setWatchFolder(path).error, QStringLiteral("Папката „%1“ не съществува.").arg(path));
         QVERIFY(service.setWatchFolder(QString()).ok());
         QCOMPARE(service.watchFolder(), QString());
+    }
+
+    // A file that grows past the limit after the folder was listed, here to
+    // 8 TiB while the file before it is taken in, is refused by itself: the
+    // files beside it come into the inbox, and it stays and is named.
+    void fileGrownPastTheLimitWaitsAlone()
+    {
+        QTemporaryDir company;
+        auto db = Database::open(company.filePath(QStringLiteral("firm.bmk")));
+        QTemporaryDir watched;
+        const QDir folder(watched.path());
+        const AttachmentService service(*db, access::System);
+        QVERIFY(service.setWatchFolder(watched.path()).ok());
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
+        const QStringList names = {QStringLiteral("фактура.txt"), QStringLiteral("скан.pdf"), QStringLiteral("опис.txt")};
+        for (int i = 0; i < names.size(); ++i) {
+            QFile file(folder.filePath(names.at(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(names.at(i).toUtf8());
+            file.flush();
+            QVERIFY(file.setFileTime(old.addSecs(i), QFileDevice::FileModificationTime));
+        }
+        grownPath = folder.filePath(QStringLiteral("скан.pdf"));
+        if (!registerGrowWatched(*db))
+            QSKIP("the driver does not run on the SQLite this program links");
+        db->exec(QStringLiteral("CREATE TEMP TRIGGER grow_scan AFTER INSERT ON attachments "
+                                "WHEN NEW.file_name = 'фактура.txt' BEGIN SELECT grow_watched(); END"));
+
+        const IdResult scanned = service.scanWatchFolder();
+        QCOMPARE(scanned.error, QString());
+        QCOMPARE(scanned.id, 2);
+        QVERIFY(QFileInfo(grownPath).size() > AttachmentService::maxFileSize);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(file_name, ',') FROM attachments")).toString(),
+                 QStringLiteral("фактура.txt,опис.txt"));
+        QCOMPARE(folder.entryList(QDir::Files), QStringList{QStringLiteral("скан.pdf")});
+        QCOMPARE(service.scanWatchFolder().error, QStringLiteral("„скан.pdf“ е по-голям от 50 MB"));
     }
 
     // A file attached from the window is listed at once; its text comes

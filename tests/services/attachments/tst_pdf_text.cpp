@@ -15,9 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <climits>
-#include <limits>
-
 namespace {
 
 using namespace tolmo;
@@ -512,6 +509,50 @@ private Q_SLOTS:
         QCOMPARE(reader.object(5).kind == PdfValue::Null, !found);
     }
 
+    // The objects of an object stream follow one another: one that starts
+    // at or before the object ahead of it is left out, so that no byte of
+    // the stream is parsed twice.
+    void objectStreamOffsetsRise_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("objects");
+        QTest::newRow("rising") << QByteArray("5 0 6 3 7 6") << QByteArray("/A /B /C");
+        QTest::newRow("all at one offset") << QByteArray("5 0 6 0 7 0") << QByteArray("/A");
+        QTest::newRow("one falling back") << QByteArray("5 3 6 0 7 6") << QByteArray("/B /C");
+        QTest::newRow("one on the one before") << QByteArray("5 0 6 3 7 3") << QByteArray("/A /B");
+    }
+
+    void objectStreamOffsetsRise()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, objects);
+        const QByteArray data = header + " /A /B /C";
+        const QByteArray stream = "/Type /ObjStm /N 3 /First " + QByteArray::number(header.size() + 1);
+        const PdfReader reader(pdfOf({streamObject(stream, data)}));
+        QByteArrayList found;
+        for (int number = 5; number <= 7; ++number) {
+            if (reader.object(number).kind == PdfValue::Name)
+                found << "/" + reader.object(number).text;
+        }
+        QCOMPARE(found.join(' '), objects);
+    }
+
+    // What a parse copies out of an object stream counts against the
+    // decoded bytes a document may take, as the stream's own bytes do: a
+    // name that fills the stream leaves room for one use of the stream
+    // fewer.
+    void objectStreamCopiesCount()
+    {
+        const QByteArray data = "5 0 /" + QByteArray(1024 * 1024, 'a');
+        const PdfReader reader(pdfOf({streamObject("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", flate(data))}));
+        QCOMPARE(reader.object(5).text.size(), 1024 * 1024);
+        int uses = 0;
+        while (reader.stream(1).size() == data.size())
+            ++uses;
+        // Taken already: the stream once, and the name once more.
+        QCOMPARE(uses, int((PdfReader::maxDecodedBytes - 2 * data.size()) / data.size()));
+    }
+
     // An object is read up to where the next one starts: an array left open
     // takes nothing of what follows it.
     void objectEndsWhereTheNextStarts()
@@ -534,27 +575,6 @@ private Q_SLOTS:
         for (int use = 0; use < 4; ++use)
             QCOMPARE(reader.stream(1).size(), spaces.size());
         QVERIFY(reader.stream(1).isEmpty());
-    }
-
-    void wholeNumbers_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<qint64>("whole");
-        QTest::newRow("in range") << 5.0 << qint64(5);
-        QTest::newRow("at the top") << double(INT_MAX) << qint64(INT_MAX);
-        QTest::newRow("a fraction") << 5.5 << qint64(-1);
-        QTest::newRow("below") << -1.0 << qint64(-1);
-        QTest::newRow("above") << double(INT_MAX) + 1 << qint64(-1);
-        QTest::newRow("1e20") << 1e20 << qint64(-1);
-        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << qint64(-1);
-        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << qint64(-1);
-    }
-
-    void wholeNumbers()
-    {
-        QFETCH(double, value);
-        QFETCH(qint64, whole);
-        QCOMPARE(pdfWholeNumber(value, 0, INT_MAX, -1), whole);
     }
 };
 

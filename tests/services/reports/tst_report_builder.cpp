@@ -142,6 +142,46 @@ private Q_SLOTS:
         QCOMPARE(ReportBuilder::fromJson(QStringLiteral("not json")).groups, QStringList());
     }
 
+    // The partner a saved definition names, as the file holds it ("ID"
+    // stands for Доставчик Гама's id): a value that is no partner refuses
+    // the report instead of running it for some other partner or for all.
+    void storedPartner_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("problem");
+        const QString refused = QStringLiteral("Контрагентът на справката не съществува. Изберете го отново с „Промени“.");
+        QTest::newRow("its partner") << "ID" << QStringList{"Доставчик Гама", "Общо"} << "";
+        QTest::newRow("every partner") << "0" << QStringList{"Доставчик Гама", "Клиент Бета", "—", "Общо"} << "";
+        QTest::newRow("past every id") << "1e19" << QStringList{} << refused;
+        QTest::newRow("a fraction") << "ID.9" << QStringList{} << refused;
+        QTest::newRow("below 0") << "-ID" << QStringList{} << refused;
+        QTest::newRow("no such partner") << "987654" << QStringList{} << refused;
+        QTest::newRow("not a number") << "\"ID\"" << QStringList{} << refused;
+    }
+    void storedPartner()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, problem);
+        const QString gamma = QString::number(partnerId(*db, QStringLiteral("Доставчик Гама")));
+        db->exec(QStringLiteral("INSERT INTO report_templates (name, spec, created_by) VALUES ('По контрагент', ?, ?)"),
+                 {QStringLiteral(R"({"groups":["partner"],"measures":["debit"],"partner":%1})")
+                      .arg(stored.replace(QStringLiteral("ID"), gamma)),
+                  chief});
+        const qint64 id = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        QCOMPARE(ReportBuilder(*db, chief).problem(*ReportBuilder(*db, chief).load(id)), problem);
+        views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
+        ctx.arg = QString::number(id);
+        const views::Table t = views::reportBuilderView(ctx);
+        QStringList shown;
+        for (const views::Row &row : t.rows)
+            shown << row.cells.first().text;
+        QCOMPARE(shown, rows);
+        if (!problem.isEmpty())
+            QCOMPARE(t.emptyText, problem);
+    }
+
     void comparisonByMonth()
     {
         views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
