@@ -271,11 +271,14 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
                                passedOn.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях")));
     // An issue's copy names the layer the issue drew on, so its units go
     // back there at the cost they left with; a receipt's copy names the
-    // receipt itself and empties its layer.
+    // receipt itself and empties its layer. The copy of an issue that names
+    // no layer (older files, or goods valued otherwise when it left) names
+    // the issue: it is no new layer of its own, and its units go back
+    // where the issue took them from.
     db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, note, "
                            "warehouse_id, lot_id, kind, layer_id) SELECT item_id, ?, ?, -qty_milli, -value_cents, "
                            "'Сторно', warehouse_id, lot_id, kind, CASE WHEN layer_id IS NOT NULL THEN layer_id "
-                           "WHEN qty_milli > 0 AND substr(kind, 1, 8) <> 'transfer' THEN id END "
+                           "WHEN substr(kind, 1, 8) <> 'transfer' THEN id END "
                            "FROM stock_moves WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
     // Value changes go back too (a write-down, the landed costs a cost

@@ -250,9 +250,10 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
     // Every counted move of the items and every value change, in one pass
     // of integers: the sums up to the date, and the layers. Receipts are
     // layers; issues take from the layer they name, and the moves of older
-    // files, which name none, from the oldest layers; transfers move goods
-    // between warehouses and leave the layers alone. An issue drawn on a
-    // layer has left it whatever its date.
+    // files, which name none, from the oldest layers, until a reversal that
+    // names them gives those units back; transfers move goods between
+    // warehouses and leave the layers alone. An issue drawn on a layer has
+    // left it whatever its date.
     // Plain columns only: the sale of many lines reads every move of every
     // item it sells, and SQLite's own work per row is what it costs.
     static const QString sql =
@@ -276,6 +277,7 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
     };
     QList<Row> onLayers;
     QHash<qint64, std::pair<qint64, int>> index; // receipt move: its item and place among the item's layers
+    QHash<qint64, qint64> unnamedIssues;         // issue that names no layer: its item
     StockPosition *at = nullptr;
     while (q.next()) {
         const qint64 itemId = q.integer(1);
@@ -314,12 +316,19 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
             at->layers.append(FifoLayer{id, yyyymmdd, qty, value});
         } else {
             at->unnamed -= qty;
+            unnamedIssues.insert(id, itemId);
         }
     }
     for (const Row &row : onLayers) {
         const auto place = index.constFind(row.target);
-        if (place == index.constEnd() || place->first != row.item)
+        if (place == index.constEnd() || place->first != row.item) {
+            // The reversal of an issue that named no layer names that issue:
+            // its units go back to the oldest layers, where the issue is
+            // taken to have drawn them.
+            if (unnamedIssues.value(row.target) == row.item)
+                found[row.item].unnamed -= row.qty;
             continue;
+        }
         FifoLayer &layer = found[row.item].layers[place->second];
         layer.qty += row.qty;
         layer.value += row.value;

@@ -100,6 +100,14 @@ private:
     QList<Layer> layers;
 };
 
+// The goods of an issue leave by a sales invoice or a warehouse issue.
+void issuedBy()
+{
+    QTest::addColumn<bool>("bySale");
+    QTest::newRow("sales invoice") << true;
+    QTest::newRow("warehouse issue") << false;
+}
+
 class TestStockReversals : public QObject {
     Q_OBJECT
 
@@ -109,12 +117,7 @@ private Q_SLOTS:
     // oldest layer at 1,00: the 10 held are worth 20,00, 5 at 1,00 and 5
     // at 3,00, and the next two issues of 5 cost 5,00 and then 15,00,
     // leaving nothing and no value.
-    void reversedIssueGoesBackToItsLayer_data()
-    {
-        QTest::addColumn<bool>("bySale");
-        QTest::newRow("sales invoice") << true;
-        QTest::newRow("warehouse issue") << false;
-    }
+    void reversedIssueGoesBackToItsLayer_data() { issuedBy(); }
 
     void reversedIssueGoesBackToItsLayer()
     {
@@ -142,6 +145,47 @@ private Q_SLOTS:
         QCOMPARE(c.cost(fourth, bolts), qint64(1500));
         QCOMPARE(c.stock().onHand(bolts, mar10, 0, 0), qint64(0));
         QCOMPARE(c.stock().bookValue(bolts, mar10, 0), qint64(0));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // An older file: its issues name no layer. 5 at 10,00 and 5 at 20,00
+    // received, 6 issued for 70,00 and the issue reversed: the 10 are back
+    // in the layers the issue took them from, so issuing 6 again costs
+    // 70,00 again and, once that is reversed too, 5 cost 50,00 and the
+    // last 5 cost 100,00.
+    void reversedIssueOfAnOlderFile_data() { issuedBy(); }
+
+    void reversedIssueOfAnOlderFile()
+    {
+        QFETCH(bool, bySale);
+        Company c;
+        const qint64 bolts = c.item(QStringLiteral("Болтове"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, bolts, 5, 1000));
+        QVERIFY(c.purchase(mar2, bolts, 5, 2000));
+        const auto issue = [&](const QDate &date, qint64 units) {
+            return bySale ? c.sale(date, bolts, units) : c.outcome(c.issue(date, bolts, units));
+        };
+        const qint64 first = issue(mar5, 6);
+        QVERIFY2(first, qPrintable(c.lastError));
+        QCOMPARE(c.cost(first, bolts), qint64(7000));
+        c.db->exec(QStringLiteral("UPDATE stock_moves SET layer_id = NULL"));
+
+        QVERIFY2(c.storno(first, mar10), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(bolts, mar10, 0), qint64(15000));
+        QCOMPARE(c.stockProblem(), QString());
+        const qint64 again = issue(mar10, 6);
+        QVERIFY2(again, qPrintable(c.lastError));
+        QCOMPARE(c.cost(again, bolts), qint64(7000));
+        QVERIFY2(c.storno(again, mar12), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(bolts, mar12, 0), qint64(15000));
+
+        const qint64 five = issue(mar12, 5);
+        QVERIFY2(five, qPrintable(c.lastError));
+        QCOMPARE(c.cost(five, bolts), qint64(5000));
+        const qint64 rest = issue(mar20, 5);
+        QVERIFY2(rest, qPrintable(c.lastError));
+        QCOMPARE(c.cost(rest, bolts), qint64(10000));
+        QCOMPARE(c.stock().bookValue(bolts, mar20, 0), qint64(0));
         QCOMPARE(c.stockProblem(), QString());
     }
 
