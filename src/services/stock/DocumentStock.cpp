@@ -281,14 +281,7 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
                            "WHEN substr(kind, 1, 8) <> 'transfer' THEN id END "
                            "FROM stock_moves WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
-    // Value changes go back too (a write-down, the landed costs a cost
-    // document spread), or the stock would keep a value the ledger no
-    // longer has. A landed cost keeps its receipt, so the FIFO layer that
-    // took it gives it back.
-    db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, value_cents, "
-                           "kind, note) SELECT item_id, lot_id, move_id, ?, ?, -value_cents, kind, 'Сторно' "
-                           "FROM stock_adjustments WHERE document_id = ?"),
-            {reversal, isoDate(date), reversed});
+    reverseValueChanges(reversed, reversal, date);
     // Goods moved on to another warehouse since would leave this one below
     // zero from then on.
     const StockService stock(db, user);
@@ -301,6 +294,98 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
         const QString shortage = stock.reversalShortage(itemId, date, reversal);
         if (!shortage.isEmpty())
             throw DbError(shortage);
+    }
+}
+
+void DocumentStock::reverseValueChanges(qint64 reversed, qint64 reversal, const QDate &date) const
+{
+    struct Change {
+        qint64 item;
+        qint64 lot;
+        qint64 move;
+        qint64 value;
+        QDate date;
+        QString kind;
+    };
+    QList<Change> changes;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT item_id, COALESCE(lot_id, 0), COALESCE(move_id, 0), value_cents, adj_date, "
+                                         "kind FROM stock_adjustments WHERE document_id = ? ORDER BY id"),
+                          {reversed});
+    while (q.next())
+        changes.append(Change{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                              q.value(3).toLongLong(), fromIsoDate(q.value(4).toString()), q.value(5).toString()});
+    q.finish();
+    if (changes.isEmpty())
+        return;
+
+    // When the change reached the goods: a write-down with its own entry;
+    // delivery costs when they were spread, after the issues whose share the
+    // document passing it on took (every issue since the goods came when
+    // there is none).
+    const qint64 writtenDown =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM entries WHERE document_id = ?"), {reversed}).toLongLong();
+    const qint64 spread = db.scalar(QStringLiteral("SELECT COALESCE(MAX(e.id), 0) FROM stock_landed_issued l "
+                                                   "JOIN entries e ON e.document_id = l.document_id "
+                                                   "WHERE l.cost_document_id = ?"),
+                                    {reversed})
+                              .toLongLong();
+    const StockService stock(db, user);
+    const QString reference = documentReference(db, reversed);
+    const bool opposite = settingText(db, QStringLiteral("storno_reverse")) == QLatin1String("1");
+    qint64 lineNo =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
+            .toLongLong();
+    for (const Change &c : changes) {
+        // What stays on the goods held goes back off them; the share that
+        // left with the goods issued since went with their cost and comes
+        // back off the accounts it went to, or the goods held would keep
+        // too little (or too much) and the cost of those issued the change.
+        // The value production adds to its product is the product's alone.
+        ReceiptShare share;
+        share.kept = c.value;
+        if (c.kind == QLatin1String("impairment") || c.move > 0) {
+            ValueChange change;
+            change.itemId = c.item;
+            change.moveId = c.move;
+            change.lotId = c.lot;
+            change.value = c.value;
+            change.afterEntry = c.kind == QLatin1String("impairment") ? writtenDown : spread;
+            change.from = c.date;
+            share = stock.shareOfChange(change);
+        }
+        const QString finished = stock.finishedOrder(share);
+        if (!finished.isEmpty())
+            throw DbError(QStringLiteral("Част от стоките, чиято стойност променя %1, е вложена в приключената "
+                                         "производствена поръчка %2: сторното не може да стигне до нея.")
+                              .arg(reference, finished));
+        if (share.kept != 0)
+            db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                                   "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'Сторно')"),
+                    {c.item, c.lot > 0 ? QVariant(c.lot) : QVariant(), c.move > 0 ? QVariant(c.move) : QVariant(),
+                     reversal, isoDate(date), -share.kept, c.kind});
+        if (share.issued.isEmpty())
+            continue;
+        const ItemFacts item = itemFacts(db, c.item);
+        ReceiptShare back;
+        for (const IssuedShare &issued : share.issued) {
+            back.issued.append(IssuedShare{issued.documentId, issued.account, -issued.value, issued.orderId});
+            // Red, as the storno itself, unless the company reverses with
+            // opposite entries.
+            QString debit = issued.account;
+            QString credit = item.stockAccount;
+            qint64 amount = -issued.value;
+            if (opposite && amount < 0) {
+                std::swap(debit, credit);
+                amount = -amount;
+            }
+            if (amount != 0)
+                db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                                       "note, item_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                        {reversal, ++lineNo, debit, credit, amount,
+                         QStringLiteral("Сторно: дял от %1 за изписаното: %2").arg(reference, item.name), c.item});
+        }
+        stock.chargeOrders(back, reversal, date,
+                           QStringLiteral("Сторно: дял от %1 за вложените материали").arg(reference));
     }
 }
 

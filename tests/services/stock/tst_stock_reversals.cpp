@@ -189,6 +189,115 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // 10 at 10,00, with 20,00 of freight spread onto them or 20,00 written
+    // off them on 10.03, and 4 sold: some before, the rest after. Reversing
+    // the freight or the write-down brings the 6 held back to 60,00 and the
+    // cost of the 4 sold to 40,00, what they cost without it: the share that
+    // left with the goods sold since comes back off 702. The same change
+    // made again does what it did on the goods still held.
+    void reversedValueChangeAfterSales_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<bool>("writeDown");
+        QTest::addColumn<qint64>("soldBefore");
+        QTest::addColumn<bool>("reverseEntries");
+        QTest::addColumn<qint64>("held");
+        QTest::addColumn<qint64>("costOfSales");
+        QTest::addColumn<qint64>("heldAgain");
+        QTest::addColumn<qint64>("costAgain");
+        for (const char *valuation : {"fifo", "average"}) {
+            QTest::addRow("%s, freight, all sold after", valuation)
+                << valuation << false << qint64(0) << false << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800);
+            QTest::addRow("%s, freight, half sold before", valuation)
+                << valuation << false << qint64(2) << false << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800);
+            QTest::addRow("%s, write-down, all sold after", valuation)
+                << valuation << true << qint64(0) << false << qint64(4800) << qint64(3200) << qint64(4000) << qint64(4000);
+            QTest::addRow("%s, write-down, half sold before", valuation)
+                << valuation << true << qint64(2) << false << qint64(4500) << qint64(3500) << qint64(4000) << qint64(4000);
+        }
+        QTest::newRow("fifo, freight, reversed by opposite entries")
+            << "fifo" << false << qint64(0) << true << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800);
+        QTest::newRow("average, write-down, reversed by opposite entries")
+            << "average" << true << qint64(2) << true << qint64(4500) << qint64(3500) << qint64(4000) << qint64(4000);
+    }
+
+    void reversedValueChangeAfterSales()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(bool, writeDown);
+        QFETCH(qint64, soldBefore);
+        QFETCH(bool, reverseEntries);
+        QFETCH(qint64, held);
+        QFETCH(qint64, costOfSales);
+        QFETCH(qint64, heldAgain);
+        QFETCH(qint64, costAgain);
+        Company c;
+        if (reverseEntries)
+            c.db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('storno_reverse', '1')"));
+        const qint64 lamps = c.item(QStringLiteral("Лампи"), valuation);
+        const qint64 delivery = c.purchase(mar2, lamps, 10, 1000);
+        QVERIFY(delivery);
+        // What the goods sold cost: their issues less what came back off 702.
+        const auto sold = [&] {
+            return c.db
+                ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = '702' THEN e.amount_cents "
+                                        "ELSE -e.amount_cents END), 0) FROM entries e JOIN documents d ON d.id = "
+                                        "e.document_id WHERE d.status = 'posted' AND e.item_id = ? AND "
+                                        "'702' IN (e.debit_code, e.credit_code) AND '304' IN (e.debit_code, e.credit_code)"),
+                         {lamps})
+                .toLongLong();
+        };
+        // The change of value on a day; with freight spread onto goods
+        // already sold, the document that passed their share on comes too.
+        const auto change = [&](const QDate &date) -> std::pair<qint64, qint64> {
+            if (writeDown) {
+                const IdResult down = c.warehousing().writeDown(date, lamps, Money{2000}, QStringLiteral("699"), true);
+                return {c.outcome(down), 0};
+            }
+            const qint64 freight =
+                loadLedger(*c.db, QStringLiteral("%1 МО 304/401 20,00").arg(isoDate(date))).first();
+            const IdResult spread = c.warehousing().spreadCosts(freight, delivery, true);
+            if (!c.outcome(spread))
+                return {0, 0};
+            return {freight, c.db->scalar(QStringLiteral("SELECT COALESCE(MAX(document_id), 0) FROM stock_landed_issued "
+                                                         "WHERE cost_document_id = ?"),
+                                          {freight})
+                                 .toLongLong()};
+        };
+        const auto reverse = [&](const std::pair<qint64, qint64> &changed, const QDate &date) {
+            return (changed.second == 0 || c.storno(changed.second, date)) && c.storno(changed.first, date);
+        };
+
+        if (soldBefore > 0)
+            QVERIFY2(c.sale(mar5, lamps, soldBefore), qPrintable(c.lastError));
+        const auto first = change(mar10);
+        QVERIFY2(first.first, qPrintable(c.lastError));
+        QCOMPARE(first.second != 0, !writeDown && soldBefore > 0);
+        QVERIFY2(c.sale(mar12, lamps, 4 - soldBefore), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(lamps, mar12, 0), held);
+        QCOMPARE(sold(), costOfSales);
+        QCOMPARE(c.stockProblem(), QString());
+
+        QVERIFY2(reverse(first, mar20), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(lamps, mar20, 0), qint64(6000));
+        QCOMPARE(sold(), qint64(4000));
+        QCOMPARE(c.stockProblem(), QString());
+
+        const auto again = change(mar20);
+        QVERIFY2(again.first, qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(lamps, mar20, 0), heldAgain);
+        QCOMPARE(sold(), costAgain);
+        QCOMPARE(c.stockProblem(), QString());
+        QVERIFY2(reverse(again, mar31), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(lamps, mar31, 0), qint64(6000));
+        QCOMPARE(sold(), qint64(4000));
+        QCOMPARE(c.stockProblem(), QString());
+        // What is left leaves at what it cost.
+        const qint64 last = c.sale(mar31, lamps, 6);
+        QVERIFY2(last, qPrintable(c.lastError));
+        QCOMPARE(c.cost(last, lamps), qint64(6000));
+    }
+
     // Receipts of 10 at 1,00 and 10 at 3,00 and a sale of 5 on 05.03. The
     // first receipt cannot be reversed while the sale stands, under any
     // method, and the refusal names the sale; once the sale is reversed it
