@@ -267,6 +267,17 @@ private Q_SLOTS:
         const auto reverse = [&](const std::pair<qint64, qint64> &changed, const QDate &date) {
             return (changed.second == 0 || c.storno(changed.second, date)) && c.storno(changed.first, date);
         };
+        // What the accountant checks on a day: the goods held, what those
+        // sold cost, and where the stock accounts part from the goods.
+        const auto figures = [&](const QDate &day) {
+            return QStringLiteral("held %1, sold %2. %3")
+                .arg(c.stock().bookValue(lamps, day, 0))
+                .arg(sold())
+                .arg(c.stockProblem());
+        };
+        const auto expected = [](qint64 heldValue, qint64 soldCost) {
+            return QStringLiteral("held %1, sold %2. ").arg(heldValue).arg(soldCost);
+        };
 
         if (soldBefore > 0)
             QVERIFY2(c.sale(mar5, lamps, soldBefore), qPrintable(c.lastError));
@@ -274,24 +285,15 @@ private Q_SLOTS:
         QVERIFY2(first.first, qPrintable(c.lastError));
         QCOMPARE(first.second != 0, !writeDown && soldBefore > 0);
         QVERIFY2(c.sale(mar12, lamps, 4 - soldBefore), qPrintable(c.lastError));
-        QCOMPARE(c.stock().bookValue(lamps, mar12, 0), held);
-        QCOMPARE(sold(), costOfSales);
-        QCOMPARE(c.stockProblem(), QString());
-
+        QCOMPARE(figures(mar12), expected(held, costOfSales));
         QVERIFY2(reverse(first, mar20), qPrintable(c.lastError));
-        QCOMPARE(c.stock().bookValue(lamps, mar20, 0), qint64(6000));
-        QCOMPARE(sold(), qint64(4000));
-        QCOMPARE(c.stockProblem(), QString());
+        QCOMPARE(figures(mar20), expected(6000, 4000));
 
         const auto again = change(mar20);
         QVERIFY2(again.first, qPrintable(c.lastError));
-        QCOMPARE(c.stock().bookValue(lamps, mar20, 0), heldAgain);
-        QCOMPARE(sold(), costAgain);
-        QCOMPARE(c.stockProblem(), QString());
+        QCOMPARE(figures(mar20), expected(heldAgain, costAgain));
         QVERIFY2(reverse(again, mar31), qPrintable(c.lastError));
-        QCOMPARE(c.stock().bookValue(lamps, mar31, 0), qint64(6000));
-        QCOMPARE(sold(), qint64(4000));
-        QCOMPARE(c.stockProblem(), QString());
+        QCOMPARE(figures(mar31), expected(6000, 4000));
         // What is left leaves at what it cost.
         const qint64 last = c.sale(mar31, lamps, 6);
         QVERIFY2(last, qPrintable(c.lastError));
