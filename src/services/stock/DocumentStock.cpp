@@ -68,12 +68,8 @@ QString documentReference(const Database &db, qint64 documentId)
 // of a row without a document, and whose second is an ISO date, as the user
 // finds them: "ФА 12", or "движението от 05.03.2026" without a document.
 // Six at most, then how many more.
-QStringList stockDocumentsNamed(const Database &db, QSqlQuery &q)
+QStringList stockDocumentsNamed(const Database &db, const QList<std::pair<qint64, QString>> &rows)
 {
-    QList<std::pair<qint64, QString>> rows;
-    while (q.next())
-        rows.append({q.value(0).toLongLong(), q.value(1).toString()});
-    q.finish();
     QStringList names;
     for (const auto &[id, date] : rows) {
         if (names.size() == 6) {
@@ -85,6 +81,66 @@ QStringList stockDocumentsNamed(const Database &db, QSqlQuery &q)
                                   .arg(fromIsoDate(date).toString(QStringLiteral("dd.MM.yyyy"))));
     }
     return names;
+}
+
+QStringList stockDocumentsNamed(const Database &db, QSqlQuery &q)
+{
+    QList<std::pair<qint64, QString>> rows;
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toString()});
+    q.finish();
+    return stockDocumentsNamed(db, rows);
+}
+
+// The issues of older files, which name no layer, that took units of a
+// first-in first-out receipt: they draw on the oldest layers in turn, as
+// the stock values them. Their documents (minus the move's id without one)
+// with their dates.
+QList<std::pair<qint64, QString>> unnamedIssuesOfLayer(const Database &db, qint64 itemId, qint64 moveId)
+{
+    // What each layer holds before those issues: its receipt and what
+    // names it, oldest first.
+    QSqlQuery layers = db.exec(
+        QStringLiteral("SELECT m.id, m.qty_milli + COALESCE((SELECT SUM(t.qty_milli) FROM stock_moves t LEFT JOIN "
+                       "documents dt ON dt.id = t.document_id WHERE t.layer_id = m.id AND t.item_id = m.item_id "
+                       "AND (t.document_id IS NULL OR dt.status = 'posted')), 0) FROM stock_moves m "
+                       "LEFT JOIN documents d ON d.id = m.document_id WHERE m.item_id = ? AND m.qty_milli > 0 "
+                       "AND m.layer_id IS NULL AND substr(m.kind, 1, 8) <> 'transfer' "
+                       "AND (m.document_id IS NULL OR d.status = 'posted') ORDER BY m.move_date, m.id"),
+        {itemId});
+    qint64 start = -1;
+    qint64 end = 0;
+    while (layers.next() && start < 0) {
+        const qint64 qty = std::max<qint64>(layers.value(1).toLongLong(), 0);
+        if (layers.value(0).toLongLong() == moveId)
+            start = end;
+        end += qty;
+    }
+    layers.finish();
+    QList<std::pair<qint64, QString>> found;
+    if (start < 0 || end <= start)
+        return found;
+    // The issues, each less what its reversal gave back, in the order they
+    // draw.
+    QSqlQuery issues = db.exec(
+        QStringLiteral("SELECT COALESCE(m.document_id, -m.id), m.move_date, -m.qty_milli - COALESCE((SELECT "
+                       "SUM(r.qty_milli) FROM stock_moves r JOIN documents dr ON dr.id = r.document_id "
+                       "WHERE r.layer_id = m.id AND r.item_id = m.item_id AND dr.status = 'posted'), 0) "
+                       "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id WHERE m.item_id = ? "
+                       "AND m.qty_milli < 0 AND m.layer_id IS NULL AND substr(m.kind, 1, 8) <> 'transfer' "
+                       "AND (m.document_id IS NULL OR d.status = 'posted') ORDER BY m.move_date, m.id"),
+        {itemId});
+    qint64 drawn = 0;
+    while (issues.next() && drawn < end) {
+        const qint64 qty = issues.value(2).toLongLong();
+        if (qty <= 0)
+            continue;
+        const qint64 id = issues.value(0).toLongLong();
+        if (drawn + qty > start && (found.isEmpty() || found.last().first != id))
+            found.append({id, issues.value(1).toString()});
+        drawn += qty;
+    }
+    return found;
 }
 
 } // namespace
@@ -437,7 +493,9 @@ QString DocumentStock::receiptsTaken(qint64 documentId) const
                                        "AND r.status = 'posted'))) GROUP BY 1 ORDER BY 2, MIN(t.id)"),
                         {r.item, r.date, r.date, r.move, r.tracking.isEmpty() ? 0 : r.lot,
                          r.tracking.isEmpty() ? 0 : r.lot});
-        const QStringList issues = stockDocumentsNamed(db, q);
+        QStringList issues = stockDocumentsNamed(db, q);
+        if (issues.isEmpty() && r.valuation == QLatin1String("fifo"))
+            issues = stockDocumentsNamed(db, unnamedIssuesOfLayer(db, r.item, r.move));
         if (!issues.isEmpty())
             return (r.valuation == QLatin1String("fifo") || (r.valuation == QLatin1String("specific") && r.lot > 0)
                         ? QStringLiteral("%1 от %2 вече са изписани с %3: сторнирайте първо %4.")

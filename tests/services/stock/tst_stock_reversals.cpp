@@ -306,24 +306,27 @@ private Q_SLOTS:
     // can, and the 10 left are worth 30,00. Whether the second receipt can
     // be reversed with the sale standing depends on the method: the sale
     // took none of its units under FIFO or by lot, but its average price.
+    // In an older file the sale names no layer and took the oldest units.
     void receiptWaitsForItsIssues_data()
     {
         QTest::addColumn<QString>("valuation");
+        QTest::addColumn<bool>("olderFile");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<bool>("secondReversible");
-        QTest::newRow("fifo") << "fifo"
-                              << "„Болтове“ от ФП F-1 вече са изписани с ФА 1: сторнирайте първо него." << true;
-        QTest::newRow("average") << "average"
+        const QString taken = QStringLiteral("„Болтове“ от ФП F-1 вече са изписани с ФА 1: сторнирайте първо него.");
+        QTest::newRow("fifo") << "fifo" << false << taken << true;
+        QTest::newRow("fifo, older file") << "fifo" << true << taken << true;
+        QTest::newRow("average") << "average" << false
                                  << "„Болтове“ от ФП F-1 влизат в средната цена на изписаното след тях с ФА 1: "
                                     "сторнирайте първо него."
                                  << false;
-        QTest::newRow("specific, by lot")
-            << "specific" << "„Болтове“ от ФП F-1 вече са изписани с ФА 1: сторнирайте първо него." << true;
+        QTest::newRow("specific, by lot") << "specific" << false << taken << true;
     }
 
     void receiptWaitsForItsIssues()
     {
         QFETCH(QString, valuation);
+        QFETCH(bool, olderFile);
         QFETCH(QString, refusal);
         QFETCH(bool, secondReversible);
         Company c;
@@ -336,6 +339,8 @@ private Q_SLOTS:
         QVERIFY2(first && second, qPrintable(c.lastError));
         const qint64 sale = c.sale(mar5, bolts, 5);
         QVERIFY2(sale, qPrintable(c.lastError));
+        if (olderFile)
+            c.db->exec(QStringLiteral("UPDATE stock_moves SET layer_id = NULL"));
         const qint64 moves = c.count(QStringLiteral("stock_moves"));
         const qint64 book = c.stock().bookValue(bolts, mar31, 0);
 
