@@ -83,6 +83,25 @@ QStringList stockDocumentsNamed(const Database &db, const QList<std::pair<qint64
     return names;
 }
 
+// A line that moves `amount` of an issue's cost between the account it
+// went to and the goods' stock account: red, as a storno is, unless the
+// company reverses with opposite entries.
+void writeCostShare(const Database &db, qint64 documentId, qint64 &lineNo, const QString &account,
+                    const QString &stockAccount, qint64 amount, const QString &note, qint64 itemId)
+{
+    if (amount == 0)
+        return;
+    QString debit = account;
+    QString credit = stockAccount;
+    if (amount < 0 && settingText(db, QStringLiteral("storno_reverse")) == QLatin1String("1")) {
+        std::swap(debit, credit);
+        amount = -amount;
+    }
+    db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, "
+                           "item_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {documentId, ++lineNo, debit, credit, amount, note, itemId});
+}
+
 QStringList stockDocumentsNamed(const Database &db, QSqlQuery &q)
 {
     QList<std::pair<qint64, QString>> rows;
@@ -337,6 +356,7 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
                            "WHEN substr(kind, 1, 8) <> 'transfer' THEN id END "
                            "FROM stock_moves WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
+    reverseCorrections(reversed, reversal, date);
     reverseValueChanges(reversed, reversal, date);
     // Goods moved on to another warehouse since would leave this one below
     // zero from then on.
@@ -350,6 +370,48 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
         const QString shortage = stock.reversalShortage(itemId, date, reversal);
         if (!shortage.isEmpty())
             throw DbError(shortage);
+    }
+}
+
+void DocumentStock::reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT c.item_id, COALESCE(c.lot_id, 0), COALESCE(c.move_id, 0), c.kind, "
+                                         "c.account, c.value_cents, COALESCE(s.storno_of, 0) FROM stock_issue_corrections c "
+                                         "JOIN documents s ON s.id = c.document_id WHERE c.issue_document_id = ? "
+                                         "AND s.status = 'posted' ORDER BY c.rowid"),
+                          {reversed});
+    struct Correction {
+        qint64 item;
+        qint64 lot;
+        qint64 move;
+        QString kind;
+        QString account;
+        qint64 value;
+        qint64 changedBy;
+    };
+    QList<Correction> corrections;
+    while (q.next())
+        corrections.append(Correction{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                      q.value(3).toString(), q.value(4).toString(), q.value(5).toLongLong(),
+                                      q.value(6).toLongLong()});
+    q.finish();
+    if (corrections.isEmpty())
+        return;
+    qint64 lineNo =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
+            .toLongLong();
+    for (const Correction &c : corrections) {
+        // The units come back at the cost the issue was left with, where
+        // its share of the reversed change would have been.
+        db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                               "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'Сторно')"),
+                {c.item, c.lot > 0 ? QVariant(c.lot) : QVariant(), c.move > 0 ? QVariant(c.move) : QVariant(), reversal,
+                 isoDate(date), c.value, c.kind});
+        const ItemFacts item = itemFacts(db, c.item);
+        writeCostShare(db, reversal, lineNo, c.account, item.stockAccount, -c.value,
+                       QStringLiteral("Сторно: дял от %1 за изписаното: %2")
+                           .arg(documentReference(db, c.changedBy), item.name),
+                       c.item);
     }
 }
 
@@ -387,7 +449,6 @@ void DocumentStock::reverseValueChanges(qint64 reversed, qint64 reversal, const 
                               .toLongLong();
     const StockService stock(db, user);
     const QString reference = documentReference(db, reversed);
-    const bool opposite = settingText(db, QStringLiteral("storno_reverse")) == QLatin1String("1");
     qint64 lineNo =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
             .toLongLong();
@@ -425,20 +486,12 @@ void DocumentStock::reverseValueChanges(qint64 reversed, qint64 reversal, const 
         ReceiptShare back;
         for (const IssuedShare &issued : share.issued) {
             back.issued.append(IssuedShare{issued.documentId, issued.account, -issued.value, issued.orderId});
-            // Red, as the storno itself, unless the company reverses with
-            // opposite entries.
-            QString debit = issued.account;
-            QString credit = item.stockAccount;
-            qint64 amount = -issued.value;
-            if (opposite && amount < 0) {
-                std::swap(debit, credit);
-                amount = -amount;
-            }
-            if (amount != 0)
-                db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
-                                       "note, item_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                        {reversal, ++lineNo, debit, credit, amount,
-                         QStringLiteral("Сторно: дял от %1 за изписаното: %2").arg(reference, item.name), c.item});
+            writeCostShare(db, reversal, lineNo, issued.account, item.stockAccount, -issued.value,
+                           QStringLiteral("Сторно: дял от %1 за изписаното: %2").arg(reference, item.name), c.item);
+            db.exec(QStringLiteral("INSERT INTO stock_issue_corrections (document_id, issue_document_id, item_id, "
+                                   "move_id, lot_id, kind, account, value_cents) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {reversal, issued.documentId, c.item, c.move > 0 ? QVariant(c.move) : QVariant(),
+                     c.lot > 0 ? QVariant(c.lot) : QVariant(), c.kind, issued.account, -issued.value});
         }
         stock.chargeOrders(back, reversal, date,
                            QStringLiteral("Сторно: дял от %1 за вложените материали").arg(reference));
@@ -509,6 +562,8 @@ QString DocumentStock::receiptsTaken(qint64 documentId) const
             QStringLiteral("SELECT COALESCE(d.storno_of, a.document_id, -a.id), MIN(a.adj_date) FROM stock_adjustments a "
                            "LEFT JOIN documents d ON d.id = a.document_id WHERE a.move_id = ? "
                            "AND COALESCE(a.document_id, 0) <> ? AND (a.document_id IS NULL OR d.status = 'posted') "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = COALESCE(d.storno_of, "
+                           "a.document_id) AND r.status = 'posted') "
                            "GROUP BY 1 HAVING SUM(a.value_cents) <> 0 ORDER BY 2"),
             {r.move, documentId});
         const QStringList changed = stockDocumentsNamed(db, changes);

@@ -194,7 +194,8 @@ private Q_SLOTS:
     // the freight or the write-down brings the 6 held back to 60,00 and the
     // cost of the 4 sold to 40,00, what they cost without it: the share that
     // left with the goods sold since comes back off 702. The same change
-    // made again does what it did on the goods still held.
+    // made again does what it did on the goods still held, and the sales
+    // reversed at the end bring their goods back at 10,00 each.
     void reversedValueChangeAfterSales_data()
     {
         QTest::addColumn<QString>("valuation");
@@ -279,12 +280,13 @@ private Q_SLOTS:
             return QStringLiteral("held %1, sold %2. ").arg(heldValue).arg(soldCost);
         };
 
-        if (soldBefore > 0)
-            QVERIFY2(c.sale(mar5, lamps, soldBefore), qPrintable(c.lastError));
+        const qint64 before = soldBefore > 0 ? c.sale(mar5, lamps, soldBefore) : 0;
+        QVERIFY2(soldBefore == 0 || before, qPrintable(c.lastError));
         const auto first = change(mar10);
         QVERIFY2(first.first, qPrintable(c.lastError));
         QCOMPARE(first.second != 0, !writeDown && soldBefore > 0);
-        QVERIFY2(c.sale(mar12, lamps, 4 - soldBefore), qPrintable(c.lastError));
+        const qint64 after = c.sale(mar12, lamps, 4 - soldBefore);
+        QVERIFY2(after, qPrintable(c.lastError));
         QCOMPARE(figures(mar12), expected(held, costOfSales));
         QVERIFY2(reverse(first, mar20), qPrintable(c.lastError));
         QCOMPARE(figures(mar20), expected(6000, 4000));
@@ -294,10 +296,13 @@ private Q_SLOTS:
         QCOMPARE(figures(mar20), expected(heldAgain, costAgain));
         QVERIFY2(reverse(again, mar31), qPrintable(c.lastError));
         QCOMPARE(figures(mar31), expected(6000, 4000));
-        // What is left leaves at what it cost.
-        const qint64 last = c.sale(mar31, lamps, 6);
-        QVERIFY2(last, qPrintable(c.lastError));
-        QCOMPARE(c.cost(last, lamps), qint64(6000));
+        // The goods sold come back at what they cost without the change,
+        // and then the delivery can go.
+        QVERIFY2(c.storno(after, mar31), qPrintable(c.lastError));
+        QVERIFY2(soldBefore == 0 || c.storno(before, mar31), qPrintable(c.lastError));
+        QCOMPARE(figures(mar31), expected(10000, 0));
+        QVERIFY2(c.storno(delivery, mar31), qPrintable(c.lastError));
+        QCOMPARE(figures(mar31), expected(0, 0));
     }
 
     // Receipts of 10 at 1,00 and 10 at 3,00 and a sale of 5 on 05.03. The
