@@ -598,7 +598,15 @@ void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const
             {line.itemId, invoiceId, note.id, invoiceId, invoiceId});
         issuedQuery.next();
         const qint64 issued = issuedQuery.value(0).toLongLong();
-        const qint64 issuedValue = issuedQuery.value(1).toLongLong();
+        // Less what reversed delivery costs or write-downs have taken off
+        // the invoice's cost since.
+        const qint64 issuedValue =
+            issuedQuery.value(1).toLongLong() +
+            db.scalar(QStringLiteral("SELECT COALESCE(SUM(c.value_cents), 0) FROM stock_issue_corrections c JOIN "
+                                     "documents s ON s.id = c.document_id WHERE c.issue_document_id = ? AND "
+                                     "c.item_id = ? AND s.status = 'posted'"),
+                      {invoiceId, line.itemId})
+                .toLongLong();
         issuedQuery.finish();
         if (issued <= 0)
             continue; // the sale did not issue from stock

@@ -195,7 +195,7 @@ private Q_SLOTS:
     // cost of the 4 sold to 40,00, what they cost without it: the share that
     // left with the goods sold since comes back off 702. The same change
     // made again does what it did on the goods still held, and the sales
-    // reversed at the end bring their goods back at 10,00 each.
+    // reversed or credited at the end bring their goods back at 10,00 each.
     void reversedValueChangeAfterSales_data()
     {
         QTest::addColumn<QString>("valuation");
@@ -206,20 +206,27 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("costOfSales");
         QTest::addColumn<qint64>("heldAgain");
         QTest::addColumn<qint64>("costAgain");
+        QTest::addColumn<bool>("creditNote");
         for (const char *valuation : {"fifo", "average"}) {
             QTest::addRow("%s, freight, all sold after", valuation)
-                << valuation << false << qint64(0) << false << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800);
+                << valuation << false << qint64(0) << false << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800)
+                << true;
             QTest::addRow("%s, freight, half sold before", valuation)
-                << valuation << false << qint64(2) << false << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800);
+                << valuation << false << qint64(2) << false << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800)
+                << false;
             QTest::addRow("%s, write-down, all sold after", valuation)
-                << valuation << true << qint64(0) << false << qint64(4800) << qint64(3200) << qint64(4000) << qint64(4000);
+                << valuation << true << qint64(0) << false << qint64(4800) << qint64(3200) << qint64(4000) << qint64(4000)
+                << true;
             QTest::addRow("%s, write-down, half sold before", valuation)
-                << valuation << true << qint64(2) << false << qint64(4500) << qint64(3500) << qint64(4000) << qint64(4000);
+                << valuation << true << qint64(2) << false << qint64(4500) << qint64(3500) << qint64(4000) << qint64(4000)
+                << false;
         }
         QTest::newRow("fifo, freight, reversed by opposite entries")
-            << "fifo" << false << qint64(0) << true << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800);
+            << "fifo" << false << qint64(0) << true << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800)
+            << false;
         QTest::newRow("average, write-down, reversed by opposite entries")
-            << "average" << true << qint64(2) << true << qint64(4500) << qint64(3500) << qint64(4000) << qint64(4000);
+            << "average" << true << qint64(2) << true << qint64(4500) << qint64(3500) << qint64(4000) << qint64(4000)
+            << true;
     }
 
     void reversedValueChangeAfterSales()
@@ -232,6 +239,7 @@ private Q_SLOTS:
         QFETCH(qint64, costOfSales);
         QFETCH(qint64, heldAgain);
         QFETCH(qint64, costAgain);
+        QFETCH(bool, creditNote);
         Company c;
         if (reverseEntries)
             c.db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('storno_reverse', '1')"));
@@ -297,12 +305,21 @@ private Q_SLOTS:
         QVERIFY2(reverse(again, mar31), qPrintable(c.lastError));
         QCOMPARE(figures(mar31), expected(6000, 4000));
         // The goods sold come back at what they cost without the change,
-        // and then the delivery can go.
-        QVERIFY2(c.storno(after, mar31), qPrintable(c.lastError));
+        // reversed or returned with a credit note; once the sales are
+        // reversed the delivery can go too.
+        if (creditNote) {
+            const IdResult note = c.service(user).creditNoteLines(
+                after, mar31, {itemLine(QString(), (4 - soldBefore) * unit, 50 * unit, lamps)}, QStringLiteral("Върната стока"));
+            QVERIFY2(note.ok(), qPrintable(note.error));
+        } else {
+            QVERIFY2(c.storno(after, mar31), qPrintable(c.lastError));
+        }
         QVERIFY2(soldBefore == 0 || c.storno(before, mar31), qPrintable(c.lastError));
         QCOMPARE(figures(mar31), expected(10000, 0));
-        QVERIFY2(c.storno(delivery, mar31), qPrintable(c.lastError));
-        QCOMPARE(figures(mar31), expected(0, 0));
+        if (!creditNote) {
+            QVERIFY2(c.storno(delivery, mar31), qPrintable(c.lastError));
+            QCOMPARE(figures(mar31), expected(0, 0));
+        }
     }
 
     // Receipts of 10 at 1,00 and 10 at 3,00 and a sale of 5 on 05.03. The
