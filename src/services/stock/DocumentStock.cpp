@@ -400,6 +400,13 @@ void DocumentStock::reverseCorrections(qint64 reversed, qint64 reversal, const Q
     qint64 lineNo =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
             .toLongLong();
+    // Materials of a production order: the correction was charged to the
+    // order, and leaves it with the materials.
+    const qint64 order = db.scalar(QStringLiteral("SELECT COALESCE(MIN(order_id), 0) FROM production_entries "
+                                                  "WHERE document_id = ? AND kind = 'material'"),
+                                   {reversed})
+                             .toLongLong();
+    const StockService stock(db, user);
     for (const Correction &c : corrections) {
         // The units come back at the cost the issue was left with, where
         // its share of the reversed change would have been.
@@ -412,6 +419,11 @@ void DocumentStock::reverseCorrections(qint64 reversed, qint64 reversal, const Q
                        QStringLiteral("Сторно: дял от %1 за изписаното: %2")
                            .arg(documentReference(db, c.changedBy), item.name),
                        c.item);
+        ReceiptShare back;
+        back.issued.append(IssuedShare{reversed, c.account, -c.value, order});
+        stock.chargeOrders(back, reversal, date,
+                           QStringLiteral("Сторно: дял от %1 за вложените материали")
+                               .arg(documentReference(db, c.changedBy)));
     }
 }
 

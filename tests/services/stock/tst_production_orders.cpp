@@ -274,9 +274,9 @@ private Q_SLOTS:
 
     // Freight of 20,00 spread onto steel before 4 of the 10 went into an
     // order, and then reversed: the order and work in progress give back
-    // the 8,00 the materials took, and the 6 held are at 60,00 again. Once
-    // the order is finished its product carries the freight and the
-    // reversal is refused.
+    // the 8,00 the materials took, and the 6 held are at 60,00 again; the
+    // materials reversed too come back at 40,00. Once the order is finished
+    // its product carries the freight and the reversal is refused.
     void reversedFreightOfMaterialsOfAnOrder_data() { landedCostOntoMaterialsOfAnOrder_data(); }
 
     void reversedFreightOfMaterialsOfAnOrder()
@@ -289,7 +289,8 @@ private Q_SLOTS:
         const qint64 freight = loadLedger(*p.db, QStringLiteral("2026-03-05 МО 304/401 20,00")).first();
         QVERIFY(Warehousing(*p.db, worker).spreadCosts(freight, delivery, true).ok());
         const qint64 order = p.production().start(p.recipe(frame, 1000, {{steel, 1000}}, 0), mar10, 4000, 1, wip, {}).id;
-        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        const IdResult issued = p.production().issueMaterials(order, mar10, {});
+        QVERIFY2(issued.ok(), qPrintable(issued.error));
         QCOMPARE(p.production().order(order)->wip().cents, qint64(4800));
         if (finished)
             QVERIFY(p.production().complete(order, mar10, 4000, true, QString(), QDate()).ok());
@@ -310,6 +311,14 @@ private Q_SLOTS:
         QCOMPARE(o.wip().cents, qint64(4000));
         QCOMPARE(o.wip().cents, p.ledgerBalance(wip));
         QCOMPARE(p.stock().bookValue(steel, mar31, 0), qint64(6000));
+        QCOMPARE(p.subledgerProblem(), QString());
+        // The materials reversed leave the order empty and the steel whole
+        // at its cost; issued again they cost 40,00.
+        QVERIFY2(p.storno(issued.id, mar20, &error), qPrintable(error));
+        QCOMPARE(p.production().order(order)->wip().cents, qint64(0));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.stock().bookValue(steel, mar31, 0), qint64(10000));
+        QVERIFY(p.production().issueMaterials(order, mar20, {}).ok());
         QVERIFY(p.production().complete(order, mar20, 4000, true, QString(), QDate()).ok());
         QCOMPARE(p.stock().bookValue(frame, mar31, 0), qint64(4000));
         QCOMPARE(p.ledgerBalance(wip), qint64(0));
