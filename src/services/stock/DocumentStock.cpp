@@ -448,10 +448,10 @@ void DocumentStock::reverseValueChanges(qint64 reversed, qint64 reversal, const 
     if (changes.isEmpty())
         return;
 
-    // When the change reached the goods: a write-down with its own entry;
-    // delivery costs when they were spread, after the issues whose share the
-    // document passing it on took (every issue since the goods came when
-    // there is none).
+    // Which issues took part of the change: a write-down's, those booked
+    // after its entry; spread delivery costs', those booked after the
+    // document that passed on the share of the goods already issued, or
+    // every issue since the goods came when nothing was issued before.
     const qint64 writtenDown =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM entries WHERE document_id = ?"), {reversed}).toLongLong();
     const qint64 spread = db.scalar(QStringLiteral("SELECT COALESCE(MAX(e.id), 0) FROM stock_landed_issued l "
@@ -538,7 +538,8 @@ QString DocumentStock::receiptsTaken(qint64 documentId) const
         return QString();
     const QString reference = documentReference(db, documentId);
     for (const Receipt &r : list) {
-        // A first-in first-out layer is taken by the issues that name it;
+        // A first-in first-out layer is taken by the issues that name it,
+        // or by those of older files that reach it from the oldest layer;
         // an average (or a lot's) by every issue after the receipt, whose
         // cost it entered. An issue and its reversal cancel out.
         QSqlQuery q;
