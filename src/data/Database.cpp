@@ -201,6 +201,7 @@ const QStringList &Database::migrationResources()
             "053_stock_layers",
             "054_due_dates",
             "055_entry_indexes",
+            "056_stock_issue_corrections",
         };
         QStringList out;
         for (const char *name : names)

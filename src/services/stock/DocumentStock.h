@@ -39,6 +39,13 @@ private:
     // The goods of a posted sale leave the sale warehouse, and each line
     // gets its cost entry.
     void issueSold(const Document &doc) const;
+    // An issue whose cost a reversed change of value corrected since comes
+    // back net of that correction, which goes back off the accounts too.
+    void reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date) const;
+    // Takes back the changes of value the reversed document made to goods
+    // (landed costs, a write-down): off the goods still held, and off the
+    // accounts the cost of the goods issued since went to.
+    void reverseValueChanges(qint64 reversed, qint64 reversal, const QDate &date) const;
     // Why the receipts of the document cannot be reversed, or empty.
     QString receiptsTaken(qint64 documentId) const;
 

@@ -811,10 +811,17 @@ QString productionStornoRefusal(const Database &db, qint64 documentId)
             return QStringLiteral("Документът е по приключена производствена поръчка %1 и не се сторнира: "
                                   "разходите ѝ вече са в готовата продукция.")
                 .arg(o->orderNo);
+        // What the document brought into the order, net of what reversed
+        // delivery costs or write-downs took back off its materials since.
         const qint64 leaving =
             db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM production_entries "
                                      "WHERE order_id = ? AND document_id = ? AND kind IN ('material', 'cost')"),
                       {id, documentId})
+                .toLongLong() +
+            db.scalar(QStringLiteral("SELECT COALESCE(SUM(c.value_cents), 0) FROM stock_issue_corrections c "
+                                     "JOIN documents s ON s.id = c.document_id WHERE c.issue_document_id = ? "
+                                     "AND s.status = 'posted'"),
+                      {documentId})
                 .toLongLong();
         if (leaving > 0 && o->wip().cents - leaving < 0)
             return QStringLiteral("Сторното би оставило отрицателно незавършено производство по поръчка %1: "

@@ -250,9 +250,10 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
     // Every counted move of the items and every value change, in one pass
     // of integers: the sums up to the date, and the layers. Receipts are
     // layers; issues take from the layer they name, and the moves of older
-    // files, which name none, from the oldest layers; transfers move goods
-    // between warehouses and leave the layers alone. An issue drawn on a
-    // layer has left it whatever its date.
+    // files, which name none, from the oldest layers, until a reversal that
+    // names them gives those units back; transfers move goods between
+    // warehouses and leave the layers alone. An issue drawn on a layer has
+    // left it whatever its date.
     // Plain columns only: the sale of many lines reads every move of every
     // item it sells, and SQLite's own work per row is what it costs.
     static const QString sql =
@@ -276,6 +277,7 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
     };
     QList<Row> onLayers;
     QHash<qint64, std::pair<qint64, int>> index; // receipt move: its item and place among the item's layers
+    QHash<qint64, qint64> unnamedIssues;         // issue that names no layer: its item
     StockPosition *at = nullptr;
     while (q.next()) {
         const qint64 itemId = q.integer(1);
@@ -314,12 +316,19 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
             at->layers.append(FifoLayer{id, yyyymmdd, qty, value});
         } else {
             at->unnamed -= qty;
+            unnamedIssues.insert(id, itemId);
         }
     }
     for (const Row &row : onLayers) {
         const auto place = index.constFind(row.target);
-        if (place == index.constEnd() || place->first != row.item)
+        if (place == index.constEnd() || place->first != row.item) {
+            // The reversal of an issue that named no layer names that issue:
+            // its units go back to the oldest layers, where the issue is
+            // taken to have drawn them.
+            if (unnamedIssues.value(row.target) == row.item)
+                found[row.item].unnamed -= row.qty;
             continue;
+        }
         FifoLayer &layer = found[row.item].layers[place->second];
         layer.qty += row.qty;
         layer.value += row.value;
@@ -527,48 +536,101 @@ QList<IssuePart> StockService::drawLayers(const QList<FifoLayer> &layers, const 
 
 ReceiptShare StockService::shareOfReceipt(qint64 moveId, qint64 value) const
 {
+    ValueChange change;
+    change.moveId = moveId;
+    change.value = value;
+    return shareOfChange(change);
+}
+
+ReceiptShare StockService::shareOfChange(const ValueChange &change) const
+{
     ReceiptShare share;
-    share.kept = value;
-    QSqlQuery r = db.exec(QStringLiteral("SELECT m.item_id, m.move_date, m.qty_milli, COALESCE(m.lot_id, 0), "
-                                         "i.valuation, i.tracking, i.account_code FROM stock_moves m "
-                                         "JOIN stock_items i ON i.id = m.item_id WHERE m.id = ?"),
-                          {moveId});
-    if (!r.next() || value == 0)
+    share.kept = change.value;
+    if (change.value == 0)
         return share;
-    const qint64 itemId = r.value(0).toLongLong();
-    const QString date = r.value(1).toString();
-    const qint64 received = r.value(2).toLongLong();
-    const bool fifo = r.value(4).toString() == QLatin1String("fifo");
+    qint64 itemId = change.itemId;
+    QString date = change.from.isValid() ? isoDate(change.from) : QString();
+    qint64 received = 0;
+    qint64 lot = change.lotId;
+    if (change.moveId > 0) {
+        QSqlQuery r = db.exec(
+            QStringLiteral("SELECT item_id, move_date, qty_milli, COALESCE(lot_id, 0) FROM stock_moves WHERE id = ?"),
+            {change.moveId});
+        if (!r.next())
+            return share;
+        itemId = r.value(0).toLongLong();
+        date = r.value(1).toString();
+        received = r.value(2).toLongLong();
+        lot = r.value(3).toLongLong();
+        if (received <= 0)
+            return share;
+    }
+    QSqlQuery facts = db.exec(QStringLiteral("SELECT valuation, tracking, account_code FROM stock_items WHERE id = ?"),
+                              {itemId});
+    if (!facts.next() || date.isEmpty())
+        return share;
+    const bool fifo = facts.value(0).toString() == QLatin1String("fifo") && change.moveId > 0;
     // Goods valued by their lot are an average of that lot alone.
-    const qint64 lot =
-        r.value(4).toString() == QLatin1String("specific") && !r.value(5).toString().isEmpty() ? r.value(3).toLongLong() : 0;
-    const QString stockAccount = r.value(6).toString();
-    r.finish();
-    if (received <= 0)
-        return share;
+    if (facts.value(0).toString() != QLatin1String("specific") || facts.value(1).toString().isEmpty())
+        lot = 0;
+    const QString stockAccount = facts.value(2).toString();
+    facts.finish();
+    const QString fromDay = change.from.isValid() ? isoDate(change.from) : QString();
+    // The first entry that took the item off its stock account for a
+    // document: when the issue was booked. Not read when every issue counts.
+    const auto booked = [&](const QString &document) {
+        return change.afterEntry > 0
+                   ? QStringLiteral("(SELECT MIN(e.id) FROM entries e WHERE e.document_id = %1 AND e.item_id = t.item_id "
+                                    "AND e.credit_code = (SELECT account_code FROM stock_items WHERE id = t.item_id))")
+                         .arg(document)
+                   : QStringLiteral("0");
+    };
+    const auto bookedAfter = [&](qint64 entry) { return change.afterEntry == 0 || entry > change.afterEntry; };
 
     // Issue documents with what each took; an issue and its reversal
     // cancel out.
     QList<std::pair<qint64, qint64>> takes;
     if (fifo) {
         QSqlQuery q = db.exec(
-            QStringLiteral("SELECT COALESCE(d.storno_of, t.document_id, 0), -SUM(t.qty_milli), MIN(t.id) "
+            QStringLiteral("SELECT COALESCE(d.storno_of, t.document_id, 0), -SUM(t.qty_milli), MIN(t.id), %1 "
                            "FROM stock_moves t LEFT JOIN documents d ON d.id = t.document_id "
                            "WHERE t.layer_id = ? AND (t.document_id IS NULL OR d.status = 'posted') "
-                           "GROUP BY 1 HAVING SUM(t.qty_milli) < 0 ORDER BY 3"),
-            {moveId});
+                           "GROUP BY 1 HAVING SUM(t.qty_milli) < 0 ORDER BY 3")
+                .arg(booked(QStringLiteral("COALESCE(d.storno_of, t.document_id)"))),
+            {change.moveId});
+        // The layer held what issues booked before the change left of it;
+        // each issue after it takes its part of the change by its share
+        // of those units. The layer's goods leave at one price, whatever
+        // the day.
+        struct Draw {
+            qint64 document;
+            qint64 qty;
+            bool after;
+        };
+        QList<Draw> draws;
+        qint64 base = received;
+        while (q.next()) {
+            const bool after = bookedAfter(q.value(3).toLongLong());
+            draws.append(Draw{q.value(0).toLongLong(), q.value(1).toLongLong(), after});
+            if (!after)
+                base -= draws.last().qty;
+        }
+        if (base <= 0)
+            return share;
         qint64 drawn = 0;
         qint64 given = 0;
-        while (q.next()) {
-            drawn += q.value(1).toLongLong();
-            const qint64 upTo = mulDivRound(value, std::min(drawn, received), received);
-            takes.append({q.value(0).toLongLong(), upTo - given});
+        for (const Draw &draw : draws) {
+            if (!draw.after)
+                continue;
+            drawn += draw.qty;
+            const qint64 upTo = mulDivRound(change.value, std::min(drawn, base), base);
+            takes.append({draw.document, upTo - given});
             given = upTo;
         }
     } else {
-        // The moving average after the receipt: each issue takes its part of
-        // what of the value is still in stock, by its share of the quantity
-        // held just before it.
+        // The moving average after the receipt, or from the first day of
+        // the change: each issue takes its part of what of the value is
+        // still in stock, by its share of the quantity held just before it.
         static const QString standing = QStringLiteral(
             "substr(t.kind, 1, 8) <> 'transfer' AND (? = 0 OR t.lot_id = ?) AND (t.document_id IS NULL OR "
             "(d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents s "
@@ -577,17 +639,20 @@ ReceiptShare StockService::shareOfReceipt(qint64 moveId, qint64 value) const
                                                "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? "
                                                "AND (t.move_date < ? OR (t.move_date = ? AND t.id <= ?)) AND ") +
                                     standing,
-                                {itemId, date, date, moveId, lot, lot})
+                                {itemId, date, date, change.moveId, lot, lot})
                           .toLongLong();
-        QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, 0), t.qty_milli FROM stock_moves t "
-                                             "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? "
-                                             "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) AND ") +
+        QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, 0), t.qty_milli, t.move_date, %1 "
+                                             "FROM stock_moves t LEFT JOIN documents d ON d.id = t.document_id "
+                                             "WHERE t.item_id = ? AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) "
+                                             "AND ")
+                                      .arg(booked(QStringLiteral("t.document_id"))) +
                                   standing + QStringLiteral(" ORDER BY t.move_date, t.id"),
-                              {itemId, date, date, moveId, lot, lot});
-        qint64 left = value;
+                              {itemId, date, date, change.moveId, lot, lot});
+        qint64 left = change.value;
         while (q.next() && left != 0) {
             const qint64 qty = q.value(1).toLongLong();
-            if (qty < 0 && held > 0) {
+            if (qty < 0 && held > 0 && bookedAfter(q.value(3).toLongLong()) &&
+                (fromDay.isEmpty() || q.value(2).toString() >= fromDay)) {
                 const qint64 taken = -qty >= held ? left : mulDivRound(left, -qty, held);
                 takes.append({q.value(0).toLongLong(), taken});
                 left -= taken;
@@ -669,7 +734,7 @@ void StockService::chargeOrders(const ReceiptShare &share, qint64 documentId, co
                                 const QString &title) const
 {
     for (const IssuedShare &issued : share.issued)
-        if (issued.orderId > 0 && issued.value > 0)
+        if (issued.orderId > 0 && issued.value != 0)
             db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, amount_cents, title, "
                                    "document_id) VALUES (?, ?, 'cost', ?, ?, ?)"),
                     {issued.orderId, isoDate(date), issued.value, title, documentId});

@@ -76,6 +76,21 @@ struct ReceiptShare {
     QList<IssuedShare> issued;
 };
 
+// A change of the value of goods held (a landed cost, a write-down) and
+// the issues that may have taken part of it.
+struct ValueChange {
+    qint64 itemId = 0;
+    qint64 moveId = 0; // the receipt whose goods it changed; 0 = the item's, or a lot's, stock as a whole
+    qint64 lotId = 0;  // without a receipt: the lot, 0 = none
+    qint64 value = 0;  // cents, signed
+    // Only issues booked after this entry took part of it; 0 = every
+    // issue since the receipt.
+    qint64 afterEntry = 0;
+    // Under an average only issues from this day on took part of it, since
+    // the book value of an earlier day does not hold it; invalid = any day.
+    QDate from;
+};
+
 // The stock of one item at a date: only id, code, name, unit, account and
 // active of the item are filled.
 struct StockBalance {
@@ -188,6 +203,10 @@ public:
     // lot's) the issues after it, each by the share of the receipt's value
     // it took. Issues since reversed take nothing.
     ReceiptShare shareOfReceipt(qint64 moveId, qint64 value) const;
+    // The same for a change of value made some time after the goods came:
+    // under first-in first-out the units its layer held then are what it
+    // changed, under an average (or a lot's) the stock held then.
+    ReceiptShare shareOfChange(const ValueChange &change) const;
     // The number of a finished production order that a share would follow
     // materials into, or empty: a finished order has nothing left to carry
     // it to.

@@ -272,6 +272,59 @@ private Q_SLOTS:
         QCOMPARE(p.subledgerProblem(), QString());
     }
 
+    // Freight of 20,00 spread onto steel before 4 of the 10 went into an
+    // order, and then reversed: the order and work in progress give back
+    // the 8,00 the materials took, and the 6 held are at 60,00 again; the
+    // materials reversed too come back at 40,00. Once the order is finished
+    // its product carries the freight and the reversal is refused.
+    void reversedFreightOfMaterialsOfAnOrder_data() { landedCostOntoMaterialsOfAnOrder_data(); }
+
+    void reversedFreightOfMaterialsOfAnOrder()
+    {
+        QFETCH(bool, finished);
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"), QStringLiteral("304"), QStringLiteral("fifo"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"));
+        const qint64 delivery = p.purchase(mar2, steel, 10, 1000);
+        const qint64 freight = loadLedger(*p.db, QStringLiteral("2026-03-05 МО 304/401 20,00")).first();
+        QVERIFY(Warehousing(*p.db, worker).spreadCosts(freight, delivery, true).ok());
+        const qint64 order = p.production().start(p.recipe(frame, 1000, {{steel, 1000}}, 0), mar10, 4000, 1, wip, {}).id;
+        const IdResult issued = p.production().issueMaterials(order, mar10, {});
+        QVERIFY2(issued.ok(), qPrintable(issued.error));
+        QCOMPARE(p.production().order(order)->wip().cents, qint64(4800));
+        if (finished)
+            QVERIFY(p.production().complete(order, mar10, 4000, true, QString(), QDate()).ok());
+        const qint64 moves = p.count(QStringLiteral("stock_adjustments"));
+
+        QString error;
+        const qint64 reversed = p.storno(freight, mar20, &error);
+        if (finished) {
+            QCOMPARE(error, QStringLiteral("Част от стоките, чиято стойност променя МО %1, е вложена в приключената "
+                                           "производствена поръчка ПП-2026-0001: сторното не може да стигне до нея.")
+                                .arg(p.db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {freight})
+                                         .toString()));
+            QCOMPARE(p.count(QStringLiteral("stock_adjustments")), moves);
+            return;
+        }
+        QVERIFY2(reversed, qPrintable(error));
+        const ProductionOrder o = *p.production().order(order);
+        QCOMPARE(o.wip().cents, qint64(4000));
+        QCOMPARE(o.wip().cents, p.ledgerBalance(wip));
+        QCOMPARE(p.stock().bookValue(steel, mar31, 0), qint64(6000));
+        QCOMPARE(p.subledgerProblem(), QString());
+        // The materials reversed leave the order empty and the steel whole
+        // at its cost; issued again they cost 40,00.
+        QVERIFY2(p.storno(issued.id, mar20, &error), qPrintable(error));
+        QCOMPARE(p.production().order(order)->wip().cents, qint64(0));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.stock().bookValue(steel, mar31, 0), qint64(10000));
+        QVERIFY(p.production().issueMaterials(order, mar20, {}).ok());
+        QVERIFY(p.production().complete(order, mar20, 4000, true, QString(), QDate()).ok());
+        QCOMPARE(p.stock().bookValue(frame, mar31, 0), qint64(4000));
+        QCOMPARE(p.ledgerBalance(wip), qint64(0));
+        QCOMPARE(p.subledgerProblem(), QString());
+    }
+
     // A material issue reversed before completion is out of the order as it
     // is out of the ledger: the product takes only what still stands.
     void reversedIssueLeftOut()

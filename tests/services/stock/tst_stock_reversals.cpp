@@ -100,6 +100,14 @@ private:
     QList<Layer> layers;
 };
 
+// The goods of an issue leave by a sales invoice or a warehouse issue.
+void issuedBy()
+{
+    QTest::addColumn<bool>("bySale");
+    QTest::newRow("sales invoice") << true;
+    QTest::newRow("warehouse issue") << false;
+}
+
 class TestStockReversals : public QObject {
     Q_OBJECT
 
@@ -109,12 +117,7 @@ private Q_SLOTS:
     // oldest layer at 1,00: the 10 held are worth 20,00, 5 at 1,00 and 5
     // at 3,00, and the next two issues of 5 cost 5,00 and then 15,00,
     // leaving nothing and no value.
-    void reversedIssueGoesBackToItsLayer_data()
-    {
-        QTest::addColumn<bool>("bySale");
-        QTest::newRow("sales invoice") << true;
-        QTest::newRow("warehouse issue") << false;
-    }
+    void reversedIssueGoesBackToItsLayer_data() { issuedBy(); }
 
     void reversedIssueGoesBackToItsLayer()
     {
@@ -145,30 +148,207 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // An older file: its issues name no layer. 5 at 10,00 and 5 at 20,00
+    // received, 6 issued for 70,00 and the issue reversed: the 10 are back
+    // in the layers the issue took them from, so issuing 6 again costs
+    // 70,00 again and, once that is reversed too, 5 cost 50,00 and the
+    // last 5 cost 100,00.
+    void reversedIssueOfAnOlderFile_data() { issuedBy(); }
+
+    void reversedIssueOfAnOlderFile()
+    {
+        QFETCH(bool, bySale);
+        Company c;
+        const qint64 bolts = c.item(QStringLiteral("Болтове"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, bolts, 5, 1000));
+        QVERIFY(c.purchase(mar2, bolts, 5, 2000));
+        const auto issue = [&](const QDate &date, qint64 units) {
+            return bySale ? c.sale(date, bolts, units) : c.outcome(c.issue(date, bolts, units));
+        };
+        const qint64 first = issue(mar5, 6);
+        QVERIFY2(first, qPrintable(c.lastError));
+        QCOMPARE(c.cost(first, bolts), qint64(7000));
+        c.db->exec(QStringLiteral("UPDATE stock_moves SET layer_id = NULL"));
+
+        QVERIFY2(c.storno(first, mar10), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(bolts, mar10, 0), qint64(15000));
+        QCOMPARE(c.stockProblem(), QString());
+        const qint64 again = issue(mar10, 6);
+        QVERIFY2(again, qPrintable(c.lastError));
+        QCOMPARE(c.cost(again, bolts), qint64(7000));
+        QVERIFY2(c.storno(again, mar12), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(bolts, mar12, 0), qint64(15000));
+
+        const qint64 five = issue(mar12, 5);
+        QVERIFY2(five, qPrintable(c.lastError));
+        QCOMPARE(c.cost(five, bolts), qint64(5000));
+        const qint64 rest = issue(mar20, 5);
+        QVERIFY2(rest, qPrintable(c.lastError));
+        QCOMPARE(c.cost(rest, bolts), qint64(10000));
+        QCOMPARE(c.stock().bookValue(bolts, mar20, 0), qint64(0));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // 10 at 10,00, with 20,00 of freight spread onto them or 20,00 written
+    // off them on 10.03, and 4 sold: some before, the rest after. Reversing
+    // the freight or the write-down brings the 6 held back to 60,00 and the
+    // cost of the 4 sold to 40,00, what they cost without it: the share that
+    // left with the goods sold since comes back off 702. The same change
+    // made again does what it did on the goods still held, and the sales
+    // reversed or credited at the end bring their goods back at 10,00 each.
+    void reversedValueChangeAfterSales_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<bool>("writeDown");
+        QTest::addColumn<qint64>("soldBefore");
+        QTest::addColumn<bool>("reverseEntries");
+        QTest::addColumn<qint64>("held");
+        QTest::addColumn<qint64>("costOfSales");
+        QTest::addColumn<qint64>("heldAgain");
+        QTest::addColumn<qint64>("costAgain");
+        QTest::addColumn<bool>("creditNote");
+        for (const char *valuation : {"fifo", "average"}) {
+            QTest::addRow("%s, freight, all sold after", valuation)
+                << valuation << false << qint64(0) << false << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800)
+                << true;
+            QTest::addRow("%s, freight, half sold before", valuation)
+                << valuation << false << qint64(2) << false << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800)
+                << false;
+            QTest::addRow("%s, write-down, all sold after", valuation)
+                << valuation << true << qint64(0) << false << qint64(4800) << qint64(3200) << qint64(4000) << qint64(4000)
+                << true;
+            QTest::addRow("%s, write-down, half sold before", valuation)
+                << valuation << true << qint64(2) << false << qint64(4500) << qint64(3500) << qint64(4000) << qint64(4000)
+                << false;
+        }
+        QTest::newRow("fifo, freight, reversed by opposite entries")
+            << "fifo" << false << qint64(0) << true << qint64(7200) << qint64(4800) << qint64(7200) << qint64(4800)
+            << false;
+        QTest::newRow("average, write-down, reversed by opposite entries")
+            << "average" << true << qint64(2) << true << qint64(4500) << qint64(3500) << qint64(4000) << qint64(4000)
+            << true;
+    }
+
+    void reversedValueChangeAfterSales()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(bool, writeDown);
+        QFETCH(qint64, soldBefore);
+        QFETCH(bool, reverseEntries);
+        QFETCH(qint64, held);
+        QFETCH(qint64, costOfSales);
+        QFETCH(qint64, heldAgain);
+        QFETCH(qint64, costAgain);
+        QFETCH(bool, creditNote);
+        Company c;
+        if (reverseEntries)
+            c.db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('storno_reverse', '1')"));
+        const qint64 lamps = c.item(QStringLiteral("Лампи"), valuation);
+        const qint64 delivery = c.purchase(mar2, lamps, 10, 1000);
+        QVERIFY(delivery);
+        // What the goods sold cost: their issues less what came back off 702.
+        const auto sold = [&] {
+            return c.db
+                ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = '702' THEN e.amount_cents "
+                                        "ELSE -e.amount_cents END), 0) FROM entries e JOIN documents d ON d.id = "
+                                        "e.document_id WHERE d.status = 'posted' AND e.item_id = ? AND "
+                                        "'702' IN (e.debit_code, e.credit_code) AND '304' IN (e.debit_code, e.credit_code)"),
+                         {lamps})
+                .toLongLong();
+        };
+        // The change of value on a day; with freight spread onto goods
+        // already sold, the document that passed their share on comes too.
+        const auto change = [&](const QDate &date) -> std::pair<qint64, qint64> {
+            if (writeDown) {
+                const IdResult down = c.warehousing().writeDown(date, lamps, Money{2000}, QStringLiteral("699"), true);
+                return {c.outcome(down), 0};
+            }
+            const qint64 freight =
+                loadLedger(*c.db, QStringLiteral("%1 МО 304/401 20,00").arg(isoDate(date))).first();
+            const IdResult spread = c.warehousing().spreadCosts(freight, delivery, true);
+            if (!c.outcome(spread))
+                return {0, 0};
+            return {freight, c.db->scalar(QStringLiteral("SELECT COALESCE(MAX(document_id), 0) FROM stock_landed_issued "
+                                                         "WHERE cost_document_id = ?"),
+                                          {freight})
+                                 .toLongLong()};
+        };
+        const auto reverse = [&](const std::pair<qint64, qint64> &changed, const QDate &date) {
+            return (changed.second == 0 || c.storno(changed.second, date)) && c.storno(changed.first, date);
+        };
+        // What the accountant checks on a day: the goods held, what those
+        // sold cost, and where the stock accounts part from the goods.
+        const auto figures = [&](const QDate &day) {
+            return QStringLiteral("held %1, sold %2. %3")
+                .arg(c.stock().bookValue(lamps, day, 0))
+                .arg(sold())
+                .arg(c.stockProblem());
+        };
+        const auto expected = [](qint64 heldValue, qint64 soldCost) {
+            return QStringLiteral("held %1, sold %2. ").arg(heldValue).arg(soldCost);
+        };
+
+        const qint64 before = soldBefore > 0 ? c.sale(mar5, lamps, soldBefore) : 0;
+        QVERIFY2(soldBefore == 0 || before, qPrintable(c.lastError));
+        const auto first = change(mar10);
+        QVERIFY2(first.first, qPrintable(c.lastError));
+        QCOMPARE(first.second != 0, !writeDown && soldBefore > 0);
+        const qint64 after = c.sale(mar12, lamps, 4 - soldBefore);
+        QVERIFY2(after, qPrintable(c.lastError));
+        QCOMPARE(figures(mar12), expected(held, costOfSales));
+        QVERIFY2(reverse(first, mar20), qPrintable(c.lastError));
+        QCOMPARE(figures(mar20), expected(6000, 4000));
+
+        const auto again = change(mar20);
+        QVERIFY2(again.first, qPrintable(c.lastError));
+        QCOMPARE(figures(mar20), expected(heldAgain, costAgain));
+        QVERIFY2(reverse(again, mar31), qPrintable(c.lastError));
+        QCOMPARE(figures(mar31), expected(6000, 4000));
+        // The goods sold come back at what they cost without the change,
+        // reversed or returned with a credit note; once the sales are
+        // reversed the delivery can go too.
+        if (creditNote) {
+            const IdResult note = c.service(user).creditNoteLines(
+                after, mar31, {itemLine(QString(), (4 - soldBefore) * unit, 50 * unit, lamps)}, QStringLiteral("Върната стока"));
+            QVERIFY2(note.ok(), qPrintable(note.error));
+        } else {
+            QVERIFY2(c.storno(after, mar31), qPrintable(c.lastError));
+        }
+        QVERIFY2(soldBefore == 0 || c.storno(before, mar31), qPrintable(c.lastError));
+        QCOMPARE(figures(mar31), expected(10000, 0));
+        if (!creditNote) {
+            QVERIFY2(c.storno(delivery, mar31), qPrintable(c.lastError));
+            QCOMPARE(figures(mar31), expected(0, 0));
+        }
+    }
+
     // Receipts of 10 at 1,00 and 10 at 3,00 and a sale of 5 on 05.03. The
     // first receipt cannot be reversed while the sale stands, under any
     // method, and the refusal names the sale; once the sale is reversed it
     // can, and the 10 left are worth 30,00. Whether the second receipt can
     // be reversed with the sale standing depends on the method: the sale
     // took none of its units under FIFO or by lot, but its average price.
+    // In an older file the sale names no layer and took the oldest units.
     void receiptWaitsForItsIssues_data()
     {
         QTest::addColumn<QString>("valuation");
+        QTest::addColumn<bool>("olderFile");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<bool>("secondReversible");
-        QTest::newRow("fifo") << "fifo"
-                              << "„Болтове“ от ФП F-1 вече са изписани с ФА 1: сторнирайте първо него." << true;
-        QTest::newRow("average") << "average"
+        const QString taken = QStringLiteral("„Болтове“ от ФП F-1 вече са изписани с ФА 1: сторнирайте първо него.");
+        QTest::newRow("fifo") << "fifo" << false << taken << true;
+        QTest::newRow("fifo, older file") << "fifo" << true << taken << true;
+        QTest::newRow("average") << "average" << false
                                  << "„Болтове“ от ФП F-1 влизат в средната цена на изписаното след тях с ФА 1: "
                                     "сторнирайте първо него."
                                  << false;
-        QTest::newRow("specific, by lot")
-            << "specific" << "„Болтове“ от ФП F-1 вече са изписани с ФА 1: сторнирайте първо него." << true;
+        QTest::newRow("specific, by lot") << "specific" << false << taken << true;
     }
 
     void receiptWaitsForItsIssues()
     {
         QFETCH(QString, valuation);
+        QFETCH(bool, olderFile);
         QFETCH(QString, refusal);
         QFETCH(bool, secondReversible);
         Company c;
@@ -181,6 +361,8 @@ private Q_SLOTS:
         QVERIFY2(first && second, qPrintable(c.lastError));
         const qint64 sale = c.sale(mar5, bolts, 5);
         QVERIFY2(sale, qPrintable(c.lastError));
+        if (olderFile)
+            c.db->exec(QStringLiteral("UPDATE stock_moves SET layer_id = NULL"));
         const qint64 moves = c.count(QStringLiteral("stock_moves"));
         const qint64 book = c.stock().bookValue(bolts, mar31, 0);
 
