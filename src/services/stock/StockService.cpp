@@ -9,6 +9,7 @@
 #include "data/SqlRows.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/ChartService.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QHash>
@@ -875,7 +876,7 @@ IdResult StockService::saveItem(const StockItem &it) const
         }
         for (const QString &account : {it.incomeAccount, it.expenseAccount})
             if (!account.isEmpty() && !stockAccountUsable(db, account))
-                return IdResult::failure(QStringLiteral("Няма активна сметка %1.").arg(account));
+                return IdResult::failure(unpostableAccountText(db, account));
         if (it.salePrice.value < 0 || it.purchasePrice.value < 0)
             return IdResult::failure(QStringLiteral("Цената не може да е отрицателна."));
         if (it.vatRate.value < 0 || it.vatRate.value > 100 * Decimal::scale)
@@ -1089,7 +1090,7 @@ IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const
         if (qty < 1)
             return IdResult::failure(QStringLiteral("Количеството трябва да е положително."));
         if (!stockAccountUsable(db, account))
-            return IdResult::failure(QStringLiteral("Няма активна сметка %1.").arg(account));
+            return IdResult::failure(unpostableAccountText(db, account));
         const std::optional<StockItem> it = item(itemId);
         if (!it || it->kind != QLatin1String("goods"))
             return IdResult::failure(QStringLiteral("Изберете стока."));
