@@ -155,7 +155,16 @@ Money AssetService::dueNow(const FixedAsset &asset, const AssetFacts &facts, int
     // past the depreciable amount.
     const Money everything = bookedInAll(asset, facts, tax);
     const Money yearStart = bookedBefore(asset, facts, monthIndexOf(year, 1), tax);
-    return dueOn(asset, facts, year, month, tax, everything, yearStart);
+    const Money due = dueOn(asset, facts, year, month, tax, everything, yearStart);
+    if (due.cents <= 0 || !asset.disposedOn.isValid() || asset.disposalKind.isEmpty())
+        return due;
+    // The disposal wrote off, as the value at disposal, all that was not
+    // depreciated by then. A month before it booked afterwards may restore
+    // what the disposal counted (a month reversed since), never claim again
+    // what that value already took.
+    const Money atDisposal = costAtWith(asset, facts, monthIndexOfDate(asset.disposedOn) + 1, tax)
+                             - (tax ? asset.disposalTax : asset.disposalBook);
+    return std::max(Money{}, std::min(due, atDisposal - everything));
 }
 
 Money AssetService::dueInMonth(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax)
@@ -172,6 +181,17 @@ QList<int> AssetService::bookedMonthsFrom(const Database &db, qint64 assetId, in
                                          "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
                                          "AND (a.amount_cents <> 0 OR a.tax_cents <> 0) "
                                          "AND a.year * 12 + a.month - 1 >= ? ORDER BY m"),
+                          {assetId, monthIndex});
+    QList<int> months;
+    while (q.next())
+        months.append(q.value(0).toInt());
+    return months;
+}
+
+QList<int> AssetService::taxOnlyMonthsFrom(const Database &db, qint64 assetId, int monthIndex)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT year * 12 + month - 1 AS m FROM asset_tax_months WHERE asset_id = ? "
+                                         "AND year * 12 + month - 1 >= ? ORDER BY m"),
                           {assetId, monthIndex});
     QList<int> months;
     while (q.next())

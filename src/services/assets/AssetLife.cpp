@@ -61,6 +61,11 @@ QString AssetLife::labelNumber(qint64 id)
     return QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0'));
 }
 
+QString AssetLife::taxMonthsTitle()
+{
+    return QStringLiteral("Данъчни амортизации без документ");
+}
+
 QList<int> interleaved2of5(const QString &text)
 {
     // The five elements of each digit, 1 for a wide one (ISO/IEC 16390).

@@ -150,6 +150,9 @@ public:
     // The months, from `monthIndex` on, in which a posted document that
     // stands depreciates the asset, in order.
     static QList<int> bookedMonthsFrom(const Database &db, qint64 assetId, int monthIndex);
+    // The months, from `monthIndex` on, whose tax depreciation of the asset
+    // was recorded without a document, in order.
+    static QList<int> taxOnlyMonthsFrom(const Database &db, qint64 assetId, int monthIndex);
     // "07.2026, 08.2026 и 09.2026".
     static QString monthsText(const QList<int> &monthIndexes);
 

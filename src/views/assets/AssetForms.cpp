@@ -222,6 +222,18 @@ QVariantMap assetUnitsForm(const FormContext &ctx, const FixedAsset &a, const QS
                                true)});
 }
 
+QVariantMap assetTaxMonthsForm(const QString &label)
+{
+    return makeForm(AssetLife::taxMonthsTitle() + QStringLiteral(" на ") + label,
+                    QStringLiteral("месеците, в които активът има само данъчна амортизация, записана без документ. "
+                                   "Отменените от избрания месец нататък се начисляват наново с „Начисли "
+                                   "амортизации“, ако активът още се амортизира в тях."),
+                    QStringLiteral("Отмени"),
+                    {assetPlaceholder(makeField(QStringLiteral("from"), QStringLiteral("От месец"), QString(),
+                                                assetTextField, {}, true),
+                                      QStringLiteral("мм.гггг"))});
+}
+
 QVariantMap assetPlaceForm(const FixedAsset &a, const QString &label, const QVariantList &objects,
                            const QVariantList &employees)
 {
@@ -294,6 +306,8 @@ QVariantMap assetLifeForm(const FormContext &ctx, const FormKey &key)
         return assetSuspendForm(ctx, label);
     if (kind == QLatin1String("assetunits"))
         return assetUnitsForm(ctx, *a, label);
+    if (kind == QLatin1String("assettaxmonths"))
+        return assetTaxMonthsForm(label);
     const QVariantList objects = assetObjectOptions(ctx);
     const QVariantList employees = assetEmployeeOptions(ctx);
     if (kind == QLatin1String("assetplace"))
@@ -346,7 +360,8 @@ const AreaForms &assetForms()
         {QStringLiteral("asset"), QStringLiteral("assetcommission"), QStringLiteral("assetimprove"),
          QStringLiteral("assetrevalue"), QStringLiteral("assetsuspend"), QStringLiteral("assetdispose"),
          QStringLiteral("assetunits"), QStringLiteral("assetplace"), QStringLiteral("assetmove"),
-         QStringLiteral("assetcount"), QStringLiteral("assetscan"), QStringLiteral("assetcountclose")},
+         QStringLiteral("assetcount"), QStringLiteral("assetscan"), QStringLiteral("assetcountclose"),
+         QStringLiteral("assettaxmonths")},
         describeAssetForm};
     return forms;
 }

@@ -274,8 +274,13 @@ Table assetCardView(const Context &ctx)
             t.rows.append(row);
         }
     }
-    if (!disposed) {
+    // Tax months recorded without a document can be taken back; of a
+    // disposed asset, only those the disposal should have ended.
+    const QList<int> taxMonths = AssetService::taxOnlyMonthsFrom(
+        ctx.db, a.id, disposed ? a.disposedOn.year() * 12 + a.disposedOn.month() - 1 : 0);
+    if (!disposed || !taxMonths.isEmpty())
         t.rows.append(sectionRow(QStringLiteral("Действия")));
+    if (!disposed) {
         if (construction)
             actionRow(t, a.id, QStringLiteral("Въвеждане в експлоатация"),
                       QStringLiteral("прехвърля стойността по сметката на готовия актив"), QStringLiteral("Въведи"),
@@ -298,6 +303,15 @@ Table assetCardView(const Context &ctx)
         actionRow(t, a.id, QStringLiteral("Отписване"), QStringLiteral("продажба, брак или липса, с контировките"),
                   QStringLiteral("Отпиши"), QStringLiteral("assetdispose"));
     }
+    if (!taxMonths.isEmpty())
+        actionRow(t, a.id, AssetLife::taxMonthsTitle(),
+                  taxMonths.size() <= 3
+                      ? QStringLiteral("записани за %1").arg(AssetService::monthsText(taxMonths))
+                      : QStringLiteral("записани за %1 месеца, от %2 до %3")
+                            .arg(taxMonths.size())
+                            .arg(AssetService::monthsText({taxMonths.constFirst()}),
+                                 AssetService::monthsText({taxMonths.constLast()})),
+                  QStringLiteral("Отмени"), QStringLiteral("assettaxmonths"));
     return t;
 }
 

@@ -227,6 +227,39 @@ private Q_SLOTS:
         QVERIFY(view(QStringLiteral("fa.fd")).rows.isEmpty());
     }
 
+    // A laptop done in the books in February keeps 25,00 of tax depreciation
+    // for March, recorded without a document: the card offers to take it
+    // back, and its form does so from the month typed.
+    void taxMonthsTakenBackFromTheCard()
+    {
+        const QVariantMap saved = submit(QStringLiteral("asset:new"),
+                                         {{"inv", "K-2"}, {"name", "Лаптоп"}, {"account", "204"}, {"cost", "1200"},
+                                          {"date", "01.12.2025"}, {"category", "IV"}, {"rate", "100"},
+                                          {"taxRate", "25"}, {"acc", "1150"}, {"until", "1.2026"}});
+        QVERIFY2(saved.value(QStringLiteral("ok")).toBool(), qPrintable(saved.value(QStringLiteral("error")).toString()));
+        const qint64 id = db->scalar(QStringLiteral("SELECT id FROM fixed_assets")).toLongLong();
+        for (int month : {2, 3})
+            QVERIFY(accrue(QDate(2026, month, 1)).ok);
+        const QString row = QStringLiteral("Данъчни амортизации без документ|записани за 03.2026|");
+        const auto cardRows = [&] {
+            QStringList rows;
+            for (const Row &r : view(QStringLiteral("fa.card:%1").arg(id)).rows)
+                rows << cellTexts(r).join(QLatin1Char('|'));
+            return rows;
+        };
+        QVERIFY2(cardRows().contains(row), qPrintable(cardRows().join(QLatin1Char('\n'))));
+        const QString key = QStringLiteral("assettaxmonths:%1").arg(id);
+        QCOMPARE(submit(key, {{"from", "3/2026"}}).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Въведете от кой месец (мм.гггг)."));
+        const QVariantMap taken = submit(key, {{"from", "03.2026"}});
+        QVERIFY2(taken.value(QStringLiteral("ok")).toBool(), qPrintable(taken.value(QStringLiteral("error")).toString()));
+        QCOMPARE(taken.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Данъчните амортизации без документ от 03.2026 са отменени."));
+        QCOMPARE(taken.value(QStringLiteral("go")).toString(), QStringLiteral("fa.card:%1").arg(id));
+        QVERIFY(!cardRows().contains(row));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_tax_months")).toInt(), 0);
+    }
+
     // The last month of a plan booked with the 10,00 that was left: the card
     // shows that month's 10,00, and so does the register for the methods
     // whose monthly figure is the month's own (linear shows its nominal).
