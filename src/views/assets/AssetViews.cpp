@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/common/CountText.h"
 #include "services/reports/ReportRange.h"
 #include "services/ledger/PeriodService.h"
 
@@ -131,14 +132,17 @@ Table assetRegisterView(const Context &ctx)
                                 cell(accumulated.toString(), QStringLiteral("right")),
                                 cell((cost - accumulated).toString(), QStringLiteral("right"))},
                                QStringLiteral("total")));
-    const qint64 document = assets.documentFor(year, month);
-    const bool booked = document != 0
-                        && ctx.db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {document})
-                                   .toString()
-                               == QLatin1String("posted");
     const QString label = periodLabel(year, month);
-    t.chips.append(booked ? Chip{QStringLiteral("Амортизациите за %1 са начислени ✓").arg(label), false}
-                          : Chip{QStringLiteral("Амортизациите за %1 не са начислени").arg(label), true});
+    if (assets.bookedDocuments(year, month).isEmpty()) {
+        t.chips.append(Chip{QStringLiteral("Амортизациите за %1 не са начислени").arg(label), true});
+    } else if (const qsizetype left = assets.dueIn(year, month).size(); left > 0) {
+        // assets entered after the month was booked
+        t.chips.append(Chip{QStringLiteral("Амортизациите за %1 не са начислени за %2")
+                                .arg(label, countText(left, QStringLiteral("актив"), QStringLiteral("актива"))),
+                            true});
+    } else {
+        t.chips.append(Chip{QStringLiteral("Амортизациите за %1 са начислени ✓").arg(label), false});
+    }
     return t;
 }
 

@@ -227,6 +227,48 @@ private Q_SLOTS:
         QVERIFY(view(QStringLiteral("fa.fd")).rows.isEmpty());
     }
 
+    // August booked for one machine; a second one, commissioned in July, is
+    // entered afterwards. The register says it waits, and the window's
+    // command books its 10,00 for August in an order of its own without
+    // booking the first machine twice.
+    void assetAddedToABookedMonth()
+    {
+        const QDate august(2026, 8, 1);
+        addMachine(QStringLiteral("M-01"));
+        QVERIFY(accrue(august).ok);
+        const QVariantMap added = submit(QStringLiteral("asset:new"),
+                                         {{"inv", "M-02"}, {"name", "Рафт"}, {"account", "204"}, {"cost", "1200"},
+                                          {"date", "10.07.2026"}, {"category", "II"}, {"rate", "10"},
+                                          {"taxRate", "10"}});
+        QVERIFY2(added.value(QStringLiteral("ok")).toBool(), qPrintable(added.value(QStringLiteral("error")).toString()));
+        const Chip waiting = view(QStringLiteral("fa.r"), august).chips.constFirst();
+        QCOMPARE(waiting.text, QStringLiteral("Амортизациите за 08.2026 не са начислени за 1 актив"));
+        QVERIFY(waiting.warn);
+
+        const Answer done = accrue(august);
+        QVERIFY2(done.ok, qPrintable(done.message));
+        QCOMPARE(done.message, QStringLiteral("Амортизациите за 08.2026 са начислени."));
+        const auto booked = [&](const QString &account) {
+            return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e JOIN "
+                                                   "documents d ON d.id = e.document_id WHERE d.status = 'posted' "
+                                                   "AND ? IN (e.debit_code, e.credit_code)"),
+                                    {account})
+                             .toLongLong()};
+        };
+        QCOMPARE(booked(QStringLiteral("603")), eur(110));
+        QCOMPARE(booked(QStringLiteral("241")), eur(110));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT basis FROM documents ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Амортизации за м. 08.2026 на активи извън МО 1"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_depreciation WHERE month = 8")).toInt(), 2);
+        const Chip booked1 = view(QStringLiteral("fa.r"), august).chips.constFirst();
+        QCOMPARE(booked1.text, QStringLiteral("Амортизациите за 08.2026 са начислени ✓"));
+        QVERIFY(!booked1.warn);
+        const Answer again = accrue(august);
+        QVERIFY(!again.ok);
+        QCOMPARE(again.message, QStringLiteral("Амортизациите за 08.2026 вече са начислени (МО 1, МО 2)."));
+        QCOMPARE(booked(QStringLiteral("603")), eur(110));
+    }
+
     // A laptop done in the books in February keeps 25,00 of tax depreciation
     // for March, recorded without a document: the card offers to take it
     // back, and its form does so from the month typed.
