@@ -103,13 +103,21 @@ Table assetRegisterView(const Context &ctx)
     Money cost;
     Money monthly;
     Money accumulated;
-    for (const AssetRegisterRow &r : assets.register_(year, month)) {
+    const QDate monthEnd = period.addMonths(1).addDays(-1);
+    for (AssetRegisterRow r : assets.register_(year, month)) {
         const FixedAsset &a = r.asset;
         QString name = a.name;
         if (a.disposedOn.isValid())
             name += QStringLiteral(" (отписан)");
         else if (a.kind == QLatin1String("construction"))
             name += QStringLiteral(" (в изграждане)");
+        // Gone by the month's end, the asset is no longer held: the
+        // disposal took its value and its depreciation off the books.
+        if (a.disposedOn.isValid() && a.disposedOn <= monthEnd) {
+            r.cost = Money{};
+            r.monthly = Money{};
+            r.accumulated = Money{};
+        }
         Row row = plainRow({cell(a.inventoryNo, QStringLiteral("mono")), cell(name, QStringLiteral("bold")),
                             cell(a.account, QStringLiteral("mono")),
                             cell(a.commissionedOn.toString(QStringLiteral("MM.yyyy")), QStringLiteral("mono")),

@@ -227,6 +227,30 @@ private Q_SLOTS:
         QVERIFY(view(QStringLiteral("fa.fd")).rows.isEmpty());
     }
 
+    // Two machines bought for 24 000,00, one scrapped on 20.03.2026: at the
+    // end of March the register lists it with nothing left, and its totals
+    // are the ledger's 204 less 241.
+    void registerAfterADisposal()
+    {
+        ensureAccount(*db, QStringLiteral("609"));
+        loadLedger(*db, QStringLiteral("2026-01-15 МО 204/401 24000,00 Доставчик ООД"));
+        addMachine(QStringLiteral("M-01"));
+        const qint64 scrapped = addMachine(QStringLiteral("M-02"));
+        QVERIFY(accrue(QDate(2026, 2, 1)).ok);
+        const QVariantMap gone = submit(QStringLiteral("assetdispose:%1").arg(scrapped),
+                                        {{"date", "20.03.2026"}, {"why", "scrap"}, {"account", "609"}, {"post", true}});
+        QVERIFY2(gone.value(QStringLiteral("ok")).toBool(), qPrintable(gone.value(QStringLiteral("error")).toString()));
+        QVERIFY(accrue(march).ok);
+        const Table r = view(QStringLiteral("fa.r"));
+        QCOMPARE(r.rows.size(), 3);
+        QCOMPARE(cellTexts(r.rows.at(1)).mid(1),
+                 (QStringList{"Машина M-02 (отписан)", "204", "01.2026", eurText(0), "10 %", eurText(0), eurText(0),
+                              eurText(0)}));
+        QCOMPARE(cellTexts(r.rows.at(2)),
+                 (QStringList{"", "Общо", "", "", eurText(12000), "", eurText(100), eurText(200), eurText(11800)}));
+        QCOMPARE(postedBalance(*db, QStringLiteral("204")) + postedBalance(*db, QStringLiteral("241")), eur(11800));
+    }
+
     // August booked for one machine; a second one, commissioned in July, is
     // entered afterwards. The register says it waits, and the window's
     // command books its 10,00 for August in an order of its own without
