@@ -6,6 +6,7 @@
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/ChartService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -186,7 +187,9 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
         const Money taxCost = AssetService::costAtWith(*asset, facts, next.year() * 12 + next.month() - 1, true);
         const Money book = cost - accumulated;
         const Money taxBook = taxCost - taxAccumulated;
-        if (book.cents > 0 && (!isBookingAccount(db, account) || account == asset->account))
+        // The account offered by default joins the chart on its first use.
+        const bool addAccount = book.cents > 0 && account == disposalAccount() && !accountExists(db, account);
+        if (book.cents > 0 && ((!addAccount && !isBookingAccount(db, account)) || account == asset->account))
             return IdResult::failure(
                 QStringLiteral("Изберете сметката, която поема балансовата стойност %1.").arg(book.toString()));
         QList<EntryLine> lines;
@@ -200,6 +203,14 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
         const QString basis =
             QStringLiteral("Отписване на %1 %2: %3").arg(asset->inventoryNo, asset->name, disposalTitle(kind));
         Transaction tx(db);
+        if (addAccount) {
+            const IdResult added = ChartService(db, access::System)
+                                       .save(AccountInput{account, disposalAccountName(), QStringLiteral("expense"),
+                                                          QString(), QString(), true},
+                                             true);
+            if (!added.ok())
+                return added;
+        }
         const IdResult saved = saveAssetOrder(db, user, date, basis, lines, post);
         if (!saved.ok())
             return saved;

@@ -66,6 +66,16 @@ QString AssetLife::taxMonthsTitle()
     return QStringLiteral("Данъчни амортизации без документ");
 }
 
+QString AssetLife::disposalAccount()
+{
+    return QStringLiteral("699");
+}
+
+QString AssetLife::disposalAccountName()
+{
+    return QStringLiteral("Балансова стойност на отписани активи");
+}
+
 QList<int> interleaved2of5(const QString &text)
 {
     // The five elements of each digit, 1 for a wide one (ISO/IEC 16390).

@@ -91,6 +91,11 @@ public:
     // The card's name for the months whose tax depreciation was recorded
     // without a document.
     static QString taxMonthsTitle();
+    // The account offered for the book value of a disposed asset, and its
+    // name: a chart without it gets it on its first use, as a new company's
+    // chart has none.
+    static QString disposalAccount();
+    static QString disposalAccountName();
 
     // The events of one asset (0: of every asset) dated within the range
     // (an invalid end leaves that side open), by date, then id.

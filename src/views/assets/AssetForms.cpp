@@ -6,11 +6,14 @@
 #include "data/ReferenceRepository.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/ledger/ChartService.h"
 #include "views/forms/FormOptions.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace tolmo::forms {
 
@@ -130,6 +133,26 @@ QVariantMap assetRevalueForm(const FormContext &ctx, const FixedAsset &a, const 
          assetPostField()});
 }
 
+// Every postable account, with the disposal's own account offered first
+// and listed even before its first use adds it to the chart.
+QVariantMap assetDisposalAccountField(const FormContext &ctx)
+{
+    QVariantList accounts = accountOptions(ctx.db, false);
+    const QString proposed = AssetLife::disposalAccount();
+    const bool listed = std::any_of(accounts.cbegin(), accounts.cend(), [&](const QVariant &option) {
+        return option.toMap().value(QStringLiteral("value")).toString() == proposed;
+    });
+    const bool missing = !accountExists(ctx.db, proposed);
+    if (missing) {
+        const auto after = std::find_if(accounts.begin(), accounts.end(), [&](const QVariant &option) {
+            return option.toMap().value(QStringLiteral("value")).toString() > proposed;
+        });
+        accounts.insert(after, makeOption(proposed, proposed + QStringLiteral(" · ") + AssetLife::disposalAccountName()));
+    }
+    return makeField(QStringLiteral("account"), QStringLiteral("Сметка за балансовата стойност"),
+                     listed || missing ? proposed : QString(), assetComboField, accounts, true);
+}
+
 QVariantMap assetDisposeForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
 {
     return makeForm(
@@ -145,9 +168,7 @@ QVariantMap assetDisposeForm(const FormContext &ctx, const FixedAsset &a, const 
                     makeOption(QStringLiteral("scrap"), QStringLiteral("Брак")),
                     makeOption(QStringLiteral("loss"), QStringLiteral("Липса"))},
                    true),
-         makeField(QStringLiteral("account"), QStringLiteral("Сметка за балансовата стойност"), QString(),
-                   assetComboField, accountOptions(ctx.db, false), true),
-         assetPostField()});
+         assetDisposalAccountField(ctx), assetPostField()});
 }
 
 QVariantMap assetCommissionForm(const FormContext &ctx, const FixedAsset &a, const QString &label)

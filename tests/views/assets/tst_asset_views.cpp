@@ -6,6 +6,7 @@
 #include "services/assets/AssetService.h"
 #include "views/Actions.h"
 #include "views/Routing.h"
+#include "views/forms/FormBuilders.h"
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormSubmit.h"
 #include "views/forms/FormValues.h"
@@ -381,6 +382,11 @@ private Q_SLOTS:
         QCOMPARE(dispose.value(QStringLiteral("title")).toString(), QStringLiteral("Отписване на M-09 Машина M-09"));
         QCOMPARE(dispose.value(QStringLiteral("fields")).toList().at(1).toMap().value(QStringLiteral("value")).toString(),
                  QStringLiteral("scrap"));
+        // the book value goes to 699 unless the user picks another; a chart without it gets it on first use
+        const QVariantMap account = dispose.value(QStringLiteral("fields")).toList().at(2).toMap();
+        QCOMPARE(account.value(QStringLiteral("value")).toString(), QStringLiteral("699"));
+        QVERIFY(account.value(QStringLiteral("options")).toList().contains(
+            forms::makeOption(QStringLiteral("699"), QStringLiteral("699 · Балансова стойност на отписани активи"))));
         QCOMPARE(forms::formFor(formCtx, QStringLiteral("assetrevalue:999")).value(QStringLiteral("subtitle")).toString(),
                  QStringLiteral("активът вече не съществува"));
         const QString key = QStringLiteral("assetrevalue:%1").arg(id);
