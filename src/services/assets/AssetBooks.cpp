@@ -124,12 +124,13 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
         // booked ones would stay on the depreciation account of an asset
         // that is gone and be charged a second time in the book value.
         const int disposalMonth = date.year() * 12 + date.month() - 1;
-        const QList<int> later = AssetService::bookedMonthsFrom(db, assetId, disposalMonth);
-        if (!later.isEmpty())
-            return IdResult::failure(QStringLiteral("За %1 активът има начислени амортизации, а от месеца на "
+        const AssetService::BookedSince later = AssetService::bookedFrom(db, assetId, disposalMonth);
+        if (!later.months.isEmpty())
+            return IdResult::failure(QStringLiteral("За %1 активът има начислени амортизации (%2), а от месеца на "
                                                     "отписването не се амортизира: сторнирайте ги преди "
                                                     "отписването.")
-                                         .arg(AssetService::monthsText(later)));
+                                         .arg(AssetService::monthsText(later.months),
+                                              AssetService::listText(later.documents)));
         // So do tax months recorded without a document: the tax value at
         // disposal would be deducted beside them.
         const QList<int> taxLater = AssetService::taxOnlyMonthsFrom(db, assetId, disposalMonth);

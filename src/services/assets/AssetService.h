@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -164,14 +165,20 @@ public:
     static Money dueNow(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax);
     // The month's depreciation from what was accumulated before it.
     static Money dueInMonth(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax);
-    // The months, from `monthIndex` on, in which a posted document that
-    // stands depreciates the asset, in order.
-    static QList<int> bookedMonthsFrom(const Database &db, qint64 assetId, int monthIndex);
+    // The depreciation of an asset booked from a month on: the months and
+    // the posted documents that stand for them ("МО 16"), each in order.
+    struct BookedSince {
+        QList<int> months;
+        QStringList documents;
+    };
+    static BookedSince bookedFrom(const Database &db, qint64 assetId, int monthIndex);
     // The months, from `monthIndex` on, whose tax depreciation of the asset
     // was recorded without a document, in order.
     static QList<int> taxOnlyMonthsFrom(const Database &db, qint64 assetId, int monthIndex);
     // "07.2026, 08.2026 и 09.2026".
     static QString monthsText(const QList<int> &monthIndexes);
+    // "МО 16, МО 18 и МО 20".
+    static QString listText(QStringList texts);
 
 private:
     const Database &db;

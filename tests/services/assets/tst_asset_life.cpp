@@ -356,7 +356,8 @@ private Q_SLOTS:
         DocumentService documents(*db, lifeUser, PostingAccounts::standard());
         QCOMPARE(documents.storno(done.id, QDate(2026, 5, 31)).error,
                  QStringLiteral("За 04.2026 и 05.2026 активът C2 Машина C2 има начислени амортизации след въвеждането "
-                                "в експлоатация: сторнирайте ги преди въвеждането."));
+                                "в експлоатация (%1 и %2): сторнирайте ги преди въвеждането.")
+                     .arg(documents.repository.load(april)->reference(), documents.repository.load(may)->reference()));
         QCOMPARE(service().asset(id)->kind, QStringLiteral("tangible"));
         QVERIFY(documents.storno(may, QDate(2026, 5, 31)).ok());
         QVERIFY(documents.storno(april, QDate(2026, 5, 31)).ok());

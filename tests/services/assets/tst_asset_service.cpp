@@ -439,10 +439,10 @@ private Q_SLOTS:
     }
 
     // A machine of 12 000,00 at 10 % depreciated for 02–09.2026 and scrapped
-    // on 15.07.2026: refused while July to September are booked, July
-    // included, as the disposal month gives no depreciation either. Once
-    // they are reversed the disposal clears 241 and the asset costs
-    // 12 000,00 in expenses, no more.
+    // on 15.07.2026: refused, naming the months and their orders, while July
+    // to September are booked, July included, as the disposal month gives
+    // no depreciation either. Once they are reversed the disposal clears 241
+    // and the asset costs 12 000,00 in expenses, no more.
     void disposalBeforeBookedMonths()
     {
         ensureAccount(*db, QStringLiteral("699"));
@@ -455,14 +455,17 @@ private Q_SLOTS:
         const auto scrap = [&] {
             return life.dispose(id, QDate(2026, 7, 15), QStringLiteral("scrap"), QStringLiteral("699"), true);
         };
-        const QString refused = QStringLiteral("За %1 активът има начислени амортизации, а от месеца на отписването "
-                                               "не се амортизира: сторнирайте ги преди отписването.");
-        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026, 08.2026 и 09.2026")));
-        QVERIFY(!service().asset(id)->disposedOn.isValid());
+        const QString refused = QStringLiteral("За %1 активът има начислени амортизации (%2), а от месеца на "
+                                               "отписването не се амортизира: сторнирайте ги преди отписването.");
         DocumentService documents(*db, user, PostingAccounts::standard());
+        const auto order = [&](int month) { return documents.repository.load(orders.value(month))->reference(); };
+        QCOMPARE(order(7), QStringLiteral("МО 7"));
+        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026, 08.2026 и 09.2026"),
+                                            QStringLiteral("МО 7, МО 8 и МО 9")));
+        QVERIFY(!service().asset(id)->disposedOn.isValid());
         for (int month : {9, 8})
             QVERIFY(documents.storno(orders.value(month), QDate(2026, 9, 30)).ok());
-        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026")));
+        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026"), order(7)));
         QVERIFY(documents.storno(orders.value(7), QDate(2026, 9, 30)).ok());
         // August drafted again before the disposal cannot be posted after it
         const IdResult august = service().accrue(2026, 8, false);
