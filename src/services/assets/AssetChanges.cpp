@@ -188,6 +188,17 @@ IdResult AssetLife::suspend(qint64 assetId, const QDate &from, const QDate &unti
             return IdResult::failure(QStringLiteral("За %1 вече са начислени амортизации на актива: консервацията "
                                                     "започва от следващия месец без начисление.")
                                          .arg(first.toString(QStringLiteral("MM.yyyy"))));
+        // So do tax months recorded without a document, which a conservation
+        // that stops the tax depreciation would leave claimed.
+        if (taxToo) {
+            const QList<int> taxMonths =
+                AssetService::taxOnlyMonthsFrom(db, assetId, first.year() * 12 + first.month() - 1);
+            if (!taxMonths.isEmpty())
+                return IdResult::failure(QStringLiteral("За %1 активът има данъчни амортизации без документ: отменете "
+                                                        "ги от Активи › Регистър › картона на актива › „%2“, за да "
+                                                        "спре и данъчната амортизация.")
+                                             .arg(AssetService::monthsText(taxMonths), taxMonthsTitle()));
+        }
         const QDate last =
             until.isValid() ? QDate(until.year(), until.month(), 1).addMonths(1).addDays(-1) : QDate();
         Transaction tx(db);
