@@ -75,7 +75,7 @@ const QMap<QString, QString> &formAreas()
             {"admin", "user security totp backup encbackup decbackup gdprreg gdprkeep gdprerase"},
             {"assets",
              "asset assetcommission assetimprove assetrevalue assetsuspend assetdispose assetunits assetplace "
-             "assetmove assetcount assetscan assetcountclose"},
+             "assetmove assetcount assetscan assetcountclose assettaxmonths"},
             {"attachments", "att attlink retention watch attdestroy"},
             {"automation", "docrule reminder stmtfolder task"},
             {"bank", "cashacc cashctl possettle budgetpay budgetacc"},

@@ -4,7 +4,9 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/ChartService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -56,6 +58,67 @@ std::optional<AssetRegisterRow> registerRowOf(const Database &db, const QString 
             return row;
     }
     return std::nullopt;
+}
+
+// The disposal month and the months after it give no depreciation: booked
+// ones would stay on the depreciation account of an asset that is gone and
+// be charged a second time in the book value; tax months recorded without a
+// document would be deducted beside the tax value at disposal. The refusal
+// that names them, or nothing.
+QString monthsBookedFrom(const Database &db, qint64 assetId, int disposalMonth)
+{
+    const AssetService::BookedSince later = AssetService::bookedFrom(db, assetId, disposalMonth);
+    if (!later.months.isEmpty())
+        return QStringLiteral("За %1 активът има начислени амортизации (%2), а от месеца на отписването не се "
+                              "амортизира: сторнирайте ги преди отписването.")
+            .arg(AssetService::monthsText(later.months), AssetService::listText(later.documents));
+    const QList<int> taxLater = AssetService::taxOnlyMonthsFrom(db, assetId, disposalMonth);
+    if (!taxLater.isEmpty())
+        return QStringLiteral("За %1 активът има данъчни амортизации без документ, а от месеца на отписването не се "
+                              "амортизира: отменете ги от Активи › Регистър › картона на актива › „%2“ преди "
+                              "отписването.")
+            .arg(AssetService::monthsText(taxLater), AssetLife::taxMonthsTitle());
+    return QString();
+}
+
+// A month before the disposal that still waits for its depreciation would
+// leave the book value, and the result, too high; one that waits for its tax
+// depreciation alone would be claimed a second time, beside the tax value,
+// once booked after the disposal. The refusal that names them, or nothing.
+QString monthsWaitingBefore(const FixedAsset &asset, const AssetFacts &facts, const QDate &previous)
+{
+    QSet<int> recorded;
+    QSet<int> booked;
+    for (const AssetFacts::Booked &b : facts.booked) {
+        recorded.insert(b.monthIndex);
+        if (b.amount.cents != 0)
+            booked.insert(b.monthIndex);
+    }
+    QList<int> unbooked;
+    QList<int> taxUnbooked;
+    QDate month = asset.commissionedOn.isValid() ? asset.commissionedOn.addMonths(1) : previous.addMonths(1);
+    if (asset.openingUntil.isValid() && asset.openingUntil >= month)
+        month = QDate(asset.openingUntil.year(), asset.openingUntil.month(), 1).addMonths(1);
+    for (; month <= previous; month = month.addMonths(1)) {
+        const int m = month.year() * 12 + month.month() - 1;
+        if (!booked.contains(m) && AssetService::dueNow(asset, facts, month.year(), month.month(), false).cents > 0)
+            unbooked << m;
+        else if (!recorded.contains(m) && AssetService::dueNow(asset, facts, month.year(), month.month(), true).cents > 0)
+            taxUnbooked << m;
+    }
+    if (!unbooked.isEmpty())
+        return forCount(unbooked.size(),
+                        QStringLiteral("Амортизацията за %1 не е начислена: начислете я преди отписването."),
+                        QStringLiteral("Амортизациите за %1 не са начислени: начислете ги преди отписването."))
+            .arg(AssetService::monthsText(unbooked));
+    if (!taxUnbooked.isEmpty())
+        return forCount(taxUnbooked.size(),
+                        QStringLiteral("Данъчната амортизация за %1 не е начислена: начислете амортизациите за месеца "
+                                       "преди отписването."),
+                        QStringLiteral("Данъчните амортизации за %1 не са начислени: начислете амортизациите за тези "
+                                       "месеци преди отписването."))
+            .arg(AssetService::monthsText(taxUnbooked));
+    return QString();
 }
 
 } // namespace
@@ -118,34 +181,13 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
             return IdResult::failure(QStringLiteral("Изберете причината: продажба, брак или липса."));
         if (!date.isValid())
             return IdResult::failure(QStringLiteral("Въведете датата на отписването."));
-        // The disposal month and the months after it give no depreciation:
-        // booked ones would stay on the depreciation account of an asset
-        // that is gone and be charged a second time in the book value.
-        const QList<int> later = AssetService::bookedMonthsFrom(db, assetId, date.year() * 12 + date.month() - 1);
-        if (!later.isEmpty())
-            return IdResult::failure(QStringLiteral("За %1 активът има начислени амортизации, а от месеца на "
-                                                    "отписването не се амортизира: сторнирайте ги преди "
-                                                    "отписването.")
-                                         .arg(AssetService::monthsText(later)));
-        // A month before the disposal that still waits for its depreciation
-        // would leave the book value, and the result, too high.
+        if (const QString booked = monthsBookedFrom(db, assetId, date.year() * 12 + date.month() - 1);
+            !booked.isEmpty())
+            return IdResult::failure(booked);
         const QDate previous = QDate(date.year(), date.month(), 1).addMonths(-1);
         const AssetFacts facts = AssetService::readFacts(db, assetId).value(assetId);
-        QSet<int> booked;
-        for (const AssetFacts::Booked &b : facts.booked) {
-            if (b.amount.cents != 0)
-                booked.insert(b.monthIndex);
-        }
-        QDate month = asset->commissionedOn.isValid() ? asset->commissionedOn.addMonths(1) : previous.addMonths(1);
-        if (asset->openingUntil.isValid() && asset->openingUntil >= month)
-            month = QDate(asset->openingUntil.year(), asset->openingUntil.month(), 1).addMonths(1);
-        for (; month <= previous; month = month.addMonths(1)) {
-            if (!booked.contains(month.year() * 12 + month.month() - 1)
-                && AssetService::dueNow(*asset, facts, month.year(), month.month(), false).cents > 0)
-                return IdResult::failure(QStringLiteral("Амортизацията за %1 не е начислена: начислете я преди "
-                                                        "отписването.")
-                                             .arg(month.toString(QStringLiteral("MM.yyyy"))));
-        }
+        if (const QString waiting = monthsWaitingBefore(*asset, facts, previous); !waiting.isEmpty())
+            return IdResult::failure(waiting);
         const std::optional<AssetRegisterRow> before =
             registerRowOf(db, user, assetId, previous.year(), previous.month());
         const Money accumulated = before ? before->accumulated : Money{};
@@ -155,7 +197,9 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
         const Money taxCost = AssetService::costAtWith(*asset, facts, next.year() * 12 + next.month() - 1, true);
         const Money book = cost - accumulated;
         const Money taxBook = taxCost - taxAccumulated;
-        if (book.cents > 0 && (!isBookingAccount(db, account) || account == asset->account))
+        // The account offered by default joins the chart on its first use.
+        const bool addAccount = book.cents > 0 && account == disposalAccount() && !accountExists(db, account);
+        if (book.cents > 0 && ((!addAccount && !isBookingAccount(db, account)) || account == asset->account))
             return IdResult::failure(
                 QStringLiteral("Изберете сметката, която поема балансовата стойност %1.").arg(book.toString()));
         QList<EntryLine> lines;
@@ -169,6 +213,14 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
         const QString basis =
             QStringLiteral("Отписване на %1 %2: %3").arg(asset->inventoryNo, asset->name, disposalTitle(kind));
         Transaction tx(db);
+        if (addAccount) {
+            const IdResult added = ChartService(db, access::System)
+                                       .save(AccountInput{account, disposalAccountName(), QStringLiteral("expense"),
+                                                          QString(), QString(), true},
+                                             true);
+            if (!added.ok())
+                return added;
+        }
         const IdResult saved = saveAssetOrder(db, user, date, basis, lines, post);
         if (!saved.ok())
             return saved;

@@ -5,6 +5,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -187,6 +188,17 @@ IdResult AssetLife::suspend(qint64 assetId, const QDate &from, const QDate &unti
             return IdResult::failure(QStringLiteral("За %1 вече са начислени амортизации на актива: консервацията "
                                                     "започва от следващия месец без начисление.")
                                          .arg(first.toString(QStringLiteral("MM.yyyy"))));
+        // So do tax months recorded without a document, which a conservation
+        // that stops the tax depreciation would leave claimed.
+        if (taxToo) {
+            const QList<int> taxMonths =
+                AssetService::taxOnlyMonthsFrom(db, assetId, first.year() * 12 + first.month() - 1);
+            if (!taxMonths.isEmpty())
+                return IdResult::failure(QStringLiteral("За %1 активът има данъчни амортизации без документ: отменете "
+                                                        "ги от Активи › Регистър › картона на актива › „%2“, за да "
+                                                        "спре и данъчната амортизация.")
+                                             .arg(AssetService::monthsText(taxMonths), taxMonthsTitle()));
+        }
         const QDate last =
             until.isValid() ? QDate(until.year(), until.month(), 1).addMonths(1).addDays(-1) : QDate();
         Transaction tx(db);
@@ -249,6 +261,39 @@ IdResult AssetLife::setUnits(qint64 assetId, int year, int month, const Decimal 
         db.exec(QStringLiteral("INSERT INTO asset_units (asset_id, year, month, units_micros) VALUES (?, ?, ?, ?) "
                                "ON CONFLICT (asset_id, year, month) DO UPDATE SET units_micros = excluded.units_micros"),
                 {assetId, year, month, units.value});
+        return IdResult::success(assetId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult AssetLife::cancelTaxMonths(qint64 assetId, const QDate &from) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("fa.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<FixedAsset> asset = AssetService(db, user).asset(assetId);
+        if (!asset)
+            return IdResult::failure(QStringLiteral("Активът не съществува."));
+        if (!from.isValid())
+            return IdResult::failure(QStringLiteral("Въведете от кой месец (мм.гггг)."));
+        const QString label = periodLabel(from.year(), from.month());
+        // Months close in order, so an open first month leaves every later one open.
+        if (PeriodService(db, user).isClosed(from))
+            return IdResult::failure(QStringLiteral("Период %1 е приключен. Отключете го от Файл › Периоди.").arg(label));
+        const int first = from.year() * 12 + from.month() - 1;
+        const QList<int> months = AssetService::taxOnlyMonthsFrom(db, assetId, first);
+        if (months.isEmpty())
+            return IdResult::failure(QStringLiteral("От %1 активът няма данъчни амортизации без документ.").arg(label));
+        Transaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM asset_tax_months WHERE asset_id = ? AND year * 12 + month - 1 >= ?"),
+                {assetId, first});
+        writeAudit(db, user,
+                   QStringLiteral("Отменени данъчни амортизации на актив %1 за %2")
+                       .arg(asset->inventoryNo, AssetService::monthsText(months)),
+                   QStringLiteral("fixed_asset"), assetId);
+        tx.commit();
         return IdResult::success(assetId);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);

@@ -3,6 +3,7 @@
 #include "services/assets/AssetService.h"
 
 #include "data/Database.h"
+#include "data/Document.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -155,7 +156,16 @@ Money AssetService::dueNow(const FixedAsset &asset, const AssetFacts &facts, int
     // past the depreciable amount.
     const Money everything = bookedInAll(asset, facts, tax);
     const Money yearStart = bookedBefore(asset, facts, monthIndexOf(year, 1), tax);
-    return dueOn(asset, facts, year, month, tax, everything, yearStart);
+    const Money due = dueOn(asset, facts, year, month, tax, everything, yearStart);
+    if (due.cents <= 0 || !asset.disposedOn.isValid() || asset.disposalKind.isEmpty())
+        return due;
+    // The disposal wrote off, as the value at disposal, all that was not
+    // depreciated by then. A month before it booked afterwards may restore
+    // what the disposal counted (a month reversed since), never claim again
+    // what that value already took.
+    const Money atDisposal = costAtWith(asset, facts, monthIndexOfDate(asset.disposedOn) + 1, tax)
+                             - (tax ? asset.disposalTax : asset.disposalBook);
+    return std::max(Money{}, std::min(due, atDisposal - everything));
 }
 
 Money AssetService::dueInMonth(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax)
@@ -164,14 +174,33 @@ Money AssetService::dueInMonth(const FixedAsset &asset, const AssetFacts &facts,
                  bookedBefore(asset, facts, monthIndexOf(year, 1), tax));
 }
 
-QList<int> AssetService::bookedMonthsFrom(const Database &db, qint64 assetId, int monthIndex)
+AssetService::BookedSince AssetService::bookedFrom(const Database &db, qint64 assetId, int monthIndex)
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT a.year * 12 + a.month - 1 AS m FROM asset_depreciation a "
-                                         "JOIN documents d ON d.id = a.document_id WHERE a.asset_id = ? "
-                                         "AND d.status = 'posted' AND d.storno_of IS NULL "
+    QSqlQuery q = db.exec(QStringLiteral("SELECT a.year * 12 + a.month - 1 AS m, d.type_code, d.number "
+                                         "FROM asset_depreciation a JOIN documents d ON d.id = a.document_id "
+                                         "WHERE a.asset_id = ? AND d.status = 'posted' AND d.storno_of IS NULL "
                                          "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
                                          "AND (a.amount_cents <> 0 OR a.tax_cents <> 0) "
-                                         "AND a.year * 12 + a.month - 1 >= ? ORDER BY m"),
+                                         "AND a.year * 12 + a.month - 1 >= ? ORDER BY m, d.id"),
+                          {assetId, monthIndex});
+    BookedSince booked;
+    while (q.next()) {
+        const int month = q.value(0).toInt();
+        if (!booked.months.contains(month))
+            booked.months.append(month);
+        Document document;
+        document.typeCode = q.value(1).toString();
+        document.number = q.value(2).toString();
+        if (!booked.documents.contains(document.reference()))
+            booked.documents.append(document.reference());
+    }
+    return booked;
+}
+
+QList<int> AssetService::taxOnlyMonthsFrom(const Database &db, qint64 assetId, int monthIndex)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT year * 12 + month - 1 AS m FROM asset_tax_months WHERE asset_id = ? "
+                                         "AND year * 12 + month - 1 >= ? ORDER BY m"),
                           {assetId, monthIndex});
     QList<int> months;
     while (q.next())
@@ -184,6 +213,11 @@ QString AssetService::monthsText(const QList<int> &monthIndexes)
     QStringList texts;
     for (const int m : monthIndexes)
         texts << QStringLiteral("%1.%2").arg(m % 12 + 1, 2, 10, QLatin1Char('0')).arg(m / 12);
+    return listText(texts);
+}
+
+QString AssetService::listText(QStringList texts)
+{
     if (texts.size() < 2)
         return texts.join(QString());
     const QString last = texts.takeLast();

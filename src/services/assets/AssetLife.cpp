@@ -61,6 +61,21 @@ QString AssetLife::labelNumber(qint64 id)
     return QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0'));
 }
 
+QString AssetLife::taxMonthsTitle()
+{
+    return QStringLiteral("Данъчни амортизации без документ");
+}
+
+QString AssetLife::disposalAccount()
+{
+    return QStringLiteral("699");
+}
+
+QString AssetLife::disposalAccountName()
+{
+    return QStringLiteral("Балансова стойност на отписани активи");
+}
+
 QList<int> interleaved2of5(const QString &text)
 {
     // The five elements of each digit, 1 for a wide one (ISO/IEC 16390).

@@ -88,6 +88,14 @@ public:
     static QString disposalTitle(const QString &kind);
     // The number printed on the asset's label: its id, at least six digits.
     static QString labelNumber(qint64 id);
+    // The card's name for the months whose tax depreciation was recorded
+    // without a document.
+    static QString taxMonthsTitle();
+    // The account offered for the book value of a disposed asset, and its
+    // name: a chart without it gets it on its first use, as a new company's
+    // chart has none.
+    static QString disposalAccount();
+    static QString disposalAccountName();
 
     // The events of one asset (0: of every asset) dated within the range
     // (an invalid end leaves that side open), by date, then id.
@@ -116,6 +124,10 @@ public:
     IdResult resume(qint64 assetId, const QDate &month) const;
     // The output of a month for the units method. The id of the asset.
     IdResult setUnits(qint64 assetId, int year, int month, const Decimal &units) const;
+    // Takes back the tax depreciation recorded without a document from the
+    // month of `from` on, so that those months are accrued anew from what
+    // the asset is then. The id of the asset.
+    IdResult cancelTaxMonths(qint64 assetId, const QDate &from) const;
 
     // A revaluation (positive amount) or an impairment (negative) booked in
     // a memorial order; it counts while that document is live. The id of

@@ -56,12 +56,13 @@ public:
                                       {reversed});
         while (q.next()) {
             const QDate date = fromIsoDate(q.value(1).toString());
-            const QList<int> later =
-                AssetService::bookedMonthsFrom(context.db, q.value(0).toLongLong(), date.year() * 12 + date.month());
-            if (!later.isEmpty())
+            const AssetService::BookedSince later =
+                AssetService::bookedFrom(context.db, q.value(0).toLongLong(), date.year() * 12 + date.month());
+            if (!later.months.isEmpty())
                 throw DbError(QStringLiteral("За %1 активът %2 %3 има начислени амортизации след въвеждането в "
-                                             "експлоатация: сторнирайте ги преди въвеждането.")
-                                  .arg(AssetService::monthsText(later), q.value(2).toString(), q.value(3).toString()));
+                                             "експлоатация (%4): сторнирайте ги преди въвеждането.")
+                                  .arg(AssetService::monthsText(later.months), q.value(2).toString(),
+                                       q.value(3).toString(), AssetService::listText(later.documents)));
         }
     }
 };

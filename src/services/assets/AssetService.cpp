@@ -166,8 +166,11 @@ QString AssetService::refusalOfSave(FixedAsset &a) const
                                      "OR EXISTS (SELECT 1 FROM asset_tax_months WHERE asset_id = ?)"),
                       {a.id, a.id})
                 .toBool();
+        // The month is what counts: a file may hold another day of it.
         if (stored && depreciated
-            && (stored->cost != a.cost || stored->commissionedOn != a.commissionedOn || stored->rate != a.rate))
+            && (stored->cost != a.cost || stored->rate != a.rate
+                || (stored->commissionedOn.year() * 12 + stored->commissionedOn.month()
+                    != a.commissionedOn.year() * 12 + a.commissionedOn.month())))
             return QStringLiteral("Активът вече има начислени амортизации: стойността, датата и нормата не се "
                                   "променят.");
         if (stored && stored->taxRate != a.taxRate) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -68,6 +69,15 @@ struct DepreciationPlanRow {
     Money taxAnnual;
 };
 
+// One asset's depreciation of a month as the month's run books it.
+struct MonthDue {
+    qint64 assetId = 0;
+    QString expenseAccount;
+    QString depreciationAccount;
+    Money amount; // accounting
+    Money tax;
+};
+
 // What the depreciation of an asset depends on besides its own record: the
 // value events of live documents, the suspensions, the output of the units
 // method and the booked months. Read in bulk for whole-register work.
@@ -125,11 +135,19 @@ public:
     // tax-only months. What the corporate tax deducts.
     QList<DepreciationPlanRow> booked(int year) const;
 
-    // The live document that holds the month's depreciation; 0 when none.
+    // The live document that holds the month's depreciation, a posted one
+    // before a draft; 0 when none.
     qint64 documentFor(int year, int month) const;
+    // The posted documents that stand for the month's depreciation, in order.
+    QList<qint64> bookedDocuments(int year, int month) const;
+    // What the month's run would book now, by inventory number: every asset
+    // with depreciation due that no posted document of the month holds, so
+    // in a booked month the assets entered after it was booked.
+    QList<MonthDue> dueIn(int year, int month) const;
     // Books the month's depreciation in one memorial order (a draft unless
-    // `post`). Months with tax depreciation alone are recorded without a
-    // document and answer id 0.
+    // `post`); in a booked month, that of the assets its orders do not hold,
+    // in an order of its own. Months with tax depreciation alone are
+    // recorded without a document and answer id 0.
     IdResult accrue(int year, int month, bool post) const;
 
     // ---- the rules on facts read beforehand (AssetDepreciation.cpp) ----
@@ -147,11 +165,20 @@ public:
     static Money dueNow(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax);
     // The month's depreciation from what was accumulated before it.
     static Money dueInMonth(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax);
-    // The months, from `monthIndex` on, in which a posted document that
-    // stands depreciates the asset, in order.
-    static QList<int> bookedMonthsFrom(const Database &db, qint64 assetId, int monthIndex);
+    // The depreciation of an asset booked from a month on: the months and
+    // the posted documents that stand for them ("МО 16"), each in order.
+    struct BookedSince {
+        QList<int> months;
+        QStringList documents;
+    };
+    static BookedSince bookedFrom(const Database &db, qint64 assetId, int monthIndex);
+    // The months, from `monthIndex` on, whose tax depreciation of the asset
+    // was recorded without a document, in order.
+    static QList<int> taxOnlyMonthsFrom(const Database &db, qint64 assetId, int monthIndex);
     // "07.2026, 08.2026 и 09.2026".
     static QString monthsText(const QList<int> &monthIndexes);
+    // "МО 16, МО 18 и МО 20".
+    static QString listText(QStringList texts);
 
 private:
     const Database &db;

@@ -67,34 +67,33 @@ QList<MonthEndStep> MonthEndService::steps(int year, int month) const
         MonthEndStep step{QStringLiteral("depreciation"), QStringLiteral("Амортизации"), QString(), QString(), 0,
                           QStringLiteral("fa.p")};
         step.documentId = assets.documentFor(year, month);
-        if (step.documentId == 0) {
-            Money sum;
-            int count = 0;
-            // What the month's order would book, as the run would make it;
-            // a company without assets has no facts to read.
-            const QList<FixedAsset> list = assets.assets();
-            const QHash<qint64, AssetFacts> facts = list.isEmpty() ? QHash<qint64, AssetFacts>() : AssetService::readFacts(db);
-            for (const FixedAsset &asset : list) {
-                const Money due = AssetService::dueNow(asset, facts.value(asset.id), year, month, false);
-                if (due.cents > 0) {
-                    sum += due;
-                    ++count;
-                }
-            }
-            if (sum.cents < 1) {
-                step.state = QStringLiteral("none");
-                step.detail = QStringLiteral("няма активи за амортизиране");
-            } else {
-                step.state = QStringLiteral("pending");
-                step.detail = QStringLiteral("%1 EUR за %2 актива").arg(sum.toString()).arg(count);
-            }
-        } else if (db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {step.documentId}).toString()
-                   == QLatin1String("posted")) {
-            step.state = QStringLiteral("done");
-            step.detail = QStringLiteral("начислени");
-        } else {
+        const bool booked = !assets.bookedDocuments(year, month).isEmpty();
+        if (step.documentId != 0 && !booked) {
             step.state = QStringLiteral("pending");
             step.detail = QStringLiteral("ордерът е в чернова");
+        } else {
+            // What the run would book: the whole month, or in a booked one
+            // the assets entered after it; tax depreciation alone counts too,
+            // or its months would never reach the corporate tax.
+            Money sum;
+            int count = 0;
+            const QList<MonthDue> due = assets.dueIn(year, month);
+            for (const MonthDue &asset : due) {
+                sum += asset.amount;
+                count += asset.amount.cents > 0 ? 1 : 0;
+            }
+            if (due.isEmpty()) {
+                step.state = booked ? QStringLiteral("done") : QStringLiteral("none");
+                step.detail = booked ? QStringLiteral("начислени") : QStringLiteral("няма активи за амортизиране");
+            } else {
+                step.state = QStringLiteral("pending");
+                step.detail = count > 0 ? QStringLiteral("%1 EUR за %2 актива").arg(sum.toString()).arg(count)
+                                        : QStringLiteral("данъчни амортизации за %1")
+                                              .arg(countText(due.size(), QStringLiteral("актив"),
+                                                             QStringLiteral("актива")));
+                if (booked)
+                    step.detail = QStringLiteral("още ") + step.detail;
+            }
         }
         list.append(step);
     }

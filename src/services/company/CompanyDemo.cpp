@@ -257,12 +257,16 @@ IdResult CompanyService::createDemo(const QString &seedPath) const
         for (const QJsonValue &element : seed.value(QLatin1String("fixed_assets")).toArray()) {
             const QJsonObject asset = element.toObject();
             const qint64 accumulated = parseDemoAmount(asset.value(QLatin1String("accumulated"))).cents;
+            // Stored as the register stores it: the first day of the month.
+            const QDate commissioned = fromIsoDate(demoText(asset, "commissioned"));
+            if (!commissioned.isValid())
+                throw DbError(QStringLiteral("Демо данни: невалидна дата на въвеждане в експлоатация."));
             db.exec(QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
                                    "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, "
                                    "tax_rate_micros, opening_accumulated_cents, opening_tax_accumulated_cents, "
                                    "opening_until) VALUES (?, ?, ?, '241', '603', ?, ?, ?, ?, ?, ?, ?, ?)"),
                     {demoText(asset, "inventory_no"), demoText(asset, "name"), demoText(asset, "account"),
-                     demoText(asset, "category"), demoText(asset, "commissioned"),
+                     demoText(asset, "category"), isoDate(QDate(commissioned.year(), commissioned.month(), 1)),
                      parseDemoAmount(asset.value(QLatin1String("cost"))).cents,
                      demoDecimal(asset.value(QLatin1String("rate"))), demoDecimal(asset.value(QLatin1String("tax_rate"))),
                      accumulated, accumulated, demoTextOrNull(assetsUntil)});

@@ -6,11 +6,14 @@
 #include "data/ReferenceRepository.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/ledger/ChartService.h"
 #include "views/forms/FormOptions.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace tolmo::forms {
 
@@ -130,6 +133,26 @@ QVariantMap assetRevalueForm(const FormContext &ctx, const FixedAsset &a, const 
          assetPostField()});
 }
 
+// Every postable account, with the disposal's own account offered first
+// and listed even before its first use adds it to the chart.
+QVariantMap assetDisposalAccountField(const FormContext &ctx)
+{
+    QVariantList accounts = accountOptions(ctx.db, false);
+    const QString proposed = AssetLife::disposalAccount();
+    const bool listed = std::any_of(accounts.cbegin(), accounts.cend(), [&](const QVariant &option) {
+        return option.toMap().value(QStringLiteral("value")).toString() == proposed;
+    });
+    const bool missing = !accountExists(ctx.db, proposed);
+    if (missing) {
+        const auto after = std::find_if(accounts.begin(), accounts.end(), [&](const QVariant &option) {
+            return option.toMap().value(QStringLiteral("value")).toString() > proposed;
+        });
+        accounts.insert(after, makeOption(proposed, proposed + QStringLiteral(" · ") + AssetLife::disposalAccountName()));
+    }
+    return makeField(QStringLiteral("account"), QStringLiteral("Сметка за балансовата стойност"),
+                     listed || missing ? proposed : QString(), assetComboField, accounts, true);
+}
+
 QVariantMap assetDisposeForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
 {
     return makeForm(
@@ -145,9 +168,7 @@ QVariantMap assetDisposeForm(const FormContext &ctx, const FixedAsset &a, const 
                     makeOption(QStringLiteral("scrap"), QStringLiteral("Брак")),
                     makeOption(QStringLiteral("loss"), QStringLiteral("Липса"))},
                    true),
-         makeField(QStringLiteral("account"), QStringLiteral("Сметка за балансовата стойност"), QString(),
-                   assetComboField, accountOptions(ctx.db, false), true),
-         assetPostField()});
+         assetDisposalAccountField(ctx), assetPostField()});
 }
 
 QVariantMap assetCommissionForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
@@ -222,6 +243,18 @@ QVariantMap assetUnitsForm(const FormContext &ctx, const FixedAsset &a, const QS
                                true)});
 }
 
+QVariantMap assetTaxMonthsForm(const QString &label)
+{
+    return makeForm(AssetLife::taxMonthsTitle() + QStringLiteral(" на ") + label,
+                    QStringLiteral("месеците, в които активът има само данъчна амортизация, записана без документ. "
+                                   "Отменените от избрания месец нататък се начисляват наново с „Начисли "
+                                   "амортизации“, ако активът още се амортизира в тях."),
+                    QStringLiteral("Отмени"),
+                    {assetPlaceholder(makeField(QStringLiteral("from"), QStringLiteral("От месец"), QString(),
+                                                assetTextField, {}, true),
+                                      QStringLiteral("мм.гггг"))});
+}
+
 QVariantMap assetPlaceForm(const FixedAsset &a, const QString &label, const QVariantList &objects,
                            const QVariantList &employees)
 {
@@ -294,6 +327,8 @@ QVariantMap assetLifeForm(const FormContext &ctx, const FormKey &key)
         return assetSuspendForm(ctx, label);
     if (kind == QLatin1String("assetunits"))
         return assetUnitsForm(ctx, *a, label);
+    if (kind == QLatin1String("assettaxmonths"))
+        return assetTaxMonthsForm(label);
     const QVariantList objects = assetObjectOptions(ctx);
     const QVariantList employees = assetEmployeeOptions(ctx);
     if (kind == QLatin1String("assetplace"))
@@ -346,7 +381,8 @@ const AreaForms &assetForms()
         {QStringLiteral("asset"), QStringLiteral("assetcommission"), QStringLiteral("assetimprove"),
          QStringLiteral("assetrevalue"), QStringLiteral("assetsuspend"), QStringLiteral("assetdispose"),
          QStringLiteral("assetunits"), QStringLiteral("assetplace"), QStringLiteral("assetmove"),
-         QStringLiteral("assetcount"), QStringLiteral("assetscan"), QStringLiteral("assetcountclose")},
+         QStringLiteral("assetcount"), QStringLiteral("assetscan"), QStringLiteral("assetcountclose"),
+         QStringLiteral("assettaxmonths")},
         describeAssetForm};
     return forms;
 }

@@ -130,6 +130,15 @@ QVariantMap submitAssetLife(const SubmitContext &ctx, const FormKey &key, const 
                                 .arg(formValue(values, QStringLiteral("month"))),
                             go);
     }
+    if (key.kind == QLatin1String("assettaxmonths")) {
+        const QDate from = formMonth(values, QStringLiteral("from"));
+        if (!from.isValid())
+            return errorResult(QStringLiteral("Въведете от кой месец (мм.гггг)."));
+        return resultWithGo(ctx, life.cancelTaxMonths(id, from),
+                            QStringLiteral("Данъчните амортизации без документ от %1 са отменени.")
+                                .arg(formValue(values, QStringLiteral("from"))),
+                            go);
+    }
     if (key.kind == QLatin1String("assetmove"))
         return resultWithGo(ctx,
                             life.transfer(id, parseFormDate(formValue(values, QStringLiteral("date"))),
@@ -179,7 +188,8 @@ std::optional<QVariantMap> tolmo::forms::submitAssetForm(const SubmitContext &ct
         || key.kind == QLatin1String("assetcommission") || key.kind == QLatin1String("assetimprove"))
         return submitAssetOrder(ctx, key, values);
     if (key.kind == QLatin1String("assetplace") || key.kind == QLatin1String("assetunits")
-        || key.kind == QLatin1String("assetmove") || key.kind == QLatin1String("assetsuspend"))
+        || key.kind == QLatin1String("assetmove") || key.kind == QLatin1String("assetsuspend")
+        || key.kind == QLatin1String("assettaxmonths"))
         return submitAssetLife(ctx, key, values);
     if (key.kind == QLatin1String("assetcount") || key.kind == QLatin1String("assetscan")
         || key.kind == QLatin1String("assetcountclose"))

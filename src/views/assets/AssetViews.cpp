@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/common/CountText.h"
 #include "services/reports/ReportRange.h"
 #include "services/ledger/PeriodService.h"
 
@@ -102,13 +103,21 @@ Table assetRegisterView(const Context &ctx)
     Money cost;
     Money monthly;
     Money accumulated;
-    for (const AssetRegisterRow &r : assets.register_(year, month)) {
+    const QDate monthEnd = period.addMonths(1).addDays(-1);
+    for (AssetRegisterRow r : assets.register_(year, month)) {
         const FixedAsset &a = r.asset;
         QString name = a.name;
         if (a.disposedOn.isValid())
             name += QStringLiteral(" (отписан)");
         else if (a.kind == QLatin1String("construction"))
             name += QStringLiteral(" (в изграждане)");
+        // Gone by the month's end, the asset is no longer held: the
+        // disposal took its value and its depreciation off the books.
+        if (a.disposedOn.isValid() && a.disposedOn <= monthEnd) {
+            r.cost = Money{};
+            r.monthly = Money{};
+            r.accumulated = Money{};
+        }
         Row row = plainRow({cell(a.inventoryNo, QStringLiteral("mono")), cell(name, QStringLiteral("bold")),
                             cell(a.account, QStringLiteral("mono")),
                             cell(a.commissionedOn.toString(QStringLiteral("MM.yyyy")), QStringLiteral("mono")),
@@ -131,14 +140,17 @@ Table assetRegisterView(const Context &ctx)
                                 cell(accumulated.toString(), QStringLiteral("right")),
                                 cell((cost - accumulated).toString(), QStringLiteral("right"))},
                                QStringLiteral("total")));
-    const qint64 document = assets.documentFor(year, month);
-    const bool booked = document != 0
-                        && ctx.db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {document})
-                                   .toString()
-                               == QLatin1String("posted");
     const QString label = periodLabel(year, month);
-    t.chips.append(booked ? Chip{QStringLiteral("Амортизациите за %1 са начислени ✓").arg(label), false}
-                          : Chip{QStringLiteral("Амортизациите за %1 не са начислени").arg(label), true});
+    if (assets.bookedDocuments(year, month).isEmpty()) {
+        t.chips.append(Chip{QStringLiteral("Амортизациите за %1 не са начислени").arg(label), true});
+    } else if (const qsizetype left = assets.dueIn(year, month).size(); left > 0) {
+        // assets entered after the month was booked
+        t.chips.append(Chip{QStringLiteral("Амортизациите за %1 не са начислени за %2")
+                                .arg(label, countText(left, QStringLiteral("актив"), QStringLiteral("актива"))),
+                            true});
+    } else {
+        t.chips.append(Chip{QStringLiteral("Амортизациите за %1 са начислени ✓").arg(label), false});
+    }
     return t;
 }
 
@@ -274,8 +286,13 @@ Table assetCardView(const Context &ctx)
             t.rows.append(row);
         }
     }
-    if (!disposed) {
+    // Tax months recorded without a document can be taken back; of a
+    // disposed asset, only those the disposal should have ended.
+    const QList<int> taxMonths = AssetService::taxOnlyMonthsFrom(
+        ctx.db, a.id, disposed ? a.disposedOn.year() * 12 + a.disposedOn.month() - 1 : 0);
+    if (!disposed || !taxMonths.isEmpty())
         t.rows.append(sectionRow(QStringLiteral("Действия")));
+    if (!disposed) {
         if (construction)
             actionRow(t, a.id, QStringLiteral("Въвеждане в експлоатация"),
                       QStringLiteral("прехвърля стойността по сметката на готовия актив"), QStringLiteral("Въведи"),
@@ -298,6 +315,15 @@ Table assetCardView(const Context &ctx)
         actionRow(t, a.id, QStringLiteral("Отписване"), QStringLiteral("продажба, брак или липса, с контировките"),
                   QStringLiteral("Отпиши"), QStringLiteral("assetdispose"));
     }
+    if (!taxMonths.isEmpty())
+        actionRow(t, a.id, AssetLife::taxMonthsTitle(),
+                  taxMonths.size() <= 3
+                      ? QStringLiteral("записани за %1").arg(AssetService::monthsText(taxMonths))
+                      : QStringLiteral("записани за %1 месеца, от %2 до %3")
+                            .arg(taxMonths.size())
+                            .arg(AssetService::monthsText({taxMonths.constFirst()}),
+                                 AssetService::monthsText({taxMonths.constLast()})),
+                  QStringLiteral("Отмени"), QStringLiteral("assettaxmonths"));
     return t;
 }
 

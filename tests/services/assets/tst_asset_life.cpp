@@ -266,6 +266,25 @@ private Q_SLOTS:
         QCOMPARE(events.at(1).date, QDate(2026, 5, 1));
     }
 
+    // A conservation that stops the tax depreciation too waits until the tax
+    // months recorded without a document in its months are taken back.
+    void conservationOverTaxMonths()
+    {
+        const qint64 id = add(QStringLiteral("S2"));
+        QVERIFY(life().suspend(id, QDate(2026, 2, 1), QDate(2026, 2, 28), false, QString()).ok());
+        book(2026, 1);
+        const IdResult february = service().accrue(2026, 2, true); // tax alone, without a document
+        QVERIFY2(february.ok() && february.id == 0, qPrintable(february.error));
+        QCOMPARE(life().suspend(id, QDate(2026, 2, 1), QDate(), true, QString()).error,
+                 QStringLiteral("За 02.2026 активът има данъчни амортизации без документ: отменете ги от Активи › "
+                                "Регистър › картона на актива › „Данъчни амортизации без документ“, за да спре и "
+                                "данъчната амортизация."));
+        QVERIFY(life().cancelTaxMonths(id, QDate(2026, 2, 1)).ok());
+        QVERIFY(life().suspend(id, QDate(2026, 2, 1), QDate(), true, QString()).ok());
+        QCOMPARE(service().accrue(2026, 2, true).error, QStringLiteral("Няма активи за амортизиране през 02.2026."));
+        QCOMPARE(service().booked(2026).constFirst().taxAnnual, eur(250));
+    }
+
     void units()
     {
         const qint64 id = add(QStringLiteral("U1"));
@@ -356,7 +375,8 @@ private Q_SLOTS:
         DocumentService documents(*db, lifeUser, PostingAccounts::standard());
         QCOMPARE(documents.storno(done.id, QDate(2026, 5, 31)).error,
                  QStringLiteral("За 04.2026 и 05.2026 активът C2 Машина C2 има начислени амортизации след въвеждането "
-                                "в експлоатация: сторнирайте ги преди въвеждането."));
+                                "в експлоатация (%1 и %2): сторнирайте ги преди въвеждането.")
+                     .arg(documents.repository.load(april)->reference(), documents.repository.load(may)->reference()));
         QCOMPARE(service().asset(id)->kind, QStringLiteral("tangible"));
         QVERIFY(documents.storno(may, QDate(2026, 5, 31)).ok());
         QVERIFY(documents.storno(april, QDate(2026, 5, 31)).ok());

@@ -404,7 +404,7 @@ private Q_SLOTS:
         const AssetLife life(*db, user);
         const qint64 january = book(2026, 1);
         QCOMPARE(life.dispose(id, QDate(2026, 4, 10), QStringLiteral("scrap"), QStringLiteral("609"), true).error,
-                 QStringLiteral("Амортизацията за 02.2026 не е начислена: начислете я преди отписването."));
+                 QStringLiteral("Амортизациите за 02.2026 и 03.2026 не са начислени: начислете ги преди отписването."));
         const qint64 february = book(2026, 2);
         book(2026, 3);
         const IdResult revaluation = life.revalue(id, QDate(2026, 3, 15), eur(1200), QStringLiteral("322"), true);
@@ -439,10 +439,10 @@ private Q_SLOTS:
     }
 
     // A machine of 12 000,00 at 10 % depreciated for 02–09.2026 and scrapped
-    // on 15.07.2026: refused while July to September are booked, July
-    // included, as the disposal month gives no depreciation either. Once
-    // they are reversed the disposal clears 241 and the asset costs
-    // 12 000,00 in expenses, no more.
+    // on 15.07.2026: refused, naming the months and their orders, while July
+    // to September are booked, July included, as the disposal month gives
+    // no depreciation either. Once they are reversed the disposal clears 241
+    // and the asset costs 12 000,00 in expenses, no more.
     void disposalBeforeBookedMonths()
     {
         ensureAccount(*db, QStringLiteral("699"));
@@ -455,14 +455,17 @@ private Q_SLOTS:
         const auto scrap = [&] {
             return life.dispose(id, QDate(2026, 7, 15), QStringLiteral("scrap"), QStringLiteral("699"), true);
         };
-        const QString refused = QStringLiteral("За %1 активът има начислени амортизации, а от месеца на отписването "
-                                               "не се амортизира: сторнирайте ги преди отписването.");
-        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026, 08.2026 и 09.2026")));
-        QVERIFY(!service().asset(id)->disposedOn.isValid());
+        const QString refused = QStringLiteral("За %1 активът има начислени амортизации (%2), а от месеца на "
+                                               "отписването не се амортизира: сторнирайте ги преди отписването.");
         DocumentService documents(*db, user, PostingAccounts::standard());
+        const auto order = [&](int month) { return documents.repository.load(orders.value(month))->reference(); };
+        QCOMPARE(order(7), QStringLiteral("МО 7"));
+        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026, 08.2026 и 09.2026"),
+                                            QStringLiteral("МО 7, МО 8 и МО 9")));
+        QVERIFY(!service().asset(id)->disposedOn.isValid());
         for (int month : {9, 8})
             QVERIFY(documents.storno(orders.value(month), QDate(2026, 9, 30)).ok());
-        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026")));
+        QCOMPARE(scrap().error, refused.arg(QStringLiteral("07.2026"), order(7)));
         QVERIFY(documents.storno(orders.value(7), QDate(2026, 9, 30)).ok());
         // August drafted again before the disposal cannot be posted after it
         const IdResult august = service().accrue(2026, 8, false);
@@ -480,6 +483,85 @@ private Q_SLOTS:
                                 "амортизациите за месеца отново, за да се обнови черновата."));
         QCOMPARE(service().accrue(2026, 8, true).error, QStringLiteral("Няма активи за амортизиране през 08.2026."));
         QCOMPARE(postedBalance(*db, QStringLiteral("241")), Money{});
+    }
+
+    // What the corporate tax of the year deducts for the assets: the year's
+    // tax depreciation and the tax value of the assets disposed in it.
+    Money taxDeductions(int year) const
+    {
+        Money deducted;
+        for (const TaxAdjustment &adjustment : ProfitTaxService(*db, user).compute(year).adjustments) {
+            if (adjustment.automatic && !adjustment.increase)
+                deducted += adjustment.amount;
+        }
+        return deducted;
+    }
+
+    // A machine done in the books with 6 000,00 of tax value left at 100,00
+    // a month, its tax months recorded without a document, scrapped on
+    // 15.07.2026. In whichever order the months and the disposal come, the
+    // year deducts the 6 000,00 once: July and August recorded before are
+    // refused until taken back, a June missing is named, and a June accrued
+    // after a disposal that did not wait for it claims nothing again.
+    void disposalAfterTaxOnlyMonths_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("tax months first") << "months";
+        QTest::newRow("a month missing before") << "missing";
+        QTest::newRow("disposed without waiting") << "older";
+    }
+
+    void disposalAfterTaxOnlyMonths()
+    {
+        QFETCH(QString, order);
+        FixedAsset a = machine(QStringLiteral("X1"), eur(12000), percent(10), percent(10), QDate(2015, 1, 1));
+        a.openingAccum = eur(12000);
+        a.openingTaxAccum = eur(6000);
+        a.openingUntil = QDate(2025, 12, 31);
+        const qint64 id = add(a);
+        const AssetLife life(*db, user);
+        const auto scrap = [&] {
+            return life.dispose(id, QDate(2026, 7, 15), QStringLiteral("scrap"), QString(), true);
+        };
+        const auto taxOnly = [&](int month) {
+            const IdResult r = service().accrue(2026, month, true);
+            QVERIFY2(r.ok() && r.id == 0, qPrintable(r.error));
+        };
+        if (order == QLatin1String("months")) {
+            for (int month = 1; month <= 8; ++month)
+                taxOnly(month);
+            QCOMPARE(scrap().error, QStringLiteral("За 07.2026 и 08.2026 активът има данъчни амортизации без документ, "
+                                                   "а от месеца на отписването не се амортизира: отменете ги от "
+                                                   "Активи › Регистър › картона на актива › „Данъчни амортизации без "
+                                                   "документ“ преди отписването."));
+            QCOMPARE(life.cancelTaxMonths(id, QDate(2026, 9, 1)).error,
+                     QStringLiteral("От 09.2026 активът няма данъчни амортизации без документ."));
+            QVERIFY2(life.cancelTaxMonths(id, QDate(2026, 7, 1)).ok(), qPrintable(life.cancelTaxMonths(id, {}).error));
+        } else if (order == QLatin1String("missing")) {
+            for (int month = 1; month <= 4; ++month)
+                taxOnly(month);
+            QCOMPARE(scrap().error, QStringLiteral("Данъчните амортизации за 05.2026 и 06.2026 не са начислени: "
+                                                   "начислете амортизациите за тези месеци преди отписването."));
+            taxOnly(5);
+            QCOMPARE(scrap().error, QStringLiteral("Данъчната амортизация за 06.2026 не е начислена: начислете "
+                                                   "амортизациите за месеца преди отписването."));
+            taxOnly(6);
+        } else {
+            // a disposal written before June was recorded: its tax value took June's 100,00
+            for (int month = 1; month <= 5; ++month)
+                taxOnly(month);
+            db->exec(QStringLiteral("UPDATE fixed_assets SET disposed_on = '2026-07-15', disposal_kind = 'scrap', "
+                                    "disposal_tax_cents = 550000 WHERE id = ?"),
+                     {id});
+        }
+        if (order != QLatin1String("older")) {
+            const IdResult disposal = scrap();
+            QVERIFY2(disposal.ok(), qPrintable(disposal.error));
+        }
+        for (int month = 6; month <= 9; ++month)
+            service().accrue(2026, month, true);
+        QCOMPARE(taxDeductions(2026), eur(6000));
+        QCOMPARE(service().asset(id)->disposalTax + service().booked(2026).constFirst().taxAnnual, eur(6000));
     }
 
     // A code is an inventory number first and a label number only in the

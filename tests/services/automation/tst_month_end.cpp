@@ -25,18 +25,25 @@ class TestMonthEnd : public QObject {
 
     MonthEndService service() const { return MonthEndService(*db, monthEndUser); }
 
-    // A machine of 12 000,00 at 10 % a year: 100,00 a month from January.
-    void addMachine() const
+    // A machine at 10 % a year, on the books and for tax.
+    static FixedAsset machine(const QString &number, Money cost, const QDate &commissioned)
     {
         FixedAsset a;
-        a.inventoryNo = QStringLiteral("1");
-        a.name = QStringLiteral("Машина");
+        a.inventoryNo = number;
+        a.name = QStringLiteral("Машина ") + number;
         a.taxCategory = QStringLiteral("V");
-        a.commissionedOn = QDate(2025, 12, 10);
-        a.cost = Money{1200000};
+        a.commissionedOn = commissioned;
+        a.cost = cost;
         a.rate = Decimal{10 * Decimal::scale};
         a.taxRate = Decimal{10 * Decimal::scale};
-        const IdResult r = AssetService(*db, monthEndUser).save(a);
+        return a;
+    }
+
+    // A machine of 12 000,00: 100,00 a month from January.
+    void addMachine() const
+    {
+        const IdResult r =
+            AssetService(*db, monthEndUser).save(machine(QStringLiteral("1"), Money{1200000}, QDate(2025, 12, 10)));
         if (!r.ok())
             qFatal("%s", qPrintable(r.error));
     }
@@ -213,6 +220,45 @@ private Q_SLOTS:
 
     // A clerk who may enter documents but not book the assets: the
     // template's copy is made, the depreciation refused, and the run goes on.
+    // The depreciation step waits for what the month's run would still book:
+    // a machine entered after March was booked, or a month whose only
+    // depreciation is for tax, which would otherwise never be recorded.
+    void depreciationWaitsForWhatIsLeft_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<qint64>("booked"); // cents of 603 after the run
+        QTest::newRow("machine entered later") << "later" << "още 10,00 EUR за 1 актива" << qint64(11000);
+        QTest::newRow("tax depreciation alone") << "tax" << "данъчни амортизации за 1 актив" << qint64(0);
+    }
+
+    void depreciationWaitsForWhatIsLeft()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, detail);
+        QFETCH(qint64, booked);
+        FixedAsset a = machine(QStringLiteral("2"), Money{120000}, QDate(2026, 1, 10));
+        if (left == QLatin1String("later")) {
+            addMachine();
+            QCOMPARE(AssetService(*db, monthEndUser).accrue(2026, 3, true).error, QString());
+        } else {
+            // done in the books, 1 200,00 of tax value left
+            a.openingAccum = a.cost;
+            a.openingUntil = QDate(2026, 2, 28);
+        }
+        QVERIFY(AssetService(*db, monthEndUser).save(a).ok());
+        const MonthEndStep waiting = service().steps(2026, 3).constFirst();
+        QCOMPARE(waiting.state, QStringLiteral("pending"));
+        QCOMPARE(waiting.detail, detail);
+        QStringList lines;
+        QCOMPARE(service().run(2026, 3, true, &lines).error, QString());
+        QCOMPARE(lines.constFirst(), QStringLiteral("Амортизации: готово"));
+        QCOMPARE(postedBalance(*db, QStringLiteral("603")).cents, booked);
+        QCOMPARE(AssetService(*db, monthEndUser).booked(2026).constLast().taxAnnual, Money{1000});
+        QCOMPARE(service().steps(2026, 3).constFirst().state,
+                 left == QLatin1String("later") ? QStringLiteral("done") : QStringLiteral("none"));
+    }
+
     void failingStepDoesNotStopTheNext()
     {
         addMachine();

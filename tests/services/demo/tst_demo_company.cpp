@@ -1,8 +1,10 @@
 #include "BrinmarkTest.h"
 #include "PeerTools.h"
 #include "data/Database.h"
+#include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/company/CompanyService.h"
+#include "services/ledger/ChartService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
 #include "services/payroll/DeclarationService.h"
@@ -530,6 +532,55 @@ private Q_SLOTS:
         QCOMPARE(novemberTax, payroll.payroll(2026, 10).total().tax);
         QCOMPARE(ledger.balance(QStringLiteral("421"), octoberEnd), -payroll.payroll(2026, 10).total().net);
         QCOMPARE(ledger.balance(QStringLiteral("421"), QDate(2026, 11, 5)).cents, 0);
+    }
+
+    // The demo's assets as a user meets them in November: stored from the
+    // first day of their month, so a demo file of either kind takes a change
+    // of "Отписан на" alone; the month's depreciation books, and a disposal
+    // with the account the form offers adds it to the chart and books the
+    // showroom's 3 060,00 left (3 600,00 less 90,00 opening and ten months
+    // at 45,00).
+    void assetOperationsOfTheDemo_data()
+    {
+        QTest::addColumn<QString>("stored"); // the commissioning as the file holds it
+        QTest::newRow("new demo") << "2025-10-01";
+        QTest::newRow("older demo file") << "2025-10-20";
+    }
+
+    void assetOperationsOfTheDemo()
+    {
+        QFETCH(QString, stored);
+        const std::unique_ptr<Database> db = Database::open(newPath());
+        QCOMPARE(CompanyService(*db).createDemo().error, QString());
+        QCOMPARE(count(*db, QStringLiteral("SELECT COUNT(*) FROM fixed_assets WHERE commissioned_on <> '2025-10-01'")),
+                 0);
+        db->exec(QStringLiteral("UPDATE fixed_assets SET commissioned_on = ?"), {stored});
+        const AssetService assets(*db, representative);
+        const auto showroom = [&] {
+            for (const FixedAsset &a : assets.assets()) {
+                if (a.inventoryNo == QStringLiteral("ДМА-003"))
+                    return a;
+            }
+            qFatal("the showroom is missing");
+        };
+        FixedAsset edited = showroom();
+        edited.commissionedOn = QDate(2025, 10, 20); // as the form sends the date it shows
+        edited.disposedOn = QDate(2026, 12, 31);
+        QCOMPARE(assets.save(edited).error, QString());
+        edited.disposedOn = QDate();
+        QCOMPARE(assets.save(edited).error, QString());
+
+        const AssetLife life(*db, representative);
+        QVERIFY(!accountExists(*db, AssetLife::disposalAccount()));
+        const IdResult disposal =
+            life.dispose(showroom().id, QDate(2026, 11, 20), QStringLiteral("scrap"), AssetLife::disposalAccount(), true);
+        QCOMPARE(disposal.error, QString());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT kind FROM accounts WHERE code = '699'")).toString(),
+                 QStringLiteral("expense"));
+        QCOMPARE(Ledger(*db).balance(QStringLiteral("699"), monthEnd).cents, 306000);
+        const IdResult november = assets.accrue(2026, 11, true);
+        QCOMPARE(november.error, QString());
+        QCOMPARE(Ledger(*db).turnover(QStringLiteral("603"), QDate(2026, 11, 1), monthEnd).debit.cents, 60000);
     }
 
     void secondCallWritesNothing()

@@ -6,6 +6,7 @@
 #include "services/assets/AssetService.h"
 #include "views/Actions.h"
 #include "views/Routing.h"
+#include "views/forms/FormBuilders.h"
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormSubmit.h"
 #include "views/forms/FormValues.h"
@@ -227,6 +228,105 @@ private Q_SLOTS:
         QVERIFY(view(QStringLiteral("fa.fd")).rows.isEmpty());
     }
 
+    // Two machines bought for 24 000,00, one scrapped on 20.03.2026: at the
+    // end of March the register lists it with nothing left, and its totals
+    // are the ledger's 204 less 241.
+    void registerAfterADisposal()
+    {
+        ensureAccount(*db, QStringLiteral("609"));
+        loadLedger(*db, QStringLiteral("2026-01-15 МО 204/401 24000,00 Доставчик ООД"));
+        addMachine(QStringLiteral("M-01"));
+        const qint64 scrapped = addMachine(QStringLiteral("M-02"));
+        QVERIFY(accrue(QDate(2026, 2, 1)).ok);
+        const QVariantMap gone = submit(QStringLiteral("assetdispose:%1").arg(scrapped),
+                                        {{"date", "20.03.2026"}, {"why", "scrap"}, {"account", "609"}, {"post", true}});
+        QVERIFY2(gone.value(QStringLiteral("ok")).toBool(), qPrintable(gone.value(QStringLiteral("error")).toString()));
+        QVERIFY(accrue(march).ok);
+        const Table r = view(QStringLiteral("fa.r"));
+        QCOMPARE(r.rows.size(), 3);
+        QCOMPARE(cellTexts(r.rows.at(1)).mid(1),
+                 (QStringList{"Машина M-02 (отписан)", "204", "01.2026", eurText(0), "10 %", eurText(0), eurText(0),
+                              eurText(0)}));
+        QCOMPARE(cellTexts(r.rows.at(2)),
+                 (QStringList{"", "Общо", "", "", eurText(12000), "", eurText(100), eurText(200), eurText(11800)}));
+        QCOMPARE(postedBalance(*db, QStringLiteral("204")) + postedBalance(*db, QStringLiteral("241")), eur(11800));
+    }
+
+    // August booked for one machine; a second one, commissioned in July, is
+    // entered afterwards. The register says it waits, and the window's
+    // command books its 10,00 for August in an order of its own without
+    // booking the first machine twice.
+    void assetAddedToABookedMonth()
+    {
+        const QDate august(2026, 8, 1);
+        addMachine(QStringLiteral("M-01"));
+        QVERIFY(accrue(august).ok);
+        const QVariantMap added = submit(QStringLiteral("asset:new"),
+                                         {{"inv", "M-02"}, {"name", "Рафт"}, {"account", "204"}, {"cost", "1200"},
+                                          {"date", "10.07.2026"}, {"category", "II"}, {"rate", "10"},
+                                          {"taxRate", "10"}});
+        QVERIFY2(added.value(QStringLiteral("ok")).toBool(), qPrintable(added.value(QStringLiteral("error")).toString()));
+        const Chip waiting = view(QStringLiteral("fa.r"), august).chips.constFirst();
+        QCOMPARE(waiting.text, QStringLiteral("Амортизациите за 08.2026 не са начислени за 1 актив"));
+        QVERIFY(waiting.warn);
+
+        const Answer done = accrue(august);
+        QVERIFY2(done.ok, qPrintable(done.message));
+        QCOMPARE(done.message, QStringLiteral("Амортизациите за 08.2026 са начислени."));
+        const auto booked = [&](const QString &account) {
+            return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e JOIN "
+                                                   "documents d ON d.id = e.document_id WHERE d.status = 'posted' "
+                                                   "AND ? IN (e.debit_code, e.credit_code)"),
+                                    {account})
+                             .toLongLong()};
+        };
+        QCOMPARE(booked(QStringLiteral("603")), eur(110));
+        QCOMPARE(booked(QStringLiteral("241")), eur(110));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT basis FROM documents ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Амортизации за м. 08.2026 на активи извън МО 1"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_depreciation WHERE month = 8")).toInt(), 2);
+        const Chip booked1 = view(QStringLiteral("fa.r"), august).chips.constFirst();
+        QCOMPARE(booked1.text, QStringLiteral("Амортизациите за 08.2026 са начислени ✓"));
+        QVERIFY(!booked1.warn);
+        const Answer again = accrue(august);
+        QVERIFY(!again.ok);
+        QCOMPARE(again.message, QStringLiteral("Амортизациите за 08.2026 вече са начислени (МО 1, МО 2)."));
+        QCOMPARE(booked(QStringLiteral("603")), eur(110));
+    }
+
+    // A laptop done in the books in February keeps 25,00 of tax depreciation
+    // for March, recorded without a document: the card offers to take it
+    // back, and its form does so from the month typed.
+    void taxMonthsTakenBackFromTheCard()
+    {
+        const QVariantMap saved = submit(QStringLiteral("asset:new"),
+                                         {{"inv", "K-2"}, {"name", "Лаптоп"}, {"account", "204"}, {"cost", "1200"},
+                                          {"date", "01.12.2025"}, {"category", "IV"}, {"rate", "100"},
+                                          {"taxRate", "25"}, {"acc", "1150"}, {"until", "1.2026"}});
+        QVERIFY2(saved.value(QStringLiteral("ok")).toBool(), qPrintable(saved.value(QStringLiteral("error")).toString()));
+        const qint64 id = db->scalar(QStringLiteral("SELECT id FROM fixed_assets")).toLongLong();
+        for (int month : {2, 3})
+            QVERIFY(accrue(QDate(2026, month, 1)).ok);
+        const QString row = QStringLiteral("Данъчни амортизации без документ|записани за 03.2026|");
+        const auto cardRows = [&] {
+            QStringList rows;
+            for (const Row &r : view(QStringLiteral("fa.card:%1").arg(id)).rows)
+                rows << cellTexts(r).join(QLatin1Char('|'));
+            return rows;
+        };
+        QVERIFY2(cardRows().contains(row), qPrintable(cardRows().join(QLatin1Char('\n'))));
+        const QString key = QStringLiteral("assettaxmonths:%1").arg(id);
+        QCOMPARE(submit(key, {{"from", "3/2026"}}).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Въведете от кой месец (мм.гггг)."));
+        const QVariantMap taken = submit(key, {{"from", "03.2026"}});
+        QVERIFY2(taken.value(QStringLiteral("ok")).toBool(), qPrintable(taken.value(QStringLiteral("error")).toString()));
+        QCOMPARE(taken.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Данъчните амортизации без документ от 03.2026 са отменени."));
+        QCOMPARE(taken.value(QStringLiteral("go")).toString(), QStringLiteral("fa.card:%1").arg(id));
+        QVERIFY(!cardRows().contains(row));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_tax_months")).toInt(), 0);
+    }
+
     // The last month of a plan booked with the 10,00 that was left: the card
     // shows that month's 10,00, and so does the register for the methods
     // whose monthly figure is the month's own (linear shows its nominal).
@@ -282,6 +382,11 @@ private Q_SLOTS:
         QCOMPARE(dispose.value(QStringLiteral("title")).toString(), QStringLiteral("Отписване на M-09 Машина M-09"));
         QCOMPARE(dispose.value(QStringLiteral("fields")).toList().at(1).toMap().value(QStringLiteral("value")).toString(),
                  QStringLiteral("scrap"));
+        // the book value goes to 699 unless the user picks another; a chart without it gets it on first use
+        const QVariantMap account = dispose.value(QStringLiteral("fields")).toList().at(2).toMap();
+        QCOMPARE(account.value(QStringLiteral("value")).toString(), QStringLiteral("699"));
+        QVERIFY(account.value(QStringLiteral("options")).toList().contains(
+            forms::makeOption(QStringLiteral("699"), QStringLiteral("699 · Балансова стойност на отписани активи"))));
         QCOMPARE(forms::formFor(formCtx, QStringLiteral("assetrevalue:999")).value(QStringLiteral("subtitle")).toString(),
                  QStringLiteral("активът вече не съществува"));
         const QString key = QStringLiteral("assetrevalue:%1").arg(id);
