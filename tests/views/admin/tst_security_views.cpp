@@ -148,10 +148,14 @@ private Q_SLOTS:
         QCOMPARE(table.chips.size(), 1);
         QCOMPARE(table.chips.first().text, QStringLiteral("1 с изтекъл срок"));
 
-        // The erase form offers her and says what stays in the copies.
+        // The erase form offers her and says what stays: the trail, the
+        // posted documents and the copies.
         QVariantMap form = forms::formFor(formContext(), QStringLiteral("gdprerase:0"));
         QCOMPARE(form.value(QStringLiteral("ok")).toString(), QStringLiteral("Заличи"));
-        QVERIFY(form.value(QStringLiteral("subtitle")).toString().contains(QStringLiteral("Архивите")));
+        const QString promise = form.value(QStringLiteral("subtitle")).toString();
+        QVERIFY(promise.contains(QStringLiteral("Архивите")));
+        QVERIFY(promise.contains(QStringLiteral("Одитната следа и осчетоводените документи не се променят")));
+        QVERIFY(!promise.contains(QStringLiteral("в одитната следа")));
         const QVariantMap person = form.value(QStringLiteral("fields")).toList().first().toMap();
         QCOMPARE(person.value(QStringLiteral("value")).toString(), QStringLiteral("partner-17"));
 
