@@ -8,8 +8,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QSqlError>
 #include <QUrl>
 
@@ -146,13 +149,60 @@ QMutex &keptConnectionsMutex()
 
 } // namespace
 
-Database::Database(QString name, QString filePath)
-    : connectionName(std::move(name)), path(std::move(filePath))
+namespace {
+
+// How many connections of this process have each company file open. An
+// erasure waits for the others before it rewrites the file: a reader's
+// snapshot keeps the old pages in the log.
+struct OpenFiles {
+    QMutex mutex;
+    QWaitCondition closed;
+    QHash<QString, int> connections;
+};
+
+OpenFiles &openFiles()
 {
+    static OpenFiles files;
+    return files;
+}
+
+QString openFileKey(const QString &path)
+{
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return {};
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// What was committed stays committed: a log that cannot be emptied yet is
+// tried again after the next commit, and the flag stays until it is.
+void emptyOwedLog(const Database &db)
+{
+    try {
+        db.emptyLog();
+    } catch (const DbError &e) {
+        qWarning("Emptying the log of %s failed: %s", qUtf8Printable(db.path), qUtf8Printable(e.message));
+    }
+}
+
+} // namespace
+
+Database::Database(QString name, QString filePath)
+    : connectionName(std::move(name)), path(std::move(filePath)), fileKey(openFileKey(path))
+{
+    if (fileKey.isEmpty())
+        return;
+    const QMutexLocker lock(&openFiles().mutex);
+    ++openFiles().connections[fileKey];
 }
 
 Database::~Database()
 {
+    // A log that still holds overwritten values is emptied while this
+    // connection can: closing it checkpoints only when it is the last one.
+    if (logOwed)
+        emptyOwedLog(*this);
     // The kept statements belong to the connection and end before it.
     {
         KeptByText ending;
@@ -171,6 +221,39 @@ Database::~Database()
             db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+    if (fileKey.isEmpty())
+        return;
+    const QMutexLocker lock(&openFiles().mutex);
+    const auto it = openFiles().connections.find(fileKey);
+    if (it != openFiles().connections.end() && --it.value() <= 0)
+        openFiles().connections.erase(it);
+    openFiles().closed.wakeAll();
+}
+
+bool Database::waitForOtherConnections(int msecs) const
+{
+    if (fileKey.isEmpty())
+        return true;
+    QDeadlineTimer deadline(msecs);
+    const QMutexLocker lock(&openFiles().mutex);
+    while (openFiles().connections.value(fileKey) > 1) {
+        if (!openFiles().closed.wait(&openFiles().mutex, deadline))
+            return openFiles().connections.value(fileKey) <= 1;
+    }
+    return true;
+}
+
+bool Database::emptyLog() const
+{
+    // The row is (busy, frames in the log, frames copied); a file that is
+    // not in WAL mode answers busy 0 and -1 for both counts.
+    QSqlQuery query = exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!query.next())
+        throw DbError(QStringLiteral("Дневникът на фирмения файл не отговори на опита да бъде изпразнен."));
+    const bool emptied = query.value(0).toInt() == 0;
+    if (emptied)
+        logOwed = false;
+    return emptied;
 }
 
 const QStringList &Database::migrationResources()
@@ -519,6 +602,8 @@ void Transaction::commit()
         QSqlDatabase conn = db->handle();
         if (!conn.commit())
             throw DbError(driverMessage(conn.lastError()));
+        if (db->logOwed)
+            emptyOwedLog(*db);
     } else {
         db->exec(QStringLiteral("RELEASE sp%1").arg(level));
     }
