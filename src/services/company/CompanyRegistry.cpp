@@ -675,6 +675,12 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
                 problem = copycheck::schemaProblem(*copy);
             if (problem.isEmpty())
                 problem = copycheck::identityProblem(*db, *copy);
+            // The backup's store takes the place of the company's: it must
+            // be the program's and hold every file the backup keeps.
+            if (problem.isEmpty() && withStore)
+                problem = copycheck::storeProblem(backupStore);
+            if (problem.isEmpty() && withStore)
+                problem = copycheck::storeContentProblem(*copy, backupStore);
             if (problem == QStringLiteral("файлът не съдържа фирма"))
                 refusal = QStringLiteral("Архивът не съдържа фирма.");
             else if (!problem.isEmpty())
@@ -687,19 +693,14 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
     } catch (const DbError &e) {
         refusal = QStringLiteral("Архивът не може да бъде отворен: %1").arg(e.message);
     }
-    // The attachments of the backup, checked and copied beside the working
+    // The attachments of the backup, checked above, copied beside the working
     // copy. A backup without them leaves the company's store as it is: the
     // store is found by content, so the restored records find theirs there.
     if (refusal.isEmpty() && withStore) {
-        QString problem = copycheck::storeProblem(backupStore);
-        if (problem.isEmpty()) {
-            if (!QFile::copy(backupStore, workingStore) || !files::syncFile(workingStore))
-                problem = QStringLiteral("прикачените файлове не могат да бъдат копирани");
-            else
-                files::makePrivate(workingStore);
-        }
-        if (!problem.isEmpty())
-            refusal = QStringLiteral("Архивът не мина проверката: %1.").arg(problem);
+        if (!QFile::copy(backupStore, workingStore) || !files::syncFile(workingStore))
+            refusal = QStringLiteral("Архивът не мина проверката: прикачените файлове не могат да бъдат копирани.");
+        else
+            files::makePrivate(workingStore);
     }
     if (!refusal.isEmpty()) {
         dropWorking();

@@ -32,6 +32,17 @@ Identity identityOf(const Database &db)
     return id;
 }
 
+// The columns of the store's table of contents, in their order.
+QStringList storeColumns(QSqlQuery &q)
+{
+    QStringList columns;
+    if (q.exec(QStringLiteral("PRAGMA table_info(blobs)"))) {
+        while (q.next())
+            columns << q.value(1).toString();
+    }
+    return columns;
+}
+
 } // namespace
 
 QString schemaProblem(const Database &copy)
@@ -87,13 +98,56 @@ QString storeProblem(const QString &storePath)
                      || !q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE NOT (type = 'table' AND name IN "
                                                "('blobs', 'blob_keys', 'blob_grams') OR type = 'index' AND name = "
                                                "'blob_grams_key' AND tbl_name = 'blob_grams') AND sql IS NOT NULL"))
-                     || !q.next() || q.value(0).toInt() != 0)
+                     || !q.next() || q.value(0).toInt() != 0
+                     || storeColumns(q) != QStringList{QStringLiteral("sha256"), QStringLiteral("size"),
+                                                       QStringLiteral("data"), QStringLiteral("text")})
                 problem = QStringLiteral("хранилището на прикачените файлове е с чужда схема");
         }
         conn.close();
     }
     QSqlDatabase::removeDatabase(name);
     return problem;
+}
+
+QString storeContentProblem(const Database &copy, const QString &storePath)
+{
+    QStringList kept;
+    {
+        QSqlQuery contents = copy.exec(
+            QStringLiteral("SELECT DISTINCT sha256 FROM attachments WHERE destroyed_at IS NULL ORDER BY sha256"));
+        while (contents.next())
+            kept << contents.value(0).toString();
+    }
+    if (kept.isEmpty())
+        return {};
+    qint64 missing = kept.size();
+    if (!storePath.isEmpty()) {
+        const QString name = QStringLiteral("tolmo-store-check-%1").arg(copyCheckConnections.fetch_add(1));
+        {
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            conn.setDatabaseName(storePath);
+            conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (conn.open()) {
+                QSqlQuery held(conn);
+                held.setForwardOnly(true);
+                if (held.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM blobs WHERE sha256 = ?)"))) {
+                    missing = 0;
+                    for (const QString &sha : std::as_const(kept)) {
+                        held.bindValue(0, sha);
+                        if (!held.exec() || !held.next() || !held.value(0).toBool())
+                            ++missing;
+                        held.finish();
+                    }
+                }
+            }
+            conn.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    if (missing == 0)
+        return {};
+    return missing == 1 ? QStringLiteral("1 прикачен файл на фирмата липсва в него")
+                        : QStringLiteral("%1 прикачени файла на фирмата липсват в него").arg(missing);
 }
 
 } // namespace tolmo::copycheck

@@ -22,8 +22,14 @@ QString identityProblem(const Database &open, const Database &copy);
 bool sameCompany(const Database &open, const Database &copy);
 
 // A store of attachment contents taken from outside: sound, and holding the
-// one table of the store and nothing that could run on its own.
+// one table of the store with the program's columns, and nothing that could
+// run on its own.
 QString storeProblem(const QString &storePath);
+
+// The store that comes with a copy holds the content of every file the
+// copy keeps (each attachment not destroyed, by its SHA-256); an empty path
+// stands for no store at all. Names how many are missing.
+QString storeContentProblem(const Database &copy, const QString &storePath);
 
 } // namespace copycheck
 } // namespace tolmo

@@ -641,6 +641,8 @@ private Q_SLOTS:
         QTest::newRow("attachments not a store") << "bad store"
                                                  << "Архивът не мина проверката: хранилището на прикачените файлове е "
                                                     "с чужда схема.";
+        QTest::newRow("the store of another company")
+            << "foreign store" << "Архивът не мина проверката: 1 прикачен файл на фирмата липсва в него.";
     }
     void restoreRefusals()
     {
@@ -715,6 +717,16 @@ private Q_SLOTS:
             rawExec(backup + QStringLiteral("-files"),
                     {QStringLiteral("CREATE TABLE blobs (sha256 TEXT PRIMARY KEY, size INTEGER, data BLOB, text TEXT)"),
                      QStringLiteral("CREATE TRIGGER blobs_wipe AFTER INSERT ON blobs BEGIN DELETE FROM blobs; END")});
+        } else if (kind == QLatin1String("foreign store")) {
+            placeBackup(QFileInfo(backup).fileName());
+            rawExec(backup, {QStringLiteral("INSERT INTO attachments (sha256, file_name, size) VALUES ('%1', "
+                                            "'договор.txt', 7)")
+                                 .arg(AttachmentStore::sha256("договор"))});
+            rawExec(backup + QStringLiteral("-files"),
+                    {QStringLiteral("CREATE TABLE blobs (sha256 TEXT PRIMARY KEY, size INTEGER NOT NULL, data BLOB NOT "
+                                    "NULL, text TEXT NOT NULL DEFAULT '') WITHOUT ROWID"),
+                     QStringLiteral("INSERT INTO blobs (sha256, size, data) VALUES ('%1', 5, 'чужд')")
+                         .arg(AttachmentStore::sha256("чужд"))});
         }
         const QByteArray backupDigest = test::fileDigest(backup);
         const QStringList backupsBefore = namesIn(backupsFolder());
