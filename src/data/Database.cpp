@@ -362,7 +362,39 @@ std::unique_ptr<Database> openReading(const QString &filePath, const QString &na
     return db;
 }
 
+// The name under which SQLite reads the file as it stands: no locks, no log
+// and no side files.
+QString immutableName(const QString &filePath)
+{
+    const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(filePath).absoluteFilePath(), "/");
+    return QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(encoded));
+}
+
+const QString immutableOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+
 } // namespace
+
+std::unique_ptr<Database> Database::openForListing(const QString &filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
+    // A read-only connection to a file in WAL mode makes the log and its
+    // index beside the file and, closing as the last one, cannot remove
+    // them. Every connection that has the file open keeps both there, and a
+    // writer in rollback mode its journal: where none of them is beside the
+    // file, nobody has it open, everything committed is in the file itself,
+    // and it is read as it stands. A log that is there may hold committed
+    // changes not yet copied into the file (the company open in this window
+    // or in another program): it is read through the side files already
+    // there. A writer that opens the file during the moment of this read
+    // puts its changes into a new log, not into the file; at worst one line
+    // of a list reads wrong until the next one.
+    for (const char *side : {"-wal", "-shm", "-journal"}) {
+        if (QFileInfo::exists(filePath + QLatin1String(side)))
+            return openReadOnly(filePath);
+    }
+    return openReading(filePath, immutableName(filePath), immutableOptions);
+}
 
 std::unique_ptr<Database> Database::openReadOnly(const QString &filePath)
 {
@@ -396,9 +428,7 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
         // The log's side files cannot be made in a folder we may not write
         // to; nobody changes a file we may not write either, so it is read
         // as it stands.
-        const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(filePath).absoluteFilePath(), "/");
-        db = openReading(filePath, QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(encoded)),
-                         QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        db = openReading(filePath, immutableName(filePath), immutableOptions);
     }
     const int version = db->schemaVersion();
     if (version < 1)

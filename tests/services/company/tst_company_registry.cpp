@@ -338,6 +338,48 @@ private Q_SLOTS:
         QVERIFY(!QDir(backupsFolder()).exists());
     }
 
+    // Listing the companies, and the label an opening asks for, read every
+    // other file and leave nothing beside it; a company open elsewhere with
+    // changes still in its log reads as it is now.
+    void listingLeavesNothingBeside()
+    {
+        const QString first = placeCompany(QStringLiteral("akme.bmk"));
+        placeCompany(QStringLiteral("akme-kopie.bmk"));
+        QDir().mkpath(companiesFolder());
+        const QString beta = QDir(companiesFolder()).filePath(QStringLiteral("beta.bmk"));
+        QVERIFY(QFile::copy(otherTemplateFile, beta));
+        const QString gama = placeCompany(QStringLiteral("gama.bmk"));
+        // Each has been worked in: in WAL mode, closed without side files.
+        for (const QString &file : namesIn(companiesFolder()))
+            Database::open(QDir(companiesFolder()).filePath(file));
+        // Gama is open elsewhere, its new name only in its log.
+        auto elsewhere = Database::open(gama);
+        elsewhere->exec(QStringLiteral("UPDATE company SET name = 'Гама АД' WHERE id = 1"));
+        QVERIFY(QFileInfo(gama + QStringLiteral("-wal")).size() > 0);
+        const QStringList before = namesIn(companiesFolder());
+
+        auto open = Database::open(first);
+        QStringList opened = before;
+        opened << QStringLiteral("akme.bmk-shm") << QStringLiteral("akme.bmk-wal");
+        opened.sort();
+        QCOMPARE(registry().label(first, QStringLiteral("Акме ООД")), QStringLiteral("Акме ООД · akme"));
+        QCOMPARE(registry().label(beta, QStringLiteral("Бета ЕООД")), QStringLiteral("Бета ЕООД"));
+        QCOMPARE(registry().label(gama, QStringLiteral("Гама АД")), QStringLiteral("Гама АД"));
+        QCOMPARE(namesIn(companiesFolder()), opened);
+
+        QStringList labels;
+        for (const CompanyEntry &entry : registry().companies())
+            labels << QFileInfo(entry.path).fileName() + QStringLiteral(": ") + entry.label;
+        QCOMPARE(labels, (QStringList{QStringLiteral("akme-kopie.bmk: Акме ООД · akme-kopie"),
+                                      QStringLiteral("akme.bmk: Акме ООД · akme"),
+                                      QStringLiteral("beta.bmk: Бета ЕООД"), QStringLiteral("gama.bmk: Гама АД")}));
+        QCOMPARE(namesIn(companiesFolder()), opened);
+        open.reset();
+        elsewhere.reset();
+        QCOMPARE(namesIn(companiesFolder()), (QStringList{QStringLiteral("akme-kopie.bmk"), QStringLiteral("akme.bmk"),
+                                                          QStringLiteral("beta.bmk"), QStringLiteral("gama.bmk")}));
+    }
+
     // --- backups ----------------------------------------------------------
 
     void backupIsVerifiedAndReplacesOnlyWhenGood()
