@@ -596,6 +596,19 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
     files::makePrivate(plain.path);
     // The attached files travel inside the archive with the company file.
     const QString plainStore = files::attachmentStorePath(plain.path);
+    // An archive that lacks files its company keeps is refused when it is
+    // opened: it is not written either, while the files may still be found.
+    try {
+        const auto copy = Database::openReadOnly(plain.path);
+        const QString lacking =
+            copycheck::storeContentProblem(*copy, QFileInfo::exists(plainStore) ? plainStore : QString());
+        if (!lacking.isEmpty())
+            return IdResult::failure(QStringLiteral("Копието на фирмения файл не е годно: %1; върнете файла „%2“ от "
+                                                    "копие.")
+                                         .arg(lacking, QFileInfo(files::attachmentStorePath(db.path)).fileName()));
+    } catch (const DbError &e) {
+        return IdResult::failure(QStringLiteral("Копието на фирмения файл не е годно: %1").arg(e.message));
+    }
     if (QFileInfo::exists(plainStore) && !appendSealedStore(plain.path, plainStore))
         return IdResult::failure(QStringLiteral("Копието на фирмения файл не може да бъде прочетено."));
 

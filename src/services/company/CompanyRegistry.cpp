@@ -709,12 +709,14 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
                 problem = copycheck::schemaProblem(*copy);
             if (problem.isEmpty())
                 problem = copycheck::identityProblem(*db, *copy);
-            // The backup's store takes the place of the company's: it must
-            // be the program's and hold every file the backup keeps.
+            // The backup's store takes the place of the company's, which then
+            // goes: it must be the program's, and lack none of the backup's
+            // files that the company's store holds now. A file no store holds
+            // does not keep the books from coming back.
             if (problem.isEmpty() && withStore)
                 problem = copycheck::storeProblem(backupStore);
             if (problem.isEmpty() && withStore)
-                problem = copycheck::storeContentProblem(*copy, backupStore);
+                problem = copycheck::storeContentProblem(*copy, backupStore, files::attachmentStorePath(companyPath));
             if (problem == QStringLiteral("файлът не съдържа фирма"))
                 refusal = QStringLiteral("Архивът не съдържа фирма.");
             else if (!problem.isEmpty())

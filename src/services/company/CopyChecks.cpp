@@ -43,6 +43,33 @@ QStringList storeColumns(QSqlQuery &q)
     return columns;
 }
 
+// Which of those contents the store holds; none where it cannot be read.
+QStringList contentsHeld(const QString &storePath, const QStringList &contents)
+{
+    QStringList held;
+    const QString name = QStringLiteral("tolmo-store-check-%1").arg(copyCheckConnections.fetch_add(1));
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(storePath);
+        conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (conn.open()) {
+            QSqlQuery query(conn);
+            query.setForwardOnly(true);
+            if (query.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM blobs WHERE sha256 = ?)"))) {
+                for (const QString &sha : contents) {
+                    query.bindValue(0, sha);
+                    if (query.exec() && query.next() && query.value(0).toBool())
+                        held << sha;
+                    query.finish();
+                }
+            }
+        }
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return held;
+}
+
 } // namespace
 
 QString schemaProblem(const Database &copy)
@@ -109,45 +136,25 @@ QString storeProblem(const QString &storePath)
     return problem;
 }
 
-QString storeContentProblem(const Database &copy, const QString &storePath)
+QString storeContentProblem(const Database &copy, const QString &storePath, const QString &heldNow)
 {
-    QStringList kept;
+    QStringList missing;
     {
         QSqlQuery contents = copy.exec(
             QStringLiteral("SELECT DISTINCT sha256 FROM attachments WHERE destroyed_at IS NULL ORDER BY sha256"));
         while (contents.next())
-            kept << contents.value(0).toString();
+            missing << contents.value(0).toString();
     }
-    if (kept.isEmpty())
-        return {};
-    qint64 missing = kept.size();
-    if (!storePath.isEmpty()) {
-        const QString name = QStringLiteral("tolmo-store-check-%1").arg(copyCheckConnections.fetch_add(1));
-        {
-            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            conn.setDatabaseName(storePath);
-            conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (conn.open()) {
-                QSqlQuery held(conn);
-                held.setForwardOnly(true);
-                if (held.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM blobs WHERE sha256 = ?)"))) {
-                    missing = 0;
-                    for (const QString &sha : std::as_const(kept)) {
-                        held.bindValue(0, sha);
-                        if (!held.exec() || !held.next() || !held.value(0).toBool())
-                            ++missing;
-                        held.finish();
-                    }
-                }
-            }
-            conn.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+    if (!missing.isEmpty() && !storePath.isEmpty()) {
+        const QStringList held = contentsHeld(storePath, missing);
+        missing.removeIf([&](const QString &sha) { return held.contains(sha); });
     }
-    if (missing == 0)
+    if (!missing.isEmpty() && !heldNow.isEmpty())
+        missing = contentsHeld(heldNow, missing);
+    if (missing.isEmpty())
         return {};
-    return missing == 1 ? QStringLiteral("1 прикачен файл на фирмата липсва в него")
-                        : QStringLiteral("%1 прикачени файла на фирмата липсват в него").arg(missing);
+    return missing.size() == 1 ? QStringLiteral("1 прикачен файл на фирмата липсва в него")
+                               : QStringLiteral("%1 прикачени файла на фирмата липсват в него").arg(missing.size());
 }
 
 } // namespace tolmo::copycheck

@@ -4,6 +4,7 @@
 #include "services/admin/SealedContainer.h"
 #include "services/admin/SecurityService.h"
 #include "services/attachments/AttachmentService.h"
+#include "services/attachments/AttachmentStore.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 
@@ -551,6 +552,21 @@ private Q_SLOTS:
         }
         QVERIFY(!QFileInfo::exists(openedTarget()));
         QCOMPARE(strangersBesideCompany(), before);
+    }
+
+    // An archive that would be refused for a missing file is not written:
+    // the user hears of it while the file may still be found.
+    void sealingNeedsEveryFile()
+    {
+        const AttachmentService files(*db, backupChief);
+        QVERIFY(files.add(QStringLiteral("договор.txt"), "договор на Акме", QString(), 0, 0, QString()).ok());
+        QVERIFY(AttachmentStore(*db).remove(AttachmentStore::sha256("договор на Акме")));
+        QString path;
+        QCOMPARE(SecurityService(*db, backupChief).sealedBackup(outFolder(), goodPassword, &path).error,
+                 QStringLiteral("Копието на фирмения файл не е годно: 1 прикачен файл на фирмата липсва в него; "
+                                "върнете файла „akme-ood.bmk-files“ от копие."));
+        QCOMPARE(namesIn(outFolder()), QStringList());
+        QCOMPARE(strangersBesideCompany(), QStringList{QStringLiteral("akme-ood.bmk-files")});
     }
 
     void openingNeverReplacesAFile()

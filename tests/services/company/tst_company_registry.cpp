@@ -4,6 +4,7 @@
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyRegistry.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/attachments/AttachmentStore.h"
 
 #include <QDir>
@@ -683,8 +684,6 @@ private Q_SLOTS:
         QTest::newRow("attachments not a store") << "bad store"
                                                  << "Архивът не мина проверката: хранилището на прикачените файлове е "
                                                     "с чужда схема.";
-        QTest::newRow("the store of another company")
-            << "foreign store" << "Архивът не мина проверката: 1 прикачен файл на фирмата липсва в него.";
     }
     void restoreRefusals()
     {
@@ -759,16 +758,6 @@ private Q_SLOTS:
             rawExec(backup + QStringLiteral("-files"),
                     {QStringLiteral("CREATE TABLE blobs (sha256 TEXT PRIMARY KEY, size INTEGER, data BLOB, text TEXT)"),
                      QStringLiteral("CREATE TRIGGER blobs_wipe AFTER INSERT ON blobs BEGIN DELETE FROM blobs; END")});
-        } else if (kind == QLatin1String("foreign store")) {
-            placeBackup(QFileInfo(backup).fileName());
-            rawExec(backup, {QStringLiteral("INSERT INTO attachments (sha256, file_name, size) VALUES ('%1', "
-                                            "'договор.txt', 7)")
-                                 .arg(AttachmentStore::sha256("договор"))});
-            rawExec(backup + QStringLiteral("-files"),
-                    {QStringLiteral("CREATE TABLE blobs (sha256 TEXT PRIMARY KEY, size INTEGER NOT NULL, data BLOB NOT "
-                                    "NULL, text TEXT NOT NULL DEFAULT '') WITHOUT ROWID"),
-                     QStringLiteral("INSERT INTO blobs (sha256, size, data) VALUES ('%1', 5, 'чужд')")
-                         .arg(AttachmentStore::sha256("чужд"))});
         }
         const QByteArray backupDigest = test::fileDigest(backup);
         const QStringList backupsBefore = namesIn(backupsFolder());
@@ -826,6 +815,47 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(backup)));
         QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(safety)));
         QVERIFY(QFileInfo::exists(AttachmentStore::pathFor(registry().backups(path).constFirst().path)));
+    }
+
+    // A backup whose store lacks a file it keeps (another company's store
+    // beside it) does not take the place of a store that holds that file:
+    // the restore would lose it. A file no store holds any more does not
+    // keep the books from coming back.
+    void restoreKeepsFilesTheBackupLacks_data()
+    {
+        QTest::addColumn<bool>("heldNow");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the company's store holds it")
+            << true << "Архивът не мина проверката: 1 прикачен файл на фирмата липсва в него.";
+        QTest::newRow("no store holds it") << false << "";
+    }
+    void restoreKeepsFilesTheBackupLacks()
+    {
+        QFETCH(bool, heldNow);
+        QFETCH(QString, error);
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        const QByteArray contract("договор с Акме");
+        const IdResult attached =
+            AttachmentService(*db, chief).add(QStringLiteral("договор.txt"), contract, QString(), 0, 0, QString());
+        QVERIFY2(attached.ok(), qPrintable(attached.error));
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+        const QString backup = registry().backups(path).constFirst().path;
+        // Another company's store, of the program's own making, beside it.
+        QVERIFY(QFile::remove(AttachmentStore::pathFor(backup)));
+        QCOMPARE(AttachmentStore::ofCompanyFile(backup).put(AttachmentStore::sha256("чужд"), "чужд", QString()).error,
+                 QString());
+        if (!heldNow)
+            QVERIFY(AttachmentStore(*db).remove(AttachmentStore::sha256(contract)));
+        const QByteArray storeBefore = test::fileDigest(AttachmentStore::pathFor(path));
+        test::waitForNextSecond();
+
+        QCOMPARE(registry().restore(std::move(db), chief, backup).error, error);
+        if (error.isEmpty())
+            return;
+        QCOMPARE(test::fileDigest(AttachmentStore::pathFor(path)), storeBefore);
+        auto reopened = Database::open(path);
+        QCOMPARE(AttachmentService(*reopened, chief).content(attached.id).value_or(QByteArray()), contract);
     }
 
     // A name dated ahead, a stranger's file named like a backup: pruning
