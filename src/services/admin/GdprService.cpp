@@ -480,16 +480,17 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
     // The store of the attached files is a file of its own, outside the
     // company's transaction: their contents go only once the erasure is
     // committed, so that an erasure that fails leaves every file as it was.
+    QStringList left;
     if (removeContents) {
-        const QString left = removeContents();
-        if (!left.isEmpty())
-            return IdResult{id, QStringLiteral("Личните данни на лицето са заличени, но съдържанието на "
-                                               "прикачените му файлове остана в хранилището: %1")
-                                    .arg(left)};
+        if (const QString kept = removeContents(); !kept.isEmpty())
+            left << QStringLiteral("Личните данни на лицето са заличени, но съдържанието на прикачените му файлове "
+                                   "остана в хранилището: %1")
+                        .arg(kept);
     }
     if (!leftInFile.isEmpty())
-        return IdResult{id, leftInFile};
-    return IdResult::success(id);
+        left << leftInFile;
+    // Done all the same: the id says so, the text what is left behind.
+    return left.isEmpty() ? IdResult::success(id) : IdResult{id, left.join(QLatin1Char(' '))};
 }
 
 } // namespace tolmo
