@@ -147,10 +147,6 @@ QMutex &keptConnectionsMutex()
     return mutex;
 }
 
-} // namespace
-
-namespace {
-
 // How many connections of this process have each company file open. An
 // erasure waits for the others before it rewrites the file: a reader's
 // snapshot keeps the old pages in the log.
