@@ -3,6 +3,7 @@
 // from outside: whoever knows the password made it. Opening it either
 // succeeds with a sound company file, and a sound store where there is one,
 // or refuses and leaves nothing behind in the companies folder.
+#include "data/Database.h"
 #include "services/admin/SealedContainer.h"
 #include "services/admin/SecurityService.h"
 #include "services/company/CompanyRegistry.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cstddef>
 #include <cstdint>
@@ -67,8 +69,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!tolmo::CompanyRegistry::verifyBackup(target, nullptr).ok())
         std::abort();
+    // The company file is exactly as long as its header says: no store's
+    // bytes, no trailer left inside it.
+    {
+        QFile company(target);
+        const QByteArray header = company.open(QIODevice::ReadOnly) ? company.read(100) : QByteArray();
+        if (header.size() != 100)
+            std::abort();
+        const quint16 pageField = qFromBigEndian<quint16>(header.constData() + 16);
+        const quint64 pageSize = pageField == 1 ? 65536 : pageField;
+        if (quint64(company.size()) != pageSize * qFromBigEndian<quint32>(header.constData() + 28))
+            std::abort();
+    }
     const QString store = target + QStringLiteral("-files");
     if (QFile::exists(store) && !tolmo::copycheck::storeProblem(store).isEmpty())
         std::abort();
+    // Every file the company keeps came with it.
+    {
+        const auto company = tolmo::Database::openReadOnly(target);
+        if (!tolmo::copycheck::storeContentProblem(*company, QFile::exists(store) ? store : QString()).isEmpty())
+            std::abort();
+    }
     return 0;
 }

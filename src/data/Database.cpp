@@ -8,8 +8,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QSqlError>
 #include <QUrl>
 
@@ -144,15 +147,58 @@ QMutex &keptConnectionsMutex()
     return mutex;
 }
 
+// How many connections of this process have each company file open. An
+// erasure waits for the others before it rewrites the file: a reader's
+// snapshot keeps the old pages in the log.
+struct OpenFiles {
+    QMutex mutex;
+    QWaitCondition closed;
+    QHash<QString, int> connections;
+};
+
+OpenFiles &openFiles()
+{
+    static OpenFiles files;
+    return files;
+}
+
+QString openFileKey(const QString &path)
+{
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return {};
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// What was committed stays committed: a log that cannot be emptied yet is
+// tried again after the next commit, and the flag stays until it is.
+void emptyOwedLog(const Database &db)
+{
+    try {
+        db.emptyLog();
+    } catch (const DbError &e) {
+        qWarning("Emptying the log of %s failed: %s", qUtf8Printable(db.path), qUtf8Printable(e.message));
+    }
+}
+
 } // namespace
 
 Database::Database(QString name, QString filePath)
-    : connectionName(std::move(name)), path(std::move(filePath))
+    : connectionName(std::move(name)), path(std::move(filePath)), fileKey(openFileKey(path))
 {
+    if (fileKey.isEmpty())
+        return;
+    const QMutexLocker lock(&openFiles().mutex);
+    ++openFiles().connections[fileKey];
 }
 
 Database::~Database()
 {
+    // A log that still holds overwritten values is emptied while this
+    // connection can: closing it checkpoints only when it is the last one.
+    if (logOwed)
+        emptyOwedLog(*this);
     // The kept statements belong to the connection and end before it.
     {
         KeptByText ending;
@@ -171,6 +217,39 @@ Database::~Database()
             db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+    if (fileKey.isEmpty())
+        return;
+    const QMutexLocker lock(&openFiles().mutex);
+    const auto it = openFiles().connections.find(fileKey);
+    if (it != openFiles().connections.end() && --it.value() <= 0)
+        openFiles().connections.erase(it);
+    openFiles().closed.wakeAll();
+}
+
+bool Database::waitForOtherConnections(int msecs) const
+{
+    if (fileKey.isEmpty())
+        return true;
+    QDeadlineTimer deadline(msecs);
+    const QMutexLocker lock(&openFiles().mutex);
+    while (openFiles().connections.value(fileKey) > 1) {
+        if (!openFiles().closed.wait(&openFiles().mutex, deadline))
+            return openFiles().connections.value(fileKey) <= 1;
+    }
+    return true;
+}
+
+bool Database::emptyLog() const
+{
+    // The row is (busy, frames in the log, frames copied); a file that is
+    // not in WAL mode answers busy 0 and -1 for both counts.
+    QSqlQuery query = exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!query.next())
+        throw DbError(QStringLiteral("Дневникът на фирмения файл не отговори на опита да бъде изпразнен."));
+    const bool emptied = query.value(0).toInt() == 0;
+    if (emptied)
+        logOwed = false;
+    return emptied;
 }
 
 const QStringList &Database::migrationResources()
@@ -280,7 +359,39 @@ std::unique_ptr<Database> openReading(const QString &filePath, const QString &na
     return db;
 }
 
+// The name under which SQLite reads the file as it stands: no locks, no log
+// and no side files.
+QString immutableName(const QString &filePath)
+{
+    const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(filePath).absoluteFilePath(), "/");
+    return QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(encoded));
+}
+
+const QString immutableOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+
 } // namespace
+
+std::unique_ptr<Database> Database::openForListing(const QString &filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
+    // A read-only connection to a file in WAL mode makes the log and its
+    // index beside the file and, closing as the last one, cannot remove
+    // them. Every connection that has the file open keeps both there, and a
+    // writer in rollback mode its journal: where none of them is beside the
+    // file, nobody has it open, everything committed is in the file itself,
+    // and it is read as it stands. A log that is there may hold committed
+    // changes not yet copied into the file (the company open in this window
+    // or in another program): it is read through the side files already
+    // there. A writer that opens the file during the moment of this read
+    // puts its changes into a new log, not into the file; at worst one line
+    // of a list reads wrong until the next one.
+    for (const char *side : {"-wal", "-shm", "-journal"}) {
+        if (QFileInfo::exists(filePath + QLatin1String(side)))
+            return openReadOnly(filePath);
+    }
+    return openReading(filePath, immutableName(filePath), immutableOptions);
+}
 
 std::unique_ptr<Database> Database::openReadOnly(const QString &filePath)
 {
@@ -314,9 +425,7 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
         // The log's side files cannot be made in a folder we may not write
         // to; nobody changes a file we may not write either, so it is read
         // as it stands.
-        const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(filePath).absoluteFilePath(), "/");
-        db = openReading(filePath, QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(encoded)),
-                         QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        db = openReading(filePath, immutableName(filePath), immutableOptions);
     }
     const int version = db->schemaVersion();
     if (version < 1)
@@ -520,6 +629,8 @@ void Transaction::commit()
         QSqlDatabase conn = db->handle();
         if (!conn.commit())
             throw DbError(driverMessage(conn.lastError()));
+        if (db->logOwed)
+            emptyOwedLog(*db);
     } else {
         db->exec(QStringLiteral("RELEASE sp%1").arg(level));
     }

@@ -34,6 +34,9 @@ public:
 
     static std::unique_ptr<Database> open(const QString &path);
     static std::unique_ptr<Database> openReadOnly(const QString &path);
+    // A company file read for the list of companies: nothing is written into
+    // it and nothing is left beside it. Refuses a schema newer than ours.
+    static std::unique_ptr<Database> openForListing(const QString &path);
     // A company file the user may read but not change, opened to be viewed:
     // never upgraded, never written. Refuses a file of another schema.
     static std::unique_ptr<Database> openForViewing(const QString &path);
@@ -55,6 +58,17 @@ public:
     QSqlQuery exec(const QString &sql, const QVariantList &values = {}) const;
     QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
 
+    // Waits until no other connection of this process has the same file
+    // open (a reading beside the window, a scan of the watched folder), at
+    // most `msecs`: true when none has. Connections of other programs are
+    // not seen.
+    bool waitForOtherConnections(int msecs) const;
+    // Copies the write-ahead log into the file and cuts the log to nothing.
+    // False while another connection still reads from the log: SQLite then
+    // answers "busy" in its row, not as an error. True for a file without
+    // a log.
+    bool emptyLog() const;
+
     const QString connectionName;
     const QString path;
     QString backupPath;
@@ -68,6 +82,15 @@ public:
     // left behind is mixed into the enclosing one, which must then not be
     // committed. Cleared when the outermost transaction ends.
     mutable bool undoFailed = false;
+    // The log still holds values that were overwritten so that they leave
+    // the file: it is emptied again after each outermost commit and before
+    // the connection closes, until that succeeds.
+    mutable bool logOwed = false;
+
+private:
+    // The file as the registry of this process's connections knows it;
+    // empty for a database in memory.
+    QString fileKey;
 };
 
 // A statement that its owner prepares once and runs again and again, one

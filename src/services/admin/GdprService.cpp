@@ -19,6 +19,11 @@ namespace {
 
 const QString rightToChange = QStringLiteral("admin.settings");
 
+// How long an erasure waits for the program's other connections to the file
+// (a reading of the journal, a scan of the watched folder) to end before it
+// rewrites the file.
+constexpr int otherConnectionsWaitMs = 10000;
+
 QString simplifiedText(const QString &text)
 {
     const QString simple = text.simplified();
@@ -354,10 +359,12 @@ QString GdprService::eraseObstacle(const PersonRef &person, const QDate &date) c
     return {};
 }
 
-void GdprService::maskOwnCapture(const QString &table, qint64 id) const
+void GdprService::maskErasureCapture(qint64 after) const
 {
-    QSqlQuery pending = db.exec(QStringLiteral("SELECT id, change FROM audit_pending WHERE entity = ? AND entity_key = ?"),
-                                {table, QString::number(id)});
+    // The entry of the erasure lists what it changed. Every old value there
+    // is the person's (their row, the names and notes of their files):
+    // the trail would otherwise keep a new copy of what was just erased.
+    QSqlQuery pending = db.exec(QStringLiteral("SELECT id, change FROM audit_pending WHERE id > ?"), {after});
     QList<QPair<qint64, QString>> rewritten;
     while (pending.next()) {
         QJsonObject change = QJsonDocument::fromJson(pending.value(1).toString().toUtf8()).object();
@@ -375,19 +382,29 @@ void GdprService::maskOwnCapture(const QString &table, qint64 id) const
         db.exec(QStringLiteral("UPDATE audit_pending SET change = ? WHERE id = ?"), {text, rowId});
 }
 
-void GdprService::compactAfterErasure() const
+QString GdprService::compactAfterErasure() const
 {
-    // Inside a caller's transaction the file cannot be rewritten yet.
-    if (db.depth > 0)
-        return;
+    // A reading's snapshot keeps the old pages in the log, and in the file
+    // until they are copied over. The program's own readings beside the
+    // window (the journal, a scan of the watched folder) end on their own
+    // and are waited for; a program of someone else's is not seen here.
+    db.waitForOtherConnections(otherConnectionsWaitMs);
     try {
         // The old values may still lie in free space of pages written before
         // secure_delete was on: a rewrite of the whole file leaves none.
         db.exec(QStringLiteral("VACUUM"));
-        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (!db.emptyLog()) {
+            db.logOwed = true;
+            return QStringLiteral("Личните данни на лицето са заличени, но фирменият файл се чете и от друго място "
+                                  "(друга програма или четене във фона): старите им стойности излизат от файла, след "
+                                  "като то го затвори, при следващия запис или при затварянето на фирмата.");
+        }
     } catch (const DbError &e) {
-        qWarning("Compacting after an erasure failed: %s", qUtf8Printable(e.message));
+        return QStringLiteral("Личните данни на лицето са заличени, но фирменият файл не можа да бъде пренаписан и "
+                              "старите им стойности може да са още в него: %1")
+            .arg(e.message);
     }
+    return {};
 }
 
 IdResult GdprService::erase(const QString &key, const QDate &date) const
@@ -395,6 +412,7 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
     QString previousSecureDelete;
     std::function<QString()> removeContents;
     qint64 id = 0;
+    QString leftInFile;
     try {
         const QString refusal = access::denied(db, user, rightToChange);
         if (!refusal.isEmpty())
@@ -405,6 +423,10 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
         const QString obstacle = eraseObstacle(*found, date);
         if (!obstacle.isEmpty())
             return IdResult::failure(obstacle);
+        // The file is rewritten once the erasure is committed, which a
+        // transaction still open around it would not let happen.
+        if (db.depth > 0)
+            return IdResult::failure(QStringLiteral("Заличаването не може да бъде част от друго незавършено действие."));
 
         // Only the person's own rows change, found by their keys: the same
         // name or town in other records (the company's address, another
@@ -415,6 +437,9 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
         db.exec(QStringLiteral("PRAGMA secure_delete = ON"));
         {
             Transaction tx(db);
+            const qint64 capturedBefore =
+                db.captureActive ? db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM audit_pending")).toLongLong()
+                                 : 0;
             if (employee) {
                 db.exec(QStringLiteral("UPDATE employees SET name = ?, egn = NULL, birth_date = NULL, iban = NULL, "
                                        "contract_no = '', email = '', phone = '', address = '', nkpd = '', ekatte = '', "
@@ -422,14 +447,12 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
                         {QStringLiteral("Заличено лице %1").arg(id), id});
                 db.exec(QStringLiteral("UPDATE absences SET sick_note_no = '', note = '' WHERE employee_id = ?"), {id});
                 db.exec(QStringLiteral("UPDATE tax_reliefs SET note = '' WHERE employee_id = ?"), {id});
-                maskOwnCapture(QStringLiteral("employees"), id);
             } else {
                 // The name the VAT register gave is the person's name too.
                 db.exec(QStringLiteral("UPDATE partners SET name = ?, eik = NULL, vat_number = NULL, city = '', address "
                                        "= '', email = '', iban = NULL, vies_name = NULL, active = 0, anonymised = 1 "
                                        "WHERE id = ?"),
                         {QStringLiteral("Заличено лице П%1").arg(id), id});
-                maskOwnCapture(QStringLiteral("partners"), id);
             }
             if (attachmentEraser()) {
                 AttachmentErasure files = attachmentEraser()(db, user, found->kind, id);
@@ -437,11 +460,13 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
                     throw DbError(files.error);
                 removeContents = std::move(files.removeContents);
             }
+            if (db.captureActive)
+                maskErasureCapture(capturedBefore);
             writeAudit(db, user, QStringLiteral("Заличени лични данни (%1 № %2)").arg(kindWord(found->kind)).arg(id),
                        found->kind, id);
             tx.commit();
         }
-        compactAfterErasure();
+        leftInFile = compactAfterErasure();
         db.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(previousSecureDelete.toInt()));
     } catch (const DbError &e) {
         if (!previousSecureDelete.isEmpty()) {
@@ -455,14 +480,17 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
     // The store of the attached files is a file of its own, outside the
     // company's transaction: their contents go only once the erasure is
     // committed, so that an erasure that fails leaves every file as it was.
+    QStringList left;
     if (removeContents) {
-        const QString left = removeContents();
-        if (!left.isEmpty())
-            return IdResult::failure(QStringLiteral("Личните данни на лицето са заличени, но съдържанието на "
-                                                    "прикачените му файлове остана в хранилището: %1")
-                                         .arg(left));
+        if (const QString kept = removeContents(); !kept.isEmpty())
+            left << QStringLiteral("Личните данни на лицето са заличени, но съдържанието на прикачените му файлове "
+                                   "остана в хранилището: %1")
+                        .arg(kept);
     }
-    return IdResult::success(id);
+    if (!leftInFile.isEmpty())
+        left << leftInFile;
+    // Done all the same: the id says so, the text what is left behind.
+    return left.isEmpty() ? IdResult::success(id) : IdResult{id, left.join(QLatin1Char(' '))};
 }
 
 } // namespace tolmo

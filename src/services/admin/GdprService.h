@@ -73,8 +73,11 @@ public:
     // Overwrites the person's own identifying data (their employee or
     // partner row, their absences' and reliefs' notes, the files attached to
     // them), found by the person's keys; the audit trail and every other
-    // record stay as they are. The file is then rewritten so that nothing
-    // of the old values stays in its free space or in its write-ahead log.
+    // record stay as they are, and the erasure's own audit entry holds none
+    // of the old values. The file is then rewritten so that nothing of the
+    // old values stays in its free space or in its write-ahead log. Where
+    // that is not yet so (another program reads the file, the store kept a
+    // content), the result carries the person's id and says what is left.
     IdResult erase(const QString &key, const QDate &date) const;
 
     // The attached files of a person go with the person. The attachments
@@ -92,8 +95,11 @@ public:
     static void setAttachmentEraser(AttachmentEraser eraser);
 
 private:
-    void maskOwnCapture(const QString &table, qint64 id) const;
-    void compactAfterErasure() const;
+    // Masks the old values of the changes captured after that pending row.
+    void maskErasureCapture(qint64 after) const;
+    // Empty when the file and its log hold none of the old values; else
+    // the sentence for the user.
+    QString compactAfterErasure() const;
 
     const Database &db;
     QString user;

@@ -290,24 +290,31 @@ QString splitSealedStore(const QString &opening, const QString &storePath, bool 
     if (!file.open(QIODevice::ReadWrite))
         return QStringLiteral("Архивът не съдържа фирмен файл.");
     const qint64 size = file.size();
-    if (size < sqliteHeaderSize + sealedTrailerSize)
-        return {};
     const QByteArray header = file.read(sqliteHeaderSize);
-    if (!file.seek(size - sealedTrailerSize))
+    if (header.size() != sqliteHeaderSize)
         return QStringLiteral("Архивът не съдържа фирмен файл.");
-    const QByteArray trailer = file.read(sealedTrailerSize);
-    if (header.size() != sqliteHeaderSize || trailer.size() != sealedTrailerSize
-        || !trailer.startsWith(sealedStoreMagic))
-        return {};
-    const quint64 companyLength = qFromBigEndian<quint64>(trailer.constData() + 8);
-    const quint64 storeLength = qFromBigEndian<quint64>(trailer.constData() + 16);
     // Page size (1 stands for 65536) times the number of pages.
     const quint16 pageField = qFromBigEndian<quint16>(header.constData() + 16);
     const quint64 pageSize = pageField == 1 ? 65536 : pageField;
     const quint64 ownLength = pageSize * qFromBigEndian<quint32>(header.constData() + 28);
-    if (companyLength != ownLength || storeLength == 0 || companyLength > quint64(size)
-        || storeLength != quint64(size) - sealedTrailerSize - companyLength)
+    // The company file alone: whatever its last bytes happen to be.
+    if (quint64(size) == ownLength)
         return {};
+    // Anything more must be exactly the store and the trailer that names
+    // both lengths; otherwise the store's bytes would pass for part of the
+    // company file, and the archive would open without its files.
+    const QString unfit = QStringLiteral("Архивът не мина проверката: дължините в края му не отговарят на фирмения "
+                                         "файл и прикачените файлове в него.");
+    if (size < sqliteHeaderSize + sealedTrailerSize || !file.seek(size - sealedTrailerSize))
+        return unfit;
+    const QByteArray trailer = file.read(sealedTrailerSize);
+    if (trailer.size() != sealedTrailerSize || !trailer.startsWith(sealedStoreMagic))
+        return unfit;
+    const quint64 companyLength = qFromBigEndian<quint64>(trailer.constData() + 8);
+    const quint64 storeLength = qFromBigEndian<quint64>(trailer.constData() + 16);
+    const quint64 parts = quint64(size) - sealedTrailerSize;
+    if (companyLength != ownLength || storeLength == 0 || companyLength > parts || storeLength != parts - companyLength)
+        return unfit;
     if (!files::createPrivateFile(storePath))
         return QStringLiteral("Архивът не мина проверката: прикачените файлове не могат да бъдат записани.");
     {
@@ -589,6 +596,19 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
     files::makePrivate(plain.path);
     // The attached files travel inside the archive with the company file.
     const QString plainStore = files::attachmentStorePath(plain.path);
+    // An archive that lacks files its company keeps is refused when it is
+    // opened: it is not written either, while the files may still be found.
+    try {
+        const auto copy = Database::openReadOnly(plain.path);
+        const QString lacking =
+            copycheck::storeContentProblem(*copy, QFileInfo::exists(plainStore) ? plainStore : QString());
+        if (!lacking.isEmpty())
+            return IdResult::failure(QStringLiteral("Копието на фирмения файл не е годно: %1; върнете файла „%2“ от "
+                                                    "копие.")
+                                         .arg(lacking, QFileInfo(files::attachmentStorePath(db.path)).fileName()));
+    } catch (const DbError &e) {
+        return IdResult::failure(QStringLiteral("Копието на фирмения файл не е годно: %1").arg(e.message));
+    }
     if (QFileInfo::exists(plainStore) && !appendSealedStore(plain.path, plainStore))
         return IdResult::failure(QStringLiteral("Копието на фирмения файл не може да бъде прочетено."));
 
@@ -695,6 +715,18 @@ IdResult SecurityService::openBackup(const QString &source, const QString &passw
     if (problem.isEmpty() && withStore) {
         if (const QString bad = copycheck::storeProblem(openingStore); !bad.isEmpty())
             problem = QStringLiteral("Архивът не мина проверката: %1.").arg(bad);
+    }
+    // Every file the company keeps comes with it: a store of another
+    // company, or none, would leave them missing without a word.
+    if (problem.isEmpty()) {
+        try {
+            const auto company = Database::openReadOnly(opening);
+            if (const QString bad = copycheck::storeContentProblem(*company, withStore ? openingStore : QString());
+                !bad.isEmpty())
+                problem = QStringLiteral("Архивът не мина проверката: %1.").arg(bad);
+        } catch (const DbError &e) {
+            problem = QStringLiteral("Архивът не мина проверката: %1").arg(e.message);
+        }
     }
     const auto taken = [](const QString &path) {
         return QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(path));

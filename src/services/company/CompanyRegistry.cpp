@@ -304,18 +304,47 @@ void CompanyRegistry::distrust(const Database &db)
     files::distrust(db);
 }
 
+namespace {
+
+QFileInfoList companyFiles(const QString &folder)
+{
+    return QDir(folder).entryInfoList({QStringLiteral("*.bmk")}, QDir::Files | QDir::Readable, QDir::Name);
+}
+
+// The name a file shows in the list of companies: the company's, else the
+// file's base name (a file of no company, or one that cannot be read).
+QString listedName(const QFileInfo &file)
+{
+    QString name;
+    try {
+        auto db = Database::openForListing(file.absoluteFilePath());
+        if (db->schemaVersion() >= 1 && hasCompanyTable(*db))
+            name = db->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString();
+    } catch (const DbError &) {
+        name.clear();
+    }
+    return name.isEmpty() ? file.completeBaseName() : name;
+}
+
+QString labelOf(const QString &name, const QString &path, bool shared)
+{
+    return shared ? QStringLiteral("%1 · %2").arg(name, QFileInfo(path).completeBaseName()) : name;
+}
+
+} // namespace
+
 QList<CompanyEntry> CompanyRegistry::companies() const
 {
     QList<CompanyEntry> list;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*.bmk")}, QDir::Files | QDir::Readable, QDir::Name);
+    const QFileInfoList files = companyFiles(folder);
     const QDate today = QDate::currentDate();
     for (const QFileInfo &file : files) {
         CompanyEntry entry;
         entry.path = file.absoluteFilePath();
         try {
-            // Read-only: listing never changes a file, whatever state it is in.
-            auto db = Database::openReadOnly(entry.path);
+            // Listing never changes a file, whatever state it is in, and
+            // leaves nothing beside it.
+            auto db = Database::openForListing(entry.path);
             const int version = db->schemaVersion();
             if (version >= 1 && hasCompanyTable(*db)) {
                 if (version < Database::latestSchemaVersion()) {
@@ -365,21 +394,26 @@ QList<CompanyEntry> CompanyRegistry::companies() const
     });
     for (CompanyEntry &entry : list) {
         const auto sameName = [&](const CompanyEntry &other) { return other.name == entry.name; };
-        entry.label = std::count_if(list.cbegin(), list.cend(), sameName) > 1
-                          ? QStringLiteral("%1 · %2").arg(entry.name, QFileInfo(entry.path).completeBaseName())
-                          : entry.name;
+        entry.label = labelOf(entry.name, entry.path, std::count_if(list.cbegin(), list.cend(), sameName) > 1);
     }
     return list;
 }
 
 QString CompanyRegistry::label(const QString &path, const QString &name) const
 {
+    // Asked on every opening: the label needs only whether another file of
+    // the folder shows the same name, so only the names are read.
     const QString wanted = QFileInfo(path).absoluteFilePath();
-    for (const CompanyEntry &entry : companies()) {
-        if (entry.path == wanted)
-            return entry.label;
+    const QString shown = name.isEmpty() ? QFileInfo(path).completeBaseName() : name;
+    bool listed = false;
+    bool shared = false;
+    for (const QFileInfo &file : companyFiles(folder)) {
+        if (file.absoluteFilePath() == wanted)
+            listed = true;
+        else if (!shared)
+            shared = listedName(file) == shown;
     }
-    return name;
+    return listed ? labelOf(shown, wanted, shared) : name;
 }
 
 IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const QString &userName, QString *path,
@@ -675,6 +709,14 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
                 problem = copycheck::schemaProblem(*copy);
             if (problem.isEmpty())
                 problem = copycheck::identityProblem(*db, *copy);
+            // The backup's store takes the place of the company's, which then
+            // goes: it must be the program's, and lack none of the backup's
+            // files that the company's store holds now. A file no store holds
+            // does not keep the books from coming back.
+            if (problem.isEmpty() && withStore)
+                problem = copycheck::storeProblem(backupStore);
+            if (problem.isEmpty() && withStore)
+                problem = copycheck::storeContentProblem(*copy, backupStore, files::attachmentStorePath(companyPath));
             if (problem == QStringLiteral("файлът не съдържа фирма"))
                 refusal = QStringLiteral("Архивът не съдържа фирма.");
             else if (!problem.isEmpty())
@@ -687,19 +729,14 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
     } catch (const DbError &e) {
         refusal = QStringLiteral("Архивът не може да бъде отворен: %1").arg(e.message);
     }
-    // The attachments of the backup, checked and copied beside the working
+    // The attachments of the backup, checked above, copied beside the working
     // copy. A backup without them leaves the company's store as it is: the
     // store is found by content, so the restored records find theirs there.
     if (refusal.isEmpty() && withStore) {
-        QString problem = copycheck::storeProblem(backupStore);
-        if (problem.isEmpty()) {
-            if (!QFile::copy(backupStore, workingStore) || !files::syncFile(workingStore))
-                problem = QStringLiteral("прикачените файлове не могат да бъдат копирани");
-            else
-                files::makePrivate(workingStore);
-        }
-        if (!problem.isEmpty())
-            refusal = QStringLiteral("Архивът не мина проверката: %1.").arg(problem);
+        if (!QFile::copy(backupStore, workingStore) || !files::syncFile(workingStore))
+            refusal = QStringLiteral("Архивът не мина проверката: прикачените файлове не могат да бъдат копирани.");
+        else
+            files::makePrivate(workingStore);
     }
     if (!refusal.isEmpty()) {
         dropWorking();

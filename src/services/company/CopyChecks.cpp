@@ -32,6 +32,44 @@ Identity identityOf(const Database &db)
     return id;
 }
 
+// The columns of the store's table of contents, in their order.
+QStringList storeColumns(QSqlQuery &q)
+{
+    QStringList columns;
+    if (q.exec(QStringLiteral("PRAGMA table_info(blobs)"))) {
+        while (q.next())
+            columns << q.value(1).toString();
+    }
+    return columns;
+}
+
+// Which of those contents the store holds; none where it cannot be read.
+QStringList contentsHeld(const QString &storePath, const QStringList &contents)
+{
+    QStringList held;
+    const QString name = QStringLiteral("tolmo-store-check-%1").arg(copyCheckConnections.fetch_add(1));
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(storePath);
+        conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (conn.open()) {
+            QSqlQuery query(conn);
+            query.setForwardOnly(true);
+            if (query.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM blobs WHERE sha256 = ?)"))) {
+                for (const QString &sha : contents) {
+                    query.bindValue(0, sha);
+                    if (query.exec() && query.next() && query.value(0).toBool())
+                        held << sha;
+                    query.finish();
+                }
+            }
+        }
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return held;
+}
+
 } // namespace
 
 QString schemaProblem(const Database &copy)
@@ -87,13 +125,36 @@ QString storeProblem(const QString &storePath)
                      || !q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE NOT (type = 'table' AND name IN "
                                                "('blobs', 'blob_keys', 'blob_grams') OR type = 'index' AND name = "
                                                "'blob_grams_key' AND tbl_name = 'blob_grams') AND sql IS NOT NULL"))
-                     || !q.next() || q.value(0).toInt() != 0)
+                     || !q.next() || q.value(0).toInt() != 0
+                     || storeColumns(q) != QStringList{QStringLiteral("sha256"), QStringLiteral("size"),
+                                                       QStringLiteral("data"), QStringLiteral("text")})
                 problem = QStringLiteral("хранилището на прикачените файлове е с чужда схема");
         }
         conn.close();
     }
     QSqlDatabase::removeDatabase(name);
     return problem;
+}
+
+QString storeContentProblem(const Database &copy, const QString &storePath, const QString &heldNow)
+{
+    QStringList missing;
+    {
+        QSqlQuery contents = copy.exec(
+            QStringLiteral("SELECT DISTINCT sha256 FROM attachments WHERE destroyed_at IS NULL ORDER BY sha256"));
+        while (contents.next())
+            missing << contents.value(0).toString();
+    }
+    if (!missing.isEmpty() && !storePath.isEmpty()) {
+        const QStringList held = contentsHeld(storePath, missing);
+        missing.removeIf([&](const QString &sha) { return held.contains(sha); });
+    }
+    if (!missing.isEmpty() && !heldNow.isEmpty())
+        missing = contentsHeld(heldNow, missing);
+    if (missing.isEmpty())
+        return {};
+    return missing.size() == 1 ? QStringLiteral("1 прикачен файл на фирмата липсва в него")
+                               : QStringLiteral("%1 прикачени файла на фирмата липсват в него").arg(missing.size());
 }
 
 } // namespace tolmo::copycheck

@@ -22,8 +22,16 @@ QString identityProblem(const Database &open, const Database &copy);
 bool sameCompany(const Database &open, const Database &copy);
 
 // A store of attachment contents taken from outside: sound, and holding the
-// one table of the store and nothing that could run on its own.
+// one table of the store with the program's columns, and nothing that could
+// run on its own.
 QString storeProblem(const QString &storePath);
+
+// The store that comes with a copy holds the content of every file the
+// copy keeps (each attachment not destroyed, by its SHA-256); an empty path
+// stands for no store at all. Names how many are missing. With `heldNow`,
+// only the missing contents that store holds count: those a store taking
+// its place would lose, where one that no store holds is lost already.
+QString storeContentProblem(const Database &copy, const QString &storePath, const QString &heldNow = QString());
 
 } // namespace copycheck
 } // namespace tolmo

@@ -76,14 +76,15 @@ QVariantMap eraseForm(const FormContext &ctx)
                                              "лицата в срока не се заличават."),
                         QStringLiteral("Затвори"), {});
     }
-    // The erasure reaches the notes, the entry lines and the audit trail of
-    // the file as well; what it cannot reach are the copies already made.
+    // The erasure reaches the person's own records; the audit trail and the
+    // posted documents are evidence and keep what they say, and the copies
+    // already made keep what they hold.
     return makeForm(title,
                     QStringLiteral("името, ЕГН, адресът, телефонът, имейлът и банковата сметка се заменят със „Заличено "
-                                   "лице“ навсякъде във фирмения файл, също в бележките и в одитната следа. Сумите в "
-                                   "счетоводните записи остават. Архивите, направени преди заличаването, пазят данните, "
-                                   "докато не бъдат изтрити с изтичането на срока им. Действието не може да бъде "
-                                   "върнато."),
+                                   "лице“. Сумите в счетоводните записи остават. Одитната следа и осчетоводените "
+                                   "документи не се променят: каквото е записано в тях за лицето, остава. Архивите, "
+                                   "направени преди заличаването, пазят данните, докато не бъдат изтрити с изтичането "
+                                   "на срока им. Действието не може да бъде върнато."),
                     QStringLiteral("Заличи"),
                     {makeField(QStringLiteral("person"), QStringLiteral("Лице с изтекъл срок"),
                                options.first().toMap().value(QStringLiteral("value")), QStringLiteral("combo"), options),

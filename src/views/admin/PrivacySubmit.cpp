@@ -38,8 +38,17 @@ std::optional<QVariantMap> tolmo::forms::submitPrivacyForm(const SubmitContext &
             return finishResult(ctx, IdResult::success(), QString());
         if (!formFlag(values, QStringLiteral("sure")))
             return errorResult(QStringLiteral("Отбележете, че данните на лицето не трябва да се пазят повече."));
-        return finishResult(ctx, gdpr.erase(person, QDate::currentDate()),
-                            QStringLiteral("Личните данни на лицето са заличени."));
+        const IdResult erased = gdpr.erase(person, QDate::currentDate());
+        // Done, with something left behind (the old values still in the
+        // file while another program reads it, a content in the store): the
+        // form closes on the changed data and the window says what is left.
+        if (!erased.ok() && erased.id > 0) {
+            if (ctx.refresh)
+                ctx.refresh();
+            ctx.notifyError(erased.error);
+            return formResult(IdResult::success(erased.id), erased.error);
+        }
+        return finishResult(ctx, erased, QStringLiteral("Личните данни на лицето са заличени."));
     }
     return std::nullopt;
 }

@@ -13,8 +13,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <optional>
 
 
 namespace {
@@ -483,6 +488,125 @@ private Q_SLOTS:
                              {attached.id})
                      .toString(),
                  QStringLiteral("заличен файл||1"));
+    }
+
+    // The erasure's own audit entry lists what it changed without a new
+    // copy of what it erased: the person's row and the names and notes of
+    // their files show only as "***". What was written before stays.
+    void erasureEntryHoldsNoOldValue()
+    {
+        auto db = gdprCompany(QString());
+        const qint64 id = addAnna(*db);
+        const QString fileName = QStringLiteral("Петя Тестова Иванова - лична карта.txt");
+        const AttachmentService files(*db, chief);
+        const IdResult attached = files.add(fileName, "лична карта", QStringLiteral("partner"), id, 0, QString());
+        QVERIFY2(attached.ok(), qPrintable(attached.error));
+        QVERIFY(files.update(attached.id, QStringLiteral("копие, донесено лично"), QString(), QDate(2026, 1, 5)).ok());
+        const QString trailBefore =
+            db->scalar(QStringLiteral("SELECT group_concat(action || COALESCE(details, ''), '|') FROM audit_log"))
+                .toString();
+        const GdprService gdpr(*db, chief);
+        QVERIFY(gdpr.setKeepYears(5).ok());
+        const IdResult erased = gdpr.erase(QStringLiteral("partner-%1").arg(id), QDate(2026, 3, 1));
+        QVERIFY2(erased.ok(), qPrintable(erased.error));
+
+        QSqlQuery entry = db->exec(QStringLiteral("SELECT action, details FROM audit_log ORDER BY id DESC LIMIT 1"));
+        QVERIFY(entry.next());
+        QCOMPARE(entry.value(0).toString(), QStringLiteral("Заличени лични данни (контрагент № %1)").arg(id));
+        const QString details = entry.value(1).toString();
+        QVERIFY2(details.contains(QStringLiteral("\"file_name\":[\"***\",\"заличен файл\"]")), qPrintable(details));
+        QVERIFY2(details.contains(QStringLiteral("\"name\":[\"***\",\"Заличено лице П%1\"]").arg(id)),
+                 qPrintable(details));
+        for (const QString &old : QStringList{fileName, QStringLiteral("копие, донесено лично"), annaName,
+                                              QStringLiteral("Пловдив"), QStringLiteral("АННА ПЕТРОВА")} + annaTraces)
+            QVERIFY2(!details.contains(old), qPrintable(old));
+        QVERIFY(db->scalar(QStringLiteral("SELECT group_concat(action || COALESCE(details, ''), '|') FROM audit_log "
+                                          "WHERE id < (SELECT MAX(id) FROM audit_log)"))
+                    .toString()
+                    .startsWith(trailBefore));
+    }
+
+    // Another connection that reads the file keeps the old pages in the log
+    // and the file. The program's own readings are waited for; a reader the
+    // program does not know is named in the result, and the values leave
+    // the file with the first commit after it has closed.
+    void erasureBesideAnotherReader_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("no other reader") << "none" << true;
+        QTest::newRow("a reading of the program's own that ends") << "own" << true;
+        QTest::newRow("a reader of another program") << "foreign" << false;
+    }
+    void erasureBesideAnotherReader()
+    {
+        QFETCH(QString, reader);
+        QFETCH(bool, plain);
+        const QString path = dir.filePath(QStringLiteral("reader%1.bmk").arg(++fileNo));
+        auto db = gdprCompany(path);
+        const qint64 id = addAnna(*db);
+        const GdprService gdpr(*db, chief);
+        QVERIFY(gdpr.setKeepYears(5).ok());
+        const auto traces = [&] {
+            const QByteArray bytes = fileBytes(path) + fileBytes(path + QStringLiteral("-wal"));
+            QStringList found;
+            for (const QString &trace : annaTraces) {
+                if (bytes.contains(trace.toUtf8()))
+                    found << trace;
+            }
+            return found;
+        };
+        QCOMPARE(traces(), annaTraces);
+
+        // SQLite's own wait for a busy file would outlast a short reading:
+        // kept short here, so that what outlasts it is the erasure's.
+        db->exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+        // A reading holds its snapshot while its statement has rows left.
+        const QString readRows = QStringLiteral("SELECT name FROM accounts");
+        QSemaphore reading;
+        std::unique_ptr<QThread> own;
+        const QString foreign = QStringLiteral("another-program-%1").arg(fileNo);
+        std::optional<QSqlQuery> foreignRead;
+        if (reader == QLatin1String("own")) {
+            own.reset(QThread::create([&] {
+                auto beside = Database::openReadOnly(path);
+                QSqlQuery rows = beside->exec(readRows);
+                rows.next();
+                reading.release();
+                QThread::msleep(300);
+            }));
+            own->start();
+            reading.acquire();
+        } else if (reader == QLatin1String("foreign")) {
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), foreign);
+            conn.setDatabaseName(path);
+            conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QVERIFY(conn.open());
+            foreignRead.emplace(conn);
+            QVERIFY(foreignRead->exec(readRows));
+            QVERIFY(foreignRead->next());
+        }
+
+        const IdResult erased = gdpr.erase(QStringLiteral("partner-%1").arg(id), QDate(2026, 3, 1));
+        if (own)
+            own->wait();
+        QCOMPARE(erased.id, id);
+        QCOMPARE(erased.ok(), plain);
+        if (plain) {
+            QCOMPARE(traces(), QStringList());
+        } else {
+            QCOMPARE(erased.error, QStringLiteral("Личните данни на лицето са заличени, но фирменият файл се чете и от "
+                                                  "друго място (друга програма или четене във фона): старите им "
+                                                  "стойности излизат от файла, след като то го затвори, при следващия "
+                                                  "запис или при затварянето на фирмата."));
+            foreignRead.reset();
+            QSqlDatabase::database(foreign, false).close();
+            QSqlDatabase::removeDatabase(foreign);
+            QVERIFY(gdpr.setKeepYears(6).ok());
+            QCOMPARE(traces(), QStringList());
+        }
+        db.reset();
+        QCOMPARE(traces(), QStringList());
     }
 
     void erasedPartnerStaysListed()

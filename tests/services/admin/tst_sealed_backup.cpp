@@ -4,6 +4,7 @@
 #include "services/admin/SealedContainer.h"
 #include "services/admin/SecurityService.h"
 #include "services/attachments/AttachmentService.h"
+#include "services/attachments/AttachmentStore.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 
@@ -16,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,6 +130,22 @@ class TestSealedBackup : public QObject {
         check.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")), {file, sql});
         check.waitForFinished(60000);
         return check.readAllStandardOutput().trimmed();
+    }
+
+    // What a sealed archive holds once opened.
+    static QByteArray plainOf(const QString &sealed)
+    {
+        return cryptobox::open(bytesOf(sealed), goodPassword).value_or(QByteArray());
+    }
+
+    // Seals those plain bytes and opens them as a new company file of the
+    // folder; the refusal, or empty.
+    QString openedTarget() const { return QDir(companies()).filePath(QStringLiteral("ново.bmk")); }
+    QString openPlain(const QByteArray &plain) const
+    {
+        const QString source = dir->filePath(QStringLiteral("in.bmk-enc"));
+        writeBytes(source, cryptobox::seal(plain, goodPassword));
+        return SecurityService::openBackup(source, goodPassword, openedTarget()).error;
     }
 
     QString sealNow(const QString &password = goodPassword)
@@ -411,6 +429,144 @@ private Q_SLOTS:
         QVERIFY2(r.error.startsWith(error), qPrintable(r.error));
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(strangersBesideCompany(), before);
+    }
+
+    // A plaintext that ends in the trailer's mark but whose lengths do not
+    // fit the company file and the store is refused: the store's bytes never
+    // pass for part of the company file of an archive that opens without
+    // its files.
+    void badTrailersAreRefused_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("error");
+        const QString unfit = QStringLiteral("Архивът не мина проверката: дължините в края му не отговарят на "
+                                             "фирмения файл и прикачените файлове в него.");
+        QTest::newRow("as sealed") << "" << "";
+        QTest::newRow("the store one byte shorter") << "store-1" << unfit;
+        QTest::newRow("the store one byte longer") << "store+1" << unfit;
+        QTest::newRow("the company file one byte longer") << "company+1" << unfit;
+        QTest::newRow("a store of 2^62 bytes") << "store=2^62" << unfit;
+        QTest::newRow("a company file of 2^62 bytes") << "company=2^62" << unfit;
+        QTest::newRow("a store larger than the archive") << "store=all" << unfit;
+        QTest::newRow("a store of nothing") << "store=0" << unfit;
+        QTest::newRow("junk between the company file and the store") << "junk" << unfit;
+        QTest::newRow("the trailer cut off") << "no trailer" << unfit;
+    }
+    void badTrailersAreRefused()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, error);
+        QVERIFY(AttachmentService(*db, backupChief)
+                    .add(QStringLiteral("бележка.txt"), "бележка", QString(), 0, 0, QString())
+                    .ok());
+        QByteArray plain = plainOf(sealNow());
+        const qsizetype tail = plain.size() - 24;
+        QVERIFY(plain.mid(tail).startsWith("BMKFILES"));
+        const quint64 company = qFromBigEndian<quint64>(plain.constData() + tail + 8);
+        const quint64 store = qFromBigEndian<quint64>(plain.constData() + tail + 16);
+        const auto setLength = [&](int at, quint64 length) { qToBigEndian<quint64>(length, plain.data() + tail + at); };
+        if (change == QLatin1String("store-1"))
+            setLength(16, store - 1);
+        else if (change == QLatin1String("store+1"))
+            setLength(16, store + 1);
+        else if (change == QLatin1String("company+1"))
+            setLength(8, company + 1);
+        else if (change == QLatin1String("store=2^62"))
+            setLength(16, quint64(1) << 62);
+        else if (change == QLatin1String("company=2^62"))
+            setLength(8, quint64(1) << 62);
+        else if (change == QLatin1String("store=all"))
+            setLength(16, quint64(plain.size()) * 2);
+        else if (change == QLatin1String("store=0"))
+            setLength(16, 0);
+        else if (change == QLatin1String("junk"))
+            plain.insert(qsizetype(company), QByteArray("junk between the parts"));
+        else if (change == QLatin1String("no trailer"))
+            plain.chop(24);
+        const QStringList before = strangersBesideCompany();
+        QCOMPARE(openPlain(plain), error);
+        QCOMPARE(QFileInfo::exists(openedTarget()), error.isEmpty());
+        if (error.isEmpty())
+            return;
+        QCOMPARE(strangersBesideCompany(), before);
+    }
+
+    // The store that comes with the company file holds every file the
+    // company keeps: another company's store, none at all, or a table of
+    // other columns is refused, naming how many files are missing.
+    void theStoreMustBeTheCompanys_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("its own") << "own" << "";
+        QTest::newRow("another company's") << "other"
+                                           << "Архивът не мина проверката: 2 прикачени файла на фирмата липсват в него.";
+        QTest::newRow("none") << "none" << "Архивът не мина проверката: 2 прикачени файла на фирмата липсват в него.";
+        QTest::newRow("other columns") << "columns"
+                                       << "Архивът не мина проверката: хранилището на прикачените файлове е с чужда "
+                                          "схема.";
+    }
+    void theStoreMustBeTheCompanys()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, error);
+        const AttachmentService files(*db, backupChief);
+        QVERIFY(files.add(QStringLiteral("договор.txt"), "договор на Акме", QString(), 0, 0, QString()).ok());
+        QVERIFY(files.add(QStringLiteral("фактура.txt"), "фактура на Акме", QString(), 0, 0, QString()).ok());
+        const QByteArray own = plainOf(sealNow());
+        const quint64 companyLength = qFromBigEndian<quint64>(own.constData() + own.size() - 16);
+        const QByteArray company = own.left(qsizetype(companyLength));
+        QByteArray storeBytes = own.mid(qsizetype(companyLength), own.size() - 24 - qsizetype(companyLength));
+        if (store == QLatin1String("other")) {
+            // Company B: the same books, one file of its own.
+            const QString otherPath = dir->filePath(QStringLiteral("other.bmk"));
+            QVERIFY(QFile::copy(templateFile, otherPath));
+            QFile::setPermissions(otherPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            {
+                auto other = Database::open(otherPath);
+                QVERIFY(AttachmentService(*other, backupChief)
+                            .add(QStringLiteral("чужд.txt"), "файл на друга фирма", QString(), 0, 0, QString())
+                            .ok());
+            }
+            storeBytes = bytesOf(otherPath + QStringLiteral("-files"));
+        } else if (store == QLatin1String("columns")) {
+            const QString odd = dir->filePath(QStringLiteral("odd-files"));
+            writeBytes(odd, storeBytes);
+            rawStatements(odd, {QStringLiteral("ALTER TABLE blobs ADD COLUMN origin TEXT")});
+            storeBytes = bytesOf(odd);
+        }
+        QByteArray plain = company;
+        if (store != QLatin1String("none")) {
+            QByteArray trailer("BMKFILES");
+            trailer.resize(24);
+            qToBigEndian<quint64>(quint64(company.size()), trailer.data() + 8);
+            qToBigEndian<quint64>(quint64(storeBytes.size()), trailer.data() + 16);
+            plain += storeBytes + trailer;
+        }
+        const QStringList before = strangersBesideCompany();
+        QCOMPARE(openPlain(plain), error);
+        if (error.isEmpty()) {
+            auto opened = Database::open(openedTarget());
+            QCOMPARE(AttachmentService(*opened, backupChief).missingContent(), qint64(0));
+            return;
+        }
+        QVERIFY(!QFileInfo::exists(openedTarget()));
+        QCOMPARE(strangersBesideCompany(), before);
+    }
+
+    // An archive that would be refused for a missing file is not written:
+    // the user hears of it while the file may still be found.
+    void sealingNeedsEveryFile()
+    {
+        const AttachmentService files(*db, backupChief);
+        QVERIFY(files.add(QStringLiteral("договор.txt"), "договор на Акме", QString(), 0, 0, QString()).ok());
+        QVERIFY(AttachmentStore(*db).remove(AttachmentStore::sha256("договор на Акме")));
+        QString path;
+        QCOMPARE(SecurityService(*db, backupChief).sealedBackup(outFolder(), goodPassword, &path).error,
+                 QStringLiteral("Копието на фирмения файл не е годно: 1 прикачен файл на фирмата липсва в него; "
+                                "върнете файла „akme-ood.bmk-files“ от копие."));
+        QCOMPARE(namesIn(outFolder()), QStringList());
+        QCOMPARE(strangersBesideCompany(), QStringList{QStringLiteral("akme-ood.bmk-files")});
     }
 
     void openingNeverReplacesAFile()

@@ -4,6 +4,7 @@
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyRegistry.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/attachments/AttachmentStore.h"
 
 #include <QDir>
@@ -336,6 +337,48 @@ private Q_SLOTS:
         for (auto it = digests.cbegin(); it != digests.cend(); ++it)
             QCOMPARE(test::fileDigest(it.key()), it.value());
         QVERIFY(!QDir(backupsFolder()).exists());
+    }
+
+    // Listing the companies, and the label an opening asks for, read every
+    // other file and leave nothing beside it; a company open elsewhere with
+    // changes still in its log reads as it is now.
+    void listingLeavesNothingBeside()
+    {
+        const QString first = placeCompany(QStringLiteral("akme.bmk"));
+        placeCompany(QStringLiteral("akme-kopie.bmk"));
+        QDir().mkpath(companiesFolder());
+        const QString beta = QDir(companiesFolder()).filePath(QStringLiteral("beta.bmk"));
+        QVERIFY(QFile::copy(otherTemplateFile, beta));
+        const QString gama = placeCompany(QStringLiteral("gama.bmk"));
+        // Each has been worked in: in WAL mode, closed without side files.
+        for (const QString &file : namesIn(companiesFolder()))
+            Database::open(QDir(companiesFolder()).filePath(file));
+        // Gama is open elsewhere, its new name only in its log.
+        auto elsewhere = Database::open(gama);
+        elsewhere->exec(QStringLiteral("UPDATE company SET name = 'Гама АД' WHERE id = 1"));
+        QVERIFY(QFileInfo(gama + QStringLiteral("-wal")).size() > 0);
+        const QStringList before = namesIn(companiesFolder());
+
+        auto open = Database::open(first);
+        QStringList opened = before;
+        opened << QStringLiteral("akme.bmk-shm") << QStringLiteral("akme.bmk-wal");
+        opened.sort();
+        QCOMPARE(registry().label(first, QStringLiteral("Акме ООД")), QStringLiteral("Акме ООД · akme"));
+        QCOMPARE(registry().label(beta, QStringLiteral("Бета ЕООД")), QStringLiteral("Бета ЕООД"));
+        QCOMPARE(registry().label(gama, QStringLiteral("Гама АД")), QStringLiteral("Гама АД"));
+        QCOMPARE(namesIn(companiesFolder()), opened);
+
+        QStringList labels;
+        for (const CompanyEntry &entry : registry().companies())
+            labels << QFileInfo(entry.path).fileName() + QStringLiteral(": ") + entry.label;
+        QCOMPARE(labels, (QStringList{QStringLiteral("akme-kopie.bmk: Акме ООД · akme-kopie"),
+                                      QStringLiteral("akme.bmk: Акме ООД · akme"),
+                                      QStringLiteral("beta.bmk: Бета ЕООД"), QStringLiteral("gama.bmk: Гама АД")}));
+        QCOMPARE(namesIn(companiesFolder()), opened);
+        open.reset();
+        elsewhere.reset();
+        QCOMPARE(namesIn(companiesFolder()), (QStringList{QStringLiteral("akme-kopie.bmk"), QStringLiteral("akme.bmk"),
+                                                          QStringLiteral("beta.bmk"), QStringLiteral("gama.bmk")}));
     }
 
     // --- backups ----------------------------------------------------------
@@ -772,6 +815,47 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(backup)));
         QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(safety)));
         QVERIFY(QFileInfo::exists(AttachmentStore::pathFor(registry().backups(path).constFirst().path)));
+    }
+
+    // A backup whose store lacks a file it keeps (another company's store
+    // beside it) does not take the place of a store that holds that file:
+    // the restore would lose it. A file no store holds any more does not
+    // keep the books from coming back.
+    void restoreKeepsFilesTheBackupLacks_data()
+    {
+        QTest::addColumn<bool>("heldNow");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the company's store holds it")
+            << true << "Архивът не мина проверката: 1 прикачен файл на фирмата липсва в него.";
+        QTest::newRow("no store holds it") << false << "";
+    }
+    void restoreKeepsFilesTheBackupLacks()
+    {
+        QFETCH(bool, heldNow);
+        QFETCH(QString, error);
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        const QByteArray contract("договор с Акме");
+        const IdResult attached =
+            AttachmentService(*db, chief).add(QStringLiteral("договор.txt"), contract, QString(), 0, 0, QString());
+        QVERIFY2(attached.ok(), qPrintable(attached.error));
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+        const QString backup = registry().backups(path).constFirst().path;
+        // Another company's store, of the program's own making, beside it.
+        QVERIFY(QFile::remove(AttachmentStore::pathFor(backup)));
+        QCOMPARE(AttachmentStore::ofCompanyFile(backup).put(AttachmentStore::sha256("чужд"), "чужд", QString()).error,
+                 QString());
+        if (!heldNow)
+            QVERIFY(AttachmentStore(*db).remove(AttachmentStore::sha256(contract)));
+        const QByteArray storeBefore = test::fileDigest(AttachmentStore::pathFor(path));
+        test::waitForNextSecond();
+
+        QCOMPARE(registry().restore(std::move(db), chief, backup).error, error);
+        if (error.isEmpty())
+            return;
+        QCOMPARE(test::fileDigest(AttachmentStore::pathFor(path)), storeBefore);
+        auto reopened = Database::open(path);
+        QCOMPARE(AttachmentService(*reopened, chief).content(attached.id).value_or(QByteArray()), contract);
     }
 
     // A name dated ahead, a stranger's file named like a backup: pruning

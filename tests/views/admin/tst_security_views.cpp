@@ -8,6 +8,9 @@
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormSubmit.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -148,10 +151,14 @@ private Q_SLOTS:
         QCOMPARE(table.chips.size(), 1);
         QCOMPARE(table.chips.first().text, QStringLiteral("1 с изтекъл срок"));
 
-        // The erase form offers her and says what stays in the copies.
+        // The erase form offers her and says what stays: the trail, the
+        // posted documents and the copies.
         QVariantMap form = forms::formFor(formContext(), QStringLiteral("gdprerase:0"));
         QCOMPARE(form.value(QStringLiteral("ok")).toString(), QStringLiteral("Заличи"));
-        QVERIFY(form.value(QStringLiteral("subtitle")).toString().contains(QStringLiteral("Архивите")));
+        const QString promise = form.value(QStringLiteral("subtitle")).toString();
+        QVERIFY(promise.contains(QStringLiteral("Архивите")));
+        QVERIFY(promise.contains(QStringLiteral("Одитната следа и осчетоводените документи не се променят")));
+        QVERIFY(!promise.contains(QStringLiteral("в одитната следа")));
         const QVariantMap person = form.value(QStringLiteral("fields")).toList().first().toMap();
         QCOMPARE(person.value(QStringLiteral("value")).toString(), QStringLiteral("partner-17"));
 
@@ -175,6 +182,58 @@ private Q_SLOTS:
         QVERIFY(erased.action.isEmpty());
         form = forms::formFor(formContext(), QStringLiteral("gdprerase:0"));
         QCOMPARE(form.value(QStringLiteral("ok")).toString(), QStringLiteral("Затвори"));
+    }
+
+    // An erasure that is done while another program reads the file closes
+    // its form on the changed data; the window says that the old values
+    // leave the file only once that reader has closed it.
+    void erasureBesideAnotherReaderIsShown()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("lica.bmk"));
+        db = Database::open(path);
+        CompanyInfo info;
+        info.name = QStringLiteral("Тест ООД");
+        QVERIFY(CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, chief).ok());
+        db->exec(QStringLiteral("INSERT INTO partners (id, name, eik) VALUES (17, 'Петя Лицева', '8001011234')"));
+        QVERIFY(GdprService(*db, chief).setKeepYears(5).ok());
+        db->exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+
+        const QString other = QStringLiteral("another-program");
+        {
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+            conn.setDatabaseName(path);
+            conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QVERIFY(conn.open());
+        }
+        QVariantMap done;
+        QStringList toasts;
+        {
+            QSqlQuery reading(QSqlDatabase::database(other, false));
+            QVERIFY(reading.exec(QStringLiteral("SELECT name FROM accounts")) && reading.next());
+            QString password;
+            bool refreshed = false;
+            forms::SubmitContext submit{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+            submit.report = [&](const QString &text, bool error) {
+                toasts << (error ? QStringLiteral("!") : QString()) + text;
+            };
+            submit.refresh = [&] { refreshed = true; };
+            done = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("gdprerase:0")),
+                                     {{QStringLiteral("person"), QStringLiteral("partner-17")},
+                                      {QStringLiteral("sure"), true}});
+            QVERIFY(refreshed);
+        }
+        QSqlDatabase::database(other, false).close();
+        QSqlDatabase::removeDatabase(other);
+
+        QVERIFY(done.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(toasts, QStringList{QStringLiteral("!Личните данни на лицето са заличени, но фирменият файл се чете и "
+                                                    "от друго място (друга програма или четене във фона): старите им "
+                                                    "стойности излизат от файла, след като то го затвори, при "
+                                                    "следващия запис или при затварянето на фирмата.")});
+        QCOMPARE(db->scalar(QStringLiteral("SELECT name FROM partners WHERE id = 17")).toString(),
+                 QStringLiteral("Заличено лице П17"));
+        db.reset();
     }
 
     void keepYearsForm()
