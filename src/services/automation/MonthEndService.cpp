@@ -87,7 +87,9 @@ QList<MonthEndStep> MonthEndService::steps(int year, int month) const
                 step.detail = booked ? QStringLiteral("начислени") : QStringLiteral("няма активи за амортизиране");
             } else {
                 step.state = QStringLiteral("pending");
-                step.detail = count > 0 ? QStringLiteral("%1 EUR за %2 актива").arg(sum.toString()).arg(count)
+                step.detail = count > 0 ? QStringLiteral("%1 EUR за %2")
+                                              .arg(sum.toString(),
+                                                   countText(count, QStringLiteral("актив"), QStringLiteral("актива")))
                                         : QStringLiteral("данъчни амортизации за %1")
                                               .arg(countText(due.size(), QStringLiteral("актив"),
                                                              QStringLiteral("актива")));

@@ -4,6 +4,7 @@
 #include "services/statements/ClosingService.h"
 
 #include "data/Database.h"
+#include "services/assets/AssetService.h"
 #include "services/bank/BankService.h"
 #include "services/bank/CashAccountService.h"
 #include "services/deferrals/DeferralService.h"
@@ -168,7 +169,15 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
             db, QStringLiteral("EXISTS (SELECT 1 FROM entries e WHERE e.document_id = d.id AND e.debit_code LIKE '603%')"),
             first, last);
         const QString title = QStringLiteral("Амортизациите за месеца са начислени");
-        if (posted > 0)
+        // A month already booked still waits for the assets entered after
+        // its order, which the next run books in an order of its own.
+        const qsizetype waiting = posted > 0 ? AssetService(db, user).dueIn(year, month).size() : 0;
+        if (waiting > 0)
+            add(checkRow(title, 1,
+                         QStringLiteral("Не са начислени за %1")
+                             .arg(countText(waiting, QStringLiteral("актив"), QStringLiteral("актива"))),
+                         QStringLiteral("Регистър"), QStringLiteral("go:fa.r")));
+        else if (posted > 0)
             add(checkRow(title, 0, checkDone));
         else if (draft > 0)
             add(checkRow(title, 1, QStringLiteral("Мемориалният ордер е чернова"), QStringLiteral("Начисли"),

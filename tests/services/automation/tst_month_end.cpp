@@ -123,7 +123,7 @@ private Q_SLOTS:
                                                QStringLiteral("recurring pending"),
                                                QStringLiteral("revaluation none")}));
         const QList<MonthEndStep> before = service().steps(2026, 3);
-        QCOMPARE(before.at(0).detail, QStringLiteral("100,00 EUR за 1 актива"));
+        QCOMPARE(before.at(0).detail, QStringLiteral("100,00 EUR за 1 актив"));
         QCOMPARE(before.at(1).detail, QStringLiteral("1 части за признаване"));
         QCOMPARE(before.at(2).detail, QStringLiteral("1 шаблона чакат документ за месеца"));
         QCOMPARE(service().pending(2026, 3), 3);
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<qint64>("booked"); // cents of 603 after the run
-        QTest::newRow("machine entered later") << "later" << "още 10,00 EUR за 1 актива" << qint64(11000);
+        QTest::newRow("machine entered later") << "later" << "още 10,00 EUR за 1 актив" << qint64(11000);
         QTest::newRow("tax depreciation alone") << "tax" << "данъчни амортизации за 1 актив" << qint64(0);
     }
 
@@ -293,7 +293,7 @@ private Q_SLOTS:
             db->exec(QStringLiteral("INSERT INTO periods (year, month, status) VALUES (2026, 3, 'closed')"));
         const MonthEndStep step = service().steps(2026, 3).constFirst();
         QCOMPARE(step.state, QStringLiteral("blocked"));
-        QCOMPARE(step.detail, QStringLiteral("100,00 EUR за 1 актива · периодът е приключен"));
+        QCOMPARE(step.detail, QStringLiteral("100,00 EUR за 1 актив · периодът е приключен"));
         QCOMPARE(service().pending(2026, 3), 0);
         QCOMPARE(service().run(2026, 3, false).error, QStringLiteral("Период 03.2026 е приключен."));
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_depreciation")).toInt(), 0);

@@ -4,6 +4,7 @@
 #include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
+#include "services/assets/AssetService.h"
 #include "services/company/CompanyService.h"
 #include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
@@ -303,6 +304,38 @@ private Q_SLOTS:
         row = itemTitled(company.checklist(), title);
         QCOMPARE(row.state, 0);
         QCOMPARE(row.detail, QStringLiteral("Изпълнено ✓"));
+    }
+
+    // A machine entered after March's depreciation was booked keeps the row
+    // open until the register books it in an order of its own.
+    void depreciationOfAnAssetAddedLater()
+    {
+        ChecklistCompany company;
+        const AssetService assets(*company.db, checklistChief);
+        const auto machine = [&](const QString &number) {
+            FixedAsset a;
+            a.inventoryNo = number;
+            a.name = QStringLiteral("Машина ") + number;
+            a.commissionedOn = QDate(2025, 1, 1);
+            a.cost = Money{1200000};
+            a.rate = Decimal{10 * Decimal::scale};
+            a.taxRate = Decimal{10 * Decimal::scale};
+            const IdResult saved = assets.save(a);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+        };
+        const QString title = QStringLiteral("Амортизациите за месеца са начислени");
+        machine(QStringLiteral("M-01"));
+        QVERIFY(assets.accrue(2025, 3, true).ok());
+        QCOMPARE(itemTitled(company.checklist(), title).state, 0);
+
+        machine(QStringLiteral("M-02"));
+        const ChecklistItem waiting = itemTitled(company.checklist(), title);
+        QCOMPARE(waiting.state, 1);
+        QCOMPARE(waiting.detail, QStringLiteral("Не са начислени за 1 актив"));
+        QCOMPARE(waiting.action, QStringLiteral("go:fa.r"));
+
+        QVERIFY(assets.accrue(2025, 3, true).ok());
+        QCOMPARE(itemTitled(company.checklist(), title).state, 0);
     }
 
     // An active deferral asks for its months up to this one, an active loan
