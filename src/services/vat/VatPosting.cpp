@@ -154,14 +154,16 @@ public:
     void post(const PostingContext &context, const Document &document) const override
     {
         const VatService vat(context.db);
-        const QDate vatDay = fromIsoDate(
-            context.db
-                .scalar(QStringLiteral("SELECT o.doc_date FROM documents d JOIN documents o ON o.id = "
-                                       "COALESCE(d.storno_of, d.related_doc_id, d.id) WHERE d.id = ?"),
-                        {document.id})
-                .toString());
-        if (!VatRegistration(context.db).covers(vatDay.isValid() ? vatDay : document.date))
-            return;
+        if (isInvoiceKind(document.kind)) {
+            const QDate vatDay = fromIsoDate(
+                context.db
+                    .scalar(QStringLiteral("SELECT o.doc_date FROM documents d JOIN documents o ON o.id = "
+                                           "COALESCE(d.storno_of, d.related_doc_id, d.id) WHERE d.id = ?"),
+                            {document.id})
+                    .toString());
+            if (!VatRegistration(context.db).covers(vatDay.isValid() ? vatDay : document.date))
+                return;
+        }
         vat.ensureEntries(document.id);
         const QList<VatEntry> entries = vat.entries(document.id);
         if (entries.isEmpty())
