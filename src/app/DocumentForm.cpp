@@ -238,12 +238,15 @@ QVariantList DocumentForm::rateOptions() const
 
 void DocumentForm::followVatRegistration(const tolmo::Database &db)
 {
-    const bool purchase = m_kind == QLatin1String("buy") || m_kind == QLatin1String("purchase_order");
-    const QString vatKind = salesKind() ? QStringLiteral("sell") : (purchase ? QStringLiteral("buy") : m_kind);
-    QDate day = tolmo::typedDate(m_date);
-    if (!day.isValid())
-        day = QDate::currentDate();
-    const QString note = tolmo::VatRegistration(db).documentNote(day, vatKind);
+    QString note;
+    if (isInvoice() || isTrade()) {
+        const bool purchase = m_kind == QLatin1String("buy") || m_kind == QLatin1String("purchase_order");
+        const QString vatKind = salesKind() ? QStringLiteral("sell") : (purchase ? QStringLiteral("buy") : m_kind);
+        QDate day = tolmo::typedDate(m_date);
+        if (!day.isValid())
+            day = QDate::currentDate();
+        note = tolmo::VatRegistration(db).documentNote(day, vatKind);
+    }
     const bool charges = note.isEmpty() || !salesKind();
     m_invoiceLines->setChargesVat(charges);
     bool changed = false;
