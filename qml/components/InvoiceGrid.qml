@@ -12,7 +12,7 @@ Column {
     readonly property real fixed: 22 + 64 + 52 + 80 + 54 + 84 + 92 + 26 + 9 * spacingX
     readonly property real itemWidth: Math.max(130, (width - fixed) * 0.48)
     readonly property real textWidth: Math.max(110, width - fixed - itemWidth)
-    readonly property var rates: [{ value: "20", text: "20 %" }, { value: "9", text: "9 %" }, { value: "0", text: "0 %" }]
+    readonly property var rates: model ? model.rateOptions : []
 
     function focusLine(row) {
         const line = rows.itemAt(row)

@@ -32,7 +32,6 @@ ModalCard {
         { value: "с карта", text: "с карта" },
         { value: "с прихващане", text: "с прихващане" }
     ]
-    readonly property var rateOptions: [{ value: "20", text: "20 %" }, { value: "9", text: "9 %" }, { value: "0", text: "0 %" }]
     readonly property real maxHeight: parent ? parent.height - 48 : 800
 
     function start(kind, preset) {
@@ -210,7 +209,7 @@ ModalCard {
                     id: fields
                     width: fieldsFlick.width - 12
                     form: form
-                    rateOptions: root.rateOptions
+                    rateOptions: form.rateOptions
                     paymentMethods: root.paymentMethods
                 }
             }

@@ -10,7 +10,9 @@
 #include "services/bank/CashAccountService.h"
 #include "services/currency/CurrencyService.h"
 #include "services/documents/NumberingService.h"
+#include "services/common/TypedDate.h"
 #include "services/sales/TradeService.h"
+#include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
 #include <QRegularExpression>
@@ -224,6 +226,46 @@ bool DocumentForm::showRate() const
     return m_kind == QLatin1String("sell") || m_kind == QLatin1String("buy");
 }
 
+bool DocumentForm::salesKind() const
+{
+    return m_kind == QLatin1String("sell") || (isTrade() && m_kind != QLatin1String("purchase_order"));
+}
+
+QVariantList DocumentForm::rateOptions() const
+{
+    return InvoiceLinesModel::rateOptions(m_vatNote.isEmpty() || !salesKind());
+}
+
+void DocumentForm::followVatRegistration(const tolmo::Database &db)
+{
+    QString note;
+    if (isInvoice() || isTrade()) {
+        const bool purchase = m_kind == QLatin1String("buy") || m_kind == QLatin1String("purchase_order");
+        const QString vatKind = salesKind() ? QStringLiteral("sell") : (purchase ? QStringLiteral("buy") : m_kind);
+        QDate day = tolmo::typedDate(m_date);
+        if (!day.isValid())
+            day = QDate::currentDate();
+        note = tolmo::VatRegistration(db).documentNote(day, vatKind);
+    }
+    const bool charges = note.isEmpty() || !salesKind();
+    m_invoiceLines->setChargesVat(charges);
+    bool changed = false;
+    if (!charges && m_rate != QLatin1String("0")) {
+        m_rate = QStringLiteral("0");
+        changed = true;
+    }
+    if (!note.isEmpty() && !m_deal.isEmpty()) {
+        m_deal.clear();
+        changed = true;
+    }
+    if (note != m_vatNote) {
+        m_vatNote = note;
+        Q_EMIT kindChanged();
+    }
+    if (changed)
+        Q_EMIT fieldsChanged();
+}
+
 QString DocumentForm::cashDebit() const
 {
     if (m_multi) {
@@ -262,6 +304,8 @@ QString DocumentForm::title() const
 
 QString DocumentForm::ledgerHint() const
 {
+    if (!m_vatNote.isEmpty())
+        return m_vatNote;
     if (m_kind == QLatin1String("sell"))
         return QStringLiteral("Дневник за продажбите, колони 11 и 12");
     if (m_kind == QLatin1String("buy"))
@@ -316,6 +360,8 @@ QVariantList DocumentForm::deals() const
     tolmo::Database *db = companyDatabase();
     if (!db || !isInvoice())
         return {};
+    if (!m_vatNote.isEmpty())
+        return {option(QString(), QStringLiteral("Без вид сделка · документът не влиза в дневниците по ДДС"))};
     if (caches->deals.contains(m_kind))
         return caches->deals.value(m_kind);
     QVariantList list{option(QString(), QStringLiteral("Автоматично · по ставката и държавата на контрагента"))};

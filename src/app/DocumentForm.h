@@ -17,6 +17,7 @@
 class LineGridModel;
 class InvoiceLinesModel;
 namespace tolmo {
+class Database;
 struct DocumentInput;
 struct DocType;
 }
@@ -63,6 +64,7 @@ class DocumentForm : public QObject {
     Q_PROPERTY(QString account READ account WRITE setAccount NOTIFY fieldsChanged)
     Q_PROPERTY(QString base READ base WRITE setBase NOTIFY fieldsChanged)
     Q_PROPERTY(QString rate READ rate WRITE setRate NOTIFY fieldsChanged)
+    Q_PROPERTY(QVariantList rateOptions READ rateOptions NOTIFY previewChanged)
     Q_PROPERTY(QString debit READ debit WRITE setDebit NOTIFY fieldsChanged)
     Q_PROPERTY(QString credit READ credit WRITE setCredit NOTIFY fieldsChanged)
     Q_PROPERTY(QString amount READ amount WRITE setAmount NOTIFY fieldsChanged)
@@ -124,6 +126,9 @@ public:
     QString warning() const { return m_warning; }
     bool isInvoice() const;
     bool showRate() const;
+    // The rates the document may take: none but "без ДДС" on a sale of a
+    // day the company is not registered for VAT.
+    QVariantList rateOptions() const;
     QString typeCode() const;
     bool numberEditable() const { return m_kind == QLatin1String("buy"); }
     QString numberHint() const;
@@ -197,6 +202,11 @@ private:
     void schedulePreview();
     void runPreview();
     bool applyRuleSilently();
+    // Reads whether the company is registered for VAT on the document's day:
+    // a sale of a day without registration is "без ДДС", and the hint and the
+    // deals say why the document stays out of the VAT ledgers.
+    void followVatRegistration(const tolmo::Database &db);
+    bool salesKind() const;
     qint64 saveNow(bool post);
     bool loadNow(qint64 id);
     bool loadTradeNow(qint64 id);
@@ -249,6 +259,9 @@ private:
         qint64 partnerId = 0;
         QDate date;
     } storedDue;
+    // Why the document takes no VAT of the company's own on its day; empty
+    // while the company is registered.
+    QString m_vatNote;
     QVariantList m_currencyOptions, m_analytics, m_settleOptions, m_lines, m_partnerOptions, m_allAccounts;
 
     QString orderType;

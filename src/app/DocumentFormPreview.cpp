@@ -20,6 +20,8 @@ void DocumentForm::runPreview()
 {
     AppController *app = AppController::instance();
     tolmo::Database *db = app ? app->database() : nullptr;
+    if (db)
+        followVatRegistration(*db);
     if (isTrade()) {
         QList<tolmo::DocLine> itemLines = m_invoiceLines->lines(nullptr);
         const tolmo::LineTotals totals = tolmo::computeLines(itemLines, tolmo::Decimal{});

@@ -131,8 +131,8 @@ void InvoiceLinesModel::pickItem(int row, const QString &value)
                 if (fxRate.value > 0)
                     price = tolmo::Decimal{tolmo::mulDivRound(price.value, fxRate.value, tolmo::Decimal::scale)};
                 filled.price = price.value == 0 ? QString() : price.toString();
-                filled.rate = item->vatRate.toString();
-                filled.dealCode = selling ? item->vatDeal : QString();
+                filled.rate = chargesVat ? item->vatRate.toString() : QStringLiteral("0");
+                filled.dealCode = selling && chargesVat ? item->vatDeal : QString();
                 filled.accountCode.clear();
                 line = filled;
             }
@@ -154,6 +154,8 @@ void InvoiceLinesModel::append()
     RowData row;
     if (!rows.isEmpty())
         row.rate = rows.constLast().rate;
+    if (!chargesVat)
+        row.rate = QStringLiteral("0");
     rows.append(row);
     endInsertRows();
     Q_EMIT changed();
@@ -238,5 +240,38 @@ void InvoiceLinesModel::setLines(const QList<tolmo::DocLine> &lines)
     if (rows.isEmpty())
         rows.append(RowData());
     endResetModel();
+    Q_EMIT changed();
+}
+
+QVariantList InvoiceLinesModel::rateOptions(bool charges)
+{
+    const auto option = [](const QString &value, const QString &text) {
+        return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("text"), text}};
+    };
+    if (!charges)
+        return {option(QStringLiteral("0"), QStringLiteral("без ДДС"))};
+    return {option(QStringLiteral("20"), QStringLiteral("20 %")), option(QStringLiteral("9"), QStringLiteral("9 %")),
+            option(QStringLiteral("0"), QStringLiteral("0 %"))};
+}
+
+void InvoiceLinesModel::setChargesVat(bool charges)
+{
+    if (charges == chargesVat)
+        return;
+    chargesVat = charges;
+    Q_EMIT optionsChanged();
+    if (charges)
+        return;
+    bool any = false;
+    for (RowData &row : rows) {
+        if (row.rate != QLatin1String("0") || !row.dealCode.isEmpty()) {
+            row.rate = QStringLiteral("0");
+            row.dealCode.clear();
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    Q_EMIT dataChanged(index(0), index(int(rows.size()) - 1), {RateRole, TotalRole});
     Q_EMIT changed();
 }

@@ -21,6 +21,7 @@ class InvoiceLinesModel : public QAbstractListModel {
     QML_UNCREATABLE("Created by DocumentForm")
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QVariantList itemOptions READ itemOptions NOTIFY optionsChanged)
+    Q_PROPERTY(QVariantList rateOptions READ rateOptions NOTIFY optionsChanged)
 
 public:
     struct RowData {
@@ -44,6 +45,10 @@ public:
 
     int count() const { return int(rows.size()); }
     QVariantList itemOptions() const { return m_itemOptions; }
+    QVariantList rateOptions() const { return rateOptions(chargesVat); }
+    // The VAT rates a line or a document may take: 20, 9 and 0 %, or only
+    // "без ДДС" where the company charges none.
+    static QVariantList rateOptions(bool charges);
 
     Q_INVOKABLE void setValue(int row, const QString &field, const QString &value);
     Q_INVOKABLE void append();
@@ -56,6 +61,9 @@ public:
     // The grid's own row number of each line `lines` returns.
     QList<int> lineNumbers() const;
     QString total(const RowData &row) const;
+    // Without VAT every line, a new one and an item picked included, is
+    // "без ДДС"; the rates typed before stay when VAT is charged again.
+    void setChargesVat(bool charges);
 
     bool selling = true;
     qint64 partnerId = 0;
@@ -72,4 +80,5 @@ private:
 
     QList<RowData> rows;
     QVariantList m_itemOptions;
+    bool chargesVat = true;
 };

@@ -40,12 +40,15 @@ inline QPair<QString, bool> lastToast(const QSignalSpy &spy)
     return {args.at(0).toString(), args.at(1).toBool()};
 }
 
-// A company with its chief accountant and one accountant without passwords.
+// A company registered for VAT, with its chief accountant and one
+// accountant without passwords.
 inline void createTemplateCompany(const QString &path)
 {
     auto db = Database::open(path);
     CompanyInfo info;
     info.name = QStringLiteral("Проба ООД");
+    info.vatNumber = QStringLiteral("BG123456786");
+    info.vatRegisteredOn = QDate(2007, 1, 1);
     const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"),
                                                         QDate::currentDate().year(), chief);
     if (!created.ok())

@@ -243,6 +243,65 @@ private Q_SLOTS:
         QCOMPARE(app->undoLabel().isEmpty(), false);
     }
 
+    // A company that registers for VAT tomorrow: today's sale offers only
+    // "без ДДС", even for an item sold at 20 %, and posts without 4532; its
+    // purchase carries the supplier's VAT in the cost. Registered from today,
+    // the same sale charges VAT again.
+    void documentsBeforeTheRegistration()
+    {
+        const QDate tomorrow = QDate::currentDate().addDays(1);
+        db().exec(QStringLiteral("UPDATE company SET vat_registered_on = ?"), {isoDate(tomorrow)});
+        const QString notRegistered = QStringLiteral("Към %1 фирмата не е регистрирана по ЗДДС (регистрирана е от %2)")
+                                          .arg(today(), tomorrow.toString(QStringLiteral("dd.MM.yyyy")));
+        auto rates = [](const QVariantList &options) {
+            QStringList out;
+            for (const QVariant &option : options)
+                out << option.toMap().value("text").toString();
+            return out;
+        };
+        DocumentForm form;
+        form.reset("sell");
+        form.setBase("100");
+        QTRY_COMPARE(form.total(), QStringLiteral("100,00"));
+        QCOMPARE(entries(form), QStringList{"411/702 100,00"});
+        QCOMPARE(form.rate(), QStringLiteral("0"));
+        QCOMPARE(rates(form.rateOptions()), QStringList{"без ДДС"});
+        QCOMPARE(form.ledgerHint(), notRegistered + ": фактурата е без ДДС и не влиза в дневника за продажбите.");
+        QCOMPARE(form.deals().size(), 1);
+
+        db().exec(QStringLiteral("INSERT INTO stock_items (code, name, kind, unit, sale_price_micros, "
+                                 "vat_rate_micros) VALUES ('M1', 'Монтаж', 'service', 'ч', 50000000, 20000000)"));
+        form.setByLines(true);
+        InvoiceLinesModel *lines = form.invoiceLines();
+        lines->reloadOptions();
+        QCOMPARE(rates(lines->rateOptions()), QStringList{"без ДДС"});
+        lines->setValue(0, "item", db().scalar(QStringLiteral("SELECT id FROM stock_items WHERE code = 'M1'")).toString());
+        QCOMPARE(lines->data(lines->index(0), InvoiceLinesModel::RateRole).toString(), QStringLiteral("0"));
+        QTRY_COMPARE(form.total(), QStringLiteral("50,00"));
+        const qint64 id = form.save(true);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        const std::optional<Document> sale = DocumentRepository(db()).load(id);
+        QCOMPARE(sale->total(), test::eur(50));
+        QCOMPARE(test::postedBalance(db(), QStringLiteral("4532")), Money{});
+
+        form.reset("buy");
+        form.setNumber("77");
+        form.setBase("100");
+        QTRY_COMPARE(form.total(), QStringLiteral("120,00"));
+        QCOMPARE(entries(form), (QStringList{"304/401 100,00", "304/401 20,00"}));
+        QCOMPARE(rates(form.rateOptions()), (QStringList{"20 %", "9 %", "0 %"}));
+        QCOMPARE(form.ledgerHint(), notRegistered + ": ДДС по фактурата е част от разхода, без данъчен кредит, и тя "
+                                                    "не влиза в дневника за покупките.");
+
+        db().exec(QStringLiteral("UPDATE company SET vat_registered_on = ?"), {isoDate(QDate::currentDate())});
+        form.reset("sell");
+        form.setBase("100");
+        form.updatePreview();
+        QCOMPARE(entries(form), (QStringList{"411/702 100,00", "411/4532 20,00"}));
+        QCOMPARE(rates(form.rateOptions()), (QStringList{"20 %", "9 %", "0 %"}));
+        QCOMPARE(form.ledgerHint(), QStringLiteral("Дневник за продажбите, колони 11 и 12"));
+    }
+
     void refusalsBeforeAnyService_data()
     {
         QTest::addColumn<QString>("kind");

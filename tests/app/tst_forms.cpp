@@ -192,11 +192,12 @@ private Q_SLOTS:
         values.insert("address", "София, ул. Опълченска 1");
         values.insert("eik", "175074752");
         values.insert("year", "не се чете");
+        const QVariant registeredOn = values.value("vatFrom");
         values.insert("vatFrom", "31.02.2025");
         QVariantMap result = forms.submit(QStringLiteral("company"), values);
         QCOMPARE(result.value("error").toString(), QStringLiteral("Датата на регистрация е във вид дд.мм.гггг."));
         QCOMPARE(changed.count(), 0);
-        values.insert("vatFrom", "");
+        values.insert("vatFrom", registeredOn);
         result = forms.submit(QStringLiteral("company"), values);
         QVERIFY2(result.value("ok").toBool(), qPrintable(result.value("error").toString()));
         // The reload and the toast come before the dialog has the answer.

@@ -69,6 +69,12 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
     const bool convertPrices = foreign && input.extras.fxRate.value >= 1;
     const QString kindKey = docKindKey(kind);
     const QString side = sideOfKind(kind);
+    const QString unregistered = vat.unregistered(database, input.date, kindKey);
+    if (!unregistered.isEmpty() && kind == DocKind::vop) {
+        result.error = unregistered;
+        result.docLines = lines;
+        return result;
+    }
 
     QHash<QString, bool> noCredit;
     QHash<QString, Decimal> coefficients;
@@ -125,6 +131,19 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
             return result;
         }
 
+        if (!unregistered.isEmpty()) {
+            // Without registration a sale charges no VAT, and the VAT of a
+            // purchase is part of its cost. The document reports nothing, so
+            // its lines keep only the deal of a supply without VAT (a purchase
+            // without credit), which is what the cost of goods follows.
+            if (kind == DocKind::sell && line.vatRate.value != 0) {
+                fail(QStringLiteral("ДДС %1 %. ").arg(line.vatRate.toString()) + unregistered);
+                return result;
+            }
+            line.dealCode = vat.defaultDeal(kindKey, 0, false, QStringLiteral("BG"));
+            noCredit.insert(line.dealCode, true);
+            continue;
+        }
         if (line.dealCode.isEmpty()) {
             if (!input.dealCode.isEmpty()) {
                 line.dealCode = input.dealCode;
@@ -219,6 +238,8 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
             }
         }
 
+        if (!unregistered.isEmpty())
+            continue; // nothing is charged, and the VAT of a purchase is already in its cost
         VatEntry vatEntry;
         vatEntry.dealCode = group.dealCode;
         vatEntry.base = group.base;

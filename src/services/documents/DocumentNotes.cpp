@@ -207,9 +207,18 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
             input.extras.currency = invoice->extras.currency;
             input.extras.fxRate = invoice->extras.fxRate;
         }
-        const BuiltLines built = buildLines(input, DocKind::sell, credit);
+        BuiltLines built = buildLines(input, DocKind::sell, credit);
         if (!built.error.isEmpty())
             return IdResult::failure(built.error);
+        // A note corrects its invoice: one issued before the company was
+        // registered for VAT stays without VAT, whenever the note is dated.
+        const QString unregistered =
+            PostingRegistry::instance().vat().unregistered(database, invoice->date, QStringLiteral("sell"));
+        if (!unregistered.isEmpty()) {
+            if (built.vat.value_or(Money{}).cents != 0)
+                return IdResult::failure(unregistered);
+            built.vatEntries.clear();
+        }
         const Money total = built.base.value_or(Money{}) + built.vat.value_or(Money{});
         // The line builder checks the value of a debit note only; a credit
         // note of negative quantities would raise what the customer owes.

@@ -41,6 +41,19 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
         return QString();
 
     const DocumentVatRules &vat = PostingRegistry::instance().vat();
+    // An OSS sale charges the tax of the member state of consumption, which
+    // does not depend on the registration at home.
+    const QString unregistered = input.dealCode == QLatin1String("OSS")
+        ? QString()
+        : vat.unregistered(database, input.date, kindKey);
+    if (!unregistered.isEmpty()) {
+        // No deal, so no VAT entry: a sale charges nothing and the VAT of a
+        // purchase is part of its cost.
+        if (vop || (sell && posting.vatRate.value != 0))
+            return unregistered;
+        posting.noCredit = true;
+        return QString();
+    }
     const QString country = partnerCountry(database, input.partnerId);
     QString code = input.dealCode;
     if (code.isEmpty()) {

@@ -51,6 +51,11 @@ public:
                                 const QString &country) const = 0;
     // Whether the company reports VAT on payment on that day.
     virtual bool cashAccounting(const Database &db, const QDate &date) const = 0;
+    // Empty while the company is registered under the VAT Act on that day.
+    // Otherwise why a document of the kind ("sell", "buy", "vop") takes no
+    // VAT of the company's own: the refusal of a VAT rate on a sale, the
+    // refusal of a protocol, what becomes of the VAT of a purchase.
+    virtual QString unregistered(const Database &db, const QDate &date, const QString &kindKey) const = 0;
     virtual std::optional<LineDeal> deal(const Database &db, const QString &code) const = 0;
     // The partial-credit coefficient of the year; none when it has none.
     virtual std::optional<Decimal> partialCreditCoefficient(const Database &db, int year) const = 0;

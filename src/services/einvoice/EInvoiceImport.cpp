@@ -14,6 +14,7 @@
 #include "services/documents/PostingRuleService.h"
 #include "services/masterdata/PartnerService.h"
 #include "services/sales/ReceivablesService.h"
+#include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
 #include <QSqlQuery>
@@ -204,7 +205,13 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             if (row.vatCategory == QLatin1String("K") || row.vatCategory == QLatin1String("AE"))
                 reverseCategory = true;
         }
-        const bool reverseCharge = !anyVat && reverseCategory && euSeller;
+        // A company not yet registered for VAT charges no tax on what it
+        // receives: the invoice is a purchase without a protocol, and any VAT
+        // the supplier charged is part of the cost.
+        const QString unregistered = VatRegistration(db).documentNote(invoice.issueDate, QStringLiteral("buy"));
+        if (!unregistered.isEmpty())
+            note(unregistered);
+        const bool reverseCharge = unregistered.isEmpty() && !anyVat && reverseCategory && euSeller;
         const bool foreignVat = anyVat && country != QLatin1String("BG");
 
         DocumentInput input;

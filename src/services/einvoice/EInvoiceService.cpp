@@ -9,6 +9,7 @@
 #include "services/common/FileWriteFailure.h"
 #include "services/common/SafeFileName.h"
 #include "services/company/CompanyService.h"
+#include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
 #include <QSaveFile>
@@ -178,6 +179,14 @@ EInvoiceBuildResult EInvoiceService::build(qint64 documentId) const
     }
     inv.buyer.email =
         db.scalar(QStringLiteral("SELECT COALESCE(email, '') FROM partners WHERE id = ?"), {doc.partnerId}).toString();
+    // What the company sold before its VAT registration (a note follows its
+    // invoice) is outside the scope of VAT: category O, which names the VAT
+    // number of neither party (BR-O-02); the electronic addresses stay.
+    const bool outsideVat = !VatRegistration(db).covers(related ? related->date : doc.date);
+    if (outsideVat) {
+        inv.seller.vatId.clear();
+        inv.buyer.vatId.clear();
+    }
 
     const QString method = doc.extras.paymentMethod;
     const QString code = paymentCode(method);
@@ -267,8 +276,9 @@ EInvoiceBuildResult EInvoiceService::build(qint64 documentId) const
             const std::optional<VatDeal> deal = vat.deal(source.dealCode);
             bases.insert(source.dealCode, deal ? deal->basis.simplified() : QString());
         }
-        l.vatCategory = vatCategory(source.dealCode, kinds.value(source.dealCode), source.vatRate, country);
-        l.vatPercent = source.vatRate;
+        l.vatCategory = outsideVat ? QStringLiteral("O")
+                                   : vatCategory(source.dealCode, kinds.value(source.dealCode), source.vatRate, country);
+        l.vatPercent = outsideVat ? Decimal{} : source.vatRate;
         inv.lines << l;
 
         auto row = std::find_if(inv.taxSubtotals.begin(), inv.taxSubtotals.end(), [&l](const UblTaxSubtotal &t) {
@@ -279,8 +289,9 @@ EInvoiceBuildResult EInvoiceService::build(qint64 documentId) const
             t.vatCategory = l.vatCategory;
             t.vatPercent = l.vatPercent;
             if (t.vatCategory != QLatin1String("S") && t.vatCategory != QLatin1String("Z")) {
-                const QString basis =
-                    !doc.extras.vatBasis.isEmpty() ? doc.extras.vatBasis : bases.value(source.dealCode);
+                const QString basis = !doc.extras.vatBasis.isEmpty() ? doc.extras.vatBasis
+                                      : outsideVat ? QStringLiteral("доставчикът не е регистриран по ЗДДС")
+                                                   : bases.value(source.dealCode);
                 t.exemptionReason = exemptionLabel(t.vatCategory);
                 if (!basis.isEmpty())
                     t.exemptionReason += QStringLiteral(" · ") + basis;

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/SqlRows.h"
 #include "services/bank/CashAccountService.h"
+#include "services/vat/VatRegistration.h"
 
 #include <QSqlQuery>
 
@@ -372,11 +373,18 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             l.account = shared(lines.bytes(12));
             data.documents[*at].lines.append(std::move(l));
         }
+        const VatRegistration registration(db);
         for (Document &d : data.documents) {
             const bool sale = d.kind == QLatin1String("sell");
             if (!sale && d.kind != QLatin1String("buy") && d.kind != QLatin1String("vop")) {
                 d.lines.clear();
                 continue;
+            }
+            // An invoice of a day before the VAT registration reports no VAT:
+            // the deal its lines keep names no tax.
+            if (d.vatEntries.isEmpty() && !registration.covers(d.date)) {
+                for (Line &l : d.lines)
+                    l.dealCode.clear();
             }
             QString account;
             for (const Entry &e : d.entries) {

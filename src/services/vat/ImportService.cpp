@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
 #include <QVariant>
@@ -36,7 +37,11 @@ IdResult ImportService::declare(const CustomsDeclaration &d, bool post) const
                              {code})
                 .toBool();
         };
-        const bool costNeeded = d.duty.cents != 0 || d.noCredit;
+        // Without registration the import VAT gives no credit: it is part of
+        // the cost of the goods and reported nowhere.
+        const bool registered = VatRegistration(db).covers(d.date);
+        const bool noCredit = d.noCredit || !registered;
+        const bool costNeeded = d.duty.cents != 0 || noCredit;
         if (!postable(d.payableAccount) || (costNeeded && !postable(d.costAccount)) || d.costAccount == d.payableAccount)
             return IdResult::failure(QStringLiteral("Изберете сметка за митото (стоките или разход) и различна сметка за "
                                                     "задължението към митницата."));
@@ -47,7 +52,7 @@ IdResult ImportService::declare(const CustomsDeclaration &d, bool post) const
                 .toBool())
             return IdResult::failure(QStringLiteral("Митническа декларация № %1 вече е въведена.").arg(number));
         const VatService vat(db, user);
-        if (d.vat.cents != 0 && vat.isFiled(d.date.year(), d.date.month()))
+        if (registered && d.vat.cents != 0 && vat.isFiled(d.date.year(), d.date.month()))
             return IdResult::failure(
                 QStringLiteral("ДДС за %1 е подаден в НАП.").arg(d.date.toString(QStringLiteral("MM.yyyy"))));
 
@@ -72,7 +77,7 @@ IdResult ImportService::declare(const CustomsDeclaration &d, bool post) const
         if (d.duty.cents != 0)
             lines << line(d.costAccount, d.duty, QStringLiteral("Мито и такси при вноса"));
         if (d.vat.cents != 0)
-            lines << (d.noCredit ? line(d.costAccount, d.vat, QStringLiteral("ДДС при вноса без право на данъчен кредит"))
+            lines << (noCredit ? line(d.costAccount, d.vat, QStringLiteral("ДДС при вноса без право на данъчен кредит"))
                                  : line(QStringLiteral("4531"), d.vat, QStringLiteral("ДДС при вноса")));
 
         Transaction tx(db);
@@ -82,7 +87,7 @@ IdResult ImportService::declare(const CustomsDeclaration &d, bool post) const
         if (!saved.ok())
             return saved;
         db.exec(QStringLiteral("UPDATE documents SET note_reason = ? WHERE id = ?"), {number, saved.id});
-        if (d.vat.cents != 0) {
+        if (registered && d.vat.cents != 0) {
             VatEntry entry;
             entry.dealCode = d.noCredit ? QStringLiteral("БДК") : QStringLiteral("ПДК");
             entry.base = d.base;

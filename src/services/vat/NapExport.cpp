@@ -58,6 +58,8 @@ IdResult NapExport::write(int year, int month, const QString &folder, QStringLis
         if (h.vatNumber.trimmed().isEmpty())
             return IdResult::failure(QStringLiteral("Фирмата няма ИН по ДДС."));
         const VatService::Month m = VatService(db).month(year, month);
+        if (!m.vatReturn.note.isEmpty())
+            return IdResult::failure(m.vatReturn.note);
         if (!m.vies.isEmpty()) {
             const QString problem = viesHeaderProblem(h);
             if (!problem.isEmpty())

@@ -5,6 +5,7 @@
 #include "services/common/Holidays.h"
 #include "services/common/LegalParams.h"
 #include "services/ledger/Ledger.h"
+#include "services/vat/VatRegistration.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -106,13 +107,16 @@ QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
                                   .toString()
                                   .trimmed()
                                   .isEmpty();
+    // A month without registration has no return to file.
+    const VatRegistration registration(db);
     for (int i = -1; i <= months - 1; ++i) {
         const QDate period = first.addMonths(i);
         const QDate dueMonth = period.addMonths(1);
         const QString text = period.toString(QStringLiteral("MM.yyyy"));
         const auto dayIn = [&](int day) { return QDate(dueMonth.year(), dueMonth.month(), std::min(day, dueMonth.daysInMonth())); };
-        add(dayIn(dayParam(db, "calendar.vat_day", dueMonth, 14)),
-            QStringLiteral("Справка-декларация по ЗДДС, дневници и VIES"), text);
+        if (registration.coversMonth(period.year(), period.month()))
+            add(dayIn(dayParam(db, "calendar.vat_day", dueMonth, 14)),
+                QStringLiteral("Справка-декларация по ЗДДС, дневници и VIES"), text);
         add(dayIn(dayParam(db, "calendar.contributions_day", dueMonth, 25)),
             QStringLiteral("Осигурителни вноски, данък по чл. 42 ЗДДФЛ и декларации обр. 1 и 6"), text);
         if (saftMonthly)

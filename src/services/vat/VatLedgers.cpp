@@ -3,6 +3,7 @@
 #include "services/vat/VatService.h"
 
 #include "data/Database.h"
+#include "services/vat/VatRegistration.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -214,12 +215,17 @@ Money total(const QMap<int, Money> &totals, int column)
 
 VatService::Month VatService::month(int year, int monthNumber) const
 {
+    Month result;
+    const QString unregistered = VatRegistration(db).monthNote(year, monthNumber);
+    result.sales.note = unregistered;
+    result.purchases.note = unregistered;
+    result.vatReturn.note = unregistered;
     DealTable table;
     for (const VatDeal &deal : deals(QString(), false))
         table.insert(deal.code, deal);
-    const QList<PeriodDocument> documents = readPeriod(db, periodKey(year, monthNumber));
+    const QList<PeriodDocument> documents =
+        unregistered.isEmpty() ? readPeriod(db, periodKey(year, monthNumber)) : QList<PeriodDocument>();
 
-    Month result;
     for (const PeriodDocument &d : documents) {
         addSales(result.sales, d, table);
         addPurchases(result.purchases, d, table);

@@ -5,6 +5,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/vat/VatRegistration.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -46,6 +47,9 @@ IdResult VatService::setFiled(int year, int month, bool filed, const QString &by
             return IdResult::failure(filed ? QStringLiteral("Периодът вече е отбелязан като подаден.")
                                            : QStringLiteral("Периодът не е отбелязан като подаден."));
         if (filed) {
+            const QString unregistered = VatRegistration(db).monthNote(year, month);
+            if (!unregistered.isEmpty())
+                return IdResult::failure(unregistered);
             const qint64 drafts =
                 db.scalar(QStringLiteral("SELECT COUNT(DISTINCT v.document_id) FROM vat_entries v JOIN documents d "
                                          "ON d.id = v.document_id WHERE d.status = 'draft' AND v.period = ?"),

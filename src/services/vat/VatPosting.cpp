@@ -5,6 +5,7 @@
 #include "services/documents/PostingRegistry.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/PartialCreditService.h"
+#include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
 #include <QHash>
@@ -23,6 +24,16 @@ public:
     bool cashAccounting(const Database &db, const QDate &date) const override
     {
         return CashVatService(db, QString()).regime().covers(date);
+    }
+
+    QString unregistered(const Database &db, const QDate &date, const QString &kindKey) const override
+    {
+        const VatRegistration registration(db);
+        if (kindKey == QLatin1String("sell"))
+            return registration.saleRefusal(date);
+        if (kindKey == QLatin1String("vop"))
+            return registration.protocolRefusal(date);
+        return registration.documentNote(date, kindKey);
     }
 
     std::optional<LineDeal> deal(const Database &db, const QString &code) const override
@@ -113,11 +124,46 @@ public:
         return QString();
     }
 
+    // The last line of defence behind the editor and the line builder: a
+    // draft saved before the company's registration date was known, or made
+    // by another road, posts no VAT of the company's own while it is not
+    // registered. Reversals are not asked: they only undo what was booked.
+    QString check(const PostingContext &context, const Document &document) const override
+    {
+        if (!isInvoiceKind(document.kind) || document.stornoOf > 0)
+            return QString();
+        const VatRegistration registration(context.db);
+        if (registration.covers(document.date))
+            return QString();
+        if (document.kind == DocKind::vop)
+            return registration.protocolRefusal(document.date);
+        for (const EntryLine &line : document.lines) {
+            if (document.kind == DocKind::sell && line.credit == QLatin1String("4532"))
+                return registration.saleRefusal(document.date);
+            if (document.kind == DocKind::buy && line.debit == QLatin1String("4531"))
+                return registration.documentNote(document.date, QStringLiteral("buy"))
+                    + QStringLiteral(" Запишете черновата отново, за да се преизчисли.");
+        }
+        return QString();
+    }
+
     // The document's VAT goes to the month it is reported in: its own while
-    // that is open; a purchase may move on to the next open one.
+    // that is open; a purchase may move on to the next open one. A document
+    // of a day before the registration (or reversing or correcting one of
+    // such a day) reports nothing and gets no automatic entry.
     void post(const PostingContext &context, const Document &document) const override
     {
         const VatService vat(context.db);
+        if (isInvoiceKind(document.kind)) {
+            const QDate vatDay = fromIsoDate(
+                context.db
+                    .scalar(QStringLiteral("SELECT o.doc_date FROM documents d JOIN documents o ON o.id = "
+                                           "COALESCE(d.storno_of, d.related_doc_id, d.id) WHERE d.id = ?"),
+                            {document.id})
+                    .toString());
+            if (!VatRegistration(context.db).covers(vatDay.isValid() ? vatDay : document.date))
+                return;
+        }
         vat.ensureEntries(document.id);
         const QList<VatEntry> entries = vat.entries(document.id);
         if (entries.isEmpty())

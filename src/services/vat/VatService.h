@@ -53,6 +53,7 @@ struct VatLedgerRow {
 struct VatLedger {
     QList<VatLedgerRow> rows;
     QMap<int, Money> totals; // over the rows that enter the return
+    QString note;            // why the month has no ledger; empty while the company is registered
 };
 
 struct VatReturn {
@@ -62,6 +63,7 @@ struct VatReturn {
     qint64 coefficient = 0;     // partial-credit coefficient in micros; 0 when not read
     int salesRows = 0;
     int purchaseRows = 0;
+    QString note; // why the month has no return; empty while the company is registered
 };
 
 struct ViesRow {
@@ -124,6 +126,9 @@ public:
     QString filedNote(int year, int month) const;
     IdResult setFiled(int year, int month, bool filed, const QString &user) const;
 
+    // A month in which the company was not registered for VAT on any day
+    // has no ledgers, no return and no VIES declaration: each is empty and
+    // carries the note that says why.
     VatLedger salesLedger(int year, int month) const;
     VatLedger purchaseLedger(int year, int month) const;
     VatReturn vatReturn(int year, int month) const;

@@ -7,6 +7,7 @@
 #include "data/ReferenceRepository.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyService.h"
+#include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
 #include <QVariantList>
@@ -69,12 +70,16 @@ QVariantMap build(const Database &db, const Document &doc)
         english = db.scalar(QStringLiteral("SELECT language FROM partners WHERE id = ?"), {doc.partnerId}).toString()
                   == QLatin1String("en");
     const Labels L(english);
+    // A sale of a day before the VAT registration charges no VAT and names
+    // no VAT number of the company (ЗДДС, чл. 113, ал. 9).
+    const bool outsideVat = invoice && sale && !VatRegistration(db).covers(doc.date);
+    QStringList companyIds{L(QStringLiteral("ЕИК"), QStringLiteral("UIC")) + QLatin1Char(' ') + company.eik};
+    if (!outsideVat && !company.vatNumber.isEmpty())
+        companyIds << L(QStringLiteral("ИН по ДДС"), QStringLiteral("VAT ID")) + QLatin1Char(' ') + company.vatNumber;
 
     QVariantMap companyBox{
         {QStringLiteral("name"), company.name},
-        {QStringLiteral("l1"), QStringLiteral("%1 %2 · %3 %4")
-                                   .arg(L(QStringLiteral("ЕИК"), QStringLiteral("UIC")), company.eik,
-                                        L(QStringLiteral("ИН по ДДС"), QStringLiteral("VAT ID")), company.vatNumber)},
+        {QStringLiteral("l1"), companyIds.join(QStringLiteral(" · "))},
         {QStringLiteral("l2"), company.address + QStringLiteral(" · МОЛ ") + company.representative}};
     QVariantMap partnerBox{{QStringLiteral("name"), doc.partnerName},
                            {QStringLiteral("l1"), QString()},
@@ -114,6 +119,9 @@ QVariantMap build(const Database &db, const Document &doc)
     const Money due = foreign ? doc.fxTotal() : doc.total();
     QVariantList lines;
     QVariantList sums;
+    const QVariantMap notCharged = sum(L(QStringLiteral("Не се начислява ДДС: доставчикът не е регистриран по ЗДДС"),
+                                         QStringLiteral("No VAT charged: the supplier is not registered for VAT")),
+                                       QString());
     if (!doc.docLines.isEmpty()) {
         int no = 0;
         for (const DocLine &l : doc.docLines) {
@@ -125,7 +133,8 @@ QVariantMap build(const Database &db, const Document &doc)
                 {QStringLiteral("price"), priceText(l.price)},
                 {QStringLiteral("discount"),
                  l.discount.value == 0 ? QString() : l.discount.toString() + QStringLiteral(" %")},
-                {QStringLiteral("rate"), l.vatRate.toString() + QStringLiteral(" %")},
+                {QStringLiteral("rate"), outsideVat ? L(QStringLiteral("без ДДС"), QStringLiteral("no VAT"))
+                                                    : l.vatRate.toString() + QStringLiteral(" %")},
                 {QStringLiteral("value"), (foreign ? l.fxBase : l.base).toString()}};
         }
         const VatService vat(db);
@@ -165,6 +174,8 @@ QVariantMap build(const Database &db, const Document &doc)
             sums << sum(L(QStringLiteral("Основание"), QStringLiteral("Legal basis")) + QStringLiteral(": ")
                             + doc.extras.vatBasis,
                         QString());
+        if (outsideVat)
+            sums << notCharged;
         sums << sum(dueLabel, due.toString(), true);
     } else if (invoice) {
         const Money taxable = foreign ? doc.extras.fxBase : *doc.vatBase;
@@ -172,10 +183,14 @@ QVariantMap build(const Database &db, const Document &doc)
         lines << QVariantMap{{QStringLiteral("label"), doc.basis},
                              {QStringLiteral("value"), taxable.toString()},
                              {QStringLiteral("strong"), false}};
-        sums << sum(L(QStringLiteral("Данъчна основа"), QStringLiteral("Taxable amount")), taxable.toString());
-        sums << sum(doc.kind == DocKind::vop ? QStringLiteral("ДДС 20 %, самоначислен с протокол")
-                                             : L(QStringLiteral("ДДС"), QStringLiteral("VAT")),
-                    tax.toString());
+        if (outsideVat) {
+            sums << notCharged;
+        } else {
+            sums << sum(L(QStringLiteral("Данъчна основа"), QStringLiteral("Taxable amount")), taxable.toString());
+            sums << sum(doc.kind == DocKind::vop ? QStringLiteral("ДДС 20 %, самоначислен с протокол")
+                                                 : L(QStringLiteral("ДДС"), QStringLiteral("VAT")),
+                        tax.toString());
+        }
         sums << sum(dueLabel, due.toString(), true);
     } else {
         sums << sum(QStringLiteral("Сума на статиите, EUR"), doc.linesTotal().toString(), true);

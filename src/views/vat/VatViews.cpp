@@ -42,11 +42,11 @@ Button button(const QString &label, const QString &key, bool primary = false)
     return Button{label, key, primary};
 }
 
-void ledgerHead(Table &t, const Context &ctx, const QString &title)
+void ledgerHead(Table &t, const Context &ctx, const QString &title, const VatLedger &ledger)
 {
     t.title = title;
     t.subtitle = taxPeriodSubtitle(ctx);
-    t.emptyText = QStringLiteral("Няма документи в дневника за периода.");
+    t.emptyText = ledger.note.isEmpty() ? QStringLiteral("Няма документи в дневника за периода.") : ledger.note;
     t.buttons << button(QStringLiteral("Видове сделки"), QStringLiteral("go:vat.r"));
 }
 
@@ -154,7 +154,7 @@ Table purchaseLedgerView(const Context &ctx)
 {
     const VatLedger ledger = VatService(ctx.db).purchaseLedger(ctx.period.year(), ctx.period.month());
     Table t;
-    ledgerHead(t, ctx, QStringLiteral("Дневник за покупките"));
+    ledgerHead(t, ctx, QStringLiteral("Дневник за покупките"), ledger);
     t.columns = {vatColumn(QStringLiteral("№"), 36, 1),
                  vatColumn(QStringLiteral("Вид"), 40, 1),
                  vatColumn(QStringLiteral("Документ"), 108, 1),
@@ -192,7 +192,7 @@ Table salesLedgerView(const Context &ctx)
 {
     const VatLedger ledger = VatService(ctx.db).salesLedger(ctx.period.year(), ctx.period.month());
     Table t;
-    ledgerHead(t, ctx, QStringLiteral("Дневник за продажбите"));
+    ledgerHead(t, ctx, QStringLiteral("Дневник за продажбите"), ledger);
     t.columns = {vatColumn(QStringLiteral("№"), 36, 1),
                  vatColumn(QStringLiteral("Вид"), 40, 1),
                  vatColumn(QStringLiteral("Документ"), 108, 1),
@@ -243,6 +243,14 @@ Table vatReturnView(const Context &ctx)
     Table t;
     t.title = QStringLiteral("Справка-декларация по ЗДДС");
     t.subtitle = taxPeriodSubtitle(ctx);
+    t.columns = {vatColumn(QStringLiteral("Клетка"), 70, 1), vatColumn(QStringLiteral("Показател"), 0, 1),
+                 vatColumn(QStringLiteral("Сума, EUR"), 170, 0, true)};
+    if (!r.note.isEmpty()) {
+        // Nothing to file or to pay for a month without registration.
+        t.emptyText = r.note;
+        t.chips << Chip{QStringLiteral("Не се подава"), false};
+        return t;
+    }
     if (filed) {
         t.subtitle += QStringLiteral(" · ") + vat.filedNote(year, month);
     } else {
@@ -262,9 +270,6 @@ Table vatReturnView(const Context &ctx)
         t.buttons << button(QStringLiteral("Отмени подаването"), fileKey.arg(0));
     else
         t.buttons << button(QStringLiteral("Отбележи като подадена"), fileKey.arg(1), true);
-
-    t.columns = {vatColumn(QStringLiteral("Клетка"), 70, 1), vatColumn(QStringLiteral("Показател"), 0, 1),
-                 vatColumn(QStringLiteral("Сума, EUR"), 170, 0, true)};
 
     const auto always = [&](const char *code, const QString &label, bool strong = false) {
         returnCellRow(t, r, QLatin1String(code), label, strong);
@@ -313,11 +318,14 @@ Table vatReturnView(const Context &ctx)
 
 Table viesView(const Context &ctx)
 {
-    const QList<ViesRow> rows = VatService(ctx.db).vies(ctx.period.year(), ctx.period.month());
+    const VatService::Month month = VatService(ctx.db).month(ctx.period.year(), ctx.period.month());
+    const QList<ViesRow> &rows = month.vies;
     Table t;
     t.title = QStringLiteral("VIES декларация");
     t.subtitle = taxPeriodSubtitle(ctx);
-    t.emptyText = QStringLiteral("Няма вътреобщностни доставки за периода. VIES декларация не се подава.");
+    t.emptyText = month.vatReturn.note.isEmpty()
+        ? QStringLiteral("Няма вътреобщностни доставки за периода. VIES декларация не се подава.")
+        : month.vatReturn.note;
     t.columns = {vatColumn(QStringLiteral("Получател"), 0, 1),          vatColumn(QStringLiteral("ИН по ДДС"), 150, 1),
                  vatColumn(QStringLiteral("ВОД на стоки"), 130, 0, true), vatColumn(QStringLiteral("Тристранни"), 120, 0, true),
                  vatColumn(QStringLiteral("Услуги чл. 21"), 130, 0, true), vatColumn(QStringLiteral("Общо"), 130, 0, true)};

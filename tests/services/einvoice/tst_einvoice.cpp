@@ -660,6 +660,31 @@ void TestEInvoice::peers()
         files << f.fileName();
     }
 
+    // A seller registered for VAT only from April: its March invoice is
+    // outside the scope of VAT and names neither party's VAT number.
+    Seller early;
+    early.db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2026-04-01'"));
+    DocLine noVat = line(QStringLiteral("Консултация"), 2, 150);
+    noVat.vatRate = Decimal{};
+    const EInvoiceBuildResult outside =
+        EInvoiceService(*early.db, QStringLiteral("Иван")).build(early.invoice(early.client, {noVat}));
+    QCOMPARE(outside.problems, QStringList());
+    QCOMPARE(outside.invoice.lines.first().vatCategory, QStringLiteral("O"));
+    QCOMPARE(outside.invoice.taxSubtotals.size(), 1);
+    QCOMPARE(outside.invoice.taxSubtotals.first().vatCategory, QStringLiteral("O"));
+    QCOMPARE(outside.invoice.taxSubtotals.first().exemptionReason,
+             QStringLiteral("Not subject to VAT · доставчикът не е регистриран по ЗДДС"));
+    QCOMPARE(outside.invoice.payableAmount, Money{30000});
+    QVERIFY(outside.invoice.seller.vatId.isEmpty() && outside.invoice.buyer.vatId.isEmpty());
+    QCOMPARE(outside.invoice.seller.endpointId, QStringLiteral("BG131234567"));
+    const QByteArray outsideXml = writeUbl(outside.invoice);
+    QVERIFY(!outsideXml.contains("<cbc:Percent>"));
+    QFile outsideFile(QDir(folder).filePath(QStringLiteral("outside-vat-O.xml")));
+    QVERIFY(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.write(outsideXml);
+    outsideFile.close();
+    files << outsideFile.fileName();
+
     // The particular marks of the cases.
     const EInvoiceBuildResult usdInv = service.build(cases.at(7).second);
     QCOMPARE(usdInv.invoice.currency, QStringLiteral("USD"));

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void sameNameOtherNumbers_data();
     void sameNameOtherNumbers();
     void euSuppliers();
+    void buyerNotYetRegistered();
     void lineAmounts();
     void refusalsKeepNothing_data();
     void refusalsKeepNothing();
@@ -335,6 +336,33 @@ void TestEInvoiceImport::euSuppliers()
                  qPrintable(r.note));
         QCOMPARE(d.total(), Money{11900});
     }
+}
+
+// A buyer registered for VAT only from April: a March invoice is a purchase
+// whose VAT is part of the cost, and a reverse-charge one a purchase without
+// VAT, never a protocol.
+void TestEInvoiceImport::buyerNotYetRegistered()
+{
+    Buyer c;
+    c.db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2026-04-01'"));
+    const QString note = QStringLiteral("Към 05.03.2026 фирмата не е регистрирана по ЗДДС (регистрирана е от "
+                                        "01.04.2026): ДДС по фактурата е част от разхода, без данъчен кредит, и тя не "
+                                        "влиза в дневника за покупките.");
+    const EInvoiceImportResult bg = c.import(bgInvoice());
+    QCOMPARE(bg.error, QString());
+    QVERIFY2(bg.note.contains(note), qPrintable(bg.note));
+    const Document purchase = c.draft(bg.id);
+    QCOMPARE(purchase.typeCode, QStringLiteral("ФП"));
+    QCOMPARE(describe(purchase.lines), QStringList{"602/401 12000"});
+    QCOMPARE(purchase.total(), Money{12000});
+    QCOMPARE(c.count(QStringLiteral("vat_entries")), 0);
+
+    const EInvoiceImportResult de = c.import(deInvoice(true));
+    QCOMPARE(de.error, QString());
+    const Document received = c.draft(de.id);
+    QCOMPARE(received.typeCode, QStringLiteral("ФП"));
+    QCOMPARE(describe(received.lines), QStringList{"602/401 10000"});
+    QCOMPARE(c.count(QStringLiteral("vat_entries")), 0);
 }
 
 // Line amounts that the file's quantity and price do not give, and

@@ -417,6 +417,27 @@ private Q_SLOTS:
         QCOMPARE(data.products.first().cnCode, QStringLiteral("84713000"));
     }
 
+    // A sale made before the VAT registration names no tax on its lines;
+    // the month's invoices with VAT keep their deals.
+    void invoiceBeforeTheRegistrationNamesNoTax()
+    {
+        SaftCompany company;
+        company.db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2026-03-20'"));
+        DocLine line = SaftCompany::line(QStringLiteral("Монтаж"), 1, 10000000);
+        line.vatRate = Decimal{};
+        const qint64 early = company.invoice(QStringLiteral("ФА"), QDate(2026, 3, 19), company.client, {line});
+        SaftService::Data data;
+        QVERIFY(company.saft().collect(2026, 3, data, nullptr));
+        QStringList deals;
+        for (const SaftService::Document &d : std::as_const(data.documents)) {
+            if (d.id == early || d.id == company.sale) {
+                for (const SaftService::Line &l : d.lines)
+                    deals << QStringLiteral("%1:%2").arg(d.id == early ? "early" : "sale", l.dealCode);
+            }
+        }
+        QCOMPARE(deals, (QStringList{"sale:20", "sale:20", "early:"}));
+    }
+
     // April's openings come from March's documents, summed apart from the
     // month's own lines: every balance carries over unchanged.
     void balancesCarryIntoTheNextMonth()

@@ -6,6 +6,7 @@
 
 #include "data/Database.h"
 #include "services/common/LegalParams.h"
+#include "services/company/CompanyService.h"
 #include "services/ledger/SettlementService.h"
 #include "services/sales/PricingService.h"
 #include "services/sales/ReceivablesService.h"
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void tradeDocumentsKeepTheirKind();
     void advanceThenFinalInvoice();
     void advancesNeverTurnTheFinalInvoiceNegative();
+    void chainWithoutVatRegistration();
     void interestAcrossTheNewYear_data();
     void interestAcrossTheNewYear();
     void interestToAllPartnersSkipsItemsWithoutOne();
@@ -221,6 +223,43 @@ void TestSalesArea::advanceThenFinalInvoice()
     QCOMPARE(c.balance(QStringLiteral("412")), Money{});
     QCOMPARE(c.balance(QStringLiteral("4532")), Money{-10000});
     QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+}
+
+// A company without a VAT number: an order without VAT becomes an advance
+// and a final invoice that charge none; one with 20 % on its lines cannot be
+// invoiced, and the refusal says why.
+void TestSalesArea::chainWithoutVatRegistration()
+{
+    Company c;
+    CompanyInfo info;
+    info.name = QStringLiteral("Начинаещ ЕООД");
+    CompanyService(*c.db).insertCompany(info);
+    TradeService trade(*c.db, user);
+    DocumentService docs = c.service(user);
+    TradeDoc doc;
+    doc.kind = QStringLiteral("sales_order");
+    doc.date = QDate(2026, 3, 2);
+    doc.partnerId = c.client;
+    doc.lines = {itemLine(QStringLiteral("Монтаж"), 5 * Decimal::scale, 100 * Decimal::scale)};
+    doc.lines.first().vatRate = Decimal{};
+    const qint64 order = trade.save(doc).id;
+    const IdResult advance = trade.invoiceAdvance(order, QDate(2026, 3, 3), Money{10000}, QString());
+    QVERIFY2(advance.ok(), qPrintable(advance.error));
+    QVERIFY(docs.post(advance.id).ok());
+    const IdResult final1 = trade.invoice(order, QDate(2026, 3, 10), QString());
+    QVERIFY2(final1.ok(), qPrintable(final1.error));
+    QVERIFY(docs.post(final1.id).ok());
+    QCOMPARE(docs.repository.load(final1.id)->total(), Money{40000});
+    QCOMPARE(c.balance(QStringLiteral("412")), Money{});
+    QCOMPARE(c.balance(QStringLiteral("4532")), Money{});
+    QCOMPARE(c.balance(QStringLiteral("411")), Money{50000});
+    QCOMPARE(c.count(QStringLiteral("vat_entries")), 0);
+
+    const qint64 withVat = c.order(QStringLiteral("sales_order"), Decimal::scale, 100 * Decimal::scale);
+    const QString refusal = QStringLiteral("Ред 1: ДДС 20 %. Към 10.03.2026 фирмата не е регистрирана по ЗДДС (няма ИН "
+                                           "по ДДС във „Файл › Данни за фирмата“) и не начислява ДДС по фактурите си "
+                                           "(чл. 113, ал. 9 от ЗДДС): изберете ставка „без ДДС“.");
+    QCOMPARE(trade.invoice(withVat, QDate(2026, 3, 10), QString()).error, refusal);
 }
 
 void TestSalesArea::advancesNeverTurnTheFinalInvoiceNegative()

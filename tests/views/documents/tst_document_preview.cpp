@@ -160,6 +160,43 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("<img src=\"tolmo-logo\" height=\"40\"/>")));
     }
 
+    // A company registered for VAT from April: its March sale shows no VAT,
+    // no VAT number of its own and why; its purchase still shows the VAT the
+    // supplier charged.
+    void saleBeforeTheRegistration()
+    {
+        Company c;
+        c.db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2026-04-01'"));
+        DocLine noVat = line(QStringLiteral("Консултация"), 2, 50);
+        noVat.vatRate = Decimal{};
+        const QVariantMap pv = views::documentPreview(*c.db, QString(), c.document(QStringLiteral("ФА"), c.client, {noVat}));
+        QCOMPARE(pv.value(QStringLiteral("boxes")).toList().first().toMap().value(QStringLiteral("l1")).toString(),
+                 QStringLiteral("ЕИК 131234567"));
+        QCOMPARE(pv.value(QStringLiteral("lines")).toList().first().toMap().value(QStringLiteral("rate")).toString(),
+                 QStringLiteral("без ДДС"));
+        QCOMPARE(labels(pv), (QStringList{"Не се начислява ДДС: доставчикът не е регистриран по ЗДДС = ",
+                                          "Сума за плащане, EUR = 100,00"}));
+
+        DocumentInput oneAmount;
+        oneAmount.typeCode = QStringLiteral("ФА");
+        oneAmount.date = march5;
+        oneAmount.partnerId = c.client;
+        oneAmount.basis = QStringLiteral("Консултация");
+        oneAmount.posting.account = QStringLiteral("703");
+        oneAmount.posting.base = eur(100);
+        oneAmount.posting.vatRate = Decimal{};
+        const IdResult saved = c.service().save(oneAmount, true);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QCOMPARE(labels(views::documentPreview(*c.db, QString(), saved.id)),
+                 (QStringList{"Не се начислява ДДС: доставчикът не е регистриран по ЗДДС = ",
+                              "Сума за плащане, EUR = 100,00"}));
+
+        const QVariantMap purchase =
+            views::documentPreview(*c.db, QString(), c.document(QStringLiteral("ФП"), c.client, {line("Хартия", 1, 50)}));
+        QCOMPARE(purchase.value(QStringLiteral("lines")).toList().first().toMap().value(QStringLiteral("rate")).toString(),
+                 QStringLiteral("20 %"));
+    }
+
     // A purchase invoice: the supplier first; Bulgarian whatever the
     // partner's language.
     void purchaseInvoice()

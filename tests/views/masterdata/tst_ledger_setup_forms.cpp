@@ -135,6 +135,8 @@ private Q_SLOTS:
         db = Database::open(dir.filePath(QStringLiteral("c%1.bmk").arg(++files)));
         CompanyInfo info;
         info.name = QStringLiteral("Проба ООД");
+        // Registered for VAT: its invoices charge VAT.
+        info.vatNumber = QStringLiteral("BG123456786");
         const IdResult created =
             CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, chief);
         QVERIFY2(created.ok(), qPrintable(created.error));

@@ -106,6 +106,26 @@ private Q_SLOTS:
         QCOMPARE(dealsReview(march()).emptyText, QStringLiteral("Няма документи с ДДС за периода."));
     }
 
+    // A company registered from April: its March has neither ledgers nor a
+    // return, nothing to file and nothing to pay.
+    void monthBeforeTheRegistration()
+    {
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2026-04-01'"));
+        const QString note = QStringLiteral("Фирмата не е регистрирана по ЗДДС през 03.2026 (регистрирана е от "
+                                            "01.04.2026): за месеца няма дневници по ДДС и справка-декларация.");
+        for (const Builder &b : {Builder(purchaseLedgerView), Builder(salesLedgerView), Builder(viesView)}) {
+            const Table t = b(march());
+            QVERIFY(t.rows.isEmpty());
+            QCOMPARE(t.emptyText, note);
+        }
+        const Table r = vatReturnView(march());
+        QVERIFY(r.rows.isEmpty());
+        QCOMPARE(r.emptyText, note);
+        QCOMPARE(chipsOf(r), QStringLiteral("Не се подава"));
+        QVERIFY(r.buttons.isEmpty());
+        QCOMPARE(r.subtitle, QStringLiteral("данъчен период 03.2026"));
+    }
+
     void returnOfTheWorkedMonth()
     {
         workedMonth(*db);

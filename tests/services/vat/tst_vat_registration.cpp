@@ -1,0 +1,322 @@
+// A company that registers for VAT on 01.07.2026: its invoices of June carry
+// no VAT of its own, and June has no ledgers and no return; from July on it
+// charges, deducts and reports as every registered company does.
+#include "BrinmarkTest.h"
+#include "DocumentFixture.h"
+#include "VatFixture.h"
+#include "ViewsFixture.h"
+
+#include "data/DocumentRepository.h"
+#include "services/company/CompanyAdmin.h"
+#include "services/documents/DocumentService.h"
+#include "services/vat/ImportService.h"
+#include "services/vat/NapExport.h"
+#include "services/vat/VatRegistration.h"
+#include "services/vat/VatService.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const QDate june15(2026, 6, 15);
+const QDate july15(2026, 7, 15);
+
+const QString juneSale = QStringLiteral(
+    "Към 15.06.2026 фирмата не е регистрирана по ЗДДС (регистрирана е от 01.07.2026) и не начислява ДДС по "
+    "фактурите си (чл. 113, ал. 9 от ЗДДС): изберете ставка „без ДДС“.");
+const QString juneNote = QStringLiteral("Фирмата не е регистрирана по ЗДДС през 06.2026 (регистрирана е от "
+                                        "01.07.2026): за месеца няма дневници по ДДС и справка-декларация.");
+
+class TstVatRegistration : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+    qint64 client = 0;
+    qint64 supplier = 0;
+
+    DocumentService documents() const { return DocumentService(*db, chief, PostingAccounts::standard()); }
+
+    // A sale ("ФА") or purchase ("ФП") of 100,00 at the rate, in one amount
+    // or as one item line.
+    DocumentInput invoice(const QString &type, const QDate &date, int rate, bool byLines) const
+    {
+        const bool sale = type == QStringLiteral("ФА");
+        DocumentInput input;
+        input.typeCode = type;
+        input.date = date;
+        input.number = sale ? QString() : QStringLiteral("%1").arg(date.month() * 100 + rate);
+        input.partnerId = sale ? client : supplier;
+        input.basis = sale ? QStringLiteral("Стоки") : QStringLiteral("Услуги");
+        if (byLines) {
+            DocLine line = itemLine(input.basis, Decimal::scale, 100 * Decimal::scale);
+            line.vatRate = percent(rate);
+            line.accountCode = sale ? QStringLiteral("702") : QStringLiteral("602");
+            input.docLines = {line};
+        } else {
+            input.posting.account = sale ? QStringLiteral("702") : QStringLiteral("602");
+            input.posting.base = eur(100);
+            input.posting.vatRate = percent(rate);
+        }
+        return input;
+    }
+
+    qint64 post(const DocumentInput &input) const
+    {
+        const IdResult saved = documents().save(input, true);
+        if (!saved.ok())
+            qFatal("cannot post the invoice: %s", qPrintable(saved.error));
+        return saved.id;
+    }
+
+    QStringList journal(qint64 id) const { return describe(DocumentRepository(*db).load(id)->lines); }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2026-07-01'"));
+        client = vatPartner(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        supplier = vatPartner(*db, QStringLiteral("Доставчик АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+    }
+
+    void registeredOn_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<bool>("registered");
+        const QString noRecord = QStringLiteral("DELETE FROM company");
+        const QString noNumber = QStringLiteral("UPDATE company SET vat_number = NULL, vat_registered_on = NULL");
+        const QString noDate = QStringLiteral("UPDATE company SET vat_registered_on = NULL");
+        QTest::newRow("a file without its company record") << noRecord << june15 << true;
+        QTest::newRow("no VAT number") << noNumber << july15 << false;
+        QTest::newRow("a VAT number without a date") << noDate << QDate(2000, 1, 1) << true;
+        QTest::newRow("the day before the registration") << QString() << QDate(2026, 6, 30) << false;
+        QTest::newRow("the day of the registration") << QString() << QDate(2026, 7, 1) << true;
+    }
+
+    void registeredOn()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QDate, day);
+        QFETCH(bool, registered);
+        if (!setup.isEmpty())
+            db->exec(setup);
+        QCOMPARE(VatRegistration(*db).covers(day), registered);
+    }
+
+    void salesBeforeAndAfter_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("byLines");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("vatEntries");
+        const QStringList withoutVat{"411/702 10000"};
+        const QStringList withVat{"411/702 10000", "411/4532 2000"};
+        QTest::newRow("June, без ДДС") << june15 << 0 << false << QString() << withoutVat << qint64(10000) << 0;
+        QTest::newRow("June, без ДДС, item lines") << june15 << 0 << true << QString() << withoutVat << qint64(10000) << 0;
+        QTest::newRow("June, 20 %") << june15 << 20 << false << juneSale << QStringList() << qint64(0) << 0;
+        QTest::newRow("June, 20 %, item lines")
+            << june15 << 20 << true << QStringLiteral("Ред 1: ДДС 20 %. ") + juneSale << QStringList() << qint64(0) << 0;
+        QTest::newRow("July, 20 %") << july15 << 20 << false << QString() << withVat << qint64(12000) << 1;
+        QTest::newRow("July, 20 %, item lines") << july15 << 20 << true << QString() << withVat << qint64(12000) << 1;
+    }
+
+    void salesBeforeAndAfter()
+    {
+        QFETCH(QDate, date);
+        QFETCH(int, rate);
+        QFETCH(bool, byLines);
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, lines);
+        QFETCH(qint64, total);
+        QFETCH(int, vatEntries);
+        const IdResult saved = documents().save(invoice(QStringLiteral("ФА"), date, rate, byLines), true);
+        QCOMPARE(saved.error, refusal);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), 0);
+            return;
+        }
+        const std::optional<Document> doc = DocumentRepository(*db).load(saved.id);
+        QCOMPARE(describe(doc->lines), lines);
+        QCOMPARE(doc->total().cents, total);
+        QCOMPARE(VatService(*db).entries(saved.id).size(), vatEntries);
+    }
+
+    // Without registration the supplier's VAT is part of the cost.
+    void purchasesBeforeAndAfter_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("byLines");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("vatEntries");
+        QTest::newRow("June") << june15 << false << QStringList{"602/401 10000", "602/401 2000"} << 0;
+        QTest::newRow("June, item lines") << june15 << true << QStringList{"602/401 12000"} << 0;
+        QTest::newRow("July") << july15 << false << QStringList{"602/401 10000", "4531/401 2000"} << 1;
+        QTest::newRow("July, item lines") << july15 << true << QStringList{"602/401 10000", "4531/401 2000"} << 1;
+    }
+
+    void purchasesBeforeAndAfter()
+    {
+        QFETCH(QDate, date);
+        QFETCH(bool, byLines);
+        QFETCH(QStringList, lines);
+        QFETCH(int, vatEntries);
+        const qint64 id = post(invoice(QStringLiteral("ФП"), date, 20, byLines));
+        QCOMPARE(journal(id), lines);
+        QCOMPARE(DocumentRepository(*db).load(id)->total(), eur(120));
+        QCOMPARE(VatService(*db).entries(id).size(), vatEntries);
+    }
+
+    // Goods take the VAT the company cannot deduct into their stock value,
+    // as the ledger takes it into 304.
+    void goodsBoughtBeforeTheRegistrationCostTheirVat()
+    {
+        db->exec(QStringLiteral("INSERT INTO stock_items (code, name) VALUES ('B2', 'Болт')"));
+        const qint64 item = db->scalar(QStringLiteral("SELECT id FROM stock_items WHERE code = 'B2'")).toLongLong();
+        DocumentInput input = invoice(QStringLiteral("ФП"), june15, 20, true);
+        input.docLines.first() = itemLine(QStringLiteral("Болт"), 2 * Decimal::scale, 50 * Decimal::scale, item);
+        input.docLines.first().vatRate = percent(20);
+        const qint64 id = post(input);
+        QCOMPARE(journal(id), QStringList{"304/401 12000"});
+        QCOMPARE(db->scalar(QStringLiteral("SELECT SUM(value_cents) FROM stock_moves WHERE item_id = ?"), {item})
+                     .toLongLong(),
+                 12000);
+        QCOMPARE(postedBalance(*db, QStringLiteral("304")), eur(120));
+    }
+
+    void protocolWithoutRegistrationIsRefused()
+    {
+        const qint64 eu = vatPartner(*db, QStringLiteral("Lieferant GmbH"), QStringLiteral("DE"),
+                                     QStringLiteral("DE987654321"));
+        DocumentInput input = invoice(QStringLiteral("ПР"), june15, 20, false);
+        input.partnerId = eu;
+        input.posting.account = QStringLiteral("304");
+        QCOMPARE(documents().save(input, true).error,
+                 QStringLiteral("Към 15.06.2026 фирмата не е регистрирана по ЗДДС (регистрирана е от 01.07.2026) и "
+                                "не съставя протоколи по чл. 117 от ЗДДС: въведете доставката като фактура за "
+                                "покупка."));
+        input.date = july15;
+        QVERIFY(documents().save(input, true).ok());
+    }
+
+    // June and July each with a sale and a purchase: June reports nothing,
+    // July as any registered month.
+    void ledgersAndReturnOfJuneAreEmpty()
+    {
+        const qint64 juneSaleId = post(invoice(QStringLiteral("ФА"), june15, 0, true));
+        post(invoice(QStringLiteral("ФП"), june15, 20, true));
+        const qint64 julySale = post(invoice(QStringLiteral("ФА"), july15, 20, true));
+        DocumentInput purchase = invoice(QStringLiteral("ФП"), july15, 20, false);
+        purchase.posting.base = eur(50);
+        const qint64 julyPurchase = post(purchase);
+        QCOMPARE(postedBalance(*db, QStringLiteral("4532")), Money{} - eur(20));
+        QCOMPARE(postedBalance(*db, QStringLiteral("4531")), eur(10));
+        QCOMPARE(postedBalance(*db, QStringLiteral("602")), eur(120 + 50));
+        QCOMPARE(postedBalance(*db, QStringLiteral("411")), eur(100 + 120));
+
+        const VatService vat(*db, chief);
+        const VatService::Month june = vat.month(2026, 6);
+        QVERIFY(june.sales.rows.isEmpty());
+        QVERIFY(june.purchases.rows.isEmpty());
+        QVERIFY(june.vies.isEmpty());
+        QCOMPARE(june.sales.note, juneNote);
+        QCOMPARE(june.purchases.note, juneNote);
+        QCOMPARE(june.vatReturn.note, juneNote);
+        QCOMPARE(june.vatReturn.cells.value(QStringLiteral("20")), Money{});
+        QCOMPARE(june.vatReturn.cells.value(QStringLiteral("01")), Money{});
+        QCOMPARE(vat.setFiled(2026, 6, true, chief).error, juneNote);
+        QTemporaryDir folder;
+        QCOMPARE(NapExport(*db, chief).write(2026, 6, folder.path()).error, juneNote);
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+        // The VAT the company did not charge is not asked of it either.
+        QCOMPARE(vat.check(2026, 6).message(),
+                 QStringLiteral("Дневниците съответстват на оборотите по сметки 4531 и 4532."));
+        QVERIFY(vat.entries(juneSaleId).isEmpty());
+
+        const VatService::Month july = vat.month(2026, 7);
+        QVERIFY(july.sales.note.isEmpty());
+        QCOMPARE(july.sales.rows.size(), 1);
+        const VatLedgerRow &sale = july.sales.rows.constFirst();
+        QCOMPARE(sale.documentId, julySale);
+        QCOMPARE(sale.docCode, QStringLiteral("01"));
+        QCOMPARE(sale.partnerId, QStringLiteral("BG123456789"));
+        QCOMPARE(sale.columns, (QMap<int, Money>{{9, eur(100)}, {10, eur(20)}, {11, eur(100)}, {12, eur(20)}}));
+        QCOMPARE(july.purchases.rows.size(), 1);
+        QCOMPARE(july.purchases.rows.constFirst().documentId, julyPurchase);
+        QCOMPARE(july.purchases.rows.constFirst().columns, (QMap<int, Money>{{10, eur(50)}, {11, eur(10)}}));
+        QCOMPARE(july.vatReturn.cells.value(QStringLiteral("20")), eur(20));
+        QCOMPARE(july.vatReturn.cells.value(QStringLiteral("40")), eur(10));
+        QCOMPARE(july.vatReturn.cells.value(QStringLiteral("50")), eur(10));
+        QVERIFY(vat.setFiled(2026, 7, true, chief).ok());
+    }
+
+    // A note corrects its invoice: one issued without VAT stays without VAT
+    // after the registration.
+    void creditNoteOfAnInvoiceBeforeTheRegistration()
+    {
+        const qint64 june = post(invoice(QStringLiteral("ФА"), june15, 0, true));
+        DocLine back = itemLine(QStringLiteral("Стоки"), Decimal::scale, 40 * Decimal::scale);
+        back.vatRate = percent(20);
+        QCOMPARE(documents().creditNoteLines(june, july15, {back}, QStringLiteral("Върнати стоки")).error,
+                 QStringLiteral("Към 15.06.2026 фирмата не е регистрирана по ЗДДС (регистрирана е от 01.07.2026) и "
+                                "не начислява ДДС по фактурите си (чл. 113, ал. 9 от ЗДДС): изберете ставка „без "
+                                "ДДС“."));
+        back.vatRate = Decimal{};
+        const IdResult note = documents().creditNoteLines(june, july15, {back}, QStringLiteral("Върнати стоки"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(journal(note.id), QStringList{"411/702 -4000"});
+        QVERIFY(VatService(*db).entries(note.id).isEmpty());
+        QVERIFY(VatService(*db).month(2026, 7).sales.rows.isEmpty());
+    }
+
+    // A draft that reached the company with output VAT by another road.
+    void postingRefusesVatOfADayBeforeTheRegistration()
+    {
+        DocumentInput input;
+        input.typeCode = QStringLiteral("ФА");
+        input.date = june15;
+        input.partnerId = client;
+        input.basis = QStringLiteral("Стоки");
+        const QList<EntryLine> lines{entryLine("411", "702", 10000), entryLine("411", "4532", 2000)};
+        QCOMPARE(documents().saveLines(input, lines, true).error, juneSale);
+        QCOMPARE(postedBalance(*db, QStringLiteral("4532")), Money{});
+    }
+
+    void customsImportVatIsACost()
+    {
+        CustomsDeclaration d;
+        d.number = QStringLiteral("26BG002000012345R1");
+        d.date = june15;
+        d.duty = eur(30);
+        d.base = eur(1030);
+        d.vat = eur(206);
+        d.costAccount = QStringLiteral("304");
+        d.payableAccount = QStringLiteral("401");
+        const IdResult r = ImportService(*db, chief).declare(d, true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(journal(r.id), (QStringList{"304/401 3000", "304/401 20600"}));
+        QVERIFY(VatService(*db).entries(r.id).isEmpty());
+    }
+
+    void noReturnDeadlineBeforeTheRegistration()
+    {
+        QStringList periods;
+        for (const TaxDeadline &d : VatService(*db).calendar(QDate(2026, 6, 1), 2)) {
+            if (d.title.startsWith(QStringLiteral("Справка-декларация по ЗДДС")))
+                periods << d.period;
+        }
+        QCOMPARE(periods, QStringList{"07.2026"});
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TstVatRegistration)
+#include "tst_vat_registration.moc"
