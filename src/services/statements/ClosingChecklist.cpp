@@ -16,6 +16,7 @@
 #include "services/sales/ReceivablesService.h"
 #include "services/stock/StockService.h"
 #include "services/vat/CashVatService.h"
+#include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 #include "services/common/CountText.h"
 
@@ -392,13 +393,17 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         else
             add(checkRow(title, 1, check.message(), QStringLiteral("Дневници"), QStringLiteral("go:vat.p")));
     }
-    {
+    if (VatRegistration(db).coversMonth(year, month)) {
         const VatReturn vatReturn = vat.vatReturn(year, month);
         const Money refund = vatReturn.cells.value(QStringLiteral("60"));
         const QString detail = refund >= Money{1}
             ? QStringLiteral("За възстановяване ") + refund.toString()
             : QStringLiteral("За внасяне ") + vatReturn.cells.value(QStringLiteral("50")).toString();
         add(checkRow(QStringLiteral("ДДС за периода"), 2, detail, QStringLiteral("Декларация"), QStringLiteral("go:vat.d")));
+    } else {
+        // Nothing to pay or claim: a month without registration files no return.
+        add(checkRow(QStringLiteral("ДДС за периода"), 2,
+                     QStringLiteral("Не се подава декларация: фирмата не е регистрирана по ЗДДС")));
     }
 
     // 18. Bank reconciliation.

@@ -92,7 +92,12 @@ private Q_SLOTS:
         QCOMPARE(list.items.last().detail, QStringLiteral("Готов за приключване"));
         QCOMPARE(list.items.last().action, QStringLiteral("close"));
         QCOMPARE(list.items.first().detail, QStringLiteral("Изпълнено ✓"));
-        QCOMPARE(itemTitled(list, QStringLiteral("ДДС за периода")).detail, QStringLiteral("За внасяне 0,00"));
+        // Without a VAT number the company files no return for the month.
+        QCOMPARE(itemTitled(list, QStringLiteral("ДДС за периода")).detail,
+                 QStringLiteral("Не се подава декларация: фирмата не е регистрирана по ЗДДС"));
+        company.db->exec(QStringLiteral("UPDATE company SET vat_number = 'BG175074752'"));
+        QCOMPARE(itemTitled(company.checklist(), QStringLiteral("ДДС за периода")).detail,
+                 QStringLiteral("За внасяне 0,00"));
     }
 
     void draftsAndTheLastRow_data()
