@@ -176,10 +176,10 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
         input.basis = QStringLiteral("Услуга");
         BarePosting bare(barePath);
 
-        // Each side posts into its own file in rounds taken in turn and keeps
-        // its best round: with a disk sync per commit, one pass of either side
-        // swings with whatever else the machine writes meanwhile.
-        constexpr int rounds = 5;
+        // Each side posts into its own file in short rounds taken in turn and
+        // keeps its best round: with a disk sync per commit, one long pass of
+        // either side swings with whatever else the machine writes meanwhile.
+        constexpr int rounds = 20;
         const int perRound = std::max(1, documents / rounds);
         double serviceMs = 1e300;
         double bareMs = 1e300;
