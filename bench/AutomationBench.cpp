@@ -34,7 +34,9 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
     std::vector<Figure> figures;
     auto db = Database::open(company);
     // Every source has something to say: reminders, old drafts, a budget
-    // payment without its bank file.
+    // payment without its bank file. The reminders go again at the end, so
+    // that the year is the same for the next group and the next run.
+    const qint64 lastReminder = db->scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM reminders")).toLongLong();
     for (int i = 0; i < 200; ++i)
         db->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, ?)"),
                  {isoDate(to.addDays(i % 30 - 10)), QStringLiteral("Напомняне %1").arg(i)});
@@ -70,6 +72,7 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
                        QStringLiteral("median of 5; %1 documents; %2 findings; goal: under 1 s")
                            .arg(documents)
                            .arg(findings)});
+    db->exec(QStringLiteral("DELETE FROM reminders WHERE id > ?"), {lastReminder});
     return figures;
 }
 

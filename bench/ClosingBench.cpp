@@ -1,5 +1,6 @@
 #include "ClosingBench.h"
 
+#include "CompanyCopy.h"
 #include "data/Database.h"
 #include "services/statements/ClosingService.h"
 
@@ -13,8 +14,7 @@ std::vector<Figure> closingFigures(const QString &folder, const QString &synthet
     std::vector<Figure> figures;
     // The closing changes the file: it works on a copy.
     const QString copy = folder + QStringLiteral("/closing.bmk");
-    QFile::remove(copy);
-    if (!QFile::copy(syntheticFile, copy)) {
+    if (!copyCompanyFile(syntheticFile, copy)) {
         figures.push_back({QStringLiteral("year closing"), 0, QStringLiteral("ms"), QStringLiteral("the copy failed")});
         return figures;
     }

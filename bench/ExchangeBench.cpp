@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+
 namespace tolmo::bench {
 
 namespace {
@@ -58,43 +60,59 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
                                .arg(error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + error)});
     }
     {
-        // A fresh company file that already has the chart and the partners:
-        // what the import adds is the documents.
-        auto db = exchangeTarget(folder, QStringLiteral("exchange-target.bmk"), company);
-        QElapsedTimer timer;
-        timer.start();
-        const ExchangeImportResult r = ExchangeService(*db, access::System).importJson(bytes);
-        const double ms = exchangeElapsedMs(timer);
+        // The import and its floor run in turn, each into a fresh company file
+        // that already has the chart and the partners, so that what either
+        // adds is the documents; each keeps its best round, as a run of either
+        // alone swings with whatever else the machine writes meanwhile.
+        constexpr int rounds = 3;
+        const QString target = QStringLiteral("exchange-target.bmk");
+        const QString floorTarget = QStringLiteral("exchange-floor.bmk");
+        double ms = 1e300;
+        double floorMs = 1e300;
+        ExchangeImportResult r;
+        for (int round = 0; round < rounds; ++round) {
+            {
+                auto db = exchangeTarget(folder, target, company);
+                QElapsedTimer timer;
+                timer.start();
+                r = ExchangeService(*db, access::System).importJson(bytes);
+                ms = std::min(ms, exchangeElapsedMs(timer));
+            }
+            // The floor: the same documents, lines and audit entries copied by
+            // three statements into the same kind of file, with the same cache.
+            auto bare = exchangeTarget(folder, floorTarget, company);
+            QElapsedTimer timer;
+            timer.start();
+            bare->exec(QStringLiteral("PRAGMA cache_size = -262144"));
+            bare->exec(QStringLiteral("ATTACH DATABASE ? AS source"), {company});
+            {
+                Transaction tx(*bare);
+                bare->exec(QStringLiteral(
+                    "INSERT INTO documents (id, type_code, kind, doc_date, partner_id, partner_label, basis, status, "
+                    "created_by) SELECT id, 'МО', 'order', doc_date, partner_id, partner_label, basis, 'draft', "
+                    "'Система' FROM source.documents WHERE doc_date BETWEEN ? AND ? ORDER BY id"),
+                           {from.toString(Qt::ISODate), to.toString(Qt::ISODate)});
+                bare->exec(QStringLiteral(
+                    "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, "
+                    "partner_id) SELECT e.document_id, e.line_no, e.debit_code, e.credit_code, e.amount_cents, e.note, "
+                    "e.partner_id FROM source.entries e JOIN main.documents d ON d.id = e.document_id "
+                    "ORDER BY e.document_id, e.line_no"));
+                bare->exec(QStringLiteral("INSERT INTO audit_log (user_name, action, entity, entity_id) SELECT "
+                                          "'Система', 'Записана чернова МО', 'document', id FROM main.documents"));
+                tx.commit();
+            }
+            floorMs = std::min(floorMs, exchangeElapsedMs(timer));
+            bare->exec(QStringLiteral("DETACH DATABASE source"));
+        }
+        for (const QString &name : {target, floorTarget})
+            QFile::remove(QDir(folder).filePath(name));
         figures.push_back({QStringLiteral("exchange import of the busy year as drafts"), ms, QStringLiteral("ms"),
-                           QStringLiteral("one run; %1 drafts, %2 partners added; goal: under 20 s%3")
+                           QStringLiteral("best of %1, in turn with its floor; %2 drafts, %3 partners added; "
+                                          "goal: under 20 s%4")
+                               .arg(rounds)
                                .arg(r.documents)
                                .arg(r.partners)
                                .arg(r.error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + r.error)});
-        db.reset();
-
-        // Its floor: the same documents, lines and audit entries copied by
-        // three statements into the same kind of file, with the same cache.
-        auto bare = exchangeTarget(folder, QStringLiteral("exchange-floor.bmk"), company);
-        timer.restart();
-        bare->exec(QStringLiteral("PRAGMA cache_size = -262144"));
-        bare->exec(QStringLiteral("ATTACH DATABASE ? AS source"), {company});
-        {
-            Transaction tx(*bare);
-            bare->exec(QStringLiteral(
-                "INSERT INTO documents (id, type_code, kind, doc_date, partner_id, partner_label, basis, status, "
-                "created_by) SELECT id, 'МО', 'order', doc_date, partner_id, partner_label, basis, 'draft', 'Система' "
-                "FROM source.documents WHERE doc_date BETWEEN ? AND ? ORDER BY id"),
-                       {from.toString(Qt::ISODate), to.toString(Qt::ISODate)});
-            bare->exec(QStringLiteral(
-                "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id) "
-                "SELECT e.document_id, e.line_no, e.debit_code, e.credit_code, e.amount_cents, e.note, e.partner_id "
-                "FROM source.entries e JOIN main.documents d ON d.id = e.document_id ORDER BY e.document_id, e.line_no"));
-            bare->exec(QStringLiteral("INSERT INTO audit_log (user_name, action, entity, entity_id) "
-                                      "SELECT 'Система', 'Записана чернова МО', 'document', id FROM main.documents"));
-            tx.commit();
-        }
-        const double floorMs = exchangeElapsedMs(timer);
-        bare->exec(QStringLiteral("DETACH DATABASE source"));
         figures.push_back({QStringLiteral("the same rows copied by three statements"), floorMs, QStringLiteral("ms"),
                            QStringLiteral("the import's floor, in the same run")});
         figures.push_back({QStringLiteral("exchange import / floor"), ms / floorMs, QStringLiteral("x"),

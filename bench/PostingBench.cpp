@@ -57,85 +57,99 @@ QList<EntryLine> threeLines(int n)
 // a connection with the pragmas of the company file: the document as a
 // draft, its three entry lines, the posted mark with its number, the number
 // series and the audit entry.
-double bareMsPerDocument(const QString &path, int documents)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return -1;
-    const auto run = [db](const char *sql) {
+class BarePosting {
+public:
+    explicit BarePosting(const QString &path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db));
+        run("PRAGMA foreign_keys = ON");
+        run("PRAGMA journal_mode = WAL");
+        run("PRAGMA synchronous = FULL");
+        const char *const sql[] = {
+            "INSERT INTO documents (type_code, kind, doc_date, partner_id, basis, created_by) "
+            "VALUES ('МО', 'order', '2026-03-05', 1, 'Услуга', 'bench')",
+            "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id) "
+            "VALUES (?, ?, ?, ?, ?, ?, 1)",
+            "UPDATE documents SET number = ?, number_seq = ?, status = 'posted', posted_by = 'bench', "
+            "posted_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE id = ?",
+            "UPDATE doc_series SET next_no = next_no + 1 WHERE type_code = 'МО'",
+            "INSERT INTO audit_log (user_name, action, entity, entity_id) VALUES ('bench', ?, 'document', ?)",
+        };
+        for (int i = 0; i < 5; ++i) {
+            if (sqlite3_prepare_v2(db, sql[i], -1, &st[i], nullptr) != SQLITE_OK)
+                fail(sqlite3_errmsg(db));
+        }
+    }
+    ~BarePosting()
+    {
+        for (sqlite3_stmt *s : st)
+            sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    BarePosting(const BarePosting &) = delete;
+    BarePosting &operator=(const BarePosting &) = delete;
+
+    // The documents numbered `first` to `first + count - 1`, a transaction
+    // each; the wall time per document in milliseconds.
+    double msPerDocument(int first, int count)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (int n = first; n < first + count; ++n) {
+            run("BEGIN");
+            step(st[0]);
+            const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+            int lineNo = 0;
+            for (const EntryLine &e : threeLines(n)) {
+                const QByteArray debit = e.debit.toUtf8();
+                const QByteArray credit = e.credit.toUtf8();
+                const QByteArray note = e.note.toUtf8();
+                sqlite3_bind_int64(st[1], 1, id);
+                sqlite3_bind_int(st[1], 2, ++lineNo);
+                sqlite3_bind_text(st[1], 3, debit.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(st[1], 4, credit.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(st[1], 5, e.amount.cents);
+                sqlite3_bind_text(st[1], 6, note.constData(), -1, SQLITE_TRANSIENT);
+                step(st[1]);
+            }
+            const QByteArray number = QByteArray::number(n);
+            sqlite3_bind_text(st[2], 1, number.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st[2], 2, n);
+            sqlite3_bind_int64(st[2], 3, id);
+            step(st[2]);
+            step(st[3]);
+            const QByteArray action = "Осчетоводен документ МО " + number;
+            sqlite3_bind_text(st[4], 1, action.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st[4], 2, id);
+            step(st[4]);
+            run("COMMIT");
+        }
+        return timer.nsecsElapsed() / 1e6 / count;
+    }
+
+private:
+    [[noreturn]] static void fail(const char *message)
+    {
+        std::fprintf(stderr, "bare posting: %s\n", message ? message : "?");
+        std::exit(1);
+    }
+    void run(const char *sql)
+    {
         char *error = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::fprintf(stderr, "bare posting: %s\n", error ? error : "?");
-            sqlite3_free(error);
-            std::exit(1);
-        }
-    };
-    run("PRAGMA foreign_keys = ON");
-    run("PRAGMA journal_mode = WAL");
-    run("PRAGMA synchronous = FULL");
-
-    const char *const sql[] = {
-        "INSERT INTO documents (type_code, kind, doc_date, partner_id, basis, created_by) "
-        "VALUES ('МО', 'order', '2026-03-05', 1, 'Услуга', 'bench')",
-        "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id) "
-        "VALUES (?, ?, ?, ?, ?, ?, 1)",
-        "UPDATE documents SET number = ?, number_seq = ?, status = 'posted', posted_by = 'bench', "
-        "posted_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE id = ?",
-        "UPDATE doc_series SET next_no = next_no + 1 WHERE type_code = 'МО'",
-        "INSERT INTO audit_log (user_name, action, entity, entity_id) VALUES ('bench', ?, 'document', ?)",
-    };
-    sqlite3_stmt *st[5] = {};
-    for (int i = 0; i < 5; ++i) {
-        if (sqlite3_prepare_v2(db, sql[i], -1, &st[i], nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "bare posting: %s\n", sqlite3_errmsg(db));
-            std::exit(1);
-        }
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
+            fail(error);
     }
-    const auto step = [db](sqlite3_stmt *s) {
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            std::fprintf(stderr, "bare posting: %s\n", sqlite3_errmsg(db));
-            std::exit(1);
-        }
+    void step(sqlite3_stmt *s)
+    {
+        if (sqlite3_step(s) != SQLITE_DONE)
+            fail(sqlite3_errmsg(db));
         sqlite3_reset(s);
-    };
-
-    QElapsedTimer timer;
-    timer.start();
-    for (int n = 1; n <= documents; ++n) {
-        run("BEGIN");
-        step(st[0]);
-        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
-        int lineNo = 0;
-        for (const EntryLine &e : threeLines(n)) {
-            const QByteArray debit = e.debit.toUtf8();
-            const QByteArray credit = e.credit.toUtf8();
-            const QByteArray note = e.note.toUtf8();
-            sqlite3_bind_int64(st[1], 1, id);
-            sqlite3_bind_int(st[1], 2, ++lineNo);
-            sqlite3_bind_text(st[1], 3, debit.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st[1], 4, credit.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st[1], 5, e.amount.cents);
-            sqlite3_bind_text(st[1], 6, note.constData(), -1, SQLITE_TRANSIENT);
-            step(st[1]);
-        }
-        const QByteArray number = QByteArray::number(n);
-        sqlite3_bind_text(st[2], 1, number.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st[2], 2, n);
-        sqlite3_bind_int64(st[2], 3, id);
-        step(st[2]);
-        step(st[3]);
-        const QByteArray action = "Осчетоводен документ МО " + number;
-        sqlite3_bind_text(st[4], 1, action.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st[4], 2, id);
-        step(st[4]);
-        run("COMMIT");
     }
-    const double ms = timer.nsecsElapsed() / 1e6 / documents;
-    for (sqlite3_stmt *s : st)
-        sqlite3_finalize(s);
-    sqlite3_close(db);
-    return ms;
-}
+
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st[5] = {};
+};
 
 } // namespace
 
@@ -145,7 +159,10 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
     const QString servicePath = QDir(folder).filePath(QStringLiteral("posting.bmk"));
     const QString barePath = QDir(folder).filePath(QStringLiteral("posting-bare.bmk"));
 
-    double serviceMs = 0;
+    {
+        auto db = Database::open(barePath);
+        prepareCompany(*db);
+    }
     {
         auto db = Database::open(servicePath);
         prepareCompany(*db);
@@ -157,30 +174,41 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
         input.date = QDate(2026, 3, 5);
         input.partnerId = 1;
         input.basis = QStringLiteral("Услуга");
+        BarePosting bare(barePath);
+
+        // Each side posts into its own file in short rounds taken in turn and
+        // keeps its best round: with a disk sync per commit, one long pass of
+        // either side swings with whatever else the machine writes meanwhile.
+        constexpr int rounds = 20;
+        const int perRound = std::max(1, documents / rounds);
+        double serviceMs = 1e300;
+        double bareMs = 1e300;
         int failed = 0;
-        QElapsedTimer timer;
-        timer.start();
-        for (int n = 1; n <= documents; ++n) {
-            if (!service.saveLines(input, threeLines(n), true).ok())
-                ++failed;
+        for (int round = 0; round < rounds; ++round) {
+            const int first = 1 + round * perRound;
+            QElapsedTimer timer;
+            timer.start();
+            for (int n = first; n < first + perRound; ++n) {
+                if (!service.saveLines(input, threeLines(n), true).ok())
+                    ++failed;
+            }
+            serviceMs = std::min(serviceMs, timer.nsecsElapsed() / 1e6 / perRound);
+            bareMs = std::min(bareMs, bare.msPerDocument(first, perRound));
         }
-        serviceMs = timer.nsecsElapsed() / 1e6 / documents;
         if (failed)
             std::fprintf(stderr, "posting bench: %d documents refused\n", failed);
-    }
-    {
-        auto db = Database::open(barePath);
-        prepareCompany(*db);
-    }
-    const double bareMs = bareMsPerDocument(barePath, documents);
 
-    figures.push_back(
-        {QStringLiteral("post 3-line documents one at a time"), 1000.0 / serviceMs, QStringLiteral("doc/s"),
-         QStringLiteral("%1 documents, %2 ms each, file company").arg(documents).arg(serviceMs, 0, 'f', 3)});
-    figures.push_back({QStringLiteral("bare SQLite transaction of the same rows"), 1000.0 / bareMs,
-                       QStringLiteral("doc/s"), QStringLiteral("%1 ms each, same pragmas").arg(bareMs, 0, 'f', 3)});
-    figures.push_back({QStringLiteral("posting / bare transaction"), serviceMs / bareMs, QStringLiteral("x"),
-                       QStringLiteral("goal: at most 1.5")});
+        const QString taken = QStringLiteral("best of %1 rounds of %2 documents, in turn with the bare transaction")
+                                  .arg(rounds)
+                                  .arg(perRound);
+        figures.push_back({QStringLiteral("post 3-line documents one at a time"), 1000.0 / serviceMs,
+                           QStringLiteral("doc/s"),
+                           QStringLiteral("%1; %2 ms each, file company").arg(taken).arg(serviceMs, 0, 'f', 3)});
+        figures.push_back({QStringLiteral("bare SQLite transaction of the same rows"), 1000.0 / bareMs,
+                           QStringLiteral("doc/s"), QStringLiteral("%1 ms each, same pragmas").arg(bareMs, 0, 'f', 3)});
+        figures.push_back({QStringLiteral("posting / bare transaction"), serviceMs / bareMs, QStringLiteral("x"),
+                           QStringLiteral("goal: at most 1.5")});
+    }
 
     {
         // The editor's preview on every change of a 50-line invoice.

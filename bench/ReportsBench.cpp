@@ -13,30 +13,55 @@ namespace tolmo::bench {
 
 namespace {
 
-// The turnovers of every account over the range, as anyone would write them
-// by hand, without the opening balances.
-Money bareGroupBy(const Database &db, const QDate &from, const QDate &to)
+// The debit and credit sums of each account.
+using SideSums = QHash<QString, std::pair<qint64, qint64>>;
+
+const char *const sides[] = {"debit", "credit"};
+
+void addSide(QSqlQuery q, const char *side, SideSums &into)
 {
-    QSqlQuery q = db.exec(QStringLiteral(
-        "SELECT code, SUM(dr), SUM(cr) FROM ("
-        " SELECT e.debit_code AS code, e.amount_cents AS dr, 0 AS cr FROM entries e"
-        " JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
-        " UNION ALL"
-        " SELECT e.credit_code, 0, e.amount_cents FROM entries e"
-        " JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
-        ") GROUP BY code"),
-        {isoDate(from), isoDate(to), isoDate(from), isoDate(to)});
-    Money debit;
-    while (q.next())
-        debit += Money{q.value(1).toLongLong()};
-    return debit;
+    const bool debit = qstrcmp(side, sides[0]) == 0;
+    while (q.next()) {
+        auto &sums = into[q.value(0).toString()];
+        (debit ? sums.first : sums.second) += q.value(1).toLongLong();
+    }
 }
 
-// What a trial balance shows of every account, reading each posted line of
-// the year up to the range's end once: the sums by pair of accounts, what
-// lies before `from` as opening and the rest as turnover, folded into the
-// accounts with the year's opening balances.
-QHash<QString, Amounts> onePassAmounts(const Database &db, const QDate &from, const QDate &to)
+// Every line of the file, each side read from its covering index.
+SideSums everyLine(const Database &db)
+{
+    SideSums sums;
+    for (const char *side : sides)
+        addSide(db.exec(QStringLiteral("SELECT %1_code, SUM(amount_cents) FROM entries INDEXED BY entries_%1_cover"
+                                       " GROUP BY %1_code")
+                            .arg(QLatin1String(side))),
+                side, sums);
+    return sums;
+}
+
+// The posted lines of the documents dated from `from` to `to`.
+SideSums postedLines(const Database &db, const QDate &from, const QDate &to)
+{
+    SideSums sums;
+    for (const char *side : sides)
+        addSide(db.exec(QStringLiteral("SELECT e.%1_code, SUM(e.amount_cents) FROM documents d"
+                                       " INDEXED BY documents_cover CROSS JOIN entries e INDEXED BY entries_cover"
+                                       " ON e.document_id = d.id WHERE d.status = 'posted'"
+                                       " AND d.doc_date BETWEEN ? AND ? GROUP BY e.%1_code")
+                            .arg(QLatin1String(side)),
+                        {isoDate(from), isoDate(to)}),
+                side, sums);
+    return sums;
+}
+
+// The least SQL that gives a trial balance's figures of the busy year, which
+// holds the posted documents of one year and nothing else: the openings and
+// each side's sums of every line, with no document looked at. A range that
+// starts after 1 January (and ends with the year) also reads its own lines
+// through their documents; what the year holds before it is the rest, and
+// goes to the opening. Unlike the program it neither finds out whether the
+// file holds anything else nor builds the report's rows.
+QHash<QString, Amounts> floorAmounts(const Database &db, const QDate &from, const QDate &to)
 {
     QHash<QString, Amounts> result;
     QSqlQuery open = db.exec(QStringLiteral("SELECT account_code, SUM(amount_cents) FROM opening_balances"
@@ -44,41 +69,33 @@ QHash<QString, Amounts> onePassAmounts(const Database &db, const QDate &from, co
                              {from.year()});
     while (open.next())
         result[open.value(0).toString()].opening += Money{open.value(1).toLongLong()};
-    QSqlQuery q = db.exec(QStringLiteral(
-        "SELECT e.debit_code, e.credit_code, SUM(CASE WHEN d.doc_date < ? THEN e.amount_cents ELSE 0 END),"
-        " SUM(CASE WHEN d.doc_date >= ? THEN e.amount_cents ELSE 0 END)"
-        " FROM documents d INDEXED BY documents_cover CROSS JOIN entries e INDEXED BY entries_cover"
-        " ON e.document_id = d.id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
-        " GROUP BY e.debit_code, e.credit_code"),
-        {isoDate(from), isoDate(from), isoDate(QDate(from.year(), 1, 1)), isoDate(to)});
-    while (q.next()) {
-        const Money before{q.value(2).toLongLong()};
-        const Money inside{q.value(3).toLongLong()};
-        Amounts &debit = result[q.value(0).toString()];
-        debit.opening += before;
-        debit.debit += inside;
-        Amounts &credit = result[q.value(1).toString()];
-        credit.opening -= before;
-        credit.credit += inside;
+    const SideSums whole = everyLine(db);
+    const SideSums inRange = from > QDate(from.year(), 1, 1) ? postedLines(db, from, to) : whole;
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+        const auto inside = inRange.value(it.key());
+        Amounts &a = result[it.key()];
+        a.opening += Money{(it->first - inside.first) - (it->second - inside.second)};
+        a.debit += Money{inside.first};
+        a.credit += Money{inside.second};
     }
     return result;
 }
 
-// Whether every account row of the trial balance carries the one-pass figures,
-// and no account with figures is left out.
-bool sameAsOnePass(const TrialBalance &tb, const QHash<QString, Amounts> &plain)
+// Whether every account row of the trial balance carries the floor's
+// figures, and no account with figures is left out.
+bool sameAsFloor(const TrialBalance &tb, const QHash<QString, Amounts> &least)
 {
     qsizetype shown = 0;
     for (const TrialRow &row : tb.rows) {
         if (row.kind != TrialRowKind::Account)
             continue;
         ++shown;
-        const Amounts a = plain.value(row.code);
+        const Amounts a = least.value(row.code);
         if (a.opening != row.opening || a.debit != row.debit || a.credit != row.credit)
             return false;
     }
     qsizetype nonZero = 0;
-    for (const Amounts &a : plain)
+    for (const Amounts &a : least)
         nonZero += a.opening.cents != 0 || a.debit.cents != 0 || a.credit.cents != 0 ? 1 : 0;
     return shown == nonZero;
 }
@@ -176,21 +193,13 @@ std::vector<Figure> reportsFigures(const QString &syntheticFile, const QDate &fr
     };
     for (const Span &span : spans) {
         TrialBalance tb;
-        QHash<QString, Amounts> plain;
+        QHash<QString, Amounts> least;
         const Timed t = bestOfMs(5, [&] { tb = reports.trialBalance(span.range, false); },
-                                 [&] { plain = onePassAmounts(*db, span.range.from, span.range.to); });
-        const QString same = sameAsOnePass(tb, plain) ? QStringLiteral("same figures") : QStringLiteral("FIGURES DIFFER");
+                                 [&] { least = floorAmounts(*db, span.range.from, span.range.to); });
+        const QString same = sameAsFloor(tb, least) ? QStringLiteral("same figures") : QStringLiteral("FIGURES DIFFER");
         add(ratioFigures(QStringLiteral("trial balance, %1").arg(QLatin1String(span.name)),
-                         QStringLiteral("one-pass SQL with the opening, %1").arg(QLatin1String(span.name)), t,
+                         QStringLiteral("least SQL of the same figures, %1").arg(QLatin1String(span.name)), t,
                          QStringLiteral("best of 5; %1 rows, %2").arg(tb.rows.size()).arg(same), 1.1));
-        Money bareDebit;
-        const double bare = medianMs(5, [&] { bareDebit = bareGroupBy(*db, span.range.from, span.range.to); });
-        figures.push_back({QStringLiteral("bare GROUP BY of the range, %1").arg(QLatin1String(span.name)), bare,
-                           QStringLiteral("ms"),
-                           QStringLiteral("median of 5; trial balance %1x of it; %2")
-                               .arg(t.work / bare, 0, 'f', 2)
-                               .arg(bareDebit == tb.debit ? QStringLiteral("same debit total")
-                                                          : QStringLiteral("TOTALS DIFFER"))});
     }
 
     const QString busiest = db->scalar(QStringLiteral(

@@ -59,9 +59,15 @@ std::vector<SecurityFigure> securityFigures(const QString &folder, const QString
     {
         auto db = Database::open(company);
         // A backup must hold exactly one company; give the synthetic year its
-        // record when it has none.
-        db->exec(QStringLiteral("INSERT OR IGNORE INTO company (id, name, eik) VALUES (1, 'Синтетична', '123456786')"));
-        const CompanyRegistry registry(QFileInfo(company).absolutePath());
+        // record when it has none, for this figure only.
+        const bool named = db->scalar(QStringLiteral("SELECT COUNT(*) FROM company")).toInt() > 0;
+        if (!named)
+            db->exec(
+                QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Синтетична', '123456786')"));
+        // The backups go to a folder of the run's own and go with it: beside
+        // the company they would pile up, three a run.
+        const QString companies = QDir(folder).filePath(QStringLiteral("security-companies"));
+        const CompanyRegistry registry(companies);
         QString problem;
         const double backup = medianOf(3, [&] {
             const IdResult r = registry.autoBackup(*db, access::System, 10);
@@ -88,6 +94,9 @@ std::vector<SecurityFigure> securityFigures(const QString &folder, const QString
                            QStringLiteral("one run; integrity check and five comparisons%1")
                                .arg(check.ok() ? QString() : QStringLiteral("; FAILED: ") + check.error)});
         QFile::remove(plain);
+        QDir(companies).removeRecursively();
+        if (!named)
+            db->exec(QStringLiteral("DELETE FROM company"));
     }
     return figures;
 }

@@ -152,7 +152,7 @@ std::vector<Figure> startFigures()
     figures.push_back({QStringLiteral("first frame with the notices, 1 000 000 lines"), start.noticesMs,
                        QStringLiteral("ms"),
                        QStringLiteral("best of 3, as above until the frame that shows the count of the notices; "
-                                      "empty company %1 ms; goal under 600")
+                                      "empty company %1 ms; goal under 500")
                            .arg(floor.noticesMs, 0, 'f', 0)});
     figures.push_back({QStringLiteral("peak memory at first frame, 1 000 000 lines"), start.peakMiB,
                        QStringLiteral("MiB"),

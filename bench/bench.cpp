@@ -28,6 +28,7 @@
 #include "StartBench.h"
 #include "Startup.h"
 #include "ClosingBench.h"
+#include "CompanyCopy.h"
 #include "StatementsBench.h"
 #include "ProductionBench.h"
 #include "StockBench.h"
@@ -80,24 +81,37 @@ public:
     {
         // A year built before (brinmark_bench_ledger export) saves the build
         // while working on one group: BRINMARK_BENCH_COMPANY names its file.
+        // The groups work on a copy in the run's folder, as some of them write
+        // (reminders, backups beside the file): the named file stays as it
+        // was, and every run meets the same year.
         const QString kept = qEnvironmentVariable("BRINMARK_BENCH_COMPANY");
         if (!year && !kept.isEmpty() && QFile::exists(kept)) {
-            auto db = Database::open(kept);
-            BusyYear known{kept, {}};
-            known.stats.documents = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt();
-            known.stats.entryLines = db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries")).toLongLong();
-            known.stats.accounts =
-                db->scalar(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE kind <> 'group'")).toInt();
-            known.stats.partners = db->scalar(QStringLiteral("SELECT COUNT(*) FROM partners")).toInt();
-            const int first = db->scalar(QStringLiteral("SELECT CAST(substr(MIN(doc_date), 1, 4) AS INTEGER) "
-                                                        "FROM documents")).toInt();
-            known.stats.from = QDate(first, 1, 1);
-            known.stats.to = QDate(first, 12, 31);
-            figures.push_back({QStringLiteral("busy year read from BRINMARK_BENCH_COMPANY"), 0, QString(),
-                               QStringLiteral("%1 documents, %2 entry lines")
-                                   .arg(known.stats.documents)
-                                   .arg(known.stats.entryLines)});
-            year = known;
+            const QString copy = path(QStringLiteral("busy-year.bmk"));
+            QElapsedTimer timer;
+            timer.start();
+            if (bench::copyCompanyFile(kept, copy)) {
+                const double copied = timer.nsecsElapsed() / 1e6;
+                auto db = Database::open(copy);
+                BusyYear known{copy, {}};
+                known.stats.documents = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt();
+                known.stats.entryLines = db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries")).toLongLong();
+                known.stats.accounts =
+                    db->scalar(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE kind <> 'group'")).toInt();
+                known.stats.partners = db->scalar(QStringLiteral("SELECT COUNT(*) FROM partners")).toInt();
+                const int first = db->scalar(QStringLiteral("SELECT CAST(substr(MIN(doc_date), 1, 4) AS INTEGER) "
+                                                            "FROM documents")).toInt();
+                known.stats.from = QDate(first, 1, 1);
+                known.stats.to = QDate(first, 12, 31);
+                figures.push_back({QStringLiteral("busy year copied from BRINMARK_BENCH_COMPANY"), copied,
+                                   QStringLiteral("ms"),
+                                   QStringLiteral("%1 documents, %2 entry lines; the groups work on the copy")
+                                       .arg(known.stats.documents)
+                                       .arg(known.stats.entryLines)});
+                year = known;
+            } else {
+                figures.push_back({QStringLiteral("busy year of BRINMARK_BENCH_COMPANY"), 0, QString(),
+                                   QStringLiteral("NOT COPIED to %1; the year is built instead").arg(folder)});
+            }
         }
         if (!year) {
             BusyYear built{path(QStringLiteral("synthetic.bmk")), {}};
