@@ -34,11 +34,6 @@ std::optional<QByteArray> chosenFileBytes(AppController &app, const QString &pat
     return in.readAll();
 }
 
-QString chosenPath(const QUrl &file)
-{
-    return file.isLocalFile() ? file.toLocalFile() : QString();
-}
-
 // A company held in memory has no file that a reading beside the window
 // could open: its files are read at once.
 tolmo::AttachmentService::TextReading textReadingFor(const tolmo::Database &db)
@@ -74,7 +69,7 @@ int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target
     try {
         const tolmo::AttachmentService service(*db, app->userName());
         for (const QUrl &file : files) {
-            const QString path = chosenPath(file);
+            const QString path = tolmo::chosenFilePath(file);
             const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
             if (!bytes)
                 continue;
@@ -105,7 +100,7 @@ bool DocumentActions::attachVersion(const QUrl &file, qint64 id)
     tolmo::Database *db = app ? app->database() : nullptr;
     if (!db)
         return false;
-    const QString path = chosenPath(file);
+    const QString path = tolmo::chosenFilePath(file);
     const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
     if (!bytes)
         return false;
@@ -182,7 +177,6 @@ bool DocumentActions::saveAttachment(qint64 id, const QUrl &file)
     tolmo::Database *db = app ? app->database() : nullptr;
     if (!db)
         return false;
-    const QString path = chosenPath(file);
     try {
         QString error;
         const std::optional<QByteArray> bytes = tolmo::AttachmentService(*db, app->userName()).contentToRead(id, &error);
@@ -190,15 +184,9 @@ bool DocumentActions::saveAttachment(qint64 id, const QUrl &file)
             app->notifyError(error);
             return false;
         }
-        QSaveFile out(path);
-        if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
-            app->notifyError(tolmo::fileWriteFailure(path));
-            return false;
-        }
+        return app->saveChosenFile(file, *bytes);
     } catch (const std::exception &e) {
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
         return false;
     }
-    app->notify(QStringLiteral("Файлът е записан: %1").arg(QDir::toNativeSeparators(path)));
-    return true;
 }
