@@ -831,6 +831,7 @@ ApplicationWindow {
         currentFolder: App.userFilesFolderUrl()
         acceptLabel: fileMode === FileDialog.SaveFile ? "Запиши" : "Отвори"
         rejectLabel: "Отказ"
+        options: FileDialog.DontConfirmOverwrite
         function ask() {
             company = App.companyFile
             open()
@@ -923,8 +924,16 @@ ApplicationWindow {
         }
         onCurrentFolderChanged: chooseShownWhenEmpty()
     }
+    // A file chosen for saving that is there already is replaced only when
+    // the user says so: Qt's dialog in the window never asks, and the
+    // desktop's own are told not to ask a second time.
     function forAsked(dialog, step) {
-        if (dialog.company === App.companyFile && App.hasCompany && !locked)
+        if (dialog.company !== App.companyFile || !App.hasCompany || locked)
+            return
+        if (dialog.fileMode === FileDialog.SaveFile && actions.chosenFileExists(dialog.selectedFile))
+            askAbout("Замяна на файл", "Файлът „" + actions.localPath(dialog.selectedFile)
+                     + "“ вече съществува. Записът ще го замени.", "Замени", step)
+        else
             step()
     }
 

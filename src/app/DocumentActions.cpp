@@ -151,6 +151,12 @@ QString DocumentActions::localPath(const QUrl &file) const
     return QDir::toNativeSeparators(tolmo::chosenFilePath(file));
 }
 
+bool DocumentActions::chosenFileExists(const QUrl &file) const
+{
+    const QString path = tolmo::chosenFilePath(file);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
 QUrl DocumentActions::fileUrl(const QString &path) const
 {
     // A name typed without its folder goes where the proposed files go, not

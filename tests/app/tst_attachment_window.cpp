@@ -1,5 +1,6 @@
 // The attached files in the real window, offscreen, by keys and clicks: a
-// file saved under the name the user types, wherever the user names it.
+// file saved under the name the user types, wherever the user names it,
+// and replaced only when the user says so.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
@@ -203,6 +204,39 @@ private Q_SLOTS:
         QCOMPARE(read(saved), pdf);
         // Nothing under the proposed name.
         QCOMPARE(QDir(target).entryList({QStringLiteral("*.pdf")}, QDir::Files), QStringList{typed});
+    }
+
+    // A file of the name chosen is there already: it is replaced only when
+    // the user says so.
+    void replacingAFileIsAsked()
+    {
+        openWindow();
+        offerPdf("%PDF-1.4 new");
+        const QString target = folder(QStringLiteral("папка"));
+        const QString kept = QDir(target).filePath(QStringLiteral("kept.pdf"));
+        writeFile(kept, "%PDF-1.4 kept");
+        QObject *confirm = child("confirm");
+        for (const bool replace : {false, true}) {
+            if (replace)
+                offerPdf("%PDF-1.4 new");
+            goTo(target);
+            QQuickItem *name = nameField();
+            click(name);
+            QTRY_VERIFY(name->hasActiveFocus());
+            typeText(QStringLiteral("kept.pdf"));
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_VERIFY(confirm->property("opened").toBool());
+            QCOMPARE(confirm->property("title").toString(), QStringLiteral("Замяна на файл"));
+            QCOMPARE(confirm->property("text").toString(),
+                     QStringLiteral("Файлът „%1“ вече съществува. Записът ще го замени.").arg(QDir::toNativeSeparators(kept)));
+            QCOMPARE(read(kept), QByteArray("%PDF-1.4 kept"));
+            if (!replace)
+                screenshot(QStringLiteral("replace-question"));
+            QTest::keyClick(window, replace ? Qt::Key_Return : Qt::Key_Escape);
+            QTRY_VERIFY(!confirm->property("opened").toBool());
+            QCOMPARE(read(kept), replace ? QByteArray("%PDF-1.4 new") : QByteArray("%PDF-1.4 kept"));
+        }
+        QCOMPARE(lastToast(), QStringLiteral("Файлът е записан: ") + QDir::toNativeSeparators(kept));
     }
 
 };
