@@ -855,6 +855,7 @@ ApplicationWindow {
         if (name)
             name.cursorPosition = 0
         followTypedName(card, name)
+        showOwnSizes(list)
     }
     // Qt's dialog takes a typed name only once its field is left or Return
     // is pressed in it, and then as a bare path, not a file URL: its button
@@ -884,6 +885,31 @@ ApplicationWindow {
             if (save && save.enabled && window.shown(name))
                 save.clicked()
         }))
+    }
+    // Each row of the dialog's list shows its size in the program's units
+    // ("7 KB", not Qt's "6,94 KiB"; "97 B", not "97 байтове"), and none for
+    // a folder, as its rows are made.
+    property var sizedFileLists: []
+    function showOwnSizes(list) {
+        if (!list || !list.contentItem)
+            return
+        if (sizedFileLists.indexOf(list) < 0) {
+            sizedFileLists = sizedFileLists.concat([list])
+            list.contentItem.childrenChanged.connect(() => {
+                if (window)
+                    Qt.callLater(window.showOwnSizes, list)
+            })
+        }
+        const rows = list.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i]
+            if (row.fileSize === undefined || !row.contentItem)
+                continue
+            const qtSize = Qt.locale().formattedDataSize(row.fileSize)
+            const label = itemWhere(row.contentItem, item => item.text === qtSize)
+            if (label)
+                label.text = Qt.binding(() => row.fileIsDir ? "" : App.fileSizeText(row.fileSize))
+        }
     }
     function itemNamed(root, name) {
         return itemWhere(root, item => item.objectName === name && item.visible)

@@ -179,6 +179,8 @@ public:
     Q_INVOKABLE QUrl samplesFolder() const;
     // Where the file dialogs start: the documents folder, else home.
     Q_INVOKABLE QUrl userFilesFolderUrl() const;
+    // A size in the units of the program's screens, for the file dialogs.
+    Q_INVOKABLE QString fileSizeText(qint64 bytes) const;
     Q_INVOKABLE QString signIn(const QString &login, const QString &password, const QString &code);
     Q_INVOKABLE QString signIn(const QString &login, const QString &password);
     Q_INVOKABLE void signOut();

@@ -1,6 +1,7 @@
 // The attached files in the real window, offscreen, by keys and clicks: a
 // file saved under the name the user types, wherever the user names it,
-// and replaced only when the user says so.
+// and replaced only when the user says so; the sizes of Qt's own file
+// dialog in the program's units.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
@@ -237,6 +238,24 @@ private Q_SLOTS:
             QCOMPARE(read(kept), replace ? QByteArray("%PDF-1.4 new") : QByteArray("%PDF-1.4 kept"));
         }
         QCOMPARE(lastToast(), QStringLiteral("Файлът е записан: ") + QDir::toNativeSeparators(kept));
+    }
+
+    // The file dialog's list gives sizes as the program's screens do.
+    void dialogSizesInOwnUnits()
+    {
+        openWindow();
+        offerPdf("%PDF-1.4");
+        const QString target = folder(QStringLiteral("размери"));
+        writeFile(QDir(target).filePath(QStringLiteral("малък.pdf")), QByteArray(97, 'x'));
+        writeFile(QDir(target).filePath(QStringLiteral("среден.pdf")), QByteArray(7107, 'x'));
+        child("offeredSaveDialog")->setProperty("currentFolder", QUrl::fromLocalFile(target));
+        QTRY_VERIFY(dialogItem([](QQuickItem *item) { return item->property("text").toString() == QLatin1String("97 B"); }));
+        QTRY_VERIFY(dialogItem([](QQuickItem *item) { return item->property("text").toString() == QLatin1String("7 KB"); }));
+        QVERIFY(!dialogItem([](QQuickItem *item) {
+            const QString text = item->property("text").toString();
+            return text.contains(QLatin1String("KiB")) || text.contains(QStringLiteral("байт"));
+        }));
+        screenshot(QStringLiteral("dialog-sizes"));
     }
 
 };

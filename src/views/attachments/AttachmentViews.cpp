@@ -1,6 +1,7 @@
 #include "views/attachments/AttachmentViews.h"
 
 #include "services/attachments/AttachmentService.h"
+#include "services/common/FileSize.h"
 
 #include <algorithm>
 
@@ -28,7 +29,7 @@ Row attachmentRow(const Attachment &a, const QDate &today, bool inbox)
     else
         row.cells.append(cell(attachmentLinksText(a)));
     row.cells.append(cell(a.note, QStringLiteral("muted")));
-    row.cells.append(cell(attachmentSizeText(a.size), QStringLiteral("right")));
+    row.cells.append(cell(fileSizeText(a.size), QStringLiteral("right")));
     if (a.destroyed())
         row.cells.append(cell(QStringLiteral("унищожен на %1").arg(date(a.destroyedAt.date())), QStringLiteral("muted")));
     else if (!a.keepUntil.isValid())
@@ -49,15 +50,6 @@ Row attachmentRow(const Attachment &a, const QDate &today, bool inbox)
 }
 
 } // namespace
-
-QString attachmentSizeText(qint64 size)
-{
-    if (size <= 1023)
-        return QStringLiteral("%1 B").arg(size);
-    if (size < 1048576)
-        return QStringLiteral("%1 KB").arg((size + 512) / 1024);
-    return QStringLiteral("%1,%2 MB").arg(size / 1048576).arg((size % 1048576) * 10 / 1048576);
-}
 
 Table attachmentsView(const Context &ctx)
 {

@@ -79,27 +79,6 @@ private Q_SLOTS:
         toasts.clear();
     }
 
-    void sizeTexts_data()
-    {
-        QTest::addColumn<qint64>("size");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0") << qint64(0) << "0 B";
-        QTest::newRow("1023") << qint64(1023) << "1023 B";
-        QTest::newRow("1024") << qint64(1024) << "1 KB";
-        QTest::newRow("1535") << qint64(1535) << "1 KB";
-        QTest::newRow("1536") << qint64(1536) << "2 KB";
-        QTest::newRow("1048575") << qint64(1048575) << "1024 KB";
-        QTest::newRow("1048576") << qint64(1048576) << "1,0 MB";
-        QTest::newRow("1572864") << qint64(1572864) << "1,5 MB";
-        QTest::newRow("50 MB") << qint64(52428800) << "50,0 MB";
-    }
-    void sizeTexts()
-    {
-        QFETCH(qint64, size);
-        QFETCH(QString, text);
-        QCOMPARE(attachmentSizeText(size), text);
-    }
-
     void inboxLinkAndVersions()
     {
         const AttachmentService service(*db, test::chief);
