@@ -87,7 +87,8 @@ int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target
     }
     app->readAttachmentTexts(toRead);
     if (attached > 0) {
-        app->refresh();
+        // The list of files on the screen shows the new ones at once.
+        app->documentsModified();
         app->notify(attached == 1 ? QStringLiteral("Файлът е прикачен.")
                                   : QStringLiteral("Прикачени са %1 файла.").arg(attached));
     }
@@ -118,7 +119,7 @@ bool DocumentActions::attachVersion(const QUrl &file, qint64 id)
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
         return false;
     }
-    app->refresh();
+    app->documentsModified();
     app->notify(QStringLiteral("Новата версия е записана. Старата остава в историята на файла."));
     return true;
 }

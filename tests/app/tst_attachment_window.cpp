@@ -1,12 +1,15 @@
 // The attached files in the real window, offscreen, by keys and clicks: a
-// file saved under the name the user types, wherever the user names it,
-// and replaced only when the user says so; the sizes of Qt's own file
-// dialog in the program's units.
+// file saved under the name the user types, wherever the user names it; the
+// list of a record's files that shows a file attached while it is open, and
+// says so when a search finds nothing; the sizes of Qt's own file dialog in
+// the program's units.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
+#include "LedgerFixture.h"
 #include "QuickItems.h"
 #include "Startup.h"
+#include "TableModel.h"
 #include "WindowAgent.h"
 
 #include "data/Database.h"
@@ -40,6 +43,7 @@ class TestAttachmentWindow : public QObject {
     QQuickWindow *window = nullptr;
 
     QObject *child(const char *name) const { return window->findChild<QObject *>(QLatin1String(name)); }
+    TableModel *content() const { return window->property("contentModel").value<TableModel *>(); }
     QString lastToast() const { return test::lastToast(*toasts).first; }
 
     void openWindow()
@@ -258,6 +262,46 @@ private Q_SLOTS:
         screenshot(QStringLiteral("dialog-sizes"));
     }
 
+    // The files of a partner: one attached through the list's own button is
+    // in the list at once; a search that finds nothing says so and the
+    // heading still names the partner.
+    void partnerFilesFollowTheWork()
+    {
+        openWindow();
+        const qint64 partner = test::partnerId(*app->database(), QStringLiteral("Доставчик ООД"));
+        const QString chosen = folder(QStringLiteral("сканове"));
+        writeFile(QDir(chosen).filePath(QStringLiteral("анекс.pdf")), "%PDF-1.4 анекс");
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("rep")),
+                                  Q_ARG(QVariant, QStringLiteral("att:partner:%1").arg(partner)));
+        QTRY_COMPARE(content()->subtitle(), QStringLiteral("контрагент Доставчик ООД"));
+        QCOMPARE(content()->rowCount(), 0);
+
+        QQuickItem *attach = nullptr;
+        QTRY_VERIFY((attach = test::buttonOf(window->contentItem(), QStringLiteral("Прикачи файл"))));
+        click(attach);
+        QObject *dialog = child("attachDialog");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(chosen));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = dialogItem([](QQuickItem *item) {
+                         return item->inherits("QQuickText") && item->property("text").toString() == QStringLiteral("анекс.pdf");
+                     })));
+        click(row);
+        QTRY_VERIFY(dialogButton(QStringLiteral("Отвори"))->isEnabled());
+        click(dialogButton(QStringLiteral("Отвори")));
+        QTRY_COMPARE(lastToast(), QStringLiteral("Файлът е прикачен."));
+        QTRY_COMPARE(content()->rowCount(), 1);
+        QCOMPARE(content()->table().rows.first().cells.at(1).text, QStringLiteral("анекс.pdf"));
+
+        screenshot(QStringLiteral("attached-while-open"));
+
+        child("titleBar")->setProperty("searchText", QStringLiteral("няма-такова"));
+        QTRY_COMPARE(content()->filter(), QStringLiteral("няма-такова"));
+        QTRY_COMPARE(content()->rowCount(), 0);
+        QCOMPARE(content()->emptyText(), QStringLiteral("Няма файлове, които отговарят на търсенето."));
+        QCOMPARE(content()->subtitle(), QStringLiteral("контрагент Доставчик ООД"));
+        screenshot(QStringLiteral("search-finds-nothing"));
+    }
 };
 
 } // namespace

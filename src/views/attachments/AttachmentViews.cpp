@@ -87,14 +87,11 @@ Table attachmentsView(const Context &ctx)
     } else if (AttachmentService::entities().contains(kind) && id > 0) {
         files = service.list(kind, id, ctx.filter, false);
         t.title = QStringLiteral("Прикачени файлове");
-        QString label;
-        if (!files.isEmpty())
-            for (const AttachmentLink &l : files.first().links)
-                if (l.entity == kind && l.entityId == id) {
-                    label = QLatin1Char(' ') + l.label;
-                    break;
-                }
-        t.subtitle = AttachmentService::entityName(kind).toLower() + label;
+        // Read from the record itself: the subtitle names it also when the
+        // search hides every file.
+        const QString label = service.entityLabel(kind, id);
+        t.subtitle = AttachmentService::entityName(kind).toLower()
+                     + (label.isEmpty() ? QString() : QLatin1Char(' ') + label);
         t.emptyText = QStringLiteral("Няма прикачени файлове. Добавете с „Прикачи файл“.");
         t.buttons.append(Button{QStringLiteral("Всички файлове"), QStringLiteral("go:rep.att"), false});
         t.buttons.append(Button{QStringLiteral("Прикачи файл"), QStringLiteral("ui:attach:%1:%2").arg(kind).arg(id), true});
@@ -120,6 +117,9 @@ Table attachmentsView(const Context &ctx)
                                 QStringLiteral("go:rep.att:inbox"), false});
         t.buttons.append(Button{QStringLiteral("Добави файл"), QStringLiteral("ui:attach:inbox"), true});
     }
+    // A search that finds nothing says so, not that there are no files.
+    if (kind != QLatin1String("hist") && !ctx.filter.trimmed().isEmpty())
+        t.emptyText = QStringLiteral("Няма файлове, които отговарят на търсенето.");
     for (const Attachment &a : files)
         t.rows.append(attachmentRow(a, ctx.today, inbox));
     return t;

@@ -126,6 +126,40 @@ private Q_SLOTS:
         QCOMPARE(view(QStringLiteral("rep.att:document:0")).buttons.size(), 4);
     }
 
+    // A search that hides every file says so, where the list without it
+    // says there are none; the files of a record keep its name above them.
+    void searchThatFindsNothing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("emptyText");
+        const QString found = QStringLiteral("Няма файлове, които отговарят на търсенето.");
+        QTest::newRow("all") << "" << "няма-такова" << found;
+        QTest::newRow("all, blank search") << "" << "  " << "Няма прикачени файлове.";
+        QTest::newRow("inbox") << "inbox" << "няма-такова" << found;
+        QTest::newRow("partner") << "partner" << "няма-такова" << found;
+        QTest::newRow("partner without files") << "partner" << "" << "Няма прикачени файлове. Добавете с „Прикачи файл“.";
+    }
+    void searchThatFindsNothing()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, search);
+        const qint64 partner = test::partnerId(*db, QStringLiteral("Доставчик ООД"));
+        const AttachmentService service(*db, test::chief);
+        if (!search.trimmed().isEmpty()) {
+            QVERIFY(service.addToInbox(QStringLiteral("скан.txt"), "сканиран договор", QString()).ok());
+            QVERIFY(service.add(QStringLiteral("анекс.txt"), "анекс", QStringLiteral("partner"), partner, 0, QString()).ok());
+        }
+        const QString key = mode == QLatin1String("partner") ? QStringLiteral("rep.att:partner:%1").arg(partner)
+                            : mode.isEmpty()                 ? QStringLiteral("rep.att")
+                                                             : QStringLiteral("rep.att:") + mode;
+        const Table t = view(key, search);
+        QVERIFY(t.rows.isEmpty());
+        QTEST(t.emptyText, "emptyText");
+        if (mode == QLatin1String("partner"))
+            QCOMPARE(t.subtitle, QStringLiteral("контрагент Доставчик ООД"));
+    }
+
     void retentionScreenAndDestruction()
     {
         Table empty = view(QStringLiteral("rep.ret"));
