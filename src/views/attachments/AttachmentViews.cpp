@@ -1,6 +1,7 @@
 #include "views/attachments/AttachmentViews.h"
 
 #include "services/attachments/AttachmentService.h"
+#include "services/common/CountText.h"
 #include "services/common/FileSize.h"
 
 #include <algorithm>
@@ -50,6 +51,11 @@ Row attachmentRow(const Attachment &a, const QDate &today, bool inbox)
 }
 
 } // namespace
+
+QString keepingYearsText(int years)
+{
+    return countText(years, QStringLiteral("година"), QStringLiteral("години"));
+}
 
 Table attachmentsView(const Context &ctx)
 {
@@ -146,7 +152,7 @@ Table retentionView(const Context &ctx)
                                 cell(QString()), cell(QString()), cell(QString())}));
     for (const RetentionCategory &c : categories) {
         Row row = plainRow({cell(c.code, QStringLiteral("mono bold")), cell(c.name), cell(c.basis, QStringLiteral("muted")),
-                            cell(QStringLiteral("%1 години").arg(c.years)), cell(QString())});
+                            cell(keepingYearsText(c.years)), cell(QString())});
         row.rowKey = QStringLiteral("retention:") + c.code;
         t.rows.append(row);
     }

@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(saved.value(QStringLiteral("go")).toString(), QStringLiteral("rep.att:hist:%1").arg(file.id));
 
         const Table table = view(QStringLiteral("rep.ret"));
-        QCOMPARE(cellTexts(table.rows.at(0)), QStringLiteral("ФАКТ|Фактури|политика, т. 4|1 години|"));
+        QCOMPARE(cellTexts(table.rows.at(0)), QStringLiteral("ФАКТ|Фактури|политика, т. 4|1 година|"));
         QCOMPARE(table.rows.at(1).cells.at(1).text, QStringLiteral("Файлове с изтекъл срок: 1"));
         const Row &expired = table.rows.at(2);
         QCOMPARE(expired.key, QStringLiteral("att:destroy:%1").arg(file.id));
