@@ -831,19 +831,21 @@ ApplicationWindow {
         currentFolder: App.userFilesFolderUrl()
         acceptLabel: fileMode === FileDialog.SaveFile ? "Запиши" : "Отвори"
         rejectLabel: "Отказ"
+        options: FileDialog.DontConfirmOverwrite
         function ask() {
             company = App.companyFile
             open()
         }
-        onVisibleChanged: if (visible) Qt.callLater(window.widenFileDialog)
+        onVisibleChanged: if (visible) Qt.callLater(window.fitFileDialog)
     }
     // The dialog Qt draws in the window when the desktop offers none is
     // 600 pixels wide, too narrow for the names the program proposes
     // ("Регистър на дълготрайните активи 18.12.2026.pdf"), which it shows
     // from the end. It takes the width the window has for it, and a name
     // still too long shows from its start.
-    function widenFileDialog() {
-        let card = itemNamed(Overlay.overlay, "fileDialogListView")
+    function fitFileDialog() {
+        const list = itemNamed(Overlay.overlay, "fileDialogListView")
+        let card = list
         while (card && card.parent !== Overlay.overlay)
             card = card.parent
         if (!card)
@@ -852,17 +854,82 @@ ApplicationWindow {
         const name = itemNamed(card, "fileNameTextField")
         if (name)
             name.cursorPosition = 0
+        followTypedName(card, name)
+        showOwnSizes(list)
+    }
+    // Qt's dialog takes a typed name only once its field is left or Return
+    // is pressed in it, and then as a bare path, not a file URL: its button
+    // stayed off over an emptied field until then, and Return did not save.
+    // Here each name typed is the dialog's file at once, and Return in the
+    // field saves as the button does.
+    property var typedNameFields: []
+    function followTypedName(card, name) {
+        const bar = itemWhere(card, item => item.dialog !== undefined && item.upButton !== undefined)
+        const buttons = itemWhere(card, item => typeof item.standardButton === "function")
+        if (!name || !bar || !bar.dialog || !buttons || typedNameFields.indexOf(name) >= 0)
+            return
+        typedNameFields = typedNameFields.concat([name])
+        const dialog = bar.dialog
+        name.textEdited.connect(() => {
+            const typed = name.text
+            // A name with a folder in it is left to the dialog, which joins
+            // it when the field is left.
+            if (typed.trim().length === 0)
+                dialog.selectedFile = ""
+            else if (typed.indexOf("/") < 0)
+                dialog.selectedFile = actions.fileUrl(
+                    actions.localPath(dialog.currentFolder).replace(/\/+$/, "") + "/" + typed)
+        })
+        name.accepted.connect(() => Qt.callLater(() => {
+            const save = buttons.standardButton(Dialog.Open)
+            if (save && save.enabled && window.shown(name))
+                save.clicked()
+        }))
+    }
+    // Each row of the dialog's list shows its size in the program's units
+    // ("7 KB", not Qt's "6,94 KiB"; "97 B", not "97 байтове"), and none for
+    // a folder, as its rows are made.
+    property var sizedFileLists: []
+    function showOwnSizes(list) {
+        if (!list || !list.contentItem)
+            return
+        if (sizedFileLists.indexOf(list) < 0) {
+            sizedFileLists = sizedFileLists.concat([list])
+            list.contentItem.childrenChanged.connect(() => {
+                if (window)
+                    Qt.callLater(window.showOwnSizes, list)
+            })
+        }
+        const rows = list.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i]
+            if (row.fileSize === undefined || !row.contentItem)
+                continue
+            const qtSize = Qt.locale().formattedDataSize(row.fileSize)
+            const label = itemWhere(row.contentItem, item => item.text === qtSize)
+            if (label)
+                label.text = Qt.binding(() => row.fileIsDir ? "" : App.fileSizeText(row.fileSize))
+        }
     }
     function itemNamed(root, name) {
+        return itemWhere(root, item => item.objectName === name && item.visible)
+    }
+    function itemWhere(root, test) {
         for (let i = 0; i < root.children.length; ++i) {
             const item = root.children[i]
-            if (item.objectName === name && item.visible)
+            if (test(item))
                 return item
-            const found = itemNamed(item, name)
+            const found = itemWhere(item, test)
             if (found)
                 return found
         }
         return null
+    }
+    function shown(item) {
+        for (let i = item; i; i = i.parent)
+            if (!i.visible)
+                return false
+        return true
     }
     // A folder without subfolders leaves nothing to select in the list, and
     // the dialog would refuse its button: the folder shown is then the one
@@ -883,8 +950,16 @@ ApplicationWindow {
         }
         onCurrentFolderChanged: chooseShownWhenEmpty()
     }
+    // A file chosen for saving that is there already is replaced only when
+    // the user says so: Qt's dialog in the window never asks, and the
+    // desktop's own are told not to ask a second time.
     function forAsked(dialog, step) {
-        if (dialog.company === App.companyFile && App.hasCompany && !locked)
+        if (dialog.company !== App.companyFile || !App.hasCompany || locked)
+            return
+        if (dialog.fileMode === FileDialog.SaveFile && actions.chosenFileExists(dialog.selectedFile))
+            askAbout("Замяна на файл", "Файлът „" + actions.localPath(dialog.selectedFile)
+                     + "“ вече съществува. Записът ще го замени.", "Замени", step)
+        else
             step()
     }
 

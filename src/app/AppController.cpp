@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
 #include "data/Money.h"
+#include "services/common/FileSize.h"
 #include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyRegistry.h"
@@ -529,6 +530,11 @@ bool AppController::openLicense(const QString &file)
 QUrl AppController::userFilesFolderUrl() const
 {
     return QUrl::fromLocalFile(tolmo::userFilesFolder());
+}
+
+QString AppController::fileSizeText(qint64 bytes) const
+{
+    return tolmo::fileSizeText(bytes);
 }
 
 QString AppController::shortcutLabel(const QString &sequence) const

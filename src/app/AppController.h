@@ -179,6 +179,8 @@ public:
     Q_INVOKABLE QUrl samplesFolder() const;
     // Where the file dialogs start: the documents folder, else home.
     Q_INVOKABLE QUrl userFilesFolderUrl() const;
+    // A size in the units of the program's screens, for the file dialogs.
+    Q_INVOKABLE QString fileSizeText(qint64 bytes) const;
     Q_INVOKABLE QString signIn(const QString &login, const QString &password, const QString &code);
     Q_INVOKABLE QString signIn(const QString &login, const QString &password);
     Q_INVOKABLE void signOut();
@@ -204,6 +206,9 @@ public:
     // The offered file copied whole to the user's choice; the answer is a
     // toast. Only the file the program itself offered is ever copied.
     Q_INVOKABLE bool saveOfferedFile(const QUrl &target);
+    // The bytes written whole to the file the user chose in a save dialog;
+    // the answer is a toast that names the file or why it was not written.
+    bool saveChosenFile(const QUrl &target, const QByteArray &bytes);
     QString offeredFile() const { return m_offeredFile; }
     // What opens a written file; empty: the desktop. Tests set their own.
     std::function<bool(const QString &)> fileOpener;

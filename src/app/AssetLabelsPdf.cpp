@@ -125,7 +125,7 @@ bool DocumentActions::assetLabels(const QUrl &file)
     if (!db)
         return false;
     return guarded(*app, false, [&] {
-        const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+        const QString path = tolmo::chosenFilePath(file);
         QString refusal;
         const int count = writeAssetLabels(*db, app->userName(), path, &refusal);
         if (!refusal.isEmpty()) {

@@ -41,11 +41,6 @@ std::optional<QByteArray> chosenFileBytes(AppController &app, const QString &pat
     return bytes;
 }
 
-QString chosenPath(const QUrl &file)
-{
-    return file.isLocalFile() ? file.toLocalFile() : QString();
-}
-
 // A company held in memory has no file that a reading beside the window
 // could open: its files are read at once.
 tolmo::AttachmentService::TextReading textReadingFor(const tolmo::Database &db)
@@ -81,7 +76,7 @@ int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target
     try {
         const tolmo::AttachmentService service(*db, app->userName());
         for (const QUrl &file : files) {
-            const QString path = chosenPath(file);
+            const QString path = tolmo::chosenFilePath(file);
             const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
             if (!bytes)
                 continue;
@@ -99,7 +94,8 @@ int DocumentActions::attachFiles(const QList<QUrl> &files, const QString &target
     }
     app->readAttachmentTexts(toRead);
     if (attached > 0) {
-        app->refresh();
+        // The list of files on the screen shows the new ones at once.
+        app->documentsModified();
         app->notify(attached == 1 ? QStringLiteral("Файлът е прикачен.")
                                   : QStringLiteral("Прикачени са %1 файла.").arg(attached));
     }
@@ -112,7 +108,7 @@ bool DocumentActions::attachVersion(const QUrl &file, qint64 id)
     tolmo::Database *db = app ? app->database() : nullptr;
     if (!db)
         return false;
-    const QString path = chosenPath(file);
+    const QString path = tolmo::chosenFilePath(file);
     const std::optional<QByteArray> bytes = chosenFileBytes(*app, path);
     if (!bytes)
         return false;
@@ -130,7 +126,7 @@ bool DocumentActions::attachVersion(const QUrl &file, qint64 id)
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
         return false;
     }
-    app->refresh();
+    app->documentsModified();
     app->notify(QStringLiteral("Новата версия е записана. Старата остава в историята на файла."));
     return true;
 }
@@ -189,7 +185,6 @@ bool DocumentActions::saveAttachment(qint64 id, const QUrl &file)
     tolmo::Database *db = app ? app->database() : nullptr;
     if (!db)
         return false;
-    const QString path = chosenPath(file);
     try {
         QString error;
         const std::optional<QByteArray> bytes = tolmo::AttachmentService(*db, app->userName()).contentToRead(id, &error);
@@ -197,15 +192,9 @@ bool DocumentActions::saveAttachment(qint64 id, const QUrl &file)
             app->notifyError(error);
             return false;
         }
-        QSaveFile out(path);
-        if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
-            app->notifyError(tolmo::fileWriteFailure(path));
-            return false;
-        }
+        return app->saveChosenFile(file, *bytes);
     } catch (const std::exception &e) {
         app->notifyError(QStringLiteral("Фирменият файл не отговори на заявката (%1).").arg(QString::fromUtf8(e.what())));
         return false;
     }
-    app->notify(QStringLiteral("Файлът е записан: %1").arg(QDir::toNativeSeparators(path)));
-    return true;
 }

@@ -31,11 +31,6 @@ QString currentUser()
     return app ? app->userName() : QString();
 }
 
-QString localPath(const QUrl &file)
-{
-    return file.isLocalFile() ? file.toLocalFile() : file.toString();
-}
-
 QString documentsFolder()
 {
     return tolmo::userFilesFolder();
@@ -92,7 +87,7 @@ bool DocumentActions::writePdf(qint64 id, const QString &path) const
 
 bool DocumentActions::exportPdf(qint64 id, const QUrl &file)
 {
-    const QString path = localPath(file);
+    const QString path = tolmo::chosenFilePath(file);
     const bool ok = writePdf(id, path);
     if (AppController *app = AppController::instance()) {
         if (ok)
@@ -141,7 +136,7 @@ bool DocumentActions::exportUbl(qint64 id, const QUrl &file)
     tolmo::Database *db = openDatabase();
     if (!app || !db)
         return false;
-    const QString path = localPath(file);
+    const QString path = tolmo::chosenFilePath(file);
     const tolmo::IdResult r = tolmo::EInvoiceService(*db, currentUser()).exportTo(id, path);
     if (!r.ok()) {
         app->notifyError(r.error);
@@ -153,10 +148,24 @@ bool DocumentActions::exportUbl(qint64 id, const QUrl &file)
 
 QString DocumentActions::localPath(const QUrl &file) const
 {
-    return QDir::toNativeSeparators(::localPath(file));
+    return QDir::toNativeSeparators(tolmo::chosenFilePath(file));
+}
+
+bool DocumentActions::chosenFileExists(const QUrl &file) const
+{
+    const QString path = tolmo::chosenFilePath(file);
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 QUrl DocumentActions::fileUrl(const QString &path) const
 {
-    return QUrl::fromLocalFile(QDir::fromNativeSeparators(path));
+    // A name typed without its folder goes where the proposed files go, not
+    // into whatever folder the program was started from; "~" is the home
+    // folder, as in the desktop's own dialogs.
+    QString typed = QDir::fromNativeSeparators(path.trimmed());
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    else if (!typed.isEmpty() && QDir::isRelativePath(typed))
+        typed = QDir(documentsFolder()).filePath(typed);
+    return QUrl::fromLocalFile(typed);
 }

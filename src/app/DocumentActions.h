@@ -104,6 +104,8 @@ public:
     // A file's URL as the path field shows it, and a typed path as a URL.
     Q_INVOKABLE QString localPath(const QUrl &file) const;
     Q_INVOKABLE QUrl fileUrl(const QString &path) const;
+    // Whether a file the user chose for saving is there already.
+    Q_INVOKABLE bool chosenFileExists(const QUrl &file) const;
 
     // For tests: what opens a written file instead of the desktop.
     void setOpener(std::function<bool(const QString &)> opener) { m_opener = std::move(opener); }

@@ -42,9 +42,8 @@ QString failureText(const std::exception &error)
 // A local path from a URL of the window's file dialogs or of a typed path.
 QString pathOf(const QUrl &file)
 {
-    if (file.isLocalFile())
-        return file.toLocalFile();
-    return localFilePath(file.toString());
+    const QString chosen = tolmo::chosenFilePath(file);
+    return chosen.isEmpty() ? localFilePath(file.toString()) : chosen;
 }
 
 // The path with every link resolved, also for a file that does not exist

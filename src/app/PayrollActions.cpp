@@ -13,6 +13,7 @@
 #include "views/payroll/PayrollViews.h"
 #include "views/payroll/Payslips.h"
 #include "services/common/CountText.h"
+#include "services/common/FileWriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,7 @@ bool DocumentActions::exportSalaryFile(const QUrl &file)
     if (!db)
         return false;
     return guarded(*app, false, [&] {
-        const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+        const QString path = tolmo::chosenFilePath(file);
         const QDate period = app->periodStart.isValid() ? app->periodStart : QDate::currentDate();
         const tolmo::SalaryFileResult written =
             tolmo::SalaryFileService(*db, app->userName()).write(period.year(), period.month(), path);

@@ -84,7 +84,7 @@ QUrl suggestedExportUrl(const TableModel &model, const QString &format)
 
 bool exportTo(const TableModel &model, const QUrl &file, const QString &format)
 {
-    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    const QString path = tolmo::chosenFilePath(file);
     if (!model.available()) {
         tell(QStringLiteral("Файлът не може да бъде записан."), true);
         return false;

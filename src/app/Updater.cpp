@@ -1,6 +1,7 @@
 #include "Updater.h"
 
 #include "PrivateTemp.h"
+#include "services/common/FileSize.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -17,11 +18,6 @@ const QString checking = QStringLiteral("checking");
 const QString available = QStringLiteral("available");
 const QString downloading = QStringLiteral("downloading");
 const QString failed = QStringLiteral("error");
-
-QString megabytes(qint64 bytes)
-{
-    return QString::number(double(bytes) / 1048576.0, 'f', 1);
-}
 
 } // namespace
 
@@ -142,9 +138,9 @@ void Updater::progressed(qint64 received, qint64 total)
         return;
     }
     const double share = double(received) / double(total);
-    setProgress(share, QStringLiteral("Изтегляне: %1% (%2 MB от %3 MB)")
+    setProgress(share, QStringLiteral("Изтегляне: %1% (%2 от %3)")
                            .arg(qint64(share * 100))
-                           .arg(megabytes(received), megabytes(total)));
+                           .arg(tolmo::fileSizeText(received), tolmo::fileSizeText(total)));
 }
 
 void Updater::downloaded(bool ok, const QString &path, const QString &error)

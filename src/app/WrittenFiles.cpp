@@ -36,9 +36,14 @@ bool AppController::saveOfferedFile(const QUrl &target)
     }
     const QByteArray bytes = source.readAll();
     source.close();
-    const QString path = target.isLocalFile() ? target.toLocalFile() : QString();
+    return saveChosenFile(target, bytes);
+}
+
+bool AppController::saveChosenFile(const QUrl &target, const QByteArray &bytes)
+{
+    const QString path = tolmo::chosenFilePath(target);
     if (path.isEmpty()) {
-        notifyError(tolmo::fileWriteFailure(target.toString()));
+        notifyError(QStringLiteral("Изберете файл на този компютър."));
         return false;
     }
     QSaveFile out(path);

@@ -163,6 +163,55 @@ private Q_SLOTS:
         QCOMPARE(toasts.last().first().toString(), refused);
     }
 
+    // A file is saved where the user names it, in whatever form the file
+    // dialog gives the place: a "file:" URL, or the bare path Qt's own
+    // dialog makes of a name typed into its field. A place that is not on
+    // this computer is named as such, not as a refusal of the system.
+    void savedWhereTheUserNames_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("bare");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("saved, file URL") << false << false << "restored-contract.pdf";
+        QTest::newRow("saved, typed name") << false << true << "r2.pdf";
+        QTest::newRow("saved, typed percent and hash") << false << true << "50% отстъпка #2.pdf";
+        QTest::newRow("offered, file URL") << true << false << "e-out.pdf";
+        QTest::newRow("offered, typed name") << true << true << "e-out.pdf";
+    }
+    void savedWhereTheUserNames()
+    {
+        QFETCH(bool, offered);
+        QFETCH(bool, bare);
+        QFETCH(QString, name);
+        AppController app(nullptr);
+        open(app);
+        DocumentActions actions;
+        actions.setOpener([](const QString &) { return false; });
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const QByteArray pdf = "%PDF-1.4 договор";
+        QCOMPARE(actions.attachFiles({chosen(QStringLiteral("договор.pdf"), pdf)}, QStringLiteral("inbox")), 1);
+        const qint64 id = AttachmentService(*app.database(), test::chief).list(QStringLiteral("inbox"), 0, QString(), false)
+                              .first().id;
+        QTemporaryDir elsewhere;
+        const QString path = QDir(elsewhere.path()).filePath(name);
+        const QUrl target = bare ? QUrl(QDir(elsewhere.path()).absolutePath() + QLatin1Char('/') + name)
+                                 : QUrl::fromLocalFile(path);
+        if (offered) {
+            QCOMPARE(actions.openAttachment(id), QString());
+            QVERIFY(app.saveOfferedFile(target));
+        } else {
+            QVERIFY(actions.saveAttachment(id, target));
+        }
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Файлът е записан: ") + QDir::toNativeSeparators(path), false));
+        QFile back(path);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), pdf);
+
+        const QUrl web(QStringLiteral("https://example.com/r2.pdf"));
+        QVERIFY(offered ? !app.saveOfferedFile(web) : !actions.saveAttachment(id, web));
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Изберете файл на този компютър."), true));
+    }
+
     void attachOpenAndSave()
     {
         AppController app(nullptr);

@@ -85,17 +85,7 @@ class TestBackupStory : public QObject {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
-    // Key by key, with the text each key produces.
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text) {
-            const QChar upper = c.toUpper();
-            const Qt::Key key = c == QLatin1Char(' ')                                ? Qt::Key_Space
-                                : upper.unicode() < 0x80 && upper.isLetterOrNumber() ? Qt::Key(upper.unicode())
-                                                                                     : Qt::Key_unknown;
-            QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
-        }
-    }
+    void typeText(const QString &text) { test::typeText(window, text); }
     QString companiesFolder() { return fixture.dir.filePath(QStringLiteral("story-%1").arg(++folders)); }
     void shoot(const QString &name)
     {

@@ -14,6 +14,7 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyService.h"
 #include "services/company/LogoService.h"
 #include "services/einvoice/EInvoiceService.h"
@@ -273,6 +274,27 @@ private Q_SLOTS:
                  qPrintable(infoText));
         QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("(Creator|Producer):\\s+Brinmark"))),
                  qPrintable(infoText));
+    }
+
+    // What is typed into the PDF's path field: a name without its folder
+    // goes where the proposed file goes, not into the folder the program
+    // was started from; "~" is the home folder.
+    void typedPdfPaths_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("path");
+        const QString documents = tolmo::userFilesFolder();
+        QTest::newRow("name") << "r2.pdf" << QDir(documents).filePath(QStringLiteral("r2.pdf"));
+        QTest::newRow("name in a subfolder") << "изход/r2.pdf" << QDir(documents).filePath(QStringLiteral("изход/r2.pdf"));
+        QTest::newRow("home") << "~/r2.pdf" << QDir::home().filePath(QStringLiteral("r2.pdf"));
+        QTest::newRow("whole path") << "/tmp/изход/r2.pdf" << "/tmp/изход/r2.pdf";
+    }
+    void typedPdfPaths()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, path);
+        DocumentActions actions;
+        QCOMPARE(actions.fileUrl(typed), QUrl::fromLocalFile(path));
     }
 
     // Success only for a file written whole: a folder that cannot take it

@@ -66,18 +66,7 @@ class TestFileStory : public QObject {
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text) {
-            const QChar upper = c.toUpper();
-            const Qt::Key key = c == QLatin1Char(' ')                               ? Qt::Key_Space
-                                : upper.unicode() < 0x80 && upper.isLetterOrNumber() ? Qt::Key(upper.unicode())
-                                : c == QLatin1Char('.')                              ? Qt::Key_Period
-                                : c == QLatin1Char('-')                              ? Qt::Key_Minus
-                                                                                     : Qt::Key_unknown;
-            QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
-        }
-    }
+    void typeText(const QString &text) { test::typeText(window, text); }
 
     void typeInto(QQuickItem *input, const QString &text)
     {

@@ -423,9 +423,9 @@ private Q_SLOTS:
         QTest::addColumn<double>("share");
         QTest::addColumn<QString>("text");
         QTest::newRow("quarter") << qint64(5242880) << qint64(20971520) << 0.25
-                                 << "Изтегляне: 25% (5.0 MB от 20.0 MB)";
+                                 << "Изтегляне: 25% (5,0 MB от 20,0 MB)";
         QTest::newRow("cut, not rounded") << qint64(1048575) << qint64(1048576) << 1048575.0 / 1048576.0
-                                          << "Изтегляне: 99% (1.0 MB от 1.0 MB)";
+                                          << "Изтегляне: 99% (1024 KB от 1,0 MB)";
         QTest::newRow("size unknown") << qint64(4096) << qint64(-1) << 0.0 << "Изтегляне…";
     }
     void progressLine()

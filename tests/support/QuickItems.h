@@ -67,6 +67,32 @@ inline QQuickItem *inputOf(QQuickItem *root, const QString &label)
     return field ? field->property("inputItem").value<QQuickItem *>() : nullptr;
 }
 
+// A click in the middle of the item, where it is in the window; false
+// without an item.
+inline bool clickItem(QQuickWindow *window, QQuickItem *item)
+{
+    if (!item)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+// Key by key into the item that has the focus, with the text each key
+// produces (Cyrillic and signs included).
+inline void typeText(QQuickWindow *window, const QString &text)
+{
+    for (const QChar c : text) {
+        const QChar upper = c.toUpper();
+        const Qt::Key key = c == QLatin1Char(' ')                                ? Qt::Key_Space
+                            : upper.unicode() < 0x80 && upper.isLetterOrNumber() ? Qt::Key(upper.unicode())
+                            : c == QLatin1Char('.')                              ? Qt::Key_Period
+                            : c == QLatin1Char('-')                              ? Qt::Key_Minus
+                                                                                 : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+    }
+}
+
 // Waits until `ready` holds and then for the window's next frame: what
 // appears with it (a view's rows, a menu's entries, a card that came in) is
 // laid out by then, and a picture grabbed then shows what the user sees.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <cerrno>
 
@@ -120,6 +121,24 @@ QString fileWriteFailure(const QString &path, const QFileDevice *device)
 {
     return QStringLiteral("Файлът „%1“ не може да бъде записан: %2.")
         .arg(QDir::toNativeSeparators(path), fileWriteReason(path, device));
+}
+
+QString chosenFilePath(const QUrl &file)
+{
+    if (!file.host().isEmpty())
+        return QString();
+    if (file.isLocalFile())
+        return file.toLocalFile();
+    if (!file.scheme().isEmpty())
+        return QString();
+    // The dialog joined its folder and the typed name into a URL, which
+    // read a "#" or "?" of the name as the start of a fragment or a query.
+    QString path = file.path(QUrl::FullyDecoded);
+    if (file.hasQuery())
+        path += QLatin1Char('?') + file.query(QUrl::FullyDecoded);
+    if (file.hasFragment())
+        path += QLatin1Char('#') + file.fragment(QUrl::FullyDecoded);
+    return QDir::isAbsolutePath(path) ? path : QString();
 }
 
 QString userFilesFolder()

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QFileDevice;
+class QUrl;
 
 namespace tolmo {
 
@@ -16,6 +17,13 @@ QString fileWriteReason(const QString &path, const QFileDevice *device = nullptr
 // The whole sentence: "Файлът „/път/x.pdf“ не може да бъде записан: папката
 // не съществува." with the path as the system writes it.
 QString fileWriteFailure(const QString &path, const QFileDevice *device = nullptr);
+
+// The local path of the file a user chose in a file dialog: the path of a
+// "file:" URL on this computer, and the path itself where the dialog gives
+// a bare path, as Qt's own dialog does for a name typed into its field
+// ("/home/ana/r2.pdf", a "#" or "%" in the name meant literally). Empty
+// for anything else (another scheme, another host, a relative path).
+QString chosenFilePath(const QUrl &file);
 
 // The folder a file dialog starts in and a proposed file goes to: the
 // user's documents folder when it exists, else the home folder. A proposal

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/FileSize.h"
 #include "services/common/SettingsService.h"
 #include "services/company/CompanyRegistry.h"
 
@@ -109,7 +110,7 @@ Table backupsView(const Context &ctx)
                      cell(QFileInfo(backup.path).fileName(), QStringLiteral("mono")),
                      backup.schemaVersion < 1 ? cell(QStringLiteral("редовен"), QStringLiteral("muted"))
                                               : cell(QStringLiteral("преди обновяване на версията"), QStringLiteral("warn")),
-                     cell(QStringLiteral("%1 KB").arg((backup.size + 1023) / 1024), QStringLiteral("mono right"))};
+                     cell(fileSizeText(backup.size), QStringLiteral("mono right"))};
         if (mayRestore) {
             row.action = QStringLiteral("Възстанови");
             row.key = QStringLiteral("company:restore:") + backup.path;

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Money.h"
+#include "services/common/FileSize.h"
 #include "services/common/Identifiers.h"
 #include "services/common/SettingsService.h"
 #include "services/company/CompanyAdmin.h"
@@ -117,11 +118,10 @@ Table companyDataView(const Context &ctx)
     row(t, QStringLiteral("Представляващ"), company.representative);
     row(t, QStringLiteral("Счетоводна база"), basisTitle(company.accountingBasis));
     row(t, QStringLiteral("Подаващ декларациите"), submitterText(submitter));
-    const qint64 kilobytes = (qint64(logo.data.size()) + 1023) / 1024;
     row(t, QStringLiteral("Лого за документите"),
-        hasLogo ? QStringLiteral("зададено · %1 · %2 KB")
-                      .arg(logo.mime == QLatin1String("image/png") ? QStringLiteral("PNG") : QStringLiteral("JPEG"))
-                      .arg(kilobytes)
+        hasLogo ? QStringLiteral("зададено · %1 · %2")
+                      .arg(logo.mime == QLatin1String("image/png") ? QStringLiteral("PNG") : QStringLiteral("JPEG"),
+                           fileSizeText(logo.data.size()))
                 : QStringLiteral("няма"));
     row(t, QStringLiteral("Функционална валута"), company.currency);
     row(t, QStringLiteral("Данъчен период по ЗДДС"),

@@ -1,6 +1,8 @@
 #include "views/attachments/AttachmentViews.h"
 
 #include "services/attachments/AttachmentService.h"
+#include "services/common/CountText.h"
+#include "services/common/FileSize.h"
 
 #include <algorithm>
 
@@ -28,7 +30,7 @@ Row attachmentRow(const Attachment &a, const QDate &today, bool inbox)
     else
         row.cells.append(cell(attachmentLinksText(a)));
     row.cells.append(cell(a.note, QStringLiteral("muted")));
-    row.cells.append(cell(attachmentSizeText(a.size), QStringLiteral("right")));
+    row.cells.append(cell(fileSizeText(a.size), QStringLiteral("right")));
     if (a.destroyed())
         row.cells.append(cell(QStringLiteral("унищожен на %1").arg(date(a.destroyedAt.date())), QStringLiteral("muted")));
     else if (!a.keepUntil.isValid())
@@ -50,13 +52,9 @@ Row attachmentRow(const Attachment &a, const QDate &today, bool inbox)
 
 } // namespace
 
-QString attachmentSizeText(qint64 size)
+QString keepingYearsText(int years)
 {
-    if (size <= 1023)
-        return QStringLiteral("%1 B").arg(size);
-    if (size < 1048576)
-        return QStringLiteral("%1 KB").arg((size + 512) / 1024);
-    return QStringLiteral("%1,%2 MB").arg(size / 1048576).arg((size % 1048576) * 10 / 1048576);
+    return countText(years, QStringLiteral("година"), QStringLiteral("години"));
 }
 
 Table attachmentsView(const Context &ctx)
@@ -95,14 +93,11 @@ Table attachmentsView(const Context &ctx)
     } else if (AttachmentService::entities().contains(kind) && id > 0) {
         files = service.list(kind, id, ctx.filter, false);
         t.title = QStringLiteral("Прикачени файлове");
-        QString label;
-        if (!files.isEmpty())
-            for (const AttachmentLink &l : files.first().links)
-                if (l.entity == kind && l.entityId == id) {
-                    label = QLatin1Char(' ') + l.label;
-                    break;
-                }
-        t.subtitle = AttachmentService::entityName(kind).toLower() + label;
+        // Read from the record itself: the subtitle names it also when the
+        // search hides every file.
+        const QString label = service.entityLabel(kind, id);
+        t.subtitle = AttachmentService::entityName(kind).toLower()
+                     + (label.isEmpty() ? QString() : QLatin1Char(' ') + label);
         t.emptyText = QStringLiteral("Няма прикачени файлове. Добавете с „Прикачи файл“.");
         t.buttons.append(Button{QStringLiteral("Всички файлове"), QStringLiteral("go:rep.att"), false});
         t.buttons.append(Button{QStringLiteral("Прикачи файл"), QStringLiteral("ui:attach:%1:%2").arg(kind).arg(id), true});
@@ -128,6 +123,9 @@ Table attachmentsView(const Context &ctx)
                                 QStringLiteral("go:rep.att:inbox"), false});
         t.buttons.append(Button{QStringLiteral("Добави файл"), QStringLiteral("ui:attach:inbox"), true});
     }
+    // A search that finds nothing says so, not that there are no files.
+    if (kind != QLatin1String("hist") && !ctx.filter.trimmed().isEmpty())
+        t.emptyText = QStringLiteral("Няма файлове, които отговарят на търсенето.");
     for (const Attachment &a : files)
         t.rows.append(attachmentRow(a, ctx.today, inbox));
     return t;
@@ -154,7 +152,7 @@ Table retentionView(const Context &ctx)
                                 cell(QString()), cell(QString()), cell(QString())}));
     for (const RetentionCategory &c : categories) {
         Row row = plainRow({cell(c.code, QStringLiteral("mono bold")), cell(c.name), cell(c.basis, QStringLiteral("muted")),
-                            cell(QStringLiteral("%1 години").arg(c.years)), cell(QString())});
+                            cell(keepingYearsText(c.years)), cell(QString())});
         row.rowKey = QStringLiteral("retention:") + c.code;
         t.rows.append(row);
     }

@@ -14,7 +14,7 @@ Table attachmentsView(const Context &ctx);
 // The retention categories and the files whose keeping period has ended.
 Table retentionView(const Context &ctx);
 
-// "1023 B", "2 KB", "1,5 MB".
-QString attachmentSizeText(qint64 size);
+// A keeping period: "1 година", "10 години".
+QString keepingYearsText(int years);
 
 } // namespace tolmo::views

@@ -20,7 +20,7 @@ namespace {
 
 QString pathOf(const QUrl &file)
 {
-    return file.isLocalFile() ? file.toLocalFile() : file.toString();
+    return chosenFilePath(file);
 }
 
 } // namespace

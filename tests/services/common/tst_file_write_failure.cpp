@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -78,6 +79,30 @@ private Q_SLOTS:
     void noFileChosen()
     {
         QCOMPARE(fileWriteFailure(QString()), QStringLiteral("Файлът „“ не може да бъде записан: не е избран файл."));
+    }
+
+    // The file a dialog gives: a "file:" URL, or the bare path Qt's own
+    // dialog makes of a typed name, whose "%", "#" and "?" are the name's.
+    void chosenPaths_data()
+    {
+        QTest::addColumn<QUrl>("file");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("file URL") << QUrl::fromLocalFile(QStringLiteral("/home/ана/договор.pdf"))
+                                  << "/home/ана/договор.pdf";
+        QTest::newRow("typed name") << QUrl(QStringLiteral("/home/ana/r2.pdf")) << "/home/ana/r2.pdf";
+        QTest::newRow("typed percent, hash, question")
+            << QUrl(QStringLiteral("/home/ana/50% отстъпка #2?.pdf")) << "/home/ana/50% отстъпка #2?.pdf";
+        QTest::newRow("file URL with hash") << QUrl::fromLocalFile(QStringLiteral("/home/ana/#2.pdf"))
+                                            << "/home/ana/#2.pdf";
+        QTest::newRow("another scheme") << QUrl(QStringLiteral("https://example.com/r2.pdf")) << "";
+        QTest::newRow("another host") << QUrl(QStringLiteral("file://server/share/r2.pdf")) << "";
+        QTest::newRow("relative") << QUrl(QStringLiteral("r2.pdf")) << "";
+        QTest::newRow("none") << QUrl() << "";
+    }
+    void chosenPaths()
+    {
+        QFETCH(QUrl, file);
+        QTEST(chosenFilePath(file), "path");
     }
 
     // Proposals and dialogs start in a folder that exists: documents, else home.

@@ -224,8 +224,9 @@ private Q_SLOTS:
         QStringList sizes;
         for (const Row &r : t.rows)
             sizes << r.cells[3].text;
-        QCOMPARE(sizes, (QStringList{QStringLiteral("4 KB"), QStringLiteral("2 KB"), QStringLiteral("1 KB"),
-                                     QStringLiteral("1 KB"), QStringLiteral("0 KB")}));
+        // In the units of every other size the program shows.
+        QCOMPARE(sizes, (QStringList{QStringLiteral("4 KB"), QStringLiteral("1 KB"), QStringLiteral("1 KB"),
+                                     QStringLiteral("1 B"), QStringLiteral("0 B")}));
         QCOMPARE(t.rows[1].cells[2].text + QLatin1Char('|') + t.rows[1].cells[2].style, QStringLiteral("редовен|muted"));
         for (const Row &r : t.rows) {
             QCOMPARE(r.action, QStringLiteral("Възстанови"));

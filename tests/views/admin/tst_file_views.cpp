@@ -133,9 +133,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mime");
         QTest::addColumn<QString>("logoText");
         QTest::newRow("no logo") << 0 << "" << "няма";
-        QTest::newRow("one byte") << 1 << "image/png" << "зададено · PNG · 1 KB";
+        QTest::newRow("one byte") << 1 << "image/png" << "зададено · PNG · 1 B";
         QTest::newRow("one KB") << 1024 << "image/png" << "зададено · PNG · 1 KB";
-        QTest::newRow("one KB and a byte") << 1025 << "image/jpeg" << "зададено · JPEG · 2 KB";
+        QTest::newRow("one KB and a half") << 1536 << "image/jpeg" << "зададено · JPEG · 2 KB";
     }
 
     void companyData()

@@ -79,27 +79,6 @@ private Q_SLOTS:
         toasts.clear();
     }
 
-    void sizeTexts_data()
-    {
-        QTest::addColumn<qint64>("size");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("0") << qint64(0) << "0 B";
-        QTest::newRow("1023") << qint64(1023) << "1023 B";
-        QTest::newRow("1024") << qint64(1024) << "1 KB";
-        QTest::newRow("1535") << qint64(1535) << "1 KB";
-        QTest::newRow("1536") << qint64(1536) << "2 KB";
-        QTest::newRow("1048575") << qint64(1048575) << "1024 KB";
-        QTest::newRow("1048576") << qint64(1048576) << "1,0 MB";
-        QTest::newRow("1572864") << qint64(1572864) << "1,5 MB";
-        QTest::newRow("50 MB") << qint64(52428800) << "50,0 MB";
-    }
-    void sizeTexts()
-    {
-        QFETCH(qint64, size);
-        QFETCH(QString, text);
-        QCOMPARE(attachmentSizeText(size), text);
-    }
-
     void inboxLinkAndVersions()
     {
         const AttachmentService service(*db, test::chief);
@@ -147,6 +126,40 @@ private Q_SLOTS:
         QCOMPARE(view(QStringLiteral("rep.att:document:0")).buttons.size(), 4);
     }
 
+    // A search that hides every file says so, where the list without it
+    // says there are none; the files of a record keep its name above them.
+    void searchThatFindsNothing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("emptyText");
+        const QString found = QStringLiteral("Няма файлове, които отговарят на търсенето.");
+        QTest::newRow("all") << "" << "няма-такова" << found;
+        QTest::newRow("all, blank search") << "" << "  " << "Няма прикачени файлове.";
+        QTest::newRow("inbox") << "inbox" << "няма-такова" << found;
+        QTest::newRow("partner") << "partner" << "няма-такова" << found;
+        QTest::newRow("partner without files") << "partner" << "" << "Няма прикачени файлове. Добавете с „Прикачи файл“.";
+    }
+    void searchThatFindsNothing()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, search);
+        const qint64 partner = test::partnerId(*db, QStringLiteral("Доставчик ООД"));
+        const AttachmentService service(*db, test::chief);
+        if (!search.trimmed().isEmpty()) {
+            QVERIFY(service.addToInbox(QStringLiteral("скан.txt"), "сканиран договор", QString()).ok());
+            QVERIFY(service.add(QStringLiteral("анекс.txt"), "анекс", QStringLiteral("partner"), partner, 0, QString()).ok());
+        }
+        const QString key = mode == QLatin1String("partner") ? QStringLiteral("rep.att:partner:%1").arg(partner)
+                            : mode.isEmpty()                 ? QStringLiteral("rep.att")
+                                                             : QStringLiteral("rep.att:") + mode;
+        const Table t = view(key, search);
+        QVERIFY(t.rows.isEmpty());
+        QTEST(t.emptyText, "emptyText");
+        if (mode == QLatin1String("partner"))
+            QCOMPARE(t.subtitle, QStringLiteral("контрагент Доставчик ООД"));
+    }
+
     void retentionScreenAndDestruction()
     {
         Table empty = view(QStringLiteral("rep.ret"));
@@ -171,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(saved.value(QStringLiteral("go")).toString(), QStringLiteral("rep.att:hist:%1").arg(file.id));
 
         const Table table = view(QStringLiteral("rep.ret"));
-        QCOMPARE(cellTexts(table.rows.at(0)), QStringLiteral("ФАКТ|Фактури|политика, т. 4|1 години|"));
+        QCOMPARE(cellTexts(table.rows.at(0)), QStringLiteral("ФАКТ|Фактури|политика, т. 4|1 година|"));
         QCOMPARE(table.rows.at(1).cells.at(1).text, QStringLiteral("Файлове с изтекъл срок: 1"));
         const Row &expired = table.rows.at(2);
         QCOMPARE(expired.key, QStringLiteral("att:destroy:%1").arg(file.id));
