@@ -28,6 +28,8 @@ std::vector<Figure> stockFigures(const QString &folder)
     CompanyInfo info;
     info.name = QStringLiteral("Склад ООД");
     info.eik = QStringLiteral("123456786");
+    // The sale charges VAT, which only a registered company may.
+    info.vatNumber = QStringLiteral("BG123456786");
     const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, stockChief);
     if (!created.ok())
         return {{QStringLiteral("stock company"), 0, QStringLiteral("s"),
