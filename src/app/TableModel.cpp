@@ -38,9 +38,36 @@ TableModel::TableModel(QObject *parent)
     : QAbstractListModel(parent)
 {
     if (AppController *app = AppController::instance()) {
+        m_rangeCompany = openCompanyPath();
         connect(app, &AppController::documentsChanged, this, &TableModel::reload);
-        connect(app, &AppController::companyChanged, this, &TableModel::reload);
+        connect(app, &AppController::companyChanged, this, &TableModel::followCompany);
     }
+}
+
+QString TableModel::openCompanyPath()
+{
+    const AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    return db ? db->path : QString();
+}
+
+void TableModel::followCompany()
+{
+    // A range is chosen for the company open then; another one (or none)
+    // starts again from the month of its own current period, so that no
+    // report of the new company runs over the dates of the last one. An open
+    // that failed leaves the same company, and its range, in place.
+    const QString company = openCompanyPath();
+    if (company != m_rangeCompany) {
+        m_rangeCompany = company;
+        if (m_rangeMode != QLatin1String("month")) {
+            m_rangeMode = QStringLiteral("month");
+            m_customFrom = QDate();
+            m_customTo = QDate();
+            Q_EMIT rangeChanged();
+        }
+    }
+    rebuild();
 }
 
 TableModel::~TableModel() = default;

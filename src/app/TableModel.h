@@ -169,6 +169,11 @@ private:
     void updateSelectionFacts();
     bool isSelected(const tolmo::views::Row &row) const;
     bool dispatch(const QString &key);
+    // The path of the controller's open company; empty with none.
+    static QString openCompanyPath();
+    // On the controller's companyChanged: the range back to the month when
+    // another company (or none) is open now, and the table rebuilt.
+    void followCompany();
 
     QString m_view;
     QString m_filter;
@@ -184,6 +189,8 @@ private:
     QString m_rangeMode = QStringLiteral("month");
     QDate m_customFrom;
     QDate m_customTo;
+    // The company file the range was chosen in.
+    QString m_rangeCompany;
     bool m_analytic = false;
     bool m_bgn = false;
 };

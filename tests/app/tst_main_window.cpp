@@ -7,10 +7,10 @@
 // for an import or a legal package, the file dialog each action opens, the
 // card shown for a view still to come, the command line's action and the
 // five keys in each state, failures drawn as failures, the ribbon's labels
-// that follow the state, and every control reachable and every caption and
-// heading whole on small and large screens at each zoom, with every table,
-// form, menu and toast of the demo company whole on the common laptop
-// screens.
+// that follow the state, a report period that stays with its company, and
+// every control reachable and every caption and heading whole on small and
+// large screens at each zoom, with every table, form, menu and toast of the
+// demo company whole on the common laptop screens.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
@@ -170,6 +170,17 @@ class TestMainWindow : public QObject {
     {
         QTest::mouseClick(window, Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // Key by key over what the field labelled `label` under `root` holds.
+    void typeInto(QQuickItem *root, const QString &label, const QString &text)
+    {
+        QQuickItem *input = test::inputOf(root, label);
+        QVERIFY2(test::clickItem(window, input), qPrintable(label));
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Delete);
+        test::typeText(window, text);
     }
 
     // A company whose chief accountant signs in with a password.
@@ -1724,6 +1735,56 @@ private Q_SLOTS:
                                           Q_ARG(QString, QStringLiteral("ytd")), Q_ARG(QString, QString()),
                                           Q_ARG(QString, QString())));
         QCOMPARE(other->property("label").toString(), QStringLiteral("Друг период"));
+    }
+
+    // A report period chosen in one company is that company's: a company
+    // created next shows its own first month, on the ribbon and in the
+    // reports, whatever year the other one's range was in.
+    void newCompanyReportsItsOwnPeriod()
+    {
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("rep"));
+        // Wide enough for the whole ribbon of the reports.
+        window->resize(1280, 800);
+        QTRY_COMPARE(window->width(), 1280);
+        const int year = QDate::currentDate().year();
+        const QString wholeYear = QStringLiteral("01.01–31.12.%1").arg(year);
+        auto *table = window->property("contentModel").value<QObject *>();
+        QTRY_COMPARE(window->property("contentKey").toString(), QStringLiteral("rep.tb"));
+
+        // The whole year through the ribbon's other-period dialog.
+        QTRY_VERIFY(ribbonButton(QStringLiteral("range:custom")));
+        QVERIFY(test::windowSettled(window));
+        click(ribbonButton(QStringLiteral("range:custom")));
+        QTRY_VERIFY(opened("rangeDialog"));
+        auto *dialog = child("rangeDialog")->property("contentItem").value<QQuickItem *>();
+        QVERIFY(test::windowSettled(window));
+        typeInto(dialog, QStringLiteral("От дата"), QStringLiteral("01.01.%1").arg(year));
+        typeInto(dialog, QStringLiteral("До дата"), QStringLiteral("31.12.%1").arg(year));
+        QVERIFY(test::clickItem(window, test::buttonOf(dialog, QStringLiteral("Приложи"))));
+        QTRY_VERIFY(!opened("rangeDialog"));
+        QCOMPARE(ribbonButton(QStringLiteral("range:custom"))->property("label").toString(), wholeYear);
+        QVERIFY(table->property("subtitle").toString().contains(wholeYear));
+
+        // A company of 2024, made from the new-company form.
+        QObject *form = child("formDialog");
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("company:new:НСС")));
+        QTRY_VERIFY(opened("formDialog"));
+        auto *fields = form->property("contentItem").value<QQuickItem *>();
+        QVERIFY(test::windowSettled(window));
+        typeInto(fields, QStringLiteral("Наименование"), QStringLiteral("Нова ЕООД"));
+        typeInto(fields, QStringLiteral("ЕИК"), QStringLiteral("175074752"));
+        typeInto(fields, QStringLiteral("Финансова година"), QStringLiteral("2024"));
+        QVERIFY(test::clickItem(window, test::buttonOf(fields, QStringLiteral("Създай"))));
+        QTRY_VERIFY2(!opened("formDialog"), qPrintable(form->property("error").toString()));
+        QCOMPARE(app->companyName(), QStringLiteral("Нова ЕООД"));
+        QCOMPARE(app->periodLabel(), QStringLiteral("01.2024"));
+
+        QTRY_VERIFY(ribbonButton(QStringLiteral("range:custom")));
+        QVERIFY(test::windowSettled(window));
+        QCOMPARE(ribbonButton(QStringLiteral("range:custom"))->property("label").toString(), QStringLiteral("Друг период"));
+        QVERIFY(ribbonButton(QStringLiteral("range:month"))->property("active").toBool());
+        QTRY_VERIFY2(table->property("subtitle").toString().contains(QStringLiteral("01.01–31.01.2024")),
+                     qPrintable(table->property("subtitle").toString()));
     }
 
     // The window on a screen of each size and zoom, each in a process of

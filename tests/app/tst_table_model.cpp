@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -584,6 +585,58 @@ private Q_SLOTS:
         QTEST(model.rangeLabel(), "label");
         QTEST(model.rangeFromText(), "fromText");
         QTEST(model.rangeToText(), "toText");
+    }
+
+    // A range belongs to the company it was chosen in: another company
+    // starts from the month of its own current period, while a file that
+    // does not open leaves the company and its range as they were.
+    void rangeStaysWithItsCompany_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("anotherOpens");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("custom, another company") << "custom" << true << "month";
+        QTest::newRow("year to date, another company") << "ytd" << true << "month";
+        QTest::newRow("custom, a file that does not open") << "custom" << false << "custom";
+        QTest::newRow("year to date, a file that does not open") << "ytd" << false << "ytd";
+    }
+
+    void rangeStaysWithItsCompany()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, anotherOpens);
+        QFETCH(QString, kept);
+        auto app = openApp();
+        app->companiesDir = fixture.dir.path();
+        ScriptedModel model;
+        model.screens.insert(QStringLiteral("rep.t"), report());
+        model.setView(QStringLiteral("rep.t"));
+        const int year = app->periodStart.year();
+        QCOMPARE(model.setRange(mode, QStringLiteral("01.02.%1").arg(year), QStringLiteral("15.03.%1").arg(year)),
+                 QString());
+        const QString chosen = model.rangeLabel();
+        QSignalSpy changed(&model, &TableModel::rangeChanged);
+
+        if (anotherOpens) {
+            QVERIFY(app->switchCompany(newCompany()));
+        } else {
+            const QString bad = fixture.dir.filePath(QStringLiteral("bad.bmk"));
+            QFile file(bad);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, 'x'));
+            file.close();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open company ")));
+            QVERIFY(!app->switchCompany(bad));
+            QFile::remove(bad);
+        }
+        QCOMPARE(model.rangeMode(), kept);
+        QCOMPARE(model.rangeLabel(), anotherOpens ? QStringLiteral("Месец") : chosen);
+        QCOMPARE(changed.isEmpty(), !anotherOpens);
+        const QDate first(app->periodStart.year(), app->periodStart.month(), 1);
+        if (anotherOpens) {
+            QCOMPARE(model.rangeFromText(), first.toString(QStringLiteral("dd.MM.yyyy")));
+            QCOMPARE(model.rangeToText(), first.addMonths(1).addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
+        }
     }
 
     void runKey_data()

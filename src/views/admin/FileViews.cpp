@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace tolmo::views {
 
 namespace {
@@ -158,6 +160,12 @@ Table periodsView(const Context &ctx)
                (SELECT COUNT(*) FROM documents d WHERE substr(d.doc_date, 1, 7) = printf('%04d-%02d', p.year, p.month))
         FROM periods p ORDER BY p.year DESC, p.month)"));
     const QDate current = ctx.period.isValid() ? QDate(ctx.period.year(), ctx.period.month(), 1) : QDate();
+    // While an earlier month waits for its closing, the months up to today's
+    // are worked in (their invoices are issued and received): only a month
+    // after both is future.
+    QDate lastWorked = current;
+    if (current.isValid() && ctx.today.isValid())
+        lastWorked = std::max(current, QDate(ctx.today.year(), ctx.today.month(), 1));
     int previousYear = 0;
     while (q.next()) {
         const int year = q.value(0).toInt();
@@ -172,7 +180,7 @@ Table periodsView(const Context &ctx)
         }
         const QDate first(year, month, 1);
         const bool closed = q.value(2).toString() == QLatin1String("closed");
-        const bool future = !closed && current.isValid() && first > current;
+        const bool future = !closed && lastWorked.isValid() && first > lastWorked;
         const qint64 documents = q.value(5).toLongLong();
         Row r = plainRow({cell(fileMonthLabel(year, month), QStringLiteral("mono bold")),
                           closed   ? cell(QStringLiteral("Приключен"), QStringLiteral("ok"))

@@ -70,7 +70,9 @@ Table invoiceJournalView(const Context &ctx, bool sales)
 {
     Table t;
     t.title = sales ? QStringLiteral("Издадени фактури") : QStringLiteral("Фактури от доставчици");
-    t.subtitle = QStringLiteral("период %1").arg(ctx.period.toString(QStringLiteral("MM.yyyy")));
+    // The journal runs on past the current period: the invoices of the
+    // months after it, worked in before it closes, are listed too.
+    t.subtitle = QStringLiteral("от период %1 нататък").arg(ctx.period.toString(QStringLiteral("MM.yyyy")));
     const QString search = ctx.filter.trimmed();
     t.emptyText = search.isEmpty() ? QStringLiteral("Няма фактури за периода.")
                                    : QStringLiteral("Няма фактури, които отговарят на търсенето.");
@@ -84,7 +86,7 @@ Table invoiceJournalView(const Context &ctx, bool sales)
               << tableColumn(QStringLiteral("Плащане"), 200, 1);
 
     // Two reads whatever the number of rows: the register and the invoice
-    // headers of the period (the entry lines are not needed here).
+    // headers from the period on (the entry lines are not needed here).
     const QHash<qint64, OpenItem> items = SettlementService(ctx.db).invoiceItems();
     QList<Document> docs;
     {

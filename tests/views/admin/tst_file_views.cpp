@@ -214,6 +214,72 @@ private Q_SLOTS:
         QCOMPARE(none.emptyText, QStringLiteral("Няма данни за показване."));
     }
 
+    // The open months up to today's are worked in while an earlier one waits
+    // for its closing; only a month after both the current period and
+    // today's month is future. The current period alone offers closing.
+    void futureMonths_data()
+    {
+        QTest::addColumn<int>("closedThrough");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("statuses");
+        QTest::newRow("today in the current period")
+            << 2 << QDate(2026, 3, 20) << "01–02 Приключен · 03 Отворен · 04–12 Бъдещ";
+        QTest::newRow("today months after the current period")
+            << 7 << QDate(2026, 12, 19) << "01–07 Приключен · 08–12 Отворен";
+        QTest::newRow("today in the month after")
+            << 7 << QDate(2026, 9, 1) << "01–07 Приключен · 08–09 Отворен · 10–12 Бъдещ";
+        QTest::newRow("today before the current period")
+            << 7 << QDate(2026, 5, 31) << "01–07 Приключен · 08 Отворен · 09–12 Бъдещ";
+        QTest::newRow("today in the next year")
+            << 10 << QDate(2027, 1, 8) << "01–10 Приключен · 11–12 Отворен";
+    }
+
+    void futureMonths()
+    {
+        QFETCH(int, closedThrough);
+        QFETCH(QDate, today);
+        QFETCH(QString, statuses);
+        const PeriodService periods(*db, chief);
+        for (int month = 1; month <= closedThrough; ++month)
+            QVERIFY(periods.close(2026, month).ok());
+        loadLedger(*db, QStringLiteral("2026-11-20 МО 503/411 10,00 Клиент ООД\n2026-12-05 МО 503/411 5,00 Клиент ООД\n"));
+        const QDate current(2026, closedThrough + 1, 1);
+        Context ctx = contextFor(*db, chief, current);
+        ctx.today = today;
+
+        const Table t = periodsView(ctx);
+        // The status column as runs of months: "01–07 Приключен · 08–12 Отворен".
+        QStringList runs;
+        QString runStatus;
+        QString runFirst;
+        QString runLast;
+        const auto endRun = [&] {
+            if (!runStatus.isEmpty())
+                runs << (runFirst == runLast ? runFirst : runFirst + QChar(0x2013) + runLast) + QLatin1Char(' ') + runStatus;
+        };
+        QStringList closing;
+        for (const Row &r : t.rows) {
+            if (r.kind == QLatin1String("section"))
+                continue;
+            const QString month = r.cells.at(0).text.left(2);
+            const QString status = r.cells.at(1).text;
+            if (status != runStatus) {
+                endRun();
+                runStatus = status;
+                runFirst = month;
+            }
+            runLast = month;
+            if (r.action == QStringLiteral("Приключване"))
+                closing << r.cells.at(0).text;
+        }
+        endRun();
+        QCOMPARE(runs.join(QStringLiteral(" · ")), statuses);
+        QCOMPARE(closing, QStringList{current.toString(QStringLiteral("MM.yyyy"))});
+        // The documents of the months read as they are.
+        QCOMPARE(rowLabelled(t, QStringLiteral("11.2026"))->cells.at(2).text, QStringLiteral("1"));
+        QCOMPARE(rowLabelled(t, QStringLiteral("12.2026"))->cells.at(2).text, QStringLiteral("1"));
+    }
+
     void settingSwitch_data()
     {
         QTest::addColumn<QString>("stored");

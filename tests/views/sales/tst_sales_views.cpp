@@ -238,6 +238,39 @@ private Q_SLOTS:
         QCOMPARE(t->rows.first().cells.at(5).text, QStringLiteral("дължи отчет или връщане"));
     }
 
+    // An invoice journal lists every invoice from the first day of the
+    // current period on, later months too, and its heading says so.
+    void invoiceJournalFromThePeriodOn_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("issued") << "sales.inv" << "ФА" << "sell";
+        QTest::newRow("from suppliers") << "buy.inv" << "ФП" << "buy";
+    }
+
+    void invoiceJournalFromThePeriodOn()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, type);
+        QFETCH(QString, kind);
+        const auto db = openCompany();
+        const qint64 partner = partnerId(*db, QStringLiteral("Контрагент ООД"));
+        for (const char *day : {"2026-02-27", "2026-03-05", "2026-05-20"})
+            db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, vat_base_cents, "
+                                    "vat_amount_cents) VALUES (?, ?, ?, ?, 10000, 2000)"),
+                     {type, kind, QString::fromLatin1(day), partner});
+
+        const Table t = salesBuilder(key)(at(*db));
+        QCOMPARE(t.subtitle, QStringLiteral("от период 03.2026 нататък"));
+        QStringList dates;
+        for (const Row &r : t.rows) {
+            if (r.docId > 0)
+                dates << r.cells.at(0).text;
+        }
+        QCOMPARE(dates, (QStringList{"05.03.2026", "20.05.2026"}));
+    }
+
     void interestBeyondTheRangeIsAMessage()
     {
         const auto db = openCompany();
