@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/Identifiers.h"
 #include "services/company/CompanyService.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QSaveFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSqlRecord>
 
 namespace tolmo {
@@ -185,7 +185,6 @@ IdResult GdprService::removeActivity(qint64 id) const
 
 QList<PersonRef> GdprService::persons() const
 {
-    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
     QList<PersonRef> list;
     QSqlQuery employees = db.exec(QStringLiteral("SELECT id, name, COALESCE(egn, ''), anonymised, COALESCE(left_on, '') "
                                                  "FROM employees ORDER BY name, id"));
@@ -200,8 +199,7 @@ QList<PersonRef> GdprService::persons() const
     while (partners.next()) {
         const QString eik = partners.value(2).toString().trimmed();
         const bool anonymised = partners.value(3).toInt() != 0;
-        const bool natural = eik.size() == 10 && digitsOnly.match(eik).hasMatch();
-        if (!natural && !anonymised)
+        if (!ids::isPersonalNumber(eik) && !anonymised)
             continue;
         list.append(PersonRef{QStringLiteral("partner"), partners.value(0).toLongLong(), partners.value(1).toString(),
                               eik, anonymised, fromIsoDate(partners.value(4).toString())});

@@ -5,6 +5,7 @@
 #include "services/admin/IntegrityService.h"
 #include "services/admin/SecurityService.h"
 #include "services/admin/UserService.h"
+#include "services/common/Identifiers.h"
 #include "services/company/CompanyRegistry.h"
 
 #include <QDir>
@@ -45,16 +46,6 @@ Column flexColumn(const QString &title, int width, int flex)
 }
 
 } // namespace
-
-QString maskedIdentifier(const QString &identifier)
-{
-    if (identifier.isEmpty())
-        return {};
-    const QChar bullet(0x2022);
-    if (identifier.size() < 4)
-        return QString(4, bullet);
-    return identifier.left(2) + QString(identifier.size() - 2, bullet);
-}
 
 Table securityView(const Context &ctx)
 {
@@ -188,7 +179,7 @@ Table personalDataView(const Context &ctx)
                      cell(person.kind == QLatin1String("employee") ? QStringLiteral("служител")
                                                                    : QStringLiteral("контрагент"),
                           QStringLiteral("muted")),
-                     cell(maskedIdentifier(person.identifier), QStringLiteral("mono")), cell(date(person.lastDate)),
+                     cell(ids::masked(person.identifier), QStringLiteral("mono")), cell(date(person.lastDate)),
                      obstacle.isEmpty() ? cell(QStringLiteral("срокът изтече"), QStringLiteral("warn bold"))
                                         : cell(obstacle, QStringLiteral("muted"))};
         if (obstacle.isEmpty())

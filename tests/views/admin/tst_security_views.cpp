@@ -116,21 +116,6 @@ private Q_SLOTS:
         QCOMPARE(lineOf(table, QStringLiteral("Архиви на този компютър"))->cells.at(1).style, QStringLiteral("warn"));
     }
 
-    void maskedIdentifiers_data()
-    {
-        QTest::addColumn<QString>("identifier");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("three") << QStringLiteral("123") << QStringLiteral("••••");
-        QTest::newRow("ten") << QStringLiteral("8001011234") << QStringLiteral("80••••••••");
-    }
-    void maskedIdentifiers()
-    {
-        QFETCH(QString, identifier);
-        QFETCH(QString, shown);
-        QCOMPARE(views::maskedIdentifier(identifier), shown);
-    }
-
     void personsWithTheirRetention()
     {
         db->exec(QStringLiteral("INSERT INTO partners (id, name, eik) VALUES (17, 'Петя Лицева', '8001011234')"));
