@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/common/Identifiers.h"
 #include "services/company/CompanyService.h"
 
@@ -332,7 +333,7 @@ IdResult GdprService::setKeepYears(int years) const
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('gdpr.keep_years', ?) ON CONFLICT (key) DO "
                                "UPDATE SET value = excluded.value"),
                 {QString::number(years)});
-        writeAudit(db, user, QStringLiteral("Срок за пазене на лични данни: %1 години").arg(years));
+        writeAudit(db, user, QStringLiteral("Срок за пазене на лични данни: ") + yearsText(years));
         tx.commit();
         return IdResult::success(0);
     } catch (const DbError &e) {
