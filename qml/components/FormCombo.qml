@@ -5,7 +5,8 @@ import Tolmo
 // A caption above a drop-down box that picks one option ({value, text}) of a
 // list; lists of more than seven options get a search field that keeps the
 // options holding every typed word. The owner sets `value` and learns of a
-// pick through picked(), always with the option's value as text.
+// pick through picked(), always with the option's value as text; a
+// read-only box shows its value and never opens.
 Column {
     id: combo
 
@@ -13,6 +14,7 @@ Column {
     property var options: []
     property string value
     property bool compact: false
+    property bool readOnly: false
     // The box grows to show a long option on more lines; else the option
     // is cut and shows whole under the pointer.
     property bool wrapsValue: false
@@ -72,6 +74,8 @@ Column {
     function focusBox() { box.forceActiveFocus() }
 
     function open(typed) {
+        if (readOnly)
+            return
         search.text = searchable ? typed : ""
         search.cursorPosition = search.text.length
         let index = -1
@@ -143,7 +147,7 @@ Column {
         width: combo.width
         height: combo.wrapsValue ? Math.max(34, valueText.implicitHeight + 14) : 34
         radius: 8
-        color: Theme.surface
+        color: combo.readOnly ? Theme.surfaceAlt : Theme.surface
         border.width: 1
         border.color: activeFocus || popup.visible ? Theme.primary : Theme.inputBorder
         activeFocusOnTab: true
@@ -152,6 +156,7 @@ Column {
         Accessible.name: combo.label
         Accessible.description: combo.displayText
         Accessible.focusable: true
+        Accessible.readOnly: combo.readOnly
 
         onActiveFocusChanged: if (activeFocus) combo.focused()
 
@@ -186,7 +191,7 @@ Column {
             ToolTip.text: text
             ToolTip.delay: 500
             HoverHandler { id: valueHover }
-            color: Theme.text
+            color: combo.readOnly ? Theme.textSecondary : Theme.text
             font.family: Theme.fontUi
             font.pointSize: Theme.pt(14)
         }
@@ -196,6 +201,7 @@ Column {
             anchors.right: parent.right
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
+            visible: !combo.readOnly
             name: "expand_more"
             size: 20
             color: Theme.textSecondary
@@ -204,7 +210,7 @@ Column {
         MouseArea {
             anchors.fill: parent
             hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
+            cursorShape: combo.readOnly ? Qt.ArrowCursor : Qt.PointingHandCursor
             onClicked: {
                 box.forceActiveFocus()
                 combo.open("")

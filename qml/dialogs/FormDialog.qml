@@ -232,6 +232,7 @@ ModalCard {
                                     label: String(slot.modelData.label)
                                     options: slot.modelData.options || []
                                     value: dialog.shownText(slot.current)
+                                    readOnly: slot.modelData.readOnly === true
                                     wrapsValue: true
                                     onPicked: value => dialog.setValue(slot.modelData.key, value)
                                 }

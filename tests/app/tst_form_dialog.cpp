@@ -8,6 +8,8 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/ViewPrefs.h"
+#include "services/stock/StockService.h"
+#include "services/stock/Warehousing.h"
 #include "QuickItems.h"
 
 #include <QDir>
@@ -38,6 +40,23 @@ QQuickItem *textOf(QQuickItem *root, const QString &text)
         return QString::fromLatin1(item->metaObject()->className()) == QLatin1String("QQuickText")
                && item->property("text").toString() == text && shown(item);
     });
+}
+
+QQuickItem *comboOf(QQuickItem *root, const QString &label)
+{
+    return findItem(root, [&](QQuickItem *item) {
+        return isA(item, "FormCombo") && item->property("label").toString() == label && shown(item);
+    });
+}
+
+// Whether the drop-down's list is open.
+bool listOpen(QQuickItem *combo)
+{
+    for (QObject *child : combo->findChildren<QObject *>()) {
+        if (child->inherits("QQuickPopup"))
+            return child->property("visible").toBool();
+    }
+    return false;
 }
 
 } // namespace
@@ -452,6 +471,60 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QCOMPARE(picked.count(), 0);
         QCOMPARE(combo->property("shownValue").toString(), QStringLiteral("1"));
+    }
+
+    // The item form offers the valuation of new goods and keeps the one
+    // picked; an item that holds stock shows its own greyed, and neither a
+    // click nor a key opens its list.
+    void valuationInTheItemForm()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        QObject *form = dialog("formDialog");
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("item:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Код")), QStringLiteral("КФЕ"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Наименование")), QStringLiteral("Кафе на зърна"));
+        QQuickItem *valuation = comboOf(content("formDialog"), QStringLiteral("Оценка при изписване"));
+        QVERIFY(valuation);
+        QVERIFY(!valuation->property("readOnly").toBool());
+        QCOMPARE(valuation->property("displayText").toString(), QStringLiteral("Средно претеглена цена"));
+        click(valuation);
+        QTRY_VERIFY(listOpen(valuation));
+        const QString fifo = QStringLiteral("Първа входяща – първа изходяща (FIFO)");
+        click(textOf(window->contentItem(), fifo));
+        QTRY_VERIFY(!listOpen(valuation));
+        QCOMPARE(valuation->property("displayText").toString(), fifo);
+        screenshot(QStringLiteral("item-valuation"));
+        click(buttonOf(content("formDialog"), QStringLiteral("Запиши")));
+        QTRY_VERIFY2(!form->property("opened").toBool(), qPrintable(form->property("error").toString()));
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT valuation FROM stock_items WHERE code = 'КФЕ'")).toString(),
+                 QStringLiteral("fifo"));
+
+        const qint64 item = app->database()->scalar(QStringLiteral("SELECT id FROM stock_items WHERE code = 'КФЕ'")).toLongLong();
+        StockReceipt in;
+        in.date = app->periodStart;
+        in.itemId = item;
+        in.qty = 5000;
+        in.value = Money{5000};
+        in.account = QStringLiteral("601");
+        const IdResult received = Warehousing(*app->database(), test::chief).takeIn(in);
+        QVERIFY2(received.ok(), qPrintable(received.error));
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("item:%1").arg(item)));
+        QTRY_VERIFY(form->property("opened").toBool());
+        valuation = comboOf(content("formDialog"), QStringLiteral("Оценка при изписване"));
+        QVERIFY(valuation);
+        QVERIFY(valuation->property("readOnly").toBool());
+        QCOMPARE(valuation->property("displayText").toString(), fifo);
+        click(valuation);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::qWait(100);
+        QVERIFY(!listOpen(valuation));
+        screenshot(QStringLiteral("item-valuation-held"));
+        click(buttonOf(content("formDialog"), QStringLiteral("Запиши")));
+        QTRY_VERIFY2(!form->property("opened").toBool(), qPrintable(form->property("error").toString()));
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT valuation FROM stock_items WHERE id = ?"), {item}).toString(),
+                 QStringLiteral("fifo"));
     }
 
     void dateRangeOfAReport()

@@ -3,6 +3,8 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
+#include "services/common/Identifiers.h"
 #include "services/company/CompanyService.h"
 
 #include <QDir>
@@ -10,7 +12,6 @@
 #include <QSaveFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSqlRecord>
 
 namespace tolmo {
@@ -185,7 +186,6 @@ IdResult GdprService::removeActivity(qint64 id) const
 
 QList<PersonRef> GdprService::persons() const
 {
-    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
     QList<PersonRef> list;
     QSqlQuery employees = db.exec(QStringLiteral("SELECT id, name, COALESCE(egn, ''), anonymised, COALESCE(left_on, '') "
                                                  "FROM employees ORDER BY name, id"));
@@ -200,8 +200,7 @@ QList<PersonRef> GdprService::persons() const
     while (partners.next()) {
         const QString eik = partners.value(2).toString().trimmed();
         const bool anonymised = partners.value(3).toInt() != 0;
-        const bool natural = eik.size() == 10 && digitsOnly.match(eik).hasMatch();
-        if (!natural && !anonymised)
+        if (!ids::isPersonalNumber(eik) && !anonymised)
             continue;
         list.append(PersonRef{QStringLiteral("partner"), partners.value(0).toLongLong(), partners.value(1).toString(),
                               eik, anonymised, fromIsoDate(partners.value(4).toString())});
@@ -334,7 +333,7 @@ IdResult GdprService::setKeepYears(int years) const
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('gdpr.keep_years', ?) ON CONFLICT (key) DO "
                                "UPDATE SET value = excluded.value"),
                 {QString::number(years)});
-        writeAudit(db, user, QStringLiteral("Срок за пазене на лични данни: %1 години").arg(years));
+        writeAudit(db, user, QStringLiteral("Срок за пазене на лични данни: ") + yearsText(years));
         tx.commit();
         return IdResult::success(0);
     } catch (const DbError &e) {

@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/admin/Pbkdf2.h"
 #include "services/admin/Totp.h"
 
@@ -262,7 +263,8 @@ SignInResult UserService::recordFailure(qint64 id, int failedCount, const QStrin
     db.exec(QStringLiteral("UPDATE users SET failed_count = 0, locked_until = ? WHERE id = ?"),
             {until.toString(isoFormat), id});
     logSignIn(login, false, reason + QStringLiteral("; профилът е заключен"));
-    result.error = QStringLiteral("Твърде много неуспешни опити. Профилът е заключен за %1 минути.").arg(lockMinutes);
+    result.error = QStringLiteral("Твърде много неуспешни опити. Профилът е заключен за %1.")
+                       .arg(countText(lockMinutes, QStringLiteral("минута"), QStringLiteral("минути")));
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/attachments/AttachmentStore.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -53,7 +54,7 @@ IdResult AttachmentService::saveCategory(const RetentionCategory &category, bool
         else
             db.exec(QStringLiteral("UPDATE retention_categories SET name = ?, years = ?, basis = ? WHERE code = ?"),
                     {name, category.years, basis, code});
-        writeAudit(db, user, QStringLiteral("Срок за съхранение „%1“: %2 години").arg(name).arg(category.years),
+        writeAudit(db, user, QStringLiteral("Срок за съхранение „%1“: %2").arg(name, yearsText(category.years)),
                    QStringLiteral("retention"));
         tx.commit();
         return IdResult::success(0);

@@ -85,6 +85,21 @@ bool isValidEgn(const QString &text)
     return d.at(9) == (s % 11) % 10;
 }
 
+bool isPersonalNumber(const QString &identifier)
+{
+    return asciiDigits(identifier.trimmed()).size() == 10;
+}
+
+QString masked(const QString &identifier)
+{
+    if (identifier.isEmpty())
+        return {};
+    const QChar bullet(0x2022);
+    if (identifier.size() < 4)
+        return QString(4, bullet);
+    return identifier.left(2) + QString(identifier.size() - 2, bullet);
+}
+
 QString normalizeVat(const QString &text)
 {
     // Unicode-aware \s: a VAT number copied from a web page or a PDF often

@@ -15,6 +15,17 @@ QString eikError(const QString &text);
 // date of birth in it is not examined.
 bool isValidEgn(const QString &text);
 
+// A partner's identifier that names a natural person: ten ASCII digits,
+// the shape of an EGN, where a company has its EIK of nine or thirteen.
+// The check digit is not asked: ten digits of a person are personal data
+// whether or not they were typed right. Surrounding white space is ignored.
+bool isPersonalNumber(const QString &identifier);
+
+// A person's identifier as the screens show it: its first two characters,
+// then a bullet for each further one; four bullets when it is shorter than
+// four, and empty for an empty one.
+QString masked(const QString &identifier);
+
 // Upper-cased, without white space, full stops and hyphens.
 QString normalizeVat(const QString &text);
 // BG followed by a valid EIK or EGN, or a two-letter country prefix with 2

@@ -5,6 +5,7 @@
 #include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
@@ -652,7 +653,8 @@ IdResult CompanyRegistry::setBackupIntervalHours(const Database &db, const QStri
                 {QString::number(hours)});
         writeAudit(db, user,
                    hours == 0 ? QStringLiteral("Архивът по график е изключен")
-                              : QStringLiteral("Архив по график: на всеки %1 часа работа").arg(hours),
+                              : QStringLiteral("Архив по график: на всеки %1 работа")
+                                    .arg(countText(hours, QStringLiteral("час"), QStringLiteral("часа"))),
                    QStringLiteral("settings"));
         tx.commit();
         return IdResult::success();

@@ -6,6 +6,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/ledger/ChartService.h"
@@ -100,10 +101,10 @@ IdResult ReceivablesService::chargeInterest(qint64 partnerId, const QDate &date,
             entry.debit = itemAccount(db, items.value(line.key));
             entry.credit = incomeAccount;
             entry.amount = line.interest;
-            entry.note = QStringLiteral("Лихва за забава по %1 за %2 дни върху %3")
-                             .arg(line.reference)
-                             .arg(line.days)
-                             .arg(line.principal.toString());
+            entry.note = QStringLiteral("Лихва за забава по %1 за %2 върху %3")
+                             .arg(line.reference,
+                                  countText(line.days, QStringLiteral("ден"), QStringLiteral("дни")),
+                                  line.principal.toString());
             entry.partnerId = line.partnerId;
             entries.append(entry);
         }

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/common/LegalParams.h"
 #include "services/ledger/SettlementService.h"
 
@@ -77,7 +78,8 @@ IdResult ReceivablesService::saveTerm(const PaymentTerm &term) const
             db.exec(QStringLiteral("UPDATE payment_terms SET name = ?, days = ?, active = ? WHERE id = ?"),
                     {name, term.days, term.active ? 1 : 0, id});
         }
-        writeAudit(db, user, QStringLiteral("Условие на плащане „%1“: %2 дни").arg(name).arg(term.days),
+        writeAudit(db, user, QStringLiteral("Условие на плащане „%1“: %2")
+                                     .arg(name, countText(term.days, QStringLiteral("ден"), QStringLiteral("дни"))),
                    QStringLiteral("payment_term"), id);
         tx.commit();
         return IdResult::success(id);

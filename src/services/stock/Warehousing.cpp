@@ -186,8 +186,7 @@ IdResult Warehousing::setItemDetails(qint64 itemId, const ItemDetails &d) const
             db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_items WHERE barcode = ? AND id <> ?"), {barcode, itemId})
                     .toLongLong() > 0)
             return IdResult::failure(QStringLiteral("Друга стока вече има баркод %1.").arg(barcode));
-        if ((d.valuation != it->valuation || d.tracking != it->tracking) &&
-            stock.onHand(itemId, QDate(2999, 1, 1), 0, 0, 0) != 0)
+        if ((d.valuation != it->valuation || d.tracking != it->tracking) && valuationFixed(itemId))
             return IdResult::failure(QStringLiteral("Стоката има наличност: методът на оценка и воденето по партиди се "
                                                     "сменят при нулева наличност."));
         Transaction tx(db);
@@ -204,6 +203,28 @@ IdResult Warehousing::setItemDetails(qint64 itemId, const ItemDetails &d) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+bool Warehousing::valuationFixed(qint64 itemId) const
+{
+    return StockService(db, user).onHand(itemId, QDate(2999, 1, 1), 0, 0, 0) != 0;
+}
+
+IdResult Warehousing::setValuation(qint64 itemId, const QString &valuation) const
+{
+    const std::optional<StockItem> it = StockService(db, user).item(itemId);
+    if (!it || it->kind == QLatin1String("service"))
+        return IdResult::failure(QStringLiteral("Изберете стока."));
+    if (valuation == it->valuation)
+        return IdResult::success(itemId);
+    ItemDetails d;
+    d.group = it->group;
+    d.barcode = it->barcode;
+    d.minQty = it->minQty;
+    d.maxQty = it->maxQty;
+    d.valuation = valuation;
+    d.tracking = it->tracking;
+    return setItemDetails(itemId, d);
 }
 
 qint64 Warehousing::itemByCode(const QString &code) const

@@ -136,6 +136,13 @@ public:
     QList<Warehouse> warehouses(bool activeOnly) const;
     IdResult saveWarehouse(const Warehouse &w) const;
     IdResult setItemDetails(qint64 itemId, const ItemDetails &details) const;
+    // True while the item holds stock: its valuation and its keeping by lots
+    // then stay as they are, since the book value of what it holds was
+    // worked out by them.
+    bool valuationFixed(qint64 itemId) const;
+    // The item's valuation set as its stock data are, the rest of them kept;
+    // the same valuation again changes nothing.
+    IdResult setValuation(qint64 itemId, const QString &valuation) const;
     // By bar code first, then by code; 0 = none.
     qint64 itemByCode(const QString &code) const;
     // Finds or creates the lot, inside the caller's transaction.

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/common/FileSize.h"
 #include "services/common/SettingsService.h"
 #include "services/company/CompanyRegistry.h"
@@ -86,7 +87,7 @@ Table backupsView(const Context &ctx)
         modes.append(QStringLiteral("при затваряне"));
     const int hours = CompanyRegistry::backupIntervalHours(ctx.db);
     if (hours > 0)
-        modes.append(QStringLiteral("на всеки %1 часа работа").arg(hours));
+        modes.append(QStringLiteral("на всеки %1 работа").arg(countText(hours, QStringLiteral("час"), QStringLiteral("часа"))));
     const QString mode = modes.isEmpty() ? QStringLiteral("автоматичният архив е изключен")
                                          : QStringLiteral("автоматично ") + modes.join(QStringLiteral(" и "));
 

@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "services/admin/GdprService.h"
+#include "services/common/CountText.h"
 
 using namespace tolmo;
 using namespace tolmo::forms;
@@ -30,7 +31,7 @@ std::optional<QVariantMap> tolmo::forms::submitPrivacyForm(const SubmitContext &
         const int years = formValue(values, QStringLiteral("years")).toInt(&ok, 10);
         if (!ok)
             return errorResult(QStringLiteral("Срокът е цяло число години."));
-        return finishResult(ctx, gdpr.setKeepYears(years), QStringLiteral("Срокът за пазене е %1 години.").arg(years));
+        return finishResult(ctx, gdpr.setKeepYears(years), QStringLiteral("Срокът за пазене е %1.").arg(yearsText(years)));
     }
     if (key.kind == QLatin1String("gdprerase")) {
         const QString person = formValue(values, QStringLiteral("person"));

@@ -5,6 +5,8 @@
 #include "services/admin/IntegrityService.h"
 #include "services/admin/SecurityService.h"
 #include "services/admin/UserService.h"
+#include "services/common/CountText.h"
+#include "services/common/Identifiers.h"
 #include "services/company/CompanyRegistry.h"
 
 #include <QDir>
@@ -45,16 +47,6 @@ Column flexColumn(const QString &title, int width, int flex)
 }
 
 } // namespace
-
-QString maskedIdentifier(const QString &identifier)
-{
-    if (identifier.isEmpty())
-        return {};
-    const QChar bullet(0x2022);
-    if (identifier.size() < 4)
-        return QString(4, bullet);
-    return identifier.left(2) + QString(identifier.size() - 2, bullet);
-}
 
 Table securityView(const Context &ctx)
 {
@@ -158,7 +150,7 @@ Table securityView(const Context &ctx)
                                    QStringLiteral("%1 дейности").arg(gdpr.activities().size()), QString(),
                                    QStringLiteral("Регистър"), QStringLiteral("go:file.gdr")));
     table.rows.append(securityLine(QStringLiteral("Срок за пазене на лични данни"),
-                                   years >= 1 ? QStringLiteral("%1 години след напускането или последния документ").arg(years)
+                                   years >= 1 ? yearsText(years) + QStringLiteral(" след напускането или последния документ")
                                               : QStringLiteral("не е зададен"),
                                    years >= 1 ? QString() : QStringLiteral("warn"), QStringLiteral("Задай"),
                                    QStringLiteral("form:gdprkeep:0")));
@@ -171,7 +163,7 @@ Table personalDataView(const Context &ctx)
     const int years = gdpr.keepYears();
     Table table;
     table.title = QStringLiteral("Лични данни");
-    table.subtitle = years >= 1 ? QStringLiteral("срок за пазене: %1 години").arg(years)
+    table.subtitle = years >= 1 ? QStringLiteral("срок за пазене: ") + yearsText(years)
                                 : QStringLiteral("срокът за пазене не е зададен");
     table.emptyText = QStringLiteral("Във файла няма служители и контрагенти физически лица.");
     table.buttons = {Button{QStringLiteral("Регистър"), QStringLiteral("go:file.gdr"), false},
@@ -188,7 +180,7 @@ Table personalDataView(const Context &ctx)
                      cell(person.kind == QLatin1String("employee") ? QStringLiteral("служител")
                                                                    : QStringLiteral("контрагент"),
                           QStringLiteral("muted")),
-                     cell(maskedIdentifier(person.identifier), QStringLiteral("mono")), cell(date(person.lastDate)),
+                     cell(ids::masked(person.identifier), QStringLiteral("mono")), cell(date(person.lastDate)),
                      obstacle.isEmpty() ? cell(QStringLiteral("срокът изтече"), QStringLiteral("warn bold"))
                                         : cell(obstacle, QStringLiteral("muted"))};
         if (obstacle.isEmpty())

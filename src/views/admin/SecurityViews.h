@@ -19,8 +19,4 @@ Table integrityView(const Context &ctx);
 // "gdpr", "gdr", "chk"); empty for any other.
 Builder securityBuilder(const QString &sub);
 
-// An identifier as the screens show it: its first two characters, then a
-// bullet for each further one; four bullets when it is shorter than four.
-QString maskedIdentifier(const QString &identifier);
-
 } // namespace tolmo::views

@@ -4,7 +4,7 @@
 
 #include "data/Database.h"
 #include "services/attachments/AttachmentService.h"
-#include "views/attachments/AttachmentViews.h"
+#include "services/common/CountText.h"
 #include "views/forms/FormBuilders.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ QVariantMap attachmentForm(const FormContext &ctx, const QString &argument)
         return {};
     QVariantList categories{makeOption(QString(), QStringLiteral("без срок"))};
     for (const RetentionCategory &c : service.categories())
-        categories.append(makeOption(c.code, QStringLiteral("%1 · %2").arg(c.name, views::keepingYearsText(c.years))));
+        categories.append(makeOption(c.code, QStringLiteral("%1 · %2").arg(c.name, yearsText(c.years))));
     const qsizetype chain = service.versions(a->id).size();
     QStringList labels;
     for (const AttachmentLink &l : a->links)

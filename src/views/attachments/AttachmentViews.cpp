@@ -52,11 +52,6 @@ Row attachmentRow(const Attachment &a, const QDate &today, bool inbox)
 
 } // namespace
 
-QString keepingYearsText(int years)
-{
-    return countText(years, QStringLiteral("година"), QStringLiteral("години"));
-}
-
 Table attachmentsView(const Context &ctx)
 {
     const AttachmentService service(ctx.db, QString());
@@ -152,7 +147,7 @@ Table retentionView(const Context &ctx)
                                 cell(QString()), cell(QString()), cell(QString())}));
     for (const RetentionCategory &c : categories) {
         Row row = plainRow({cell(c.code, QStringLiteral("mono bold")), cell(c.name), cell(c.basis, QStringLiteral("muted")),
-                            cell(keepingYearsText(c.years)), cell(QString())});
+                            cell(yearsText(c.years)), cell(QString())});
         row.rowKey = QStringLiteral("retention:") + c.code;
         t.rows.append(row);
     }

@@ -14,7 +14,4 @@ Table attachmentsView(const Context &ctx);
 // The retention categories and the files whose keeping period has ended.
 Table retentionView(const Context &ctx);
 
-// A keeping period: "1 година", "10 години".
-QString keepingYearsText(int years);
-
 } // namespace tolmo::views

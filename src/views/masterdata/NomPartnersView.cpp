@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/common/CountText.h"
+#include "services/common/Identifiers.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -22,6 +23,28 @@ Cell viesCell(const QString &vatNumber, const QString &status, const QString &ch
     if (status == QLatin1String("invalid"))
         return cell(QStringLiteral("Невалиден · ") + when, QStringLiteral("danger"));
     return cell(QStringLiteral("Непроверен"), QStringLiteral("warn"));
+}
+
+// What the column "ИН по ДДС" shows: the VAT number, or without one a
+// company's EIK. A natural person's EGN is no VAT number and is masked as
+// on the personal-data screen, so that a list on the screen or printed
+// does not give it away.
+QString partnerIdentifierText(const QString &vatNumber, const QString &eik)
+{
+    if (!vatNumber.isEmpty())
+        return vatNumber;
+    return ids::isPersonalNumber(eik) ? ids::masked(eik.trimmed()) : eik;
+}
+
+// The search finds a company by any part of its EIK, a person only by the
+// whole EGN: whoever types all ten digits knows them already, while a
+// match on a part would tell the hidden digits one by one.
+bool partnerMatches(const Context &ctx, const QString &name, const QString &vatNumber, const QString &eik,
+                    const QString &city)
+{
+    if (!ids::isPersonalNumber(eik))
+        return matchesFilter(ctx, {name, vatNumber, eik, city});
+    return matchesFilter(ctx, {name, vatNumber, city}) || ctx.filter.trimmed() == eik.trimmed();
 }
 
 } // namespace
@@ -53,7 +76,7 @@ Table partnersView(const Context &ctx)
         const QString vatNumber = q.value(3).toString();
         const QString eik = q.value(4).toString();
         const QString city = q.value(5).toString();
-        if (!matchesFilter(ctx, {name, vatNumber, eik, city}))
+        if (!partnerMatches(ctx, name, vatNumber, eik, city))
             continue;
         const bool active = q.value(8).toBool();
         Row row;
@@ -62,7 +85,7 @@ Table partnersView(const Context &ctx)
             cell(active ? name : name + QStringLiteral(" (неактивен)"),
                  active ? QStringLiteral("bold") : QStringLiteral("bold muted")),
             cell(q.value(2).toString(), QStringLiteral("muted")),
-            cell(vatNumber.isEmpty() ? eik : vatNumber, QStringLiteral("mono")),
+            cell(partnerIdentifierText(vatNumber, eik), QStringLiteral("mono")),
             cell(city),
             viesCell(vatNumber, q.value(6).toString(), q.value(7).toString()),
             cell(QString::number(q.value(9).toLongLong()), QStringLiteral("right")),

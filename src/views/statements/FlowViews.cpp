@@ -3,6 +3,7 @@
 #include "views/statements/StatementViews.h"
 
 #include "data/Money.h"
+#include "services/common/CountText.h"
 #include "services/statements/StatementForms.h"
 
 namespace tolmo::views {
@@ -226,7 +227,7 @@ QString ratioText(const std::optional<Decimal> &value, const QString &unit)
     if (!value)
         return QStringLiteral("—");
     if (unit == QStringLiteral("дни"))
-        return QStringLiteral("%1 дни").arg(roundedDivide(value->value, Decimal::scale));
+        return countText(roundedDivide(value->value, Decimal::scale), QStringLiteral("ден"), QStringLiteral("дни"));
     const QString text = Money{roundedDivide(value->value, 10000)}.toString();
     return unit.isEmpty() ? text : text + QLatin1Char(' ') + unit;
 }

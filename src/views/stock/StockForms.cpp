@@ -58,6 +58,34 @@ QString firstValue(const QVariantList &options)
     return options.isEmpty() ? QString() : options.first().toMap().value(QStringLiteral("value")).toString();
 }
 
+// The valuation and the keeping by lots stay while the item holds stock:
+// its forms show them read-only then, and the service refuses a changed
+// value on saving all the same.
+bool stockMethodsFixed(const FormContext &ctx, const StockItem &it)
+{
+    return it.id > 0 && Warehousing(ctx.db, ctx.user).valuationFixed(it.id);
+}
+
+QVariantMap stockReadOnly(QVariantMap field, bool on)
+{
+    field.insert(QStringLiteral("readOnly"), on);
+    return field;
+}
+
+// How an item's issues are valued, as a drop-down. Specific identification
+// needs lots or serial numbers, which only the stock data form sets: the
+// item form offers it to an item kept by them.
+QVariantMap valuationField(const StockItem &it, bool withSpecific, bool fixed)
+{
+    QVariantList valuations;
+    for (const QString &v : {QStringLiteral("average"), QStringLiteral("fifo"), QStringLiteral("specific")})
+        if (v != QLatin1String("specific") || withSpecific || it.valuation == v)
+            valuations.append(makeOption(v, Warehousing::valuationTitle(v)));
+    return stockReadOnly(makeField(QStringLiteral("valuation"), QStringLiteral("Оценка при изписване"), it.valuation,
+                                   QStringLiteral("combo"), valuations, true),
+                         fixed);
+}
+
 QVariantMap itemForm(const FormContext &ctx, const QString &argument)
 {
     StockItem it;
@@ -114,6 +142,7 @@ QVariantMap itemForm(const FormContext &ctx, const QString &argument)
         }
         fields.append(makeField(QStringLiteral("account"), QStringLiteral("Сметка в склада"), it.account,
                                 QStringLiteral("text"), {}, true));
+        fields.append(valuationField(it, !it.tracking.isEmpty(), stockMethodsFixed(ctx, it)));
         fields.append(placeholderField(QStringLiteral("cn"), QStringLiteral("Код по Комбинираната номенклатура"), cn,
                                        QStringLiteral("8 цифри, за Интрастат")));
         fields.append(placeholderField(QStringLiteral("mass"), QStringLiteral("Нетно тегло на единица, кг"),
@@ -130,8 +159,8 @@ QVariantMap itemForm(const FormContext &ctx, const QString &argument)
                             QStringLiteral("check"), {}, true));
     const QString title = it.id != 0 ? it.name : goods ? QStringLiteral("Нова стока") : QStringLiteral("Нова услуга");
     return makeForm(title,
-                    goods ? QStringLiteral("води се в склада по средно претеглена цена; цените се предлагат в редовете "
-                                           "на фактурите")
+                    goods ? QStringLiteral("води се в склада по оценката при изписване, която се сменя само при нулева "
+                                           "наличност; цените се предлагат в редовете на фактурите")
                           : QStringLiteral("не се води в склада; цената и сметките се предлагат в редовете на фактурите"),
                     QStringLiteral("Запиши"), fields);
 }
@@ -141,12 +170,10 @@ QVariantMap itemStockForm(const FormContext &ctx, const QString &argument)
     const std::optional<StockItem> it = StockService(ctx.db, ctx.user).item(idOf(argument));
     if (!it)
         return closedForm(QStringLiteral("Складови данни"), QStringLiteral("стоката вече не съществува"));
-    QVariantList valuations;
-    for (const QString &v : {QStringLiteral("average"), QStringLiteral("fifo"), QStringLiteral("specific")})
-        valuations.append(makeOption(v, Warehousing::valuationTitle(v)));
     QVariantList trackings;
     for (const QString &t : {QString(), QStringLiteral("lot"), QStringLiteral("serial")})
         trackings.append(makeOption(t, Warehousing::trackingTitle(t)));
+    const bool fixed = stockMethodsFixed(ctx, *it);
     return makeForm(
         QStringLiteral("Складови данни за ") + it->name,
         QStringLiteral("група, баркод, граници на наличността и метод на оценка при изписване. Методът и воденето по "
@@ -158,9 +185,10 @@ QVariantMap itemStockForm(const FormContext &ctx, const QString &argument)
                    it->minQty ? StockService::formatQty(it->minQty) : QString(), QStringLiteral("text"), {}, true),
          makeField(QStringLiteral("max"), QStringLiteral("Максимална наличност"),
                    it->maxQty ? StockService::formatQty(it->maxQty) : QString(), QStringLiteral("text"), {}, true),
-         makeField(QStringLiteral("valuation"), QStringLiteral("Оценка при изписване"), it->valuation,
-                   QStringLiteral("combo"), valuations),
-         makeField(QStringLiteral("tracking"), QStringLiteral("Води се"), it->tracking, QStringLiteral("combo"), trackings)});
+         stockWideField(valuationField(*it, true, fixed)),
+         stockReadOnly(makeField(QStringLiteral("tracking"), QStringLiteral("Води се"), it->tracking,
+                                 QStringLiteral("combo"), trackings),
+                       fixed)});
 }
 
 QVariantMap warehouseForm(const FormContext &ctx, const QString &argument)

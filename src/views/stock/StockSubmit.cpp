@@ -77,19 +77,27 @@ QVariantMap submitItem(const SubmitContext &ctx, const QString &argument, const 
     if (!mass || mass->value < 0)
         return errorResult(QStringLiteral("Невалидно нетно тегло."));
 
-    // The item and its Intrastat data are kept or refused together.
+    // The item, its Intrastat data and its valuation are kept or refused
+    // together. The valuation goes through the stock data's own rule, so
+    // that an item holding stock keeps it whichever form is saved.
     Transaction tx(ctx.db);
-    const IdResult saved = stock.saveItem(it);
-    if (saved.ok()) {
-        if (goods) {
-            const QString origin = formValue(values, QStringLiteral("origin")).toUpper();
-            ctx.db.exec(QStringLiteral("UPDATE stock_items SET cn_code = ?, net_mass_micros = ?, origin_country = ? "
-                                       "WHERE id = ?"),
-                        {variantOrNull(cn), mass->value != 0 ? QVariant(mass->value) : QVariant(QMetaType(QMetaType::LongLong)),
-                         variantOrNull(origin), it.id >= 1 ? it.id : saved.id});
+    IdResult saved = stock.saveItem(it);
+    if (saved.ok() && goods) {
+        const qint64 id = it.id >= 1 ? it.id : saved.id;
+        const QString origin = formValue(values, QStringLiteral("origin")).toUpper();
+        ctx.db.exec(QStringLiteral("UPDATE stock_items SET cn_code = ?, net_mass_micros = ?, origin_country = ? "
+                                   "WHERE id = ?"),
+                    {variantOrNull(cn), mass->value != 0 ? QVariant(mass->value) : QVariant(QMetaType(QMetaType::LongLong)),
+                     variantOrNull(origin), id});
+        const QString valuation = formValue(values, QStringLiteral("valuation"));
+        if (!valuation.isEmpty()) {
+            const IdResult valued = Warehousing(ctx.db, ctx.user).setValuation(id, valuation);
+            if (!valued.ok())
+                saved = valued;
         }
-        tx.commit();
     }
+    if (saved.ok())
+        tx.commit();
     return finishResult(ctx, saved, QStringLiteral("„%1“ е записана.").arg(it.name));
 }
 

@@ -272,6 +272,23 @@ private Q_SLOTS:
                  QStringLiteral("Твърде много неуспешни опити. Профилът е заключен за 15 минути."));
     }
 
+    // The lock's length reads as a count: one minute alone is "1 минута".
+    void lockMinutesInWords_data()
+    {
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("one") << "1" << "Твърде много неуспешни опити. Профилът е заключен за 1 минута.";
+        QTest::newRow("five") << "5" << "Твърде много неуспешни опити. Профилът е заключен за 5 минути.";
+    }
+    void lockMinutesInWords()
+    {
+        QFETCH(QString, minutes);
+        QFETCH(QString, error);
+        db->exec(QStringLiteral("UPDATE settings SET value = '1' WHERE key = 'security.lock_after'"));
+        db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'security.lock_minutes'"), {minutes});
+        QCOMPARE(service().signInWith(QStringLiteral("bob"), QStringLiteral("x"), {}, morning).error, error);
+    }
+
     void successResetsCount()
     {
         for (int attempt = 1; attempt <= 4; ++attempt)

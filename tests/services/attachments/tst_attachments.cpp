@@ -202,6 +202,27 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 10000);
     }
 
+    // The trail writes a keeping period as a count: one year alone is
+    // "1 година".
+    void categoryAudited_data()
+    {
+        QTest::addColumn<int>("years");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("one") << 1 << "Срок за съхранение „Фактури“: 1 година";
+        QTest::newRow("five") << 5 << "Срок за съхранение „Фактури“: 5 години";
+    }
+    void categoryAudited()
+    {
+        QFETCH(int, years);
+        QFETCH(QString, action);
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("firm.bmk")));
+        test::seedChart(*db);
+        const RetentionCategory cat{QStringLiteral("ФАКТ"), QStringLiteral("Фактури"), years, QString()};
+        QVERIFY(AttachmentService(*db, access::System).saveCategory(cat, true).ok());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(), action);
+    }
+
     void categoriesAndDestruction()
     {
         QTemporaryDir dir;

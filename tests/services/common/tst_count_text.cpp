@@ -42,6 +42,19 @@ private Q_SLOTS:
         QTEST(countText(n, one, many), "text");
         QTEST(forCount(n, one, many), "word");
     }
+
+    void years_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << qint64(1) << "1 година";
+        QTest::newRow("five") << qint64(5) << "5 години";
+    }
+    void years()
+    {
+        QFETCH(qint64, n);
+        QTEST(yearsText(n), "text");
+    }
 };
 
 } // namespace

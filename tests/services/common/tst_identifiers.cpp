@@ -95,6 +95,45 @@ private Q_SLOTS:
         QCOMPARE(ids::isValidEgn(text), valid);
     }
 
+    // Ten digits are a person's whatever their check digit; a company's
+    // nine or thirteen are not.
+    void personalNumber_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<bool>("person");
+        QTest::newRow("EGN") << QStringLiteral("7501010010") << true;
+        QTest::newRow("wrong check digit") << QStringLiteral("7501010011") << true;
+        QTest::newRow("trimmed") << QStringLiteral(" 7501010010\t") << true;
+        QTest::newRow("EIK") << QStringLiteral("123456786") << false;
+        QTest::newRow("EIK of a branch") << QStringLiteral("2000000020004") << false;
+        QTest::newRow("VAT number of a person") << QStringLiteral("BG7501010010") << false;
+        QTest::newRow("letter") << QStringLiteral("750101001O") << false;
+        QTest::newRow("Arabic-Indic digits")
+            << QString::fromUtf16(u"\u0667\u0665\u0660\u0661\u0660\u0661\u0660\u0660\u0661\u0660") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void personalNumber()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(bool, person);
+        QCOMPARE(ids::isPersonalNumber(identifier), person);
+    }
+
+    void masked_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("three") << QStringLiteral("123") << QStringLiteral("••••");
+        QTest::newRow("ten") << QStringLiteral("8001011234") << QStringLiteral("80••••••••");
+    }
+    void masked()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, shown);
+        QCOMPARE(ids::masked(identifier), shown);
+    }
+
     void vat_data()
     {
         QTest::addColumn<QString>("text");

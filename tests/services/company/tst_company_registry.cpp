@@ -616,6 +616,9 @@ private Q_SLOTS:
         QCOMPARE(CompanyRegistry::setBackupIntervalHours(*db, user, 24).error, QString());
         QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
                  QStringLiteral("Архив по график: на всеки 24 часа работа"));
+        QCOMPARE(CompanyRegistry::setBackupIntervalHours(*db, user, 1).error, QString());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Архив по график: на всеки 1 час работа"));
         db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('aud', 'Одитор', 'auditor')"));
         QVERIFY(CompanyRegistry::setBackupIntervalHours(*db, QStringLiteral("Одитор"), 2).error.startsWith(
             QStringLiteral("Нямате право за това действие")));

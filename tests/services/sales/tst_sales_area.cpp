@@ -115,6 +115,10 @@ private Q_SLOTS:
     void interestAcrossTheNewYear_data();
     void interestAcrossTheNewYear();
     void interestToAllPartnersSkipsItemsWithoutOne();
+    void interestNoteCountsTheDays_data();
+    void interestNoteCountsTheDays();
+    void paymentTermAudited_data();
+    void paymentTermAudited();
     void interestOverflowIsAMessage();
     void interestWithoutRatesSaysWhereToEnterThem();
     void ageingAsOfAPastDate();
@@ -337,6 +341,51 @@ void TestSalesArea::interestAcrossTheNewYear()
     QCOMPARE(receivables.chargeInterest(c.client, QDate(2026, 1, 15), QStringLiteral("7211"), true).error,
              QStringLiteral("Няма просрочени вземания с неначислена лихва към 15.01.2026."));
     QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+}
+
+// The entry of the interest says for how many days: one day alone is
+// "1 ден".
+void TestSalesArea::interestNoteCountsTheDays_data()
+{
+    QTest::addColumn<QDate>("asOf");
+    QTest::addColumn<QString>("days");
+    // Due 16.12.2025: the first late day is the 17th.
+    QTest::newRow("one") << QDate(2025, 12, 17) << QStringLiteral("1 ден");
+    QTest::newRow("five") << QDate(2025, 12, 21) << QStringLiteral("5 дни");
+}
+
+void TestSalesArea::interestNoteCountsTheDays()
+{
+    QFETCH(QDate, asOf);
+    QFETCH(QString, days);
+    Company c;
+    c.rates(QStringLiteral("365"));
+    c.sale(QDate(2025, 12, 1), 100000, QDate(2025, 12, 16));
+    ensureAccount(*c.db, QStringLiteral("7211"));
+    const IdResult charged = ReceivablesService(*c.db, user).chargeInterest(c.client, asOf, QStringLiteral("7211"), false);
+    QVERIFY2(charged.ok(), qPrintable(charged.error));
+    const QString note =
+        c.db->scalar(QStringLiteral("SELECT note FROM entries WHERE document_id = ?"), {charged.id}).toString();
+    QVERIFY2(note.startsWith(QStringLiteral("Лихва за забава по ")), qPrintable(note));
+    QVERIFY2(note.endsWith(QStringLiteral(" за %1 върху %2").arg(days, Money{120000}.toString())), qPrintable(note));
+}
+
+void TestSalesArea::paymentTermAudited_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("one") << 1 << QStringLiteral("Условие на плащане „Утре“: 1 ден");
+    QTest::newRow("five") << 5 << QStringLiteral("Условие на плащане „Утре“: 5 дни");
+}
+
+void TestSalesArea::paymentTermAudited()
+{
+    QFETCH(int, days);
+    QFETCH(QString, action);
+    Company c;
+    const IdResult saved = ReceivablesService(*c.db, user).saveTerm(PaymentTerm{0, QStringLiteral("Утре"), days, true});
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(), action);
 }
 
 void TestSalesArea::interestToAllPartnersSkipsItemsWithoutOne()

@@ -252,6 +252,7 @@ private Q_SLOTS:
         QTest::newRow("both off") << "0" << 0 << "автоматичният архив е изключен";
         QTest::newRow("on close alone") << "1" << 0 << "автоматично при затваряне";
         QTest::newRow("interval alone") << "0" << 4 << "автоматично на всеки 4 часа работа";
+        QTest::newRow("every hour") << "0" << 1 << "автоматично на всеки 1 час работа";
         QTest::newRow("both") << "1" << 6 << "автоматично при затваряне и на всеки 6 часа работа";
     }
     void backupModes()

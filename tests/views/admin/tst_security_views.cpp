@@ -116,21 +116,6 @@ private Q_SLOTS:
         QCOMPARE(lineOf(table, QStringLiteral("Архиви на този компютър"))->cells.at(1).style, QStringLiteral("warn"));
     }
 
-    void maskedIdentifiers_data()
-    {
-        QTest::addColumn<QString>("identifier");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("three") << QStringLiteral("123") << QStringLiteral("••••");
-        QTest::newRow("ten") << QStringLiteral("8001011234") << QStringLiteral("80••••••••");
-    }
-    void maskedIdentifiers()
-    {
-        QFETCH(QString, identifier);
-        QFETCH(QString, shown);
-        QCOMPARE(views::maskedIdentifier(identifier), shown);
-    }
-
     void personsWithTheirRetention()
     {
         db->exec(QStringLiteral("INSERT INTO partners (id, name, eik) VALUES (17, 'Петя Лицева', '8001011234')"));
@@ -254,6 +239,33 @@ private Q_SLOTS:
         forms::submitForm(submit, forms::FormKey::split(QStringLiteral("gdprkeep:0")), {{QStringLiteral("years"), "5"}});
         years = forms::formFor(formContext(), QStringLiteral("gdprkeep:0")).value(QStringLiteral("fields")).toList().first().toMap();
         QCOMPARE(years.value(QStringLiteral("value")).toString(), QStringLiteral("5"));
+    }
+
+    // The keeping period reads as a count wherever it is written: on the
+    // two screens, in the form's answer and in the audit trail.
+    void keepingPeriodInWords_data()
+    {
+        QTest::addColumn<QString>("years");
+        QTest::addColumn<QString>("period");
+        QTest::newRow("one") << "1" << "1 година";
+        QTest::newRow("five") << "5" << "5 години";
+    }
+    void keepingPeriodInWords()
+    {
+        QFETCH(QString, years);
+        QFETCH(QString, period);
+        QString password;
+        forms::SubmitContext submit{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        const QVariantMap answer =
+            forms::submitForm(submit, forms::FormKey::split(QStringLiteral("gdprkeep:0")), {{QStringLiteral("years"), years}});
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(), QStringLiteral("Срокът за пазене е %1.").arg(period));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Срок за пазене на лични данни: ") + period);
+        QCOMPARE(views::personalDataView(context()).subtitle, QStringLiteral("срок за пазене: ") + period);
+        SecurityService::setProbeForTests([] { return DiskEncryption{QStringLiteral("on"), QStringLiteral("да")}; });
+        const Row *line = lineOf(views::securityView(context()), QStringLiteral("Срок за пазене на лични данни"));
+        QVERIFY(line);
+        QCOMPARE(line->cells.at(1).text, period + QStringLiteral(" след напускането или последния документ"));
     }
 
     void processingRegister()

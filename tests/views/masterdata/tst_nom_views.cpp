@@ -459,6 +459,63 @@ private Q_SLOTS:
         QCOMPARE(none.subtitle, QStringLiteral("0 записа · изберете контрагент и „Проверка VIES“"));
     }
 
+    // A company without a VAT number shows its EIK; a natural person's EGN
+    // is no VAT number and shows masked, as on the personal-data screen.
+    void partnerIdentifiers_data()
+    {
+        QTest::addColumn<QString>("vatNumber");
+        QTest::addColumn<QString>("eik");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("vies");
+        QTest::newRow("company") << QString() << "175074752" << "175074752" << "няма ИН по ДДС";
+        QTest::newRow("VAT number") << "BG175074752" << "175074752" << "BG175074752" << "Непроверен";
+        QTest::newRow("natural person") << QString() << "8001011234" << "80••••••••" << "няма ИН по ДДС";
+        QTest::newRow("person registered for VAT") << "BG8001011234" << "8001011234" << "BG8001011234"
+                                                   << "Непроверен";
+        QTest::newRow("foreign company") << "DE811907980" << QString() << "DE811907980" << "Непроверен";
+    }
+    void partnerIdentifiers()
+    {
+        QFETCH(QString, vatNumber);
+        QFETCH(QString, eik);
+        QFETCH(QString, shown);
+        QFETCH(QString, vies);
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("INSERT INTO partners (id, name, vat_number, eik) VALUES (7, 'Петя Лицева', ?, ?)"),
+                 {vatNumber.isEmpty() ? QVariant() : vatNumber, eik.isEmpty() ? QVariant() : eik});
+        const Row *row = rowByKey(build(*db, QStringLiteral("nom.p")), QStringLiteral("partner:7"));
+        QVERIFY(row);
+        QCOMPARE(row->cells.at(2).text, shown);
+        QCOMPARE(row->cells.at(2).style, QStringLiteral("mono"));
+        QCOMPARE(row->cells.at(4).text, vies);
+    }
+
+    // A company is found by any part of its EIK, a natural person by the
+    // whole EGN only: a part would tell the masked digits one by one.
+    void partnerSearchByIdentifier_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("found");
+        const QString person = QStringLiteral("Петя Лицева");
+        const QString company = QStringLiteral("Бета ООД");
+        QTest::newRow("person by name") << "лицева" << QStringList{person};
+        QTest::newRow("person by the whole EGN") << " 8001011234 " << QStringList{person};
+        QTest::newRow("person by its shown digits") << "80" << QStringList{};
+        QTest::newRow("person by a part of the EGN") << "0101123" << QStringList{};
+        QTest::newRow("person by the EGN less a digit") << "800101123" << QStringList{};
+        QTest::newRow("company by a part of the EIK") << "507475" << QStringList{company};
+        QTest::newRow("company by the whole EIK") << "175074752" << QStringList{company};
+    }
+    void partnerSearchByIdentifier()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, found);
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("INSERT INTO partners (id, name, eik, city) VALUES "
+                                "(1, 'Бета ООД', '175074752', 'София'), (2, 'Петя Лицева', '8001011234', 'Варна')"));
+        QCOMPARE(firstCells(build(*db, QStringLiteral("nom.p"), filter)), found);
+    }
+
     // The list and its document counts cost the same statements for three
     // partners as for thirty: nothing runs per row.
     void partnersRunNothingPerRow()

@@ -270,6 +270,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << qint64(0) << false << "" << "—";
         QTest::newRow("days round half away") << qint64(45500000) << true << "дни" << "46 дни";
+        QTest::newRow("one day") << qint64(1200000) << true << "дни" << "1 ден";
+        QTest::newRow("five days") << qint64(5000000) << true << "дни" << "5 дни";
         QTest::newRow("percent") << qint64(12345000) << true << "%" << "12,35 %";
         QTest::newRow("coefficient") << qint64(1500000) << true << "" << "1,50";
     }

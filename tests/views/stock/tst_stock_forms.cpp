@@ -123,7 +123,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("ok");
         QTest::newRow("goods") << "item:new" << "Нова стока"
-                               << "води се в склада по средно претеглена цена; цените се предлагат в редовете на фактурите"
+                               << "води се в склада по оценката при изписване, която се сменя само при нулева "
+                                  "наличност; цените се предлагат в редовете на фактурите"
                                << "Запиши";
         QTest::newRow("service") << "item:new:service" << "Нова услуга"
                                  << "не се води в склада; цената и сметките се предлагат в редовете на фактурите"
@@ -188,7 +189,8 @@ private Q_SLOTS:
         FormShop shop;
         const QVariantMap goods = shop.form(QStringLiteral("item:new"));
         QCOMPARE(fieldKeys(goods), QStringList({"code", "unit", "name", "sale", "purchase", "rate", "deal", "income",
-                                                "account", "cn", "mass", "origin", "description", "active"}));
+                                                "account", "valuation", "cn", "mass", "origin", "description",
+                                                "active"}));
         QCOMPARE(fieldOf(goods, QStringLiteral("cn")).value(QStringLiteral("label")).toString(),
                  QStringLiteral("Код по Комбинираната номенклатура"));
         QCOMPARE(fieldOf(goods, QStringLiteral("cn")).value(QStringLiteral("placeholder")).toString(),
@@ -286,6 +288,105 @@ private Q_SLOTS:
         QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_items WHERE cn_code IS NULL AND net_mass_micros IS "
                                            "NULL AND origin_country IS NULL AND code = 'КФЕ'")),
                  1);
+    }
+
+    // The valuation shows in the item form as in the stock data form: open
+    // to change while the item holds no stock, read-only once it holds
+    // some. Specific identification is offered to an item kept by lots.
+    void valuationShown_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QStringList>("options");
+        const QStringList two{"average", "fifo"};
+        const QStringList three{"average", "fifo", "specific"};
+        QTest::newRow("new goods") << "item:new" << "average" << false << two;
+        QTest::newRow("goods without stock") << "item:%2" << "fifo" << false << two;
+        QTest::newRow("goods by lots") << "item:%3" << "average" << false << three;
+        QTest::newRow("goods holding stock") << "item:%1" << "average" << true << two;
+        QTest::newRow("stock data without stock") << "itemstock:%2" << "fifo" << false << three;
+        QTest::newRow("stock data holding stock") << "itemstock:%1" << "average" << true << three;
+    }
+    void valuationShown()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, readOnly);
+        QFETCH(QStringList, options);
+        FormShop shop;
+        StockItem tea;
+        tea.code = QStringLiteral("ЧАЙ");
+        tea.name = QStringLiteral("Чай");
+        const qint64 teaId = FormShop::saved(StockService(*shop.db, test::chief).saveItem(tea));
+        FormShop::saved(Warehousing(*shop.db, test::chief).setValuation(teaId, QStringLiteral("fifo")));
+        StockItem wine;
+        wine.code = QStringLiteral("ВИН");
+        wine.name = QStringLiteral("Вино");
+        const qint64 wineId = FormShop::saved(StockService(*shop.db, test::chief).saveItem(wine));
+        ItemDetails byLots;
+        byLots.tracking = QStringLiteral("lot");
+        FormShop::saved(Warehousing(*shop.db, test::chief).setItemDetails(wineId, byLots));
+
+        key.replace(QLatin1String("%1"), QString::number(shop.soapId))
+            .replace(QLatin1String("%2"), QString::number(teaId))
+            .replace(QLatin1String("%3"), QString::number(wineId));
+        const QVariantMap form = shop.form(key);
+        const QVariantMap valuation = fieldOf(form, QStringLiteral("valuation"));
+        QCOMPARE(valuation.value(QStringLiteral("label")).toString(), QStringLiteral("Оценка при изписване"));
+        QCOMPARE(valuation.value(QStringLiteral("type")).toString(), QStringLiteral("combo"));
+        QCOMPARE(valuation.value(QStringLiteral("value")).toString(), value);
+        QCOMPARE(valuation.value(QStringLiteral("readOnly")).toBool(), readOnly);
+        QCOMPARE(optionValues(valuation), options);
+        QCOMPARE(firstOptionText(valuation), QStringLiteral("Средно претеглена цена"));
+        if (key.startsWith(QLatin1String("itemstock")))
+            QCOMPARE(fieldOf(form, QStringLiteral("tracking")).value(QStringLiteral("readOnly")).toBool(), readOnly);
+    }
+
+    // Saving the item form keeps the valuation as the stock data form
+    // would: a new item takes the one chosen, an item holding stock keeps
+    // its own, and a refusal keeps nothing of the form.
+    void valuationSaved_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("stored");
+        const QString held = QStringLiteral("Стоката има наличност: методът на оценка и воденето по партиди се сменят "
+                                            "при нулева наличност.");
+        QTest::newRow("new as FIFO") << "item:new" << "fifo" << "" << "fifo";
+        QTest::newRow("new as average") << "item:new" << "average" << "" << "average";
+        QTest::newRow("new as specific, without lots")
+            << "item:new" << "specific" << "Конкретно определена стойност има само стока, която се води по партиди или "
+                                           "серийни номера."
+            << "";
+        QTest::newRow("new, an unknown method") << "item:new" << "lifo"
+                                                << "Изберете метод на оценка и дали стоката се води по партиди." << "";
+        QTest::newRow("holding stock, the same") << "item:%1" << "average" << "" << "average";
+        QTest::newRow("holding stock, changed") << "item:%1" << "fifo" << held << "average";
+        QTest::newRow("stock data holding stock, changed") << "itemstock:%1" << "fifo" << held << "average";
+    }
+    void valuationSaved()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, valuation);
+        QFETCH(QString, error);
+        QFETCH(QString, stored);
+        FormShop shop;
+        key = key.arg(shop.soapId);
+        const bool itemForm = key.startsWith(QLatin1String("item:"));
+        const QVariantMap values = shop.itemValues(
+            key, itemForm ? QVariantMap{{"code", "НОВ"}, {"name", "Нова"}, {"valuation", valuation}}
+                          : QVariantMap{{"valuation", valuation}});
+        const QVariantMap answer = shop.submit(key, values);
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), error);
+        // A refusal keeps neither the item nor its other changes.
+        QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_items WHERE code = 'НОВ'")),
+                 itemForm && error.isEmpty() ? 1 : 0);
+        const QString valuationOf = key == QLatin1String("item:new")
+                                        ? QStringLiteral("SELECT valuation FROM stock_items WHERE code = 'НОВ'")
+                                        : QStringLiteral("SELECT valuation FROM stock_items WHERE id = %1").arg(shop.soapId);
+        QCOMPARE(shop.db->scalar(valuationOf).toString(), stored);
     }
 
     // Each refusal of the item form keeps nothing; a service skips the
