@@ -98,6 +98,24 @@ RangeMovements rangeMovements(const Database &db, const QString &january, const 
     const QVariantList inValues = {from, to};
     const bool hasBefore = from > january;
 
+    RangeMovements r;
+    if (!hasBefore) {
+        // A file of the year's posted documents and nothing else, as a trial
+        // balance to the year's end mostly meets: every line counts, so no
+        // document needs to be looked at. The three probes each stop at their
+        // first row; a document is a draft or posted, nothing else.
+        const bool onlyWanted =
+            db.scalar(QStringLiteral("SELECT NOT (EXISTS (SELECT 1 FROM documents WHERE doc_date < ?)"
+                                     " OR EXISTS (SELECT 1 FROM documents WHERE doc_date > ?)"
+                                     " OR EXISTS (SELECT 1 FROM documents WHERE status = 'draft'))"),
+                      {january, to})
+                .toBool();
+        if (onlyWanted) {
+            r.inRange = allMovements(db);
+            return r;
+        }
+    }
+
     // The file's count comes from its b-tree alone; only the documents from
     // 1 January to the later end are looked at one by one, so the opening
     // of a card on one day of a busy year costs that day's documents.
@@ -112,7 +130,6 @@ RangeMovements rangeMovements(const Database &db, const QString &january, const 
     const qint64 inside = q.value(1).toLongLong();
     const qint64 wanted = before + inside;
 
-    RangeMovements r;
     if (wanted == 0)
         return r;
     if (wanted <= total - wanted) {
@@ -125,11 +142,14 @@ RangeMovements rangeMovements(const Database &db, const QString &january, const 
 
     Movements both = allMovements(db);
     // Outside both: written as their union so that a range ending before it
-    // starts still leaves its year's start in.
-    subtract(both, movements(db,
-                             QStringLiteral("NOT (d.status = 'posted' AND d.doc_date >= ?"
-                                            " AND (d.doc_date < ? OR d.doc_date <= ?))"),
-                             {january, from, to}));
+    // starts still leaves its year's start in. A file that holds nothing
+    // else, as a year of posted documents does, has nothing to take away,
+    // and its documents need not be read a second and third time.
+    if (wanted < total)
+        subtract(both, movements(db,
+                                 QStringLiteral("NOT (d.status = 'posted' AND d.doc_date >= ?"
+                                                " AND (d.doc_date < ? OR d.doc_date <= ?))"),
+                                 {january, from, to}));
     if (before == 0) {
         r.inRange = std::move(both);
     } else if (inside == 0) {

@@ -21,8 +21,11 @@ namespace {
 // 411 has an opening balance for Алфа and one without a partner; the
 // payment of Бета's invoice carries Бета on its own line inside a document
 // of Алфа, so the line's partner wins.
-const char *const amountsJournal = R"(
+const char *const earlierYearJournal = R"(
 2025-12-30 МО 411/702 7 000,00 Алфа
+)";
+
+const char *const amountsJournal = R"(
 2026-01-15 МО 411/702 100,00 Алфа
 2026-02-10 МО 411/702 40,00 Бета
 2026-03-20 МО 411/702 5,00
@@ -32,9 +35,13 @@ const char *const amountsJournal = R"(
 
 class AmountsCompany {
 public:
-    AmountsCompany() : db(Database::openInMemory())
+    // Without `others`, the file holds the year's posted documents alone:
+    // no document of the year before and no draft.
+    explicit AmountsCompany(bool others = true) : db(Database::openInMemory())
     {
         seedChart(*db);
+        if (others)
+            loadLedger(*db, QString::fromUtf8(earlierYearJournal));
         loadLedger(*db, QString::fromUtf8(amountsJournal));
         alpha = partnerId(*db, QStringLiteral("Алфа"));
         beta = partnerId(*db, QStringLiteral("Бета"));
@@ -46,7 +53,20 @@ public:
                                         QStringLiteral("411"), 3000, beta);
         db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = 'П1' WHERE id = ?"), {payment});
         // a draft never counts
-        document(QStringLiteral("2026-03-10"), 0, QStringLiteral("411"), QStringLiteral("702"), 99999, 0);
+        if (others)
+            draft(QStringLiteral("2026-03-10"));
+    }
+
+    void draft(const QString &date) const
+    {
+        document(date, 0, QStringLiteral("411"), QStringLiteral("702"), 99999, 0);
+    }
+
+    void posted(const QString &date, qint64 cents) const
+    {
+        const qint64 id = document(date, alpha, QStringLiteral("411"), QStringLiteral("702"), cents, 0);
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = ? WHERE id = ?"),
+                 {QStringLiteral("Д%1").arg(id), id});
     }
 
     qint64 document(const QString &date, qint64 partner, const QString &debit, const QString &credit, qint64 cents,
@@ -181,28 +201,52 @@ private Q_SLOTS:
     // Every account's figures, read by the reports however they choose to
     // read them, equal a plain sum over the posted lines and the year's
     // opening rows. The ranges take each way of reading: most documents
-    // before the range, most inside it, few of either, nothing before it.
+    // before the range, most inside it, few of either, nothing before it;
+    // and a file that holds the year's posted documents alone, or beside
+    // them only a draft, a document of the year before or one after the
+    // range.
     void agreesWithPlainSums_data()
     {
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("besides");
+        const QString both = QStringLiteral("the year before and a draft");
         QTest::newRow("August to December: more documents before than inside")
-            << QDate(2026, 8, 1) << QDate(2026, 12, 31);
+            << QDate(2026, 8, 1) << QDate(2026, 12, 31) << both;
         QTest::newRow("May to November: more documents inside than before")
-            << QDate(2026, 5, 1) << QDate(2026, 11, 30);
-        QTest::newRow("February to December: nearly all inside") << QDate(2026, 2, 1) << QDate(2026, 12, 31);
-        QTest::newRow("the whole year") << QDate(2026, 1, 1) << QDate(2026, 12, 31);
-        QTest::newRow("one month mid-year") << QDate(2026, 6, 1) << QDate(2026, 6, 30);
-        QTest::newRow("the day of the reversal") << QDate(2026, 9, 15) << QDate(2026, 9, 15);
-        QTest::newRow("a day with nothing posted after busy months") << QDate(2026, 12, 24) << QDate(2026, 12, 24);
-        QTest::newRow("a range ending before it starts") << QDate(2026, 10, 1) << QDate(2026, 6, 30);
+            << QDate(2026, 5, 1) << QDate(2026, 11, 30) << both;
+        QTest::newRow("February to December: nearly all inside") << QDate(2026, 2, 1) << QDate(2026, 12, 31) << both;
+        QTest::newRow("the whole year") << QDate(2026, 1, 1) << QDate(2026, 12, 31) << both;
+        QTest::newRow("one month mid-year") << QDate(2026, 6, 1) << QDate(2026, 6, 30) << both;
+        QTest::newRow("the day of the reversal") << QDate(2026, 9, 15) << QDate(2026, 9, 15) << both;
+        QTest::newRow("a day with nothing posted after busy months")
+            << QDate(2026, 12, 24) << QDate(2026, 12, 24) << both;
+        QTest::newRow("a range ending before it starts") << QDate(2026, 10, 1) << QDate(2026, 6, 30) << both;
+        const QDate january(2026, 1, 1);
+        const QDate december(2026, 12, 31);
+        QTest::newRow("the whole year of a file with nothing else") << january << december << QString();
+        QTest::newRow("the whole year beside a draft") << january << december << QStringLiteral("a draft");
+        QTest::newRow("the whole year beside the year before") << january << december << QStringLiteral("the year before");
+        QTest::newRow("the whole year beside the year after") << january << december << QStringLiteral("the year after");
+        QTest::newRow("January to November beside December")
+            << january << QDate(2026, 11, 30) << QString();
+        QTest::newRow("January to a day before the first document")
+            << january << QDate(2026, 1, 10) << QString();
+        QTest::newRow("August to December of a file with nothing else") << QDate(2026, 8, 1) << december << QString();
     }
 
     void agreesWithPlainSums()
     {
         QFETCH(QDate, from);
         QFETCH(QDate, to);
-        AmountsCompany c;
+        QFETCH(QString, besides);
+        AmountsCompany c(besides == QLatin1String("the year before and a draft"));
+        if (besides == QLatin1String("a draft"))
+            c.draft(QStringLiteral("2026-07-01"));
+        else if (besides == QLatin1String("the year before"))
+            c.posted(QStringLiteral("2025-12-30"), 700000);
+        else if (besides == QLatin1String("the year after"))
+            c.posted(QStringLiteral("2027-01-04"), 800000);
         // a posted document in each month from May on, and in September the
         // reversal of the June one with its negative line
         qint64 june = 0;
