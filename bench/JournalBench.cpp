@@ -2,6 +2,8 @@
 
 #include "SyntheticCompany.h"
 #include "data/Database.h"
+#include "data/DocumentRepository.h"
+#include "services/documents/DocumentQuery.h"
 #include "views/documents/Journal.h"
 #include "views/documents/TAccounts.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace tolmo::bench {
 
@@ -35,7 +38,7 @@ std::vector<Figure> journalFigures(const QString &dir)
         const std::clock_t cpuStart = std::clock();
         QElapsedTimer timer;
         timer.start();
-        views::JournalRead read = views::readJournal(*db, stats.from, QDate());
+        views::JournalRead read = views::readJournal(*db, {stats.from, QDate()});
         const double readMs = timer.nsecsElapsed() / 1e6;
         documents = read.documents.size();
         lines = 0;
@@ -89,6 +92,29 @@ std::vector<Figure> journalFigures(const QString &dir)
                            .arg(keys.back(), 0, 'f', 1)
                            .arg(visible)
                            .arg(documents)});
+
+    // The status bar's drafts: "чернови" reads the drafts of every date,
+    // two copies of the year's first document (one dated a year before),
+    // through their own index rather than the year.
+    const DocumentRepository repository(*db);
+    if (std::optional<Document> draft =
+            repository.load(db->scalar(QStringLiteral("SELECT MIN(id) FROM documents")).toLongLong())) {
+        draft->number.clear();
+        for (const QDate &date : {stats.from.addYears(-1), stats.from.addMonths(6)}) {
+            draft->date = date;
+            repository.insertDraft(*draft);
+        }
+    }
+    qsizetype draftsRead = 0;
+    const double drafts = medianMs(21, [&] {
+        draftsRead = views::readJournal(*db, views::journalRange(DocumentQuery::parse(QStringLiteral("чернови")),
+                                                                 stats.from))
+                         .documents.size();
+    });
+    figures.push_back({QStringLiteral("journal of the drafts, every date"), drafts, QStringLiteral("ms"),
+                       QStringLiteral("median of 21; %1 drafts among %2 documents; goal under 5")
+                           .arg(draftsRead)
+                           .arg(documents + 2)});
 
     // The T-account panel's reading of 411 over the year.
     QVariantMap t;

@@ -364,7 +364,7 @@ std::vector<Group> benchGroups()
         {"audit", "the audit trail screen over 1 000 000 audit entries", [](BenchRun &run) { return bench::auditFigures(run.folder); }},
         {"integrity", "the integrity check of the busy year",
          onBusyYear([](BenchRun &, const BusyYear &year) { return bench::integrityFigures(year.file); })},
-        {"journal", "the journal of a year of 100 000 documents: reload, search, T-account",
+        {"journal", "the journal of a year of 100 000 documents: reload, search, drafts, T-account",
          [](BenchRun &run) { return bench::journalFigures(run.folder); }},
         {"exchange", "the exchange file of the busy year written and read back; a CSV table of 20 000 partners",
          onBusyYear([](BenchRun &run, const BusyYear &year) {

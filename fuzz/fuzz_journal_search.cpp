@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Only white space separates tokens, so its shape does not matter.
     const tolmo::DocumentQuery again = tolmo::DocumentQuery::parse(text.simplified());
     if (again.words != query.words || again.users != query.users || again.amounts != query.amounts
-        || again.from != query.from || again.to != query.to)
+        || again.from != query.from || again.to != query.to || again.drafts != query.drafts)
         std::abort();
 
     (void)query.matches(document);

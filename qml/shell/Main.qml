@@ -753,6 +753,15 @@ ApplicationWindow {
         if (text.length > 0 && !searchable)
             selectTab("ops", "")
     }
+    // The drafts of the status bar: the journal keeps the drafts of every
+    // date for the word "чернови", which the search field shows, so that
+    // the user sees what filters the journal and can clear it.
+    function showDrafts() {
+        selectTab("ops", "")
+        titleBar.searchText = "чернови"
+        searchDelay.stop()
+        applySearch(titleBar.searchText)
+    }
 
     TableModel {
         id: table
@@ -1428,7 +1437,7 @@ ApplicationWindow {
         turnoverCredit: App.turnoverCredit + (App.showBgn ? " (" + App.turnoverBgn + " лв.)" : "")
         difference: App.difference
         onTAccountToggled: window.tAccountOn = !window.tAccountOn
-        onDraftsClicked: window.selectTab("ops", "")
+        onDraftsClicked: window.showDrafts()
         onNoticesClicked: window.backstagePage = "nt"
     }
 

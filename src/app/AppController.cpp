@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 using namespace tolmo;
 
 namespace {
@@ -128,6 +130,8 @@ void AppController::clearFigures()
     m_noticeCount = 0;
     m_lastNoticeCount = QDateTime();
     ++m_noticeGeneration;
+    m_noticeCountRunning = false;
+    m_noticeCountAgain.reset();
     m_turnover = Money{}.toString();
     m_turnoverBgn = m_turnover;
     m_difference = m_turnover;
@@ -375,6 +379,8 @@ void AppController::refresh()
 
             m_draftCount = DocumentRepository(*m_db).draftCount(QDate(), QDate());
 
+            // Counting reads much of the file: a refresh that follows no
+            // change (documentsModified) counts at most every 20 s.
             const QDateTime now = QDateTime::currentDateTime();
             if (m_signedIn && (!m_lastNoticeCount.isValid() || m_lastNoticeCount.secsTo(now) >= 20)) {
                 const bool diskNotice =
@@ -410,6 +416,13 @@ void AppController::countNotices(const QDate &today, int extra)
         Q_EMIT noticesCounted(m_noticeCount);
         return;
     }
+    // A change while a count runs may come after what that count read: it
+    // is counted again once that one is back, however many changes came.
+    if (m_noticeCountRunning) {
+        m_noticeCountAgain = extra;
+        return;
+    }
+    m_noticeCountRunning = true;
     const quint64 generation = m_noticeGeneration;
     const QString user = m_userName;
     QThread *thread = QThread::create([this, path, user, today, extra, generation] {
@@ -439,6 +452,7 @@ void AppController::noticeCountArrived(quint64 generation, const QDate &today, i
     // Counted for a company or user this window no longer shows: dropped.
     if (generation != m_noticeGeneration || !m_db)
         return;
+    m_noticeCountRunning = false;
     if (count < 0) {
         // The file could not be read beside the window (a folder that takes
         // no side files, say): counted here, as the journal then reads here.
@@ -455,6 +469,8 @@ void AppController::noticeCountArrived(quint64 generation, const QDate &today, i
     m_noticeCount = count;
     Q_EMIT dataChanged();
     Q_EMIT noticesCounted(count);
+    if (const std::optional<int> again = std::exchange(m_noticeCountAgain, std::nullopt))
+        countNotices(QDate::currentDate(), *again);
 }
 
 void AppController::waitForNoticeCounts()
@@ -462,6 +478,8 @@ void AppController::waitForNoticeCounts()
     // Their results, still queued for this controller, are dropped by the
     // generation; the thread objects go when the event loop comes back.
     ++m_noticeGeneration;
+    m_noticeCountRunning = false;
+    m_noticeCountAgain.reset();
     for (QThread *thread : std::as_const(m_noticeCounts)) {
         thread->wait();
         thread->deleteLater();
@@ -472,6 +490,10 @@ void AppController::waitForNoticeCounts()
 void AppController::documentsModified()
 {
     updateRights();
+    // A change made in the window may settle a notice or bring one (a
+    // reminder marked done or added, a draft posted): the status bar counts
+    // them again at once, not only when its 20 s are over.
+    m_lastNoticeCount = QDateTime();
     refresh();
     Q_EMIT documentsChanged();
 }

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QJSEngine;
 class QQmlEngine;
@@ -315,6 +316,10 @@ private:
     QTimer *m_periodicTimer = nullptr;
     QThread *m_watchScan = nullptr;
     QList<QThread *> m_noticeCounts;
+    // One count runs beside the window at a time; one asked for meanwhile
+    // (its `extra`) starts when it comes back.
+    bool m_noticeCountRunning = false;
+    std::optional<int> m_noticeCountAgain;
     // Moves on whenever the figures are cleared: a count started for the
     // previous company or user is dropped when it comes back.
     quint64 m_noticeGeneration = 0;

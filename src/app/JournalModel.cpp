@@ -113,10 +113,10 @@ void JournalModel::setFilter(const QString &text)
     // The same dates filter the loaded documents again; other dates read
     // the database.
     beginRebuild();
-    const bool datesChanged = m_journal.setFilter(text);
+    const bool readingChanged = m_journal.setFilter(text);
     endResetModel();
     Q_EMIT filterChanged();
-    if (datesChanged)
+    if (readingChanged)
         reload();
     else
         rebuilt();
@@ -170,7 +170,7 @@ void JournalModel::loadNow(bool wholeRange)
         range = tolmo::views::journalRange(m_journal.query(), app->periodStart);
         // A company in memory has no file that a second connection could read.
         const int page = wholeRange || db->path == QLatin1String(":memory:") ? -1 : firstPage();
-        read = tolmo::views::readJournal(*db, range.from, range.to, page < 0 ? -1 : page + 1);
+        read = tolmo::views::readJournal(*db, range, page < 0 ? -1 : page + 1);
         if (!read.error.isEmpty())
             qWarning("Cannot load journal: %s", qUtf8Printable(read.error));
         else if (page >= 0 && read.documents.size() > page) {
@@ -181,7 +181,7 @@ void JournalModel::loadNow(bool wholeRange)
     takeReading(std::move(read));
     setLoading(!restPath.isEmpty());
     if (!restPath.isEmpty())
-        readRestBeside(restPath, range.from, range.to);
+        readRestBeside(restPath, range);
 }
 
 void JournalModel::takeReading(JournalRead read)
@@ -193,30 +193,30 @@ void JournalModel::takeReading(JournalRead read)
     Q_EMIT selectionChanged();
 }
 
-void JournalModel::readRestBeside(const QString &path, const QDate &from, const QDate &to)
+void JournalModel::readRestBeside(const QString &path, const tolmo::views::JournalRange &range)
 {
     if (journalRestHeld) {
         const quint64 generation = m_generation;
-        m_heldRest = [this, generation, path, from, to] {
+        m_heldRest = [this, generation, path, range] {
             if (generation == m_generation)
-                startRestReading(path, from, to);
+                startRestReading(path, range);
         };
         if (!journalsHeld().contains(this))
             journalsHeld().append(this);
         return;
     }
-    startRestReading(path, from, to);
+    startRestReading(path, range);
 }
 
-void JournalModel::startRestReading(const QString &path, const QDate &from, const QDate &to)
+void JournalModel::startRestReading(const QString &path, const tolmo::views::JournalRange &range)
 {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     const quint64 generation = m_generation;
-    QThread *thread = QThread::create([this, cancel, generation, path, from, to] {
+    QThread *thread = QThread::create([this, cancel, generation, path, range] {
         auto read = std::make_shared<JournalRead>();
         try {
             auto db = tolmo::Database::openReadOnly(path);
-            *read = tolmo::views::readJournal(*db, from, to, -1, cancel.get());
+            *read = tolmo::views::readJournal(*db, range, -1, cancel.get());
         } catch (const tolmo::DbError &e) {
             read->error = e.message;
         }

@@ -14,10 +14,11 @@
 class QThread;
 
 // The list model of the operations tab's journal: the documents of the
-// current period (or of the dates the search names), each with its entry
-// lines when expanded, filtered by the search text, with one selected
-// document or line. The rows and their values are the backend's Journal;
-// this class reads the database through the controller and tells the view.
+// current period (or of the dates the search names, or the drafts of every
+// date for "чернови"), each with its entry lines when expanded, filtered by
+// the search text, with one selected document or line. The rows and their
+// values are the backend's Journal; this class reads the database through
+// the controller and tells the view.
 //
 // Reloads on the controller's documentsChanged and companyChanged are
 // coalesced into one on the next turn of the event loop, and wait while the
@@ -117,8 +118,8 @@ private:
     // Empties the journal at once, shown or not.
     void forget();
     void takeReading(tolmo::views::JournalRead read);
-    void readRestBeside(const QString &path, const QDate &from, const QDate &to);
-    void startRestReading(const QString &path, const QDate &from, const QDate &to);
+    void readRestBeside(const QString &path, const tolmo::views::JournalRange &range);
+    void startRestReading(const QString &path, const tolmo::views::JournalRange &range);
     void restArrived(quint64 generation, tolmo::views::JournalRead read);
     // Calls off every reading under way: what they bring is dropped.
     void callOffReadings();

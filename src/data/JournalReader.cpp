@@ -23,11 +23,14 @@ void stopWhenCalledOff(const std::atomic<bool> *cancel, qint64 row)
 
 } // namespace
 
-QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, int limit,
-                                     const std::atomic<bool> *cancel)
+QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, JournalDocuments which,
+                                     int limit, const std::atomic<bool> *cancel)
 {
     QStringList parts;
     QVariantList values;
+    const bool drafts = which == JournalDocuments::drafts;
+    if (drafts)
+        parts << QStringLiteral("d.status = 'draft'");
     if (from.isValid()) {
         parts << QStringLiteral("d.doc_date >= ?");
         values << isoDate(from);
@@ -37,6 +40,11 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
         values << isoDate(to);
     }
     const QString where = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
+    // Left to itself SQLite may walk the wide date index for the dates and
+    // test the status of every document there; the drafts' own index holds
+    // only them, in the journal's order.
+    const QString table = drafts ? QStringLiteral("documents d INDEXED BY documents_drafts")
+                                 : QStringLiteral("documents d");
     const QString limited = limit >= 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString();
     SharedTexts texts;
 
@@ -45,16 +53,16 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
         documents.reserve(limit);
     else
         documents.reserve(
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents d WHERE ") + where, values).toLongLong());
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), values).toLongLong());
     {
         SqlRows q(db,
                   QStringLiteral("SELECT d.id, d.type_code, d.kind, d.number, d.doc_date, d.partner_id, "
                                  "COALESCE(p.name, d.partner_label, ''), d.basis, d.status, d.storno_of, "
                                  "EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id), d.paid, d.due_date, "
                                  "d.vat_base_cents, d.vat_amount_cents, d.vat_rate_micros, "
-                                 "COALESCE(d.created_by, ''), COALESCE(d.posted_by, '') "
-                                 "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id WHERE ")
-                      + where + QStringLiteral(" ORDER BY d.doc_date, d.id") + limited,
+                                 "COALESCE(d.created_by, ''), COALESCE(d.posted_by, '') FROM ")
+                      + table + QStringLiteral(" LEFT JOIN partners p ON p.id = d.partner_id WHERE ") + where
+                      + QStringLiteral(" ORDER BY d.doc_date, d.id") + limited,
                   values);
         while (q.next()) {
             stopWhenCalledOff(cancel, documents.size());
@@ -88,9 +96,9 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
 
     // The lines come in the documents' own order, so one pass pairs them.
     const QString documentsRead = limit >= 0
-        ? QStringLiteral("(SELECT d.id, d.doc_date FROM documents d WHERE %1 ORDER BY d.doc_date, d.id%2) d")
-              .arg(where, limited)
-        : QStringLiteral("documents d");
+        ? QStringLiteral("(SELECT d.id, d.doc_date FROM %1 WHERE %2 ORDER BY d.doc_date, d.id%3) d")
+              .arg(table, where, limited)
+        : table;
     const QString linesWhere = limit >= 0 ? QStringLiteral("1") : where;
     SqlRows q(db,
               QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note FROM ")

@@ -20,11 +20,17 @@ class Database;
 // pass (SqlRows), with the repeated texts (codes, names, notes) shared
 // rather than copied. A failed statement throws DbError.
 //
+// With `which` drafts, the drafts of the range alone, read through their
+// own small index: a company keeps a few among a hundred thousand posted
+// documents, so even those of every date are read at once.
+//
 // With `limit` zero or more, only the first that many documents of the
 // range, with their lines: what the top of the journal shows at once. A
 // reading on another thread can be called off through `cancel`; it then
 // throws DbError at its next few thousand rows.
-QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, int limit = -1,
+enum class JournalDocuments { all, drafts };
+QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to,
+                                     JournalDocuments which = JournalDocuments::all, int limit = -1,
                                      const std::atomic<bool> *cancel = nullptr);
 
 } // namespace tolmo

@@ -1,8 +1,10 @@
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
+#include "Forms.h"
 #include "Guard.h"
 #include "Manual.h"
+#include "TableModel.h"
 
 #include "LedgerFixture.h"
 #include "TestSupport.h"
@@ -639,6 +641,49 @@ private Q_SLOTS:
         QCOMPARE(app.noticeCount(), 0);
         QCOMPARE(app.signIn(QStringLiteral("yana.glavna"), chiefPassword), QString());
         QTRY_COMPARE(app.noticeCount(), countOf(quiet));
+    }
+
+    // A reminder marked done or added on the notices page changes
+    // "Известия: N" at once, not at the next count of the 20 s.
+    void noticeCountFollowsTheNoticesPage_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("change");
+        QTest::newRow("marked done") << "done" << -1;
+        QTest::newRow("added for today") << "add" << 1;
+    }
+    void noticeCountFollowsTheNoticesPage()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, change);
+        const QString path = newCompany();
+        const QString today = isoDate(QDate::currentDate());
+        exec(path, QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, 'Платежно за ДДС'), (?, 'Наем')"),
+             {today, today});
+        AppController app(nullptr);
+        app.companiesDir = companiesDir();
+        QVERIFY(app.openCompany(path, false));
+        QTRY_VERIFY(!app.noticesCounting());
+        const int before = app.noticeCount();
+        QVERIFY(before >= 2);
+
+        TableModel notices;
+        notices.setView(QStringLiteral("file.nt"));
+        if (step == QLatin1String("done")) {
+            int row = 0;
+            while (row < notices.rowCount() && !notices.rowKey(row).startsWith(QLatin1String("reminder:done:")))
+                ++row;
+            QVERIFY(row < notices.rowCount());
+            notices.activate(row);
+        } else {
+            Forms forms;
+            const QVariantMap answer =
+                forms.submit(QStringLiteral("reminder:new"),
+                             {{QStringLiteral("date"), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))},
+                              {QStringLiteral("text"), QStringLiteral("Декларация")}});
+            QCOMPARE(answer.value(QStringLiteral("error")).toString(), QString());
+        }
+        QTRY_COMPARE(app.noticeCount(), before + change);
     }
 
     // The notices are counted beside the window, with a connection of their

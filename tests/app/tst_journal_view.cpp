@@ -13,6 +13,7 @@
 #include "Startup.h"
 #include "WindowAgent.h"
 #include "data/Database.h"
+#include "data/DocumentRepository.h"
 
 #include <QGuiApplication>
 #include <QJSValue>
@@ -377,6 +378,42 @@ private Q_SLOTS:
         QCOMPARE(model->documentCount(), all);
         QCOMPARE(model->rowCount(), rows);
         JournalModel::setFirstPage(page);
+    }
+
+    // "чернови" reads the drafts of every date the same way: the first page
+    // at once, the rest beside the window, and drafts alone in both.
+    void theDraftsArriveBesideTheWindow()
+    {
+        JournalModel *model = journal();
+        QList<qint64> earlier;
+        for (int years = 1; years <= 4; ++years)
+            earlier << test::insertDraft(db(), app->periodStart.addYears(-years));
+        const int drafts =
+            db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft'")).toInt();
+        const auto onlyDrafts = [model] {
+            const int status = Qt::UserRole + 1 + int(tolmo::views::JournalRole::StatusKey);
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->lineAt(row) < 0 && model->data(model->index(row), status).toString() != QLatin1String("draft"))
+                    return false;
+            }
+            return true;
+        };
+        const int page = JournalModel::firstPage();
+        JournalModel::setFirstPage(2);
+        model->setFilter(QStringLiteral("чернови"));
+        QVERIFY(model->loading());
+        QCOMPARE(model->documentCount(), 2);
+        QVERIFY(onlyDrafts());
+        QTRY_VERIFY(!model->loading());
+        QCOMPARE(model->documentCount(), drafts);
+        QVERIFY(onlyDrafts());
+        // Read alone, not picked out of every document of the company.
+        QCOMPARE(model->journal().documents().size(), drafts);
+        JournalModel::setFirstPage(page);
+        model->setFilter(QString());
+        for (qint64 id : std::as_const(earlier))
+            DocumentRepository(db()).deleteDraft(id);
+        model->reload();
     }
 
     // A double click on a collapsed document expands it once, selects it and

@@ -910,6 +910,53 @@ private Q_SLOTS:
         QCOMPARE(journal()->filter(), QString());
     }
 
+    // "Чернови: 2" in the status bar opens the journal on the company's
+    // drafts, one of them from before the current period, and on nothing
+    // else, from the journal as from another tab; the search field shows the
+    // word that does it, and emptied it gives the period's documents back.
+    void draftsOfTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("from the journal") << "ops";
+        QTest::newRow("from the bank") << "bank";
+    }
+    void draftsOfTheStatusBar()
+    {
+        QFETCH(QString, tab);
+        openWindow(fixture.copy(companiesDir()), tab);
+        test::seedChart(db());
+        const QDate start = app->periodStart;
+        const QDate earlier = start.addMonths(-3);
+        const QList<qint64> posted =
+            test::loadLedger(db(), QStringLiteral("%1 МО 411/702 10,00 Клиент ООД\n%2 МО 501/702 20,00\n")
+                                       .arg(isoDate(earlier), isoDate(start)));
+        const qint64 oldDraft = test::insertDraft(db(), earlier.addDays(4));
+        const qint64 newDraft = test::insertDraft(db(), start);
+        app->documentsModified();
+        const auto listed = [this] {
+            QList<qint64> ids;
+            for (int row = 0; row < journal()->rowCount(); ++row) {
+                if (journal()->lineAt(row) < 0)
+                    ids << journal()->docIdAt(row);
+            }
+            return ids;
+        };
+
+        QQuickItem *drafts = test::findItem(qobject_cast<QQuickItem *>(child("statusBar")), [](QQuickItem *item) {
+            return item->property("text").toString() == QStringLiteral("Чернови: 2") && test::shown(item);
+        });
+        QVERIFY(test::clickItem(window, drafts));
+        QTRY_COMPARE(listed(), (QList<qint64>{oldDraft, newDraft}));
+        QCOMPARE(window->property("currentTab").toString(), QStringLiteral("ops"));
+        QCOMPARE(child("titleBar")->property("searchText").toString(), QStringLiteral("чернови"));
+        QVERIFY(test::shown(qobject_cast<QQuickItem *>(child("journalView"))));
+        QVERIFY(test::windowSettled(window));
+        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("drafts-%1.png").arg(tab))));
+
+        child("titleBar")->setProperty("searchText", QString());
+        QTRY_COMPARE(listed(), (QList<qint64>{posted.at(1), newDraft}));
+    }
+
     // Ctrl+Z in the search field is the field's own undo; elsewhere it
     // takes back the last action (here: the new draft goes).
     void undoKeyInTheSearchField()

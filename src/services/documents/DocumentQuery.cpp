@@ -202,6 +202,14 @@ QString searchTextOf(const Document &document)
     return parts.join(QLatin1Char(' '));
 }
 
+// The status bar's drafts open the journal with this word; typed, it does
+// the same. No text of a document is searched for it.
+bool isDraftsWord(const QString &token)
+{
+    return token.compare(QStringLiteral("чернови"), Qt::CaseInsensitive) == 0
+           || token.compare(QStringLiteral("чернова"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 DocumentQuery DocumentQuery::parse(const QString &text)
@@ -210,6 +218,10 @@ DocumentQuery DocumentQuery::parse(const QString &text)
     for (const QString &token : tokensOf(text)) {
         if (token.size() > 1 && token.startsWith(QLatin1Char('@'))) {
             query.users.append(token.mid(1));
+            continue;
+        }
+        if (isDraftsWord(token)) {
+            query.drafts = true;
             continue;
         }
         std::optional<QueryPeriod> period = periodOf(token);
@@ -265,6 +277,8 @@ QStringList DocumentQuery::foldedWords() const
 
 bool DocumentQuery::matches(const Document &document, const QString &foldedText, const QStringList &folded) const
 {
+    if (drafts && document.posted)
+        return false;
     if (from.isValid() && to.isValid()) {
         if (!document.date.isValid() || document.date < from || document.date > to)
             return false;

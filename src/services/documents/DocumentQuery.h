@@ -31,14 +31,15 @@ struct AmountCondition {
 };
 
 // The journal's search line parsed once: free words, "@user" names, one
-// period and amount conditions, all joined by "and". The default value
-// matches every document.
+// period, amount conditions and the word "чернови", all joined by "and".
+// The default value matches every document.
 struct DocumentQuery {
     QStringList words;               // in the order typed, letters as typed
     QList<AmountCondition> amounts;  // in the order typed
     QStringList users;               // without the "@"
     QDate from;                      // invalid when the text names no period
     QDate to;
+    bool drafts = false;             // "чернови" or "чернова" in any case: drafts only
 
     // Never fails: whatever is not a recognised condition becomes a word.
     static DocumentQuery parse(const QString &text);

@@ -46,6 +46,19 @@ Table docRulesView(const Context &ctx)
     return t;
 }
 
+namespace {
+
+// A heading of its own over the rows after it.
+Row headingRow(const QString &heading)
+{
+    Row r;
+    r.kind = QStringLiteral("section");
+    r.cells = {cell(heading, QStringLiteral("bold"))};
+    return r;
+}
+
+} // namespace
+
 Table noticesView(const Context &ctx)
 {
     Table t;
@@ -70,7 +83,15 @@ Table noticesView(const Context &ctx)
         t.rows.append(disk);
     }
     const NotificationService service(ctx.db, ctx.user);
+    // The status bar counts what needs attention, not what is there for
+    // information: those come last among the notices, under a heading of
+    // their own, so that the rows above it are the ones counted.
+    bool informing = false;
     for (const Notice &notice : service.notices(ctx.today, 10)) {
+        if (!informing && notice.level == QLatin1String("info")) {
+            t.rows.append(headingRow(QStringLiteral("За сведение")));
+            informing = true;
+        }
         QString titleStyle = QStringLiteral("bold");
         if (notice.level == QLatin1String("danger"))
             titleStyle = QStringLiteral("danger bold");
@@ -95,10 +116,7 @@ Table noticesView(const Context &ctx)
         if (!reminder.dueOn.isValid() || reminder.dueOn <= horizon)
             continue;
         if (!headed) {
-            Row section;
-            section.kind = QStringLiteral("section");
-            section.cells = {cell(QStringLiteral("Напомняния за по-късно"), QStringLiteral("bold"))};
-            t.rows.append(section);
+            t.rows.append(headingRow(QStringLiteral("Напомняния за по-късно")));
             headed = true;
         }
         Row r;
@@ -112,14 +130,6 @@ Table noticesView(const Context &ctx)
 }
 
 namespace {
-
-Row taskSection(const QString &heading)
-{
-    Row r;
-    r.kind = QStringLiteral("section");
-    r.cells = {cell(heading, QStringLiteral("bold"))};
-    return r;
-}
 
 Row automaticAction(const QString &name, const QString &description, bool on, const QString &view)
 {
@@ -165,7 +175,7 @@ Table tasksView(const Context &ctx)
         t.rows.append(r);
     }
 
-    t.rows.append(taskSection(QStringLiteral("Други автоматични действия")));
+    t.rows.append(headingRow(QStringLiteral("Други автоматични действия")));
     const int hours = CompanyRegistry::backupIntervalHours(ctx.db);
     t.rows.append(automaticAction(QStringLiteral("Архив на фирмения файл"),
                                   hours >= 1 ? QStringLiteral("на всеки %1 часа, ако има промени").arg(hours)

@@ -22,12 +22,12 @@ const char *journalRoleName(JournalRole role)
     return i >= 0 && i < int(JournalRole::Count) ? names[i] : "";
 }
 
-JournalRead readJournal(const Database &db, const QDate &from, const QDate &to, int limit,
-                        const std::atomic<bool> *cancel)
+JournalRead readJournal(const Database &db, const JournalRange &range, int limit, const std::atomic<bool> *cancel)
 {
     JournalRead read;
     try {
-        read.documents = readJournalDocuments(db, from, to, limit, cancel);
+        read.documents = readJournalDocuments(
+            db, range.from, range.to, range.drafts ? JournalDocuments::drafts : JournalDocuments::all, limit, cancel);
         read.accountNames = ReferenceRepository(db).accountNames();
     } catch (const DbError &e) {
         read.error = e.message;
@@ -38,8 +38,12 @@ JournalRead readJournal(const Database &db, const QDate &from, const QDate &to, 
 JournalRange journalRange(const DocumentQuery &query, const QDate &periodStart)
 {
     if (query.from.isValid() && query.to.isValid())
-        return {query.from, query.to};
-    return {periodStart, QDate()};
+        return {query.from, query.to, query.drafts};
+    // A draft left in an earlier period waits all the same: the drafts are
+    // read whatever their date, which their own index makes cheap.
+    if (query.drafts)
+        return {QDate(), QDate(), true};
+    return {periodStart, QDate(), false};
 }
 
 void foldJournalSearchTexts(JournalRead &read)
@@ -93,8 +97,9 @@ namespace {
 bool narrows(const DocumentQuery &previous, const QStringList &previousWords, const DocumentQuery &next,
              const QStringList &nextWords)
 {
-    if (previous.from != next.from || previous.to != next.to || previous.users != next.users
-        || previous.amounts != next.amounts || nextWords.size() < previousWords.size())
+    if (previous.from != next.from || previous.to != next.to || previous.drafts != next.drafts
+        || previous.users != next.users || previous.amounts != next.amounts
+        || nextWords.size() < previousWords.size())
         return false;
     for (const QString &word : nextWords) {
         if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
@@ -112,15 +117,17 @@ bool narrows(const DocumentQuery &previous, const QStringList &previousWords, co
 bool Journal::setFilter(const QString &text)
 {
     DocumentQuery next = DocumentQuery::parse(text);
-    const bool sameDates = next.from == m_query.from && next.to == m_query.to;
+    // The period start does not matter here: both sides read from it or
+    // neither does.
+    const bool sameReading = journalRange(next, QDate()) == journalRange(m_query, QDate());
     QStringList nextWords = next.foldedWords();
     const bool narrower = narrows(m_query, m_foldedWords, next, nextWords);
     m_filter = text;
     m_query = std::move(next);
     m_foldedWords = std::move(nextWords);
-    if (sameDates)
+    if (sameReading)
         rebuild(narrower);
-    return !sameDates;
+    return !sameReading;
 }
 
 void Journal::toggle(qint64 docId)

@@ -60,25 +60,32 @@ struct JournalRead {
     QList<QString> searchTexts;
 };
 
-// The documents dated from `from` (an invalid date leaves the range open at
-// that side) to `to`, in date and id order, three grouped statements for the
-// whole range, and the chart's names. Catches DbError into `error`. With
-// `limit`, the first documents of the range only; `cancel` calls off a
+// What the journal reads: the documents dated from `from` to `to` (an
+// invalid date leaves the range open at that side), or only the drafts
+// among them.
+struct JournalRange {
+    QDate from;
+    QDate to;
+    bool drafts = false;
+
+    friend bool operator==(const JournalRange &, const JournalRange &) = default;
+};
+
+// The range the journal reads for a search text: the dates the text names,
+// else from the first day of the current period on; the drafts of a text
+// that asks for them, of every date unless it names some.
+JournalRange journalRange(const DocumentQuery &query, const QDate &periodStart);
+
+// The documents of the range in date and id order, three grouped statements
+// for the whole range, and the chart's names. Catches DbError into `error`.
+// With `limit`, the first documents of the range only; `cancel` calls off a
 // reading on another thread (see readJournalDocuments).
-JournalRead readJournal(const Database &db, const QDate &from, const QDate &to, int limit = -1,
+JournalRead readJournal(const Database &db, const JournalRange &range, int limit = -1,
                         const std::atomic<bool> *cancel = nullptr);
 
 // Makes the search texts of a reading, so that a reading done away from the
 // window's thread arrives with them and the window only swaps it in.
 void foldJournalSearchTexts(JournalRead &read);
-
-// The range the journal reads for a search text: the dates the text names,
-// else from the first day of the current period on.
-struct JournalRange {
-    QDate from;
-    QDate to;
-};
-JournalRange journalRange(const DocumentQuery &query, const QDate &periodStart);
 
 // The journal of documents as the operations tab shows it, without Qt
 // Quick: the loaded documents, which are expanded into their entry lines,
@@ -98,9 +105,10 @@ public:
     // ---- the search text ----
     const QString &filter() const { return m_filter; }
     const DocumentQuery &query() const { return m_query; }
-    // Stores the text. True when it names other dates than the previous
-    // one, so that the caller must read the database again; otherwise the
-    // rows are already filtered anew in memory.
+    // Stores the text. True when it asks for another reading than the
+    // previous one (other dates, or the drafts alone where it did not), so
+    // that the caller must read the database again; otherwise the rows are
+    // already filtered anew in memory.
     bool setFilter(const QString &text);
 
     // ---- expansion ----

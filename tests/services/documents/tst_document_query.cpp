@@ -203,6 +203,28 @@ private Q_SLOTS:
         QCOMPARE(q.to, to);
     }
 
+    // The word of the status bar's drafts, in any case, asks for the
+    // drafts and is no word of the text; a longer word stays a word.
+    void draftsWord_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("drafts");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("as the status bar puts it") << u(u"чернови") << true << QStringList();
+        QTest::newRow("one draft, capitals") << u(u"ЧЕРНОВА") << true << QStringList();
+        QTest::newRow("with a word and a month") << u(u"Чернови наем 11.2026") << true << QStringList{u(u"наем")};
+        QTest::newRow("longer word") << u(u"черновик") << false << QStringList{u(u"черновик")};
+        QTest::newRow("begun") << u(u"черн") << false << QStringList{u(u"черн")};
+    }
+
+    void draftsWord()
+    {
+        QFETCH(QString, typed);
+        const DocumentQuery q = DocumentQuery::parse(typed);
+        QTEST(q.drafts, "drafts");
+        QTEST(q.words, "words");
+    }
+
     void matches_data()
     {
         QTest::addColumn<QString>("typed");
@@ -269,6 +291,12 @@ private Q_SLOTS:
         QTest::newRow("storno negative line") << u(u"=-300") << red << true;
         QTest::newRow("storno positive line") << u(u"=300") << red << false;
         QTest::newRow("storno title") << u(u"сторно") << red << true;
+        // The drafts alone; the invoice has not been posted.
+        Document posted = inv;
+        posted.posted = true;
+        QTest::newRow("a draft") << u(u"чернови") << inv << true;
+        QTest::newRow("a posted document") << u(u"чернови") << posted << false;
+        QTest::newRow("a draft, other partner") << u(u"чернови мелон") << inv << false;
     }
 
     void matches()

@@ -3,6 +3,7 @@
 #include "LedgerFixture.h"
 #include "ViewsFixture.h"
 
+#include "services/automation/NotificationService.h"
 #include "views/Actions.h"
 #include "views/Routing.h"
 #include "views/automation/AutomationViews.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -177,6 +180,56 @@ private Q_SLOTS:
         QCOMPARE(rows.mid(section + 1),
                  QStringList{QStringLiteral("Договор за наем|напомняне[muted]|31.03.2026 → reminder:delete:%1").arg(later)});
         QVERIFY(!rows.join(QLatin1Char('\n')).contains(QStringLiteral("Свършено")));
+    }
+
+    // "Известия: N" in the status bar counts what needs attention, and the
+    // list it opens shows those N first; the notices there for information
+    // follow under "За сведение", the reminders of later under their own
+    // heading after them. A reminder is due `dueIn` days from today.
+    void countedNoticesComeFirst_data()
+    {
+        QTest::addColumn<QList<int>>("dueIn");
+        QTest::addColumn<QByteArray>("disk");
+        QTest::newRow("late, today, soon and later") << QList<int>{-2, 0, 4, 6, 30} << QByteArray("on");
+        QTest::newRow("soon only") << QList<int>{3} << QByteArray("on");
+        QTest::newRow("unencrypted disk") << QList<int>{-1, 5, 12} << QByteArray("off");
+    }
+    void countedNoticesComeFirst()
+    {
+        QFETCH(QList<int>, dueIn);
+        QFETCH(QByteArray, disk);
+        const QDate today = view().today;
+        for (int days : dueIn)
+            db->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, ?)"),
+                     {isoDate(today.addDays(days)), QStringLiteral("Напомняне %1").arg(days)});
+        qputenv("TOLMO_DISK_ENCRYPTION", disk);
+        const Table table = noticesView(view());
+        qunsetenv("TOLMO_DISK_ENCRYPTION");
+        QStringList rows;
+        for (const Row &row : table.rows)
+            rows << rowText(row);
+        const QString shown = rows.join(QLatin1Char('\n'));
+        const qsizetype information = rows.indexOf(QStringLiteral("За сведение[bold] → "));
+        const qsizetype later = rows.indexOf(QStringLiteral("Напомняния за по-късно[bold] → "));
+        const qsizetype firstSection = information >= 0 ? information : later >= 0 ? later : rows.size();
+        // The status bar adds the unencrypted disk to the service's count.
+        const int counted = NotificationService(*db, chief).count(today) + (disk == "off" ? 1 : 0);
+        QVERIFY2(firstSection == counted, qPrintable(QStringLiteral("%1 counted:\n%2").arg(counted).arg(shown)));
+        QVERIFY2(later < 0 || information < later, qPrintable(shown));
+        for (int days : dueIn) {
+            const QString title = QStringLiteral("Напомняне %1").arg(days);
+            const auto found = std::find_if(rows.cbegin(), rows.cend(), [&title](const QString &row) {
+                return row.startsWith(title + QLatin1Char('[')) || row.startsWith(title + QLatin1Char('|'));
+            });
+            const qsizetype at = found == rows.cend() ? -1 : found - rows.cbegin();
+            QVERIFY2(at >= 0, qPrintable(shown));
+            if (days <= 0)
+                QVERIFY2(at < firstSection, qPrintable(shown));
+            else if (days <= 10)
+                QVERIFY2(information >= 0 && at > information && (later < 0 || at < later), qPrintable(shown));
+            else
+                QVERIFY2(later >= 0 && at > later, qPrintable(shown));
+        }
     }
 
     // An unencrypted disk is the first notice, unless the notice is switched

@@ -215,6 +215,43 @@ private Q_SLOTS:
         QVERIFY(!open.to.isValid());
     }
 
+    // "чернови" reads the drafts alone, of every date unless the text names
+    // some; the other words filter them in memory, and leaving the word out
+    // reads the period again.
+    void draftsWordReadsTheDrafts_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<bool>("drafts");
+        QTest::newRow("every date") << "чернови" << QDate() << QDate() << true;
+        QTest::newRow("of a month") << "чернови 3.2025" << QDate(2025, 3, 1) << QDate(2025, 3, 31) << true;
+        QTest::newRow("without the word") << "Фирма" << QDate(2026, 12, 1) << QDate() << false;
+    }
+
+    void draftsWordReadsTheDrafts()
+    {
+        QFETCH(QString, search);
+        const views::JournalRange range = views::journalRange(DocumentQuery::parse(search), QDate(2026, 12, 1));
+        QTEST(range.from, "from");
+        QTEST(range.to, "to");
+        QTEST(range.drafts, "drafts");
+    }
+
+    void draftsWordFiltersTheDrafts()
+    {
+        Journal j;
+        j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 1), doc(2, QStringLiteral("МО"), QString(), 1, false),
+                   doc(3, QStringLiteral("МО"), QString(), 1, false)},
+                  {});
+        QVERIFY(j.setFilter(QStringLiteral("чернови")));
+        j.replace(j.documents(), {});
+        QCOMPARE(rowsOf(j), (QStringList{"2", "2.0", "3", "3.0"}));
+        QVERIFY(!j.setFilter(QStringLiteral("чернови партньор 3")));
+        QCOMPARE(rowsOf(j), (QStringList{"3", "3.0"}));
+        QVERIFY(j.setFilter(QStringLiteral("партньор")));
+    }
+
     // Typing letter by letter filters only the documents still shown; the
     // rows are always those of the same text typed at once.
     void typingGivesTheRowsOfTheWholeText()
@@ -281,21 +318,31 @@ private Q_SLOTS:
     }
 
     // The journal's own reader gives what the document repository gives,
-    // of every header and of the lines' accounts, amounts and notes, over closed and open ranges.
+    // of every header and of the lines' accounts, amounts and notes, over
+    // closed and open ranges, of every document or of the drafts alone, and
+    // of the first page of them.
     void journalReaderReadsWhatTheRepositoryReads_data()
     {
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
-        QTest::newRow("March") << QDate(2026, 3, 1) << QDate(2026, 3, 31);
-        QTest::newRow("from March on") << QDate(2026, 3, 1) << QDate();
-        QTest::newRow("everything") << QDate() << QDate();
-        QTest::newRow("nothing") << QDate(2030, 1, 1) << QDate(2030, 1, 31);
+        QTest::addColumn<bool>("drafts");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("March") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << false << -1;
+        QTest::newRow("from March on") << QDate(2026, 3, 1) << QDate() << false << -1;
+        QTest::newRow("everything") << QDate() << QDate() << false << -1;
+        QTest::newRow("nothing") << QDate(2030, 1, 1) << QDate(2030, 1, 31) << false << -1;
+        QTest::newRow("first page from March on") << QDate(2026, 3, 1) << QDate() << false << 2;
+        QTest::newRow("drafts of every date") << QDate() << QDate() << true << -1;
+        QTest::newRow("drafts of March") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << true << -1;
+        QTest::newRow("first page of the drafts") << QDate() << QDate() << true << 1;
     }
 
     void journalReaderReadsWhatTheRepositoryReads()
     {
         QFETCH(QDate, from);
         QFETCH(QDate, to);
+        QFETCH(bool, drafts);
+        QFETCH(int, limit);
         DocumentCompany c;
         const Database &db = *c.db;
         const QList<qint64> ids = loadLedger(db, QStringLiteral("2026-02-27 МО 411/702 10,00 Клиент ООД\n"
@@ -303,10 +350,17 @@ private Q_SLOTS:
                                                                 "2026-03-05 МО 401/501 5,00 Доставчик ЕООД\n"
                                                                 "2026-04-01 МО 602/401 7,00\n"));
         insertDraft(db, QDate(2026, 3, 6));
+        insertDraft(db, QDate(2026, 1, 12));
         const IdResult storno = c.service().storno(ids.at(2), QDate(2026, 3, 20));
         QVERIFY2(storno.ok(), qPrintable(storno.error));
-        const QList<Document> expected = DocumentRepository(db).list(from, to);
-        const QList<Document> actual = readJournalDocuments(db, from, to);
+        QList<Document> expected = DocumentRepository(db).list(from, to);
+        if (drafts)
+            expected.removeIf([](const Document &d) { return d.posted; });
+        if (limit >= 0 && expected.size() > limit)
+            expected.resize(limit);
+        const QList<Document> actual =
+            readJournalDocuments(db, from, to, drafts ? JournalDocuments::drafts : JournalDocuments::all, limit);
+        QVERIFY(!expected.isEmpty() || from.year() == 2030);
         QCOMPARE(actual.size(), expected.size());
         for (qsizetype i = 0; i < actual.size(); ++i) {
             const Document &a = actual.at(i);
