@@ -386,9 +386,9 @@ private Q_SLOTS:
         QTest::newRow("reminder done") << chief << reminder << "reminder:done:7" << true
                                        << "Напомнянето е отбелязано." << "SELECT id, done FROM reminders" << "7|1";
         QTest::newRow("reminder deleted") << chief << reminder << "reminder:delete:7" << true
-                                          << "Напомнянето е отбелязано." << "SELECT count(*) FROM reminders" << "0";
+                                          << "Напомнянето е изтрито." << "SELECT count(*) FROM reminders" << "0";
         QTest::newRow("reminder of the auditor") << auditor << reminder << "reminder:delete:7" << true
-                                                 << "Напомнянето е отбелязано." << "SELECT count(*) FROM reminders"
+                                                 << "Напомнянето е изтрито." << "SELECT count(*) FROM reminders"
                                                  << "0";
         QTest::newRow("reminder gone") << chief << "" << "reminder:done:7" << false << "Напомнянето не съществува."
                                        << "" << "";

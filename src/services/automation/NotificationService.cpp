@@ -206,9 +206,7 @@ int NotificationService::count(const QDate &date) const
                              [](const Notice &n) { return n.level != QLatin1String("info"); }));
 }
 
-// The reminders are the company's shared to-do list: marking or removing
-// one is work on the books, so it needs the right of everyday entry and
-// leaves its trace, like any other change.
+// The company's reminders, open ones first.
 QList<Reminder> NotificationService::reminders(bool includeDone) const
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT id, due_on, text, done, COALESCE(created_by, '') FROM reminders %1 "

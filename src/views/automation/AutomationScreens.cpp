@@ -49,7 +49,7 @@ ActionOutcome reminderDone(const Context &ctx, const ActionKey &key)
 ActionOutcome reminderDelete(const Context &ctx, const ActionKey &key)
 {
     return ActionOutcome::of(NotificationService(ctx.db, ctx.user).removeReminder(key.idFrom(2)),
-                             QStringLiteral("Напомнянето е отбелязано."));
+                             QStringLiteral("Напомнянето е изтрито."));
 }
 
 ActionOutcome docRuleDelete(const Context &ctx, const ActionKey &key)

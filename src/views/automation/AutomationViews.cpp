@@ -4,6 +4,7 @@
 #include "services/admin/SecurityService.h"
 #include "services/automation/NotificationService.h"
 #include "services/automation/TaskService.h"
+#include "services/common/CountText.h"
 #include "services/company/CompanyRegistry.h"
 #include "data/Database.h"
 
@@ -178,7 +179,8 @@ Table tasksView(const Context &ctx)
     t.rows.append(headingRow(QStringLiteral("Други автоматични действия")));
     const int hours = CompanyRegistry::backupIntervalHours(ctx.db);
     t.rows.append(automaticAction(QStringLiteral("Архив на фирмения файл"),
-                                  hours >= 1 ? QStringLiteral("на всеки %1 часа, ако има промени").arg(hours)
+                                  hours >= 1 ? QStringLiteral("на всеки %1, ако има промени")
+                                                   .arg(countText(hours, QStringLiteral("час"), QStringLiteral("часа")))
                                              : QStringLiteral("само при затваряне и ръчно"),
                                   hours >= 1, QStringLiteral("file.bak")));
     const int schedules =

@@ -493,6 +493,13 @@ private Q_SLOTS:
         QCOMPARE(rows.at(6), QStringLiteral("Входящи документи от папка[bold]|няма наблюдавана папка[muted]||"
                                             "Изключено[muted] → go:rep.att:inbox"));
         QCOMPARE(table.buttons.constFirst().key, QStringLiteral("form:stmtfolder:0"));
+        for (const auto &[hours, text] : {std::pair{"1", "на всеки 1 час, ако има промени"},
+                                          std::pair{"5", "на всеки 5 часа, ако има промени"},
+                                          std::pair{"0", "само при затваряне и ръчно"}}) {
+            db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('backup_interval_hours', ?)"),
+                     {QString::fromLatin1(hours)});
+            QCOMPARE(tasksView(view()).rows.at(4).cells.at(1).text, QString::fromUtf8(text));
+        }
 
         const FormContext describing{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 20),
                                      false, 100};
