@@ -21,11 +21,14 @@ QString depreciationMonthLabel(int year, int month)
     return QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
 }
 
-// The month's depreciation documents that stand, posted or drafts.
-const char monthDocumentsSql[] = "SELECT DISTINCT d.id FROM asset_depreciation a JOIN documents d "
+// The month's depreciation documents that stand, posted or drafts, read
+// from the month's depreciation rows to their documents: ordered by the
+// document, the planner would walk every posted document of the company.
+const char monthDocumentsSql[] = "SELECT DISTINCT a.document_id FROM asset_depreciation a CROSS JOIN documents d "
                                  "ON d.id = a.document_id WHERE a.year = ? AND a.month = ? AND d.status %1 "
                                  "AND d.storno_of IS NULL "
-                                 "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) ORDER BY d.id";
+                                 "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
+                                 "ORDER BY a.document_id";
 
 QList<qint64> monthDocuments(const Database &db, int year, int month, bool posted)
 {
