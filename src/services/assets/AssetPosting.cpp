@@ -5,6 +5,7 @@
 #include "services/assets/AssetService.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/documents/PostingRegistry.h"
 
 #include <QHash>
@@ -22,6 +23,14 @@ public:
 
     QString check(const PostingContext &context, const Document &document) const override
     {
+        // Every document posted asks; nearly all hold no depreciation, and
+        // that answer comes from a statement kept prepared.
+        if (!keptScalar(context.db,
+                        QStringLiteral("SELECT EXISTS (SELECT 1 FROM asset_depreciation WHERE document_id = ? "
+                                       "AND (amount_cents <> 0 OR tax_cents <> 0))"),
+                        {document.id})
+                 .toBool())
+            return QString();
         QSqlQuery rows = context.db.exec(QStringLiteral("SELECT a.asset_id, a.year, a.month FROM asset_depreciation a "
                                                         "WHERE a.document_id = ? AND (a.amount_cents <> 0 "
                                                         "OR a.tax_cents <> 0) ORDER BY a.asset_id"),
