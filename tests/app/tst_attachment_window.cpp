@@ -56,11 +56,8 @@ class TestAttachmentWindow : public QObject {
         app->fileOpener = [](const QString &) { return false; };
         toasts = std::make_unique<QSignalSpy>(app.get(), &AppController::toastRequested);
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("rep")}});
-        engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window = test::loadMainWindow(*engine, {{QStringLiteral("initialTab"), QStringLiteral("rep")}});
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         window->resize(1280, 800);
         QTRY_COMPARE(window->width(), 1280);
     }

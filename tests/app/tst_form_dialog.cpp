@@ -81,12 +81,8 @@ class TestFormDialog : public QObject {
         QVERIFY(app->openCompany(path, false));
         engine = std::make_unique<QQmlApplicationEngine>();
         // The quiet update check stays off: the window starts on a tab.
-        engine->setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("nom.ch")}});
-        engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
-        QCOMPARE(engine->rootObjects().size(), 1);
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window = test::loadMainWindow(*engine, {{QStringLiteral("initialTab"), QStringLiteral("nom.ch")}});
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     QObject *dialog(const char *name) const { return window->findChild<QObject *>(QLatin1String(name)); }

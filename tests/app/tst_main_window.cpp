@@ -125,12 +125,8 @@ class TestMainWindow : public QObject {
         toasts = std::make_unique<QSignalSpy>(app.get(), &AppController::toastRequested);
         engine = std::make_unique<QQmlApplicationEngine>();
         connect(engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
-        engine->setInitialProperties({{QStringLiteral("initialTab"), tab}, {QStringLiteral("initialAction"), action}});
-        engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
-        QCOMPARE(engine->rootObjects().size(), 1);
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window = test::loadMainWindow(*engine, {{QStringLiteral("initialTab"), tab}, {QStringLiteral("initialAction"), action}});
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     void closeWindow()

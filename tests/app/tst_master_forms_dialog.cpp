@@ -50,12 +50,8 @@ class TestMasterFormsDialog : public QObject {
         app->companiesDir = companiesDir();
         QVERIFY(app->openCompany(fixture.copy(companiesDir()), false));
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("nom.ch")}});
-        engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
-        QCOMPARE(engine->rootObjects().size(), 1);
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window = test::loadMainWindow(*engine, {{QStringLiteral("initialTab"), QStringLiteral("nom.ch")}});
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     QObject *dialog() const { return window->findChild<QObject *>(QStringLiteral("formDialog")); }

@@ -81,11 +81,8 @@ private Q_SLOTS:
         QVERIFY(app->signedIn());
         engine = std::make_unique<QQmlApplicationEngine>();
         connect(engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
-        engine->setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("ops")}});
-        engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window = test::loadMainWindow(*engine, {{QStringLiteral("initialTab"), QStringLiteral("ops")}});
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         window->resize(1280, 800);
         QTRY_COMPARE(window->width(), 1280);
 

@@ -2,16 +2,30 @@
 
 // Finding the items of a window offscreen the way a user sees them: by their
 // type, their visible text and their label.
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
 
 namespace tolmo::test {
+
+// The program's window loaded with its initial properties ("initialTab")
+// and shown; null when it did not load or was never shown.
+inline QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, const QVariantMap &initial)
+{
+    engine.setInitialProperties(initial);
+    engine.load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+    if (engine.rootObjects().size() != 1)
+        return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
 
 // The first item of the tree, depth first, that matches.
 inline QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
