@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "services/automation/TaskService.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 #include "services/currency/RateService.h"
 
 #include <QDateTime>
@@ -144,9 +145,10 @@ void RatesClient::record(AppController &app, QNetworkReply *reply, const Downloa
         app.notifyError(error);
         return;
     }
-    const QString count = QString::number(rates.size());
+    const QString count = tolmo::countText(rates.size(), QStringLiteral("курс"), QStringLiteral("курса"));
     const QString date = rates.constFirst().date.toString(QStringLiteral("dd.MM.yyyy"));
-    tasks.markRun(taskKey, now, true, QStringLiteral("%1 курса към %2").arg(count, date));
+    tasks.markRun(taskKey, now, true, QStringLiteral("%1 към %2").arg(count, date));
     app.documentsModified();
-    app.notify(QStringLiteral("Изтеглени %1 курса на ЕЦБ към %2.").arg(count, date));
+    app.notify(QStringLiteral("%1 %2 на ЕЦБ към %3.")
+                   .arg(tolmo::forCount(rates.size(), QStringLiteral("Изтеглен"), QStringLiteral("Изтеглени")), count, date));
 }

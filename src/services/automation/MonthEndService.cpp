@@ -106,7 +106,7 @@ QList<MonthEndStep> MonthEndService::steps(int year, int month) const
         const int parts = DeferralService(db, user).pending(year, month);
         if (parts > 0) {
             step.state = QStringLiteral("pending");
-            step.detail = QStringLiteral("%1 части за признаване").arg(parts);
+            step.detail = countText(parts, QStringLiteral("част"), QStringLiteral("части")) + QStringLiteral(" за признаване");
         } else if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM deferrals)")).toInt() != 0) {
             step.state = QStringLiteral("done");
             step.detail = QStringLiteral("признати до месеца");
@@ -129,7 +129,8 @@ QList<MonthEndStep> MonthEndService::steps(int year, int month) const
         }
         if (waiting > 0) {
             step.state = QStringLiteral("pending");
-            step.detail = QStringLiteral("%1 шаблона чакат документ за месеца").arg(waiting);
+            step.detail = countText(waiting, QStringLiteral("шаблон чака"), QStringLiteral("шаблона чакат"))
+                          + QStringLiteral(" документ за месеца");
         } else if (anyMonthly) {
             step.state = QStringLiteral("done");
             step.detail = QStringLiteral("документите за месеца са създадени");

@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/CountText.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -119,7 +120,8 @@ IdResult RateService::store(const QList<ExchangeRate> &rates, HandEntered entere
                                          .arg(first)
                                          .arg(rates.size())
                                          .arg(days.size())
-                                   : QStringLiteral("Изтеглени курсове на ЕЦБ към %1 (%2 валути)").arg(first).arg(rates.size()),
+                                   : QStringLiteral("Изтеглени курсове на ЕЦБ към %1 (%2)")
+                                         .arg(first, countText(rates.size(), QStringLiteral("валута"), QStringLiteral("валути"))),
                    QStringLiteral("exchange_rates"));
         transaction.commit();
         return IdResult::success(written);

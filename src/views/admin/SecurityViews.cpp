@@ -144,10 +144,12 @@ Table securityView(const Context &ctx)
     const int years = gdpr.keepYears();
     table.rows.append(securitySection(QStringLiteral("Лични данни")));
     table.rows.append(securityLine(QStringLiteral("Лица в данните"),
-                                   QStringLiteral("%1 служители · %2 контрагенти физически лица").arg(employees).arg(others),
+                                   countText(employees, QStringLiteral("служител"), QStringLiteral("служители")) + QStringLiteral(" · ")
+                                       + countText(others, QStringLiteral("контрагент физическо лице"),
+                                                   QStringLiteral("контрагенти физически лица")),
                                    QString(), QStringLiteral("Лица"), QStringLiteral("go:file.gdpr")));
     table.rows.append(securityLine(QStringLiteral("Регистър на обработванията"),
-                                   QStringLiteral("%1 дейности").arg(gdpr.activities().size()), QString(),
+                                   countText(gdpr.activities().size(), QStringLiteral("дейност"), QStringLiteral("дейности")), QString(),
                                    QStringLiteral("Регистър"), QStringLiteral("go:file.gdr")));
     table.rows.append(securityLine(QStringLiteral("Срок за пазене на лични данни"),
                                    years >= 1 ? yearsText(years) + QStringLiteral(" след напускането или последния документ")

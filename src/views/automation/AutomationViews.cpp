@@ -186,7 +186,7 @@ Table tasksView(const Context &ctx)
     const int schedules =
         ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM report_schedules WHERE active = 1")).toInt();
     t.rows.append(automaticAction(QStringLiteral("Справки по имейл"),
-                                  schedules > 0 ? QStringLiteral("%1 графика").arg(schedules)
+                                  schedules > 0 ? countText(schedules, QStringLiteral("график"), QStringLiteral("графика"))
                                                 : QStringLiteral("няма графици"),
                                   schedules > 0, QStringLiteral("rep.sch")));
     // The watched folder belongs to the attachments, whose screens come

@@ -124,8 +124,8 @@ private Q_SLOTS:
                                                QStringLiteral("revaluation none")}));
         const QList<MonthEndStep> before = service().steps(2026, 3);
         QCOMPARE(before.at(0).detail, QStringLiteral("100,00 EUR за 1 актив"));
-        QCOMPARE(before.at(1).detail, QStringLiteral("1 части за признаване"));
-        QCOMPARE(before.at(2).detail, QStringLiteral("1 шаблона чакат документ за месеца"));
+        QCOMPARE(before.at(1).detail, QStringLiteral("1 част за признаване"));
+        QCOMPARE(before.at(2).detail, QStringLiteral("1 шаблон чака документ за месеца"));
         QCOMPARE(service().pending(2026, 3), 3);
 
         QStringList lines;

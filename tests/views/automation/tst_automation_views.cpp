@@ -277,7 +277,7 @@ private Q_SLOTS:
                                 "VALUES ('Наем', ?, 1, 5, '2026-02')"),
                  {rent});
         table = monthEndView(view());
-        QCOMPARE(rowText(table.rows.at(2)), QStringLiteral("Периодични операции[bold]|1 шаблона чакат документ за "
+        QCOMPARE(rowText(table.rows.at(2)), QStringLiteral("Периодични операции[bold]|1 шаблон чака документ за "
                                                            "месеца[muted]|Чака[warn] → go:nom.t"));
         QCOMPARE(rowText(table.rows.at(0)), QStringLiteral("Амортизации[bold]|няма активи за амортизиране[muted]|"
                                                            "Няма[muted] → go:fa.p"));
