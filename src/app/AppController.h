@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -287,7 +288,11 @@ Q_SIGNALS:
 
 private:
     void periodicTick();
-    void watchScanArrived(const QString &company, const tolmo::IdResult &result);
+    void watchScanArrived(const QString &company, const tolmo::IdResult &result, const QStringList &left);
+    // What a scan of the watched folder tells the user: the files taken in,
+    // why the files left in the folder stay, or why the folder could not be
+    // read. A reason is told once while it holds, not at every scan.
+    void tellWatchScan(const tolmo::IdResult &result, const QStringList &left);
     // The company file is closed, replaced or restored only after the work
     // writing into it beside the window has ended: the scan of the watched
     // folder and the readings of attached files.
@@ -315,6 +320,8 @@ private:
     QTimer *m_idleTimer = nullptr;
     QTimer *m_periodicTimer = nullptr;
     QThread *m_watchScan = nullptr;
+    QString m_watchToldCompany;
+    QSet<QString> m_watchTold;
     QList<QThread *> m_noticeCounts;
     // One count runs beside the window at a time; one asked for meanwhile
     // (its `extra`) starts when it comes back.

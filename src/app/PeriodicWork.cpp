@@ -33,7 +33,52 @@ QString watchedFilesArrived(qint64 files)
              countText(files, QStringLiteral("файл"), QStringLiteral("файла")));
 }
 
+// Why the files left in the watched folder stay, in one sentence.
+QString watchedFilesLeft(const QStringList &reasons)
+{
+    QStringList parts;
+    for (QString reason : reasons) {
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        parts << reason;
+    }
+    return forCount(reasons.size(), QStringLiteral("Остава в наблюдаваната папка: "),
+                    QStringLiteral("Остават в наблюдаваната папка: "))
+           + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
 } // namespace
+
+void AppController::tellWatchScan(const IdResult &result, const QStringList &left)
+{
+    if (m_watchToldCompany != companyKey()) {
+        m_watchTold.clear();
+        m_watchToldCompany = companyKey();
+    }
+    // A folder that could not be read at all, rather than a file of it.
+    const QString folderProblem = !result.ok() && left.isEmpty() ? result.error : QString();
+    if (result.ok() && left.isEmpty())
+        m_watchTold.clear(); // what stayed has gone: told again should it come back
+    QStringList fresh;
+    for (const QString &reason : left) {
+        if (!m_watchTold.contains(reason))
+            fresh << reason;
+        m_watchTold.insert(reason);
+    }
+    if (result.ok() && result.id > 0) {
+        documentsModified();
+        const QString arrived = watchedFilesArrived(result.id);
+        if (fresh.isEmpty())
+            notify(arrived);
+        else
+            notifyError(arrived + QLatin1Char(' ') + watchedFilesLeft(fresh));
+    } else if (!fresh.isEmpty()) {
+        notifyError(watchedFilesLeft(fresh));
+    } else if (!folderProblem.isEmpty() && !m_watchTold.contains(folderProblem)) {
+        m_watchTold.insert(folderProblem);
+        notifyError(folderProblem);
+    }
+}
 
 void AppController::periodicTick()
 {
@@ -191,14 +236,10 @@ int AppController::scanWatchFolder()
         const AttachmentService attachments(*m_db, access::System);
         if (attachments.watchFolder().isEmpty())
             return 0;
-        const IdResult result = attachments.scanWatchFolder();
-        if (!result.ok())
-            return 0;
-        if (result.id > 0) {
-            documentsModified();
-            notify(watchedFilesArrived(result.id));
-        }
-        return int(result.id);
+        QStringList left;
+        const IdResult result = attachments.scanWatchFolder(&left);
+        tellWatchScan(result, left);
+        return result.ok() ? int(result.id) : 0;
     } catch (const std::exception &e) {
         // The scan runs from the timer's slot, where nothing may escape.
         qWarning("Watch folder scan failed: %s", e.what());
@@ -225,16 +266,17 @@ bool AppController::startWatchScan()
     const QString company = companyKey();
     QThread *thread = QThread::create([this, path, company] {
         IdResult result;
+        QStringList left;
         try {
             const std::unique_ptr<Database> db = Database::open(path);
-            result = AttachmentService(*db, access::System).scanWatchFolder();
+            result = AttachmentService(*db, access::System).scanWatchFolder(&left);
         } catch (const DbError &e) {
             result = IdResult::failure(e.message);
         } catch (const std::exception &e) {
             result = IdResult::failure(QString::fromLocal8Bit(e.what()));
         }
         QMetaObject::invokeMethod(
-            this, [this, company, result] { watchScanArrived(company, result); }, Qt::QueuedConnection);
+            this, [this, company, result, left] { watchScanArrived(company, result, left); }, Qt::QueuedConnection);
     });
     m_watchScan = thread;
     connect(thread, &QThread::finished, this, [this, thread] {
@@ -246,17 +288,14 @@ bool AppController::startWatchScan()
     return true;
 }
 
-void AppController::watchScanArrived(const QString &company, const IdResult &result)
+void AppController::watchScanArrived(const QString &company, const IdResult &result, const QStringList &left)
 {
     // Taken into a company closed since: this window shows another one.
     if (!m_db || company != companyKey())
         return;
     if (!result.ok())
         qWarning("Watch folder scan failed: %s", qUtf8Printable(result.error));
-    if (result.ok() && result.id > 0) {
-        documentsModified();
-        notify(watchedFilesArrived(result.id));
-    }
+    tellWatchScan(result, left);
     Q_EMIT watchScanFinished(result.ok() ? int(result.id) : 0);
 }
 

@@ -4,12 +4,14 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 #include "services/admin/UserService.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -540,6 +542,60 @@ private Q_SLOTS:
                      .toInt(),
                  2);
         QCOMPARE(app->scanWatchFolder(), 0);
+    }
+
+    // A file the scan leaves in the folder is named with its reason beside
+    // the files taken in, once while it stays: the next scans say nothing
+    // of it, the scan beside the window names only a new one, and the
+    // synchronous scan tells a folder that cannot be read once too.
+    void watchFolderSaysWhatStays()
+    {
+        const QString company = newCompany();
+        QTemporaryDir watched;
+        const auto put = [&](const QString &name, qint64 size) {
+            QFile f(watched.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(name.toUtf8() + "-content");
+            if (size > 0)
+                QVERIFY(f.resize(size)); // sparse: nothing is written
+            f.close();
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        };
+        put(QStringLiteral("a.pdf"), 0);
+        put(QStringLiteral("голям.pdf"), AttachmentService::maxFileSize + 1);
+        auto app = controllerFor(company);
+        app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                                             "('attachments.watch_folder', ?)"),
+                              {watched.path()});
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        QCOMPARE(app->scanWatchFolder(), 1);
+        QCOMPARE(lastToast(toasts),
+                 qMakePair(QStringLiteral("Във „Входящи“ влезе 1 файл от наблюдаваната папка. Остава в наблюдаваната "
+                                          "папка: „голям.pdf“ е по-голям от 50 MB."),
+                           true));
+        const qsizetype told = toasts.size();
+        QCOMPARE(app->scanWatchFolder(), 0);
+        QCOMPARE(toasts.size(), told);
+
+        put(QStringLiteral("втори.pdf"), AttachmentService::maxFileSize + 1);
+        QSignalSpy finished(app.get(), &AppController::watchScanFinished);
+        QVERIFY(app->startWatchScan());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(toasts.size(), told + 1);
+        QCOMPARE(lastToast(toasts),
+                 qMakePair(QStringLiteral("Остава в наблюдаваната папка: „втори.pdf“ е по-голям от 50 MB."), true));
+
+        const QString gone = watched.filePath(QStringLiteral("няма"));
+        app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                                             "('attachments.watch_folder', ?)"),
+                              {gone});
+        QCOMPARE(app->scanWatchFolder(), 0);
+        QCOMPARE(lastToast(toasts),
+                 qMakePair(QStringLiteral("Наблюдаваната папка „%1“ не съществува.").arg(QDir::toNativeSeparators(gone)),
+                           true));
+        QCOMPARE(app->scanWatchFolder(), 0);
+        QCOMPARE(toasts.size(), told + 2);
     }
 
     // The periodic scan runs beside the window: while it waits for the

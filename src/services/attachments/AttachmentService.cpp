@@ -114,7 +114,7 @@ IdResult AttachmentService::setWatchFolder(const QString &folder) const
     }
 }
 
-IdResult AttachmentService::scanWatchFolder() const
+IdResult AttachmentService::scanWatchFolder(QStringList *left) const
 {
     const QMutexLocker locker(&watchScanLock());
     try {
@@ -217,6 +217,8 @@ IdResult AttachmentService::scanWatchFolder() const
         }
         finishBatch();
         seen = seenNow;
+        if (left)
+            *left = messages;
         if (count == 0 && !messages.isEmpty())
             return IdResult::failure(messages.first());
         return IdResult::success(count);

@@ -126,8 +126,9 @@ public:
     IdResult setWatchFolder(const QString &folder) const;
     // Every new, settled plain file of the watched folder into the inbox,
     // each then moved into its subfolder "Обработени"; id = the number of
-    // files taken in.
-    IdResult scanWatchFolder() const;
+    // files taken in. `left`, when given, gets why each file that stays in
+    // the folder stays ("„скан.pdf“ е по-голям от 50 MB").
+    IdResult scanWatchFolder(QStringList *left = nullptr) const;
 
     // The erasure of a person ("partner" with its id): every live file
     // attached to the partner loses its name and its note, and the record

@@ -57,12 +57,20 @@ QVariantMap submitWatch(const SubmitContext &ctx, const QVariantMap &values)
     if (!set.ok() || folder.trimmed().isEmpty())
         return finishResult(ctx, set, QStringLiteral("Наблюдаваната папка е изключена."));
     // The folder stays set when its scan fails; the form shows why.
-    const IdResult scanned = service.scanWatchFolder();
-    if (scanned.ok() && scanned.id > 0)
-        return resultWithGo(ctx, scanned, QStringLiteral("Папката е записана. Във „Входящи“ %1 %2.")
-                                .arg(forCount(scanned.id, QStringLiteral("влезе"), QStringLiteral("влязоха")),
-                                     countText(scanned.id, QStringLiteral("файл"), QStringLiteral("файла"))),
-                            QStringLiteral("rep.att:inbox"));
+    QStringList left;
+    const IdResult scanned = service.scanWatchFolder(&left);
+    if (scanned.ok() && scanned.id > 0) {
+        QString told = QStringLiteral("Папката е записана. Във „Входящи“ %1 %2.")
+                           .arg(forCount(scanned.id, QStringLiteral("влезе"), QStringLiteral("влязоха")),
+                                countText(scanned.id, QStringLiteral("файл"), QStringLiteral("файла")));
+        // The files left behind are named with their reasons.
+        for (QString reason : std::as_const(left)) {
+            while (reason.endsWith(QLatin1Char('.')))
+                reason.chop(1);
+            told += QStringLiteral(" Остава в папката: %1.").arg(reason);
+        }
+        return resultWithGo(ctx, scanned, told, QStringLiteral("rep.att:inbox"));
+    }
     return finishResult(ctx, scanned, QStringLiteral("Папката е записана. Няма нови файлове."));
 }
 

@@ -10,6 +10,9 @@
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormSubmit.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -212,6 +215,9 @@ private Q_SLOTS:
         QTest::newRow("retention") << "retention" << "Срокът е записан.";
         QTest::newRow("watch, switched off") << "watch off" << "Наблюдаваната папка е изключена.";
         QTest::newRow("watch, nothing new") << "watch" << "Папката е записана. Няма нови файлове.";
+        QTest::newRow("watch, a file too large")
+            << "watch large"
+            << "Папката е записана. Във „Входящи“ влезе 1 файл. Остава в папката: „голям.pdf“ е по-голям от 50 MB.";
     }
 
     void submissionToasts()
@@ -232,9 +238,22 @@ private Q_SLOTS:
             answer = submit(QStringLiteral("retention:new"), {{QStringLiteral("code"), QStringLiteral("А1")},
                                                              {QStringLiteral("name"), QStringLiteral("Архив")},
                                                              {QStringLiteral("years"), QStringLiteral("10")}});
-        else
+        else {
+            if (kind == QLatin1String("watch large")) {
+                for (const auto &[name, size] : {std::pair{"b.pdf", qint64(0)},
+                                                 std::pair{"голям.pdf", AttachmentService::maxFileSize + 1}}) {
+                    QFile f(QDir(watched.path()).filePath(QString::fromUtf8(name)));
+                    QVERIFY(f.open(QIODevice::ReadWrite));
+                    f.write("b");
+                    f.flush();
+                    if (size > 0)
+                        QVERIFY(f.resize(size)); // sparse: nothing is written
+                    f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+                }
+            }
             answer = submit(QStringLiteral("watch"),
-                            {{QStringLiteral("folder"), kind == QLatin1String("watch") ? watched.path() : QString()}});
+                            {{QStringLiteral("folder"), kind == QLatin1String("watch off") ? QString() : watched.path()}});
+        }
         QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
         QCOMPARE(toasts, QStringList{toast});
     }
