@@ -119,26 +119,35 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
                            QStringLiteral("on a loaded machine compare this, not the times")});
     }
     {
-        const QString path = QDir(folder).filePath(QStringLiteral("exchange-partners.bmk"));
-        QFile::remove(path);
-        auto db = Database::open(path);
-        CompanyInfo info;
-        info.name = QStringLiteral("Внос на контрагенти ООД");
-        const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
-                                                            QStringLiteral("Бенчмарк"));
+        // Each run into a company of its own, the best kept: one run on a
+        // shared machine says more of the machine than of the import.
+        constexpr int runs = 3;
         QString csv = ExchangeService::partnersTemplate().section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n");
         for (int i = 1; i <= exchangePartners; ++i)
             csv += QStringLiteral("Контрагент %1 ООД;Доставчик;;;Пловдив;BG;ул. „Марица“ %1;office%1@example.com;\r\n").arg(i);
-        QElapsedTimer timer;
-        timer.start();
-        const ExchangeImportResult r = ExchangeService(*db, QStringLiteral("Бенчмарк")).importPartners(csv);
-        const double ms = exchangeElapsedMs(timer);
-        QString problem = created.error;
-        if (problem.isEmpty())
-            problem = r.error;
-        figures.push_back({QStringLiteral("CSV import of 20 000 partners"), ms, QStringLiteral("ms"),
-                           QStringLiteral("one run; %1 added; goal: under 2 s%2")
-                               .arg(r.partners)
+        double best = 0;
+        qint64 added = 0;
+        QString problem;
+        for (int run = 0; run < runs && problem.isEmpty(); ++run) {
+            const QString path = QDir(folder).filePath(QStringLiteral("exchange-partners.bmk"));
+            QFile::remove(path);
+            auto db = Database::open(path);
+            CompanyInfo info;
+            info.name = QStringLiteral("Внос на контрагенти ООД");
+            const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
+                                                                QStringLiteral("Бенчмарк"));
+            QElapsedTimer timer;
+            timer.start();
+            const ExchangeImportResult r = ExchangeService(*db, QStringLiteral("Бенчмарк")).importPartners(csv);
+            const double ms = exchangeElapsedMs(timer);
+            problem = created.error.isEmpty() ? r.error : created.error;
+            best = run == 0 ? ms : std::min(best, ms);
+            added = r.partners;
+        }
+        figures.push_back({QStringLiteral("CSV import of 20 000 partners"), best, QStringLiteral("ms"),
+                           QStringLiteral("best of %1, each into a new company; %2 added; goal: under 2 s%3")
+                               .arg(runs)
+                               .arg(added)
                                .arg(problem.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + problem)});
     }
     return figures;
