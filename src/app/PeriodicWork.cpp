@@ -36,15 +36,9 @@ QString watchedFilesArrived(qint64 files)
 // Why the files left in the watched folder stay, in one sentence.
 QString watchedFilesLeft(const QStringList &reasons)
 {
-    QStringList parts;
-    for (QString reason : reasons) {
-        while (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        parts << reason;
-    }
     return forCount(reasons.size(), QStringLiteral("Остава в наблюдаваната папка: "),
                     QStringLiteral("Остават в наблюдаваната папка: "))
-           + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
+           + AttachmentService::reasonsText(reasons) + QLatin1Char('.');
 }
 
 } // namespace

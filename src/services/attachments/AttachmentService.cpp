@@ -227,6 +227,17 @@ IdResult AttachmentService::scanWatchFolder(QStringList *left) const
     }
 }
 
+QString AttachmentService::reasonsText(const QStringList &reasons)
+{
+    QStringList parts;
+    for (QString reason : reasons) {
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        parts << reason;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 qint64 AttachmentService::missingContent() const
 {
     const AttachmentStore store(db);

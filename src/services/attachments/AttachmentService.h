@@ -129,6 +129,9 @@ public:
     // files taken in. `left`, when given, gets why each file that stays in
     // the folder stays ("„скан.pdf“ е по-голям от 50 MB").
     IdResult scanWatchFolder(QStringList *left = nullptr) const;
+    // Those reasons as one text for a sentence: each without its full
+    // stop, joined by "; ".
+    static QString reasonsText(const QStringList &reasons);
 
     // The erasure of a person ("partner" with its id): every live file
     // attached to the partner loses its name and its note, and the record

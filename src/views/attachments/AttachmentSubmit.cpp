@@ -64,11 +64,9 @@ QVariantMap submitWatch(const SubmitContext &ctx, const QVariantMap &values)
                            .arg(forCount(scanned.id, QStringLiteral("влезе"), QStringLiteral("влязоха")),
                                 countText(scanned.id, QStringLiteral("файл"), QStringLiteral("файла")));
         // The files left behind are named with their reasons.
-        for (QString reason : std::as_const(left)) {
-            while (reason.endsWith(QLatin1Char('.')))
-                reason.chop(1);
-            told += QStringLiteral(" Остава в папката: %1.").arg(reason);
-        }
+        if (!left.isEmpty())
+            told += forCount(left.size(), QStringLiteral(" Остава в папката: "), QStringLiteral(" Остават в папката: "))
+                    + AttachmentService::reasonsText(left) + QLatin1Char('.');
         return resultWithGo(ctx, scanned, told, QStringLiteral("rep.att:inbox"));
     }
     return finishResult(ctx, scanned, QStringLiteral("Папката е записана. Няма нови файлове."));
