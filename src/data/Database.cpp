@@ -334,8 +334,9 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     db->migrate();
     audit::ensureCapture(*db);
     // Our triggers use the JSON functions, which SQLite does not let an
-    // untrusted schema call; a schema that is exactly ours is trusted.
-    files::trustOwnSchema(*db);
+    // untrusted schema call; a schema that is exactly ours, the capture
+    // triggers included, is trusted.
+    files::trustOwnSchema(*db, true);
     return db;
 }
 
