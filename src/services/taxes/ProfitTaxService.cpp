@@ -109,6 +109,24 @@ Money ProfitTaxService::postedTurnover(int year, const QString &prefix, bool deb
                      .toLongLong()};
 }
 
+Money ProfitTaxService::netSales(int year) const
+{
+    // The price of the products, goods and services sold, less the returns
+    // and discounts: the credits of the sales accounts less their debits,
+    // except the debits against stock and non-current assets, which are the
+    // cost of what was sold and no reduction of the sales.
+    const QString sales = QStringLiteral("(substr(e.%1, 1, 3) IN ('701', '702', '703'))");
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %1 THEN e.amount_cents ELSE 0 END), 0) - "
+                                          "COALESCE(SUM(CASE WHEN %2 AND substr(e.credit_code, 1, 1) NOT IN ('2', '3') "
+                                          "THEN e.amount_cents ELSE 0 END), 0) FROM documents d JOIN entries e ON "
+                                          "e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? AND d.status = "
+                                          "'posted' AND %3 AND (%1 OR %2)")
+                                .arg(sales.arg(QStringLiteral("credit_code")), sales.arg(QStringLiteral("debit_code")),
+                                     closing::isNotClosingDocument(QStringLiteral("d.id"))),
+                            {firstDay(year), lastDay(year)})
+                     .toLongLong()};
+}
+
 bool ProfitTaxService::isPostableAccount(const QString &code) const
 {
     return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' "
@@ -271,8 +289,7 @@ AdvancePlan ProfitTaxService::advances(int year) const
     }
     plan.salesYear = year - advanceNumber(db, "corp.advance_sales_years_back", year, 2);
     if (!plan.priorSales) {
-        const Money sales = postedTurnover(plan.salesYear, QStringLiteral("70"), false)
-            - postedTurnover(plan.salesYear, QStringLiteral("70"), true);
+        const Money sales = netSales(plan.salesYear);
         if (sales.cents != 0)
             plan.priorSales = sales;
     }

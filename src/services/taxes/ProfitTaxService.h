@@ -141,6 +141,10 @@ public:
     // Posted turnover of the calendar year on the accounts that begin with
     // the prefix, closing entries left out.
     Money postedTurnover(int year, const QString &prefix, bool debit) const;
+    // The net sales revenue of the calendar year as the income statement
+    // counts it: the products, goods and services sold (701 to 703), less
+    // returns and discounts, never less the cost of what was sold.
+    Money netSales(int year) const;
     bool isPostableAccount(const QString &code) const;
     // The net tax accrued for the year and the expense account of its last
     // accrual or reduction line.

@@ -6,6 +6,7 @@
 #include "LedgerFixture.h"
 
 #include "data/Database.h"
+#include "services/statements/ClosingService.h"
 #include "services/taxes/ProfitTaxService.h"
 
 #include <QSqlQuery>
@@ -331,6 +332,42 @@ private Q_SLOTS:
         QCOMPARE(taxes().advances(2026).salesYear, 2024);
         QCOMPARE(taxes().setForecast(2026, eur(1), std::nullopt, QStringLiteral("Monthly")).error,
                  QStringLiteral("Въведете прогнозната данъчна печалба и нетните приходи като неотрицателни суми."));
+    }
+
+    // A trader buys goods for 200 000,00 and sells them for 250 000,00 in
+    // 2024 and in 2025, each year accrued, closed and carried forward: the
+    // net sales of 2024 are the 250 000,00 the goods sold for, above
+    // 153 387,56, so 2026 pays quarterly advances; the cost of the goods is
+    // no reduction of the sales, a discount is.
+    void advancesOnTheNetSales()
+    {
+        ensureAccount(*db, QStringLiteral("123"));
+        const ClosingService closing(*db, QStringLiteral("Иван"));
+        for (const int year : {2024, 2025}) {
+            loadLedger(*db, QStringLiteral("%1-03-10 МО 304/401 200000,00 Доставчик ООД\n"
+                                           "%1-06-10 МО 411/702 250000,00 Клиент ООД\n"
+                                           "%1-06-10 МО 702/304 200000,00\n")
+                                .arg(year));
+            QVERIFY(taxes().accrue(year, QStringLiteral("691"), QStringLiteral("4541"), true).ok());
+            const IdResult closed = closing.closeYear(year);
+            QVERIFY2(closed.ok(), qPrintable(closed.error));
+            const IdResult carried = closing.carryForward(year, false);
+            QVERIFY2(carried.ok(), qPrintable(carried.error));
+        }
+        QCOMPARE(taxes().netSales(2024), eur(250000));
+        QVERIFY(taxes().setForecast(2026, eur(100000), std::nullopt, QStringLiteral("auto")).ok());
+        const AdvancePlan plan = taxes().advances(2026);
+        QCOMPARE(plan.salesYear, 2024);
+        QCOMPARE(plan.priorSales, std::optional<Money>(eur(250000)));
+        QCOMPARE(plan.regime, QStringLiteral("quarterly"));
+        QCOMPARE(plan.instalments.size(), 3);
+        QCOMPARE(plan.instalments.at(0).amount, eur(2500));
+        QCOMPARE(plan.total(), eur(7500));
+
+        // a discount granted lessens the sales; a sale of services counts
+        loadLedger(*db, QStringLiteral("2025-12-20 МО 702/411 5000,00 Клиент ООД\n"
+                                       "2025-12-21 МО 411/703 1000,00 Клиент ООД\n"));
+        QCOMPARE(taxes().netSales(2025), eur(246000));
     }
 
     // Representative expenses of 1 000 and personal use of 500: 100 at 10 %
