@@ -8,7 +8,11 @@
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 
+#include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
+#include <utility>
 
 namespace tolmo {
 
@@ -51,6 +55,81 @@ QString draftRefusal(const QString &what, int year)
     return QStringLiteral("%1 за %2 г. чака като чернова в „Операции“. Осчетоводете или изтрийте черновата, преди "
                           "да начислите наново.")
         .arg(what, QString::number(year));
+}
+
+const QString liveDocument = QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS "
+                                            "(SELECT 1 FROM documents x WHERE x.storno_of = d.id)");
+
+// The impairments of fixed assets booked to an expense in the year, and the
+// revaluations booked to an income, through the register's documents that
+// still stand. Their effect on the tax is taken when the asset leaves, by
+// the carrying amount it leaves with against its tax value.
+std::pair<Money, Money> assetValuations(const Database &db, int year)
+{
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN ev.kind = 'impairment' AND en.credit_code = a.account_code "
+                       "AND substr(en.debit_code, 1, 1) = '6' THEN en.amount_cents ELSE 0 END), 0), "
+                       "COALESCE(SUM(CASE WHEN ev.kind = 'revaluation' AND en.debit_code = a.account_code "
+                       "AND substr(en.credit_code, 1, 1) = '7' THEN en.amount_cents ELSE 0 END), 0) "
+                       "FROM asset_events ev JOIN fixed_assets a ON a.id = ev.asset_id "
+                       "JOIN documents d ON d.id = ev.document_id JOIN entries en ON en.document_id = d.id "
+                       "WHERE ev.kind IN ('impairment', 'revaluation') AND d.doc_date BETWEEN ? AND ? AND %1")
+            .arg(liveDocument),
+        {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))});
+    return q.next() ? std::pair{Money{q.value(0).toLongLong()}, Money{q.value(1).toLongLong()}}
+                    : std::pair{Money{}, Money{}};
+}
+
+// The write-downs of stock booked in the year, and the part of every
+// write-down so far whose goods left the company in the year: it is
+// recognised then. The goods written down are those held on its day, and
+// they are the first to leave after it; a storno brings back what its
+// document took out.
+std::pair<Money, Money> stockWriteDowns(const Database &db, int year)
+{
+    const QString yearEnd = isoDate(QDate(year, 12, 31));
+    const QString yearBefore = isoDate(QDate(year - 1, 12, 31));
+    Money booked;
+    Money recognised;
+    QSqlQuery downs = db.exec(QStringLiteral("SELECT sa.item_id, sa.adj_date, -SUM(sa.value_cents) FROM "
+                                             "stock_adjustments sa JOIN documents d ON d.id = sa.document_id WHERE "
+                                             "sa.kind = 'impairment' AND sa.adj_date <= ? AND %1 "
+                                             "GROUP BY sa.document_id, sa.item_id, sa.adj_date")
+                                  .arg(liveDocument),
+                              {yearEnd});
+    while (downs.next()) {
+        const qint64 item = downs.value(0).toLongLong();
+        const QString day = downs.value(1).toString();
+        const qint64 amount = downs.value(2).toLongLong();
+        if (amount <= 0)
+            continue;
+        if (day > yearBefore)
+            booked += Money{amount};
+        const qint64 held = db.scalar(QStringLiteral("SELECT COALESCE(SUM(m.qty_milli), 0) FROM stock_moves m LEFT "
+                                                     "JOIN documents d ON d.id = m.document_id WHERE m.item_id = ? "
+                                                     "AND m.move_date <= ? AND (m.document_id IS NULL OR d.status = "
+                                                     "'posted')"),
+                                      {item, day})
+                                .toLongLong();
+        if (held <= 0)
+            continue;
+        // What left after the write-down, document by document: a transfer
+        // between warehouses nets to nothing, a receipt takes nothing out.
+        const auto leftBy = [&](const QString &until) {
+            const qint64 out = db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN storno THEN -net WHEN net < 0 "
+                                                        "THEN -net ELSE 0 END), 0) FROM (SELECT SUM(m.qty_milli) AS "
+                                                        "net, MAX(d.storno_of IS NOT NULL) AS storno FROM stock_moves m "
+                                                        "LEFT JOIN documents d ON d.id = m.document_id WHERE m.item_id "
+                                                        "= ? AND m.move_date > ? AND m.move_date <= ? AND "
+                                                        "(m.document_id IS NULL OR d.status = 'posted') GROUP BY "
+                                                        "COALESCE(m.document_id, -m.id))"),
+                                         {item, day, until})
+                                  .toLongLong();
+            return mulDivRound(amount, std::clamp(out, qint64(0), held), held);
+        };
+        recognised += Money{leftBy(yearEnd) - (day > yearBefore ? 0 : leftBy(yearBefore))};
+    }
+    return {booked, recognised};
 }
 
 } // namespace
@@ -96,6 +175,18 @@ TaxComputation ProfitTaxService::compute(int year) const
     automatic(book, true, QStringLiteral("Счетоводна балансова стойност на отписани активи"),
               QStringLiteral("ЗКПО, чл. 66, ал. 1"));
     automatic(taxValue, false, QStringLiteral("Данъчна стойност на отписани активи"), QStringLiteral("ЗКПО, чл. 66, ал. 2"));
+    // Income and expenses from the later valuation of assets count for the
+    // tax only when the asset leaves.
+    const auto [impaired, revalued] = assetValuations(db, year);
+    automatic(impaired, true, QStringLiteral("Разходи от обезценка на дълготрайни активи"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+    automatic(revalued, false, QStringLiteral("Приходи от преоценка на дълготрайни активи"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+    const auto [writtenDown, writtenOff] = stockWriteDowns(db, year);
+    automatic(writtenDown, true, QStringLiteral("Разходи от обезценка на материални запаси"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+    automatic(writtenOff, false, QStringLiteral("Обезценка на материални запаси, отписани през годината"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 2"));
 
     Money losses;
     for (const TaxAdjustment &a : adjustments(year)) {

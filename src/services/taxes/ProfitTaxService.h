@@ -23,7 +23,7 @@ struct TaxAdjustment {
     QString title;
     QString basis;
     Money amount;          // always positive; the direction carries the sign
-    bool automatic = false; // derived from the asset register, never stored
+    bool automatic = false; // derived from the asset and stock registers, never stored
 };
 
 // The corporate tax of a year, from the accounting result to the tax.

@@ -6,7 +6,12 @@
 #include "LedgerFixture.h"
 
 #include "data/Database.h"
+#include "services/assets/AssetLife.h"
+#include "services/assets/AssetService.h"
+#include "services/ledger/PeriodService.h"
 #include "services/statements/ClosingService.h"
+#include "services/stock/StockService.h"
+#include "services/stock/Warehousing.h"
 #include "services/taxes/ProfitTaxService.h"
 
 #include <QSqlQuery>
@@ -332,6 +337,108 @@ private Q_SLOTS:
         QCOMPARE(taxes().advances(2026).salesYear, 2024);
         QCOMPARE(taxes().setForecast(2026, eur(1), std::nullopt, QStringLiteral("Monthly")).error,
                  QStringLiteral("Въведете прогнозната данъчна печалба и нетните приходи като неотрицателни суми."));
+    }
+
+    // A computer of 2 400,00 (tax 50 %) and a machine of 12 000,00 (tax
+    // 15 %) bought in January and depreciated from February, the machine
+    // impaired by 1 000,00 on 31.07: the impairment is no expense for the
+    // tax, so the base is the tax depreciation alone, 1 100,00 + 1 650,00.
+    void impairmentOfAnAssetAddedBack()
+    {
+        for (const char *code : {"204", "241", "603", "655"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        const AssetService register_(*db, QStringLiteral("Иван"));
+        const auto add = [&](const QString &number, const QString &category, qint64 euros, qint64 rate) {
+            FixedAsset a;
+            a.inventoryNo = number;
+            a.name = number;
+            a.account = QStringLiteral("204");
+            a.depreciationAccount = QStringLiteral("241");
+            a.taxCategory = category;
+            a.commissionedOn = QDate(2026, 1, 10);
+            a.cost = eur(euros);
+            a.rate = percent(rate);
+            a.taxRate = percent(rate);
+            const IdResult r = register_.save(a);
+            if (!r.ok())
+                qFatal("%s", qPrintable(r.error));
+            return r.id;
+        };
+        add(QStringLiteral("Компютър"), QStringLiteral("IV"), 2400, 50);
+        const qint64 machine = add(QStringLiteral("Машина"), QStringLiteral("II"), 12000, 15);
+        for (int month = 2; month <= 12; ++month) {
+            const IdResult booked = register_.accrue(2026, month, true);
+            QVERIFY2(booked.ok(), qPrintable(booked.error));
+            if (month == 7) {
+                const IdResult impaired = AssetLife(*db, QStringLiteral("Иван"))
+                                              .revalue(machine, QDate(2026, 7, 31), eur(-1000), QStringLiteral("655"), true);
+                QVERIFY2(impaired.ok(), qPrintable(impaired.error));
+            }
+        }
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.decreases, eur(2750));
+        QCOMPARE(c.taxBase, eur(-2750));
+        bool shown = false;
+        for (const TaxAdjustment &a : c.adjustments) {
+            if (a.title == QStringLiteral("Разходи от обезценка на дълготрайни активи")) {
+                QVERIFY(a.automatic && a.increase);
+                QCOMPARE(a.amount, eur(1000));
+                QCOMPARE(a.basis, QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+                shown = true;
+            }
+        }
+        QVERIFY(shown);
+    }
+
+    // A profit of 1 040,00 and goods written down by 100,00: the write-down
+    // counts for the tax only when the goods leave, so the base is 1 040,00
+    // and the tax 104,00; the next year half the goods are sold and half the
+    // write-down is recognised.
+    void writeDownOfStockCountsWhenTheGoodsLeave()
+    {
+        for (const char *code : {"304", "609", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        StockItem it;
+        it.code = QStringLiteral("S1");
+        it.name = QStringLiteral("Лампи");
+        const qint64 lamps = StockService(*db, QStringLiteral("Иван")).saveItem(it).id;
+        QVERIFY(lamps > 0);
+        const qint64 supplier =
+            partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        const auto trade = [&](const QString &type, const QDate &date, qint64 partner, qint64 units, qint64 euros) {
+            DocumentInput in;
+            in.typeCode = type;
+            in.date = date;
+            in.partnerId = partner;
+            if (type == QStringLiteral("ФП"))
+                in.number = QStringLiteral("F-1");
+            in.docLines.append(itemLine(QString(), units * 1000000, euros * 1000000, lamps));
+            return documents.save(in, true);
+        };
+        const IdResult bought = trade(QStringLiteral("ФП"), QDate(2026, 3, 5), supplier, 10, 50);
+        QVERIFY2(bought.ok(), qPrintable(bought.error));
+        loadLedger(*db, QStringLiteral("2026-06-30 МО 411/703 1040,00 Клиент ООД"));
+        const IdResult down = Warehousing(*db, QStringLiteral("Иван"))
+                                  .writeDown(QDate(2026, 11, 30), lamps, eur(100), QStringLiteral("609"), true);
+        QVERIFY2(down.ok(), qPrintable(down.error));
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(940));
+        QCOMPARE(c.taxBase, eur(1040));
+        QCOMPARE(c.tax, eur(104));
+
+        const IdResult sold = trade(QStringLiteral("ФА"), QDate(2027, 2, 10), client, 5, 60);
+        QVERIFY2(sold.ok(), qPrintable(sold.error));
+        c = taxes().compute(2027);
+        // 300,00 for goods that cost 200,00 after the write-down, 250,00 before it
+        QCOMPARE(c.accountingResult, eur(100));
+        QCOMPARE(c.decreases, eur(50));
+        QCOMPARE(c.taxBase, eur(50));
+        QCOMPARE(taxes().compute(2026).taxBase, eur(1040));
     }
 
     // A trader buys goods for 200 000,00 and sells them for 250 000,00 in
