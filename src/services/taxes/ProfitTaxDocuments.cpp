@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tolmo {
@@ -134,7 +135,7 @@ std::pair<Money, Money> stockWriteDowns(const Database &db, int year)
 
 } // namespace
 
-TaxComputation ProfitTaxService::compute(int year) const
+TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
 {
     TaxComputation c;
     c.year = year;
@@ -188,12 +189,7 @@ TaxComputation ProfitTaxService::compute(int year) const
     automatic(writtenOff, false, QStringLiteral("Обезценка на материални запаси, отписани през годината"),
               QStringLiteral("ЗКПО, чл. 34, ал. 2"));
 
-    Money losses;
-    for (const TaxAdjustment &a : adjustments(year)) {
-        c.adjustments.append(a);
-        if (a.kind == QLatin1String("loss"))
-            losses += a.amount;
-    }
+    c.adjustments.append(adjustments(year));
     for (const TaxAdjustment &a : std::as_const(c.adjustments)) {
         if (a.kind == QLatin1String("loss"))
             continue;
@@ -202,7 +198,101 @@ TaxComputation ProfitTaxService::compute(int year) const
             c.temporaryNet += a.increase ? a.amount : -a.amount;
     }
     c.adjustedResult = c.accountingResult + c.increases - c.decreases;
-    c.lossDeducted = c.adjustedResult.cents <= 0 ? Money{} : std::min(losses, c.adjustedResult);
+    return c;
+}
+
+namespace {
+
+// A tax loss that may still be deducted: the year it arose in and what is
+// left of it.
+struct OpenLoss {
+    int year = 0;
+    Money left;
+};
+
+// Deducts from a tax profit the losses open in its year, the oldest first,
+// and the losses the user entered for the year, each by the year it names
+// (one that names none goes last); what each open loss has left is
+// lessened. The amount deducted.
+Money deductLosses(const Money &profit, QList<OpenLoss> &open, const QList<TaxAdjustment> &entered)
+{
+    struct Part {
+        int year;
+        Money amount;
+        qsizetype openIndex; // -1: entered for the year
+    };
+    QList<Part> parts;
+    for (qsizetype i = 0; i < open.size(); ++i)
+        parts.append({open.at(i).year, open.at(i).left, i});
+    for (const TaxAdjustment &a : entered) {
+        if (a.kind == QLatin1String("loss") && !a.automatic)
+            parts.append({a.lossYear > 0 ? a.lossYear : std::numeric_limits<int>::max(), a.amount, -1});
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) { return a.year < b.year; });
+    Money room = profit.cents > 0 ? profit : Money{};
+    Money deducted;
+    for (const Part &part : std::as_const(parts)) {
+        const Money taken = std::min(part.amount, room);
+        if (taken.cents <= 0)
+            break;
+        room -= taken;
+        deducted += taken;
+        if (part.openIndex >= 0)
+            open[part.openIndex].left -= taken;
+    }
+    return deducted;
+}
+
+} // namespace
+
+QList<TaxAdjustment> ProfitTaxService::carriedLosses(int year) const
+{
+    // Every year the company has booked is worked out in turn from its
+    // first, since what is left of a loss depends on the years before.
+    const int first = db.scalar(QStringLiteral("SELECT CAST(MIN(substr(doc_date, 1, 4)) AS INTEGER) FROM documents "
+                                               "WHERE status = 'posted'"))
+                          .toInt();
+    QList<OpenLoss> open;
+    for (int y = std::max(first, year - lossYearsWorked); first > 0 && y < year; ++y) {
+        open.removeIf([y](const OpenLoss &l) { return l.year < y - lossCarryYears || l.left.cents <= 0; });
+        const TaxComputation c = resultBeforeLosses(y);
+        deductLosses(c.adjustedResult, open, c.adjustments);
+        if (c.adjustedResult.cents < 0)
+            open.append({y, -c.adjustedResult});
+    }
+    QList<TaxAdjustment> rows;
+    for (const OpenLoss &l : std::as_const(open)) {
+        if (l.year < year - lossCarryYears || l.left.cents <= 0)
+            continue;
+        TaxAdjustment a;
+        a.year = year;
+        a.increase = false;
+        a.kind = QStringLiteral("loss");
+        a.title = QStringLiteral("Данъчна загуба от %1 г.").arg(l.year);
+        a.basis = QStringLiteral("ЗКПО, чл. 70, ал. 1");
+        a.amount = l.left;
+        a.lossYear = l.year;
+        a.automatic = true;
+        rows.append(a);
+    }
+    return rows;
+}
+
+TaxComputation ProfitTaxService::compute(int year) const
+{
+    TaxComputation c = resultBeforeLosses(year);
+    const QList<TaxAdjustment> carried = carriedLosses(year);
+    QList<OpenLoss> open;
+    for (const TaxAdjustment &a : carried)
+        open.append({a.lossYear, a.amount});
+    c.lossDeducted = deductLosses(c.adjustedResult, open, c.adjustments);
+    // The losses carried go with the other automatic rows, before those
+    // entered by hand.
+    qsizetype at = 0;
+    while (at < c.adjustments.size() && c.adjustments.at(at).automatic)
+        ++at;
+    for (const TaxAdjustment &a : carried)
+        c.adjustments.insert(at++, a);
     c.taxBase = c.adjustedResult - c.lossDeducted;
     c.tax = c.taxBase.cents > 0 ? c.taxBase.percent(c.rate) : Money{};
     c.deferredTax = c.temporaryNet.cents >= 0 ? c.temporaryNet.percent(c.rate) : -(-c.temporaryNet).percent(c.rate);

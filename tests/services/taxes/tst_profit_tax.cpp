@@ -39,6 +39,8 @@ class TstProfitTax : public QObject {
         a.kind = kind;
         a.title = QStringLiteral("Проба");
         a.amount = eur(euros);
+        if (kind == QStringLiteral("loss"))
+            a.lossYear = year - 1;
         const IdResult r = taxes().saveAdjustment(a);
         if (!r.ok())
             qFatal("%s", qPrintable(r.error));
@@ -139,6 +141,9 @@ private Q_SLOTS:
                                   << "Въведете сумата като положително число; посоката е увеличение или намаление.";
         QTest::newRow("loss that increases") << "Загуба 2024" << "loss" << qint64(100) << true
                                              << "Пренесената данъчна загуба намалява резултата (ЗКПО, чл. 70 и 71).";
+        QTest::newRow("loss without its year") << "Загуба" << "loss" << qint64(100) << false
+                                               << "Въведете годината, в която е формирана загубата: една от петте "
+                                                  "години преди 2026 г.";
     }
 
     void adjustmentRefusals()
@@ -206,6 +211,92 @@ private Q_SLOTS:
         QCOMPARE(c.increases, Money{});
         QCOMPARE(c.decreases, Money{});
         QCOMPARE(c.temporaryNet, Money{});
+    }
+
+    // A tax loss of 1 000,00 in 2020, nothing in 2021 to 2024, a loss of
+    // 2 000,00 in 2025 and a profit of 4 735,00 in 2026, every year closed
+    // and carried forward: 2020's loss could be deducted until 2025 and is
+    // gone, 2025's is deducted in 2026. A loss typed as of 2019 is refused.
+    void lossesCarriedForFiveYears()
+    {
+        ensureAccount(*db, QStringLiteral("123"));
+        const ClosingService closing(*db, QStringLiteral("Иван"));
+        const auto closeAndCarry = [&](int year) {
+            if (year == 2020 || year >= 2025)
+                QVERIFY(closing.closeYear(year).ok());
+            const IdResult carried = closing.carryForward(year, false);
+            QVERIFY2(carried.ok(), qPrintable(carried.error));
+        };
+        loadLedger(*db, QStringLiteral("2020-05-10 МО 602/401 1000,00\n"
+                                       "2021-05-10 МО 501/503 10,00\n"));
+        for (int year = 2020; year <= 2024; ++year)
+            closeAndCarry(year);
+        loadLedger(*db, QStringLiteral("2025-05-10 МО 602/401 2000,00"));
+        QCOMPARE(taxes().compute(2025).lossDeducted, Money{});
+        closeAndCarry(2025);
+        loadLedger(*db, QStringLiteral("2026-05-10 МО 411/702 13005,00 Клиент ООД\n"
+                                       "2026-06-10 МО 602/401 8270,00"));
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(4735));
+        QCOMPARE(c.lossDeducted, eur(2000));
+        QCOMPARE(c.taxBase, eur(2735));
+        QCOMPARE(c.tax, Money{27350});
+        QCOMPARE(c.adjustments.size(), 1);
+        QCOMPARE(c.adjustments.at(0).title, QStringLiteral("Данъчна загуба от 2025 г."));
+        QVERIFY(c.adjustments.at(0).automatic && !c.adjustments.at(0).increase);
+        QCOMPARE(c.adjustments.at(0).amount, eur(2000));
+        // in 2021 the loss of 2020 was still there
+        QCOMPARE(taxes().compute(2021).adjustments.size(), 1);
+        QCOMPARE(taxes().compute(2021).adjustments.at(0).amount, eur(1000));
+
+        TaxAdjustment typed;
+        typed.year = 2026;
+        typed.increase = false;
+        typed.kind = QStringLiteral("loss");
+        typed.title = QStringLiteral("Данъчна загуба от 2019 г.");
+        typed.amount = eur(500);
+        typed.lossYear = 2019;
+        QCOMPARE(taxes().saveAdjustment(typed).error,
+                 QStringLiteral("Данъчната загуба от 2019 г. не се приспада през 2026 г.: загубата се приспада от "
+                                "печалбите на следващите пет години (ЗКПО, чл. 70, ал. 1)."));
+        typed.lossYear = 2025;
+        QCOMPARE(taxes().saveAdjustment(typed).error,
+                 QStringLiteral("Данъчната загуба от 2025 г. (%1) се пренася от изчислението за 2025 г. и не се "
+                                "въвежда отново.")
+                     .arg(eur(2000).toString()));
+        QCOMPARE(taxes().compute(2026).taxBase, eur(2735));
+    }
+
+    // Losses of 1 000,00 in 2021 and of 2 000,00 in 2023 against profits of
+    // 1 500,00 in 2026 and 3 000,00 in 2027: the older goes first, in its
+    // last year, and what is left of the younger the year after.
+    void olderLossesDeductedFirst()
+    {
+        loadLedger(*db, QStringLiteral("2021-05-10 МО 602/401 1000,00\n"
+                                       "2023-05-10 МО 602/401 2000,00\n"
+                                       "2026-05-10 МО 411/702 1500,00 Клиент ООД\n"
+                                       "2027-05-10 МО 411/702 3000,00 Клиент ООД\n"));
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.lossDeducted, eur(1500));
+        QCOMPARE(c.adjustments.size(), 2);
+        QCOMPARE(c.adjustments.at(0).lossYear, 2021);
+        QCOMPARE(c.taxBase, Money{});
+        c = taxes().compute(2027);
+        QCOMPARE(c.adjustments.size(), 1);
+        QCOMPARE(c.adjustments.at(0).lossYear, 2023);
+        QCOMPARE(c.lossDeducted, eur(1500));
+        QCOMPARE(c.taxBase, eur(1500));
+        // a loss from before the program, typed with its year, goes by that year
+        addAdjustment(false, QStringLiteral("loss"), 400, 2027);
+        TaxAdjustment older;
+        older.year = 2027;
+        older.increase = false;
+        older.kind = QStringLiteral("loss");
+        older.title = QStringLiteral("Данъчна загуба от 2022 г.");
+        older.amount = eur(300);
+        older.lossYear = 2022;
+        QVERIFY(taxes().saveAdjustment(older).ok());
+        QCOMPARE(taxes().compute(2027).lossDeducted, eur(2200));
     }
 
     void deferredTaxRoundsSymmetrically()
