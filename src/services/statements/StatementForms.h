@@ -70,6 +70,10 @@ struct CashFlow {
     QList<CashFlowLine> lines;
     // The accounts whose cash movements only the catch-all row took.
     QStringList unmapped;
+    // What payments of invoices for non-current assets took out of the
+    // lines of the payables they went through, in each range.
+    Money assetPayments;
+    Money previousAssetPayments;
 
     const CashFlowLine *line(const QString &code) const;
 };
@@ -165,7 +169,7 @@ public:
     static Money netResult(const FormStatement &statement, bool previous);
 
     CashFlow cashFlow(const ReportRange &range) const;
-    // The thirteen rows of the indirect method, form "CFI".
+    // The sixteen rows of the indirect method, form "CFI".
     FormStatement cashFlowIndirect(const ReportRange &range) const;
     EquityStatement equity(const ReportRange &range) const;
     QList<AssetScheduleRow> nonCurrentAssets(const ReportRange &range) const;

@@ -89,6 +89,34 @@ struct GeneratedYear {
     StatementForms forms() const { return StatementForms(*db, system); }
 };
 
+// The year 2026 of the ledger fixture, on a company its registry makes, its
+// first year in the program.
+struct StatementYear {
+    std::unique_ptr<Database> db = Database::openInMemory();
+
+    StatementYear()
+    {
+        CompanyInfo info;
+        info.name = QStringLiteral("Годишно приключване ЕАД");
+        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, statementsChief);
+        if (!made.ok())
+            qFatal("company: %s", qPrintable(made.error));
+        loadStatementYear(*db);
+    }
+
+    StatementForms forms() const { return StatementForms(*db, system); }
+};
+
+const ReportRange fixtureYear{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+
+Money cashNet(const CashFlow &cf, const char *code, bool previous = false)
+{
+    const CashFlowLine *line = cf.line(QString::fromLatin1(code));
+    if (!line)
+        return Money{0};
+    return previous ? line->previousReceipts - line->previousPayments : line->receipts - line->payments;
+}
+
 const ReportRange statementsYear{QDate(2025, 1, 1), QDate(2025, 12, 31)};
 const ReportRange half2025{QDate(2025, 1, 1), QDate(2025, 6, 30)};
 
@@ -298,11 +326,11 @@ private Q_SLOTS:
         QVERIFY(cf.line(QStringLiteral("nothing")) == nullptr);
 
         const FormStatement indirect = forms.cashFlowIndirect(range);
-        QCOMPARE(indirect.lines.size(), 13);
+        QCOMPARE(indirect.lines.size(), 16);
         const Money operating = cf.line(QStringLiteral("61530"))->receipts - cf.line(QStringLiteral("61530"))->payments;
         QCOMPARE(indirect.amount(QStringLiteral("I0T")), operating);
         Money parts;
-        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I06"})
+        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I06"})
             parts += indirect.amount(QString::fromLatin1(code));
         QCOMPARE(parts, operating);
         QCOMPARE(indirect.amount(QStringLiteral("I40")) + indirect.amount(QStringLiteral("I30")),
@@ -406,6 +434,105 @@ private Q_SLOTS:
         // receivables 366,00 (the 2023 sale is long in 2023's books) × 366 / sales 366,00
         QCOMPARE(ratios.at(9).current->value, 366 * Decimal::scale);
         QCOMPARE(ratios.at(9).previous->value, mulDivRound(73200 * 366, Decimal::scale, 73200));
+    }
+
+    // Every cash movement of the year under the heading of its activity:
+    // the computer paid through the supplier is investing, the dividend a
+    // distribution, the advances the profit tax.
+    void directCashFlowHeadings()
+    {
+        const StatementYear year;
+        QCOMPARE(trialBalanceProblem(*year.db), QString());
+        const CashFlow cf = year.forms().cashFlow(fixtureYear);
+        QVERIFY(cf.unmapped.isEmpty());
+        const auto payments = [&](const char *code) { return cf.line(QString::fromLatin1(code))->payments; };
+        const auto receipts = [&](const char *code) { return cf.line(QString::fromLatin1(code))->receipts; };
+        QCOMPARE(receipts("61531"), eur(17000));
+        QCOMPARE(payments("61531"), eur(5900));    // 3 000,00 + 900,00 + VAT 2 000,00
+        QCOMPARE(payments("61533"), eur(3820));    // 2 700,00 + 570,00 + the tax withheld 300,00 + 250,00
+        QCOMPARE(payments("61534"), eur(300));     // the interest
+        QCOMPARE(receipts("61535"), Money{500});   // the revaluation of the USD account
+        QCOMPARE(payments("61536"), eur(4750));    // the dividend paid
+        QCOMPARE(payments("61537"), eur(200));     // the two advances
+        QCOMPARE(payments("61538"), Money{0});
+        QCOMPARE(receipts("61538"), Money{0});
+        QCOMPARE(payments("61541"), eur(9600));    // the computer with its VAT
+        QCOMPARE(cashNet(cf, "61530"), eur(2035)); // 17 005,00 − 14 970,00
+        QCOMPARE(cashNet(cf, "61540"), eur(-9600));
+        QCOMPARE(cashNet(cf, "61550"), eur(15000));
+        QCOMPARE(cashNet(cf, "61560"), eur(7435));
+        QCOMPARE(receipts("61570"), eur(27000));
+        QCOMPARE(receipts("61580"), eur(34435));
+    }
+
+    // A payment linked to an invoice that is partly an asset moves only the
+    // asset's share (with its VAT) to investing; an unlinked payment of the
+    // same invoice stays with the supplier.
+    void assetShareOfAPayment()
+    {
+        const StatementYear year;
+        loadLedger(*year.db, QStringLiteral("2026-11-02 МО 204/401 3000,00 Доставчик\n"
+                                            "+ 602/401 1000,00\n"
+                                            "+ 4531/401 800,00\n"
+                                            "2026-11-20 МО 401/503 2400,00 Доставчик\n"
+                                            "@ 1\n"
+                                            "2026-11-21 МО 401/503 2400,00 Доставчик\n"));
+        const CashFlow cf = year.forms().cashFlow(fixtureYear);
+        QCOMPARE(cf.line(QStringLiteral("61541"))->payments, eur(9600 + 1800));
+        QCOMPARE(cf.line(QStringLiteral("61531"))->payments, eur(5900 + 600 + 2400));
+        QCOMPARE(cashNet(cf, "61560"), eur(7435 - 4800));
+    }
+
+    // The indirect method reaches the direct section А through lines an
+    // accountant can name: the tax, the dividend and the asset are lines of
+    // their own and the other corrections are nothing.
+    void indirectCashFlowLines()
+    {
+        const StatementYear year;
+        const FormStatement cfi = year.forms().cashFlowIndirect(fixtureYear);
+        const auto at = [&](const char *code) { return cfi.amount(QString::fromLatin1(code)); };
+        QCOMPARE(at("I01"), eur(4735));
+        QCOMPARE(at("I02"), eur(1500));
+        QCOMPARE(at("I03"), Money{0});
+        QCOMPARE(at("I04"), eur(-600));
+        QCOMPARE(at("I05"), Money{27350});
+        QCOMPARE(at("I07"), Money{-47350});
+        QCOMPARE(at("I08"), eur(-5000));
+        QCOMPARE(at("I09"), eur(1600));
+        QCOMPARE(at("I06"), Money{0});
+        QCOMPARE(at("I0T"), eur(2035));
+        Money parts;
+        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I06"})
+            parts += at(code);
+        QCOMPARE(parts, at("I0T"));
+        QCOMPARE(at("I10"), eur(-9600));
+        QCOMPARE(at("I20"), eur(15000));
+        QCOMPARE(at("I30"), eur(7435));
+        QCOMPARE(at("I40"), eur(27000));
+        QCOMPARE(at("I50"), eur(34435));
+    }
+
+    // An asset bought on credit and not yet paid is no operating flow.
+    void indirectAssetOnCredit()
+    {
+        const StatementYear year;
+        loadLedger(*year.db, QStringLiteral("2026-12-15 МО 204/401 1000,00 Доставчик\n+ 4531/401 200,00\n"));
+        const FormStatement cfi = year.forms().cashFlowIndirect(fixtureYear);
+        QCOMPARE(cfi.amount(QStringLiteral("I09")), eur(1600 - 1000));
+        QCOMPARE(cfi.amount(QStringLiteral("I06")), Money{0});
+        QCOMPARE(cfi.amount(QStringLiteral("I0T")), eur(2035));
+    }
+
+    // The year before the first in the program ended with the cash this year
+    // starts with.
+    void firstYearCashComparative()
+    {
+        const StatementYear year;
+        const StatementForms forms = year.forms();
+        const CashFlow cf = forms.cashFlow(fixtureYear);
+        QCOMPARE(cf.line(QStringLiteral("61580"))->previousReceipts, eur(27000));
+        QCOMPARE(forms.cashFlowIndirect(fixtureYear).previous(QStringLiteral("I50")), eur(27000));
+        QCOMPARE(forms.balanceSheet(fixtureYear).previous(QStringLiteral("03400")), eur(27000));
     }
 };
 
