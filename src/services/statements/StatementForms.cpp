@@ -217,6 +217,14 @@ FormStatement StatementForms::incomeStatement(const ReportRange &range) const
     const LineValues current = incomeValues(db, map, range, secondBook, call.memo());
     const LineValues previous = incomeValues(db, map, st.previousRange, secondBook, call.memo());
     fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
+    st.previousKnown =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year <= ?) OR EXISTS "
+                                 "(SELECT 1 FROM ledger_lines WHERE doc_date <= ?)"),
+                  {st.previousRange.to.year(), isoDate(st.previousRange.to)})
+            .toBool();
+    if (!st.previousKnown)
+        st.notes.append(QStringLiteral("Книгите започват след %1: колоната за предходния период няма данни.")
+                            .arg(st.previousRange.to.toString(QStringLiteral("dd.MM.yyyy"))));
     return st;
 }
 

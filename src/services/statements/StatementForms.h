@@ -46,6 +46,9 @@ struct FormStatement {
     // What the statement had to decide on its own, for the screen to say
     // (a depreciation shared out evenly, say).
     QStringList notes;
+    // False when the books hold nothing of the previous range (the first
+    // year in the program): its column is not known, rather than 0.
+    bool previousKnown = true;
 
     Money amount(const QString &code) const;
     Money previous(const QString &code) const;

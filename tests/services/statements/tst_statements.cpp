@@ -533,6 +533,48 @@ private Q_SLOTS:
         QCOMPARE(cf.line(QStringLiteral("61580"))->previousReceipts, eur(27000));
         QCOMPARE(forms.cashFlowIndirect(fixtureYear).previous(QStringLiteral("I50")), eur(27000));
         QCOMPARE(forms.balanceSheet(fixtureYear).previous(QStringLiteral("03400")), eur(27000));
+        // the income statement has no year before to show
+        const FormStatement pl = forms.incomeStatement(fixtureYear);
+        QVERIFY(!pl.previousKnown);
+        QCOMPARE(pl.notes, QStringList{QStringLiteral("Книгите започват след 31.12.2025: колоната за предходния период "
+                                                      "няма данни.")});
+        // a company with books of the year before shows them
+        QVERIFY(company->forms().incomeStatement(fixtureYear).previousKnown);
+        QVERIFY(company->forms().incomeStatement(statementsYear).previous(QStringLiteral("15100")) == Money{0});
+    }
+
+    // By nature: materials issued to an order are consumed, wages stay whole
+    // though labour is charged to the order, the products made are an
+    // increase of stock, and products sold are revenue at their price.
+    void productionByNature()
+    {
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        seedChart(*db);
+        loadLedger(*db, QStringLiteral("2026-03-01 МО 308/302 40,00\n+ 308/302 30,00\n"
+                                       "2026-03-31 МО 604/421 500,00\n"
+                                       "2026-03-31 МО 308/604 50,00\n"
+                                       "2026-04-01 МО 303/308 120,00\n"
+                                       "2026-04-10 МО 411/701 600,00 Клиент\n"
+                                       "2026-04-10 МО 701/303 40,00\n"));
+        const FormStatement pl = StatementForms(*db, QString()).incomeStatement(fixtureYear);
+        QCOMPARE(pl.amount(QStringLiteral("10210")), eur(70));
+        QCOMPARE(pl.amount(QStringLiteral("10310")), eur(500));
+        QCOMPARE(pl.amount(QStringLiteral("15200")), eur(80));
+        QCOMPARE(pl.amount(QStringLiteral("10100")), Money{0});
+        QCOMPARE(pl.amount(QStringLiteral("15110")), eur(600));
+        QCOMPARE(pl.amount(QStringLiteral("10500")), Money{0});
+        QCOMPARE(pl.amount(QStringLiteral("10000")), eur(570));
+        QCOMPARE(pl.amount(QStringLiteral("15000")), eur(680));
+        QCOMPARE(StatementForms::netResult(pl, false), eur(110));
+        QVERIFY(pl.unmapped.isEmpty());
+
+        // selling more than was made in the year: a decrease of the stock
+        loadLedger(*db, QStringLiteral("2026-05-10 МО 411/701 1200,00 Клиент\n2026-05-10 МО 701/303 120,00\n"));
+        const FormStatement more = StatementForms(*db, QString()).incomeStatement(fixtureYear);
+        QCOMPARE(more.amount(QStringLiteral("15110")), eur(1800));
+        QCOMPARE(more.amount(QStringLiteral("15200")), Money{0});
+        QCOMPARE(more.amount(QStringLiteral("10100")), eur(40));
+        QCOMPARE(StatementForms::netResult(more, false), eur(110 + 1200 - 120));
     }
 };
 
