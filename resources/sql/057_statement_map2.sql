@@ -36,3 +36,15 @@ DELETE FROM form_map_defaults WHERE form = 'BS' AND prefix = '42' AND measure = 
     AND line_code = '07811';
 DELETE FROM form_map WHERE form = 'BS' AND prefix = '42' AND measure = 'credit_balance' AND line_code = '07811'
     AND builtin = 1;
+
+-- The result account holds the result of the year once it is closed, and after the carry-forward the
+-- result of the year before until it is distributed: that part is a profit not distributed or a loss
+-- not covered.
+UPDATE form_map_defaults SET measure = 'year_result'
+    WHERE prefix = '123' AND measure = 'credit_minus'
+      AND ((form = 'BS' AND line_code = '05600') OR (form = 'EQ' AND line_code = '10'));
+UPDATE form_map SET measure = 'year_result'
+    WHERE prefix = '123' AND measure = 'credit_minus' AND builtin = 1
+      AND ((form = 'BS' AND line_code = '05600') OR (form = 'EQ' AND line_code = '10'))
+      AND NOT EXISTS (SELECT 1 FROM form_map m WHERE m.form = form_map.form AND m.prefix = '123'
+                      AND m.measure = 'year_result' AND m.line_code = form_map.line_code);

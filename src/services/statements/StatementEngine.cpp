@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <optional>
 
 namespace tolmo::statements {
 
@@ -199,6 +200,24 @@ Money measureValue(const QString &measure, Money balance, Money debit, Money cre
     return Money{0};
 }
 
+QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range)
+{
+    QHash<QString, Money> out;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
+                                         " FROM documents d INDEXED BY documents_cover_type"
+                                         " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
+                                         " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
+                                         " AND %1 GROUP BY e.debit_code, e.credit_code")
+                              .arg(closing::isClosingDocument(QStringLiteral("d.id"))),
+                          {isoDate(range.from), isoDate(range.to)});
+    while (q.next()) {
+        const Money amount{q.value(2).toLongLong()};
+        out[q.value(0).toString()] -= amount;
+        out[q.value(1).toString()] += amount;
+    }
+    return out;
+}
+
 void addValue(LineValues &values, const QString &lineCode, Money amount, const QString &account)
 {
     values.values[lineCode] += amount;
@@ -298,6 +317,7 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
     const MapFilter noCashFlow = [](const MapRow &r) {
         return r.measure != QLatin1String("cash") && r.measure != QLatin1String("flow");
     };
+    std::optional<QHash<QString, Money>> closed;
     for (const QString &code : std::as_const(codes)) {
         const Amounts a = amounts.value(code);
         const Money balance = openingOnly ? a.opening : a.opening + a.debit - a.credit;
@@ -313,7 +333,14 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
             continue;
         }
         for (const MapRow &row : matched) {
-            if (row.measure == QLatin1String("depreciation")) {
+            if (row.measure == yearResultMeasure) {
+                if (!closed)
+                    closed = openingOnly ? QHash<QString, Money>{} : closedIntoAccounts(db, range);
+                const Money year = closed->value(code);
+                const Money earlier = -balance - year;
+                addValue(out, row.lineCode, year, code);
+                addValue(out, earlier.cents >= 0 ? earlierProfitLine : earlierLossLine, earlier, code);
+            } else if (row.measure == QLatin1String("depreciation")) {
                 const QDate day = openingOnly ? range.from.addDays(-1) : range.to;
                 QString note;
                 const QHash<QString, Money> shares =

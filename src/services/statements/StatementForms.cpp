@@ -150,13 +150,14 @@ QStringList StatementForms::measures(const QString &form)
 {
     if (form == QLatin1String("BS"))
         return {QStringLiteral("balance"), QStringLiteral("credit_minus"), QStringLiteral("debit_balance"),
-                QStringLiteral("credit_balance"), QStringLiteral("depreciation"), QStringLiteral("result")};
+                QStringLiteral("credit_balance"), QStringLiteral("depreciation"), QStringLiteral("result"),
+                QStringLiteral("year_result")};
     if (form == QLatin1String("PL"))
         return {QStringLiteral("net_debit"), QStringLiteral("net_credit"), QStringLiteral("debit_turnover"),
                 QStringLiteral("credit_turnover")};
     if (form == QLatin1String("CF"))
         return {QStringLiteral("flow"), QStringLiteral("cash")};
-    return {QStringLiteral("credit_minus"), QStringLiteral("result")};
+    return {QStringLiteral("credit_minus"), QStringLiteral("result"), QStringLiteral("year_result")};
 }
 
 QString StatementForms::measureName(const QString &measure)
@@ -168,6 +169,8 @@ QString StatementForms::measureName(const QString &measure)
         {QStringLiteral("credit_balance"), QStringLiteral("само кредитни салда")},
         {QStringLiteral("depreciation"), QStringLiteral("амортизация: намалява редовете на активите")},
         {QStringLiteral("result"), QStringLiteral("неприключен резултат")},
+        {QStringLiteral("year_result"),
+         QStringLiteral("резултат на годината; от минали години към неразпределена печалба или непокрита загуба")},
         {QStringLiteral("net_debit"), QStringLiteral("дебитен оборот минус кредитен")},
         {QStringLiteral("net_credit"), QStringLiteral("кредитен оборот минус дебитен")},
         {QStringLiteral("debit_turnover"), QStringLiteral("дебитен оборот")},

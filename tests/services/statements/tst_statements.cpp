@@ -8,6 +8,7 @@
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
+#include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
 
 #include <QSqlQuery>
@@ -117,6 +118,15 @@ Money cashNet(const CashFlow &cf, const char *code, bool previous = false)
     return previous ? line->previousReceipts - line->previousPayments : line->receipts - line->payments;
 }
 
+const EquityRow &equityRow(const EquityStatement &st, const char *code)
+{
+    for (const EquityRow &row : st.rows) {
+        if (row.code == QLatin1String(code))
+            return row;
+    }
+    qFatal("no equity row %s", code);
+}
+
 const ReportRange statementsYear{QDate(2025, 1, 1), QDate(2025, 12, 31)};
 const ReportRange half2025{QDate(2025, 1, 1), QDate(2025, 6, 30)};
 
@@ -141,7 +151,8 @@ private Q_SLOTS:
         const FormStatement pl = forms.incomeStatement(statementsYear);
         QCOMPARE(bs.amount(QStringLiteral("04000")), Money{0});
         QCOMPARE(bs.amount(QStringLiteral("08002")), Money{0});
-        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false) + eur(500));
+        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false));
+        QCOMPARE(bs.amount(QStringLiteral("05510")), eur(500));
         QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
         QCOMPARE(pl.amount(QStringLiteral("10500")), eur(14400 + 400));
         QCOMPARE(pl.amount(QStringLiteral("15400")), eur(250));
@@ -282,9 +293,11 @@ private Q_SLOTS:
         QVERIFY(bs.amount(QStringLiteral("04500")).cents > 0);
         QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
         QCOMPARE(bs.unmapped, QStringList());
-        // the current result is the income statement's plus what 123 brought in
+        // the current result is the income statement's; what 123 brought in
+        // is the profit of an earlier year
         const FormStatement pl = forms.incomeStatement(range);
-        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false) + eur(500));
+        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false));
+        QCOMPARE(bs.amount(QStringLiteral("05510")), eur(500));
         // no previous year: the opening balances stand in the previous column
         QCOMPARE(bs.previous(QStringLiteral("04500")), eur(63000 - 2000));
         QCOMPARE(bs.previousRange.to, QDate(2024, 12, 31));
@@ -575,6 +588,100 @@ private Q_SLOTS:
         QCOMPARE(more.amount(QStringLiteral("15200")), Money{0});
         QCOMPARE(more.amount(QStringLiteral("10100")), eur(40));
         QCOMPARE(StatementForms::netResult(more, false), eur(110 + 1200 - 120));
+    }
+
+    // The reserve and the dividend are a distribution of the profit, and a
+    // loss covered from it is a row of its own; nothing is left to "other
+    // changes". The general reserve is the statutory one.
+    void equityDistribution()
+    {
+        const StatementYear year;
+        ensureAccount(*year.db, QStringLiteral("121"));
+        year.db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES "
+                                     "('121', 2026, 200000), ('122', 2026, -200000)"));
+        loadLedger(*year.db, QStringLiteral("2026-12-20 МО 122/121 2000,00\n"));
+        const StatementForms forms = year.forms();
+        const EquityStatement eq = forms.equity(fixtureYear);
+        const EquityRow &distribution = equityRow(eq, "61670");
+        QCOMPARE(distribution.values.at(7), eur(-5800));
+        QCOMPARE(distribution.values.at(3), eur(800));
+        QCOMPARE(distribution.values.at(6), Money{0});
+        QCOMPARE(distribution.values.at(10), eur(-5000));
+        const EquityRow &dividends = equityRow(eq, "61671");
+        QCOMPARE(dividends.values.at(7), eur(-5000));
+        QCOMPARE(dividends.values.at(10), eur(-5000));
+        const EquityRow &covered = equityRow(eq, "61680");
+        QCOMPARE(covered.values.at(7), eur(-2000));
+        QCOMPARE(covered.values.at(8), eur(2000));
+        QCOMPARE(covered.values.at(10), Money{0});
+        for (const Money &m : equityRow(eq, "61710").values)
+            QCOMPARE(m, Money{0});
+        QCOMPARE(equityRow(eq, "61720").values.at(3), eur(800));
+        QCOMPARE(equityRow(eq, "61720").values.at(7), eur(10000 - 5800 - 2000));
+        QCOMPARE(equityRow(eq, "61720").values.at(8), Money{0});
+        const FormStatement bs = forms.balanceSheet(fixtureYear);
+        QCOMPARE(bs.amount(QStringLiteral("05410")), eur(800));
+        QCOMPARE(bs.amount(QStringLiteral("05440")), Money{0});
+        QCOMPARE(equityRow(eq, "61720").values.at(10), bs.amount(QStringLiteral("05000")));
+    }
+
+    // A loan on 151 is due within the year; a dividend declared and unpaid
+    // is owed to the owners, not to the staff, whose wages still are.
+    void loansAndOwnersPayables()
+    {
+        const StatementYear year;
+        loadLedger(*year.db, QStringLiteral("2026-12-20 МО 122/425 3000,00\n2026-12-31 МО 604/421 1000,00\n"));
+        const FormStatement bs = year.forms().balanceSheet(fixtureYear);
+        QCOMPARE(bs.amount(QStringLiteral("07201")), eur(15000));
+        QCOMPARE(bs.amount(QStringLiteral("07202")), Money{0});
+        QCOMPARE(bs.amount(QStringLiteral("07801")), Money{300000 + 100000 + 87350});
+        QCOMPARE(bs.amount(QStringLiteral("07811")), eur(1000));
+        QCOMPARE(bs.amount(QStringLiteral("07810")), eur(1000));
+        QCOMPARE(bs.amount(QStringLiteral("07831")), Money{87350});
+        QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+    }
+
+    // Carried forward, the year's profit is a result of an earlier year in
+    // the next one; the year's own statements keep it as its result.
+    void resultOfTheYearBefore()
+    {
+        const StatementYear year;
+        const ClosingService closing(*year.db, statementsChief);
+        const IdResult closed = closing.closeYear(2026);
+        QVERIFY2(closed.ok(), qPrintable(closed.error));
+        const IdResult carried = closing.carryForward(2026, false);
+        QVERIFY2(carried.ok(), qPrintable(carried.error));
+        loadLedger(*year.db, QStringLiteral("2027-03-01 МО 503/703 3000,00 Клиент Две\n"));
+        const ReportRange year2027{QDate(2027, 1, 1), QDate(2027, 12, 31)};
+        const StatementForms forms = year.forms();
+        const FormStatement own = forms.balanceSheet(fixtureYear);
+        QCOMPARE(own.amount(QStringLiteral("05600")), Money{426150});
+        QCOMPARE(own.amount(QStringLiteral("05500")), eur(2200));
+        for (int pass = 0; pass < 2; ++pass) {
+            const FormStatement bs = forms.balanceSheet(year2027);
+            QCOMPARE(bs.amount(QStringLiteral("05600")), eur(3000));
+            QCOMPARE(bs.amount(QStringLiteral("05510")), Money{646150});
+            QCOMPARE(bs.amount(QStringLiteral("05500")), Money{646150});
+            QCOMPARE(bs.previous(QStringLiteral("05600")), Money{426150});
+            QCOMPARE(bs.previous(QStringLiteral("05500")), eur(2200));
+            QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+            const EquityStatement eq = forms.equity(year2027);
+            QCOMPARE(equityRow(eq, "61610").values.at(7), Money{646150});
+            QCOMPARE(equityRow(eq, "61610").values.at(9), Money{0});
+            QCOMPARE(equityRow(eq, "61720").values.at(9), eur(3000));
+            QCOMPARE(equityRow(eq, "61720").values.at(7), Money{646150});
+            QCOMPARE(equityRow(eq, "61710").values.at(10), Money{0});
+            // the 2027 closing changes none of it
+            if (pass == 0)
+                QVERIFY(closing.closeYear(2027).ok());
+        }
+        // the last year's profit paid out as a dividend in 2027
+        loadLedger(*year.db, QStringLiteral("2027-06-01 МО 123/425 1000,00\n"));
+        const EquityStatement eq = forms.equity(year2027);
+        QCOMPARE(equityRow(eq, "61671").values.at(7), eur(-1000));
+        QCOMPARE(equityRow(eq, "61720").values.at(7), Money{546150});
+        QCOMPARE(forms.balanceSheet(year2027).amount(QStringLiteral("05510")), Money{546150});
+        QCOMPARE(equityRow(eq, "61710").values.at(10), Money{0});
     }
 };
 
