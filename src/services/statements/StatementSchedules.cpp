@@ -267,8 +267,26 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
     const SharedReads call(*this);
     const QList<MapRow> map = loadMap(db, QStringLiteral("BS"));
     const QHash<QString, Amounts> &amounts = call.memo().accountAmounts(db, range, false);
-    // cost at start, added, taken out; depreciation at start, charged, written off
-    QHash<QString, std::array<Money, 6>> byLine;
+    // cost at start, added, taken out; depreciation at start, charged,
+    // written off; cost revalued up, revalued down
+    QHash<QString, std::array<Money, 8>> byLine;
+    // A revaluation or an impairment of an asset (and the storno of one)
+    // changes its value, it is neither an addition nor a disposal.
+    QHash<QString, Money> valuedUp, valuedDown;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM entries e"
+                                             " JOIN documents d ON d.id = e.document_id"
+                                             " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
+                                             " AND EXISTS (SELECT 1 FROM asset_events v WHERE v.kind IN"
+                                             " ('revaluation', 'impairment') AND v.document_id IN (d.id, d.storno_of))"
+                                             " GROUP BY e.debit_code, e.credit_code"),
+                              {isoDate(range.from), isoDate(range.to)});
+        while (q.next()) {
+            const Money amount{q.value(2).toLongLong()};
+            valuedUp[q.value(0).toString()] += amount;
+            valuedDown[q.value(1).toString()] += amount;
+        }
+    }
     const MapFilter noCashFlow = [](const MapRow &r) {
         return r.measure != QLatin1String("cash") && r.measure != QLatin1String("flow");
     };
@@ -278,10 +296,14 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
         const Amounts a = amounts.value(code);
         for (const MapRow &row : matchRows(map, code, noCashFlow)) {
             if (row.measure == QLatin1String("balance")) {
-                std::array<Money, 6> &v = byLine[row.lineCode];
+                std::array<Money, 8> &v = byLine[row.lineCode];
+                const Money up = valuedUp.value(code);
+                const Money down = valuedDown.value(code);
                 v[0] += a.opening;
-                v[1] += a.debit;
-                v[2] += a.credit;
+                v[1] += a.debit - up;
+                v[2] += a.credit - down;
+                v[6] += up;
+                v[7] += down;
             } else if (row.measure == QLatin1String("depreciation")) {
                 const QHash<QString, Money> byAsset = depreciationByAsset(db, code, range.to, call.memo());
                 const Money parts[3] = {-a.opening, a.credit, a.debit};
@@ -308,9 +330,9 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
         row.values = QList<Money>(15, Money{0});
         const QString line = QString::fromLatin1(def.bsLine);
         if (!line.isEmpty() && byLine.contains(line)) {
-            const std::array<Money, 6> &v = byLine[line];
-            const int columns[6] = {0, 1, 2, 7, 8, 9};
-            for (int k = 0; k < 6; ++k)
+            const std::array<Money, 8> &v = byLine[line];
+            const int columns[8] = {0, 1, 2, 7, 8, 9, 4, 5};
+            for (int k = 0; k < 8; ++k)
                 row.values[columns[k]] = v[k];
         }
         if (!row.code.isEmpty())

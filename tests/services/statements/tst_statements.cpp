@@ -6,6 +6,8 @@
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
+#include "services/assets/AssetLife.h"
+#include "services/assets/AssetService.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
 #include "services/statements/ClosingService.h"
@@ -14,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -682,6 +685,53 @@ private Q_SLOTS:
         QCOMPARE(equityRow(eq, "61720").values.at(7), Money{546150});
         QCOMPARE(forms.balanceSheet(year2027).amount(QStringLiteral("05510")), Money{546150});
         QCOMPARE(equityRow(eq, "61710").values.at(10), Money{0});
+    }
+
+    // An impaired asset has not left the company: the impairment is a
+    // decrease of its value, not a disposal.
+    void impairmentInTheSchedule()
+    {
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        CompanyInfo info;
+        info.name = QStringLiteral("Обезценка ООД");
+        QVERIFY(CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, statementsChief).ok());
+        for (const char *code : {"204", "241", "655"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        db->exec(QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
+                                "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, tax_rate_micros) "
+                                "SELECT 'ДМА-1', 'Компютър', '204', '241', '603', code, '2026-01-10', 240000, 50000000, "
+                                "50000000 FROM tax_categories LIMIT 1"));
+        db->exec(QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
+                                "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, tax_rate_micros) "
+                                "SELECT 'ДМА-2', 'Машина', '204', '241', '603', code, '2026-01-12', 1200000, 15000000, "
+                                "15000000 FROM tax_categories LIMIT 1"));
+        const qint64 machine = db->scalar(QStringLiteral("SELECT id FROM fixed_assets WHERE inventory_no = 'ДМА-2'")).toLongLong();
+        loadLedger(*db, QStringLiteral("2026-01-10 МО 204/401 2400,00 Техника ООД\n"
+                                       "2026-01-12 МО 204/401 12000,00 Машини АД\n"));
+        // February to December: 100,00 and 150,00 a month
+        for (int month = 2; month <= 12; ++month) {
+            const IdResult run = AssetService(*db, statementsChief).accrue(2026, month, true);
+            QVERIFY2(run.ok(), qPrintable(run.error));
+        }
+        const IdResult impaired =
+            AssetLife(*db, statementsChief).revalue(machine, QDate(2026, 12, 31), eur(-1000), QStringLiteral("655"), true);
+        QVERIFY2(impaired.ok(), qPrintable(impaired.error));
+        const QList<AssetScheduleRow> rows = StatementForms(*db, system).nonCurrentAssets(fixtureYear);
+        const auto row = std::find_if(rows.cbegin(), rows.cend(), [](const AssetScheduleRow &r) {
+            return r.code == QLatin1String("6220");
+        });
+        QVERIFY(row != rows.cend());
+        QCOMPARE(row->values.at(0), Money{0});
+        QCOMPARE(row->values.at(1), eur(14400));
+        QCOMPARE(row->values.at(2), Money{0});
+        QCOMPARE(row->values.at(3), eur(14400));
+        QCOMPARE(row->values.at(4), Money{0});
+        QCOMPARE(row->values.at(5), eur(1000));
+        QCOMPARE(row->values.at(6), eur(13400));
+        QCOMPARE(row->values.at(8), eur(1100 + 1650));
+        QCOMPARE(row->values.at(14), eur(14400 - 1000 - 2750));
+        const FormStatement bs = StatementForms(*db, system).balanceSheet(fixtureYear);
+        QCOMPARE(row->values.at(14), bs.amount(QStringLiteral("02220")));
     }
 };
 
