@@ -30,7 +30,7 @@ bool chosenHere(const QString &companyFile, const QString &role, const QString &
     if (folder.trimmed().isEmpty())
         return false;
     // A company kept in memory came from no file: nobody else named its folder.
-    if (companyFile.isEmpty())
+    if (companyFile.isEmpty() || companyFile == QLatin1String(":memory:"))
         return true;
     // The user's own settings, not the company file's; read anew each time,
     // so that a choice made in another window of the program counts.
