@@ -118,9 +118,8 @@ private Q_SLOTS:
                                               "поправете регистъра."));
         const Table r = view(QStringLiteral("fa.r"), QDate(2026, 2, 1));
         QCOMPARE(r.chips.size(), 2);
-        QCOMPARE(r.chips.at(1).text, QStringLiteral("Регистърът не съответства на книгите: сметка 204: регистър %1, "
-                                                    "книги %2, разлика %1 (M-01 без осчетоводена стойност)")
-                                         .arg(eurText(12000), eurText(0)));
+        QCOMPARE(r.chips.at(1).text,
+                 QStringLiteral("Сметка 204 ≠ регистъра: %1 · M-01").arg(eurText(12000)));
         QVERIFY(r.chips.at(1).warn);
 
         loadLedger(*db, QStringLiteral("2026-01-15 ФП 204/401 12000,00 Доставчик ООД"));
