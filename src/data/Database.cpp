@@ -282,6 +282,7 @@ const QStringList &Database::migrationResources()
             "055_entry_indexes",
             "056_stock_issue_corrections",
             "057_tax_losses_company_form",
+            "058_payroll_law",
         };
         QStringList out;
         for (const char *name : names)
