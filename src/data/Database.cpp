@@ -283,6 +283,7 @@ const QStringList &Database::migrationResources()
             "056_stock_issue_corrections",
             "057_tax_losses_company_form",
             "058_payroll_law",
+            "059_statement_map2",
         };
         QStringList out;
         for (const char *name : names)
