@@ -7,6 +7,7 @@
 #include "data/DocumentRepository.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/vat/NapExport.h"
 
 #include <QDir>
@@ -199,6 +200,10 @@ private Q_SLOTS:
         QCOMPARE(postedBalance(*db, QStringLiteral("4531")), inputVat - eur(20));
         QCOMPARE(postedBalance(*db, QStringLiteral("401")), owed + eur(120));
         QCOMPARE(documents().invoiceBalance(invoice), eur(360));
+        // The supplier is owed 360,00 of the invoice, and the note is no item of its own.
+        const QHash<qint64, OpenItem> items = SettlementService(*db).invoiceItems();
+        QCOMPARE(items.value(invoice).amount, eur(360));
+        QVERIFY(!items.contains(note.id));
         QVERIFY(!DocumentRepository(*db).load(invoice)->reversed);
 
         const VatService::Month april = VatService(*db).month(2026, 4);
