@@ -282,7 +282,8 @@ const QStringList &Database::migrationResources()
             "055_entry_indexes",
             "056_stock_issue_corrections",
             "057_tax_losses_company_form",
-            "058_received_notes",
+            "058_payroll_law",
+            "059_received_notes",
         };
         QStringList out;
         for (const char *name : names)
