@@ -283,7 +283,8 @@ const QStringList &Database::migrationResources()
             "056_stock_issue_corrections",
             "057_tax_losses_company_form",
             "058_payroll_law",
-            "059_received_notes",
+            "059_statement_map2",
+            "060_received_notes",
         };
         QStringList out;
         for (const char *name : names)
