@@ -282,7 +282,9 @@ const QStringList &Database::migrationResources()
             "055_entry_indexes",
             "056_stock_issue_corrections",
             "057_tax_losses_company_form",
-            "058_opening_currency",
+            "058_payroll_law",
+            "059_statement_map2",
+            "060_opening_currency",
         };
         QStringList out;
         for (const char *name : names)

@@ -267,6 +267,7 @@ QList<BenefitRow> DeclarationService::benefits(int year) const
 {
     const int employerDays = int(annualLegalIfSet(db, QStringLiteral("payroll.sick_employer_days"), QDate(year, 12, 31)).value / Decimal::scale);
     QList<BenefitRow> rows;
+    const PayrollService payroll(db, user);
     QSqlQuery q = db.exec(QStringLiteral("SELECT a.id, a.employee_id, e.name, COALESCE(e.egn, ''), COALESCE(e.iban, ''), a.kind, a.from_date, "
                                          "a.to_date, a.sick_note_no, COALESCE(a.issued_on, '') FROM absences a JOIN employees e "
                                          "ON e.id = a.employee_id WHERE a.kind IN ('sick', 'maternity') AND a.from_date <= ? "
@@ -283,7 +284,13 @@ QList<BenefitRow> DeclarationService::benefits(int year) const
         r.from = fromIsoDate(q.value(6).toString());
         r.to = fromIsoDate(q.value(7).toString());
         r.workingDays = PayrollService::workingDays(r.from, r.to);
-        r.employerDays = r.kind == QLatin1String("sick") ? std::min(r.workingDays, employerDays) : 0;
+        if (r.kind == QLatin1String("sick")) {
+            // A note that carries on an incapacity the day after another
+            // ends takes no employer days of its own (КСО, art. 40, para. 5).
+            const QDate spell = payroll.sickSpellStart(r.employeeId, r.from);
+            const int before = spell < r.from ? PayrollService::workingDays(spell, r.from.addDays(-1)) : 0;
+            r.employerDays = std::max(0, std::min(r.workingDays, employerDays - before));
+        }
         r.sickNoteNo = q.value(8).toString();
         r.issuedOn = fromIsoDate(q.value(9).toString());
         rows.append(r);

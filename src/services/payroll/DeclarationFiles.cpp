@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace tolmo {
 
 namespace {
@@ -167,8 +169,8 @@ DeclaredMonth DeclaredMonth::read(const Database &db, int year, int month)
         m.tzpbRate = Decimal{rates.value(0).toLongLong()};
     QSqlQuery q = db.exec(QStringLiteral("SELECT l.employee_id, l.gross_cents, l.insurable_cents, l.employee_cents, l.tax_cents, "
                                          "l.net_cents, l.employer_cents, l.health_base_cents, l.health_extra_cents, l.working_days, "
-                                         "l.worked_days, l.leave_days, l.benefit_days, l.unpaid_days, l.employer_sick_days, l.profile "
-                                         "FROM payroll_lines l JOIN employees e ON e.id = l.employee_id WHERE l.document_id = ? "
+                                         "l.worked_days, l.leave_days, l.benefit_days, l.unpaid_days, l.employer_sick_days, l.profile, "
+                                         "l.unpaid_health_cents FROM payroll_lines l JOIN employees e ON e.id = l.employee_id WHERE l.document_id = ? "
                                          "ORDER BY e.hired_on, e.id"),
                           {m.documentId});
     while (q.next()) {
@@ -189,6 +191,7 @@ DeclaredMonth DeclaredMonth::read(const Database &db, int year, int month)
         l.unpaidDays = q.value(13).toInt();
         l.employerSickDays = q.value(14).toInt();
         l.profile = q.value(15).toString();
+        l.unpaidHealth = Money{q.value(16).toLongLong()};
         m.lines.append(l);
     }
     return m;
@@ -216,6 +219,19 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
     const int monthDays = PayrollService::workingDays(monthStart, monthEnd);
     const QHash<qint64, int> overtime = overtimeOf(db, year, month);
     std::optional<Decimal> tzpb;
+    // The unpaid days of the year's earlier months, as their payrolls
+    // declared them, read once for everyone.
+    std::optional<QHash<qint64, int>> unpaidEarlier;
+    const auto unpaidBefore = [&](qint64 employeeId) {
+        if (!unpaidEarlier) {
+            unpaidEarlier.emplace();
+            for (int m = 1; m < month; ++m) {
+                for (const DeclaredLine &l : DeclaredMonth::read(db, year, m).lines)
+                    (*unpaidEarlier)[l.employeeId] += l.unpaidDays;
+            }
+        }
+        return unpaidEarlier->value(employeeId);
+    };
 
     for (const DeclaredLine &line : payroll.lines) {
         const Employee employee = employees.value(line.employeeId);
@@ -242,7 +258,9 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
         if (!civil && line.workingDays != 0) {
             r.insuredDays = line.workedDays + line.leaveDays;
             r.benefitDays = line.benefitDays;
-            r.unpaidDays = line.unpaidDays;
+            // Unpaid leave is insurance service only up to 30 working days
+            // in a calendar year (КСО, art. 9, para. 2, item 3).
+            r.unpaidDays = qMin(line.unpaidDays, qMax(0, 30 - unpaidBefore(line.employeeId)));
             r.employerSickDays = line.employerSickDays;
         } else {
             const QDate from = employee.hiredOn.isValid() && employee.hiredOn > monthStart ? employee.hiredOn : monthStart;
@@ -279,9 +297,12 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
         r.healthBase = line.healthBase;
         if (r.healthBase.cents >= 1 && r.rates)
             r.healthBaseRate = r.rates->healthEmployer;
-        if (r.unpaidDays >= 1 && minSelf.value >= 10000 && monthDays >= 1) {
+        // Health insurance is due on every day of unpaid leave, also beyond
+        // those counted as service.
+        const int unpaidAll = civil || line.workingDays == 0 ? 0 : line.unpaidDays;
+        if (unpaidAll >= 1 && minSelf.value >= 10000 && monthDays >= 1) {
             const qint64 half = (minSelf.value / 10000) / 2;
-            r.unpaidHealthBase = Money{mulDivRound(half, r.unpaidDays, monthDays)};
+            r.unpaidHealthBase = Money{mulDivRound(half, unpaidAll, monthDays)};
             if (r.rates)
                 r.unpaidHealthRate = rateSum(r.rates->healthEmployer, r.rates->healthEmployee);
         }
@@ -293,8 +314,10 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
             r.taxableIncome = line.gross;
             r.tax = line.tax;
         }
+        // The health contribution on unpaid leave is no deduction from the
+        // pay of the month: the person pays it herself.
         if (!noNetCodes().contains(r.insuredCode))
-            r.netPaid = line.gross - line.employee - line.tax;
+            r.netPaid = std::max(Money{}, line.gross - (line.employee - line.unpaidHealth) - line.tax);
         if (!formDigits(r.egn, 9, 10))
             r.problems.append(QStringLiteral("няма ЕГН (ЛНЧ) от 9 или 10 цифри"));
         if (r.surname.isEmpty())
@@ -387,10 +410,11 @@ FundTotals DeclarationService::funds(int year, int month, const QString &kind) c
             const Money health = percentOf(line.insurable, rateSum(r->healthEmployer, r->healthEmployee));
             totals[2] += upf;
             totals[3] += ppf;
-            totals[4] += health + line.healthExtra;
-            totals[0] += contributions - (upf + ppf + health + line.healthExtra);
+            totals[4] += health + line.healthExtra + line.unpaidHealth;
+            totals[0] += contributions - (upf + ppf + health + line.healthExtra + line.unpaidHealth);
         } else {
-            totals[0] += contributions;
+            totals[4] += line.unpaidHealth;
+            totals[0] += contributions - line.unpaidHealth;
         }
         if (!civil)
             totals[6] += line.tax;

@@ -21,6 +21,7 @@ struct DeclaredLine {
     Money employer;
     Money healthBase;
     Money healthExtra;
+    Money unpaidHealth; // the person's health contribution on unpaid leave, part of employee
     int workingDays = 0;
     int workedDays = 0;
     int leaveDays = 0;

@@ -151,6 +151,9 @@ Table assetRegisterView(const Context &ctx)
     } else {
         t.chips.append(Chip{QStringLiteral("Амортизациите за %1 са начислени ✓").arg(label), false});
     }
+    if (const QList<AssetLedgerGap> gaps = assets.ledgerGaps(year, month); !gaps.isEmpty())
+        t.chips.append(Chip{QStringLiteral("Регистърът не съответства на книгите: %1").arg(AssetService::gapsText(gaps)),
+                            true});
     return t;
 }
 

@@ -15,6 +15,14 @@ QString moneyOrEmpty(Money m)
     return m.cents == 0 ? QString() : m.toString();
 }
 
+// A column the books know nothing of reads as not available, not as 0,00.
+QString previousText(const FormStatement &statement, Money m, bool emptyWhenZero)
+{
+    if (!statement.previousKnown)
+        return QStringLiteral("н. д.");
+    return emptyWhenZero ? moneyOrEmpty(m) : m.toString();
+}
+
 QString indentOf(int n)
 {
     return QString(qMax(n, 0), QChar(0x00A0));
@@ -94,7 +102,7 @@ void statementRows(Table &table, const FormStatement &statement, bool shortForm,
                 if (next.kind == QLatin1String("total") && next.level == line.level) {
                     table.rows << plainRow({cell(label), cell(next.code, QStringLiteral("mono muted")),
                                             cell(moneyOrEmpty(next.amount), QStringLiteral("right")),
-                                            cell(moneyOrEmpty(next.previous), QStringLiteral("right muted"))});
+                                            cell(previousText(statement, next.previous, true), QStringLiteral("right muted"))});
                     break;
                 }
             }
@@ -107,7 +115,7 @@ void statementRows(Table &table, const FormStatement &statement, bool shortForm,
         if (total) {
             table.rows << plainRow({cell(label, QStringLiteral("bold")), cell(line.code, QStringLiteral("mono muted")),
                                     cell(line.amount.toString(), QStringLiteral("right bold")),
-                                    cell(line.previous.toString(), QStringLiteral("right bold"))},
+                                    cell(previousText(statement, line.previous, false), QStringLiteral("right bold"))},
                                    line.level == 0 ? QStringLiteral("total") : QStringLiteral("row"));
             continue;
         }
@@ -116,7 +124,7 @@ void statementRows(Table &table, const FormStatement &statement, bool shortForm,
         Row row = plainRow({cell(indentOf(3 * (qMax(line.level, 1) - 1)) + label, labelStyle),
                             cell(line.code, QStringLiteral("mono muted")),
                             cell(moneyOrEmpty(line.amount), detail ? QStringLiteral("right muted") : QStringLiteral("right")),
-                            cell(moneyOrEmpty(line.previous), QStringLiteral("right muted"))});
+                            cell(previousText(statement, line.previous, true), QStringLiteral("right muted"))});
         if (line.accounts.size() == 1)
             row.link = QStringLiteral("rep.gl:") + line.accounts.first();
         table.rows << row;

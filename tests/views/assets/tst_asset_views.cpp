@@ -112,6 +112,8 @@ private Q_SLOTS:
     {
         const qint64 first = addMachine(QStringLiteral("M-01"));
         addMachine(QStringLiteral("M-02"), QStringLiteral("10.03.2026"));
+        loadLedger(*db, QStringLiteral("2026-01-15 ФП 204/401 12000,00 Доставчик ООД\n"
+                                       "2026-03-10 ФП 204/401 12000,00 Доставчик ООД"));
         for (int month : {2, 3}) {
             const Answer done = accrue(QDate(2026, month, 1));
             QVERIFY2(done.ok, qPrintable(done.message));
@@ -266,6 +268,8 @@ private Q_SLOTS:
                                           {"date", "10.07.2026"}, {"category", "II"}, {"rate", "10"},
                                           {"taxRate", "10"}});
         QVERIFY2(added.value(QStringLiteral("ok")).toBool(), qPrintable(added.value(QStringLiteral("error")).toString()));
+        loadLedger(*db, QStringLiteral("2026-01-15 ФП 204/401 12000,00 Доставчик ООД\n"
+                                       "2026-07-10 ФП 204/401 1200,00 Доставчик ООД"));
         const Chip waiting = view(QStringLiteral("fa.r"), august).chips.constFirst();
         QCOMPARE(waiting.text, QStringLiteral("Амортизациите за 08.2026 не са начислени за 1 актив"));
         QVERIFY(waiting.warn);
