@@ -336,7 +336,11 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
             if (row.measure == yearResultMeasure) {
                 if (!closed)
                     closed = openingOnly ? QHash<QString, Money>{} : closedIntoAccounts(db, range);
-                const Money year = closed->value(code);
+                // On the first day of a year the account still holds the
+                // result of the year just ended, as that year's closing
+                // balance sheet shows it.
+                const bool yearEnd = openingOnly && range.from.dayOfYear() == 1;
+                const Money year = yearEnd ? -balance : closed->value(code);
                 const Money earlier = -balance - year;
                 addValue(out, row.lineCode, year, code);
                 addValue(out, earlier.cents >= 0 ? earlierProfitLine : earlierLossLine, earlier, code);

@@ -159,9 +159,20 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
                 const Money year = closed.value(it.key());
                 const Money total = a.credit - a.opening - a.debit;
                 const Money before = -a.opening;
-                opening[before.cents >= 0 ? 7 : 8] += before;
                 closing[n - 1] += year;
                 closing[(total - year).cents >= 0 ? 7 : 8] += total - year;
+                if (range.from.dayOfYear() != 1) {
+                    opening[before.cents >= 0 ? 7 : 8] += before;
+                    continue;
+                }
+                // A year starts where the last one ended, its result in
+                // this column; a profit then goes on as undistributed (a
+                // loss as uncovered, among the other changes).
+                opening[n - 1] += before;
+                if (before.cents > 0) {
+                    distributed[n - 1] -= before;
+                    distributed[7] += before;
+                }
                 continue;
             }
             opening[n - 1] -= a.opening;

@@ -301,8 +301,11 @@ private Q_SLOTS:
         const FormStatement pl = forms.incomeStatement(range);
         QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false));
         QCOMPARE(bs.amount(QStringLiteral("05510")), eur(500));
-        // no previous year: the opening balances stand in the previous column
+        // no previous year: the opening balances stand in the previous
+        // column, and what 123 brought in was that year's result
         QCOMPARE(bs.previous(QStringLiteral("04500")), eur(63000 - 2000));
+        QCOMPARE(bs.previous(QStringLiteral("05600")), eur(500));
+        QCOMPARE(bs.previous(QStringLiteral("05510")), Money{0});
         QCOMPARE(bs.previousRange.to, QDate(2024, 12, 31));
         // cash on the balance sheet is what the books of the cash desk and the bank hold
         const Ledger ledger(*company->db);
@@ -669,8 +672,15 @@ private Q_SLOTS:
             QCOMPARE(bs.previous(QStringLiteral("05500")), eur(2200));
             QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
             const EquityStatement eq = forms.equity(year2027);
-            QCOMPARE(equityRow(eq, "61610").values.at(7), Money{646150});
-            QCOMPARE(equityRow(eq, "61610").values.at(9), Money{0});
+            // the year starts as 2026 ended, and the profit of 2026 goes on
+            // as undistributed
+            const EquityStatement before = forms.equity(fixtureYear);
+            QCOMPARE(equityRow(eq, "61610").values, equityRow(before, "61740").values);
+            QCOMPARE(equityRow(eq, "61610").values.at(7), eur(2200));
+            QCOMPARE(equityRow(eq, "61610").values.at(9), Money{426150});
+            QCOMPARE(equityRow(eq, "61670").values.at(9), Money{-426150});
+            QCOMPARE(equityRow(eq, "61670").values.at(7), Money{426150});
+            QCOMPARE(equityRow(eq, "61670").values.at(10), Money{0});
             QCOMPARE(equityRow(eq, "61720").values.at(9), eur(3000));
             QCOMPARE(equityRow(eq, "61720").values.at(7), Money{646150});
             QCOMPARE(equityRow(eq, "61710").values.at(10), Money{0});
@@ -682,6 +692,7 @@ private Q_SLOTS:
         loadLedger(*year.db, QStringLiteral("2027-06-01 МО 123/425 1000,00\n"));
         const EquityStatement eq = forms.equity(year2027);
         QCOMPARE(equityRow(eq, "61671").values.at(7), eur(-1000));
+        QCOMPARE(equityRow(eq, "61670").values.at(7), Money{426150 - 100000});
         QCOMPARE(equityRow(eq, "61720").values.at(7), Money{546150});
         QCOMPARE(forms.balanceSheet(year2027).amount(QStringLiteral("05510")), Money{546150});
         QCOMPARE(equityRow(eq, "61710").values.at(10), Money{0});
