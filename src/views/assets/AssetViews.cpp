@@ -151,9 +151,14 @@ Table assetRegisterView(const Context &ctx)
     } else {
         t.chips.append(Chip{QStringLiteral("Амортизациите за %1 са начислени ✓").arg(label), false});
     }
-    if (const QList<AssetLedgerGap> gaps = assets.ledgerGaps(year, month); !gaps.isEmpty())
-        t.chips.append(Chip{QStringLiteral("Регистърът не съответства на книгите: %1").arg(AssetService::gapsText(gaps)),
-                            true});
+    // One chip per account the register and the ledger disagree on; the
+    // month's checklist says the same at length.
+    for (const AssetLedgerGap &gap : assets.ledgerGaps(year, month)) {
+        QString text = QStringLiteral("Сметка %1 ≠ регистъра: %2").arg(gap.account, gap.difference().toString());
+        if (!gap.unbooked.isEmpty())
+            text += QStringLiteral(" · %1").arg(gap.unbooked.join(QStringLiteral(", ")));
+        t.chips.append(Chip{text, true});
+    }
     return t;
 }
 
