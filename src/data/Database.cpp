@@ -284,7 +284,8 @@ const QStringList &Database::migrationResources()
             "057_tax_losses_company_form",
             "058_payroll_law",
             "059_statement_map2",
-            "060_opening_currency",
+            "060_received_notes",
+            "061_opening_currency",
         };
         QStringList out;
         for (const char *name : names)

@@ -96,8 +96,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("older.bmk"));
-        // The file as it stood before the migration that added the lines.
-        const int before = int(Database::migrationResources().indexOf(QStringLiteral(":/sql/059_statement_map2.sql")));
+        // A file from before the migration that upgrades the map, whatever
+        // migrations came after it.
+        const int before =
+            int(Database::migrationResources().indexOf(QStringLiteral(":/sql/059_statement_map2.sql")));
         QVERIFY(before > 0);
         test::buildFileAtVersion(path, before);
         {
