@@ -57,8 +57,10 @@ Money AnnualTaxRow::reliefTotal() const
 
 QStringList DeclarationService::reliefKinds()
 {
-    return {QStringLiteral("voluntary"),  QStringLiteral("life"),       QStringLiteral("retire"),   QStringLiteral("donation01"),
-            QStringLiteral("donation02"), QStringLiteral("donation03"), QStringLiteral("children"), QStringLiteral("children_disabled")};
+    return {QStringLiteral("voluntary"),    QStringLiteral("life"),           QStringLiteral("retire"),
+            QStringLiteral("donation01"),   QStringLiteral("donation02"),     QStringLiteral("donation03"),
+            QStringLiteral("children"),     QStringLiteral("children_disabled"), QStringLiteral("other_income"),
+            QStringLiteral("other_insurance"), QStringLiteral("other_withheld")};
 }
 
 QString DeclarationService::reliefTitle(const QString &kind)
@@ -71,7 +73,11 @@ QString DeclarationService::reliefTitle(const QString &kind)
         {QStringLiteral("donation02"), QStringLiteral("Дарения в полза на лица с код 02 (чл. 22)")},
         {QStringLiteral("donation03"), QStringLiteral("Дарения в полза на лица с код 03 (чл. 22)")},
         {QStringLiteral("children"), QStringLiteral("За деца (чл. 22в)")},
-        {QStringLiteral("children_disabled"), QStringLiteral("За деца с увреждания (чл. 22г)")}};
+        {QStringLiteral("children_disabled"), QStringLiteral("За деца с увреждания (чл. 22г)")},
+        {QStringLiteral("other_income"), QStringLiteral("Доход от друг работодател през годината (служебна бележка по чл. 45)")},
+        {QStringLiteral("other_insurance"),
+         QStringLiteral("Лични осигурителни вноски при друг работодател през годината (служебна бележка по чл. 45)")},
+        {QStringLiteral("other_withheld"), QStringLiteral("Данък, удържан от друг работодател през годината (служебна бележка по чл. 45)")}};
     return titles.value(kind, kind);
 }
 
@@ -169,14 +175,19 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
             if (e.disability)
                 r.disabilityRelief = yearRelief;
             r.reliefs = claimed.value(r.employeeId);
-            const Money cap{(r.income - r.insurance).cents / 10};
+            // An earlier employer's certificate adds to the year's income,
+            // contributions and tax withheld; it is no relief.
+            r.otherIncome = r.reliefs.take(QStringLiteral("other_income"));
+            r.otherInsurance = r.reliefs.take(QStringLiteral("other_insurance"));
+            r.otherWithheld = r.reliefs.take(QStringLiteral("other_withheld"));
+            const Money cap{(r.yearIncome() - r.yearInsurance()).cents / 10};
             for (const QString &kind : {QStringLiteral("voluntary"), QStringLiteral("life")}) {
                 if (r.reliefs.contains(kind) && r.reliefs.value(kind) > cap)
                     r.reliefs[kind] = cap.cents < 0 ? Money{} : cap;
             }
-            r.taxBase = std::max(Money{}, r.income - r.insurance - r.reliefTotal());
+            r.taxBase = std::max(Money{}, r.yearIncome() - r.yearInsurance() - r.reliefTotal());
             r.tax = percentOf(r.taxBase, rate);
-            r.diff = r.tax - r.withheld;
+            r.diff = r.tax - r.yearWithheld();
         }
         QSqlQuery settled = db.exec(QStringLiteral("SELECT settled_on, COALESCE(document_id, 0), diff_cents FROM annual_tax WHERE year = ? "
                                                    "AND employee_id = ?"),
@@ -248,7 +259,8 @@ IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool p
         for (const AnnualTaxRow &r : kept) {
             db.exec(QStringLiteral("INSERT INTO annual_tax (year, employee_id, income_cents, insurance_cents, relief_cents, tax_cents, "
                                    "withheld_cents, diff_cents, settled_on, document_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {year, r.employeeId, r.income.cents, r.insurance.cents, r.reliefTotal().cents, r.tax.cents, r.withheld.cents,
+                    {year, r.employeeId, r.yearIncome().cents, r.yearInsurance().cents, r.reliefTotal().cents, r.tax.cents,
+                     r.yearWithheld().cents,
                      r.diff.cents, isoDate(date),
                      documentId != 0 && r.diff.cents != 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong))});
         }

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -162,8 +163,15 @@ DeclaredMonth DeclaredMonth::read(const Database &db, int year, int month)
                             {isoDate(start), isoDate(start.addMonths(1).addDays(-1))});
     if (!doc.next())
         return m;
-    m.documentId = doc.value(0).toLongLong();
-    m.posted = doc.value(1).toString() == QLatin1String("posted");
+    return ofDocument(db, doc.value(0).toLongLong());
+}
+
+DeclaredMonth DeclaredMonth::ofDocument(const Database &db, qint64 documentId)
+{
+    DeclaredMonth m;
+    m.documentId = documentId;
+    m.posted = db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {documentId}).toString()
+               == QLatin1String("posted");
     QSqlQuery rates = db.exec(QStringLiteral("SELECT tzpb_rate_micros FROM payroll_rates WHERE document_id = ?"), {m.documentId});
     if (rates.next())
         m.tzpbRate = Decimal{rates.value(0).toLongLong()};
@@ -206,7 +214,11 @@ bool DeclarationService::payrollPosted(int year, int month) const
 
 QList<Form1Record> DeclarationService::form1(int year, int month) const
 {
-    const DeclaredMonth payroll = DeclaredMonth::read(db, year, month);
+    return form1Of(DeclaredMonth::read(db, year, month), year, month);
+}
+
+QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int year, int month) const
+{
     QList<Form1Record> records;
     if (payroll.lines.isEmpty())
         return records;
@@ -314,10 +326,11 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
             r.taxableIncome = line.gross;
             r.tax = line.tax;
         }
-        // The health contribution on unpaid leave is no deduction from the
-        // pay of the month: the person pays it herself.
+        // The health contribution on unpaid leave is one of the person's
+        // contributions; in a month without pay it leaves nothing paid,
+        // never a negative amount.
         if (!noNetCodes().contains(r.insuredCode))
-            r.netPaid = std::max(Money{}, line.gross - (line.employee - line.unpaidHealth) - line.tax);
+            r.netPaid = std::max(Money{}, line.gross - line.employee - line.tax);
         if (!formDigits(r.egn, 9, 10))
             r.problems.append(QStringLiteral("няма ЕГН (ЛНЧ) от 9 или 10 цифри"));
         if (r.surname.isEmpty())
@@ -344,7 +357,8 @@ QStringList DeclarationService::form1Fields(const Form1Record &r, int year, int 
     QStringList f;
     f << number(month) << number(year) << formQuoted(employerEik) << formQuoted(r.egn) << number(r.idKind)
       << formQuoted(r.surname) << formQuoted(r.initials) << number(codeOk ? code : 0) << number(r.hireDay) << number(r.leaveDay);
-    for (int i = 0; i < 8; ++i)
+    f << (r.correction.isEmpty() ? QStringLiteral("0") : formQuoted(r.correction));
+    for (int i = 0; i < 7; ++i)
         f << QStringLiteral("0");
     f << formQuoted(QStringLiteral("%1%2%3").arg(days, 2, 10, QLatin1Char('0')).arg(r.statutoryHours).arg(r.contractHours))
       << number(r.insuredDays) << number(r.benefitDays) << QStringLiteral("0") << QStringLiteral("0") << number(r.unpaidDays)
@@ -385,6 +399,60 @@ QByteArray DeclarationService::form1File(int year, int month, QString *error, in
     }
     if (count)
         *count = int(records.size());
+    return agencyBytes(text);
+}
+
+QByteArray DeclarationService::form1Correction(int year, int month, qint64 filedDocument, QString *error, int *count) const
+{
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return QByteArray();
+    };
+    if (!payrollPosted(year, month))
+        return fail(QStringLiteral("Първо осчетоводете ведомостта за %1.").arg(monthLabelOf(year, month)));
+    const QString eik = companyEik(db);
+    if (!validEik(eik))
+        return fail(eikSentence());
+    const QString source = settings().sourceEik.trimmed();
+    const QString developer = source.isEmpty() ? eik : source;
+    const QList<Form1Record> filed = form1Of(DeclaredMonth::ofDocument(db, filedDocument), year, month);
+    const QList<Form1Record> now = form1(year, month);
+    QHash<qint64, QStringList> filedFields;
+    QHash<qint64, Form1Record> filedRecords;
+    for (const Form1Record &r : filed) {
+        filedFields.insert(r.employeeId, form1Fields(r, year, month, eik, developer));
+        filedRecords.insert(r.employeeId, r);
+    }
+    QString text;
+    int written = 0;
+    QSet<qint64> present;
+    for (Form1Record r : now) {
+        present.insert(r.employeeId);
+        if (!r.problems.isEmpty())
+            return fail(QStringLiteral("%1: %2.").arg(r.name, r.problems.join(QStringLiteral("; "))));
+        const auto was = filedFields.constFind(r.employeeId);
+        if (was != filedFields.constEnd()) {
+            if (*was == form1Fields(r, year, month, eik, developer))
+                continue;
+            r.correction = QStringLiteral("К");
+        }
+        text += form1Fields(r, year, month, eik, developer).join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        ++written;
+    }
+    for (const Form1Record &old : filed) {
+        if (present.contains(old.employeeId))
+            continue;
+        Form1Record gone = filedRecords.value(old.employeeId);
+        gone.correction = QStringLiteral("З");
+        text += form1Fields(gone, year, month, eik, developer).join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        ++written;
+    }
+    if (written == 0)
+        return fail(QStringLiteral("Данните във ведомостта за %1 са същите като в подадената декларация 1: няма какво да се коригира.")
+                        .arg(monthLabelOf(year, month)));
+    if (count)
+        *count = written;
     return agencyBytes(text);
 }
 

@@ -43,6 +43,8 @@ struct DeclaredMonth {
     std::optional<Decimal> tzpbRate;
 
     static DeclaredMonth read(const Database &db, int year, int month);
+    // The stored lines of one payroll document, reversed or not.
+    static DeclaredMonth ofDocument(const Database &db, qint64 documentId);
 };
 
 } // namespace tolmo

@@ -7,6 +7,7 @@
 
 #include "data/Database.h"
 #include "services/documents/DocumentService.h"
+#include "services/formats/Cp1251.h"
 #include "services/documents/PostingEngine.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/payroll/HrService.h"
@@ -289,6 +290,59 @@ private Q_SLOTS:
         QCOMPARE(record.value(23).toInt(), julyUnpaid);
         // Health is due on every day of the leave.
         QCOMPARE(record.value(43), QByteArray("275.33"));
+    }
+
+    // April is posted and its Declaration 1 filed; then April is reversed,
+    // Иван gets a bonus of 300,00 and the month is run and posted again. The
+    // filed file stays as it was filed, and the changed data go to a
+    // correcting file of their own, marked "К" for Иван only: taxable
+    // 2 300,00, tax 200,90, net 1 808,12 on insurable 2 111,64.
+    void reversedMonthIsCorrected()
+    {
+        const qint64 first = postMonth(2026, 4);
+        const DeclarationService declarations(*db, chief);
+        QTemporaryDir dir;
+        const DeclarationExport filed =
+            declarations.exportTo(QStringLiteral("d1"), QStringLiteral("2026-4"), dir.path(), QDate(2026, 5, 25));
+        QVERIFY2(filed.error.isEmpty(), qPrintable(filed.error));
+        const QByteArray filedBytes = readAll(filed.path);
+        QCOMPARE(recordsOf(filedBytes).value("\"8501011234\"").value(10), QByteArray("0"));
+
+        DocumentService docs(*db, chief, PostingAccounts::standard());
+        const IdResult reversed = docs.storno(first, QDate(2026, 4, 30));
+        QVERIFY2(reversed.ok(), qPrintable(reversed.error));
+        PayEntry bonus;
+        bonus.employeeId = ivan;
+        bonus.year = 2026;
+        bonus.month = 4;
+        bonus.elementCode = QStringLiteral("БОНУС");
+        bonus.amount = Money{30000};
+        QVERIFY(HrService(*db, chief).addEntry(bonus).ok());
+        postMonth(2026, 4);
+
+        const DeclarationExport corrected =
+            declarations.exportTo(QStringLiteral("d1"), QStringLiteral("2026-4"), dir.path(), QDate(2026, 5, 26));
+        QVERIFY2(corrected.error.isEmpty(), qPrintable(corrected.error));
+        QVERIFY(corrected.path != filed.path);
+        QCOMPARE(readAll(filed.path), filedBytes);
+        QCOMPARE(corrected.records, 1);
+        const QHash<QByteArray, QList<QByteArray>> records = recordsOf(readAll(corrected.path));
+        QCOMPARE(records.size(), 1);
+        const QList<QByteArray> f = records.value("\"8501011234\"");
+        QCOMPARE(f.size(), 53);
+        QCOMPARE(f.at(10), toCp1251(QStringLiteral("\"К\"")));
+        QCOMPARE(f.at(33), QByteArray("2111.64"));
+        QCOMPARE(f.at(47), QByteArray("2300.00"));
+        QCOMPARE(f.at(48), QByteArray("200.90"));
+        QCOMPARE(f.at(49), QByteArray("1808.12"));
+        // The log tells the two files apart.
+        QCOMPARE(declarations.lastFile(QStringLiteral("D1"), 2026, 4)->fileName, QStringLiteral("EMPL2021.TXT, корекция 1"));
+
+        // Written again, the correction replaces itself, never the filed file.
+        const DeclarationExport again =
+            declarations.exportTo(QStringLiteral("d1"), QStringLiteral("2026-4"), dir.path(), QDate(2026, 5, 27));
+        QCOMPARE(again.path, corrected.path);
+        QCOMPARE(readAll(filed.path), filedBytes);
     }
 
     // June 2026, 22 working days, third category of labour, accident rate 0,9 %.
