@@ -284,6 +284,7 @@ const QStringList &Database::migrationResources()
             "057_tax_losses_company_form",
             "058_payroll_law",
             "059_statement_map2",
+            "060_received_notes",
         };
         QStringList out;
         for (const char *name : names)

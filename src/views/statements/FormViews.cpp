@@ -4,6 +4,7 @@
 
 #include "data/Money.h"
 #include "services/statements/BookService.h"
+#include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
 
 namespace tolmo::views {
@@ -157,6 +158,17 @@ Table balanceSheetView(const Context &ctx, bool secondBook)
         t.chips << Chip{QStringLiteral("Актив = Пасив ✓"), false};
     unmappedChip(t, st);
     noteChips(t, st);
+    // Openings that no longer follow the closed year before make both
+    // columns disagree with that year's own balance sheet.
+    if (!secondBook) {
+        QStringList accounts;
+        for (const StaleOpening &stale : ClosingService(ctx.db, ctx.user).staleOpenings(st.range.from.year()))
+            accounts << stale.account;
+        if (!accounts.isEmpty())
+            t.chips << Chip{QStringLiteral("Началните салда не следват 31.12.%1: %2")
+                                .arg(QString::number(st.range.from.year() - 1), accounts.join(QStringLiteral(", "))),
+                            true};
+    }
     return t;
 }
 

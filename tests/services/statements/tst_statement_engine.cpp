@@ -96,8 +96,12 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("older.bmk"));
-        const int latest = Database::latestSchemaVersion();
-        test::buildFileAtVersion(path, latest - 1);
+        // A file from before the migration that upgrades the map, whatever
+        // migrations came after it.
+        const int before =
+            int(Database::migrationResources().indexOf(QStringLiteral(":/sql/059_statement_map2.sql")));
+        QVERIFY(before > 0);
+        test::buildFileAtVersion(path, before);
         {
             Database raw(QStringLiteral("map-old"), path);
             QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
