@@ -20,6 +20,7 @@ namespace tolmo {
 class Database;
 struct DocumentInput;
 struct DocType;
+struct VatDeal;
 }
 
 // What the new-document dialog edits: every value of one ledger document
@@ -86,7 +87,7 @@ class DocumentForm : public QObject {
     Q_PROPERTY(QString numberHint READ numberHint NOTIFY previewChanged)
     Q_PROPERTY(QVariantList lines READ lines NOTIFY previewChanged)
     Q_PROPERTY(QString total READ total NOTIFY previewChanged)
-    Q_PROPERTY(QString ledgerHint READ ledgerHint NOTIFY kindChanged)
+    Q_PROPERTY(QString ledgerHint READ ledgerHint NOTIFY previewChanged)
     Q_PROPERTY(QVariantList partnerOptions READ partnerOptions NOTIFY optionsChanged)
     Q_PROPERTY(QVariantList accountOptions READ accountOptions NOTIFY kindChanged)
     Q_PROPERTY(QVariantList allAccounts READ allAccounts NOTIFY optionsChanged)
@@ -135,6 +136,9 @@ public:
     QVariantList lines() const { return m_lines; }
     QString total() const { return m_total; }
     QString ledgerHint() const;
+    // The VAT deal the document goes with: the one picked, else the one the
+    // rate and the partner's country give; none outside the invoice kinds.
+    std::optional<tolmo::VatDeal> hintDeal() const;
     QVariantList partnerOptions() const { return m_partnerOptions; }
     QVariantList accountOptions() const;
     QVariantList allAccounts() const { return m_allAccounts; }

@@ -281,6 +281,7 @@ const QStringList &Database::migrationResources()
             "054_due_dates",
             "055_entry_indexes",
             "056_stock_issue_corrections",
+            "057_vat_outside",
         };
         QStringList out;
         for (const char *name : names)
