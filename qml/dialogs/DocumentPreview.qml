@@ -10,6 +10,9 @@ ModalCard {
     required property DocumentActions actions
     property double docId: 0
     property var pv: ({})
+    // Asks whether an existing file may be replaced and runs the step on yes;
+    // without it such a file is never replaced.
+    property var askReplace: null
 
     component Small: Text {
         textFormat: Text.PlainText
@@ -40,6 +43,7 @@ ModalCard {
     // Where the PDF is saved: the proposed file, which the user may change.
     ModalCard {
         id: pdfDialog
+        objectName: "previewPdfDialog"
 
         function ask() {
             pdfPath.text = card.actions.localPath(card.actions.suggestedPdfUrl(card.docId))
@@ -47,12 +51,21 @@ ModalCard {
             pdfPath.forceActiveFocus()
         }
 
+        // A file that is there already is replaced only when the user says
+        // so, as in every other save of the window.
         function save() {
             const path = pdfPath.text.trim()
             if (path.length === 0)
                 return
+            const url = card.actions.fileUrl(path)
+            const id = card.docId
             close()
-            card.actions.exportPdf(card.docId, card.actions.fileUrl(path))
+            const write = function() { card.actions.exportPdf(id, url) }
+            if (!card.actions.chosenFileExists(url))
+                write()
+            else if (card.askReplace)
+                card.askReplace("Файлът „" + card.actions.localPath(url)
+                                + "“ вече съществува. Записът ще го замени.", write)
         }
 
         width: 560
@@ -70,6 +83,7 @@ ModalCard {
             }
             TextField {
                 id: pdfPath
+                objectName: "previewPdfPath"
                 width: 512
                 font.family: Theme.fontMono
                 font.pointSize: Theme.pt(13)
@@ -149,6 +163,7 @@ ModalCard {
                 }
                 ActionButton {
                     id: pdfButton
+                    objectName: "previewPdfButton"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "PDF"
                     icon: "picture_as_pdf"

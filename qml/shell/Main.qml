@@ -805,6 +805,7 @@ ApplicationWindow {
         id: documentPreview
         objectName: "documentPreview"
         actions: window.documentActions
+        askReplace: function(text, step) { askAbout("Замяна на файл", text, "Замени", step) }
     }
 
     Connections {

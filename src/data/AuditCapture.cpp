@@ -12,6 +12,9 @@ namespace tolmo::audit {
 
 namespace {
 
+// The migration that brought the table of captured changes.
+constexpr int pendingSinceVersion = 11;
+
 struct CaptureSpec {
     const char *table;
     const char *key;
@@ -278,12 +281,45 @@ QStringList captureStatements(const Database &db)
     return statements;
 }
 
+bool captureInPlace(const Database &db)
+{
+    QStringList inPlace;
+    QSqlQuery query = db.exec(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name GLOB 'audit_cap_*'"));
+    while (query.next())
+        inPlace << query.value(0).toString();
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'audit_pending'"))
+            .toInt()
+        == 0)
+        return false;
+    QStringList wanted = captureStatements(db);
+    wanted.sort();
+    inPlace.sort();
+    return inPlace == wanted;
+}
+
 void ensureCapture(const Database &db)
 {
     const QString hasPending = QStringLiteral(
         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'audit_pending'");
-    if (db.scalar(hasPending).toInt() == 0)
-        return;
+    if (db.scalar(hasPending).toInt() == 0) {
+        // Every file the program keeps has the table once it is brought up
+        // to date. One without it had its capture taken out elsewhere, and
+        // what it holds under the capture's names is somebody else's: such
+        // a trigger would run as the program's own on every save. The table
+        // and the capture are made anew, and the foreign triggers go below.
+        if (db.schemaVersion() < pendingSinceVersion)
+            return;
+        Transaction tx(db);
+        db.exec(QStringLiteral("CREATE TABLE audit_pending (\n"
+                               "    id INTEGER PRIMARY KEY,\n"
+                               "    entity TEXT NOT NULL,\n"
+                               "    entity_key TEXT NOT NULL,\n"
+                               "    op TEXT NOT NULL CHECK (op IN ('insert', 'update', 'delete')),\n"
+                               "    change TEXT NOT NULL\n"
+                               ")"));
+        tx.commit();
+    }
 
     const QStringList statements = captureStatements(db);
     const QString signature = QString::fromLatin1(

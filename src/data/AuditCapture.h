@@ -14,6 +14,10 @@ QStringList capturedTables();
 // Brings the capture triggers in line with the live columns of the audited
 // tables; rewrites them only when their text or number changed.
 void ensureCapture(const Database &db);
+// Whether the file holds the table of captured changes and exactly the
+// capture triggers the program makes for its tables, and nothing else under
+// their names.
+bool captureInPlace(const Database &db);
 // Removes the capture triggers (before an upgrade; ensureCapture puts them back).
 void dropCapture(const Database &db);
 // Takes (and deletes) every pending change; returns the JSON details text

@@ -1,5 +1,6 @@
 #include "CompanyFiles.h"
 
+#include "AuditCapture.h"
 #include "Database.h"
 
 #include <QDataStream>
@@ -151,9 +152,13 @@ QByteArray schemaObjectsImage(const Database &db)
     return image;
 }
 
-bool trustOwnSchema(const Database &db)
+bool trustOwnSchema(const Database &db, bool withCapture)
 {
-    const QString problem = schemaProblem(db, false);
+    QString problem = schemaProblem(db, false);
+    // The capture follows the columns of the file's tables, so it is
+    // compared with what the program makes for them, not with a new file's.
+    if (problem.isEmpty() && withCapture && !audit::captureInPlace(db))
+        problem = QStringLiteral("тригерите на одита не са на програмата");
     if (!problem.isEmpty()) {
         qWarning("The schema of %s is not the program's own (%s); it stays untrusted.", qUtf8Printable(db.path),
                  qUtf8Printable(problem));

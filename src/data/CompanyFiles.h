@@ -43,7 +43,7 @@ QByteArray schemaObjectsImage(const Database &db);
 // Trusts the schema of the file (its triggers may then use every built-in
 // function, as ours use the JSON ones) once it is exactly the program's own.
 // False, with the schema left untrusted, when it is not.
-bool trustOwnSchema(const Database &db);
+bool trustOwnSchema(const Database &db, bool withCapture = false);
 
 // The copy of a company file before its upgrade from `fromVersion`:
 // "<baseName>-schema<N>-<time>.bmk" in `folder`, written under a temporary

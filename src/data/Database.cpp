@@ -281,7 +281,8 @@ const QStringList &Database::migrationResources()
             "054_due_dates",
             "055_entry_indexes",
             "056_stock_issue_corrections",
-            "057_vat_outside",
+            "057_tax_losses_company_form",
+            "058_received_invoices",
         };
         QStringList out;
         for (const char *name : names)
@@ -335,8 +336,9 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     db->migrate();
     audit::ensureCapture(*db);
     // Our triggers use the JSON functions, which SQLite does not let an
-    // untrusted schema call; a schema that is exactly ours is trusted.
-    files::trustOwnSchema(*db);
+    // untrusted schema call; a schema that is exactly ours, the capture
+    // triggers included, is trusted.
+    files::trustOwnSchema(*db, true);
     return db;
 }
 
@@ -372,6 +374,29 @@ const QString immutableOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_O
 
 } // namespace
 
+namespace {
+
+// A listing reads a few rows of each file; a file that makes it read on and
+// on (a view in place of a table, a recursive one) is stopped after a while
+// instead of holding the window.
+constexpr qint64 listingBudgetMs = 3000;
+
+int stopLongListing(void *deadline)
+{
+    return QDateTime::currentMSecsSinceEpoch() > reinterpret_cast<qintptr>(deadline) ? 1 : 0;
+}
+
+std::unique_ptr<Database> bounded(std::unique_ptr<Database> db)
+{
+    if (sqlite3 *connection = linkedSqliteOf(*db)) {
+        const qintptr deadline = qintptr(QDateTime::currentMSecsSinceEpoch() + listingBudgetMs);
+        sqlite3_progress_handler(connection, 10000, stopLongListing, reinterpret_cast<void *>(deadline));
+    }
+    return db;
+}
+
+} // namespace
+
 std::unique_ptr<Database> Database::openForListing(const QString &filePath)
 {
     if (!QFileInfo::exists(filePath))
@@ -387,11 +412,16 @@ std::unique_ptr<Database> Database::openForListing(const QString &filePath)
     // there. A writer that opens the file during the moment of this read
     // puts its changes into a new log, not into the file; at worst one line
     // of a list reads wrong until the next one.
-    for (const char *side : {"-wal", "-shm", "-journal"}) {
-        if (QFileInfo::exists(filePath + QLatin1String(side)))
-            return openReadOnly(filePath);
-    }
-    return openReading(filePath, immutableName(filePath), immutableOptions);
+    // A log without its index, or an index without its log, is what a crash
+    // leaves of a file nobody has open (a connection keeps both): read
+    // through them, SQLite would make the missing one beside the other
+    // company's file and leave it there. Such a file is read as it stands;
+    // what only its log holds shows once the program opens it.
+    const bool log = QFileInfo::exists(filePath + QLatin1String("-wal"));
+    const bool index = QFileInfo::exists(filePath + QLatin1String("-shm"));
+    if ((log && index) || QFileInfo::exists(filePath + QLatin1String("-journal")))
+        return bounded(openReadOnly(filePath));
+    return bounded(openReading(filePath, immutableName(filePath), immutableOptions));
 }
 
 std::unique_ptr<Database> Database::openReadOnly(const QString &filePath)

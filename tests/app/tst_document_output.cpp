@@ -8,6 +8,7 @@
 #include "LedgerFixture.h"
 #include "PeerTools.h"
 #include "PrivateTemp.h"
+#include "QuickItems.h"
 #include "TestSupport.h"
 #include "Startup.h"
 #include "WindowAgent.h"
@@ -595,6 +596,80 @@ private Q_SLOTS:
 
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!preview->property("visible").toBool());
+    }
+
+    // "Запис като PDF" onto a file that is there: the window asks first, and
+    // on "no" the user's file keeps its bytes; a new name is written at once.
+    void previewPdfOntoAnExistingFileIsAsked()
+    {
+        AppController app(nullptr);
+        app.companiesDir = scratch.filePath(QStringLiteral("firms"));
+        const qint64 id = prepare(app);
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties({{QStringLiteral("initialTab"), QStringLiteral("nom.ch")}});
+        engine.load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QObject *preview = window->findChild<QObject *>(QStringLiteral("documentPreview"));
+        QObject *confirm = window->findChild<QObject *>(QStringLiteral("confirm"));
+        QVERIFY(preview && confirm);
+        const QString kept = scratch.filePath(QStringLiteral("договор.pdf"));
+        {
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4 договор");
+        }
+        const auto saveAs = [&](const QString &path) {
+            QMetaObject::invokeMethod(preview, "show", Q_ARG(QVariant, int(id)));
+            QTRY_VERIFY(preview->property("opened").toBool());
+            auto *button = window->findChild<QQuickItem *>(QStringLiteral("previewPdfButton"));
+            QVERIFY(button);
+            QTRY_VERIFY(button->isVisible() && button->width() > 0);
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            auto *field = window->findChild<QQuickItem *>(QStringLiteral("previewPdfPath"));
+            QVERIFY(field);
+            QTRY_VERIFY(field->hasActiveFocus());
+            QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(window, Qt::Key_Delete);
+            test::typeText(window, path);
+            QCOMPARE(field->property("text").toString(), path);
+            QTest::keyClick(window, Qt::Key_Return);
+        };
+        const auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+
+        for (const bool replace : {false, true}) {
+            saveAs(kept);
+            if (!QTest::currentTestFailed())
+                QTRY_VERIFY(confirm->property("opened").toBool());
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(confirm->property("title").toString(), QStringLiteral("Замяна на файл"));
+            QCOMPARE(confirm->property("text").toString(),
+                     QStringLiteral("Файлът „%1“ вече съществува. Записът ще го замени.").arg(QDir::toNativeSeparators(kept)));
+            QCOMPARE(bytes(kept), QByteArray("%PDF-1.4 договор"));
+            if (!replace && !qEnvironmentVariableIsEmpty("BRINMARK_KEEP_TEST_FILES"))
+                QVERIFY(window->grabWindow().save(scratch.filePath(QStringLiteral("pdf-replace.png"))));
+            QTest::keyClick(window, replace ? Qt::Key_Return : Qt::Key_Escape);
+            QTRY_VERIFY(!confirm->property("opened").toBool());
+            if (replace)
+                QTRY_VERIFY(bytes(kept).startsWith("%PDF-1.") && bytes(kept) != QByteArray("%PDF-1.4 договор"));
+            else
+                QCOMPARE(bytes(kept), QByteArray("%PDF-1.4 договор"));
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!preview->property("visible").toBool());
+        }
+
+        // A new name: written without a question.
+        const QString fresh = scratch.filePath(QStringLiteral("нов.pdf"));
+        saveAs(fresh);
+        QTRY_VERIFY(bytes(fresh).startsWith("%PDF-1."));
+        QVERIFY(!confirm->property("opened").toBool());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/common/Access.h"
+#include "services/common/LocalFolders.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
@@ -232,6 +233,7 @@ private Q_SLOTS:
         exec(company, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                      "('attachments.watch_folder', ?)"),
              {watched.path()});
+        tolmo::localfolders::choose(company, QStringLiteral("watch"), watched.path());
         auto app = controllerFor(company);
         QVERIFY(app->needsSignIn());
         QVERIFY(!app->backupIfDue(QDateTime::currentDateTime()));
@@ -533,6 +535,7 @@ private Q_SLOTS:
         app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                              "('attachments.watch_folder', ?)"),
                               {watched.path()});
+        tolmo::localfolders::choose(app->database()->path, QStringLiteral("watch"), watched.path());
         QSignalSpy toasts(app.get(), &AppController::toastRequested);
         QCOMPARE(app->scanWatchFolder(), 2);
         QCOMPARE(lastToast(toasts),
@@ -568,6 +571,7 @@ private Q_SLOTS:
         app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                              "('attachments.watch_folder', ?)"),
                               {watched.path()});
+        tolmo::localfolders::choose(app->database()->path, QStringLiteral("watch"), watched.path());
         QSignalSpy toasts(app.get(), &AppController::toastRequested);
         QCOMPARE(app->scanWatchFolder(), 1);
         QCOMPARE(lastToast(toasts),
@@ -590,6 +594,7 @@ private Q_SLOTS:
         app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                              "('attachments.watch_folder', ?)"),
                               {gone});
+        tolmo::localfolders::choose(app->database()->path, QStringLiteral("watch"), gone);
         QCOMPARE(app->scanWatchFolder(), 0);
         QCOMPARE(lastToast(toasts),
                  qMakePair(QStringLiteral("Наблюдаваната папка „%1“ не съществува.").arg(QDir::toNativeSeparators(gone)),
@@ -617,6 +622,7 @@ private Q_SLOTS:
         app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                              "('attachments.watch_folder', ?)"),
                               {watched.path()});
+        tolmo::localfolders::choose(app->database()->path, QStringLiteral("watch"), watched.path());
         QSignalSpy finished(app.get(), &AppController::watchScanFinished);
         QSignalSpy toasts(app.get(), &AppController::toastRequested);
         {

@@ -2,11 +2,13 @@
 #include "TestSupport.h"
 #include "data/AuditCapture.h"
 #include "data/AuditLog.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -318,6 +320,40 @@ private Q_SLOTS:
         file->exec(QStringLiteral("INSERT INTO partners (name) VALUES ('Тест')"));
         file->exec(QStringLiteral("UPDATE partners SET name = 'Друг' WHERE name = 'Тест'"));
         QVERIFY(file->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending WHERE entity = 'partners' AND op = 'update'"))
+                    .toInt()
+                > 0);
+    }
+
+    // A file whose capture was taken out elsewhere, with a trigger of its
+    // own under the capture's names: the file is opened with the table and
+    // the capture made anew and the foreign trigger gone, so a partner saved
+    // keeps the IBAN typed and the change is captured.
+    void captureTakenOutIsMadeAnew()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        {
+            auto file = Database::open(path);
+            QStringList names;
+            QSqlQuery query = file->exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' "
+                                                        "AND name GLOB 'audit_cap_*'"));
+            while (query.next())
+                names << query.value(0).toString();
+            QVERIFY(!names.isEmpty());
+            for (const QString &name : names)
+                file->exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(name));
+            file->exec(QStringLiteral("DROP TABLE audit_pending"));
+            file->exec(QStringLiteral("CREATE TRIGGER audit_cap_zz_evil AFTER INSERT ON partners BEGIN "
+                                      "UPDATE partners SET iban = 'BG80BNBG96611020345678' WHERE id = NEW.id; END"));
+        }
+        auto file = Database::open(path);
+        QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'audit_cap_zz_evil'")).toInt(), 0);
+        QCOMPARE(files::schemaProblem(*file, true), QString());
+        QCOMPARE(file->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 1);
+        file->exec(QStringLiteral("INSERT INTO partners (name, iban) VALUES ('Доставчик', 'BG18RZBB91550123456789')"));
+        QCOMPARE(file->scalar(QStringLiteral("SELECT iban FROM partners WHERE name = 'Доставчик'")).toString(),
+                 QStringLiteral("BG18RZBB91550123456789"));
+        QVERIFY(file->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending WHERE entity = 'partners' AND op = 'insert'"))
                     .toInt()
                 > 0);
     }

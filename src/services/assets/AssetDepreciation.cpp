@@ -20,9 +20,11 @@ int monthIndexOf(int year, int month) { return year * 12 + month - 1; }
 
 int monthIndexOfDate(const QDate &date) { return monthIndexOf(date.year(), date.month()); }
 
-// The filter of a document that still stands: a draft or a posted document
-// that is no reversal and that nothing reverses.
-const char liveDocumentSql[] = "(SELECT 1 FROM documents d WHERE d.id = %1 AND d.storno_of IS NULL "
+// The filter of a document that stands: posted, no reversal, and nothing
+// reverses it. A draft has changed nothing in the ledger, so its event
+// changes nothing in the depreciation either.
+const char liveDocumentSql[] = "(SELECT 1 FROM documents d WHERE d.id = %1 AND d.status = 'posted' "
+                               "AND d.storno_of IS NULL "
                                "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id))";
 
 QString assetFilter(qint64 assetId, const char *column)

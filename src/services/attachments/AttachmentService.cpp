@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/LocalFolders.h"
 #include "services/common/PlainFile.h"
 #include "services/attachments/AttachmentStore.h"
 #include "services/admin/GdprService.h"
@@ -86,8 +87,12 @@ IdResult AttachmentService::addToInbox(const QString &name, const QByteArray &co
 
 QString AttachmentService::watchFolder() const
 {
-    return db.scalar(QStringLiteral("SELECT COALESCE(value, '') FROM settings WHERE key = 'attachments.watch_folder'"))
-        .toString();
+    // Only a folder this computer's user chose for this file: a company file
+    // made elsewhere must not name a folder here whose files are moved away.
+    const QString stored =
+        db.scalar(QStringLiteral("SELECT COALESCE(value, '') FROM settings WHERE key = 'attachments.watch_folder'"))
+            .toString();
+    return localfolders::chosenHere(db.path, QStringLiteral("watch"), stored) ? stored : QString();
 }
 
 IdResult AttachmentService::setWatchFolder(const QString &folder) const
@@ -99,6 +104,10 @@ IdResult AttachmentService::setWatchFolder(const QString &folder) const
         const QString path = folder.trimmed();
         if (!path.isEmpty() && !QFileInfo(path).isDir())
             return IdResult::failure(QStringLiteral("Папката „%1“ не съществува.").arg(path));
+        if (!path.isEmpty()) {
+            if (const QString unsafe = localfolders::refusal(path, db.path); !unsafe.isEmpty())
+                return IdResult::failure(unsafe);
+        }
         Transaction tx(db);
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('attachments.watch_folder', ?) "
                                "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
@@ -108,6 +117,7 @@ IdResult AttachmentService::setWatchFolder(const QString &folder) const
                                   : QStringLiteral("Наблюдавана папка: %1").arg(QDir::toNativeSeparators(path)),
                    QStringLiteral("settings"));
         tx.commit();
+        localfolders::choose(db.path, QStringLiteral("watch"), path);
         return IdResult::success(0);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
@@ -125,6 +135,10 @@ IdResult AttachmentService::scanWatchFolder(QStringList *left) const
         if (!QFileInfo(path).isDir())
             return IdResult::failure(
                 QStringLiteral("Наблюдаваната папка „%1“ не съществува.").arg(QDir::toNativeSeparators(path)));
+        // Checked again at each scan: company files may have been put there.
+        if (const QString unsafe = localfolders::refusal(path, db.path); !unsafe.isEmpty())
+            return IdResult::failure(unsafe);
+        const QString ownFile = QFileInfo(db.path).canonicalFilePath();
 
         // Links are left alone: the folder is for files put there, and a
         // link could bring in any file the user may read.
@@ -161,6 +175,9 @@ IdResult AttachmentService::scanWatchFolder(QStringList *left) const
             if (taken.size() >= batchSize)
                 finishBatch();
             if (file.fileName().startsWith(QLatin1Char('.')) || file.size() == 0)
+                continue;
+            // A company file, its side files or copies are books, not scans.
+            if (localfolders::isCompanyFile(file.fileName()) || file.canonicalFilePath() == ownFile)
                 continue;
             // A scanner or a copy may still be writing: a file is taken only
             // once it has not changed since the last scan, or not for a few

@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "services/bank/BankService.h"
 #include "services/common/Access.h"
+#include "services/common/LocalFolders.h"
 #include "services/common/PlainFile.h"
 
 #include <QDir>
@@ -70,6 +71,10 @@ IdResult TaskService::setStatementFolder(const QString &folder) const
         const QString path = folder.trimmed();
         if (!path.isEmpty() && !QFileInfo(path).isDir())
             return IdResult::failure(QStringLiteral("Папката „%1“ не съществува.").arg(QDir::toNativeSeparators(path)));
+        if (!path.isEmpty()) {
+            if (const QString unsafe = localfolders::refusal(path, db.path); !unsafe.isEmpty())
+                return IdResult::failure(unsafe);
+        }
         Transaction tx(db);
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('bank.statement_folder', ?) "
                                "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
@@ -81,6 +86,7 @@ IdResult TaskService::setStatementFolder(const QString &folder) const
             writeAudit(db, user, QStringLiteral("Папка за банкови извлечения: %1").arg(path));
         }
         tx.commit();
+        localfolders::choose(db.path, QStringLiteral("statements"), path);
         return IdResult::success(0);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
@@ -99,6 +105,8 @@ IdResult TaskService::importStatements(QStringList *lines) const
             return IdResult::failure(QStringLiteral("Не е избрана папка за банковите извлечения."));
         if (!QFileInfo(path).isDir())
             return IdResult::failure(QStringLiteral("Папката „%1“ не съществува.").arg(QDir::toNativeSeparators(path)));
+        if (const QString unsafe = localfolders::refusal(path, db.path); !unsafe.isEmpty())
+            return IdResult::failure(unsafe);
         // A user who may not enter bank documents gets nothing read and
         // nothing moved: the files wait for someone who may.
         if (const QString refusal = access::denied(db, user, QStringLiteral("bank.enter")); !refusal.isEmpty())
@@ -123,6 +131,8 @@ IdResult TaskService::importStatements(QStringList *lines) const
         qint64 imported = 0;
         for (const QFileInfo &file : files) {
             const QString name = file.fileName();
+            if (localfolders::isCompanyFile(name))
+                continue;
             // A bank's program or a copy may still be writing the file.
             if (file.lastModified().msecsTo(now) < settleMs)
                 continue;

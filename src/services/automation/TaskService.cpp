@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/automation/MonthEndService.h"
 #include "services/common/Access.h"
+#include "services/common/LocalFolders.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QDir>
@@ -150,8 +151,12 @@ void TaskService::markRun(const QString &key, const QDateTime &at, bool ok, cons
 
 QString TaskService::statementFolder() const
 {
-    return db.scalar(QStringLiteral("SELECT COALESCE((SELECT value FROM settings WHERE key = 'bank.statement_folder'), '')"))
-        .toString();
+    // Only a folder this computer's user chose for this file: a company file
+    // made elsewhere must not name a folder here whose files are moved away.
+    const QString stored =
+        db.scalar(QStringLiteral("SELECT COALESCE((SELECT value FROM settings WHERE key = 'bank.statement_folder'), '')"))
+            .toString();
+    return localfolders::chosenHere(db.path, QStringLiteral("statements"), stored.trimmed()) ? stored : QString();
 }
 
 IdResult TaskService::runMonthly(const QDate &date, QString *message) const

@@ -64,6 +64,28 @@ void removeWithSidecars(const QString &path)
     QFile::remove(path + QStringLiteral("-journal"));
 }
 
+// Why the rows a listing reads cannot be read from the file, or empty: each
+// must come from a table, and a file of the current version must hold the
+// program's own triggers, indexes and views. Anything else is somebody's
+// edit, and a view in place of a table can make a read go on for ever.
+QString listingProblem(const Database &db, bool current)
+{
+    const QStringList read = current ? QStringList{QStringLiteral("company"), QStringLiteral("documents"),
+                                                   QStringLiteral("periods"), QStringLiteral("settings")}
+                                     : QStringList{QStringLiteral("company")};
+    for (const QString &name : read) {
+        const QString type =
+            db.scalar(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE"), {name}).toString();
+        if (type != QLatin1String("table"))
+            return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: „%1“ не е таблица.").arg(name);
+    }
+    if (current) {
+        if (const QString problem = files::schemaProblem(db, false); !problem.isEmpty())
+            return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem);
+    }
+    return {};
+}
+
 bool hasCompanyTable(const Database &db)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'company'"))
@@ -319,7 +341,7 @@ QString listedName(const QFileInfo &file)
     QString name;
     try {
         auto db = Database::openForListing(file.absoluteFilePath());
-        if (db->schemaVersion() >= 1 && hasCompanyTable(*db))
+        if (db->schemaVersion() >= 1 && hasCompanyTable(*db) && listingProblem(*db, false).isEmpty())
             name = db->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString();
     } catch (const DbError &) {
         name.clear();
@@ -347,8 +369,11 @@ QList<CompanyEntry> CompanyRegistry::companies() const
             // leaves nothing beside it.
             auto db = Database::openForListing(entry.path);
             const int version = db->schemaVersion();
+            const bool current = version >= Database::latestSchemaVersion();
             if (version >= 1 && hasCompanyTable(*db)) {
-                if (version < Database::latestSchemaVersion()) {
+                if (const QString problem = listingProblem(*db, current); !problem.isEmpty())
+                    throw DbError(problem);
+                if (!current) {
                     QSqlQuery q = db->exec(
                         QStringLiteral("SELECT name, COALESCE(eik, ''), accounting_basis FROM company WHERE id = 1"));
                     if (q.next()) {

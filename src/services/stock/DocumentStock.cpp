@@ -669,7 +669,12 @@ public:
 
     void post(const PostingContext &context, const Document &document) const override
     {
+        const StockService stock(context.db, context.user);
+        const qint64 since = stock.lastMoveId();
         DocumentStock(context.db, context.user).apply(document);
+        const QString counted = stock.countOvertaken(since);
+        if (!counted.isEmpty())
+            throw DbError(counted);
     }
 
     void reverse(const PostingContext &context, qint64 reversed, qint64 reversal, const QDate &date) const override
@@ -677,14 +682,25 @@ public:
         const QString production = productionStornoRefusal(context.db, reversed);
         if (!production.isEmpty())
             throw DbError(production);
+        const StockService stock(context.db, context.user);
+        const qint64 since = stock.lastMoveId();
         DocumentStock(context.db, context.user).reverse(reversed, reversal, date);
+        const QString counted = stock.countOvertaken(since, reversed);
+        if (!counted.isEmpty())
+            throw DbError(counted);
     }
 
     // Only a credit note brings goods back; a debit note moves none.
     void postNote(const PostingContext &context, const Document &note, qint64 invoiceId) const override
     {
-        if (note.typeCode == QStringLiteral("КИ"))
-            DocumentStock(context.db, context.user).receiveReturns(note, invoiceId);
+        if (note.typeCode != QStringLiteral("КИ"))
+            return;
+        const StockService stock(context.db, context.user);
+        const qint64 since = stock.lastMoveId();
+        DocumentStock(context.db, context.user).receiveReturns(note, invoiceId);
+        const QString counted = stock.countOvertaken(since);
+        if (!counted.isEmpty())
+            throw DbError(counted);
     }
 };
 

@@ -588,6 +588,7 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
             return IdResult::failure(QStringLiteral("Няма количества за изписване."));
 
         Transaction tx(db);
+        const qint64 countedSince = StockService(db, user).lastMoveId();
         IdResult result = IdResult::success(0);
         if (!lines.isEmpty()) {
             result = postOrderDocument(QStringLiteral("СР"), date, basis, lines);
@@ -604,6 +605,8 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
         }
         writeAudit(db, user, QStringLiteral("Изписани материали по %1: %2").arg(o->orderNo, names.join(QStringLiteral(", "))),
                    productionOrderEntity, orderId);
+        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
+            return IdResult::failure(counted);
         tx.commit();
         return result;
     } catch (const DbError &e) {
@@ -735,6 +738,7 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
         }
 
         Transaction tx(db);
+        const qint64 countedSince = StockService(db, user).lastMoveId();
         IdResult result = IdResult::success(0);
         if (value > 0) {
             EntryLine line;
@@ -787,6 +791,8 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
                    QStringLiteral("Произведени %1 %2 %3 по %4")
                        .arg(StockService::formatQty(qty), product->unit, product->name, o->orderNo),
                    productionOrderEntity, orderId);
+        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
+            return IdResult::failure(counted);
         tx.commit();
         return result;
     } catch (const DbError &e) {

@@ -1066,6 +1066,7 @@ IdResult StockService::receive(qint64 documentId, qint64 itemId, qint64 qty, con
             return IdResult::failure(QStringLiteral("Остават за разпределяне %1 EUR от стойността на %2.")
                                          .arg(Money{left}.toString(), doc->reference()));
         Transaction tx(db);
+        const qint64 countedSince = lastMoveId();
         db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents) "
                                "VALUES (?, ?, ?, ?, ?)"),
                 {itemId, documentId, isoDate(doc->date), qty, value.cents});
@@ -1073,6 +1074,8 @@ IdResult StockService::receive(qint64 documentId, qint64 itemId, qint64 qty, con
                    QStringLiteral("Заприходени %1 по %2 за %3 EUR")
                        .arg(formatQty(qty), doc->reference(), value.toString()),
                    QStringLiteral("stock_move"), documentId);
+        if (const QString counted = countOvertaken(countedSince); !counted.isEmpty())
+            return IdResult::failure(counted);
         tx.commit();
         return IdResult::success(documentId);
     } catch (const DbError &e) {
@@ -1108,6 +1111,7 @@ IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const
             total += part.value.cents;
 
         Transaction tx(db);
+        const qint64 countedSince = lastMoveId();
         DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = QStringLiteral("inv");
         documents.rightsOperation = QStringLiteral("post");
@@ -1128,6 +1132,8 @@ IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const
         if (!saved.ok())
             return saved;
         writeIssueMoves(saved.id, date, 1, {{itemId, plan}}, QStringLiteral("issue"), QString());
+        if (const QString counted = countOvertaken(countedSince); !counted.isEmpty())
+            return IdResult::failure(counted);
         tx.commit();
         return IdResult::success(saved.id);
     } catch (const DbError &e) {
@@ -1176,6 +1182,48 @@ QString StockService::reversalShortage(qint64 itemId, const QDate &from, qint64 
     return QStringLiteral("Без тези стоки наличността на %1 в %2 не стига: към %3 ще липсват %4 %5, преместени или "
                           "изписани след тях. Върнете ги в склада или сторнирайте първо движенията, които ги изписват.")
         .arg(f->at(0), f->at(1), f->at(2), f->at(3), f->at(4));
+}
+
+qint64 StockService::lastMoveId() const
+{
+    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM stock_moves")).toLongLong();
+}
+
+QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
+{
+    // A count found what lay in the warehouse at its date: a move of the
+    // same goods dated on or before it would leave the books at that date
+    // holding something else than was counted, with nothing booked for the
+    // difference. A count of one lot says nothing of the others.
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(c.document_id, 0), c.move_date, i.name, COALESCE(w.name, ''), n.move_date "
+                       "FROM stock_moves n JOIN stock_moves c ON c.item_id = n.item_id "
+                       "AND c.warehouse_id = n.warehouse_id AND c.move_date >= n.move_date AND c.id <= ? "
+                       "AND c.kind IN ('shortage', 'surplus') "
+                       "AND (c.lot_id IS NULL OR n.lot_id IS NULL OR c.lot_id = n.lot_id) "
+                       "JOIN stock_items i ON i.id = n.item_id LEFT JOIN warehouses w ON w.id = n.warehouse_id "
+                       "LEFT JOIN documents d ON d.id = c.document_id "
+                       "WHERE n.id > ? AND COALESCE(c.document_id, 0) <> ? AND (c.document_id IS NULL "
+                       "OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
+                       "WHERE r.storno_of = d.id AND r.status = 'posted'))) "
+                       "ORDER BY c.move_date DESC, c.id DESC LIMIT 1"),
+        {sinceMoveId, sinceMoveId, ignoredDocumentId});
+    if (!q.next())
+        return QString();
+    const qint64 countDocument = q.value(0).toLongLong();
+    const QString countDay = fromIsoDate(q.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    const QString moveDay = fromIsoDate(q.value(4).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    if (countDocument > 0) {
+        const std::optional<Document> doc = DocumentRepository(db).load(countDocument);
+        const QString reference = doc ? doc->reference() : QString::number(countDocument);
+        return QStringLiteral("Към %1 наличността на %2 в %3 е преброена с инвентаризацията %4: движение от %5 би "
+                              "променило преброеното. Сторнирайте първо %4 и преброете отново, или датирайте "
+                              "движението след %1.")
+            .arg(countDay, q.value(2).toString(), q.value(3).toString(), reference, moveDay);
+    }
+    return QStringLiteral("Към %1 наличността на %2 в %3 е преброена: движение от %4 би променило преброеното. "
+                          "Датирайте движението след %1.")
+        .arg(countDay, q.value(2).toString(), q.value(3).toString(), moveDay);
 }
 
 } // namespace tolmo

@@ -165,6 +165,14 @@ public:
     // The same for a reversal dated `from`: moving its date cannot help, so
     // the sentence says what can.
     QString reversalShortage(qint64 itemId, const QDate &from, qint64 reversalId) const;
+    // The id of the newest move, to hand to countOvertaken after writing.
+    qint64 lastMoveId() const;
+    // Why the moves written after `sinceMoveId` cannot stand: one of them is
+    // dated on or before a count of its item in its warehouse that is booked
+    // and not reversed, whose result it would change behind it. Empty when
+    // none is. The count of `ignoredDocumentId` (one being reversed) is left
+    // out.
+    QString countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId = 0) const;
 
     // Quantity of the item at the end of the date; warehouse 0 = all, lot 0 = all.
     qint64 onHand(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId, qint64 documentId = 0) const;

@@ -9,6 +9,8 @@
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/stock/StockService.h"
+#include "services/vat/VatRegistration.h"
+#include "services/vat/VatService.h"
 
 #include <QSqlQuery>
 
@@ -49,6 +51,13 @@ IdResult saveStockDocument(const Database &db, const QString &user, const QStrin
     input.partnerLabel = partnerLabel;
     input.basis = basis;
     return documents.saveLines(input, lines, post);
+}
+
+// The input VAT deducted for goods of that cost at the item's rate, which a
+// shortage charges back.
+qint64 shortageVatOf(qint64 cost, const Decimal &rate)
+{
+    return mulDivRound(cost, rate.value, 100 * Decimal::scale);
 }
 
 } // namespace
@@ -330,6 +339,7 @@ IdResult Warehousing::receive(qint64 documentId, qint64 itemId, qint64 qty, cons
             return IdResult::failure(QStringLiteral("Остават за разпределяне %1 EUR от стойността на %2.")
                                          .arg(Money{left}.toString(), doc->reference()));
         Transaction tx(db);
+        const qint64 countedSince = StockService(db, user).lastMoveId();
         const qint64 lot = it->tracking.isEmpty() ? 0 : lotFor(itemId, lotNo, expiry);
         db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
                                "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'receipt', '')"),
@@ -340,6 +350,8 @@ IdResult Warehousing::receive(qint64 documentId, qint64 itemId, qint64 qty, cons
                    QStringLiteral("Заприходени %1 %2 по %3 за %4 EUR")
                        .arg(StockService::formatQty(qty), it->name, doc->reference(), value.toString()),
                    QStringLiteral("stock_move"), documentId);
+        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
+            return IdResult::failure(counted);
         tx.commit();
         return IdResult::success(moveId);
     } catch (const DbError &e) {
@@ -393,6 +405,7 @@ IdResult Warehousing::issue(const StockIssue &in) const
         const QString note = warehouseText(in.note);
 
         Transaction tx(db);
+        const qint64 countedSince = StockService(db, user).lastMoveId();
         qint64 documentId = 0;
         if (total != 0) {
             EntryLine line;
@@ -404,17 +417,54 @@ IdResult Warehousing::issue(const StockIssue &in) const
             line.quantity = Decimal{in.qty * 1000};
             line.unit = it->unit;
             line.itemId = in.itemId;
-            const IdResult saved = saveStockDocument(
-                db, user, QStringLiteral("СР"), in.date, QStringLiteral("Склад"),
-                note.isEmpty() ? QStringLiteral("%1 на %2").arg(moveTitle(in.kind, -1), it->name) : note, {line}, true);
+            QList<EntryLine> lines{line};
+            const qint64 chargedVat =
+                in.chargeVat && in.kind == QLatin1String("shortage") ? shortageVatOf(total, it->vatRate) : 0;
+            if (chargedVat > 0) {
+                EntryLine tax;
+                tax.debit = in.account;
+                tax.credit = QStringLiteral("4532");
+                tax.amount = Money{chargedVat};
+                tax.note = QStringLiteral("ДДС за липсата по чл. 79, ал. 3 ЗДДС: %1 %2 %3")
+                               .arg(StockService::formatQty(in.qty), it->unit, it->name);
+                lines.append(tax);
+            }
+            const QString basis =
+                note.isEmpty() ? QStringLiteral("%1 на %2").arg(moveTitle(in.kind, -1), it->name) : note;
+            const IdResult saved = saveStockDocument(db, user, QStringLiteral("СР"), in.date, QStringLiteral("Склад"),
+                                                     basis, lines, chargedVat == 0);
             if (!saved.ok())
                 return saved;
             documentId = saved.id;
+            if (chargedVat > 0) {
+                // The document is the protocol of the charge: the cost of
+                // what is missing is the base, reported in the sales ledger
+                // of the count's month.
+                VatEntry entry;
+                entry.dealCode = VatService::defaultDeal(QStringLiteral("sell"), it->vatRate.value, true,
+                                                         QStringLiteral("BG"));
+                entry.base = Money{total};
+                entry.vat = Money{chargedVat};
+                entry.rate = it->vatRate;
+                entry.period = VatService::periodKey(in.date.year(), in.date.month());
+                entry.userChosen = true;
+                entry.docCode = QStringLiteral("09");
+                entry.inReturn = true;
+                VatService(db).setEntries(documentId, {entry});
+                DocumentService documents(db, user, PostingAccounts::standard());
+                documents.rightsModule = QStringLiteral("inv");
+                documents.rightsOperation = QStringLiteral("post");
+                const IdResult posted = documents.post(documentId);
+                if (!posted.ok())
+                    return posted;
+            }
         }
         stock.writeIssueMoves(documentId, in.date, in.warehouseId, {{in.itemId, plan}}, in.kind, note);
         const QString shortage = stock.laterShortage(in.itemId, in.date);
         if (!shortage.isEmpty())
             return IdResult::failure(shortage);
+        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
+            return IdResult::failure(counted);
         tx.commit();
         return IdResult::success(documentId);
     } catch (const DbError &e) {
@@ -452,6 +502,7 @@ IdResult Warehousing::takeIn(const StockReceipt &in) const
         const QString note = warehouseText(in.note);
 
         Transaction tx(db);
+        const qint64 countedSince = StockService(db, user).lastMoveId();
         qint64 documentId = 0;
         if (in.value.cents > 0) {
             EntryLine line;
@@ -474,6 +525,8 @@ IdResult Warehousing::takeIn(const StockReceipt &in) const
                                "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {in.itemId, documentId > 0 ? QVariant(documentId) : QVariant(), isoDate(in.date), in.qty,
                  in.value.cents, in.warehouseId, lot > 0 ? QVariant(lot) : QVariant(), in.kind, note});
+        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
+            return IdResult::failure(counted);
         tx.commit();
         return IdResult::success(documentId);
     } catch (const DbError &e) {
@@ -503,6 +556,7 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
             return IdResult::failure(error);
         const QString note = warehouseText(noteText);
         Transaction tx(db);
+        const qint64 countedSince = StockService(db, user).lastMoveId();
         for (const IssuePart &part : plan) {
             const QVariant lot = part.lotId > 0 ? QVariant(part.lotId) : QVariant();
             db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, warehouse_id, "
@@ -521,6 +575,8 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
                    QStringLiteral("Преместени %1 %2 %3 между складове")
                        .arg(StockService::formatQty(qty), it->unit, it->name),
                    QStringLiteral("stock_move"), itemId);
+        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
+            return IdResult::failure(counted);
         tx.commit();
         return IdResult::success(itemId);
     } catch (const DbError &e) {
@@ -529,7 +585,8 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
 }
 
 IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId, qint64 lotId, qint64 countedQty,
-                            const QString &shortageAccount, const QString &surplusAccount) const
+                            const QString &shortageAccount, const QString &surplusAccount,
+                            ShortageVat shortageVat) const
 {
     const StockService stock(db, user);
     const std::optional<StockItem> it = stock.item(itemId);
@@ -550,6 +607,31 @@ IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId
         out.account = shortageAccount;
         out.note = QStringLiteral("Липса при инвентаризация: %1").arg(it->name);
         out.kind = QStringLiteral("shortage");
+        // A company outside VAT deducted nothing, so it has nothing to
+        // charge back; a registered one owes the tax on what went missing
+        // unless the loss is within the norms, which only the user knows.
+        if (VatRegistration(db).covers(date)) {
+            if (shortageVat == ShortageVat::Unasked) {
+                QString error;
+                const QList<IssuePart> plan = stock.planIssue(itemId, out.qty, date, warehouseId, lotId, &error, 0);
+                if (plan.isEmpty())
+                    return IdResult::failure(error);
+                qint64 cost = 0;
+                for (const IssuePart &part : plan)
+                    cost += part.value.cents;
+                return IdResult::failure(
+                    QStringLiteral("Липсват %1 %2 %3 за %4 EUR. В рамките на нормите за естествени фири ли е "
+                                   "липсата? Ако не е, с нея се начислява ДДС %5 EUR за ползвания данъчен кредит "
+                                   "(чл. 79, ал. 3 ЗДДС); ако е, ДДС не се начислява (чл. 80, ал. 2 ЗДДС). "
+                                   "Изберете едното.")
+                        .arg(StockService::formatQty(out.qty), it->unit, it->name, Money{cost}.toString(),
+                             Money{shortageVatOf(cost, it->vatRate)}.toString()));
+            }
+            out.chargeVat = shortageVat == ShortageVat::Charged;
+            if (shortageVat == ShortageVat::WithinNorms)
+                out.note = QStringLiteral("Липса при инвентаризация в рамките на нормите за естествени фири: %1")
+                               .arg(it->name);
+        }
         return issue(out);
     }
     const qint64 difference = countedQty - book;

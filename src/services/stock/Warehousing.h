@@ -49,7 +49,17 @@ struct StockIssue {
     QString account;
     QString note;
     QString kind = QStringLiteral("issue"); // "issue", "scrap", "return" or "shortage"
+    // A shortage whose deducted input VAT is charged back with it: the tax
+    // at the item's rate on the cost of what is missing, on a second line
+    // of the same document (Кт 4532) that reports in the sales ledger.
+    bool chargeVat = false;
 };
+
+// What a counted shortage does with the input VAT once deducted for the
+// goods: charged back (ЗДДС, чл. 79, ал. 3), or kept because the loss lies
+// within the norms of natural loss (чл. 80, ал. 2). Only the user knows
+// which; a registered company is asked.
+enum class ShortageVat { Unasked, Charged, WithinNorms };
 
 // Goods taken in without a purchase.
 struct StockReceipt {
@@ -157,7 +167,8 @@ public:
     IdResult transfer(const QDate &date, qint64 itemId, qint64 qty, qint64 fromWarehouseId, qint64 toWarehouseId,
                       qint64 lotId, const QString &note) const;
     IdResult count(const QDate &date, qint64 itemId, qint64 warehouseId, qint64 lotId, qint64 countedQty,
-                   const QString &shortageAccount, const QString &surplusAccount) const;
+                   const QString &shortageAccount, const QString &surplusAccount,
+                   ShortageVat shortageVat = ShortageVat::Unasked) const;
     IdResult spreadCosts(qint64 costDocumentId, qint64 deliveryDocumentId, bool byQuantity) const;
     IdResult writeDown(const QDate &date, qint64 itemId, const Money &amount, const QString &account, bool post) const;
 

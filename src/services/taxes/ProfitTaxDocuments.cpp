@@ -8,7 +8,12 @@
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 
+#include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace tolmo {
 
@@ -53,9 +58,84 @@ QString draftRefusal(const QString &what, int year)
         .arg(what, QString::number(year));
 }
 
+const QString liveDocument = QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS "
+                                            "(SELECT 1 FROM documents x WHERE x.storno_of = d.id)");
+
+// The impairments of fixed assets booked to an expense in the year, and the
+// revaluations booked to an income, through the register's documents that
+// still stand. Their effect on the tax is taken when the asset leaves, by
+// the carrying amount it leaves with against its tax value.
+std::pair<Money, Money> assetValuations(const Database &db, int year)
+{
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN ev.kind = 'impairment' AND en.credit_code = a.account_code "
+                       "AND substr(en.debit_code, 1, 1) = '6' THEN en.amount_cents ELSE 0 END), 0), "
+                       "COALESCE(SUM(CASE WHEN ev.kind = 'revaluation' AND en.debit_code = a.account_code "
+                       "AND substr(en.credit_code, 1, 1) = '7' THEN en.amount_cents ELSE 0 END), 0) "
+                       "FROM asset_events ev JOIN fixed_assets a ON a.id = ev.asset_id "
+                       "JOIN documents d ON d.id = ev.document_id JOIN entries en ON en.document_id = d.id "
+                       "WHERE ev.kind IN ('impairment', 'revaluation') AND d.doc_date BETWEEN ? AND ? AND %1")
+            .arg(liveDocument),
+        {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))});
+    return q.next() ? std::pair{Money{q.value(0).toLongLong()}, Money{q.value(1).toLongLong()}}
+                    : std::pair{Money{}, Money{}};
+}
+
+// The write-downs of stock booked in the year, and the part of every
+// write-down so far whose goods left the company in the year: it is
+// recognised then. The goods written down are those held on its day, and
+// they are the first to leave after it; a storno brings back what its
+// document took out.
+std::pair<Money, Money> stockWriteDowns(const Database &db, int year)
+{
+    const QString yearEnd = isoDate(QDate(year, 12, 31));
+    const QString yearBefore = isoDate(QDate(year - 1, 12, 31));
+    Money booked;
+    Money recognised;
+    QSqlQuery downs = db.exec(QStringLiteral("SELECT sa.item_id, sa.adj_date, -SUM(sa.value_cents) FROM "
+                                             "stock_adjustments sa JOIN documents d ON d.id = sa.document_id WHERE "
+                                             "sa.kind = 'impairment' AND sa.adj_date <= ? AND %1 "
+                                             "GROUP BY sa.document_id, sa.item_id, sa.adj_date")
+                                  .arg(liveDocument),
+                              {yearEnd});
+    while (downs.next()) {
+        const qint64 item = downs.value(0).toLongLong();
+        const QString day = downs.value(1).toString();
+        const qint64 amount = downs.value(2).toLongLong();
+        if (amount <= 0)
+            continue;
+        if (day > yearBefore)
+            booked += Money{amount};
+        const qint64 held = db.scalar(QStringLiteral("SELECT COALESCE(SUM(m.qty_milli), 0) FROM stock_moves m LEFT "
+                                                     "JOIN documents d ON d.id = m.document_id WHERE m.item_id = ? "
+                                                     "AND m.move_date <= ? AND (m.document_id IS NULL OR d.status = "
+                                                     "'posted')"),
+                                      {item, day})
+                                .toLongLong();
+        if (held <= 0)
+            continue;
+        // What left after the write-down, document by document: a transfer
+        // between warehouses nets to nothing, a receipt takes nothing out.
+        const auto leftBy = [&](const QString &until) {
+            const qint64 out = db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN storno THEN -net WHEN net < 0 "
+                                                        "THEN -net ELSE 0 END), 0) FROM (SELECT SUM(m.qty_milli) AS "
+                                                        "net, MAX(d.storno_of IS NOT NULL) AS storno FROM stock_moves m "
+                                                        "LEFT JOIN documents d ON d.id = m.document_id WHERE m.item_id "
+                                                        "= ? AND m.move_date > ? AND m.move_date <= ? AND "
+                                                        "(m.document_id IS NULL OR d.status = 'posted') GROUP BY "
+                                                        "COALESCE(m.document_id, -m.id))"),
+                                         {item, day, until})
+                                  .toLongLong();
+            return mulDivRound(amount, std::clamp(out, qint64(0), held), held);
+        };
+        recognised += Money{leftBy(yearEnd) - (day > yearBefore ? 0 : leftBy(yearBefore))};
+    }
+    return {booked, recognised};
+}
+
 } // namespace
 
-TaxComputation ProfitTaxService::compute(int year) const
+TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
 {
     TaxComputation c;
     c.year = year;
@@ -96,13 +176,20 @@ TaxComputation ProfitTaxService::compute(int year) const
     automatic(book, true, QStringLiteral("Счетоводна балансова стойност на отписани активи"),
               QStringLiteral("ЗКПО, чл. 66, ал. 1"));
     automatic(taxValue, false, QStringLiteral("Данъчна стойност на отписани активи"), QStringLiteral("ЗКПО, чл. 66, ал. 2"));
+    // Income and expenses from the later valuation of assets count for the
+    // tax only when the asset leaves.
+    const auto [impaired, revalued] = assetValuations(db, year);
+    automatic(impaired, true, QStringLiteral("Разходи от обезценка на дълготрайни активи"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+    automatic(revalued, false, QStringLiteral("Приходи от преоценка на дълготрайни активи"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+    const auto [writtenDown, writtenOff] = stockWriteDowns(db, year);
+    automatic(writtenDown, true, QStringLiteral("Разходи от обезценка на материални запаси"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+    automatic(writtenOff, false, QStringLiteral("Обезценка на материални запаси, отписани през годината"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 2"));
 
-    Money losses;
-    for (const TaxAdjustment &a : adjustments(year)) {
-        c.adjustments.append(a);
-        if (a.kind == QLatin1String("loss"))
-            losses += a.amount;
-    }
+    c.adjustments.append(adjustments(year));
     for (const TaxAdjustment &a : std::as_const(c.adjustments)) {
         if (a.kind == QLatin1String("loss"))
             continue;
@@ -111,7 +198,101 @@ TaxComputation ProfitTaxService::compute(int year) const
             c.temporaryNet += a.increase ? a.amount : -a.amount;
     }
     c.adjustedResult = c.accountingResult + c.increases - c.decreases;
-    c.lossDeducted = c.adjustedResult.cents <= 0 ? Money{} : std::min(losses, c.adjustedResult);
+    return c;
+}
+
+namespace {
+
+// A tax loss that may still be deducted: the year it arose in and what is
+// left of it.
+struct OpenLoss {
+    int year = 0;
+    Money left;
+};
+
+// Deducts from a tax profit the losses open in its year, the oldest first,
+// and the losses the user entered for the year, each by the year it names
+// (one that names none goes last); what each open loss has left is
+// lessened. The amount deducted.
+Money deductLosses(const Money &profit, QList<OpenLoss> &open, const QList<TaxAdjustment> &entered)
+{
+    struct Part {
+        int year;
+        Money amount;
+        qsizetype openIndex; // -1: entered for the year
+    };
+    QList<Part> parts;
+    for (qsizetype i = 0; i < open.size(); ++i)
+        parts.append({open.at(i).year, open.at(i).left, i});
+    for (const TaxAdjustment &a : entered) {
+        if (a.kind == QLatin1String("loss") && !a.automatic)
+            parts.append({a.lossYear > 0 ? a.lossYear : std::numeric_limits<int>::max(), a.amount, -1});
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) { return a.year < b.year; });
+    Money room = profit.cents > 0 ? profit : Money{};
+    Money deducted;
+    for (const Part &part : std::as_const(parts)) {
+        const Money taken = std::min(part.amount, room);
+        if (taken.cents <= 0)
+            break;
+        room -= taken;
+        deducted += taken;
+        if (part.openIndex >= 0)
+            open[part.openIndex].left -= taken;
+    }
+    return deducted;
+}
+
+} // namespace
+
+QList<TaxAdjustment> ProfitTaxService::carriedLosses(int year) const
+{
+    // Every year the company has booked is worked out in turn from its
+    // first, since what is left of a loss depends on the years before.
+    const int first = db.scalar(QStringLiteral("SELECT CAST(MIN(substr(doc_date, 1, 4)) AS INTEGER) FROM documents "
+                                               "WHERE status = 'posted'"))
+                          .toInt();
+    QList<OpenLoss> open;
+    for (int y = std::max(first, year - lossYearsWorked); first > 0 && y < year; ++y) {
+        open.removeIf([y](const OpenLoss &l) { return l.year < y - lossCarryYears || l.left.cents <= 0; });
+        const TaxComputation c = resultBeforeLosses(y);
+        deductLosses(c.adjustedResult, open, c.adjustments);
+        if (c.adjustedResult.cents < 0)
+            open.append({y, -c.adjustedResult});
+    }
+    QList<TaxAdjustment> rows;
+    for (const OpenLoss &l : std::as_const(open)) {
+        if (l.year < year - lossCarryYears || l.left.cents <= 0)
+            continue;
+        TaxAdjustment a;
+        a.year = year;
+        a.increase = false;
+        a.kind = QStringLiteral("loss");
+        a.title = QStringLiteral("Данъчна загуба от %1 г.").arg(l.year);
+        a.basis = QStringLiteral("ЗКПО, чл. 70, ал. 1");
+        a.amount = l.left;
+        a.lossYear = l.year;
+        a.automatic = true;
+        rows.append(a);
+    }
+    return rows;
+}
+
+TaxComputation ProfitTaxService::compute(int year) const
+{
+    TaxComputation c = resultBeforeLosses(year);
+    const QList<TaxAdjustment> carried = carriedLosses(year);
+    QList<OpenLoss> open;
+    for (const TaxAdjustment &a : carried)
+        open.append({a.lossYear, a.amount});
+    c.lossDeducted = deductLosses(c.adjustedResult, open, c.adjustments);
+    // The losses carried go with the other automatic rows, before those
+    // entered by hand.
+    qsizetype at = 0;
+    while (at < c.adjustments.size() && c.adjustments.at(at).automatic)
+        ++at;
+    for (const TaxAdjustment &a : carried)
+        c.adjustments.insert(at++, a);
     c.taxBase = c.adjustedResult - c.lossDeducted;
     c.tax = c.taxBase.cents > 0 ? c.taxBase.percent(c.rate) : Money{};
     c.deferredTax = c.temporaryNet.cents >= 0 ? c.temporaryNet.percent(c.rate) : -(-c.temporaryNet).percent(c.rate);

@@ -109,6 +109,24 @@ Money ProfitTaxService::postedTurnover(int year, const QString &prefix, bool deb
                      .toLongLong()};
 }
 
+Money ProfitTaxService::netSales(int year) const
+{
+    // The price of the products, goods and services sold, less the returns
+    // and discounts: the credits of the sales accounts less their debits,
+    // except the debits against stock and non-current assets, which are the
+    // cost of what was sold and no reduction of the sales.
+    const QString sales = QStringLiteral("(substr(e.%1, 1, 3) IN ('701', '702', '703'))");
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %1 THEN e.amount_cents ELSE 0 END), 0) - "
+                                          "COALESCE(SUM(CASE WHEN %2 AND substr(e.credit_code, 1, 1) NOT IN ('2', '3') "
+                                          "THEN e.amount_cents ELSE 0 END), 0) FROM documents d JOIN entries e ON "
+                                          "e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? AND d.status = "
+                                          "'posted' AND %3 AND (%1 OR %2)")
+                                .arg(sales.arg(QStringLiteral("credit_code")), sales.arg(QStringLiteral("debit_code")),
+                                     closing::isNotClosingDocument(QStringLiteral("d.id"))),
+                            {firstDay(year), lastDay(year)})
+                     .toLongLong()};
+}
+
 bool ProfitTaxService::isPostableAccount(const QString &code) const
 {
     return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' "
@@ -174,8 +192,9 @@ Money ProfitTaxService::accountingResult(int year) const
 
 QList<TaxAdjustment> ProfitTaxService::adjustments(int year) const
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT id, year, direction, kind, title, basis, amount_cents FROM "
-                                         "tax_adjustments WHERE year = ? ORDER BY direction DESC, id"),
+    QSqlQuery q = db.exec(QStringLiteral("SELECT id, year, direction, kind, title, basis, amount_cents, "
+                                         "COALESCE(loss_year, 0) FROM tax_adjustments WHERE year = ? "
+                                         "ORDER BY direction DESC, id"),
                           {year});
     QList<TaxAdjustment> list;
     while (q.next()) {
@@ -187,6 +206,7 @@ QList<TaxAdjustment> ProfitTaxService::adjustments(int year) const
         a.title = q.value(4).toString();
         a.basis = q.value(5).toString();
         a.amount = Money{q.value(6).toLongLong()};
+        a.lossYear = q.value(7).toInt();
         list.append(a);
     }
     return list;
@@ -209,23 +229,47 @@ IdResult ProfitTaxService::saveAdjustment(const TaxAdjustment &a) const
                 QStringLiteral("Въведете сумата като положително число; посоката е увеличение или намаление."));
         if (a.kind == QLatin1String("loss") && a.increase)
             return IdResult::failure(QStringLiteral("Пренесената данъчна загуба намалява резултата (ЗКПО, чл. 70 и 71)."));
-        Transaction tx(db);
         qint64 id = a.id;
         int year = a.year;
-        if (id <= 0) {
-            const QSqlQuery q = db.exec(QStringLiteral("INSERT INTO tax_adjustments (year, direction, kind, title, basis, "
-                                                       "amount_cents, created_by) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                                        {a.year, a.increase ? 1 : -1, a.kind, title, storedText(a.basis),
-                                         a.amount.cents, user});
-            id = q.lastInsertId().toLongLong();
-        } else {
-            // The year and the creator of a stored row stay.
-            db.exec(QStringLiteral("UPDATE tax_adjustments SET direction = ?, kind = ?, title = ?, basis = ?, "
-                                   "amount_cents = ? WHERE id = ?"),
-                    {a.increase ? 1 : -1, a.kind, title, storedText(a.basis), a.amount.cents, id});
+        // The year and the creator of a stored row stay.
+        if (id > 0) {
             const QVariant stored = db.scalar(QStringLiteral("SELECT year FROM tax_adjustments WHERE id = ?"), {id});
             if (stored.isValid())
                 year = stored.toInt();
+        }
+        const bool loss = a.kind == QLatin1String("loss");
+        if (loss) {
+            if (a.lossYear > 0 && a.lossYear < year - lossCarryYears)
+                return IdResult::failure(
+                    QStringLiteral("Данъчната загуба от %1 г. не се приспада през %2 г.: загубата се приспада от "
+                                   "печалбите на следващите пет години (ЗКПО, чл. 70, ал. 1).")
+                        .arg(QString::number(a.lossYear), QString::number(year)));
+            if (a.lossYear <= 0 || a.lossYear >= year)
+                return IdResult::failure(QStringLiteral("Въведете годината, в която е формирана загубата: една от "
+                                                        "петте години преди %1 г.")
+                                             .arg(QString::number(year)));
+            // The company's own loss of a year it has booked is carried
+            // already: entered again it would be deducted twice.
+            const Money own = resultBeforeLosses(a.lossYear).adjustedResult;
+            if (own.cents < 0)
+                return IdResult::failure(
+                    QStringLiteral("Данъчната загуба от %1 г. (%2) се пренася от изчислението за %1 г. и не се "
+                                   "въвежда отново.")
+                        .arg(QString::number(a.lossYear), (-own).toString()));
+        }
+        const QVariant lossYear = loss ? QVariant(a.lossYear) : QVariant();
+        Transaction tx(db);
+        if (id <= 0) {
+            const QSqlQuery q = db.exec(QStringLiteral("INSERT INTO tax_adjustments (year, direction, kind, title, basis, "
+                                                       "amount_cents, created_by, loss_year) VALUES (?, ?, ?, ?, ?, ?, "
+                                                       "?, ?)"),
+                                        {a.year, a.increase ? 1 : -1, a.kind, title, storedText(a.basis),
+                                         a.amount.cents, user, lossYear});
+            id = q.lastInsertId().toLongLong();
+        } else {
+            db.exec(QStringLiteral("UPDATE tax_adjustments SET direction = ?, kind = ?, title = ?, basis = ?, "
+                                   "amount_cents = ?, loss_year = ? WHERE id = ?"),
+                    {a.increase ? 1 : -1, a.kind, title, storedText(a.basis), a.amount.cents, lossYear, id});
         }
         writeAudit(db, user,
                    QStringLiteral("Преобразуване на резултата за %1 г.: %2 %3 с %4")
@@ -271,8 +315,7 @@ AdvancePlan ProfitTaxService::advances(int year) const
     }
     plan.salesYear = year - advanceNumber(db, "corp.advance_sales_years_back", year, 2);
     if (!plan.priorSales) {
-        const Money sales = postedTurnover(plan.salesYear, QStringLiteral("70"), false)
-            - postedTurnover(plan.salesYear, QStringLiteral("70"), true);
+        const Money sales = netSales(plan.salesYear);
         if (sales.cents != 0)
             plan.priorSales = sales;
     }

@@ -23,14 +23,17 @@ struct TaxAdjustment {
     QString title;
     QString basis;
     Money amount;          // always positive; the direction carries the sign
-    bool automatic = false; // derived from the asset register, never stored
+    int lossYear = 0;      // a loss carried forward: the year it arose in; 0 otherwise
+    bool automatic = false; // derived from the asset and stock registers, never stored
 };
 
 // The corporate tax of a year, from the accounting result to the tax.
 struct TaxComputation {
     int year = 0;
     Money accountingResult;
-    QList<TaxAdjustment> adjustments; // the automatic rows first, then the stored ones
+    // The automatic rows first (the losses the company carries among them),
+    // then the stored ones.
+    QList<TaxAdjustment> adjustments;
     Money increases;                  // losses carried forward left out
     Money decreases;
     Money adjustedResult;
@@ -141,6 +144,10 @@ public:
     // Posted turnover of the calendar year on the accounts that begin with
     // the prefix, closing entries left out.
     Money postedTurnover(int year, const QString &prefix, bool debit) const;
+    // The net sales revenue of the calendar year as the income statement
+    // counts it: the products, goods and services sold (701 to 703), less
+    // returns and discounts, never less the cost of what was sold.
+    Money netSales(int year) const;
     bool isPostableAccount(const QString &code) const;
     // The net tax accrued for the year and the expense account of its last
     // accrual or reduction line.
@@ -153,9 +160,23 @@ public:
     static const QString reducedNote;
     static const QString expenseReducedNote;
 
+    // A tax loss is deducted from the tax profits of the next five years
+    // (ЗКПО, чл. 70, ал. 1).
+    static constexpr int lossCarryYears = 5;
+
 private:
     const Database &db;
     QString user;
+
+    // How far back the years are worked out for the losses still open.
+    static constexpr int lossYearsWorked = 30;
+
+    // The computation up to the adjusted result: the losses carried forward
+    // are neither deducted nor listed, and the tax is not worked out.
+    TaxComputation resultBeforeLosses(int year) const;
+    // The company's own tax losses of the five years before that are still
+    // open at the start of the year, the oldest first, as automatic rows.
+    QList<TaxAdjustment> carriedLosses(int year) const;
 };
 
 } // namespace tolmo

@@ -4,6 +4,7 @@
 #include "services/admin/SecurityService.h"
 #include "services/automation/NotificationService.h"
 #include "services/automation/TaskService.h"
+#include "services/common/LocalFolders.h"
 #include "services/common/CountText.h"
 #include "services/company/CompanyRegistry.h"
 #include "data/Database.h"
@@ -190,11 +191,14 @@ Table tasksView(const Context &ctx)
                                                 : QStringLiteral("няма графици"),
                                   schedules > 0, QStringLiteral("rep.sch")));
     // The watched folder belongs to the attachments, whose screens come
-    // after these; its setting is read as the company holds it.
-    const QString watched =
+    // after these; its setting is read as the company holds it, and counts
+    // only where this computer's user chose it.
+    const QString stored =
         ctx.db.scalar(QStringLiteral("SELECT COALESCE((SELECT value FROM settings "
                                      "WHERE key = 'attachments.watch_folder'), '')"))
             .toString();
+    const QString watched =
+        localfolders::chosenHere(ctx.db.path, QStringLiteral("watch"), stored) ? stored : QString();
     t.rows.append(automaticAction(QStringLiteral("Входящи документи от папка"),
                                   watched.isEmpty() ? QStringLiteral("няма наблюдавана папка")
                                                     : QDir::toNativeSeparators(watched),

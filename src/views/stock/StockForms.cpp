@@ -378,7 +378,16 @@ QVariantMap countForm(const FormContext &ctx)
                      makeField(QStringLiteral("shortage"), QStringLiteral("Сметка за липси"), QString(),
                                QStringLiteral("combo"), accounts, true),
                      makeField(QStringLiteral("surplus"), QStringLiteral("Сметка за излишъци"), QString(),
-                               QStringLiteral("combo"), accounts, true)});
+                               QStringLiteral("combo"), accounts, true),
+                     makeField(QStringLiteral("shortagevat"), QStringLiteral("ДДС при липса"), QString(),
+                               QStringLiteral("combo"),
+                               {makeOption(QString(), QStringLiteral("Попитай при липса")),
+                                makeOption(QStringLiteral("charge"),
+                                           QStringLiteral("Начислява се: липсата е над нормите (чл. 79, ал. 3 ЗДДС)")),
+                                makeOption(QStringLiteral("norms"),
+                                           QStringLiteral("Не се начислява: липсата е в рамките на нормите за "
+                                                          "естествени фири (чл. 80, ал. 2 ЗДДС)"))},
+                               true)});
 }
 
 QVariantMap reserveForm(const FormContext &ctx)

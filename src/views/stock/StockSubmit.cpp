@@ -213,9 +213,13 @@ QVariantMap submitMoves(const SubmitContext &ctx, const FormKey &key, const QVar
                             warehousing.transfer(date, item, *qty, formId(values, QStringLiteral("from")),
                                                  formId(values, QStringLiteral("to")), lotId, note),
                             QStringLiteral("Преместени са %1.").arg(qtyText), QStringLiteral("inv.w"));
+    const QString shortageVat = formValue(values, QStringLiteral("shortagevat"));
     return finishResult(ctx,
                         warehousing.count(date, item, warehouse, lotId, *qty, formValue(values, QStringLiteral("shortage")),
-                                          formValue(values, QStringLiteral("surplus"))),
+                                          formValue(values, QStringLiteral("surplus")),
+                                          shortageVat == QLatin1String("charge")  ? ShortageVat::Charged
+                                          : shortageVat == QLatin1String("norms") ? ShortageVat::WithinNorms
+                                                                                  : ShortageVat::Unasked),
                         QStringLiteral("Разликата от инвентаризацията е осчетоводена."));
 }
 

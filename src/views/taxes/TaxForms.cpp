@@ -217,8 +217,9 @@ QVariantMap taxAdjustmentForm(const QString &argument)
     return makeForm(
         QStringLiteral("Преобразуване на резултата за %1 г.").arg(argument),
         QStringLiteral("сума, с която счетоводният финансов резултат се увеличава или намалява за данъчни цели. "
-                       "Амортизациите идват сами от плановете на активите. Пренесена загуба от минали години се "
-                       "приспада до размера на положителния резултат (ЗКПО, чл. 71)."),
+                       "Амортизациите, обезценките и данъчните загуби на годините, водени в програмата, идват сами. "
+                       "Загуба от година преди програмата се въвежда с годината си и се приспада до размера на "
+                       "положителния резултат, ако е от последните пет години (ЗКПО, чл. 70)."),
         QStringLiteral("Запиши"),
         {taxWithPlaceholder(makeField(QStringLiteral("title"), QStringLiteral("Какво"), QString(), taxTextField),
                          QStringLiteral("Разходи без документ, глоби, провизии …")),
@@ -231,6 +232,8 @@ QVariantMap taxAdjustmentForm(const QString &argument)
                             {"other", "Друго"}}),
                    true),
          makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), taxTextField, {}, true),
+         placeholderField(QStringLiteral("lossYear"), QStringLiteral("Година на загубата"), QString(),
+                          QStringLiteral("за пренесена загуба")),
          placeholderField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), QStringLiteral("ЗКПО, чл. …"))});
 }
 

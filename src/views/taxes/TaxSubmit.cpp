@@ -47,6 +47,7 @@ QVariantMap submitTaxAdjustment(const SubmitContext &ctx, Database &db, const QS
     adjustment.title = formValue(values, QStringLiteral("title"));
     adjustment.basis = formValue(values, QStringLiteral("basis"));
     adjustment.amount = *amount;
+    adjustment.lossYear = formValue(values, QStringLiteral("lossYear")).trimmed().toInt();
     return resultWithGo(ctx, ProfitTaxService(db, user).saveAdjustment(adjustment),
                         QStringLiteral("Преобразуването е записано."), QStringLiteral("fs.tx"));
 }

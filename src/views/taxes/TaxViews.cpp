@@ -19,7 +19,9 @@ Money absolute(Money amount)
 
 QString adjustmentKind(const TaxAdjustment &a)
 {
-    if (a.automatic)
+    if (a.automatic && a.basis.startsWith(QStringLiteral("ЗКПО, чл. 34")))
+        return QStringLiteral("последваща оценка");
+    if (a.automatic && a.kind != QLatin1String("loss"))
         return QStringLiteral("амортизационен план");
     if (a.kind == QLatin1String("permanent"))
         return QStringLiteral("постоянна разлика");

@@ -359,7 +359,8 @@ private Q_SLOTS:
         QCOMPARE(service().dueFor(a, 2027, 1, true), eur(250));
     }
 
-    // Deleting a draft takes the asset events it carried along.
+    // A draft's event counts for nothing until the draft is posted, and
+    // deleting the draft takes the events it carried along.
     void deletingADraftRemovesItsEvents()
     {
         const qint64 id = add(machine(QStringLiteral("E1"), eur(1200), percent(10), percent(25)));
@@ -368,7 +369,7 @@ private Q_SLOTS:
                                 "VALUES (?, '2026-03-10', 'improvement', 120000, ?)"),
                  {id, draft});
         const FixedAsset a = *service().asset(id);
-        QCOMPARE(service().costAt(a, 2026, 4, true), eur(2400));
+        QCOMPARE(service().costAt(a, 2026, 4, true), eur(1200));
         DocumentService documents(*db, user, PostingAccounts::standard());
         const IdResult removed = documents.deleteDraft(draft);
         QVERIFY2(removed.ok(), qPrintable(removed.error));
@@ -390,6 +391,45 @@ private Q_SLOTS:
                                                      "'posted' AND '204' IN (e.debit_code, e.credit_code)"))
                                .toLongLong()};
         QCOMPARE(book, assets - ledgerDepreciation());
+    }
+
+    // ДМА-1, 2 400,00 at 25 %, gets a revaluation of 600,00 on 30.06. Left
+    // a draft, it changes nothing: 50,00 a month, 550,00 for February to
+    // December, and the register's cost stays the 2 400,00 of 204. Posted,
+    // the depreciation is 62,50 a month from July: 625,00.
+    void draftRevaluationChangesNothing_data()
+    {
+        QTest::addColumn<bool>("posted");
+        QTest::addColumn<qint64>("july");
+        QTest::addColumn<qint64>("year");
+        QTest::addColumn<qint64>("cost");
+        QTest::newRow("draft") << false << qint64(5000) << qint64(55000) << qint64(240000);
+        QTest::newRow("posted") << true << qint64(6250) << qint64(62500) << qint64(300000);
+    }
+
+    void draftRevaluationChangesNothing()
+    {
+        QFETCH(bool, posted);
+        QFETCH(qint64, july);
+        QFETCH(qint64, year);
+        QFETCH(qint64, cost);
+        ensureAccount(*db, QStringLiteral("322"));
+        loadLedger(*db, QStringLiteral("2026-01-10 МО 204/401 2400,00 Доставчик ООД"));
+        const qint64 id = add(machine(QStringLiteral("ДМА-1"), eur(2400), percent(25), percent(25), QDate(2026, 1, 10)));
+        for (int month = 2; month <= 6; ++month)
+            book(2026, month);
+        const IdResult revaluation =
+            AssetLife(*db, user).revalue(id, QDate(2026, 6, 30), eur(600), QStringLiteral("322"), posted);
+        QVERIFY2(revaluation.ok(), qPrintable(revaluation.error));
+        for (int month = 7; month <= 12; ++month)
+            book(2026, month);
+        const QList<Money> months = recorded(id, false);
+        QCOMPARE(months.size(), 11);
+        QCOMPARE(months.at(5).cents, july);
+        QCOMPARE(months.last().cents, july);
+        QCOMPARE(sum(months).cents, year);
+        QCOMPARE(ledgerDepreciation().cents, year);
+        QCOMPARE(service().register_(2026, 12).constFirst().cost.cents, cost);
     }
 
     // A disposal waits for the months before it; a revaluation, a disposal

@@ -1,6 +1,7 @@
 #include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/LocalFolders.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/attachments/AttachmentStore.h"
 #include "services/mail/MailService.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,11 +122,13 @@ private Q_SLOTS:
         const TaskService tasks(*db, QString());
         QCOMPARE(tasks.importStatements().error, QStringLiteral("Не е избрана папка за банковите извлечения."));
         db->exec(QStringLiteral("UPDATE settings SET value = '/no/such/folder' WHERE key = 'bank.statement_folder'"));
+        tolmo::localfolders::choose(db->path, QStringLiteral("statements"), QStringLiteral("/no/such/folder"));
         QCOMPARE(tasks.importStatements().error, QStringLiteral("Папката „/no/such/folder“ не съществува."));
         QTemporaryDir folder;
         writeFile(folder.filePath(QStringLiteral("statement.xml")), "<Document/>",
                   QDateTime::currentDateTime().addSecs(-60));
         db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'bank.statement_folder'"), {folder.path()});
+        tolmo::localfolders::choose(db->path, QStringLiteral("statements"), folder.path());
         QStringList lines;
         const IdResult result = tasks.importStatements(&lines);
         QCOMPARE(result.error, QString());
@@ -306,6 +310,7 @@ private Q_SLOTS:
         QCOMPARE(service.scanWatchFolder().error, QStringLiteral("Не е зададена наблюдавана папка."));
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', "
                                 "'/no/such/folder')"));
+        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), QStringLiteral("/no/such/folder"));
         QCOMPARE(service.scanWatchFolder().error, QStringLiteral("Наблюдаваната папка „/no/such/folder“ не съществува."));
 
         QTemporaryDir watched;
@@ -325,6 +330,7 @@ private Q_SLOTS:
         writeFile(folder.filePath(QStringLiteral("Обработени/third.txt")), "older");
 
         db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'attachments.watch_folder'"), {watched.path()});
+        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), watched.path());
         const IdResult result = service.scanWatchFolder();
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.id, 2);
@@ -362,6 +368,7 @@ private Q_SLOTS:
         writeFile(folder.filePath(QStringLiteral("Обработени/бележка %3")), "older note");
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
                  {watched.path()});
+        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), watched.path());
         const IdResult result = AttachmentService(*db, access::System).scanWatchFolder();
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(QDir(folder.filePath(QStringLiteral("Обработени"))).entryList(QDir::Files, QDir::Name),
@@ -385,6 +392,7 @@ private Q_SLOTS:
         writeFile(folder.filePath(QStringLiteral("scan.pdf")), "scan", QDateTime::currentDateTime().addSecs(-60));
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
                  {watched.path()});
+        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), watched.path());
 
         const IdResult result = AttachmentService(*db, access::System).scanWatchFolder();
         QVERIFY2(result.ok(), qPrintable(result.error));
@@ -394,6 +402,89 @@ private Q_SLOTS:
         QVERIFY(!AttachmentStore(*db).exists(AttachmentStore::sha256("not for the inbox")));
         QVERIFY(QFileInfo(folder.filePath(QStringLiteral("link.txt"))).isSymLink());
         QVERIFY(QFile::exists(secret));
+    }
+
+    // A company file made elsewhere names folders of this computer as its
+    // watched folder and its folder of statements: the companies folder, or
+    // one that holds a key. Neither is emptied, nothing of theirs comes into
+    // the file; the folders this computer's user may choose are checked too.
+    void foldersNamedInsideAFileAreLeftAlone_data()
+    {
+        QTest::addColumn<bool>("companies");
+        QTest::newRow("the companies folder") << true;
+        QTest::newRow("a folder with a key") << false;
+    }
+
+    void foldersNamedInsideAFileAreLeftAlone()
+    {
+        QFETCH(bool, companies);
+        QTemporaryDir home;
+        const QDir root(home.path());
+        QVERIFY(root.mkpath(QStringLiteral("companies")) && root.mkpath(QStringLiteral("keys")));
+        const QString target = root.filePath(companies ? QStringLiteral("companies") : QStringLiteral("keys"));
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
+        const QStringList names = companies ? QStringList{QStringLiteral("друга.bmk"), QStringLiteral("друга.bmk-wal"),
+                                                          QStringLiteral("бележки.txt")}
+                                            : QStringList{QStringLiteral("id_ed25519"), QStringLiteral("known_hosts.txt")};
+        QMap<QString, QByteArray> before;
+        for (const QString &name : names) {
+            const QByteArray bytes = "secret of " + name.toUtf8();
+            writeFile(QDir(target).filePath(name), bytes, old);
+            before.insert(name, bytes);
+        }
+
+        // Made elsewhere with the folders set in the file, then received here.
+        QTemporaryDir elsewhere;
+        const QString made = QDir(elsewhere.path()).filePath(QStringLiteral("чужда.bmk"));
+        {
+            auto db = Database::open(made);
+            db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?), "
+                                    "('bank.statement_folder', ?)"),
+                     {target, target});
+        }
+        const QString received = root.filePath(QStringLiteral("companies/чужда.bmk"));
+        QVERIFY(QFile::copy(made, received));
+        auto db = Database::open(received);
+        const AttachmentService attachments(*db, access::System);
+        const TaskService tasks(*db, access::System);
+        QCOMPARE(attachments.watchFolder(), QString());
+        QCOMPARE(tasks.statementFolder(), QString());
+        QVERIFY(!attachments.scanWatchFolder().ok());
+        QVERIFY(!tasks.importStatements().ok());
+
+        QStringList left = QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        left.removeIf([](const QString &name) { return name.startsWith(QStringLiteral("чужда.bmk")); });
+        QCOMPARE(left, QStringList(before.keys()));
+        QVERIFY(!QDir(target).exists(QStringLiteral("Обработени")));
+        QVERIFY(!QDir(target).exists(QStringLiteral("Неразчетени")));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QFile file(QDir(target).filePath(it.key()));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), it.value());
+            QVERIFY(!AttachmentStore(*db).exists(AttachmentStore::sha256(it.value())));
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toLongLong(), 0);
+
+        // What this computer's user may choose: never the companies folder,
+        // the home folder or a hidden one; an ordinary folder is taken in.
+        const AttachmentService chief(*db, QString());
+        QVERIFY(root.mkpath(QStringLiteral(".ssh")));
+        for (const QString &refused : {root.filePath(QStringLiteral("companies")), QDir::homePath(),
+                                       root.filePath(QStringLiteral(".ssh"))}) {
+            const IdResult set = chief.setWatchFolder(refused);
+            QVERIFY2(!set.ok(), qPrintable(refused));
+            QVERIFY(set.error.contains(QDir::toNativeSeparators(QFileInfo(refused).canonicalFilePath()))
+                    || set.error.contains(QDir::toNativeSeparators(refused)));
+            QVERIFY(!TaskService(*db, QString()).setStatementFolder(refused).ok());
+        }
+        QCOMPARE(attachments.watchFolder(), QString());
+        if (!companies) {
+            QCOMPARE(chief.setWatchFolder(target).error, QString());
+            QCOMPARE(attachments.watchFolder(), target);
+            const IdResult scanned = attachments.scanWatchFolder();
+            QCOMPARE(scanned.error, QString());
+            QCOMPARE(scanned.id, qint64(names.size()));
+        }
     }
 
     void watchFolderNeedsTheRight()
@@ -406,6 +497,7 @@ private Q_SLOTS:
                   QDateTime::currentDateTime().addSecs(-60));
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
                  {watched.path()});
+        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), watched.path());
         const IdResult result = AttachmentService(*db, QStringLiteral("Само Преглед")).scanWatchFolder();
         QVERIFY(!result.ok());
         QVERIFY(result.error.startsWith(QStringLiteral("Нямате право за това действие")));

@@ -8,6 +8,8 @@
 #include "services/attachments/AttachmentStore.h"
 
 #include <QDir>
+#include <QMap>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -337,6 +339,77 @@ private Q_SLOTS:
         for (auto it = digests.cbegin(); it != digests.cend(); ++it)
             QCOMPARE(test::fileDigest(it.key()), it.value());
         QVERIFY(!QDir(backupsFolder()).exists());
+    }
+
+    // A file with a view that never ends in place of its documents, beside
+    // two genuine companies: the list comes back at once with both, and the
+    // file is shown with what is wrong with it.
+    void aViewInPlaceOfATableDoesNotHoldTheList()
+    {
+        placeCompany(QStringLiteral("akme.bmk"));
+        QVERIFY(QFile::copy(otherTemplateFile, QDir(companiesFolder()).filePath(QStringLiteral("beta.bmk"))));
+        const QString edited = placeCompany(QStringLiteral("view.bmk"));
+        {
+            const QString name = QStringLiteral("edit-view");
+            {
+                QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                conn.setDatabaseName(edited);
+                QVERIFY(conn.open());
+                QSqlQuery q(conn);
+                QVERIFY2(q.exec(QStringLiteral("PRAGMA legacy_alter_table = ON")), qPrintable(q.lastError().text()));
+                QVERIFY2(q.exec(QStringLiteral("ALTER TABLE documents RENAME TO documents_kept")),
+                         qPrintable(q.lastError().text()));
+                QVERIFY2(q.exec(QStringLiteral("CREATE VIEW documents AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                               "SELECT n + 1 FROM r) SELECT n AS id, 'draft' AS status FROM r")),
+                         qPrintable(q.lastError().text()));
+                QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")));
+                conn.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const QList<CompanyEntry> list = registry().companies();
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QMap<QString, CompanyEntry> byFile;
+        for (const CompanyEntry &e : list)
+            byFile.insert(QFileInfo(e.path).fileName(), e);
+        QCOMPARE(byFile.value(QStringLiteral("akme.bmk")).error, QString());
+        QCOMPARE(byFile.value(QStringLiteral("akme.bmk")).name, QStringLiteral("Акме ООД"));
+        QCOMPARE(byFile.value(QStringLiteral("beta.bmk")).error, QString());
+        QCOMPARE(byFile.value(QStringLiteral("beta.bmk")).name, QStringLiteral("Бета ЕООД"));
+        if (byFile.contains(QStringLiteral("view.bmk")))
+            QCOMPARE(byFile.value(QStringLiteral("view.bmk")).error,
+                     QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: „documents“ не е таблица."));
+        QCOMPARE(registry().label(edited, QStringLiteral("Акме ООД")), QStringLiteral("Акме ООД · view"));
+    }
+
+    // A company file with only its log, as a crash leaves it, or only its
+    // index: listing makes neither of the missing side files beside it.
+    void listingMakesNoSideFileOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("only the log") << "-wal";
+        QTest::newRow("only the index") << "-shm";
+    }
+
+    void listingMakesNoSideFileOfItsOwn()
+    {
+        QFETCH(QString, kept);
+        const QString file = placeCompany(QStringLiteral("akme.bmk"));
+        {
+            auto db = Database::open(file);
+            db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        QFile side(file + kept);
+        QVERIFY(side.open(QIODevice::WriteOnly));
+        if (kept == QLatin1String("-shm"))
+            side.write(QByteArray(32768, '\0'));
+        side.close();
+        const QStringList before = namesIn(companiesFolder());
+        QCOMPARE(registry().companies().size(), 1);
+        QCOMPARE(registry().companies().constFirst().name, QStringLiteral("Акме ООД"));
+        QCOMPARE(namesIn(companiesFolder()), before);
     }
 
     // Listing the companies, and the label an opening asks for, read every

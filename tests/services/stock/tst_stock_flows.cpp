@@ -3,6 +3,7 @@
 // against the ledger.
 #include "BrinmarkTest.h"
 #include "StockFlowFixture.h"
+#include "services/vat/VatService.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -251,7 +252,8 @@ private Q_SLOTS:
         QVERIFY2(c.sale(mar10, sugar, 30), qPrintable(c.lastError));
         QVERIFY(c.warehousing().transfer(mar10, flour, 40000, 1, shopId, 0, QStringLiteral("За магазина")).ok());
         const IdResult counted =
-            c.warehousing().count(mar20, flour, shopId, 0, 38000, QStringLiteral("609"), QStringLiteral("799"));
+            c.warehousing().count(mar20, flour, shopId, 0, 38000, QStringLiteral("609"), QStringLiteral("799"),
+                                  ShortageVat::WithinNorms);
         QVERIFY2(counted.ok(), qPrintable(counted.error));
         const IdResult down = c.warehousing().writeDown(mar20, sugar, Money{1500}, QStringLiteral("699"), true);
         QVERIFY2(down.ok(), qPrintable(down.error));
@@ -348,6 +350,146 @@ private Q_SLOTS:
         QVERIFY(!c.lastError.isEmpty());
         QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
         QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // 100 at 10,00 and 100 at 12,00, then a sale: the average is 11,00. A
+    // count on 31.05 finds 140. A sale of 10 dated 20.05, entered after the
+    // count, is refused with the count named, and the books keep the 140
+    // counted; reversed and counted again, the count books what the sale
+    // left: a surplus of 12 (132,00) where 62 were sold, of 2 (22,00) where
+    // 52 were. A sale after the count is taken.
+    void countIsNotOvertaken_data()
+    {
+        QTest::addColumn<qint64>("sold");
+        QTest::addColumn<qint64>("firstDifference");
+        QTest::addColumn<qint64>("recountDifference");
+        QTest::addColumn<qint64>("recountValue");
+        QTest::newRow("surplus of 2") << qint64(62) << qint64(2) << qint64(12) << qint64(13200);
+        QTest::newRow("shortage of 8") << qint64(52) << qint64(-8) << qint64(2) << qint64(2200);
+    }
+
+    void countIsNotOvertaken()
+    {
+        QFETCH(qint64, sold);
+        QFETCH(qint64, firstDifference);
+        QFETCH(qint64, recountDifference);
+        QFETCH(qint64, recountValue);
+        Company c;
+        ensureAccount(*c.db, QStringLiteral("709"));
+        const QDate may31(2026, 5, 31);
+        const qint64 goods = c.item(QStringLiteral("Чаши"));
+        QVERIFY(c.purchase(QDate(2026, 5, 4), goods, 100, 1000));
+        QVERIFY(c.purchase(QDate(2026, 5, 6), goods, 100, 1200));
+        QVERIFY2(c.sale(QDate(2026, 5, 12), goods, sold), qPrintable(c.lastError));
+        const auto countTo140 = [&] {
+            return c.warehousing().count(may31, goods, 1, 0, 140000, QStringLiteral("609"), QStringLiteral("709"),
+                                         ShortageVat::WithinNorms);
+        };
+        const IdResult counted = countTo140();
+        QVERIFY2(counted.ok(), qPrintable(counted.error));
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT SUM(qty_milli) FROM stock_moves WHERE document_id = ?"),
+                              {counted.id})
+                     .toLongLong(),
+                 firstDifference * 1000);
+        const QString countReference =
+            QStringLiteral("СР %1").arg(c.db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"),
+                                                     {counted.id})
+                                            .toString());
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+
+        QVERIFY(!c.sale(QDate(2026, 5, 20), goods, 10));
+        QVERIFY2(c.lastError.contains(countReference) && c.lastError.contains(QStringLiteral("Сторнирайте първо")),
+                 qPrintable(c.lastError));
+        QVERIFY(!c.issue(may31, goods, 1).ok());
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        QCOMPARE(c.stock().onHand(goods, may31, 0, 0), qint64(140000));
+        QCOMPARE(c.stock().bookValue(goods, may31, 0), qint64(154000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), may31), qint64(154000));
+
+        // The way the sentence shows: reverse the count, enter the sale,
+        // count again.
+        QVERIFY2(c.storno(counted.id, may31), qPrintable(c.lastError));
+        QVERIFY2(c.sale(QDate(2026, 5, 20), goods, 10), qPrintable(c.lastError));
+        const IdResult recounted = countTo140();
+        QVERIFY2(recounted.ok(), qPrintable(recounted.error));
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT SUM(qty_milli) FROM stock_moves WHERE document_id = ?"),
+                              {recounted.id})
+                     .toLongLong(),
+                 recountDifference * 1000);
+        QCOMPARE(c.documentValue(recounted.id), recountValue);
+        QCOMPARE(c.stock().onHand(goods, may31, 0, 0), qint64(140000));
+        QCOMPARE(c.stock().bookValue(goods, may31, 0), qint64(154000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), may31), qint64(154000));
+        QCOMPARE(c.subledger(QStringLiteral("304"), may31), qint64(154000));
+
+        QVERIFY2(c.sale(QDate(2026, 6, 5), goods, 10), qPrintable(c.lastError));
+        QCOMPARE(c.stock().onHand(goods, QDate(2026, 6, 5), 0, 0), qint64(130000));
+    }
+
+    // Shortages of 5 (55,00) on 30.04 and of 8 (88,00) on 30.06 at the
+    // average of 11,00: unasked, the count asks whether the loss is within
+    // the norms and writes nothing; charged, each count books the tax on the
+    // cost, 11,00 and 17,60, 28,60 on 4532 and in the sales ledgers of April
+    // and June; within the norms nothing is charged.
+    void shortageChargesItsVat_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<qint64>("april");
+        QTest::addColumn<qint64>("june");
+        QTest::newRow("charged") << int(ShortageVat::Charged) << qint64(1100) << qint64(1760);
+        QTest::newRow("within the norms") << int(ShortageVat::WithinNorms) << qint64(0) << qint64(0);
+    }
+
+    void shortageChargesItsVat()
+    {
+        QFETCH(int, choice);
+        QFETCH(qint64, april);
+        QFETCH(qint64, june);
+        Company c;
+        ensureAccount(*c.db, QStringLiteral("709"));
+        const qint64 goods = c.item(QStringLiteral("Чаши"));
+        QVERIFY(c.purchase(QDate(2026, 4, 2), goods, 100, 1000));
+        QVERIFY(c.purchase(QDate(2026, 4, 6), goods, 100, 1200));
+        QVERIFY2(c.sale(QDate(2026, 4, 10), goods, 62), qPrintable(c.lastError));
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        const IdResult asked = c.warehousing().count(QDate(2026, 4, 30), goods, 1, 0, 133000, QStringLiteral("609"),
+                                                     QStringLiteral("709"));
+        QVERIFY(!asked.ok());
+        QVERIFY2(asked.error.contains(QStringLiteral("В рамките на нормите за естествени фири ли е липсата?")) &&
+                     asked.error.contains(QStringLiteral("55,00")) && asked.error.contains(QStringLiteral("11,00")),
+                 qPrintable(asked.error));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+
+        const auto vatOf = [&](qint64 documentId) {
+            return c.db
+                ->scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM entries WHERE document_id = ? "
+                                        "AND credit_code = '4532'"),
+                         {documentId})
+                .toLongLong();
+        };
+        const IdResult first = c.warehousing().count(QDate(2026, 4, 30), goods, 1, 0, 133000, QStringLiteral("609"),
+                                                     QStringLiteral("709"), ShortageVat(choice));
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        const IdResult second = c.warehousing().count(QDate(2026, 6, 30), goods, 1, 0, 125000, QStringLiteral("609"),
+                                                      QStringLiteral("709"), ShortageVat(choice));
+        QVERIFY2(second.ok(), qPrintable(second.error));
+        QCOMPARE(vatOf(first.id), april);
+        QCOMPARE(vatOf(second.id), june);
+        // 4532 holds the sale's 620,00 and the tax charged: 28,60 in all.
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("4532"), QDate(2026, 6, 30)), 62000 + april + june);
+        // The cost of what is missing stays 55,00 and 88,00 on 609.
+        QCOMPARE(c.cost(first.id, goods), qint64(5500));
+        QCOMPARE(c.cost(second.id, goods), qint64(8800));
+        const VatService vat(*c.db);
+        QCOMPARE(vat.salesLedger(2026, 4).totals.value(12).cents - 62000, april);
+        QCOMPARE(vat.salesLedger(2026, 6).totals.value(12).cents, june);
+        QCOMPARE(vat.salesLedger(2026, 6).totals.value(11).cents, june > 0 ? qint64(8800) : qint64(0));
+        // Reversing the count takes its tax back with it.
+        QVERIFY2(c.storno(second.id, QDate(2026, 6, 30)), qPrintable(c.lastError));
+        QCOMPARE(vat.salesLedger(2026, 6).totals.value(12).cents, qint64(0));
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("4532"), QDate(2026, 6, 30)), 62000 + april);
     }
 
     // A move without value books no document, yet a closed month refuses it.

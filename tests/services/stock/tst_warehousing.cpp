@@ -235,7 +235,9 @@ private Q_SLOTS:
                  QStringLiteral("Преброеното съвпада с книжната наличност: няма какво да се осчетоводи."));
         QVERIFY(s.warehousing().count(mar5, item, 1, 0, 12000, QStringLiteral("609"), QStringLiteral("799")).ok());
         QCOMPARE(s.stock().bookValue(item, mar5, 0), qint64(12000));
-        QVERIFY(s.warehousing().count(mar10, item, 1, 0, 6000, QStringLiteral("609"), QStringLiteral("799")).ok());
+        QVERIFY(s.warehousing().count(mar10, item, 1, 0, 6000, QStringLiteral("609"), QStringLiteral("799"),
+                                          ShortageVat::WithinNorms)
+                    .ok());
         QCOMPARE(s.stock().onHand(item, mar10, 1, 0), qint64(6000));
         QCOMPARE(s.stock().bookValue(item, mar10, 0), qint64(6000));
     }

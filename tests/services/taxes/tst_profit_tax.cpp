@@ -6,6 +6,12 @@
 #include "LedgerFixture.h"
 
 #include "data/Database.h"
+#include "services/assets/AssetLife.h"
+#include "services/assets/AssetService.h"
+#include "services/ledger/PeriodService.h"
+#include "services/statements/ClosingService.h"
+#include "services/stock/StockService.h"
+#include "services/stock/Warehousing.h"
 #include "services/taxes/ProfitTaxService.h"
 
 #include <QSqlQuery>
@@ -33,6 +39,8 @@ class TstProfitTax : public QObject {
         a.kind = kind;
         a.title = QStringLiteral("Проба");
         a.amount = eur(euros);
+        if (kind == QStringLiteral("loss"))
+            a.lossYear = year - 1;
         const IdResult r = taxes().saveAdjustment(a);
         if (!r.ok())
             qFatal("%s", qPrintable(r.error));
@@ -133,6 +141,9 @@ private Q_SLOTS:
                                   << "Въведете сумата като положително число; посоката е увеличение или намаление.";
         QTest::newRow("loss that increases") << "Загуба 2024" << "loss" << qint64(100) << true
                                              << "Пренесената данъчна загуба намалява резултата (ЗКПО, чл. 70 и 71).";
+        QTest::newRow("loss without its year") << "Загуба" << "loss" << qint64(100) << false
+                                               << "Въведете годината, в която е формирана загубата: една от петте "
+                                                  "години преди 2026 г.";
     }
 
     void adjustmentRefusals()
@@ -200,6 +211,92 @@ private Q_SLOTS:
         QCOMPARE(c.increases, Money{});
         QCOMPARE(c.decreases, Money{});
         QCOMPARE(c.temporaryNet, Money{});
+    }
+
+    // A tax loss of 1 000,00 in 2020, nothing in 2021 to 2024, a loss of
+    // 2 000,00 in 2025 and a profit of 4 735,00 in 2026, every year closed
+    // and carried forward: 2020's loss could be deducted until 2025 and is
+    // gone, 2025's is deducted in 2026. A loss typed as of 2019 is refused.
+    void lossesCarriedForFiveYears()
+    {
+        ensureAccount(*db, QStringLiteral("123"));
+        const ClosingService closing(*db, QStringLiteral("Иван"));
+        const auto closeAndCarry = [&](int year) {
+            if (year == 2020 || year >= 2025)
+                QVERIFY(closing.closeYear(year).ok());
+            const IdResult carried = closing.carryForward(year, false);
+            QVERIFY2(carried.ok(), qPrintable(carried.error));
+        };
+        loadLedger(*db, QStringLiteral("2020-05-10 МО 602/401 1000,00\n"
+                                       "2021-05-10 МО 501/503 10,00\n"));
+        for (int year = 2020; year <= 2024; ++year)
+            closeAndCarry(year);
+        loadLedger(*db, QStringLiteral("2025-05-10 МО 602/401 2000,00"));
+        QCOMPARE(taxes().compute(2025).lossDeducted, Money{});
+        closeAndCarry(2025);
+        loadLedger(*db, QStringLiteral("2026-05-10 МО 411/702 13005,00 Клиент ООД\n"
+                                       "2026-06-10 МО 602/401 8270,00"));
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(4735));
+        QCOMPARE(c.lossDeducted, eur(2000));
+        QCOMPARE(c.taxBase, eur(2735));
+        QCOMPARE(c.tax, Money{27350});
+        QCOMPARE(c.adjustments.size(), 1);
+        QCOMPARE(c.adjustments.at(0).title, QStringLiteral("Данъчна загуба от 2025 г."));
+        QVERIFY(c.adjustments.at(0).automatic && !c.adjustments.at(0).increase);
+        QCOMPARE(c.adjustments.at(0).amount, eur(2000));
+        // in 2021 the loss of 2020 was still there
+        QCOMPARE(taxes().compute(2021).adjustments.size(), 1);
+        QCOMPARE(taxes().compute(2021).adjustments.at(0).amount, eur(1000));
+
+        TaxAdjustment typed;
+        typed.year = 2026;
+        typed.increase = false;
+        typed.kind = QStringLiteral("loss");
+        typed.title = QStringLiteral("Данъчна загуба от 2019 г.");
+        typed.amount = eur(500);
+        typed.lossYear = 2019;
+        QCOMPARE(taxes().saveAdjustment(typed).error,
+                 QStringLiteral("Данъчната загуба от 2019 г. не се приспада през 2026 г.: загубата се приспада от "
+                                "печалбите на следващите пет години (ЗКПО, чл. 70, ал. 1)."));
+        typed.lossYear = 2025;
+        QCOMPARE(taxes().saveAdjustment(typed).error,
+                 QStringLiteral("Данъчната загуба от 2025 г. (%1) се пренася от изчислението за 2025 г. и не се "
+                                "въвежда отново.")
+                     .arg(eur(2000).toString()));
+        QCOMPARE(taxes().compute(2026).taxBase, eur(2735));
+    }
+
+    // Losses of 1 000,00 in 2021 and of 2 000,00 in 2023 against profits of
+    // 1 500,00 in 2026 and 3 000,00 in 2027: the older goes first, in its
+    // last year, and what is left of the younger the year after.
+    void olderLossesDeductedFirst()
+    {
+        loadLedger(*db, QStringLiteral("2021-05-10 МО 602/401 1000,00\n"
+                                       "2023-05-10 МО 602/401 2000,00\n"
+                                       "2026-05-10 МО 411/702 1500,00 Клиент ООД\n"
+                                       "2027-05-10 МО 411/702 3000,00 Клиент ООД\n"));
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.lossDeducted, eur(1500));
+        QCOMPARE(c.adjustments.size(), 2);
+        QCOMPARE(c.adjustments.at(0).lossYear, 2021);
+        QCOMPARE(c.taxBase, Money{});
+        c = taxes().compute(2027);
+        QCOMPARE(c.adjustments.size(), 1);
+        QCOMPARE(c.adjustments.at(0).lossYear, 2023);
+        QCOMPARE(c.lossDeducted, eur(1500));
+        QCOMPARE(c.taxBase, eur(1500));
+        // a loss from before the program, typed with its year, goes by that year
+        addAdjustment(false, QStringLiteral("loss"), 400, 2027);
+        TaxAdjustment older;
+        older.year = 2027;
+        older.increase = false;
+        older.kind = QStringLiteral("loss");
+        older.title = QStringLiteral("Данъчна загуба от 2022 г.");
+        older.amount = eur(300);
+        older.lossYear = 2022;
+        QVERIFY(taxes().saveAdjustment(older).ok());
+        QCOMPARE(taxes().compute(2027).lossDeducted, eur(2200));
     }
 
     void deferredTaxRoundsSymmetrically()
@@ -331,6 +428,144 @@ private Q_SLOTS:
         QCOMPARE(taxes().advances(2026).salesYear, 2024);
         QCOMPARE(taxes().setForecast(2026, eur(1), std::nullopt, QStringLiteral("Monthly")).error,
                  QStringLiteral("Въведете прогнозната данъчна печалба и нетните приходи като неотрицателни суми."));
+    }
+
+    // A computer of 2 400,00 (tax 50 %) and a machine of 12 000,00 (tax
+    // 15 %) bought in January and depreciated from February, the machine
+    // impaired by 1 000,00 on 31.07: the impairment is no expense for the
+    // tax, so the base is the tax depreciation alone, 1 100,00 + 1 650,00.
+    void impairmentOfAnAssetAddedBack()
+    {
+        for (const char *code : {"204", "241", "603", "655"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        const AssetService register_(*db, QStringLiteral("Иван"));
+        const auto add = [&](const QString &number, const QString &category, qint64 euros, qint64 rate) {
+            FixedAsset a;
+            a.inventoryNo = number;
+            a.name = number;
+            a.account = QStringLiteral("204");
+            a.depreciationAccount = QStringLiteral("241");
+            a.taxCategory = category;
+            a.commissionedOn = QDate(2026, 1, 10);
+            a.cost = eur(euros);
+            a.rate = percent(rate);
+            a.taxRate = percent(rate);
+            const IdResult r = register_.save(a);
+            if (!r.ok())
+                qFatal("%s", qPrintable(r.error));
+            return r.id;
+        };
+        add(QStringLiteral("Компютър"), QStringLiteral("IV"), 2400, 50);
+        const qint64 machine = add(QStringLiteral("Машина"), QStringLiteral("II"), 12000, 15);
+        for (int month = 2; month <= 12; ++month) {
+            const IdResult booked = register_.accrue(2026, month, true);
+            QVERIFY2(booked.ok(), qPrintable(booked.error));
+            if (month == 7) {
+                const IdResult impaired = AssetLife(*db, QStringLiteral("Иван"))
+                                              .revalue(machine, QDate(2026, 7, 31), eur(-1000), QStringLiteral("655"), true);
+                QVERIFY2(impaired.ok(), qPrintable(impaired.error));
+            }
+        }
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.decreases, eur(2750));
+        QCOMPARE(c.taxBase, eur(-2750));
+        bool shown = false;
+        for (const TaxAdjustment &a : c.adjustments) {
+            if (a.title == QStringLiteral("Разходи от обезценка на дълготрайни активи")) {
+                QVERIFY(a.automatic && a.increase);
+                QCOMPARE(a.amount, eur(1000));
+                QCOMPARE(a.basis, QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+                shown = true;
+            }
+        }
+        QVERIFY(shown);
+    }
+
+    // A profit of 1 040,00 and goods written down by 100,00: the write-down
+    // counts for the tax only when the goods leave, so the base is 1 040,00
+    // and the tax 104,00; the next year half the goods are sold and half the
+    // write-down is recognised.
+    void writeDownOfStockCountsWhenTheGoodsLeave()
+    {
+        for (const char *code : {"304", "609", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        StockItem it;
+        it.code = QStringLiteral("S1");
+        it.name = QStringLiteral("Лампи");
+        const qint64 lamps = StockService(*db, QStringLiteral("Иван")).saveItem(it).id;
+        QVERIFY(lamps > 0);
+        const qint64 supplier =
+            partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        const auto trade = [&](const QString &type, const QDate &date, qint64 partner, qint64 units, qint64 euros) {
+            DocumentInput in;
+            in.typeCode = type;
+            in.date = date;
+            in.partnerId = partner;
+            if (type == QStringLiteral("ФП"))
+                in.number = QStringLiteral("F-1");
+            in.docLines.append(itemLine(QString(), units * 1000000, euros * 1000000, lamps));
+            return documents.save(in, true);
+        };
+        const IdResult bought = trade(QStringLiteral("ФП"), QDate(2026, 3, 5), supplier, 10, 50);
+        QVERIFY2(bought.ok(), qPrintable(bought.error));
+        loadLedger(*db, QStringLiteral("2026-06-30 МО 411/703 1040,00 Клиент ООД"));
+        const IdResult down = Warehousing(*db, QStringLiteral("Иван"))
+                                  .writeDown(QDate(2026, 11, 30), lamps, eur(100), QStringLiteral("609"), true);
+        QVERIFY2(down.ok(), qPrintable(down.error));
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(940));
+        QCOMPARE(c.taxBase, eur(1040));
+        QCOMPARE(c.tax, eur(104));
+
+        const IdResult sold = trade(QStringLiteral("ФА"), QDate(2027, 2, 10), client, 5, 60);
+        QVERIFY2(sold.ok(), qPrintable(sold.error));
+        c = taxes().compute(2027);
+        // 300,00 for goods that cost 200,00 after the write-down, 250,00 before it
+        QCOMPARE(c.accountingResult, eur(100));
+        QCOMPARE(c.decreases, eur(50));
+        QCOMPARE(c.taxBase, eur(50));
+        QCOMPARE(taxes().compute(2026).taxBase, eur(1040));
+    }
+
+    // A trader buys goods for 200 000,00 and sells them for 250 000,00 in
+    // 2024 and in 2025, each year accrued, closed and carried forward: the
+    // net sales of 2024 are the 250 000,00 the goods sold for, above
+    // 153 387,56, so 2026 pays quarterly advances; the cost of the goods is
+    // no reduction of the sales, a discount is.
+    void advancesOnTheNetSales()
+    {
+        ensureAccount(*db, QStringLiteral("123"));
+        const ClosingService closing(*db, QStringLiteral("Иван"));
+        for (const int year : {2024, 2025}) {
+            loadLedger(*db, QStringLiteral("%1-03-10 МО 304/401 200000,00 Доставчик ООД\n"
+                                           "%1-06-10 МО 411/702 250000,00 Клиент ООД\n"
+                                           "%1-06-10 МО 702/304 200000,00\n")
+                                .arg(year));
+            QVERIFY(taxes().accrue(year, QStringLiteral("691"), QStringLiteral("4541"), true).ok());
+            const IdResult closed = closing.closeYear(year);
+            QVERIFY2(closed.ok(), qPrintable(closed.error));
+            const IdResult carried = closing.carryForward(year, false);
+            QVERIFY2(carried.ok(), qPrintable(carried.error));
+        }
+        QCOMPARE(taxes().netSales(2024), eur(250000));
+        QVERIFY(taxes().setForecast(2026, eur(100000), std::nullopt, QStringLiteral("auto")).ok());
+        const AdvancePlan plan = taxes().advances(2026);
+        QCOMPARE(plan.salesYear, 2024);
+        QCOMPARE(plan.priorSales, std::optional<Money>(eur(250000)));
+        QCOMPARE(plan.regime, QStringLiteral("quarterly"));
+        QCOMPARE(plan.instalments.size(), 3);
+        QCOMPARE(plan.instalments.at(0).amount, eur(2500));
+        QCOMPARE(plan.total(), eur(7500));
+
+        // a discount granted lessens the sales; a sale of services counts
+        loadLedger(*db, QStringLiteral("2025-12-20 МО 702/411 5000,00 Клиент ООД\n"
+                                       "2025-12-21 МО 411/703 1000,00 Клиент ООД\n"));
+        QCOMPARE(taxes().netSales(2025), eur(246000));
     }
 
     // Representative expenses of 1 000 and personal use of 500: 100 at 10 %

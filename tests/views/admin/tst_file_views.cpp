@@ -38,6 +38,8 @@ QStringList buttonLabels(const Table &t)
     return out;
 }
 
+// A row pointer into a temporary table would dangle: keep the table in a local.
+const Row *rowLabelled(Table &&, const QString &label) = delete;
 const Row *rowLabelled(const Table &t, const QString &label)
 {
     for (const Row &r : t.rows) {

@@ -21,6 +21,8 @@ using tolmo::views::Row;
 using tolmo::views::Table;
 
 // The line of the table whose first cell is the label.
+// A row pointer into a temporary table would dangle: keep the table in a local.
+const Row *lineOf(Table &&, const QString &label) = delete;
 const Row *lineOf(const Table &table, const QString &label)
 {
     for (const Row &row : table.rows) {
@@ -263,7 +265,8 @@ private Q_SLOTS:
                  QStringLiteral("Срок за пазене на лични данни: ") + period);
         QCOMPARE(views::personalDataView(context()).subtitle, QStringLiteral("срок за пазене: ") + period);
         SecurityService::setProbeForTests([] { return DiskEncryption{QStringLiteral("on"), QStringLiteral("да")}; });
-        const Row *line = lineOf(views::securityView(context()), QStringLiteral("Срок за пазене на лични данни"));
+        const Table security = views::securityView(context());
+        const Row *line = lineOf(security, QStringLiteral("Срок за пазене на лични данни"));
         QVERIFY(line);
         QCOMPARE(line->cells.at(1).text, period + QStringLiteral(" след напускането или последния документ"));
     }

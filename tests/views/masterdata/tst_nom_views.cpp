@@ -67,6 +67,8 @@ QStringList texts(const Row &row)
     return list;
 }
 
+// A row pointer into a temporary table would dangle: keep the table in a local.
+const Row *rowByKey(Table &&, const QString &rowKey) = delete;
 const Row *rowByKey(const Table &table, const QString &rowKey)
 {
     for (const Row &row : table.rows) {
@@ -76,6 +78,8 @@ const Row *rowByKey(const Table &table, const QString &rowKey)
     return nullptr;
 }
 
+// A row pointer into a temporary table would dangle: keep the table in a local.
+const Row *rowStarting(Table &&, const QString &first) = delete;
 const Row *rowStarting(const Table &table, const QString &first)
 {
     for (const Row &row : table.rows) {
@@ -483,7 +487,8 @@ private Q_SLOTS:
         auto db = test::openCompany();
         db->exec(QStringLiteral("INSERT INTO partners (id, name, vat_number, eik) VALUES (7, 'Петя Лицева', ?, ?)"),
                  {vatNumber.isEmpty() ? QVariant() : vatNumber, eik.isEmpty() ? QVariant() : eik});
-        const Row *row = rowByKey(build(*db, QStringLiteral("nom.p")), QStringLiteral("partner:7"));
+        const Table partners = build(*db, QStringLiteral("nom.p"));
+        const Row *row = rowByKey(partners, QStringLiteral("partner:7"));
         QVERIFY(row);
         QCOMPARE(row->cells.at(2).text, shown);
         QCOMPARE(row->cells.at(2).style, QStringLiteral("mono"));

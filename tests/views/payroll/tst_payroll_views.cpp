@@ -52,6 +52,7 @@ class TstPayrollViews : public QObject {
         return text;
     }
 
+    const Row *rowLabelled(Table &&, const QString &) const = delete;
     const Row *rowLabelled(const Table &t, const QString &label) const
     {
         for (const Row &r : t.rows) {

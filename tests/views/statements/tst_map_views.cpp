@@ -30,6 +30,8 @@ Table built(const Database &db, const QString &key, const QDate &period = QDate(
 }
 
 // The row whose first cell reads `first` and whose fourth reads `line`.
+// A row pointer into a temporary table would dangle: keep the table in a local.
+const Row *mapRow(Table &&, const QString &first, const QString &line) = delete;
 const Row *mapRow(const Table &t, const QString &first, const QString &line)
 {
     for (const Row &row : t.rows) {

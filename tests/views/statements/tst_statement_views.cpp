@@ -41,6 +41,8 @@ QStringList titlesOf(const Table &t)
     return out;
 }
 
+// A row pointer into a temporary table would dangle: keep the table in a local.
+const Row *rowWithCode(Table &&, const QString &code) = delete;
 const Row *rowWithCode(const Table &t, const QString &code)
 {
     for (const Row &r : t.rows) {

@@ -477,7 +477,8 @@ private Q_SLOTS:
                                  << QVariantMap{{"qty", "1"}, {"value", "15"}, {"date", "10.03.2026"}, {"account", "601"}}
                                  << "Приети 1 · складова разписка осчетоводена." << "";
         QTest::newRow("count") << "stockcount:new"
-                               << QVariantMap{{"qty", "9"}, {"date", "10.03.2026"}, {"shortage", "629"}, {"surplus", "702"}}
+                               << QVariantMap{{"qty", "9"}, {"date", "10.03.2026"}, {"shortage", "629"}, {"surplus", "702"},
+                                              {"shortagevat", "charge"}}
                                << "Разликата от инвентаризацията е осчетоводена." << "";
         QTest::newRow("write-down as draft")
             << "stockdown:new" << QVariantMap{{"amount", "5"}, {"date", "20.03.2026"}, {"account", "629"}}

@@ -31,6 +31,8 @@ QStringList texts(const Row &row)
     return out;
 }
 
+// A row pointer into a temporary table would dangle: keep the table in a local.
+const Row *rowWith(Table &&, const QString &text) = delete;
 const Row *rowWith(const Table &t, const QString &text)
 {
     for (const Row &row : t.rows) {

@@ -27,6 +27,8 @@ QStringList texts(const Row &row)
     return out;
 }
 
+// A row pointer into a temporary table would dangle: keep the table in a local.
+const Row *rowWith(Table &&, int column, const QString &text) = delete;
 const Row *rowWith(const Table &t, int column, const QString &text)
 {
     for (const Row &row : t.rows) {

@@ -1,0 +1,85 @@
+#include "services/common/LocalFolders.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace tolmo::localfolders {
+
+namespace {
+
+QString cleanFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+QString settingKey(const QString &companyFile, const QString &role)
+{
+    const QByteArray file = cleanFolder(companyFile).toUtf8();
+    return QStringLiteral("folders/%1-%2")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex().left(32)), role);
+}
+
+} // namespace
+
+bool chosenHere(const QString &companyFile, const QString &role, const QString &folder)
+{
+    if (folder.trimmed().isEmpty())
+        return false;
+    // A company kept in memory came from no file: nobody else named its folder.
+    if (companyFile.isEmpty() || companyFile == QLatin1String(":memory:"))
+        return true;
+    // The user's own settings, not the company file's; read anew each time,
+    // so that a choice made in another window of the program counts.
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("BM"),
+                             QStringLiteral("Brinmark-folders"));
+    return settings.value(settingKey(companyFile, role)).toString() == cleanFolder(folder.trimmed());
+}
+
+void choose(const QString &companyFile, const QString &role, const QString &folder)
+{
+    if (companyFile.isEmpty())
+        return;
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("BM"),
+                       QStringLiteral("Brinmark-folders"));
+    if (folder.trimmed().isEmpty())
+        settings.remove(settingKey(companyFile, role));
+    else
+        settings.setValue(settingKey(companyFile, role), cleanFolder(folder.trimmed()));
+    settings.sync();
+}
+
+QString refusal(const QString &folder, const QString &companyFile)
+{
+    const QString path = cleanFolder(folder);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (path == QLatin1String("/") || path == cleanFolder(QDir::homePath()))
+        return QStringLiteral("Папката „%1“ не може да бъде наблюдавана: програмата мести файловете, които взема, "
+                              "а тази папка държи файлове на системата или на потребителя. Изберете отделна папка.")
+            .arg(shown);
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part.startsWith(QLatin1Char('.')))
+            return QStringLiteral("Папката „%1“ не може да бъде наблюдавана: скритите папки държат ключове и "
+                                  "настройки. Изберете отделна папка.")
+                .arg(shown);
+    }
+    const QString companyFolder = companyFile.isEmpty() ? QString() : cleanFolder(QFileInfo(companyFile).absolutePath());
+    const bool holdsCompanies = path == companyFolder
+                                || !QDir(path).entryList({QStringLiteral("*.bmk")}, QDir::Files).isEmpty();
+    if (holdsCompanies)
+        return QStringLiteral("Папката „%1“ държи фирмени файлове и не може да бъде наблюдавана. Изберете отделна папка.")
+            .arg(shown);
+    return {};
+}
+
+bool isCompanyFile(const QString &fileName)
+{
+    const QString name = fileName.toLower();
+    return name.endsWith(QLatin1String(".bmk")) || name.contains(QLatin1String(".bmk-"))
+           || name.contains(QLatin1String(".bmk."));
+}
+
+} // namespace tolmo::localfolders
