@@ -5,3 +5,8 @@ INSERT INTO vat_deals (code, name, rate_micros, side, sale_base, sale_vat, purch
     ('ИЗВ', 'Покупка извън обхвата на ЗДДС', NULL, 'purchase', 0, 0, 0, 0, 0, 1, '', 235, 'Не влиза в дневниците', 'ЗДДС, чл. 2', 0);
 
 INSERT INTO saft_tax_codes (deal_code, tax_code) VALUES ('ИЗВ', '000000');
+
+-- What the supplier's invoice says was paid before it (an advance, a deposit): the document keeps its
+-- whole amount in the accounts, and what is still owed on it is the amount less this.
+ALTER TABLE documents ADD COLUMN prepaid_cents INTEGER;
+ALTER TABLE documents ADD COLUMN fx_prepaid_cents INTEGER;

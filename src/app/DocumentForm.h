@@ -262,6 +262,10 @@ private:
         QDate due;
         qint64 partnerId = 0;
         QDate date;
+        // What the supplier's invoice says was paid before it, in cents in
+        // euro and in its currency: it stays with the draft's partner.
+        qint64 prepaid = 0;
+        qint64 fxPrepaid = 0;
     } storedDue;
     // Why the document takes no VAT of the company's own on its day; empty
     // while the company is registered.

@@ -350,6 +350,16 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             input.docLines << out;
         }
 
+        // The payable's rounding is owed to the supplier but is no supply:
+        // a line outside the act, in neither ledger. A protocol owes the
+        // supplier its base, which the rounding does not change.
+        const Money rounding = invoice.payableRoundingAmount;
+        const bool roundingLine = rounding.cents != 0 && !reverseCharge;
+        if (rounding.cents != 0 && reverseCharge)
+            note(QStringLiteral("Закръгляването на сумата за плащане с %1 %2 не е в протокола: добавете го при "
+                                "плащането.")
+                     .arg(rounding.toString(), shownCurrency));
+
         if (foreignVat) {
             DocLine out;
             out.description = QStringLiteral("ДДС на държавата на доставчика (%1)").arg(country);
@@ -365,6 +375,30 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
                                     "за покупките: сменете го, ако доставката е с място на изпълнение в България."));
         }
 
+        if (roundingLine) {
+            DocLine out;
+            out.description = QStringLiteral("Закръгляване на сумата за плащане");
+            out.quantity = percent(rounding.cents < 0 ? -1 : 1);
+            out.price = fromMoney(rounding.cents < 0 ? Money{} - rounding : rounding);
+            out.vatRate = Decimal{};
+            out.dealCode = unregistered.isEmpty() ? QStringLiteral("ИЗВ") : QString();
+            input.docLines << out;
+        }
+
+        // What the file says was paid before is owed no more: the invoice
+        // keeps its whole amount and asks the payable.
+        const Money prepaid = invoice.prepaidAmount;
+        const Money fileTotal = invoice.taxInclusiveAmount + (roundingLine ? rounding : Money{});
+        const bool keepPrepaid = prepaid.cents > 0 && prepaid <= fileTotal;
+        if (keepPrepaid) {
+            if (euro) {
+                input.extras.prepaid = prepaid;
+            } else {
+                input.extras.fxPrepaid = prepaid;
+                input.extras.prepaid = eurFromCurrency(prepaid, input.extras.fxRate);
+            }
+        }
+
         DocumentService documents(db, user, PostingAccounts::standard());
         const IdResult saved = documents.save(input, false);
         if (!saved.ok())
@@ -375,11 +409,24 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         if (!draft)
             return fail(QStringLiteral("Черновата не може да бъде прочетена."));
         const Money total = euro ? draft->total() : draft->fxTotal();
-        if (total != invoice.taxInclusiveAmount)
+        if (total != fileTotal)
             note(QStringLiteral("Сумата по файла е %1 %3, а черновата е за %2 %3: проверете редовете и ставките.")
-                     .arg(invoice.taxInclusiveAmount.toString(), total.toString(), shownCurrency));
-        if (invoice.prepaidAmount.cents != 0)
-            note(QStringLiteral("По файла вече са платени %1 %2.").arg(invoice.prepaidAmount.toString(), shownCurrency));
+                     .arg(fileTotal.toString(), total.toString(), shownCurrency));
+        // The credit is the tax the invoice states in euro; the draft's comes
+        // from the converted base, so a supplier who converted otherwise is
+        // told apart.
+        if (!euro && !reverseCharge && invoice.taxCurrency.trimmed().toUpper() == QLatin1String("EUR")
+            && invoice.taxAmountInTaxCurrency.cents != 0
+            && draft->vatAmount.value_or(Money{}) != invoice.taxAmountInTaxCurrency)
+            note(QStringLiteral("ДДС по фактурата е %1 EUR, а в черновата е %2 EUR: проверете курса.")
+                     .arg(invoice.taxAmountInTaxCurrency.toString(), draft->vatAmount.value_or(Money{}).toString()));
+        if (prepaid.cents != 0) {
+            if (keepPrepaid)
+                note(QStringLiteral("По файла вече са платени %1 %2: на доставчика се дължат %3 %2.")
+                         .arg(prepaid.toString(), shownCurrency, (total - prepaid).toString()));
+            else
+                note(QStringLiteral("По файла вече са платени %1 %2.").arg(prepaid.toString(), shownCurrency));
+        }
 
         const QString attachmentName = fileName.isEmpty() ? invoice.number + QStringLiteral(".xml") : fileName;
         const IdResult attached = AttachmentService(db, user).add(attachmentName, bytes, QStringLiteral("document"), id,

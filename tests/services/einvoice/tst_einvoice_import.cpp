@@ -9,6 +9,7 @@
 #include "data/DocumentRepository.h"
 #include "services/company/CompanyService.h"
 #include "services/einvoice/EInvoiceService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/vat/VatService.h"
 
 #include <QTest>
@@ -198,6 +199,7 @@ private Q_SLOTS:
     void keptIdentifiers();
     void otherVatCountry_data();
     void otherVatCountry();
+    void prepaidAndRounding();
     void refusalsKeepNothing_data();
     void refusalsKeepNothing();
     void notes();
@@ -742,6 +744,68 @@ void TestEInvoiceImport::otherVatCountry()
     QCOMPARE(p.value(1).toString(), country);
     QCOMPARE(p.value(2).toString(), QStringLiteral("London"));
     QCOMPARE(p.value(3).toString(), QStringLiteral("1 King Street"));
+}
+
+// The supplier is owed the file's payable: a NOK invoice of 2 400,37 with
+// 1 000,00 paid before and a rounding of 0,63 asks 1 401,00 NOK, and a euro
+// invoice of 3 000,00 with 500,00 paid asks 2 500,00. The invoices keep
+// their whole amounts in the accounts and the ledger.
+void TestEInvoiceImport::prepaidAndRounding()
+{
+    Buyer c;
+    c.db->exec(QStringLiteral("INSERT OR IGNORE INTO currencies (code, name) VALUES ('NOK', 'Норвежка крона')"));
+    c.db->exec(QStringLiteral("UPDATE currencies SET active = 1 WHERE code = 'NOK'"));
+    c.db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2026-03-02', 'NOK', 11500000)"));
+    UblInvoice nok = bgInvoice(QStringLiteral("NO-2026-9"));
+    nok.seller.name = QStringLiteral("Nordic Consult AS");
+    nok.seller.vatId = QStringLiteral("NO923456783MVA");
+    nok.seller.companyId.clear();
+    nok.seller.country = QStringLiteral("NO");
+    nok.currency = QStringLiteral("NOK");
+    nok.lines = {ublLine(QStringLiteral("Rådgivning"), 1 * unit, 192030 * 10000, 192030, QStringLiteral("S"), 25)};
+    nok.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(25 * unit), Money{192030}, Money{48007}, QString()}};
+    nok.lineExtensionAmount = nok.taxExclusiveAmount = Money{192030};
+    nok.taxAmount = Money{48007};
+    nok.taxInclusiveAmount = Money{240037};
+    nok.prepaidAmount = Money{100000};
+    nok.payableRoundingAmount = Money{63};
+    nok.payableAmount = Money{140100};
+    const QByteArray bytes = writeUbl(nok);
+    QVERIFY(bytes.contains("<cbc:PayableRoundingAmount currencyID=\"NOK\">0.63</cbc:PayableRoundingAmount>"));
+    QCOMPARE(readUbl(bytes).invoice.payableRoundingAmount, Money{63});
+    const EInvoiceImportResult r = c.import(nok);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла")), qPrintable(r.note));
+    QVERIFY2(r.note.contains(QStringLiteral("По файла вече са платени %1 NOK: на доставчика се дължат %2 NOK.")
+                                 .arg(Money{100000}.toString(), Money{140100}.toString())),
+             qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.fxTotal(), Money{240100});
+    QCOMPARE(d.docLines.constLast().description, QStringLiteral("Закръгляване на сумата за плащане"));
+    QCOMPARE(d.extras.fxPrepaid, Money{100000});
+    QCOMPARE(c.post(r.id), QString());
+    const std::optional<OpenItem> owedNok = SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(r.id));
+    QVERIFY(owedNok);
+    QCOMPARE(owedNok->currency, QStringLiteral("NOK"));
+    QCOMPARE(owedNok->fxAmount, Money{140100});
+    QCOMPARE(c.rows(3, false), QStringList());
+
+    UblInvoice eur = bgInvoice(QStringLiteral("0000000900"));
+    eur.lines = {ublLine(QStringLiteral("Машина"), 1 * unit, 2500 * unit, 250000)};
+    eur.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{250000}, Money{50000}, QString()}};
+    eur.lineExtensionAmount = eur.taxExclusiveAmount = Money{250000};
+    eur.taxAmount = Money{50000};
+    eur.taxInclusiveAmount = Money{300000};
+    eur.prepaidAmount = Money{50000};
+    eur.payableAmount = Money{250000};
+    const EInvoiceImportResult e = c.import(eur);
+    QCOMPARE(e.error, QString());
+    QCOMPARE(c.post(e.id), QString());
+    const std::optional<OpenItem> owedEur = SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(e.id));
+    QVERIFY(owedEur);
+    QCOMPARE(owedEur->amount, Money{250000});
+    QCOMPARE(c.draft(e.id).total(), Money{300000});
+    QCOMPARE(c.rows(3, false), QStringList{"01 | k10 250000 | k11 50000"});
 }
 
 void TestEInvoiceImport::refusalsKeepNothing_data()
