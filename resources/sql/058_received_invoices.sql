@@ -10,3 +10,7 @@ INSERT INTO saft_tax_codes (deal_code, tax_code) VALUES ('ИЗВ', '000000');
 -- whole amount in the accounts, and what is still owed on it is the amount less this.
 ALTER TABLE documents ADD COLUMN prepaid_cents INTEGER;
 ALTER TABLE documents ADD COLUMN fx_prepaid_cents INTEGER;
+
+-- The VAT in euro that a supplier's invoice in another currency states: the credit is that tax, not the
+-- one converted from the currency.
+ALTER TABLE documents ADD COLUMN stated_vat_cents INTEGER;

@@ -266,6 +266,8 @@ private:
         // euro and in its currency: it stays with the draft's partner.
         qint64 prepaid = 0;
         qint64 fxPrepaid = 0;
+        qint64 statedVat = 0; // the euro VAT a purchase in a currency states
+
     } storedDue;
     // Why the document takes no VAT of the company's own on its day; empty
     // while the company is registered.

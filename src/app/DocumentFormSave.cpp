@@ -56,6 +56,7 @@ tolmo::DocumentInput DocumentForm::input() const
         if (m_editId > 0 && storedDue.partnerId == m_partnerId) {
             in.extras.prepaid = tolmo::Money{storedDue.prepaid};
             in.extras.fxPrepaid = tolmo::Money{storedDue.fxPrepaid};
+            in.extras.statedVat = tolmo::Money{storedDue.statedVat};
         }
         in.extras.fxRate = m_currency.isEmpty() ? tolmo::Decimal{}
                                                 : tolmo::Decimal::parse(m_fxRate).value_or(tolmo::Decimal{});

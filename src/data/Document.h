@@ -68,6 +68,9 @@ struct DocExtras {
     // the rest. In euro and, for an invoice in a currency, in the currency.
     Money prepaid;
     Money fxPrepaid;
+    // The VAT in euro that a purchase invoice in a currency states; 0 =
+    // the VAT converted from the currency.
+    Money statedVat;
 };
 
 // One document as loaded: header, entry lines, item lines and requisites.

@@ -293,6 +293,11 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
                                 .arg(currency, rateDay.toString(dateFormat)));
             input.extras.currency = currency;
             input.extras.fxRate = rate->rate;
+            // The credit is the tax the invoice states in euro.
+            if (!reverseCharge && unregistered.isEmpty() && !foreignVat
+                && invoice.taxCurrency.trimmed().toUpper() == QLatin1String("EUR")
+                && invoice.taxAmountInTaxCurrency.cents > 0)
+                input.extras.statedVat = invoice.taxAmountInTaxCurrency;
             note(QStringLiteral("Курс %1 %2 за 1 EUR от %3: сменете го в черновата, ако е друг.")
                      .arg(rate->rate.toString(), currency, rate->date.toString(dateFormat)));
         }
@@ -412,14 +417,11 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         if (total != fileTotal)
             note(QStringLiteral("Сумата по файла е %1 %3, а черновата е за %2 %3: проверете редовете и ставките.")
                      .arg(fileTotal.toString(), total.toString(), shownCurrency));
-        // The credit is the tax the invoice states in euro; the draft's comes
-        // from the converted base, so a supplier who converted otherwise is
-        // told apart.
-        if (!euro && !reverseCharge && invoice.taxCurrency.trimmed().toUpper() == QLatin1String("EUR")
-            && invoice.taxAmountInTaxCurrency.cents != 0
-            && draft->vatAmount.value_or(Money{}) != invoice.taxAmountInTaxCurrency)
-            note(QStringLiteral("ДДС по фактурата е %1 EUR, а в черновата е %2 EUR: проверете курса.")
-                     .arg(invoice.taxAmountInTaxCurrency.toString(), draft->vatAmount.value_or(Money{}).toString()));
+        // The stated euro VAT replaces the converted one only where the
+        // draft has one taxed group to carry it.
+        if (input.extras.statedVat.cents != 0 && draft->vatAmount.value_or(Money{}) != input.extras.statedVat)
+            note(QStringLiteral("ДДС по фактурата е %1 EUR, а в черновата е %2 EUR: проверете ставките.")
+                     .arg(input.extras.statedVat.toString(), draft->vatAmount.value_or(Money{}).toString()));
         if (prepaid.cents != 0) {
             if (keepPrepaid)
                 note(QStringLiteral("По файла вече са платени %1 %2: на доставчика се дължат %3 %2.")

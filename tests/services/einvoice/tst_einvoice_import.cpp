@@ -625,6 +625,22 @@ void TestEInvoiceImport::currencyRate()
     QCOMPARE(c.post(r.id), QString());
     QCOMPARE(c.rows(3, false), QStringList{"01 | k10 122685 | k11 24537"});
     QCOMPARE(c.cell(3, "41"), qint64(24537));
+
+    // A supplier who states 245,40 EUR of VAT: that is the credit, the base
+    // stays the converted one and the supplier is still owed 1 590,00 USD.
+    inv.number = QStringLiteral("0000000402");
+    inv.taxAmountInTaxCurrency = Money{24540};
+    const EInvoiceImportResult stated = c.import(inv);
+    QCOMPARE(stated.error, QString());
+    const Document s = c.draft(stated.id);
+    QCOMPARE(s.extras.statedVat, Money{24540});
+    QCOMPARE(s.vatBase.value_or(Money{}), Money{122685});
+    QCOMPARE(s.vatAmount.value_or(Money{}), Money{24540});
+    QCOMPARE(s.fxTotal(), Money{159000});
+    QVERIFY2(!stated.note.contains(QStringLiteral("ДДС по фактурата е")), qPrintable(stated.note));
+    QCOMPARE(c.post(stated.id), QString());
+    QCOMPARE(c.rows(3, false), (QStringList{"01 | k10 122685 | k11 24537", "01 | k10 122685 | k11 24540"}));
+    QCOMPARE(postedBalance(*c.db, QStringLiteral("4531")).cents, qint64(24537 + 24540));
 }
 
 // A TaxCurrencyCode equal to the document's currency is one VAT amount,
