@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap(); // a refused file keeps nothing
         return 0;
     }
-    if (r.id <= 0 || countOf(db, "documents") <= documents || countOf(db, "bank_statements") != statements + 1)
+    // A file of several statements keeps a record of each.
+    if (r.id <= 0 || countOf(db, "documents") <= documents || countOf(db, "bank_statements") <= statements)
         __builtin_trap();
     // Drafts only: the user checks them before they are posted.
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id >= ? AND status <> 'draft'"), {r.id}).toLongLong()

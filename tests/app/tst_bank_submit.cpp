@@ -88,6 +88,16 @@ private Q_SLOTS:
         QCOMPARE(app->importCamt(QUrl::fromLocalFile(statement)), 0);
         QCOMPARE(test::lastToast(toasts),
                  qMakePair(QStringLiteral("Файлът „feb.sta“ не е внесен. Извлечение R1 2026-02-06 вече е импортирано."), true));
+        // A file of two days' statements says both and counts every movement.
+        const QString days = dir.filePath(QStringLiteral("days.sta"));
+        QFile both(days);
+        QVERIFY(both.open(QIODevice::WriteOnly));
+        both.write(":20:D1\n:25:BG80BNBG96611020345678\n:60F:C260208EUR10,00\n:61:260209C1,00NTRFX\n:62F:C260209EUR11,00\n"
+                   ":20:D2\n:25:BG80BNBG96611020345678\n:60F:C260209EUR11,00\n:61:260210D2,00NTRFX\n:61:260210D3,00NTRFX\n"
+                   ":62F:C260210EUR6,00\n");
+        both.close();
+        QVERIFY(app->importCamt(QUrl::fromLocalFile(days)) > 0);
+        QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Импортирани 2 извлечения — 3 движения, записани като чернова"));
         QCOMPARE(app->importCamt(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.sta")))), 0);
         QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Файлът „none.sta“ не е намерен."), true));
         QCOMPARE(app->importCamt(QUrl::fromLocalFile(dir.path())), 0);

@@ -126,7 +126,7 @@ private Q_SLOTS:
         QTest::newRow("reopen with anything") << "reopenX" << "reopen";
         QTest::newRow("bare reopen") << "reopen" << "reopen";
         QTest::newRow("any other year key carries") << "year:x" << "year:";
-        QTest::newRow("year close with more") << "year:close:2025" << "year:";
+        QTest::newRow("year close of a named year") << "year:close:2025" << "year:close:";
         QTest::newRow("book with another operation") << "book:x" << "book:";
         QTest::newRow("exact verb with more") << "forms:short:1" << "";
         QTest::newRow("payroll post with more") << "payroll:post:1" << "";

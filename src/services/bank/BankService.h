@@ -63,8 +63,9 @@ public:
     IdResult approveBudgetPayment(qint64 id) const;
 
     // ---- statements (StatementImport.cpp) ----
-    // A statement file as draft bank documents, one per booking date; the id
-    // of the result is the first of them.
+    // A statement file as draft bank documents, one per booking date, and
+    // every statement of the file with its own record, all or none; the id
+    // of the result is the first document.
     IdResult importStatement(const QByteArray &bytes, const QString &fileName, qint64 cashAccountId) const;
     IdResult importCamt(const QByteArray &bytes, const QString &fileName) const;
     IdResult importParsed(BankStatement statement, const CashAccount &account, const QString &fileName,

@@ -16,7 +16,7 @@ namespace tolmo {
 struct BankStatementLine {
     Money amount;
     bool credit = true; // money came into the account
-    QDate date;         // booking date (CAMT), value date (MT940), the row's date (CSV)
+    QDate date;         // booking date (CAMT), entry date or else value date (MT940), the row's date (CSV)
     QString name;       // the payer of a credit, the payee of a debit
     QString iban;       // the counterparty's, normalized
     QString details;    // payment text on one line

@@ -4,6 +4,7 @@
 
 #include "services/common/Identifiers.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <stdexcept>
@@ -54,10 +55,34 @@ struct Balance {
 struct Entry {
     BankStatementLine line;
     QString amount;
+    QString status; // BOOK, PDNG or INFO; empty in files that do not say
     QString debtorName, debtorIban, creditorName, creditorIban;
     QStringList remittance;
     QString additional;
 };
+
+// ISO 20022 writes amounts with up to five decimals. Zeros past the cents
+// are only the form; any other digit there is a fraction of a cent, which no
+// account holds.
+enum class AmountFault { None, Invalid, Fraction };
+
+std::optional<Money> camtAmount(const QString &text, AmountFault &fault)
+{
+    static const QRegularExpression longDecimals(QStringLiteral("^(-?\\d+\\.\\d{2})(\\d{1,3})$"));
+    const QRegularExpressionMatch m = longDecimals.match(text);
+    if (m.hasMatch()) {
+        if (m.captured(2).count(QLatin1Char('0')) != m.captured(2).size()) {
+            fault = AmountFault::Fraction;
+            return std::nullopt;
+        }
+        const std::optional<Money> amount = Money::parse(m.captured(1));
+        fault = amount ? AmountFault::None : AmountFault::Invalid;
+        return amount;
+    }
+    const std::optional<Money> amount = Money::parse(text);
+    fault = amount ? AmountFault::None : AmountFault::Invalid;
+    return amount;
+}
 
 } // namespace
 
@@ -78,6 +103,7 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
     Reading at;
     BankStatement statement;
     bool inStatement = false;
+    bool openingBooked = false; // the statement gave an OPBD balance
     Balance balance;
     bool inBalance = false;
     Entry entry;
@@ -102,6 +128,7 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
             at.push(name);
             if (name == QLatin1String("Stmt")) {
                 statement = BankStatement();
+                openingBooked = false;
                 inStatement = true;
             } else if (inStatement && name == QLatin1String("Ntry")) {
                 entry = Entry();
@@ -129,6 +156,8 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
             } else if (inEntry) {
                 if (at.endsWith(QLatin1String("Ntry/Amt")))
                     entry.amount = text;
+                else if (at.endsWith(QLatin1String("Ntry/Sts")) || at.endsWith(QLatin1String("Ntry/Sts/Cd")))
+                    entry.status = text;
                 else if (at.endsWith(QLatin1String("Ntry/CdtDbtInd")))
                     entry.line.credit = text == QLatin1String("CRDT");
                 else if (at.endsWith(QLatin1String("Ntry/BookgDt/Dt")) || at.endsWith(QLatin1String("Ntry/BookgDt/DtTm")))
@@ -161,24 +190,41 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
         } else if (token == QXmlStreamReader::EndElement) {
             const QString name = xml.name().toString();
             if (inBalance && name == QLatin1String("Bal")) {
-                const std::optional<Money> amount = Money::parse(balance.amount);
+                AmountFault fault = AmountFault::None;
+                const std::optional<Money> amount = camtAmount(balance.amount, fault);
                 if (!amount) {
-                    result.error = QStringLiteral("Невалидна сума на салдо: %1").arg(balance.amount.left(40));
+                    result.error = fault == AmountFault::Fraction
+                                       ? QStringLiteral("Сумата на салдо %1 съдържа части от цента.").arg(balance.amount.left(40))
+                                       : QStringLiteral("Невалидна сума на салдо: %1").arg(balance.amount.left(40));
                     return result;
                 }
                 const Money signedAmount = balance.credit ? *amount : -*amount;
-                if (balance.type == QLatin1String("OPBD") || balance.type == QLatin1String("PRCD")) {
+                // The statement's own opening stands over the previous
+                // statement's closing, whichever the file gives first.
+                if (balance.type == QLatin1String("OPBD")) {
                     statement.opening = signedAmount;
+                    openingBooked = true;
+                } else if (balance.type == QLatin1String("PRCD")) {
+                    if (!openingBooked)
+                        statement.opening = signedAmount;
                 } else if (balance.type == QLatin1String("CLBD")) {
                     statement.closing = signedAmount;
                     if (balance.date.isValid())
                         statement.date = balance.date;
                 }
                 inBalance = false;
+            } else if (inEntry && name == QLatin1String("Ntry") && !entry.status.isEmpty()
+                       && entry.status != QLatin1String("BOOK")) {
+                // A pending or information entry is not on the account yet:
+                // the balances count booked entries only.
+                inEntry = false;
             } else if (inEntry && name == QLatin1String("Ntry")) {
-                const std::optional<Money> amount = Money::parse(entry.amount);
+                AmountFault fault = AmountFault::None;
+                const std::optional<Money> amount = camtAmount(entry.amount, fault);
                 if (!amount) {
-                    result.error = QStringLiteral("Невалидна сума на движение: %1").arg(entry.amount.left(40));
+                    result.error = fault == AmountFault::Fraction
+                                       ? QStringLiteral("Сумата на движение %1 съдържа части от цента.").arg(entry.amount.left(40))
+                                       : QStringLiteral("Невалидна сума на движение: %1").arg(entry.amount.left(40));
                     return result;
                 }
                 BankStatementLine line = entry.line;

@@ -64,6 +64,21 @@ QDate yymmddDate(const QString &yymmdd)
     return QDate::fromString(QLatin1String("20") + yymmdd, QStringLiteral("yyyyMMdd"));
 }
 
+// The entry date is written as MMDD beside the value date; its year is the
+// one that puts it nearest the value date, so an entry of 31 December with
+// the value date 4 January falls in the year before.
+QDate entryDate(const QString &mmdd, const QDate &valueDate)
+{
+    QDate best;
+    for (int year = valueDate.year() - 1; year <= valueDate.year() + 1; ++year) {
+        const QDate candidate(year, mmdd.left(2).toInt(), mmdd.mid(2).toInt());
+        if (candidate.isValid()
+            && (!best.isValid() || qAbs(candidate.daysTo(valueDate)) < qAbs(best.daysTo(valueDate))))
+            best = candidate;
+    }
+    return best;
+}
+
 QString findIban(const QString &text)
 {
     QRegularExpressionMatchIterator it = ibanCandidate().globalMatch(text.toUpper());
@@ -183,11 +198,27 @@ StatementReadResult readMt940Unguarded(const QByteArray &data)
             closed = false;
         } else if (field.tag == QLatin1String("25")) {
             const QString value = field.value.trimmed().toUpper();
-            statement.iban = findIban(QString(value).replace(QLatin1Char('/'), QLatin1Char(' ')));
+            const QString words = QString(value).replace(QLatin1Char('/'), QLatin1Char(' '));
+            statement.iban = findIban(words);
+            // Some banks write the account's currency straight after its
+            // IBAN ("NL77INGB0574908765EUR").
+            if (statement.iban.isEmpty()) {
+                static const QRegularExpression withCurrency(
+                    QStringLiteral("\\b([A-Z]{2}\\d{2}[A-Z0-9]{11,30}?)[A-Z]{3}\\b"));
+                QRegularExpressionMatchIterator it = withCurrency.globalMatch(words);
+                while (it.hasNext() && statement.iban.isEmpty()) {
+                    const QString candidate = it.next().captured(1);
+                    if (iban::isValid(candidate))
+                        statement.iban = iban::normalize(candidate);
+                }
+            }
             if (statement.iban.isEmpty())
                 statement.iban = iban::normalize(value.mid(value.lastIndexOf(QLatin1Char('/')) + 1));
         } else if (field.tag == QLatin1String("28C") || field.tag == QLatin1String("28")) {
-            statementNo = field.value.trimmed();
+            // A number cut over two lines is one number.
+            statementNo.clear();
+            for (const QString &part : field.value.split(QLatin1Char('\n')))
+                statementNo.append(part.trimmed());
         } else if (field.tag == QLatin1String("60F") || field.tag == QLatin1String("60M")) {
             const std::optional<BalanceValue> balance = parseBalanceField(field.value);
             if (!balance) {
@@ -219,8 +250,12 @@ StatementReadResult readMt940Unguarded(const QByteArray &data)
                 result.error = QStringLiteral("Невалидно движение в поле :61: „%1“.").arg(quoted(field.value));
                 return result;
             }
-            const QDate date = yymmddDate(m.captured(1));
+            const QDate valueDate = yymmddDate(m.captured(1));
             const std::optional<Money> amount = amountOf(m.captured(5));
+            // The books take a movement on the day the bank entered it; the
+            // value date only counts interest.
+            const QDate date = !valueDate.isValid() || m.captured(2).isEmpty() ? valueDate
+                                                                               : entryDate(m.captured(2), valueDate);
             if (!date.isValid() || !amount) {
                 result.error = QStringLiteral("Невалидна дата или сума в поле :61: „%1“.").arg(quoted(field.value));
                 return result;

@@ -8,9 +8,11 @@
 #include "data/ReferenceRepository.h"
 #include "services/common/Access.h"
 #include "services/common/Identifiers.h"
+#include "services/currency/CurrencyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingRuleService.h"
 #include "services/ledger/Ledger.h"
+#include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
 
 #include <QHash>
@@ -20,6 +22,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolmo {
@@ -33,6 +36,7 @@ const QString billingType = QStringLiteral("БИ");
 // per candidate.
 struct Candidate {
     const OpenItem *item = nullptr;
+    QString full;              // the number as stored, when it is all digits
     QString number;            // leading zeros removed while more than one character remains
     bool digitsOnly = false;
     QRegularExpression pattern; // only for numbers that are not all digits
@@ -55,9 +59,31 @@ bool allDigits(const QString &text)
     return !text.isEmpty();
 }
 
+// Payment texts nearly always end "от 01.02.2026": the digits of a date
+// (dd.mm.yyyy, d.m.yy or yyyy-mm-dd, with ".", "/" or "-") name no invoice.
+QString withoutDates(const QString &text)
+{
+    static const QRegularExpression dates(QStringLiteral(
+        "(?<!\\d)(?:(\\d{1,2})([./-])(\\d{1,2})\\2(?:\\d{4}|\\d{2})|\\d{4}([./-])(\\d{1,2})\\4(\\d{1,2}))(?!\\d)"));
+    QString out = text;
+    QRegularExpressionMatchIterator it = dates.globalMatch(text);
+    QList<QPair<qsizetype, qsizetype>> spans;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const int day = m.capturedLength(1) ? m.captured(1).toInt() : m.captured(6).toInt();
+        const int month = m.capturedLength(1) ? m.captured(3).toInt() : m.captured(5).toInt();
+        if (day >= 1 && day <= 31 && month >= 1 && month <= 12)
+            spans.append({m.capturedStart(0), m.capturedLength(0)});
+    }
+    for (qsizetype i = spans.size() - 1; i >= 0; --i)
+        out.replace(spans.at(i).first, spans.at(i).second, QStringLiteral(" "));
+    return out;
+}
+
 // The numbers written in a payment text, without their leading zeros: a
 // number written as 045 or 0045 is found for the invoice 45, never 145 or 450.
-QSet<QString> numbersIn(const QString &text)
+// *written gets them as they stand, zeros and all.
+QSet<QString> numbersIn(const QString &text, QSet<QString> *written)
 {
     QSet<QString> out;
     qsizetype i = 0;
@@ -67,6 +93,7 @@ QSet<QString> numbersIn(const QString &text)
             while (j < text.size() && text.at(j) >= QLatin1Char('0') && text.at(j) <= QLatin1Char('9'))
                 ++j;
             out.insert(stripZeros(text.mid(i, j - i)));
+            written->insert(text.mid(i, j - i));
             i = j;
         } else {
             ++i;
@@ -89,6 +116,8 @@ struct Side {
             c.item = &item;
             c.number = stripZeros(item.number);
             c.digitsOnly = allDigits(c.number);
+            if (c.digitsOnly)
+                c.full = item.number;
             if (!c.number.isEmpty() && !c.digitsOnly)
                 c.pattern = QRegularExpression(QStringLiteral("(?<!\\d)0*%1(?!\\d)").arg(QRegularExpression::escape(c.number)));
             byPartner[item.partnerId].append(int(candidates.size()));
@@ -123,33 +152,55 @@ IdResult BankService::importStatement(const QByteArray &bytes, const QString &fi
         label = QStringLiteral("MT940");
         break;
     case StatementFormat::Csv:
+        // A PDF, an archive or any file with NUL bytes is no text at all;
+        // read as CSV it would only be told it lacks a heading row.
+        if (bytes.contains('\0') || bytes.startsWith("%PDF") || bytes.startsWith("PK\x03\x04")
+            || bytes.startsWith("PK\x05\x06"))
+            return IdResult::failure(QStringLiteral("Файлът не е банково извлечение (CAMT.053, MT940 или CSV)."));
         read = readStatementCsv(decodeBankText(bytes));
         label = QStringLiteral("CSV");
         break;
     }
     if (!read.error.isEmpty())
         return IdResult::failure(read.error);
-    if (read.statements.size() != 1)
-        return IdResult::failure(QStringLiteral("Файлът съдържа %1 извлечения; импортирайте ги поотделно.").arg(read.statements.size()));
     try {
         if (const QString refusal = access::denied(db, user, QStringLiteral("bank.enter")); !refusal.isEmpty())
             return IdResult::failure(refusal);
-        const BankStatement &statement = read.statements.first();
         const CashAccountService cash(db, user);
-        std::optional<CashAccount> account;
-        if (iban::isValid(statement.iban)) {
-            for (const CashAccount &a : cash.accounts(QStringLiteral("bank"), true)) {
-                if (iban::normalize(a.iban) == statement.iban)
-                    account = a;
+        // A bank's export for a period holds a statement per day: they come in
+        // together or not at all, each with its own duplicate check, record
+        // and documents.
+        Transaction tx(db);
+        qint64 first = 0;
+        for (const BankStatement &statement : std::as_const(read.statements)) {
+            const bool moves = std::any_of(statement.lines.cbegin(), statement.lines.cend(),
+                                           [](const BankStatementLine &line) { return line.amount.cents != 0; });
+            // A day without movements in such an export has nothing to book.
+            if (!moves && read.statements.size() > 1)
+                continue;
+            std::optional<CashAccount> account;
+            if (iban::isValid(statement.iban)) {
+                for (const CashAccount &a : cash.accounts(QStringLiteral("bank"), true)) {
+                    if (iban::normalize(a.iban) == statement.iban)
+                        account = a;
+                }
+                if (!account)
+                    return IdResult::failure(QStringLiteral("Сметка %1 не е регистрирана във фирмата.").arg(iban::format(statement.iban)));
+            } else {
+                account = cashAccountId >= 1 ? cash.account(cashAccountId) : cash.defaultOf(QStringLiteral("bank"));
+                if (!account || account->kind != QLatin1String("bank"))
+                    return IdResult::failure(QStringLiteral("Изберете банковата сметка, за която е извлечението."));
             }
-            if (!account)
-                return IdResult::failure(QStringLiteral("Сметка %1 не е регистрирана във фирмата.").arg(iban::format(statement.iban)));
-        } else {
-            account = cashAccountId >= 1 ? cash.account(cashAccountId) : cash.defaultOf(QStringLiteral("bank"));
-            if (!account || account->kind != QLatin1String("bank"))
-                return IdResult::failure(QStringLiteral("Изберете банковата сметка, за която е извлечението."));
+            const IdResult imported = importParsed(statement, *account, fileName, label);
+            if (!imported.ok())
+                return imported;
+            if (first == 0)
+                first = imported.id;
         }
-        return importParsed(statement, *account, fileName, label);
+        if (first == 0)
+            return IdResult::failure(QStringLiteral("Извлечението няма движения."));
+        tx.commit();
+        return IdResult::success(first);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
@@ -225,6 +276,20 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
         QHash<QString, Money> allocated;
         QMap<QDate, Booking> bookings; // each movement on its own booking date
         int linked = 0;
+        bool differences = false;
+        const CurrencyService currencies(db, user);
+        // A movement the bank dated in a month the books have closed is
+        // taken on the statement's date: the statement still comes in.
+        const PeriodService periods(db, user);
+        QHash<QDate, bool> closedDays;
+        auto day = [&](const BankStatementLine &line) {
+            if (!line.date.isValid() || line.date == statement.date)
+                return statement.date;
+            auto found = closedDays.constFind(line.date);
+            if (found == closedDays.constEnd())
+                found = closedDays.insert(line.date, periods.isClosed(line.date));
+            return *found ? statement.date : line.date;
+        };
         for (const BankStatementLine &line : std::as_const(movements)) {
             const Partner *partner = nullptr;
             const QString lineIban = iban::normalize(line.iban);
@@ -242,44 +307,80 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
 
             const Side &side = line.credit ? receivables : payables;
             const OpenItem *invoice = nullptr;
+            const QString text = withoutDates(line.details);
             QSet<QString> numbers;
+            QSet<QString> written;
             bool numbersRead = false;
-            auto consider = [&](int index) {
+            // First the numbers written out whole with their zeros, then the
+            // shorter readings: "0000000002" names the invoice 0000000002
+            // before any other that a stray "2" could name.
+            auto consider = [&](int index, bool whole) {
                 const Candidate &c = side.candidates.at(index);
                 const Money remainder = c.item->reversed ? Money{} : c.item->amount - c.item->paid;
                 if (!(remainder > allocated.value(c.item->key)) || c.number.isEmpty())
                     return false;
                 if (c.digitsOnly) {
                     if (!numbersRead) {
-                        numbers = numbersIn(line.details);
+                        numbers = numbersIn(text, &written);
                         numbersRead = true;
                     }
-                    return numbers.contains(c.number);
+                    return whole ? written.contains(c.full) : numbers.contains(c.number);
                 }
-                return c.pattern.match(line.details).hasMatch();
+                return !whole && c.pattern.match(text).hasMatch();
             };
-            if (partner) {
-                for (const int index : side.byPartner.value(partner->id)) {
-                    if (consider(index)) {
-                        invoice = side.candidates.at(index).item;
-                        break;
+            for (const bool whole : {true, false}) {
+                if (partner) {
+                    for (const int index : side.byPartner.value(partner->id)) {
+                        if (consider(index, whole)) {
+                            invoice = side.candidates.at(index).item;
+                            break;
+                        }
+                    }
+                } else {
+                    for (int index = 0; index < side.candidates.size(); ++index) {
+                        if (consider(index, whole)) {
+                            invoice = side.candidates.at(index).item;
+                            break;
+                        }
                     }
                 }
-            } else {
-                for (int index = 0; index < side.candidates.size(); ++index) {
-                    if (consider(index)) {
-                        invoice = side.candidates.at(index).item;
-                        break;
-                    }
+                if (invoice)
+                    break;
+            }
+
+            // A euro payment of an invoice in a currency: the bank converted
+            // what the partner paid. It settles the invoice's whole remaining
+            // currency amount when its euro amount, at the day's rate (else
+            // the invoice's own), comes within 5 % of it, which is as far as
+            // a bank's buying rate strays from the reference rate; the rest
+            // to the book value is an exchange difference. A part payment or
+            // an overpayment says nothing of its currency amount, so it stays
+            // with the partner and its note names the invoice.
+            const OpenItem *inCurrency = nullptr;
+            bool currencySettled = false;
+            if (invoice && !invoice->currency.isEmpty()) {
+                inCurrency = invoice;
+                invoice = nullptr;
+                const Money remainingFx = inCurrency->fxAmount - inCurrency->fxPaid;
+                const Money bookRest = inCurrency->amount - inCurrency->paid;
+                if (allocated.value(inCurrency->key).cents == 0 && remainingFx.cents >= 1 && bookRest.cents >= 1) {
+                    const std::optional<FxRate> dayRate = currencies.rate(inCurrency->currency, day(line));
+                    const Decimal rate = dayRate && dayRate->rate.value >= 1
+                                             ? dayRate->rate
+                                             : Decimal{mulDivRound(remainingFx.cents, Decimal::scale, bookRest.cents)};
+                    const Money converted = currencyFromEur(line.amount, rate);
+                    currencySettled = qAbs(converted.cents - remainingFx.cents) * 100 <= remainingFx.cents * 5;
                 }
+                if (!partner)
+                    partner = activeById.value(inCurrency->partnerId, nullptr);
             }
 
             EntryLine entry;
             entry.amount = line.amount;
-            if (partner || invoice) {
+            if (partner || invoice || inCurrency) {
                 entry.debit = line.credit ? bank : QStringLiteral("401");
                 entry.credit = line.credit ? QStringLiteral("411") : bank;
-                entry.partnerId = partner ? partner->id : 0;
+                entry.partnerId = partner ? partner->id : inCurrency ? inCurrency->partnerId : 0;
             } else {
                 const QString text = line.details + QLatin1Char(' ') + line.name;
                 const PostingRule *rule = nullptr;
@@ -311,6 +412,13 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     entry.note = QStringLiteral("Банкови такси");
                 }
             }
+            if (inCurrency) {
+                const QString reference = inCurrency->partnerName + QStringLiteral(" по ф-ра ") + inCurrency->number;
+                const QString fx = (inCurrency->fxAmount - inCurrency->fxPaid).toString() + QLatin1Char(' ') + inCurrency->currency;
+                entry.note = (line.credit ? QStringLiteral("Постъпление от %1") : QStringLiteral("Плащане към %1")).arg(reference)
+                             + (currencySettled ? QStringLiteral(": %1").arg(fx)
+                                                : QStringLiteral(" в %1 — не е свързано с фактурата").arg(inCurrency->currency));
+            }
             if (entry.note.isEmpty()) {
                 if (line.credit)
                     entry.note = invoice ? QStringLiteral("Постъпление от %1 по ф-ра %2").arg(invoice->partnerName, invoice->number)
@@ -322,7 +430,31 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                                                .arg(displayName.isEmpty() ? QStringLiteral("неизвестен получател") : displayName);
             }
 
-            Booking &booking = bookings[line.date.isValid() ? line.date : statement.date];
+            Booking &booking = bookings[day(line)];
+            if (currencySettled) {
+                const Money remainingFx = inCurrency->fxAmount - inCurrency->fxPaid;
+                const Money bookRest = inCurrency->amount - inCurrency->paid;
+                entry.currency = inCurrency->currency;
+                entry.fxAmount = remainingFx;
+                entry.fxRate = Decimal{mulDivRound(remainingFx.cents, Decimal::scale, line.amount.cents)};
+                booking.lines.append(entry);
+                booking.settlements.append(SettlementInput{int(booking.lines.size()), inCurrency->key, bookRest, remainingFx});
+                allocated[inCurrency->key] += bookRest;
+                ++linked;
+                const QString counter = line.credit ? QStringLiteral("411") : QStringLiteral("401");
+                const Money difference = line.credit ? line.amount - bookRest : bookRest - line.amount;
+                if (difference.cents != 0) {
+                    differences = true;
+                    EntryLine exchange;
+                    exchange.debit = difference.cents > 0 ? counter : currencies.lossAccount();
+                    exchange.credit = difference.cents > 0 ? currencies.gainAccount() : counter;
+                    exchange.amount = difference.cents > 0 ? difference : -difference;
+                    exchange.note = QStringLiteral("Курсова разлика по %1").arg(inCurrency->reference());
+                    exchange.partnerId = inCurrency->partnerId;
+                    booking.lines.append(exchange);
+                }
+                continue;
+            }
             booking.lines.append(entry);
             if (invoice) {
                 const Money remainder = invoice->amount - invoice->paid - allocated.value(invoice->key);
@@ -334,6 +466,10 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
         }
 
         Transaction tx(db);
+        if (differences) {
+            if (const IdResult accounts = currencies.ensureDifferenceAccounts(); !accounts.ok())
+                return accounts;
+        }
         DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = QStringLiteral("bank");
         QList<QPair<qint64, QDate>> drafts;

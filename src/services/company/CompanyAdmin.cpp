@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace tolmo {
 
@@ -20,6 +21,31 @@ QVariant textOrNull(const QString &text)
 }
 
 } // namespace
+
+QStringList companyLegalForms()
+{
+    return {QStringLiteral("ЕТ"),  QStringLiteral("ООД"), QStringLiteral("ЕООД"), QStringLiteral("АД"),
+            QStringLiteral("ЕАД"), QStringLiteral("СД"),  QStringLiteral("КД"),   QStringLiteral("КДА"),
+            QStringLiteral("Кооперация"), QStringLiteral("ЮЛНЦ")};
+}
+
+QString companyCategoryTitle(const QString &category)
+{
+    if (category == QLatin1String("micro"))
+        return QStringLiteral("микропредприятие");
+    if (category == QLatin1String("small"))
+        return QStringLiteral("малко предприятие");
+    if (category == QLatin1String("medium"))
+        return QStringLiteral("средно предприятие");
+    if (category == QLatin1String("large"))
+        return QStringLiteral("голямо предприятие");
+    return QString();
+}
+
+bool keepsStatutoryReserve(const QString &legalForm)
+{
+    return legalForm == QStringLiteral("АД") || legalForm == QStringLiteral("ЕАД");
+}
 
 CompanyAdmin::CompanyAdmin(const Database &database, QString userName)
     : db(database), user(std::move(userName))
@@ -45,6 +71,10 @@ QString CompanyAdmin::validate(const CompanyInfo &info)
         return QStringLiteral("Счетоводната база е НСС или МСС.");
     if (!info.vatNumber.trimmed().isEmpty() && !info.vatRegisteredOn.isValid())
         return QStringLiteral("Въведете датата на регистрация по ЗДДС.");
+    if (!info.legalForm.isEmpty() && !companyLegalForms().contains(info.legalForm))
+        return QStringLiteral("Изберете правната форма от списъка.");
+    if (!info.sizeCategory.isEmpty() && companyCategoryTitle(info.sizeCategory).isEmpty())
+        return QStringLiteral("Изберете категорията на предприятието: микро, малко, средно или голямо.");
     return {};
 }
 
@@ -63,10 +93,11 @@ IdResult CompanyAdmin::update(const CompanyInfo &info) const
         Transaction tx(db);
         db.exec(QStringLiteral("UPDATE company SET name = ?, eik = ?, vat_number = ?, address = ?, "
                                "representative = ?, accounting_basis = ?, vat_period = ?, "
-                               "vat_registered_on = ?, iban = ? WHERE id = 1"),
+                               "vat_registered_on = ?, iban = ?, legal_form = ?, size_category = ? WHERE id = 1"),
                 {info.name.trimmed(), info.eik.trimmed(), textOrNull(vat), textOrNull(info.address.trimmed()),
                  textOrNull(info.representative.trimmed()), info.accountingBasis, info.vatPeriod,
-                 textOrNull(registered), textOrNull(iban::normalize(info.iban).trimmed())});
+                 textOrNull(registered), textOrNull(iban::normalize(info.iban).trimmed()),
+                 QStringLiteral("%1").arg(info.legalForm), QStringLiteral("%1").arg(info.sizeCategory)});
         writeAudit(db, user, QStringLiteral("Променени данни на фирмата"), QStringLiteral("company"), 1);
         tx.commit();
         return IdResult::success();

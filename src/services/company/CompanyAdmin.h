@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace tolmo {
 class Database;
@@ -20,7 +21,16 @@ struct CompanyInfo {
     QString vatPeriod = QStringLiteral("monthly");
     QDate vatRegisteredOn; // invalid = none
     QString iban;
+    QString legalForm;    // "ЕТ", "ООД", "ЕООД", "АД", "ЕАД" ...; empty while not given
+    QString sizeCategory; // "micro", "small", "medium" or "large" (ЗСч, чл. 19); empty while not given
 };
+
+// The legal forms a company may be entered with, in the order offered.
+QStringList companyLegalForms();
+// "микропредприятие" ... "голямо предприятие"; empty for an unknown category.
+QString companyCategoryTitle(const QString &category);
+// A joint-stock company sets aside the statutory reserve (ТЗ, чл. 246).
+bool keepsStatutoryReserve(const QString &legalForm);
 
 // The person who files the tax declarations, kept in `settings` under
 // "nap.submitter.".

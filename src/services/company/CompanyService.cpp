@@ -51,7 +51,7 @@ CompanyInfo CompanyService::info() const
     QSqlQuery query = db.exec(QStringLiteral(
         "SELECT name, COALESCE(eik, ''), COALESCE(vat_number, ''), COALESCE(address, ''), "
         "COALESCE(representative, ''), accounting_basis, currency, vat_period, COALESCE(vat_registered_on, ''), "
-        "COALESCE(iban, '') FROM company WHERE id = 1"));
+        "COALESCE(iban, ''), legal_form, size_category FROM company WHERE id = 1"));
     if (!query.next())
         return info;
     info.name = query.value(0).toString();
@@ -64,6 +64,8 @@ CompanyInfo CompanyService::info() const
     info.vatPeriod = query.value(7).toString();
     info.vatRegisteredOn = fromIsoDate(query.value(8).toString());
     info.iban = query.value(9).toString();
+    info.legalForm = query.value(10).toString();
+    info.sizeCategory = query.value(11).toString();
     return info;
 }
 
@@ -105,10 +107,12 @@ void CompanyService::insertCompany(const CompanyInfo &info) const
     const QVariant registered = info.vatRegisteredOn.isValid() ? QVariant(isoDate(info.vatRegisteredOn))
                                                                : QVariant(QMetaType(QMetaType::QString));
     db.exec(QStringLiteral("INSERT INTO company (id, name, eik, vat_number, address, representative, accounting_basis, "
-                           "currency, vat_period, vat_registered_on, iban) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "currency, vat_period, vat_registered_on, iban, legal_form, size_category) VALUES (1, ?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {info.name, infoTextOrNull(info.eik), infoTextOrNull(info.vatNumber), infoTextOrNull(info.address),
              infoTextOrNull(info.representative), info.accountingBasis, info.currency, info.vatPeriod, registered,
-             infoTextOrNull(info.iban)});
+             infoTextOrNull(info.iban), QStringLiteral("%1").arg(info.legalForm),
+             QStringLiteral("%1").arg(info.sizeCategory)}); // '' rather than NULL
 }
 
 IdResult CompanyService::create(const CompanyInfo &info, const QString &chartPath, int fiscalYear,

@@ -374,6 +374,43 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     if (provisionalYear() == year)
         add(checkRow(QStringLiteral("Началните салда за %1 г. са окончателни").arg(year), 1,
                      QStringLiteral("Предварителни: %1 г. не е приключена").arg(year - 1)));
+    // The year before was corrected after its balances were carried here.
+    if (const QList<StaleOpening> stale = staleOpenings(year); !stale.isEmpty()) {
+        const auto sided = [](Money balance) {
+            if (balance.cents == 0)
+                return Money{}.toString();
+            return balance.cents > 0 ? balance.toString() + QStringLiteral(" Дт")
+                                     : (-balance).toString() + QStringLiteral(" Кт");
+        };
+        QStringList named;
+        for (qsizetype i = 0; i < std::min<qsizetype>(stale.size(), 3); ++i)
+            named << QStringLiteral("%1: %2 към 31.12.%3, в началните салда %4")
+                         .arg(stale.at(i).account, sided(stale.at(i).closing), QString::number(year - 1),
+                              sided(stale.at(i).opening));
+        QString detail = QStringLiteral("%1 %2").arg(stale.size() == 1 ? QStringLiteral("Сметка") : QStringLiteral("Сметки"),
+                                                     named.join(QStringLiteral("; ")));
+        if (stale.size() > 3)
+            detail += QStringLiteral(" и още %1").arg(stale.size() - 3);
+        // Income or expenses posted after the closing are closed first:
+        // until then the carry-forward refuses.
+        bool left = false;
+        const QHash<QString, Amounts> yearBefore =
+            Reports(db, false).accountAmounts(ReportRange{QDate(year - 1, 1, 1), QDate(year - 1, 12, 31)});
+        for (auto it = yearBefore.cbegin(); it != yearBefore.cend() && !left; ++it)
+            left = (it.key().startsWith(QLatin1Char('6')) || it.key().startsWith(QLatin1Char('7')))
+                && it.value().opening + it.value().debit - it.value().credit != Money{0};
+        const QString before = QString::number(year - 1);
+        if (left)
+            add(checkRow(QStringLiteral("Началните салда за %1 г. следват салдата към 31.12.%2").arg(year).arg(before), 1,
+                         detail + QStringLiteral(". След приключването на %1 г. има приходи и разходи: приключете "
+                                                 "остатъка и прехвърлете салдата отново.")
+                                      .arg(before),
+                         QStringLiteral("Приключи %1 г.").arg(before), QStringLiteral("year:close:%1").arg(before)));
+        else
+            add(checkRow(QStringLiteral("Началните салда за %1 г. следват салдата към 31.12.%2").arg(year).arg(before), 1,
+                         detail + QStringLiteral(". Прехвърлете салдата на %1 г. отново.").arg(before),
+                         QStringLiteral("Прехвърли салдата"), QStringLiteral("year:carry:%1").arg(before)));
+    }
     {
         const Money difference = ledger.openingDifference(year);
         if (difference == Money{0})

@@ -109,6 +109,83 @@ bool ClosingService::yearClosed(int year) const
         .toBool();
 }
 
+QList<StaleOpening> ClosingService::staleOpenings(int year) const
+{
+    if (provisionalYear() == year || !yearClosed(year - 1)
+        || !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?)"), {year})
+                .toBool())
+        return {};
+    QSet<QString> groups;
+    QSqlQuery groupQuery = db.exec(QStringLiteral("SELECT code FROM accounts WHERE kind = 'group'"));
+    while (groupQuery.next())
+        groups.insert(groupQuery.value(0).toString());
+    // The result of the years is compared on the result accounts together,
+    // whichever of them the carry-forward opened it on.
+    const auto keyOf = [](const QString &code) {
+        for (const char *result : {"121", "122", "123"}) {
+            if (code.startsWith(QLatin1String(result)))
+                return QStringLiteral("121–123");
+        }
+        return code;
+    };
+    const auto carried = [&groups](const QString &code) { return !isResultClass(code) && !groups.contains(code); };
+    const Reports reports(db, false);
+    struct Pair {
+        Money closing;
+        Money opening;
+    };
+    QHash<QString, Pair> accounts;
+    const QHash<QString, Amounts> amounts = reports.accountAmounts(calendarYearOf(year - 1));
+    for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
+        if (carried(it.key()))
+            accounts[keyOf(it.key())].closing += closingOf(it.value());
+    }
+    QHash<QString, Money> partnerClosing; // account|partner
+    const QStringList partnerList = reports.partnerAccounts();
+    const QSet<QString> byPartner(partnerList.cbegin(), partnerList.cend());
+    if (!byPartner.isEmpty()) {
+        const QHash<QString, Amounts> keyed = reports.partnerAmounts(calendarYearOf(year - 1));
+        for (auto it = keyed.cbegin(); it != keyed.cend(); ++it) {
+            const qsizetype bar = it.key().indexOf(QLatin1Char('|'));
+            const QString account = it.key().left(bar);
+            if (bar < 0 || !byPartner.contains(account) || !carried(account))
+                continue;
+            bool ok = false;
+            const qint64 partner = it.key().mid(bar + 1).toLongLong(&ok);
+            partnerClosing[account + QLatin1Char('|') + QString::number(ok && partner >= 1 ? partner : -1)] +=
+                closingOf(it.value());
+        }
+    }
+    QHash<QString, Money> partnerOpening;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT account_code, COALESCE(partner_id, -1), amount_cents FROM "
+                                         "opening_balances WHERE fiscal_year = ?"),
+                          {year});
+    while (q.next()) {
+        const QString code = q.value(0).toString();
+        const Money amount{q.value(2).toLongLong()};
+        accounts[keyOf(code)].opening += amount;
+        if (byPartner.contains(code))
+            partnerOpening[code + QLatin1Char('|') + q.value(1).toString()] += amount;
+    }
+    QSet<QString> differing;
+    for (auto it = accounts.cbegin(); it != accounts.cend(); ++it) {
+        if (it.value().closing != it.value().opening)
+            differing.insert(it.key());
+    }
+    for (const QHash<QString, Money> *side : {&partnerClosing, &partnerOpening}) {
+        for (auto it = side->cbegin(); it != side->cend(); ++it) {
+            if (partnerClosing.value(it.key()) != partnerOpening.value(it.key()))
+                differing.insert(keyOf(it.key().left(it.key().indexOf(QLatin1Char('|')))));
+        }
+    }
+    QStringList codes(differing.cbegin(), differing.cend());
+    std::sort(codes.begin(), codes.end());
+    QList<StaleOpening> stale;
+    for (const QString &code : std::as_const(codes))
+        stale.append({code, accounts.value(code).closing, accounts.value(code).opening});
+    return stale;
+}
+
 IdResult ClosingService::closeYear(int year) const
 {
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Money.h"
 #include "services/common/IdResult.h"
 
 #include <QList>
@@ -15,6 +16,14 @@ struct ChecklistItem {
     QString detail;
     QString button; // empty when the row has none
     QString action;
+};
+
+// An account whose opening of a year no longer equals its closing balance
+// of the year before; balances are debit positive.
+struct StaleOpening {
+    QString account; // "121–123" for the result accounts, compared together
+    Money closing;   // at the end of the year before
+    Money opening;   // as the year's openings hold it
 };
 
 struct ClosingChecklist {
@@ -43,6 +52,12 @@ public:
     // Replaces next year's openings with this year's closing balances; the
     // count of rows written.
     IdResult carryForward(int year, bool provisional) const;
+
+    // The accounts whose openings of the year differ from the closing
+    // balances of the year before, by account code; a partner account
+    // differs as well when a partner's part does. Empty while the year
+    // before is not closed, its openings are provisional or none are kept.
+    QList<StaleOpening> staleOpenings(int year) const;
 
     ClosingChecklist checklist(int year, int month) const;
 

@@ -41,17 +41,26 @@ qint64 importCamt(const forms::SubmitContext &ctx, const QUrl &file)
         ctx.notifyError(fileNotImported(path, result.error));
         return 0;
     }
-    // The statement's movements over all its drafts, one per booking date.
+    // Every statement of the file, each with its drafts of one booking date,
+    // made in this import after the first one's record. A movement is a line
+    // on the bank's account; an exchange difference beside it is none.
+    const qint64 firstStatement = ctx.db.scalar(QStringLiteral("SELECT statement_id FROM bank_statement_documents WHERE document_id = ?"),
+                                                {result.id})
+                                      .toLongLong();
+    const int statements =
+        ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM bank_statements WHERE id >= ?"), {firstStatement}).toInt();
     const int movements = ctx.db.scalar(QStringLiteral(
-                                            "SELECT COUNT(*) FROM entries WHERE document_id IN (SELECT document_id FROM "
-                                            "bank_statement_documents WHERE statement_id = (SELECT statement_id FROM "
-                                            "bank_statement_documents WHERE document_id = ?))"),
-                                        {result.id})
+                                            "SELECT COUNT(*) FROM entries e JOIN bank_statement_documents b ON b.document_id = e.document_id "
+                                            "JOIN bank_statements s ON s.id = b.statement_id WHERE s.id >= ? "
+                                            "AND s.account_code IN (e.debit_code, e.credit_code)"),
+                                        {firstStatement})
                               .toInt();
     if (ctx.refresh)
         ctx.refresh();
-    ctx.notify(QStringLiteral("Импортирано извлечение — %1, %2 като чернова")
-                   .arg(countText(movements, QStringLiteral("движение"), QStringLiteral("движения")),
+    const QString what = statements > 1 ? QStringLiteral("Импортирани %1 извлечения").arg(statements)
+                                        : QStringLiteral("Импортирано извлечение");
+    ctx.notify(QStringLiteral("%1 — %2, %3 като чернова")
+                   .arg(what, countText(movements, QStringLiteral("движение"), QStringLiteral("движения")),
                         forCount(movements, QStringLiteral("записано"), QStringLiteral("записани"))));
     return result.id;
 }

@@ -24,6 +24,8 @@ void companyInput(CompanyInfo &company, const QVariantMap &values)
     company.accountingBasis = formValue(values, QStringLiteral("basis"));
     company.vatRegisteredOn = parseFormDate(formValue(values, QStringLiteral("vatFrom")));
     company.iban = formValue(values, QStringLiteral("iban"));
+    company.legalForm = formValue(values, QStringLiteral("legalForm"));
+    company.sizeCategory = formValue(values, QStringLiteral("category"));
 }
 
 QString badRegistrationDate(const QVariantMap &values, const CompanyInfo &company)

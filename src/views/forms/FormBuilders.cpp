@@ -60,6 +60,16 @@ QVariantList companyFields(const CompanyInfo &company, bool withYear, int year)
         dateField(QStringLiteral("vatFrom"), QStringLiteral("Регистрация по ЗДДС от"),
                   dateText(company.vatRegisteredOn)),
         makeField(QStringLiteral("iban"), QStringLiteral("IBAN"), company.iban, text, {}, true)};
+    QVariantList forms{makeOption(QString(), QStringLiteral("не е въведена"))};
+    for (const QString &form : companyLegalForms())
+        forms.append(makeOption(form, form));
+    fields.append(makeField(QStringLiteral("legalForm"), QStringLiteral("Правна форма"), company.legalForm,
+                            QStringLiteral("combo"), forms, true));
+    QVariantList categories{makeOption(QString(), QStringLiteral("не е въведена"))};
+    for (const char *category : {"micro", "small", "medium", "large"})
+        categories.append(makeOption(QLatin1String(category), companyCategoryTitle(QLatin1String(category))));
+    fields.append(makeField(QStringLiteral("category"), QStringLiteral("Категория (ЗСч, чл. 19)"),
+                            company.sizeCategory, QStringLiteral("combo"), categories, true));
     if (withYear)
         fields.append(makeField(QStringLiteral("year"), QStringLiteral("Финансова година"), QString::number(year),
                                 text, {}, true));

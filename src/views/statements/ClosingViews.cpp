@@ -51,6 +51,21 @@ Table closingChecklistView(const Context &ctx)
             row.confirmText = QStringLiteral("Периодът ще бъде заключен срещу редакция. Отключването е възможно само с "
                                              "права и се записва в одитната следа.");
             row.confirmOk = QStringLiteral("Приключи");
+        } else if (item.action.startsWith(QLatin1String("year:carry:"))) {
+            const QString from = item.action.mid(11);
+            row.confirmTitle = QStringLiteral("Начални салда за %1 г.").arg(year);
+            row.confirmText = QStringLiteral("Крайните салда към 31.12.%1 на всички сметки извън раздели 6 и 7 ще "
+                                             "бъдат записани като начални салда за %2 г. на мястото на сегашните.")
+                                  .arg(from)
+                                  .arg(year);
+            row.confirmOk = QStringLiteral("Запиши");
+        } else if (item.action.startsWith(QLatin1String("year:close:"))) {
+            const QString of = item.action.mid(11);
+            row.confirmTitle = QStringLiteral("Приключване на приходите и разходите за %1 г.").arg(of);
+            row.confirmText = QStringLiteral("Ще бъде осчетоводена допълнителна приключвателна статия (ПС) към "
+                                             "31.12.%1 за приходите и разходите, записани след приключването.")
+                                  .arg(of);
+            row.confirmOk = QStringLiteral("Приключи");
         }
         table.rows << row;
     }

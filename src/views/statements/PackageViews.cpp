@@ -91,15 +91,26 @@ void dropPackageParts(const QStringList &parts)
 
 } // namespace
 
-QList<PackageItem> annualPackageItems()
+QList<PackageItem> annualPackageItems(const QString &category)
 {
-    return {
-        {QStringLiteral("Счетоводен баланс"), QStringLiteral("fs.b"), QStringLiteral("към 31 декември, с колона за предходната година")},
-        {QStringLiteral("Отчет за приходите и разходите"), QStringLiteral("fs.pl"), QStringLiteral("за годината")},
-        {QStringLiteral("Отчет за паричните потоци"), QStringLiteral("fs.cf"), QStringLiteral("по прекия метод")},
-        {QStringLiteral("Отчет за собствения капитал"), QStringLiteral("fs.eq"), QString()},
-        {QStringLiteral("Приложение към финансовия отчет"), QStringLiteral("fs.nt"),
-         QStringLiteral("счетоводна политика и пояснения от програмата; допълва се от съставителя")},
+    const bool micro = category == QLatin1String("micro");
+    const bool small = category == QLatin1String("small");
+    QList<PackageItem> items{
+        {QStringLiteral("Счетоводен баланс"), QStringLiteral("fs.b"),
+         micro ? QStringLiteral("към 31 декември, с колона за предходната година; може и съкратен, по раздели и "
+                                "групи (ЗСч, чл. 29, ал. 4)")
+               : QStringLiteral("към 31 декември, с колона за предходната година")},
+        {QStringLiteral("Отчет за приходите и разходите"), QStringLiteral("fs.pl"),
+         micro ? QStringLiteral("за годината; може и съкратен, по раздели и групи (ЗСч, чл. 29, ал. 4)")
+               : QStringLiteral("за годината")}};
+    if (!micro && !small)
+        items << PackageItem{QStringLiteral("Отчет за паричните потоци"), QStringLiteral("fs.cf"),
+                             QStringLiteral("по прекия метод")}
+              << PackageItem{QStringLiteral("Отчет за собствения капитал"), QStringLiteral("fs.eq"), QString()};
+    if (!micro)
+        items << PackageItem{QStringLiteral("Приложение към финансовия отчет"), QStringLiteral("fs.nt"),
+                             QStringLiteral("счетоводна политика и пояснения от програмата; допълва се от съставителя")};
+    items << QList<PackageItem>{
         {QStringLiteral("Годишен доклад за дейността"), QString(), QStringLiteral("съставя се от ръководството")},
         {QStringLiteral("Одиторски доклад"), QString(), QStringLiteral("когато отчетът подлежи на независим финансов одит")},
         {QStringLiteral("Решение за приемане на отчета и за разпределяне на резултата"), QString(),
@@ -107,6 +118,7 @@ QList<PackageItem> annualPackageItems()
         {QStringLiteral("Заявление образец Г2 и декларация по чл. 13, ал. 4 ЗТРРЮЛНЦ"), QString(),
          QStringLiteral("попълват се в портала на Търговския регистър")},
     };
+    return items;
 }
 
 QList<PackageItem> statisticsItems()
@@ -148,7 +160,8 @@ QStringList writeStatements(const Database &db, const QString &user, int year, c
     const QString extension = asPdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("Папката „%1“ не може да бъде създадена.").arg(QDir::toNativeSeparators(folder)));
-    const QString company = CompanyService(db).info().name;
+    const CompanyInfo info = CompanyService(db).info();
+    const QString company = info.name;
 
     // Every file is written aside under a hidden name and all of them take
     // their names only once the last one is complete: a failure half-way
@@ -156,7 +169,7 @@ QStringList writeStatements(const Database &db, const QString &user, int year, c
     QStringList parts;
     QStringList paths;
     int counter = 0;
-    for (const PackageItem &item : asPdf ? annualPackageItems() : statisticsItems()) {
+    for (const PackageItem &item : asPdf ? annualPackageItems(info.sizeCategory) : statisticsItems()) {
         if (item.key.isEmpty())
             continue;
         const Builder builder = builderFor(item.key);
@@ -218,9 +231,22 @@ Table annualPackageView(const Context &ctx)
     } else {
         table.chips << Chip{QStringLiteral("Няма данни за годината"), true};
     }
+    const CompanyInfo company = CompanyService(ctx.db).info();
+    const QString category = companyCategoryTitle(company.sizeCategory);
+    if (category.isEmpty())
+        table.chips << Chip{QStringLiteral("Категорията на предприятието не е въведена: пакетът е пълен. Въведете "
+                                           "я в данните на фирмата (ЗСч, чл. 19)."),
+                            false};
+    else
+        table.subtitle += QStringLiteral(" · ") + category;
+    if (keepsStatutoryReserve(company.legalForm))
+        table.chips << Chip{QStringLiteral("%1: от печалбата се заделя поне една десета във фонд „Резервен“, докато "
+                                           "той достигне една десета от капитала (ТЗ, чл. 246)")
+                                .arg(company.legalForm),
+                            false};
     table.columns = packageColumns(QStringLiteral("Документ"), QStringLiteral("Бележка"));
     bool sectionDone = false;
-    for (const PackageItem &item : annualPackageItems()) {
+    for (const PackageItem &item : annualPackageItems(company.sizeCategory)) {
         if (item.key.isEmpty() && !sectionDone) {
             table.rows << packageSectionRow(QStringLiteral("Прилагат се от фирмата"));
             sectionDone = true;

@@ -49,20 +49,28 @@ ActionOutcome formMapRemove(const Context &ctx, const ActionKey &key)
                              QStringLiteral("Връзката е махната."));
 }
 
+// The year a "year:" key names in its third field ("year:carry:2026"),
+// else the year of the current period.
+int actionYear(const Context &ctx, const ActionKey &key)
+{
+    const int named = key.number(2);
+    return named > 0 ? named : ctx.period.year();
+}
+
 // "year:close" closes the year of the current period; any other "year:"
 // key carries it forward, finally once the year is closed.
-ActionOutcome yearClose(const Context &ctx, const ActionKey &)
+ActionOutcome yearClose(const Context &ctx, const ActionKey &key)
 {
-    const int year = ctx.period.year();
+    const int year = actionYear(ctx, key);
     return ActionOutcome::of(ClosingService(ctx.db, ctx.user).closeYear(year),
                              QStringLiteral("Приходите и разходите за %1 г. са приключени със сметка %2.")
                                  .arg(year)
                                  .arg(QStringLiteral("123")));
 }
 
-ActionOutcome yearCarry(const Context &ctx, const ActionKey &)
+ActionOutcome yearCarry(const Context &ctx, const ActionKey &key)
 {
-    const int year = ctx.period.year();
+    const int year = actionYear(ctx, key);
     const ClosingService service(ctx.db, ctx.user);
     const IdResult result = service.carryForward(year, !service.yearClosed(year));
     if (!result.ok())
@@ -97,6 +105,7 @@ ActionOutcome yearCarry(const Context &ctx, const ActionKey &)
     actions.addVerb(area, QStringLiteral("forms:short"), formsShort);
     actions.addVerb(area, QStringLiteral("fmap:remove:"), formMapRemove);
     actions.addVerb(area, QStringLiteral("year:close"), yearClose);
+    actions.addVerb(area, QStringLiteral("year:close:"), yearClose);
     actions.addVerb(area, QStringLiteral("year:"), yearCarry);
     return true;
 }();

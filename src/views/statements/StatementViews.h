@@ -35,7 +35,11 @@ struct PackageItem {
     QString key;
     QString note;
 };
-QList<PackageItem> annualPackageItems();
+// What the annual package holds for a company of that category (ЗСч,
+// чл. 19): a micro enterprise files an abridged balance sheet and income
+// statement, a small one adds the notes, the others the cash flow and the
+// changes in equity too; a category not given gets the whole package.
+QList<PackageItem> annualPackageItems(const QString &category = QString());
 QList<PackageItem> statisticsItems();
 bool yearHasPostedDocuments(const Database &db, int year);
 // Lays a table out as a PDF file; the window has the means.

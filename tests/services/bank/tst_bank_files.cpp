@@ -125,11 +125,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("refusal");
-        // Test data of other projects: some amounts carry three decimals, and
-        // several statements do not add up to their own closing balance.
+        // Test data of other projects: several statements do not add up to
+        // their own closing balance. Amounts with zeros past the cents
+        // ("8.850", "18.15000") read.
         const QHash<QString, QString> refusals{
-            {"genkgo-camt053.v2.all-balance-types.xml", "Невалидна сума на движение: 8.850"},
-            {"genkgo-camt053.v2.five.decimals.xml", "Невалидна сума на салдо: 18.150"},
+            {"genkgo-camt053.v2.all-balance-types.xml", "Извлечение „"},
+            {"genkgo-camt053.v2.five.decimals.xml", "Извлечение „"},
             {"genkgo-camt053.v2.minimal.xml", "Извлечение „"},
             {"genkgo-camt053.v2.with-party-ids.xml", "Извлечение „"},
             {"oca-test-camt053.xml", "Извлечение „"},
@@ -160,6 +161,14 @@ private Q_SLOTS:
         QVERIFY2(refusal.isEmpty() ? result.error.isEmpty() : result.error.startsWith(refusal), qPrintable(result.error));
         if (refusal.startsWith(QStringLiteral("Извлечение „")))
             QVERIFY(result.error.contains(QStringLiteral("не се връзва")));
+        // By how much the genkgo files miss their closing balance: the
+        // opening is the statement's own (OPBD), not the previous closing.
+        const QHash<QString, qint64> misses{{"genkgo-camt053.v2.all-balance-types.xml", 582},
+                                            {"genkgo-camt053.v2.five.decimals.xml", 5}};
+        if (misses.contains(QFileInfo(path).fileName())) {
+            const BankStatement &s = result.statements.first();
+            QCOMPARE(qAbs((*s.closing - *s.opening - net(s)).cents), misses.value(QFileInfo(path).fileName()));
+        }
         if (!refusal.isEmpty())
             return;
         QVERIFY(!result.statements.isEmpty());
@@ -218,6 +227,30 @@ private Q_SLOTS:
         QVERIFY(s.lines[1].credit);
     }
 
+    // ISO 20022 amounts carry up to five decimals; a pending entry is not on
+    // the account yet and the balances leave it out.
+    void camtFiveDecimalsAndPending()
+    {
+        const QByteArray xml = "<Document><BkToCstmrStmt><Stmt><Id>S</Id>"
+                               "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">0.00000</Amt></Bal>"
+                               "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">7.50000</Amt>"
+                               "<Dt><Dt>2026-02-10</Dt></Dt></Bal>"
+                               "<Ntry><Amt Ccy=\"EUR\">10.00000</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts></Ntry>"
+                               "<Ntry><Amt Ccy=\"EUR\">99.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>PDNG</Sts></Ntry>"
+                               "<Ntry><Amt Ccy=\"EUR\">1.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts><Cd>INFO</Cd></Sts></Ntry>"
+                               "<Ntry><Amt Ccy=\"EUR\">2.50000</Amt><CdtDbtInd>DBIT</CdtDbtInd></Ntry>"
+                               "</Stmt></BkToCstmrStmt></Document>";
+        const StatementReadResult result = readCamt053(xml);
+        QCOMPARE(result.error, QString());
+        const BankStatement &s = result.statements.first();
+        QCOMPARE(s.opening->cents, 0);
+        QCOMPARE(s.closing->cents, 750);
+        QCOMPARE(s.lines.size(), 2);
+        QCOMPARE(s.lines[0].amount.cents, 1000);
+        QCOMPARE(s.lines[1].amount.cents, 250);
+        QVERIFY(!s.lines[1].credit);
+    }
+
     void camtRefusals_data()
     {
         QTest::addColumn<QByteArray>("xml");
@@ -227,7 +260,12 @@ private Q_SLOTS:
         QTest::newRow("camt.052") << QByteArray("<Document><BkToCstmrAcctRpt><Rpt/></BkToCstmrAcctRpt></Document>")
                                   << QStringLiteral("Файлът не съдържа банково извлечение (camt.053).");
         QTest::newRow("three decimals") << QByteArray("<D><Stmt><Ntry><Amt>1.234</Amt></Ntry></Stmt></D>")
-                                        << QStringLiteral("Невалидна сума на движение: 1.234");
+                                        << QStringLiteral("Сумата на движение 1.234 съдържа части от цента.");
+        QTest::newRow("fraction of a cent in a balance")
+            << QByteArray("<D><Stmt><Bal><Amt>7.50001</Amt></Bal></Stmt></D>")
+            << QStringLiteral("Сумата на салдо 7.50001 съдържа части от цента.");
+        QTest::newRow("six decimals") << QByteArray("<D><Stmt><Ntry><Amt>1.000000</Amt></Ntry></Stmt></D>")
+                                      << QStringLiteral("Невалидна сума на движение: 1.000000");
         QTest::newRow("no amount") << QByteArray("<D><Stmt><Ntry></Ntry></Stmt></D>")
                                    << QStringLiteral("Невалидна сума на движение: ");
         QTest::newRow("bad balance") << QByteArray("<D><Stmt><Bal><Amt>x</Amt></Bal></Stmt></D>")
@@ -328,6 +366,57 @@ private Q_SLOTS:
         QCOMPARE(readMt940(":20:X\n:60F:X\n").error, QStringLiteral("Невалидно начално салдо в поле :60F:."));
         QVERIFY(readMt940(":20:X\n:60F:C240101EUR1,\n:62F:C240131EUR2,\n").error.contains(QStringLiteral("не се връзва")));
         QCOMPARE(readMt940(":20:X\n:62M:C2401\n").error, QStringLiteral("Невалидно крайно салдо в поле :62M:."));
+    }
+
+    // The books take a movement on the day the bank entered it: the MMDD
+    // after the value date, in the year that puts it nearest the value date.
+    void mt940EntryDates_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("entered before the new year") << "2701041231C500,00NTRFX" << QDate(2026, 12, 31);
+        QTest::newRow("entered after the new year") << "2612310102C500,00NTRFX" << QDate(2027, 1, 2);
+        QTest::newRow("same month") << "2602030202D20,00NMSCX" << QDate(2026, 2, 2);
+        QTest::newRow("no entry date") << "260130D20,00NMSCX" << QDate(2026, 1, 30);
+    }
+    void mt940EntryDates()
+    {
+        QFETCH(QString, entry);
+        const QString text = QStringLiteral(":20:REF\n:25:BG80BNBG96611020345678\n:61:%1\n:62F:C261231EUR0,\n").arg(entry);
+        const StatementReadResult result = readMt940(text.toUtf8());
+        QCOMPARE(result.error, QString());
+        QTEST(result.statements.first().lines.first().date, "date");
+    }
+
+    // The account field in the forms banks write it; an IBAN with its
+    // currency straight after it is still that IBAN.
+    void mt940AccountField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("iban");
+        QTest::newRow("plain") << "BG53BNBG96611020345679" << "BG53BNBG96611020345679";
+        QTest::newRow("currency after") << "BG53BNBG96611020345679EUR" << "BG53BNBG96611020345679";
+        QTest::newRow("space before currency") << "BG53BNBG96611020345679 EUR" << "BG53BNBG96611020345679";
+        QTest::newRow("bic and slash") << "BNBGBGSF/BG53BNBG96611020345679" << "BG53BNBG96611020345679";
+        // The ING sample's account fails its check digits: no IBAN, so the
+        // statement goes to the account the user picks.
+        QTest::newRow("ing sample") << "NL77INGB0574908765EUR" << "NL77INGB0574908765EUR";
+        QTest::newRow("account number") << "12345/67890" << "67890";
+    }
+    void mt940AccountField()
+    {
+        QFETCH(QString, field);
+        const QString text = QStringLiteral(":20:REF\n:25:%1\n:61:260105C5,NTRFX\n:62F:C260131EUR5,\n").arg(field);
+        const StatementReadResult result = readMt940(text.toUtf8());
+        QCOMPARE(result.error, QString());
+        QTEST(result.statements.first().iban, "iban");
+    }
+
+    void mt940NumberOverTwoLines()
+    {
+        const StatementReadResult result = readMt940(":20:P1\r\n:28C:0000\r\n0\r\n:61:140220C1,NTRFX\r\n:62F:C140220EUR1,\r\n");
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.statements.first().reference, QStringLiteral("00000 2014-02-20"));
     }
 
     void csvRows_data()

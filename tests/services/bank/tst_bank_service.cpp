@@ -7,6 +7,7 @@
 #include "services/bank/CashAccountService.h"
 #include "services/bank/BankService.h"
 #include "services/bank/PaymentApproval.h"
+#include "services/ledger/Ledger.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,19 +45,25 @@ public:
     CashAccountService cash(const QString &user = QStringLiteral("Иван")) const { return CashAccountService(*db, user); }
 
     // A posted invoice with its VAT base and VAT: an open item of its partner.
+    // With a currency, fxBase and fxVat are the invoice's amounts in it; a
+    // credit note (КИ) names the invoice it lowers.
     qint64 invoice(const QString &type, qint64 partner, const QString &number, qint64 base, qint64 vat,
-                   const QDate &date = QDate(2026, 1, 10))
+                   const QDate &date = QDate(2026, 1, 10), const QString &currency = QString(), qint64 fxBase = 0,
+                   qint64 fxVat = 0, qint64 related = 0)
     {
-        const QString kind = type == QStringLiteral("ФА") ? QStringLiteral("sell") : QStringLiteral("buy");
+        const QString kind = type == QStringLiteral("ФП") ? QStringLiteral("buy") : QStringLiteral("sell");
         const QString debit = kind == QLatin1String("sell") ? QStringLiteral("411") : QStringLiteral("602");
         const QString credit = kind == QLatin1String("sell") ? QStringLiteral("702") : QStringLiteral("401");
-        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, vat_base_cents, vat_amount_cents) "
-                                "VALUES (?, ?, ?, ?, ?, ?)"),
-                 {type, kind, isoDate(date), partner, base, vat});
+        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, vat_base_cents, vat_amount_cents, "
+                                "currency, fx_base_cents, fx_vat_cents, related_doc_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {type, kind, isoDate(date), partner, base, vat, currency.isEmpty() ? QVariant() : QVariant(currency),
+                  currency.isEmpty() ? QVariant() : QVariant(fxBase), currency.isEmpty() ? QVariant() : QVariant(fxVat),
+                  related ? QVariant(related) : QVariant()});
         const qint64 id = db->scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong();
+        const bool back = base + vat < 0; // a credit note turns the entry round
         db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, partner_id) "
                                 "VALUES (?, 1, ?, ?, ?, ?)"),
-                 {id, debit, credit, base + vat, partner});
+                 {id, back ? credit : debit, back ? debit : credit, qAbs(base + vat), partner});
         db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = ? WHERE id = ?"), {number, id});
         return id;
     }
@@ -76,9 +83,90 @@ public:
         return out;
     }
 
+    // Every draft of the bank posted, oldest first.
+    void postDrafts()
+    {
+        QSqlQuery q = db->exec(QStringLiteral("SELECT id FROM documents WHERE type_code = 'БИ' AND status = 'draft' ORDER BY doc_date, id"));
+        QList<qint64> ids;
+        while (q.next())
+            ids << q.value(0).toLongLong();
+        for (const qint64 id : ids) {
+            const IdResult posted = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).post(id);
+            QVERIFY2(posted.ok(), qPrintable(posted.error));
+        }
+    }
+
+    // What the settlements of the statement's drafts settle: "number amount" each.
+    QStringList settled() const
+    {
+        QSqlQuery q = db->exec(QStringLiteral("SELECT i.number, s.amount_cents, COALESCE(s.fx_amount_cents, 0) FROM settlements s "
+                                              "JOIN documents i ON i.id = s.invoice_doc_id ORDER BY s.payment_doc_id, s.line_no"));
+        QStringList out;
+        while (q.next())
+            out << QStringLiteral("%1 %2%3").arg(q.value(0).toString()).arg(q.value(1).toLongLong())
+                       .arg(q.value(2).toLongLong() ? QStringLiteral(" fx %1").arg(q.value(2).toLongLong()) : QString());
+        return out;
+    }
+
+    QStringList statementRows() const
+    {
+        QSqlQuery q = db->exec(QStringLiteral("SELECT account_code, iban, statement_ref, statement_date, COALESCE(opening_cents, -1), "
+                                              "closing_cents FROM bank_statements ORDER BY id"));
+        QStringList out;
+        while (q.next())
+            out << QStringLiteral("%1 %2 %3 %4 %5→%6").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                                           q.value(3).toString())
+                       .arg(q.value(4).toLongLong()).arg(q.value(5).toLongLong());
+        return out;
+    }
+
+    // What the bank's drafts bring in and take out of the account.
+    QPair<qint64, qint64> draftMovement(const QString &bank = QStringLiteral("503")) const
+    {
+        QSqlQuery q = db->exec(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents END), 0), "
+                                              "COALESCE(SUM(CASE WHEN credit_code = ? THEN amount_cents END), 0) FROM entries e "
+                                              "JOIN documents d ON d.id = e.document_id WHERE d.type_code = 'БИ'"),
+                               {bank, bank});
+        q.next();
+        return {q.value(0).toLongLong(), q.value(1).toLongLong()};
+    }
+
     qint64 supplier = 0;
     qint64 client = 0;
 };
+
+struct CamtEntry {
+    QString amount; // "900.00", negative for money out
+    QString name;
+    QString iban;
+    QString text;
+    QString date = QStringLiteral("2026-02-05");
+};
+
+// A camt.053 statement of the company's account, without balances: the
+// closing comes from the books.
+QByteArray camt(const QString &id, const QList<CamtEntry> &entries)
+{
+    QString xml = QStringLiteral("<Document><BkToCstmrStmt><Stmt><Id>%1</Id><CreDtTm>2026-02-05T18:00:00</CreDtTm>"
+                                 "<Acct><Id><IBAN>%2</IBAN></Id><Ccy>EUR</Ccy></Acct>").arg(id, ownIban);
+    for (const CamtEntry &e : entries) {
+        const bool in = !e.amount.startsWith(QLatin1Char('-'));
+        const QString party = in ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");
+        xml += QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>%2</CdtDbtInd><Sts>BOOK</Sts>"
+                              "<BookgDt><Dt>%3</Dt></BookgDt><NtryDtls><TxDtls><RltdPties><%4><Nm>%5</Nm></%4>"
+                              "<%4Acct><Id><IBAN>%6</IBAN></Id></%4Acct></RltdPties><RmtInf><Ustrd>%7</Ustrd></RmtInf>"
+                              "</TxDtls></NtryDtls></Ntry>")
+                   .arg(in ? e.amount : e.amount.mid(1), in ? QStringLiteral("CRDT") : QStringLiteral("DBIT"), e.date, party,
+                        e.name, e.iban, e.text);
+    }
+    return (xml + QStringLiteral("</Stmt></BkToCstmrStmt></Document>")).toUtf8();
+}
+
+QByteArray sample(const QString &path)
+{
+    QFile file(QStringLiteral(BRINMARK_VALIDATORS_DIR "/camt-samples/") + path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QByteArray csv(const QStringList &rows)
 {
@@ -233,6 +321,273 @@ private Q_SLOTS:
                  QStringLiteral("2026-02-09"));
         const QByteArray onlyZero = QByteArray(camt).replace("<Id>S1</Id>", "<Id>S2</Id>").replace("<Amt>5.00</Amt><Book", "<Amt>0</Amt><Book");
         QCOMPARE(c.bank().importCamt(onlyZero, QStringLiteral("s.xml")).error, QStringLiteral("Извлечението няма движения."));
+    }
+
+    // A client abroad pays a dollar invoice into the euro account; the bank
+    // converted. The statement comes in whole: the euro amount settles the
+    // invoice's dollars and the rest to its book value is an exchange
+    // difference. A part payment stays with the partner, naming the invoice.
+    void euroPaymentOfACurrencyInvoice_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("settled");
+        QTest::addColumn<qint64>("owes"); // 411 of the client abroad once posted
+        QTest::newRow("the whole invoice")
+            << "900.00"
+            << QStringList{QStringLiteral("503/411 90000 Постъпление от Client Inc. по ф-ра 0000000001: 1\u00A0000,00 USD p+"),
+                           "624/411 908 Курсова разлика по ФА 1 p+",
+                           "503/411 12000 Постъпление от Клиент ООД p+"}
+            << QStringList{"0000000001 90908 fx 100000"} << 0ll;
+        QTest::newRow("a part of it")
+            << "450.00"
+            << QStringList{"503/411 45000 Постъпление от Client Inc. по ф-ра 0000000001 в USD — не е свързано с фактурата p+",
+                           "503/411 12000 Постъпление от Клиент ООД p+"}
+            << QStringList() << 45908ll;
+    }
+    void euroPaymentOfACurrencyInvoice()
+    {
+        QFETCH(QString, amount);
+        BankCompany c;
+        const qint64 abroad = partnerId(*c.db, QStringLiteral("Client Inc."), QStringLiteral("US"));
+        // 833,33 + 20 % = 1 000,00 USD at 1,10: 757,57 + 151,51 = 909,08.
+        c.invoice(QStringLiteral("ФА"), abroad, QStringLiteral("0000000001"), 75757, 15151, QDate(2026, 1, 15),
+                  QStringLiteral("USD"), 83333, 16667);
+        const QByteArray file = camt(QStringLiteral("ST-0205"),
+                                     {{amount, QStringLiteral("Client Inc."), QString(), QStringLiteral("Invoice 0000000001")},
+                                      {QStringLiteral("120.00"), QStringLiteral("Клиент ООД"), QString(), QStringLiteral("за услуги")}});
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("feb.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QTEST(c.lines(result.id), "lines");
+        QTEST(c.settled(), "settled");
+        c.postDrafts();
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 2, 5)).cents, Money::parse(amount)->cents + 12000);
+        QFETCH(qint64, owes);
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT SUM(CASE WHEN debit_code = '411' THEN amount_cents ELSE -amount_cents END) "
+                                             "FROM entries WHERE partner_id = ? AND '411' IN (debit_code, credit_code)"), {abroad})
+                     .toLongLong(), owes);
+    }
+
+    // Payment texts end "от 01.02.2026": the digits of a date name no
+    // invoice, and a number written out with its zeros is read first.
+    void datesNameNoInvoice()
+    {
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
+        c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000001"), 100000, 20000, QDate(2026, 1, 10));
+        c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000002"), 25000, 5000, QDate(2026, 1, 15));
+        const qint64 third = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000003"), 50000, 10000, QDate(2026, 1, 20));
+        c.invoice(QStringLiteral("КИ"), c.client, QStringLiteral("0000000004"), -10000, -2000, QDate(2026, 1, 25), QString(), 0, 0, third);
+        const QByteArray file = camt(QStringLiteral("ST-0205"),
+                                     {{QStringLiteral("300.00"), QStringLiteral("Клиент ООД"), otherIban,
+                                       QStringLiteral("Плащане по ф-ра 0000000002 от 01.02.2026")},
+                                      {QStringLiteral("480.00"), QStringLiteral("Клиент ООД"), otherIban, QStringLiteral("ф-ра 3")},
+                                      {QStringLiteral("500.00"), QStringLiteral("Клиент ООД"), otherIban, QStringLiteral("частично плащане")}});
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("feb.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.settled(), (QStringList{"0000000002 30000", "0000000003 48000"}));
+        QCOMPARE(c.lines(result.id).last(), QStringLiteral("503/411 50000 Постъпление от Клиент ООД p+"));
+    }
+
+    void dateFormsInPaymentTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("settled");
+        QTest::newRow("d.m.yy") << "ф-ра 2 от 1.2.26" << "0000000002 30000";
+        QTest::newRow("yyyy-mm-dd") << "2026-01-03 ф-ра 2" << "0000000002 30000";
+        QTest::newRow("slashes") << "ф-ра 2/ 03/01/2026" << "0000000002 30000";
+        QTest::newRow("written whole first") << "0000000002, 1 бр." << "0000000002 30000";
+        QTest::newRow("only a date") << "от 01.01.2026" << "";
+        QTest::newRow("not a date") << "ф-ра 1.13.2026" << "0000000001 30000";
+    }
+    void dateFormsInPaymentTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, settled);
+        BankCompany c;
+        c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000001"), 100000, 20000);
+        c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000002"), 25000, 5000);
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S"), {{QStringLiteral("300.00"), QStringLiteral("Клиент ООД"), QString(), text}}),
+            QStringLiteral("s.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.settled().join(QLatin1Char(';')), settled);
+    }
+
+    // The books take an MT940 movement on the day the bank entered it, so a
+    // year's last statement stays in that year; a value date in a closed
+    // month does not keep the statement out.
+    void mt940MovementsOnTheirEntryDate()
+    {
+        BankCompany c;
+        const QByteArray yearEnd = ":20:YE\n:25:" + ownIban.toLatin1() + "\n:28C:365\n:60F:C261231EUR0,00\n"
+                                   ":61:2701041231C500,00NTRFNONREF\n:86:Клиент ООД плащане\n"
+                                   ":61:261231D20,00NMSCNONREF\n:86:такса\n:62F:C261231EUR480,00\n";
+        const IdResult result = c.bank().importStatement(yearEnd, QStringLiteral("dec.sta"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT group_concat(DISTINCT doc_date) FROM documents WHERE type_code = 'БИ'")).toString(),
+                 QStringLiteral("2026-12-31"));
+        c.postDrafts();
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 12, 31)).cents, 48000);
+        QCOMPARE(c.bank().reconcile(QStringLiteral("503")).bookBalance.cents, 48000);
+
+        BankCompany closed;
+        closed.db->exec(QStringLiteral("INSERT INTO periods (year, month, status) VALUES (2026, 1, 'closed')"));
+        const QByteArray february = ":20:FEB\n:25:" + ownIban.toLatin1() + "\n:28C:33\n:60F:C260201EUR0,00\n"
+                                    ":61:260130D20,00NMSCNONREF\n:86:такса\n:61:2602020202C100,00NTRFNONREF\n"
+                                    ":62F:C260202EUR80,00\n";
+        const IdResult taken = closed.bank().importStatement(february, QStringLiteral("feb.sta"), 0);
+        QCOMPARE(taken.error, QString());
+        QCOMPARE(closed.db->scalar(QStringLiteral("SELECT group_concat(DISTINCT doc_date) FROM documents")).toString(),
+                 QStringLiteral("2026-02-02"));
+        QCOMPARE(closed.lines(taken.id).size(), 2);
+    }
+
+    // The account field written as the IBAN with its currency after it is
+    // checked as the plain IBAN is.
+    void mt940AccountWithItsCurrency_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("error");
+        const QString foreign = QStringLiteral("Сметка BG53 BNBG 9661 1020 3456 79 не е регистрирана във фирмата.");
+        QTest::newRow("another company's, currency after") << "BG53BNBG96611020345679EUR" << foreign;
+        QTest::newRow("another company's, plain") << "BG53BNBG96611020345679" << foreign;
+        QTest::newRow("another company's, space") << "BG53BNBG96611020345679 EUR" << foreign;
+        QTest::newRow("another company's, bic") << "BNBGBGSF/BG53BNBG96611020345679" << foreign;
+        QTest::newRow("own, currency after") << "BG80BNBG96611020345678EUR" << "";
+        QTest::newRow("no iban") << "12345/67890" << "";
+    }
+    void mt940AccountWithItsCurrency()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, error);
+        BankCompany c;
+        const QString text = QStringLiteral(":20:R\n:25:%1\n:60F:C260101EUR0,\n:61:260105C5,NTRFX\n:62F:C260131EUR5,\n").arg(field);
+        const IdResult result = c.bank().importStatement(text.toUtf8(), QStringLiteral("a.sta"), 0);
+        QCOMPARE(result.error, error);
+        if (!error.isEmpty()) {
+            QCOMPARE(c.count(QStringLiteral("documents")), 0);
+            QCOMPARE(c.count(QStringLiteral("bank_statements")), 0);
+            return;
+        }
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT account_code || ' ' || iban FROM bank_statements")).toString(),
+                 QStringLiteral("503 ") + ownIban);
+    }
+
+    // ING's sample: the account field carries the currency after an account
+    // whose check digits fail, so the statement goes to the account picked.
+    // Its statement number runs over two lines and reads as one.
+    void ingSample()
+    {
+        const QByteArray bytes = sample(QStringLiteral("mt940/oca-test-ing.940"));
+        if (bytes.isEmpty())
+            QSKIP("the shared validators folder is absent");
+        BankCompany c;
+        const IdResult result = c.bank().importStatement(bytes, QStringLiteral("oca-test-ing.940"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
+                                             "WHERE d.type_code = 'БИ'")).toInt(), 8);
+        QCOMPARE(c.draftMovement(), (QPair<qint64, qint64>{3658, 13446}));
+        QCOMPARE(c.statementRows(), QStringList{QStringLiteral("503 %1 00000 2014-02-20 2014-02-20 66223→56435").arg(ownIban)});
+        QCOMPARE(c.bank().importStatement(bytes, QStringLiteral("oca-test-ing.940"), 0).error,
+                 QStringLiteral("Извлечение 00000 2014-02-20 вече е импортирано."));
+    }
+
+    // A file of several statements comes in whole, each statement with its
+    // own record and documents, or not at all.
+    void severalStatementsInAFile()
+    {
+        const QByteArray genkgo = sample(QStringLiteral("camt053/genkgo-camt053.v2.multi.statement.xml"));
+        const QByteArray cmxl = sample(QStringLiteral("mt940/cmxl-mt940.sta"));
+        if (genkgo.isEmpty() || cmxl.isEmpty())
+            QSKIP("the shared validators folder is absent");
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE cash_accounts SET iban = 'NL26VAYB8060476890' WHERE account_code = '503'"));
+        const IdResult result = c.bank().importStatement(genkgo, QStringLiteral("multi.xml"), 0);
+        QCOMPARE(result.error, QString());
+        const QStringList rows = c.statementRows();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].startsWith(QStringLiteral("503 NL26VAYB8060476890 253EURNL26VAYB8060476890 ")) && rows[0].endsWith(QStringLiteral(" 1815→2700")), qPrintable(rows[0]));
+        QVERIFY2(rows[1].startsWith(QStringLiteral("503 NL26VAYB8060476890 254EURNL26VAYB8060476890 ")) && rows[1].endsWith(QStringLiteral(" 2700→2000")), qPrintable(rows[1]));
+        QCOMPARE(c.draftMovement(), (QPair<qint64, qint64>{885, 700}));
+        // Each statement keeps its own documents.
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(DISTINCT statement_id) FROM bank_statement_documents")).toInt(), 2);
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        QCOMPARE(c.bank().importStatement(genkgo, QStringLiteral("multi.xml"), 0).error,
+                 QStringLiteral("Извлечение 253EURNL26VAYB8060476890 вече е импортирано."));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.count(QStringLiteral("bank_statements")), 2);
+
+        // A later statement already imported keeps the earlier ones out too.
+        BankCompany partly;
+        const QByteArray second = camt(QStringLiteral("DAY-2"), {{QStringLiteral("5.00"), QString(), QString(), QString()}});
+        QVERIFY(partly.bank().importStatement(second, QStringLiteral("2.xml"), 0).ok());
+        QByteArray both = camt(QStringLiteral("DAY-1"), {{QStringLiteral("7.00"), QString(), QString(), QString()}});
+        both.replace("</BkToCstmrStmt>", second.mid(second.indexOf("<Stmt>"), second.indexOf("</BkToCstmrStmt>") - second.indexOf("<Stmt>"))
+                                             + "</BkToCstmrStmt>");
+        QCOMPARE(partly.bank().importStatement(both, QStringLiteral("both.xml"), 0).error,
+                 QStringLiteral("Извлечение DAY-2 вече е импортирано."));
+        QCOMPARE(partly.count(QStringLiteral("bank_statements")), 1);
+        QCOMPARE(partly.count(QStringLiteral("documents")), 1);
+
+        // One statement in marks keeps the whole file out.
+        BankCompany other;
+        QCOMPARE(other.bank().importStatement(cmxl, QStringLiteral("cmxl.sta"), 0).error,
+                 QStringLiteral("Извлечението е във валута DEM; поддържат се извлечения в EUR."));
+        QCOMPARE(other.count(QStringLiteral("documents")), 0);
+        QCOMPARE(other.count(QStringLiteral("bank_statements")), 0);
+    }
+
+    // A pending entry is no movement of the account yet; amounts written
+    // with five decimals read when the digits past the cents are zeros.
+    void pendingEntriesAndLongDecimals_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("pending")
+            << QByteArray("<Document><BkToCstmrStmt><Stmt><Id>P</Id>"
+                          "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">0.00</Amt></Bal>"
+                          "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">10.00</Amt><Dt><Dt>2026-02-10</Dt></Dt></Bal>"
+                          "<Ntry><Amt Ccy=\"EUR\">10.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts></Ntry>"
+                          "<Ntry><Amt Ccy=\"EUR\">99.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>PDNG</Sts></Ntry>"
+                          "</Stmt></BkToCstmrStmt></Document>")
+            << QStringList{"503/411 1000 Неразпознато постъпление p-"} << "P 2026-02-10 0→1000";
+        QTest::newRow("five decimals")
+            << QByteArray("<Document><BkToCstmrStmt><Stmt><Id>F</Id>"
+                          "<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">0.00000</Amt></Bal>"
+                          "<Bal><Tp><CdOrPrtry><Cd>CLBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">7.50000</Amt><Dt><Dt>2026-02-10</Dt></Dt></Bal>"
+                          "<Ntry><Amt Ccy=\"EUR\">10.00000</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>"
+                          "<Ntry><Amt Ccy=\"EUR\">2.50000</Amt><CdtDbtInd>DBIT</CdtDbtInd></Ntry>"
+                          "</Stmt></BkToCstmrStmt></Document>")
+            << QStringList{"503/411 1000 Неразпознато постъпление p-", "629/503 250 Банкови такси p-"} << "F 2026-02-10 0→750";
+    }
+    void pendingEntriesAndLongDecimals()
+    {
+        QFETCH(QByteArray, xml);
+        BankCompany c;
+        const IdResult result = c.bank().importStatement(xml, QStringLiteral("s.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QTEST(c.lines(result.id), "lines");
+        QFETCH(QString, row);
+        QCOMPARE(c.statementRows(), QStringList{QStringLiteral("503 %1 %2").arg(ownIban, row)});
+    }
+
+    // What is no text at all is told so, not that it lacks a heading row.
+    void filesThatAreNoStatement_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("pdf") << QByteArray("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n");
+        QTest::newRow("zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
+        QTest::newRow("nul bytes") << QByteArray("Date;Amount\n01.02.2026;5,00\n") + QByteArray(3, '\0');
+    }
+    void filesThatAreNoStatement()
+    {
+        QFETCH(QByteArray, bytes);
+        BankCompany c;
+        QCOMPARE(c.bank().importStatement(bytes, QStringLiteral("statement.xml"), 0).error,
+                 QStringLiteral("Файлът не е банково извлечение (CAMT.053, MT940 или CSV)."));
+        QCOMPARE(c.count(QStringLiteral("documents")), 0);
     }
 
     // The order keeps the payee it was approved with; the export pays no more

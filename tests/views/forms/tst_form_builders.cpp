@@ -76,9 +76,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withYear");
         QTest::addColumn<QStringList>("keys");
-        const QStringList eight{"name", "eik", "vat", "address", "representative", "basis", "vatFrom", "iban"};
-        QTest::newRow("open company") << false << eight;
-        QTest::newRow("new company") << true << (QStringList(eight) << "year");
+        const QStringList ten{"name",    "eik",  "vat",       "address", "representative",
+                              "basis",   "vatFrom", "iban", "legalForm", "category"};
+        QTest::newRow("open company") << false << ten;
+        QTest::newRow("new company") << true << (QStringList(ten) << "year");
     }
 
     void companyFieldsInOrder()
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(fields.at(6).toMap().value("placeholder").toString(), QStringLiteral("дд.мм.гггг"));
         QCOMPARE(fields.at(2).toMap().value("placeholder").toString(), QStringLiteral("празно, ако не е регистрирана"));
         if (withYear)
-            QCOMPARE(fields.at(8).toMap().value("value"), QVariant(QStringLiteral("2025")));
+            QCOMPARE(fields.at(10).toMap().value("value"), QVariant(QStringLiteral("2025")));
         QCOMPARE(valuesOf(fields.at(5).toMap().value("options").toList()), (QStringList{"НСС", "МСС"}));
     }
 

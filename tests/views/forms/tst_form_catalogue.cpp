@@ -146,10 +146,13 @@ private Q_SLOTS:
         info.vatNumber = QStringLiteral("BG175074752");
         info.eik = QStringLiteral("175074752");
         info.vatRegisteredOn = QDate(2024, 3, 5);
-        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2024-03-05' WHERE id = 1"));
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2024-03-05', legal_form = 'ЕАД', "
+                                "size_category = 'micro' WHERE id = 1"));
         const QVariantMap form = formFor(context(), "company");
         QCOMPARE(form.value("title").toString(), QStringLiteral("Данни за фирмата"));
-        QCOMPARE(keysOf(form).size(), 8);
+        QCOMPARE(keysOf(form).size(), 10);
+        QCOMPARE(fieldOf(form, "legalForm").value("value").toString(), QStringLiteral("ЕАД"));
+        QCOMPARE(fieldOf(form, "category").value("value").toString(), QStringLiteral("micro"));
         QCOMPARE(fieldOf(form, "name").value("value").toString(), QStringLiteral("Проба ООД"));
         QCOMPARE(fieldOf(form, "vatFrom").value("value").toString(), QStringLiteral("05.03.2024"));
     }

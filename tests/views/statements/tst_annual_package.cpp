@@ -4,6 +4,8 @@
 #include "BrinmarkTest.h"
 #include "PeerTools.h"
 #include "ViewsFixture.h"
+#include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyService.h"
 #include "services/statements/ClosingService.h"
 #include "views/Routing.h"
 #include "views/statements/StatementViews.h"
@@ -92,6 +94,79 @@ private Q_SLOTS:
         QCOMPARE(stats.chips.first().text, QStringLiteral("Няма данни за годината"));
         QCOMPARE(stats.buttons.size(), 1);
         QCOMPARE(stats.rows.size(), 9);
+    }
+
+    // The package lists and writes what a company of its category files: a
+    // micro enterprise the balance sheet and the income statement, a small
+    // one the notes besides, a medium one all five statements; a joint-stock
+    // company is reminded of its statutory reserve.
+    void packageFollowsTheCategory_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("legalForm");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("micro") << "micro" << "ЕООД" << QStringList{"fs.b", "fs.pl"};
+        QTest::newRow("small") << "small" << "ООД" << QStringList{"fs.b", "fs.pl", "fs.nt"};
+        QTest::newRow("medium") << "medium" << "ЕАД" << QStringList{"fs.b", "fs.pl", "fs.cf", "fs.eq", "fs.nt"};
+    }
+    void packageFollowsTheCategory()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, legalForm);
+        QFETCH(QStringList, keys);
+        auto db = test::openCompany();
+        test::loadLedger(*db, QString::fromUtf8(year2025));
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatRegisteredOn = QDate(2020, 1, 1);
+        info.sizeCategory = category;
+        info.legalForm = legalForm;
+        const IdResult stored = CompanyAdmin(*db, chief).update(info);
+        QVERIFY2(stored.ok(), qPrintable(stored.error));
+        QCOMPARE(CompanyService(*db).info().sizeCategory, category);
+        QCOMPARE(CompanyService(*db).info().legalForm, legalForm);
+
+        const Table table = annualPackageView(packageContext(*db, QDate(2026, 3, 1)));
+        QStringList listed;
+        for (const Row &row : table.rows) {
+            if (row.key.startsWith(QStringLiteral("go:")))
+                listed << row.key.mid(3);
+        }
+        QCOMPARE(listed, keys);
+        QVERIFY(table.subtitle.endsWith(companyCategoryTitle(category)));
+        bool reminded = false;
+        for (const Chip &chip : table.chips)
+            reminded = reminded || chip.text.contains(QStringLiteral("фонд „Резервен“"));
+        QCOMPARE(reminded, legalForm == QStringLiteral("ЕАД"));
+        if (category == QStringLiteral("micro"))
+            QVERIFY(table.rows.first().cells.at(1).text.contains(QStringLiteral("по раздели и групи")));
+
+        QTemporaryDir dir;
+        QString error;
+        const QStringList written = writeStatements(
+            *db, chief, 2025, dir.path(), QStringLiteral("pdf"), &error,
+            [](const Table &, const QString &, const QString &path) {
+                QFile file(path);
+                return file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0;
+            });
+        QVERIFY2(!written.isEmpty(), qPrintable(error));
+        QCOMPARE(written.size(), keys.size());
+        QVERIFY(written.last().endsWith(keys.size() == 2 ? QStringLiteral("/2 Отчет за приходите и разходите 2025.pdf")
+                                                         : QStringLiteral(" Приложение към финансовия отчет 2025.pdf")));
+    }
+
+    // A category or legal form that is none of the known ones is refused.
+    void unknownCategoryRefused()
+    {
+        auto db = test::openCompany();
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatRegisteredOn = QDate(2020, 1, 1);
+        info.sizeCategory = QStringLiteral("tiny");
+        QCOMPARE(CompanyAdmin(*db, chief).update(info).error,
+                 QStringLiteral("Изберете категорията на предприятието: микро, малко, средно или голямо."));
+        info.sizeCategory.clear();
+        info.legalForm = QStringLiteral("Ltd");
+        QCOMPARE(CompanyAdmin(*db, chief).update(info).error, QStringLiteral("Изберете правната форма от списъка."));
+        QCOMPARE(CompanyService(*db).info().legalForm, QString());
     }
 
     // A year of drafts only has nothing to file, and no folder is made.

@@ -5,6 +5,7 @@
 #include "services/ledger/PeriodService.h"
 #include "services/statements/BookService.h"
 #include "services/statements/ClosingService.h"
+#include "views/Actions.h"
 #include "views/Routing.h"
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormSubmit.h"
@@ -101,6 +102,62 @@ private Q_SLOTS:
         QCOMPARE(closed.subtitle, QStringLiteral("периодът е приключен и заключен"));
         QCOMPARE(closed.rows.last().key, QStringLiteral("reopen"));
         QCOMPARE(closed.rows.last().confirmOk, QStringLiteral("Отключи"));
+    }
+
+    // A document dated in 2026 after the year was closed and carried: the
+    // 2027 checklist names 401 at 1 200,00 against its opening of 1 000,00
+    // and offers first the closing of what was posted after the closing,
+    // then the carry-forward, after which the row is gone.
+    void staleOpeningsNamedAndRepaired()
+    {
+        auto db = test::openCompany();
+        PeriodService(*db, chief).ensureYear(2026);
+        test::loadLedger(*db, QStringLiteral("2026-05-10 МО 602/401 1000,00"));
+        const ClosingService closing(*db, chief);
+        QVERIFY(closing.closeYear(2026).ok());
+        QVERIFY(closing.carryForward(2026, false).ok());
+        const Context january = test::contextFor(*db, chief, QDate(2027, 1, 1));
+        const QString title = QStringLiteral("Началните салда за 2027 г. следват салдата към 31.12.2026");
+        const auto rowTitled = [&]() -> std::optional<Row> {
+            for (const Row &row : closingChecklistView(january).rows) {
+                if (!row.cells.isEmpty() && row.cells.first().text == title)
+                    return row;
+            }
+            return std::nullopt;
+        };
+        QVERIFY(!rowTitled());
+
+        test::loadLedger(*db, QStringLiteral("2026-12-31 МО 602/401 200,00"));
+        std::optional<Row> row = rowTitled();
+        QVERIFY(row);
+        QCOMPARE(row->cells.at(1).text,
+                 QStringLiteral("Сметка 401: %1 Кт към 31.12.2026, в началните салда %2 Кт. След приключването на "
+                                "2026 г. има приходи и разходи: приключете остатъка и прехвърлете салдата отново.")
+                     .arg(test::eur(1200).toString(), test::eur(1000).toString()));
+        QCOMPARE(row->cells.at(1).style, QStringLiteral("warn"));
+        QCOMPARE(row->action, QStringLiteral("Приключи 2026 г."));
+        QCOMPARE(row->key, QStringLiteral("year:close:2026"));
+        QCOMPARE(row->confirmTitle, QStringLiteral("Приключване на приходите и разходите за 2026 г."));
+        bool ok = false;
+        runAction(january, row->key, &ok);
+        QVERIFY(ok);
+
+        row = rowTitled();
+        QVERIFY(row);
+        QCOMPARE(row->cells.at(1).text,
+                 QStringLiteral("Сметки 121–123: %1 Дт към 31.12.2026, в началните салда %2 Дт; 401: %1 Кт към "
+                                "31.12.2026, в началните салда %2 Кт. Прехвърлете салдата на 2026 г. отново.")
+                     .arg(test::eur(1200).toString(), test::eur(1000).toString()));
+        QCOMPARE(row->key, QStringLiteral("year:carry:2026"));
+        QCOMPARE(row->confirmOk, QStringLiteral("Запиши"));
+        const QString said = runAction(january, row->key, &ok);
+        QVERIFY2(ok, qPrintable(said));
+        QCOMPARE(said, QStringLiteral("Началните салда за 2027 г. са записани (2 реда)."));
+        QVERIFY(!rowTitled());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM opening_balances WHERE fiscal_year = 2027 AND "
+                                           "account_code = '401'"))
+                     .toLongLong(),
+                 -120000);
     }
 
     void bookOff()
