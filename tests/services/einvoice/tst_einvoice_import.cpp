@@ -958,7 +958,11 @@ void TestEInvoiceImport::examples()
     QVERIFY(!d.posted);
     QCOMPARE(d.docLines.size() >= read.invoice.lines.size(), true);
     const Money total = d.extras.currency.isEmpty() || d.extras.currency == QLatin1String("EUR") ? d.total() : d.fxTotal();
-    if (total != read.invoice.taxInclusiveAmount)
+    // The payable's rounding is a line of a purchase invoice, owed beside
+    // the total with VAT; a protocol owes its base alone.
+    const Money owed = read.invoice.taxInclusiveAmount
+                       + (d.typeCode == QStringLiteral("ФП") ? read.invoice.payableRoundingAmount : Money{});
+    if (total != owed)
         QVERIFY2(r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
     else
         QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
