@@ -426,6 +426,8 @@ QtObject {
             { label: "Поръчки към доставчици", view: "o" },
             { label: "Импорт на електронна фактура (UBL)", action: "importUbl", needs: "open" },
             { label: "Митническа декларация (внос)", action: "form:customs:new", needs: "open" },
+            { label: "Кредитно известие от доставчика", action: "noteCredit", needs: "postedPurchase" },
+            { label: "Дебитно известие от доставчика", action: "noteDebit", needs: "postedPurchase" },
             { label: "Задължения по доставчици", view: "age" },
             { label: "Валутни позиции и преоценка", go: ["rep", "fx"] },
             { label: "Одобрение на плащанията", action: "form:payapproval" },

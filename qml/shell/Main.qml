@@ -1287,6 +1287,7 @@ ApplicationWindow {
         storno: sel.selectionCanStorno && periodOpen,
         clone: sel.selectionCanClone && periodOpen,
         postedSale: currentTab === "sales" && table.selectionIsPostedSale && periodOpen,
+        postedPurchase: currentTab === "buy" && table.selectionIsPostedPurchase && periodOpen,
         open: App.hasCompany && periodOpen && can(currentTab + ".enter"),
         nomNew: nomForms[currentSubView] !== undefined
                 && (can("nom.manage") || (currentSubView === "p" && can("nom.partners"))),

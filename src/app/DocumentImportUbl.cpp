@@ -46,7 +46,9 @@ qint64 DocumentActions::importUbl(const QUrl &file)
         return 0;
     }
     app->documentsModified();
-    QString text = QStringLiteral("Електронната фактура е внесена като чернова. Проверете я и я осчетоводете.");
+    QString text = result.posted
+        ? QStringLiteral("Известието от доставчика е внесено и осчетоводено към фактурата, която коригира.")
+        : QStringLiteral("Електронната фактура е внесена като чернова. Проверете я и я осчетоводете.");
     if (!result.note.isEmpty())
         text += QLatin1Char(' ') + result.note;
     app->notify(text);

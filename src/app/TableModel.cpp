@@ -439,7 +439,7 @@ void TableModel::select(int row)
 
 void TableModel::updateSelectionFacts()
 {
-    m_isDraft = m_canStorno = m_canClone = m_isSale = false;
+    m_isDraft = m_canStorno = m_canClone = m_isSale = m_isPurchaseInvoice = false;
     m_reference.clear();
     const AppController *app = AppController::instance();
     const tolmo::Database *db = app ? app->database() : nullptr;
@@ -452,6 +452,7 @@ void TableModel::updateSelectionFacts()
                 m_canStorno = doc->posted && !doc->reversed && !reversal;
                 m_canClone = !reversal;
                 m_isSale = doc->kind == tolmo::DocKind::sell;
+                m_isPurchaseInvoice = doc->typeCode == QStringLiteral("ФП");
                 m_reference = doc->reference();
             } else {
                 m_selectedId = 0;

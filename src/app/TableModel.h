@@ -39,6 +39,7 @@ class TableModel : public QAbstractListModel {
     Q_PROPERTY(bool selectionCanStorno READ selectionCanStorno NOTIFY selectionChanged)
     Q_PROPERTY(bool selectionCanClone READ selectionCanClone NOTIFY selectionChanged)
     Q_PROPERTY(bool selectionIsPostedSale READ selectionIsPostedSale NOTIFY selectionChanged)
+    Q_PROPERTY(bool selectionIsPostedPurchase READ selectionIsPostedPurchase NOTIFY selectionChanged)
     Q_PROPERTY(QString selectionReference READ selectionReference NOTIFY selectionChanged)
     Q_PROPERTY(QString rangeMode READ rangeMode NOTIFY rangeChanged)
     Q_PROPERTY(QString rangeLabel READ rangeLabel NOTIFY rangeChanged)
@@ -88,6 +89,8 @@ public:
     bool selectionCanStorno() const { return m_canStorno; }
     bool selectionCanClone() const { return m_canClone; }
     bool selectionIsPostedSale() const { return m_canStorno && m_isSale; }
+    // A posted purchase invoice, against which a supplier's note is entered.
+    bool selectionIsPostedPurchase() const { return m_canStorno && m_isPurchaseInvoice; }
     QString selectionReference() const { return m_reference; }
     QString rangeMode() const { return m_rangeMode; }
     QString rangeLabel() const;
@@ -185,6 +188,7 @@ private:
     bool m_canStorno = false;
     bool m_canClone = false;
     bool m_isSale = false;
+    bool m_isPurchaseInvoice = false;
     QString m_reference;
     QString m_rangeMode = QStringLiteral("month");
     QDate m_customFrom;

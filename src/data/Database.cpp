@@ -282,7 +282,10 @@ const QStringList &Database::migrationResources()
             "055_entry_indexes",
             "056_stock_issue_corrections",
             "057_tax_losses_company_form",
-            "058_received_invoices",
+            "058_payroll_law",
+            "059_statement_map2",
+            "060_received_notes",
+            "061_received_invoices",
         };
         QStringList out;
         for (const char *name : names)

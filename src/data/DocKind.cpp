@@ -53,6 +53,8 @@ QString documentTitle(const QString &typeCode)
         {QStringLiteral("СР"), QStringLiteral("Складова разписка")},
         {QStringLiteral("СТ"), QStringLiteral("Сторно")},
         {QStringLiteral("КИ"), QStringLiteral("Кредитно известие")},
+        {QStringLiteral("КИП"), QStringLiteral("Кредитно известие")},
+        {QStringLiteral("ДИП"), QStringLiteral("Дебитно известие")},
     };
     return titles.value(typeCode, typeCode);
 }

@@ -53,7 +53,7 @@ bool knownAction(const QString &action)
 
 // The conditions the window computes for the ribbon and the menus.
 const QSet<QString> conditionNames = {
-    "open", "selection", "draft", "storno", "clone", "templatable", "postedSale", "rowKey", "nomNew",
+    "open", "selection", "draft", "storno", "clone", "templatable", "postedSale", "postedPurchase", "rowKey", "nomNew",
     "deletable", "partnerSelected", "openingView", "accountSelected", "line", "analytic", "rangeMonth",
     "rangeYtd", "rangeCustom", "bgn"};
 

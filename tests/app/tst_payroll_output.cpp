@@ -72,7 +72,7 @@ class TestPayrollOutput : public QObject {
     {
         Employee e;
         e.name = name;
-        e.hiredOn = QDate(2025, 1, 6);
+        e.hiredOn = QDate(2026, 1, 5);
         e.salary = Money{cents};
         e.position = QStringLiteral("Счетоводител");
         const IdResult saved = PayrollService(db, test::chief).saveEmployee(e);

@@ -682,7 +682,7 @@ private Q_SLOTS:
         QStringList codes;
         for (const DocType &t : types)
             codes << t.code;
-        QCOMPARE(codes.join(QLatin1Char(' ')), QStringLiteral("ФА ФП ПР БИ ПКО РКО МО ВЗ СР СТ КИ ПС ДИ АО ПК МД"));
+        QCOMPARE(codes.join(QLatin1Char(' ')), QStringLiteral("ФА ФП ПР БИ ПКО РКО МО ВЗ СР СТ КИ ПС ДИ АО ПК МД КИП ДИП"));
         const DocType sale = types.first();
         QCOMPARE(sale.name, QStringLiteral("Фактура за продажба"));
         QCOMPARE(sale.kind, QStringLiteral("sell"));

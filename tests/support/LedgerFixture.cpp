@@ -99,10 +99,19 @@ QList<qint64> loadLedger(const Database &db, const QString &text)
         QStringLiteral(R"(^(\d{4}-\d{2}-\d{2})\s+(\S+)\s+(\d+)/(\d+)\s+(-?[\d\s]+,\d{2})(?:\s+(.+))?$)"));
     // + debit/credit amount
     static const QRegularExpression more(QStringLiteral(R"(^\+\s*(\d+)/(\d+)\s+(-?[\d\s]+,\d{2})$)"));
+    // @ the number of the settled document in the text
+    static const QRegularExpression settles(QStringLiteral(R"(^@\s*(\d+)$)"));
+
+    struct Settlement {
+        int lineNo;
+        int documentNo;
+        qint64 cents;
+    };
 
     struct Pending {
         Document doc;
         bool open = false;
+        QList<Settlement> settlements;
     };
     const DocumentRepository repo(db);
     QList<qint64> ids;
@@ -115,6 +124,15 @@ QList<qint64> loadLedger(const Database &db, const QString &text)
             return;
         const std::optional<DocType> type = repo.docType(pending.doc.typeCode);
         const qint64 id = repo.insertDraft(pending.doc);
+        // Written while the payment is a draft: posting freezes them.
+        for (const Settlement &s : std::as_const(pending.settlements)) {
+            if (s.documentNo < 1 || s.documentNo > ids.size())
+                qFatal("ledger fixture: document %d settles document %d, which is not above it", int(ids.size() + 1),
+                       s.documentNo);
+            db.exec(QStringLiteral("INSERT INTO settlements (payment_doc_id, line_no, invoice_doc_id, amount_cents) "
+                                   "VALUES (?, ?, ?, ?)"),
+                    {id, s.lineNo, ids.at(s.documentNo - 1), s.cents});
+        }
         QString number = QString::number(id);
         std::optional<qint64> seq;
         if (type->numbering == QLatin1String("auto")) {
@@ -144,6 +162,24 @@ QList<qint64> loadLedger(const Database &db, const QString &text)
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
+        if (line.startsWith(QLatin1Char(':')) || line.startsWith(QLatin1Char('~'))
+            || line.startsWith(QLatin1Char('@'))) {
+            if (!pending.open)
+                broken(lineNo, line, "continuation without a document");
+            const QString rest = line.mid(1).trimmed();
+            if (line.startsWith(QLatin1Char(':'))) {
+                pending.doc.basis = rest;
+            } else if (line.startsWith(QLatin1Char('~'))) {
+                pending.doc.lines.last().note = rest;
+            } else {
+                const QRegularExpressionMatch m = settles.match(line);
+                if (!m.hasMatch())
+                    broken(lineNo, line, "does not read as: @ number of the settled document");
+                const EntryLine &paid = pending.doc.lines.last();
+                pending.settlements.append({int(pending.doc.lines.size()), m.captured(1).toInt(), paid.amount.cents});
+            }
+            continue;
+        }
         if (line.startsWith(QLatin1Char('+'))) {
             const QRegularExpressionMatch m = more.match(line);
             if (!m.hasMatch() || !pending.open)
@@ -171,6 +207,58 @@ QList<qint64> loadLedger(const Database &db, const QString &text)
     flush();
     tx.commit();
     return ids;
+}
+
+void loadStatementYear(const Database &db)
+{
+    for (const char *code : {"101", "122", "204", "241", "401", "411", "501", "503"})
+        ensureAccount(db, QString::fromLatin1(code));
+    db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) VALUES "
+                           "('503', 2026, NULL, 2500000), ('501', 2026, NULL, 200000), ('101', 2026, NULL, -3000000), "
+                           "('122', 2026, NULL, -800000), ('204', 2026, NULL, 1000000), ('241', 2026, NULL, -200000), "
+                           "('411', 2026, ?, 500000), ('411', 2026, ?, 100000), ('401', 2026, ?, -300000)"),
+            {partnerId(db, QStringLiteral("Клиент Едно")), partnerId(db, QStringLiteral("Клиент Три")),
+             partnerId(db, QStringLiteral("Стар доставчик"))});
+    loadLedger(db, QStringLiteral(
+        "2026-01-15 МО 503/411 5000,00 Клиент Едно\n"
+        "2026-01-20 МО 401/503 3000,00 Стар доставчик\n"
+        "2026-02-10 МО 411/703 10000,00 Клиент Едно\n"
+        "+ 411/4532 2000,00\n"
+        "2026-03-20 МО 503/411 12000,00 Клиент Едно\n"
+        "2026-03-25 МО 4532/503 2000,00\n"
+        "2026-04-01 МО 503/151 20000,00 Банка АД\n"
+        // 7: the computer, paid by document 8
+        "2026-05-05 МО 204/401 8000,00 Техника ООД\n"
+        "+ 4531/401 1600,00\n"
+        "2026-05-20 МО 401/503 9600,00 Техника ООД\n"
+        "@ 7\n"
+        "2026-06-01 МО 504/503 1000,00\n"
+        "2026-06-10 МО 602/401 900,00 Чуждестранен доставчик\n"
+        "2026-06-15 МО 401/504 900,00 Чуждестранен доставчик\n"
+        "2026-07-01 МО 602/401 2000,00 Услуги ООД\n"
+        "+ 4531/401 400,00\n"
+        "2026-07-25 МО 4511/503 100,00\n"
+        "2026-07-31 МО 604/421 3000,00\n"
+        "+ 421/454 300,00\n"
+        "+ 605/461 570,00\n"
+        "2026-08-05 МО 421/503 2700,00\n"
+        "+ 454/503 300,00\n"
+        "+ 461/503 570,00\n"
+        "2026-09-01 МО 122/111 800,00\n"
+        "2026-09-10 МО 122/425 5000,00\n"
+        "+ 425/454 250,00\n"
+        "2026-09-20 МО 425/503 4750,00\n"
+        "+ 454/503 250,00\n"
+        "2026-10-01 МО 151/503 5000,00 Банка АД\n"
+        "+ 621/503 300,00\n"
+        "2026-10-25 МО 4511/503 100,00\n"
+        "2026-12-01 МО 411/703 3000,00 Клиент Две\n"
+        "+ 411/4532 600,00\n"
+        "2026-12-31 МО 603/241 1500,00\n"
+        "2026-12-31 МО 504/624 5,00\n"
+        "2026-12-31 МО 691/4511 473,50\n"
+        ": Корпоративен данък за 2026 г.: 10 % върху данъчна печалба\n"
+        "~ Начислен корпоративен данък\n"));
 }
 
 Money postedBalance(const Database &db, const QString &code)

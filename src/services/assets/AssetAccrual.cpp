@@ -150,6 +150,10 @@ IdResult AssetService::accrue(int year, int month, bool post) const
         input.basis = posted.isEmpty() ? QStringLiteral("Амортизации за м. %1").arg(label)
                                        : QStringLiteral("Амортизации за м. %1 на активи извън %2")
                                              .arg(label, references.join(QStringLiteral(", ")));
+        // An asset the register holds and the ledger does not is still
+        // depreciated by its plan, but the order says which one it is.
+        if (const QStringList unbooked = unbookedDue(year, month, amounts); !unbooked.isEmpty())
+            input.basis += QStringLiteral(" · без осчетоводена стойност: %1").arg(unbooked.join(QStringLiteral(", ")));
         QList<EntryLine> lines;
         for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) {
             EntryLine line;

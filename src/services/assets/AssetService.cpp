@@ -3,7 +3,10 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/ledger/Ledger.h"
 
+#include <QMap>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -312,6 +315,91 @@ QList<DepreciationPlanRow> AssetService::booked(int year) const
         rows.append(row);
     }
     return rows;
+}
+
+QList<AssetLedgerGap> AssetService::ledgerGaps(int year, int month) const
+{
+    const QDate monthEnd = QDate(year, month, 1).addMonths(1).addDays(-1);
+    // The register is the analytical record of the asset accounts: the
+    // assets held at the month's end add up to each account's balance.
+    QMap<QString, AssetLedgerGap> costs;
+    QMap<QString, AssetLedgerGap> depreciation;
+    QMap<QString, QList<FixedAsset>> held;
+    for (const AssetRegisterRow &row : register_(year, month)) {
+        const FixedAsset &a = row.asset;
+        if (a.disposedOn.isValid() && a.disposedOn <= monthEnd)
+            continue;
+        if (a.commissionedOn.isValid() && a.commissionedOn > monthEnd)
+            continue;
+        AssetLedgerGap &cost = costs[a.account];
+        cost.account = a.account;
+        cost.registered += row.cost;
+        held[a.account].append(a);
+        AssetLedgerGap &accumulated = depreciation[a.depreciationAccount];
+        accumulated.account = a.depreciationAccount;
+        accumulated.depreciation = true;
+        accumulated.registered += row.accumulated;
+    }
+    const Ledger ledger(db);
+    QList<AssetLedgerGap> gaps;
+    for (AssetLedgerGap gap : costs) {
+        gap.ledger = ledger.balance(gap.account, monthEnd);
+        if (gap.difference().cents == 0)
+            continue;
+        // Where the register holds more than the account, the assets whose
+        // cost never came onto it by a posted entry of that amount (an
+        // invoice, a commissioning, an opening) are the likely missing ones.
+        if (gap.difference().cents > 0)
+            for (const FixedAsset &a : held.value(gap.account))
+                if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM entries e JOIN documents d ON d.id = "
+                                              "e.document_id WHERE d.status = 'posted' AND e.debit_code = ? "
+                                              "AND e.amount_cents = ? AND d.doc_date <= ?) OR EXISTS (SELECT 1 FROM "
+                                              "opening_balances o WHERE o.account_code = ? AND o.amount_cents = ?)"),
+                               {a.account, a.cost.cents, isoDate(monthEnd), a.account, a.cost.cents})
+                         .toBool())
+                    gap.unbooked << a.inventoryNo;
+        gaps << gap;
+    }
+    for (AssetLedgerGap gap : depreciation) {
+        gap.ledger = Money{} - ledger.balance(gap.account, monthEnd);
+        if (gap.difference().cents != 0)
+            gaps << gap;
+    }
+    return gaps;
+}
+
+QString AssetService::gapsText(const QList<AssetLedgerGap> &gaps)
+{
+    QStringList parts;
+    for (const AssetLedgerGap &gap : gaps) {
+        QString part = QStringLiteral("%1 %2: регистър %3, книги %4, разлика %5")
+                           .arg(gap.depreciation ? QStringLiteral("амортизация по") : QStringLiteral("сметка"),
+                                gap.account, gap.registered.toString(), gap.ledger.toString(),
+                                gap.difference().toString());
+        if (!gap.unbooked.isEmpty())
+            part += QStringLiteral(" (%1 без осчетоводена стойност)").arg(gap.unbooked.join(QStringLiteral(", ")));
+        parts << part;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+QStringList AssetService::unbookedDue(int year, int month, const QList<MonthDue> &due) const
+{
+    QSet<qint64> dueIds;
+    for (const MonthDue &row : due)
+        if (row.amount.cents > 0)
+            dueIds.insert(row.assetId);
+    QSet<QString> unbooked;
+    for (const AssetLedgerGap &gap : ledgerGaps(year, month))
+        for (const QString &number : gap.unbooked)
+            unbooked.insert(number);
+    QStringList names;
+    if (unbooked.isEmpty())
+        return names;
+    for (const FixedAsset &a : assets())
+        if (dueIds.contains(a.id) && unbooked.contains(a.inventoryNo))
+            names << a.inventoryNo;
+    return names;
 }
 
 } // namespace tolmo

@@ -61,6 +61,20 @@ struct AssetRegisterRow {
     Money taxAccumulated;
 };
 
+// An account on which the register and the ledger disagree at a month's end:
+// the cost of the assets in use against the balance of their 20x account, or
+// their accumulated depreciation against the credit balance of 241.
+struct AssetLedgerGap {
+    QString account;
+    bool depreciation = false;
+    Money registered;
+    Money ledger;
+    // The assets on a cost account whose cost no posted entry on it shows,
+    // by inventory number: "ДМА-2".
+    QStringList unbooked;
+    Money difference() const { return registered - ledger; }
+};
+
 // The depreciation of one asset in one year, on the accounting and on the
 // tax plan.
 struct DepreciationPlanRow {
@@ -128,6 +142,14 @@ public:
 
     // The register at the end of that month, by inventory number.
     QList<AssetRegisterRow> register_(int year, int month) const;
+    // The accounts on which the register of the assets in use at the end of
+    // the month differs from the ledger, by account; empty when they agree.
+    QList<AssetLedgerGap> ledgerGaps(int year, int month) const;
+    // One sentence of the gaps, as the checklist and the register say them.
+    static QString gapsText(const QList<AssetLedgerGap> &gaps);
+    // The inventory numbers of the assets with depreciation due in the
+    // month whose cost the ledger does not hold.
+    QStringList unbookedDue(int year, int month, const QList<MonthDue> &due) const;
     // The year's depreciation projected month by month from what was booked
     // before the year.
     QList<DepreciationPlanRow> plan(int year) const;

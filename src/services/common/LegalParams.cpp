@@ -213,6 +213,14 @@ IdResult LegalParamService::set(const QString &key, const QDate &validFrom, cons
         const QString problemText = problem(definition->kind, value);
         if (!problemText.isEmpty())
             return IdResult::failure(problemText);
+        // The seniority pay a company agrees may exceed the law's least rate,
+        // never fall below it.
+        if (key == QLatin1String("payroll.seniority_rate")) {
+            const std::optional<Decimal> rate = Decimal::parse(value.trimmed());
+            if (rate && rate->value < 600000)
+                return IdResult::failure(QStringLiteral("Допълнителното възнаграждение за трудов стаж е не по-малко от 0,6 % "
+                                                        "от основната заплата за всяка година (НСОРЗ, чл. 12, ал. 1)."));
+        }
 
         const QString trimmed = value.trimmed();
         Transaction tx(db);

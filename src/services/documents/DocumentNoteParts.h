@@ -16,7 +16,7 @@ class DocumentRepository;
 
 namespace notes {
 
-// A posted sales note against `invoice`: its type, date, the invoice's
+// A note against `invoice`, of its kind: its type, date, the invoice's
 // partner and the basis "<title> към ф-ра N от dd.MM.yyyy".
 Document header(const Document &invoice, const QString &typeCode, const QString &title, const QDate &date);
 

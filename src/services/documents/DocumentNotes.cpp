@@ -1,7 +1,9 @@
-// Credit and debit notes with item lines against a posted sales invoice: the
-// customer owes less (goods returned, price reduced) or more. A credit note
-// never takes more than the invoice still has after its earlier notes, and
-// never takes back more goods than the invoice issued.
+// Credit and debit notes with item lines against a posted invoice: those the
+// company issues against its sales invoice (the customer owes less: goods
+// returned, price reduced; or more), and those a supplier issued against a
+// purchase invoice, entered under the supplier's number. A credit note never
+// takes more than the invoice still has after its earlier notes, and never
+// takes back more goods than the invoice issued.
 #include "services/documents/DocumentService.h"
 
 #include "data/AuditLog.h"
@@ -20,6 +22,8 @@ namespace tolmo {
 namespace {
 
 const QString creditCode = QStringLiteral("КИ");
+const QString supplierCredit = QStringLiteral("КИП");
+const QString supplierDebit = QStringLiteral("ДИП");
 
 bool inForeignCurrency(const DocExtras &extras)
 {
@@ -45,6 +49,9 @@ const DocLine *invoiceLineOf(const Document &invoice, qint64 itemId)
 // as what it corrects; whatever stays empty the line builder defaults.
 void completeFromInvoice(QList<DocLine> &lines, const Document &invoice, const Database &db)
 {
+    // A purchase booked its cost on the debit side, a sale its income on the
+    // credit side of the first line.
+    const bool purchase = invoice.kind == DocKind::buy;
     QString firstDeal;
     if (invoice.docLines.isEmpty()) {
         const QList<VatEntry> entries = PostingRegistry::instance().vat().entries(db, invoice.id);
@@ -53,6 +60,10 @@ void completeFromInvoice(QList<DocLine> &lines, const Document &invoice, const D
     }
     for (DocLine &line : lines) {
         const DocLine *source = invoiceLineOf(invoice, line.itemId);
+        // A supplier's note changes the price of what the invoice bought:
+        // without an item of its own a line corrects the invoice's first.
+        if (!source && purchase && !invoice.docLines.isEmpty())
+            source = &invoice.docLines.first();
         if (line.dealCode.isEmpty()) {
             if (invoice.docLines.isEmpty())
                 line.dealCode = firstDeal;
@@ -64,7 +75,7 @@ void completeFromInvoice(QList<DocLine> &lines, const Document &invoice, const D
                 if (source)
                     line.accountCode = source->accountCode;
             } else if (!invoice.lines.isEmpty()) {
-                line.accountCode = invoice.lines.first().credit;
+                line.accountCode = purchase ? invoice.lines.first().debit : invoice.lines.first().credit;
             }
         }
     }
@@ -87,7 +98,7 @@ Document header(const Document &invoice, const QString &typeCode, const QString 
 {
     Document note;
     note.typeCode = typeCode;
-    note.kind = DocKind::sell;
+    note.kind = invoice.kind == DocKind::buy ? DocKind::buy : DocKind::sell;
     note.date = date;
     note.partnerId = invoice.partnerId;
     note.partnerName = invoice.partnerName;
@@ -120,7 +131,7 @@ QString standingNotes(const Database &db, qint64 invoiceId, const QString &typeC
     QStringList references;
     QSqlQuery query = db.exec(
         QStringLiteral("SELECT n.type_code, n.number FROM documents n WHERE n.related_doc_id = ? "
-                       "AND n.status = 'posted' AND n.type_code IN ('КИ', 'ДИ') AND (COALESCE(?, '') = '' OR n.type_code = ?) "
+                       "AND n.status = 'posted' AND n.type_code IN ('КИ', 'ДИ', 'КИП', 'ДИП') AND (COALESCE(?, '') = '' OR n.type_code = ?) "
                        "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = n.id AND r.status = 'posted') "
                        "ORDER BY n.doc_date, n.id"),
         {invoiceId, typeCode, typeCode});
@@ -134,6 +145,12 @@ QString standingNotes(const Database &db, qint64 invoiceId, const QString &typeC
 }
 
 } // namespace notes
+
+IdResult DocumentService::supplierNoteLines(bool credit, qint64 invoiceId, const QString &number, const QDate &date,
+                                            const QList<DocLine> &lines, const QString &reason)
+{
+    return noteLines(credit ? supplierCredit : supplierDebit, invoiceId, date, lines, reason, number);
+}
 
 IdResult DocumentService::creditNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines,
                                           const QString &reason)
@@ -163,10 +180,9 @@ Money DocumentService::invoiceBalance(qint64 invoiceId) const
 }
 
 IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, const QDate &date,
-                                    const QList<DocLine> &lines, const QString &reason)
+                                    const QList<DocLine> &lines, const QString &reason, const QString &supplierNumber)
 {
-    const bool credit = typeCode == creditCode;
-    const QString code = credit ? creditCode : QStringLiteral("ДИ");
+    const bool credit = typeCode == creditCode || typeCode == supplierCredit;
     const QString title = credit ? QStringLiteral("Кредитно известие") : QStringLiteral("Дебитно известие");
     try {
         const std::optional<Document> invoice = repository.load(invoiceId);
@@ -175,8 +191,15 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
             if (!refusal.isEmpty())
                 return IdResult::failure(refusal);
         }
-        if (!invoice || invoice->typeCode != QStringLiteral("ФА"))
+        // A supplier's note corrects a purchase invoice; the company issues
+        // its own against a sales invoice only.
+        const bool purchase = invoice && invoice->typeCode == QStringLiteral("ФП");
+        if (!invoice || (invoice->typeCode != QStringLiteral("ФА") && !purchase))
             return IdResult::failure(QStringLiteral("%1 се издава към фактура за продажба.").arg(title));
+        const QString code = purchase ? (credit ? supplierCredit : supplierDebit) : (credit ? creditCode : QStringLiteral("ДИ"));
+        const QString number = supplierNumber.simplified();
+        if (purchase && number.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете номера на известието от доставчика."));
         if (!invoice->posted)
             return IdResult::failure(QStringLiteral("Фактурата не е осчетоводена."));
         if (invoice->reversed)
@@ -192,9 +215,15 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         const std::optional<DocType> type = repository.docType(code);
         if (!type)
             return IdResult::failure(QStringLiteral("Липсва вид документ „%1“.").arg(title));
+        // The supplier's note belongs to the month of its own date, like the
+        // company's: a filed month stays as it was filed.
         problem = notes::filedVatRefusal(database, date);
         if (!problem.isEmpty())
-            return IdResult::failure(problem);
+            return IdResult::failure(purchase ? problem.replace(QStringLiteral("Издайте известието"),
+                                                                QStringLiteral("Известието се въвежда"))
+                                              : problem);
+        if (purchase && duplicatesChecked() && repository.isDuplicate(code, invoice->partnerId, number, 0))
+            return IdResult::failure(QStringLiteral("Вече има известие с този номер от същия доставчик."));
 
         DocumentInput input;
         input.typeCode = code;
@@ -202,18 +231,30 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         input.partnerId = invoice->partnerId;
         input.docLines = lines;
         completeFromInvoice(input.docLines, *invoice, database);
+        if (purchase) {
+            // Goods sent back to the supplier leave the warehouse by a stock
+            // document of their own; a supplier's note here changes the price.
+            for (qsizetype i = 0; i < input.docLines.size(); ++i) {
+                const DocLine &line = input.docLines.at(i);
+                if (line.itemId >= 1 && PostingRegistry::instance().lineItem(database, line.itemId).goods)
+                    return IdResult::failure(
+                        QStringLiteral("Ред %1: известието от доставчика променя цената. Върнатата на доставчика "
+                                       "стока се изписва от склада с отделен документ.")
+                            .arg(i + 1));
+            }
+        }
         const bool foreign = inForeignCurrency(invoice->extras);
         if (foreign) {
             input.extras.currency = invoice->extras.currency;
             input.extras.fxRate = invoice->extras.fxRate;
         }
-        BuiltLines built = buildLines(input, DocKind::sell, credit);
+        BuiltLines built = buildLines(input, invoice->kind, credit);
         if (!built.error.isEmpty())
             return IdResult::failure(built.error);
         // A note corrects its invoice: one issued before the company was
         // registered for VAT stays without VAT, whenever the note is dated.
         const QString unregistered =
-            PostingRegistry::instance().vat().unregistered(database, invoice->date, QStringLiteral("sell"));
+            PostingRegistry::instance().vat().unregistered(database, invoice->date, docKindKey(invoice->kind));
         if (!unregistered.isEmpty()) {
             if (built.vat.value_or(Money{}).cents != 0)
                 return IdResult::failure(unregistered);
@@ -261,8 +302,18 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         const PostingContext context{database, user};
         for (const auto &participant : PostingRegistry::instance().participants())
             participant->postNote(context, note, invoice->id);
-        notes::postNumbered(database, repository, note, *type, repository.rangeOf(invoice->id), user, *invoice,
-                            QStringLiteral(" за %1 EUR: %2").arg(total.toString(), why));
+        const QString auditMore = QStringLiteral(" за %1 EUR: %2").arg(total.toString(), why);
+        if (purchase) {
+            // The supplier numbered it; the audit names what it corrects.
+            note.number = number;
+            repository.markPosted(note.id, number, std::nullopt, user);
+            writeAudit(database, user,
+                       QStringLiteral("Въведено %1 към %2").arg(note.reference(), invoice->reference()) + auditMore,
+                       QStringLiteral("document"), note.id);
+        } else {
+            notes::postNumbered(database, repository, note, *type, repository.rangeOf(invoice->id), user, *invoice,
+                                auditMore);
+        }
         tx.commit();
         return IdResult::success(note.id);
     } catch (const DbError &e) {

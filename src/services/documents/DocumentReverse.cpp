@@ -83,14 +83,15 @@ void DocumentService::reverseEffects(qint64 reversed, qint64 reversal, const QDa
 
 QString DocumentService::stornoLeavesInvoiceWhole(const Document &source) const
 {
-    if (source.typeCode == QStringLiteral("ФА")) {
+    if (source.typeCode == QStringLiteral("ФА") || source.typeCode == QStringLiteral("ФП")) {
         const QString standing = notes::standingNotes(database, source.id);
         if (!standing.isEmpty())
             return QStringLiteral("Към фактурата има известия (%1). Първо сторнирайте известията.").arg(standing);
         return {};
     }
     // Without the debit note the invoice must still cover its credit notes.
-    if (source.typeCode != QStringLiteral("ДИ") || source.extras.relatedDocId < 1)
+    const bool supplier = source.typeCode == QStringLiteral("ДИП");
+    if ((source.typeCode != QStringLiteral("ДИ") && !supplier) || source.extras.relatedDocId < 1)
         return {};
     const Money noteTotal{source.vatBase.value_or(Money{}).cents + source.vatAmount.value_or(Money{}).cents};
     const Money left{invoiceBalance(source.extras.relatedDocId).cents - noteTotal.cents};
@@ -99,7 +100,8 @@ QString DocumentService::stornoLeavesInvoiceWhole(const Document &source) const
     return QStringLiteral("Без дебитното известие кредитните известия към фактурата ще я надвишат с %1 EUR. "
                           "Първо сторнирайте кредитните известия (%2).")
         .arg(Money{-left.cents}.toString(),
-             notes::standingNotes(database, source.extras.relatedDocId, QStringLiteral("КИ")));
+             notes::standingNotes(database, source.extras.relatedDocId,
+                                  supplier ? QStringLiteral("КИП") : QStringLiteral("КИ")));
 }
 
 IdResult DocumentService::storno(qint64 id, const QDate &date)

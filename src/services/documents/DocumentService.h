@@ -136,9 +136,15 @@ public:
     // ---- credit and debit notes with item lines (DocumentNotes) ----
     IdResult creditNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines, const QString &reason);
     IdResult debitNoteLines(qint64 invoiceId, const QDate &date, const QList<DocLine> &lines, const QString &reason);
-    // "КИ" issues a credit note; any other code a debit note.
+    // A supplier's credit or debit note against a posted purchase invoice,
+    // entered under the supplier's number and date and posted at once as the
+    // correction of the invoice in the note's month.
+    IdResult supplierNoteLines(bool credit, qint64 invoiceId, const QString &number, const QDate &date,
+                               const QList<DocLine> &lines, const QString &reason);
+    // "КИ" or "КИП" makes a credit note; any other code a debit note. Against
+    // a purchase invoice it is the supplier's, under `supplierNumber`.
     IdResult noteLines(const QString &typeCode, qint64 invoiceId, const QDate &date, const QList<DocLine> &lines,
-                       const QString &reason);
+                       const QString &reason, const QString &supplierNumber = QString());
     // Base plus VAT of a posted invoice after its posted notes.
     Money invoiceBalance(qint64 invoiceId) const;
 

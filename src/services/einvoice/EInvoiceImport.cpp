@@ -148,6 +148,33 @@ QString vatCountry(const QString &vat)
     return prefix == QLatin1String("EL") ? QStringLiteral("GR") : prefix;
 }
 
+// The posted purchase invoice of the supplier that a received note names;
+// 0 when there is none.
+qint64 correctedInvoice(const Database &db, qint64 partnerId, const QString &number)
+{
+    if (partnerId < 1 || number.isEmpty())
+        return 0;
+    return db
+        .scalar(QStringLiteral("SELECT id FROM documents WHERE type_code = 'ФП' AND status = 'posted' AND partner_id = ? "
+                               "AND number = ? AND storno_of IS NULL ORDER BY id DESC LIMIT 1"),
+                {partnerId, number})
+        .toLongLong();
+}
+
+// A received note or a negative invoice turned into the credit note it is:
+// the positive amounts of a note, so that lines and charges read as in one.
+void asCreditNote(UblInvoice &invoice)
+{
+    for (UblLine &line : invoice.lines) {
+        line.quantity = Decimal{-line.quantity.value};
+        line.lineExtensionAmount = Money{} - line.lineExtensionAmount;
+    }
+    for (UblAllowance &allowance : invoice.allowances)
+        allowance.amount = Money{} - allowance.amount;
+    invoice.taxAmount = Money{} - invoice.taxAmount;
+    invoice.taxInclusiveAmount = Money{} - invoice.taxInclusiveAmount;
+}
+
 } // namespace
 
 EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QString &fileName) const
@@ -158,10 +185,15 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         const UblReadResult read = readUbl(bytes);
         if (!read.error.isEmpty())
             return fail(read.error);
-        const UblInvoice &invoice = read.invoice;
-        if (invoice.creditNote)
-            return fail(QStringLiteral("Файлът е кредитно известие. Получените известия се въвеждат на ръка като "
-                                       "фактура за покупка."));
+        UblInvoice invoice = read.invoice;
+        // A supplier's note corrects the purchase invoice it names, and so
+        // does an invoice below zero: in Bulgaria a decrease is documented by
+        // a credit note.
+        const bool negativeInvoice = !invoice.creditNote && invoice.taxInclusiveAmount.cents < 0;
+        const bool debitNote = !invoice.creditNote && !negativeInvoice && invoice.typeCode.trimmed() == QLatin1String("383");
+        const bool supplierNote = invoice.creditNote || negativeInvoice || debitNote;
+        if (negativeInvoice)
+            asCreditNote(invoice);
 
         QStringList notes;
         auto note = [&notes](const QString &text) {
@@ -181,6 +213,25 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
 
         const SupplierMatch match = findSupplier(db, seller, vat);
         qint64 partnerId = match.id;
+        qint64 invoiceId = 0;
+        if (supplierNote) {
+            const QString title = debitNote ? QStringLiteral("Дебитното известие") : QStringLiteral("Кредитното известие");
+            const QString what = negativeInvoice
+                ? QStringLiteral("Фактурата %1 е с отрицателна сума (%2 %3): намалението се въвежда като кредитно "
+                                 "известие към фактурата, която коригира.")
+                      .arg(invoice.number, read.invoice.taxInclusiveAmount.toString(),
+                           invoice.currency.trimmed().isEmpty() ? QStringLiteral("EUR") : invoice.currency.trimmed())
+                : QStringLiteral("%1 %2 е от доставчика „%3“.").arg(title, invoice.number, seller.name.simplified());
+            const QString named = invoice.billingReference.trimmed();
+            if (named.isEmpty())
+                return fail(what + QStringLiteral(" Във файла не е посочена фактурата, към която е. Въведете го от "
+                                                  "фактурата за покупка („Покупки › Известие от доставчика“)."));
+            invoiceId = correctedInvoice(db, partnerId, named);
+            if (invoiceId == 0)
+                return fail(what + QStringLiteral(" Сред осчетоводените фактури за покупка от „%1“ няма фактура %2. "
+                                                  "Осчетоводете фактурата и внесете файла отново.")
+                                       .arg(seller.name.simplified(), named));
+        }
 
         Transaction tx(db);
         if (partnerId == 0) {
@@ -273,7 +324,9 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         input.number = invoice.number;
         input.partnerId = partnerId;
         const QString basis = invoice.note.simplified().left(textLimit);
-        input.basis = basis.isEmpty() ? QStringLiteral("Електронна фактура %1").arg(invoice.number) : basis;
+        input.basis = !basis.isEmpty() ? basis
+                      : supplierNote ? QStringLiteral("Електронно известие %1").arg(invoice.number)
+                                     : QStringLiteral("Електронна фактура %1").arg(invoice.number);
         input.dueDate = invoice.dueDate.isValid() ? invoice.dueDate
                                                   : ReceivablesService(db, user).dueDate(partnerId, invoice.issueDate);
         const QDate event = invoice.taxPointDate.isValid() ? invoice.taxPointDate : invoice.deliveryDate;
@@ -282,7 +335,16 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
 
         const QString currency = invoice.currency.trimmed().toUpper();
         const bool euro = currency.isEmpty() || currency == QLatin1String("EUR");
-        if (!euro) {
+        if (supplierNote) {
+            // The note takes the currency and rate of the invoice it corrects.
+            const std::optional<Document> corrected = DocumentRepository(db).load(invoiceId);
+            const QString own = corrected ? corrected->extras.currency : QString();
+            const bool ownEuro = own.isEmpty() || own == QLatin1String("EUR");
+            if (ownEuro != euro || (!euro && own != currency))
+                return fail(QStringLiteral("Известието е в %1, а фактурата %2 е в %3.")
+                                .arg(euro ? QStringLiteral("EUR") : currency, invoice.billingReference.trimmed(),
+                                     ownEuro ? QStringLiteral("EUR") : own));
+        } else if (!euro) {
             // The base is converted at the rate of the day the tax became
             // chargeable, the tax event, not of the day the invoice was written.
             const QDate rateDay = event.isValid() ? event : invoice.issueDate;
@@ -348,8 +410,10 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             out.description = !reason.isEmpty() ? reason
                               : allowance.charge ? QStringLiteral("Надбавка")
                                                  : QStringLiteral("Отстъпка");
-            out.quantity = percent(allowance.charge ? 1 : -1);
-            out.price = fromMoney(allowance.amount);
+            // A charge below zero lowers the total as an allowance does.
+            const bool negative = allowance.amount.cents < 0;
+            out.quantity = percent(allowance.charge != negative ? 1 : -1);
+            out.price = fromMoney(negative ? Money{} - allowance.amount : allowance.amount);
             out.vatRate = lineRate(reverseCharge, foreignVat, allowance.vatCategory, allowance.vatPercent);
             out.dealCode = dealOf(allowance.vatCategory);
             input.docLines << out;
@@ -357,8 +421,9 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
 
         // The payable's rounding is owed to the supplier but is no supply:
         // a line outside the act, in neither ledger. A protocol owes the
-        // supplier its base, which the rounding does not change.
-        const Money rounding = invoice.payableRoundingAmount;
+        // supplier its base, which the rounding does not change, and a note
+        // corrects its invoice's supplies alone.
+        const Money rounding = supplierNote ? Money{} : invoice.payableRoundingAmount;
         const bool roundingLine = rounding.cents != 0 && !reverseCharge;
         if (rounding.cents != 0 && reverseCharge)
             note(QStringLiteral("Закръгляването на сумата за плащане с %1 %2 не е в протокола: добавете го при "
@@ -394,7 +459,7 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         // keeps its whole amount and asks the payable.
         const Money prepaid = invoice.prepaidAmount;
         const Money fileTotal = invoice.taxInclusiveAmount + (roundingLine ? rounding : Money{});
-        const bool keepPrepaid = prepaid.cents > 0 && prepaid <= fileTotal;
+        const bool keepPrepaid = !supplierNote && prepaid.cents > 0 && prepaid <= fileTotal;
         if (keepPrepaid) {
             if (euro) {
                 input.extras.prepaid = prepaid;
@@ -405,7 +470,12 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         }
 
         DocumentService documents(db, user, PostingAccounts::standard());
-        const IdResult saved = documents.save(input, false);
+        // A note is entered against its invoice and posted at once, like one
+        // entered by hand, so the remainder of the invoice bounds it.
+        const IdResult saved = supplierNote
+            ? documents.noteLines(debitNote ? QStringLiteral("ДИП") : QStringLiteral("КИП"), invoiceId,
+                                  invoice.issueDate, input.docLines, input.basis, invoice.number)
+            : documents.save(input, false);
         if (!saved.ok())
             return fail(saved.error);
         const qint64 id = saved.id;
@@ -413,7 +483,8 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         const std::optional<Document> draft = documents.repository.load(id);
         if (!draft)
             return fail(QStringLiteral("Черновата не може да бъде прочетена."));
-        const Money total = euro ? draft->total() : draft->fxTotal();
+        const Money drafted = euro ? draft->total() : draft->fxTotal();
+        const Money total = supplierNote && !debitNote ? Money{} - drafted : drafted;
         if (total != fileTotal)
             note(QStringLiteral("Сумата по файла е %1 %3, а черновата е за %2 %3: проверете редовете и ставките.")
                      .arg(fileTotal.toString(), total.toString(), shownCurrency));
@@ -436,10 +507,14 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         if (!attached.ok())
             note(QStringLiteral("Файлът не беше прикачен към документа: %1").arg(attached.error));
 
-        writeAudit(db, user, QStringLiteral("Внесена електронна фактура %1 от %2").arg(invoice.number, seller.name),
+        writeAudit(db, user,
+                   (supplierNote ? QStringLiteral("Внесено електронно известие %1 от %2")
+                                 : QStringLiteral("Внесена електронна фактура %1 от %2"))
+                       .arg(invoice.number, seller.name),
                    QStringLiteral("document"), id);
         tx.commit();
         result.id = id;
+        result.posted = supplierNote;
         result.note = notes.join(QLatin1Char(' '));
         return result;
     } catch (const DbError &e) {

@@ -18,9 +18,10 @@ struct EInvoiceBuildResult {
 };
 
 struct EInvoiceImportResult {
-    qint64 id = 0; // the new purchase draft; 0 on failure
+    qint64 id = 0; // the new purchase draft, or the supplier's note posted; 0 on failure
     QString error; // empty on success; else nothing was kept
     QString note;  // what the user should check, one sentence after another
+    bool posted = false; // a supplier's note, posted against its invoice
 };
 
 // Posted sales invoices, debit and credit notes as UBL 2.1 e-invoices under
@@ -43,8 +44,10 @@ public:
     IdResult exportTo(qint64 documentId, const QString &path) const;
 
     // A received UBL invoice as a purchase draft of its supplier, found or
-    // added, with the file attached; all or nothing. `fileName` without a
-    // folder names the attachment.
+    // added, with the file attached; all or nothing. A credit or debit note
+    // (an invoice below zero is a credit note) is posted at once against the
+    // posted purchase invoice its billing reference names. `fileName`
+    // without a folder names the attachment.
     EInvoiceImportResult import(const QByteArray &bytes, const QString &fileName) const;
 
 private:

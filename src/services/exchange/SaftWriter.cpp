@@ -891,9 +891,9 @@ void SaftFileWriter::invoices(bool sales, SaftStats &stats)
         xml.number("PeriodYear", year);
         xml.day("InvoiceDate", d.date);
         char digit = '1';
-        if (d.typeCode == QStringLiteral("ДИ"))
+        if (d.typeCode == QStringLiteral("ДИ") || d.typeCode == QStringLiteral("ДИП"))
             digit = '2';
-        else if (d.typeCode == QStringLiteral("КИ"))
+        else if (d.typeCode == QStringLiteral("КИ") || d.typeCode == QStringLiteral("КИП"))
             digit = '3';
         else if (d.typeCode == QStringLiteral("ПР"))
             digit = '9';

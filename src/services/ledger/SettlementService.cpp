@@ -43,8 +43,8 @@ QString overFxRemainder(Money fxAmount, const OpenItem &item, Money fxRemainder)
         .arg(fxAmount.toString(), item.currency, item.reference(), fxRemainder.toString());
 }
 
-// Credit notes issued against an invoice d ("КИ" with the invoice as related
-// document) are negative and lower what the invoice asks, unless a storno
+// Credit notes against an invoice d ("КИ" issued, "КИП" received from the
+// supplier, with the invoice as related document) are negative and lower what the invoice asks, unless a storno
 // cancelled them; debit notes are items of their own. `sum` is what each
 // note adds. Few invoices have one: the list of related documents is read
 // once, and only those invoices look their notes up.
@@ -52,7 +52,7 @@ QString creditNotesOf(const QString &sum)
 {
     return QStringLiteral(
                "CASE WHEN d.id IN (SELECT related_doc_id FROM documents WHERE related_doc_id IS NOT NULL) THEN "
-               "COALESCE((SELECT SUM(%1) FROM documents n WHERE n.status = 'posted' AND n.type_code = 'КИ' "
+               "COALESCE((SELECT SUM(%1) FROM documents n WHERE n.status = 'posted' AND n.type_code IN ('КИ', 'КИП') "
                "AND n.related_doc_id = d.id AND NOT EXISTS (SELECT 1 FROM documents nr WHERE nr.storno_of = n.id)), 0) "
                "ELSE 0 END")
         .arg(sum);
@@ -82,7 +82,7 @@ QString invoiceFxAmount()
 QString itemInvoices(const QString &kind)
 {
     return QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND d.vat_base_cents IS NOT NULL "
-                          "AND %1 IN ('sell', 'buy', 'vop') AND NOT (d.type_code = 'КИ' AND d.related_doc_id IS NOT NULL)")
+                          "AND %1 IN ('sell', 'buy', 'vop') AND NOT (d.type_code IN ('КИ', 'КИП') AND d.related_doc_id IS NOT NULL)")
         .arg(kind);
 }
 

@@ -57,8 +57,10 @@ Money AnnualTaxRow::reliefTotal() const
 
 QStringList DeclarationService::reliefKinds()
 {
-    return {QStringLiteral("voluntary"),  QStringLiteral("life"),       QStringLiteral("retire"),   QStringLiteral("donation01"),
-            QStringLiteral("donation02"), QStringLiteral("donation03"), QStringLiteral("children"), QStringLiteral("children_disabled")};
+    return {QStringLiteral("voluntary"),    QStringLiteral("life"),           QStringLiteral("retire"),
+            QStringLiteral("donation01"),   QStringLiteral("donation02"),     QStringLiteral("donation03"),
+            QStringLiteral("children"),     QStringLiteral("children_disabled"), QStringLiteral("other_income"),
+            QStringLiteral("other_insurance"), QStringLiteral("other_withheld")};
 }
 
 QString DeclarationService::reliefTitle(const QString &kind)
@@ -71,7 +73,11 @@ QString DeclarationService::reliefTitle(const QString &kind)
         {QStringLiteral("donation02"), QStringLiteral("Дарения в полза на лица с код 02 (чл. 22)")},
         {QStringLiteral("donation03"), QStringLiteral("Дарения в полза на лица с код 03 (чл. 22)")},
         {QStringLiteral("children"), QStringLiteral("За деца (чл. 22в)")},
-        {QStringLiteral("children_disabled"), QStringLiteral("За деца с увреждания (чл. 22г)")}};
+        {QStringLiteral("children_disabled"), QStringLiteral("За деца с увреждания (чл. 22г)")},
+        {QStringLiteral("other_income"), QStringLiteral("Доход от друг работодател през годината (служебна бележка по чл. 45)")},
+        {QStringLiteral("other_insurance"),
+         QStringLiteral("Лични осигурителни вноски при друг работодател през годината (служебна бележка по чл. 45)")},
+        {QStringLiteral("other_withheld"), QStringLiteral("Данък, удържан от друг работодател през годината (служебна бележка по чл. 45)")}};
     return titles.value(kind, kind);
 }
 
@@ -169,14 +175,19 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
             if (e.disability)
                 r.disabilityRelief = yearRelief;
             r.reliefs = claimed.value(r.employeeId);
-            const Money cap{(r.income - r.insurance).cents / 10};
+            // An earlier employer's certificate adds to the year's income,
+            // contributions and tax withheld; it is no relief.
+            r.otherIncome = r.reliefs.take(QStringLiteral("other_income"));
+            r.otherInsurance = r.reliefs.take(QStringLiteral("other_insurance"));
+            r.otherWithheld = r.reliefs.take(QStringLiteral("other_withheld"));
+            const Money cap{(r.yearIncome() - r.yearInsurance()).cents / 10};
             for (const QString &kind : {QStringLiteral("voluntary"), QStringLiteral("life")}) {
                 if (r.reliefs.contains(kind) && r.reliefs.value(kind) > cap)
                     r.reliefs[kind] = cap.cents < 0 ? Money{} : cap;
             }
-            r.taxBase = std::max(Money{}, r.income - r.insurance - r.reliefTotal());
+            r.taxBase = std::max(Money{}, r.yearIncome() - r.yearInsurance() - r.reliefTotal());
             r.tax = percentOf(r.taxBase, rate);
-            r.diff = r.tax - r.withheld;
+            r.diff = r.tax - r.yearWithheld();
         }
         QSqlQuery settled = db.exec(QStringLiteral("SELECT settled_on, COALESCE(document_id, 0), diff_cents FROM annual_tax WHERE year = ? "
                                                    "AND employee_id = ?"),
@@ -248,7 +259,8 @@ IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool p
         for (const AnnualTaxRow &r : kept) {
             db.exec(QStringLiteral("INSERT INTO annual_tax (year, employee_id, income_cents, insurance_cents, relief_cents, tax_cents, "
                                    "withheld_cents, diff_cents, settled_on, document_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {year, r.employeeId, r.income.cents, r.insurance.cents, r.reliefTotal().cents, r.tax.cents, r.withheld.cents,
+                    {year, r.employeeId, r.yearIncome().cents, r.yearInsurance().cents, r.reliefTotal().cents, r.tax.cents,
+                     r.yearWithheld().cents,
                      r.diff.cents, isoDate(date),
                      documentId != 0 && r.diff.cents != 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong))});
         }
@@ -267,6 +279,7 @@ QList<BenefitRow> DeclarationService::benefits(int year) const
 {
     const int employerDays = int(annualLegalIfSet(db, QStringLiteral("payroll.sick_employer_days"), QDate(year, 12, 31)).value / Decimal::scale);
     QList<BenefitRow> rows;
+    const PayrollService payroll(db, user);
     QSqlQuery q = db.exec(QStringLiteral("SELECT a.id, a.employee_id, e.name, COALESCE(e.egn, ''), COALESCE(e.iban, ''), a.kind, a.from_date, "
                                          "a.to_date, a.sick_note_no, COALESCE(a.issued_on, '') FROM absences a JOIN employees e "
                                          "ON e.id = a.employee_id WHERE a.kind IN ('sick', 'maternity') AND a.from_date <= ? "
@@ -283,7 +296,13 @@ QList<BenefitRow> DeclarationService::benefits(int year) const
         r.from = fromIsoDate(q.value(6).toString());
         r.to = fromIsoDate(q.value(7).toString());
         r.workingDays = PayrollService::workingDays(r.from, r.to);
-        r.employerDays = r.kind == QLatin1String("sick") ? std::min(r.workingDays, employerDays) : 0;
+        if (r.kind == QLatin1String("sick")) {
+            // A note that carries on an incapacity the day after another
+            // ends takes no employer days of its own (КСО, art. 40, para. 5).
+            const QDate spell = payroll.sickSpellStart(r.employeeId, r.from);
+            const int before = spell < r.from ? PayrollService::workingDays(spell, r.from.addDays(-1)) : 0;
+            r.employerDays = std::max(0, std::min(r.workingDays, employerDays - before));
+        }
         r.sickNoteNo = q.value(8).toString();
         r.issuedOn = fromIsoDate(q.value(9).toString());
         rows.append(r);

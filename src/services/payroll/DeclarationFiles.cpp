@@ -11,7 +11,10 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace tolmo {
 
@@ -160,15 +163,22 @@ DeclaredMonth DeclaredMonth::read(const Database &db, int year, int month)
                             {isoDate(start), isoDate(start.addMonths(1).addDays(-1))});
     if (!doc.next())
         return m;
-    m.documentId = doc.value(0).toLongLong();
-    m.posted = doc.value(1).toString() == QLatin1String("posted");
+    return ofDocument(db, doc.value(0).toLongLong());
+}
+
+DeclaredMonth DeclaredMonth::ofDocument(const Database &db, qint64 documentId)
+{
+    DeclaredMonth m;
+    m.documentId = documentId;
+    m.posted = db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {documentId}).toString()
+               == QLatin1String("posted");
     QSqlQuery rates = db.exec(QStringLiteral("SELECT tzpb_rate_micros FROM payroll_rates WHERE document_id = ?"), {m.documentId});
     if (rates.next())
         m.tzpbRate = Decimal{rates.value(0).toLongLong()};
     QSqlQuery q = db.exec(QStringLiteral("SELECT l.employee_id, l.gross_cents, l.insurable_cents, l.employee_cents, l.tax_cents, "
                                          "l.net_cents, l.employer_cents, l.health_base_cents, l.health_extra_cents, l.working_days, "
-                                         "l.worked_days, l.leave_days, l.benefit_days, l.unpaid_days, l.employer_sick_days, l.profile "
-                                         "FROM payroll_lines l JOIN employees e ON e.id = l.employee_id WHERE l.document_id = ? "
+                                         "l.worked_days, l.leave_days, l.benefit_days, l.unpaid_days, l.employer_sick_days, l.profile, "
+                                         "l.unpaid_health_cents FROM payroll_lines l JOIN employees e ON e.id = l.employee_id WHERE l.document_id = ? "
                                          "ORDER BY e.hired_on, e.id"),
                           {m.documentId});
     while (q.next()) {
@@ -189,6 +199,7 @@ DeclaredMonth DeclaredMonth::read(const Database &db, int year, int month)
         l.unpaidDays = q.value(13).toInt();
         l.employerSickDays = q.value(14).toInt();
         l.profile = q.value(15).toString();
+        l.unpaidHealth = Money{q.value(16).toLongLong()};
         m.lines.append(l);
     }
     return m;
@@ -203,7 +214,11 @@ bool DeclarationService::payrollPosted(int year, int month) const
 
 QList<Form1Record> DeclarationService::form1(int year, int month) const
 {
-    const DeclaredMonth payroll = DeclaredMonth::read(db, year, month);
+    return form1Of(DeclaredMonth::read(db, year, month), year, month);
+}
+
+QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int year, int month) const
+{
     QList<Form1Record> records;
     if (payroll.lines.isEmpty())
         return records;
@@ -216,6 +231,19 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
     const int monthDays = PayrollService::workingDays(monthStart, monthEnd);
     const QHash<qint64, int> overtime = overtimeOf(db, year, month);
     std::optional<Decimal> tzpb;
+    // The unpaid days of the year's earlier months, as their payrolls
+    // declared them, read once for everyone.
+    std::optional<QHash<qint64, int>> unpaidEarlier;
+    const auto unpaidBefore = [&](qint64 employeeId) {
+        if (!unpaidEarlier) {
+            unpaidEarlier.emplace();
+            for (int m = 1; m < month; ++m) {
+                for (const DeclaredLine &l : DeclaredMonth::read(db, year, m).lines)
+                    (*unpaidEarlier)[l.employeeId] += l.unpaidDays;
+            }
+        }
+        return unpaidEarlier->value(employeeId);
+    };
 
     for (const DeclaredLine &line : payroll.lines) {
         const Employee employee = employees.value(line.employeeId);
@@ -242,7 +270,9 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
         if (!civil && line.workingDays != 0) {
             r.insuredDays = line.workedDays + line.leaveDays;
             r.benefitDays = line.benefitDays;
-            r.unpaidDays = line.unpaidDays;
+            // Unpaid leave is insurance service only up to 30 working days
+            // in a calendar year (КСО, art. 9, para. 2, item 3).
+            r.unpaidDays = qMin(line.unpaidDays, qMax(0, 30 - unpaidBefore(line.employeeId)));
             r.employerSickDays = line.employerSickDays;
         } else {
             const QDate from = employee.hiredOn.isValid() && employee.hiredOn > monthStart ? employee.hiredOn : monthStart;
@@ -279,9 +309,12 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
         r.healthBase = line.healthBase;
         if (r.healthBase.cents >= 1 && r.rates)
             r.healthBaseRate = r.rates->healthEmployer;
-        if (r.unpaidDays >= 1 && minSelf.value >= 10000 && monthDays >= 1) {
+        // Health insurance is due on every day of unpaid leave, also beyond
+        // those counted as service.
+        const int unpaidAll = civil || line.workingDays == 0 ? 0 : line.unpaidDays;
+        if (unpaidAll >= 1 && minSelf.value >= 10000 && monthDays >= 1) {
             const qint64 half = (minSelf.value / 10000) / 2;
-            r.unpaidHealthBase = Money{mulDivRound(half, r.unpaidDays, monthDays)};
+            r.unpaidHealthBase = Money{mulDivRound(half, unpaidAll, monthDays)};
             if (r.rates)
                 r.unpaidHealthRate = rateSum(r.rates->healthEmployer, r.rates->healthEmployee);
         }
@@ -293,8 +326,10 @@ QList<Form1Record> DeclarationService::form1(int year, int month) const
             r.taxableIncome = line.gross;
             r.tax = line.tax;
         }
+        // The health contribution on unpaid leave is no deduction from the
+        // pay of the month: the person pays it herself.
         if (!noNetCodes().contains(r.insuredCode))
-            r.netPaid = line.gross - line.employee - line.tax;
+            r.netPaid = std::max(Money{}, line.gross - (line.employee - line.unpaidHealth) - line.tax);
         if (!formDigits(r.egn, 9, 10))
             r.problems.append(QStringLiteral("няма ЕГН (ЛНЧ) от 9 или 10 цифри"));
         if (r.surname.isEmpty())
@@ -321,7 +356,8 @@ QStringList DeclarationService::form1Fields(const Form1Record &r, int year, int 
     QStringList f;
     f << number(month) << number(year) << formQuoted(employerEik) << formQuoted(r.egn) << number(r.idKind)
       << formQuoted(r.surname) << formQuoted(r.initials) << number(codeOk ? code : 0) << number(r.hireDay) << number(r.leaveDay);
-    for (int i = 0; i < 8; ++i)
+    f << (r.correction.isEmpty() ? QStringLiteral("0") : formQuoted(r.correction));
+    for (int i = 0; i < 7; ++i)
         f << QStringLiteral("0");
     f << formQuoted(QStringLiteral("%1%2%3").arg(days, 2, 10, QLatin1Char('0')).arg(r.statutoryHours).arg(r.contractHours))
       << number(r.insuredDays) << number(r.benefitDays) << QStringLiteral("0") << QStringLiteral("0") << number(r.unpaidDays)
@@ -365,6 +401,60 @@ QByteArray DeclarationService::form1File(int year, int month, QString *error, in
     return agencyBytes(text);
 }
 
+QByteArray DeclarationService::form1Correction(int year, int month, qint64 filedDocument, QString *error, int *count) const
+{
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return QByteArray();
+    };
+    if (!payrollPosted(year, month))
+        return fail(QStringLiteral("Първо осчетоводете ведомостта за %1.").arg(monthLabelOf(year, month)));
+    const QString eik = companyEik(db);
+    if (!validEik(eik))
+        return fail(eikSentence());
+    const QString source = settings().sourceEik.trimmed();
+    const QString developer = source.isEmpty() ? eik : source;
+    const QList<Form1Record> filed = form1Of(DeclaredMonth::ofDocument(db, filedDocument), year, month);
+    const QList<Form1Record> now = form1(year, month);
+    QHash<qint64, QStringList> filedFields;
+    QHash<qint64, Form1Record> filedRecords;
+    for (const Form1Record &r : filed) {
+        filedFields.insert(r.employeeId, form1Fields(r, year, month, eik, developer));
+        filedRecords.insert(r.employeeId, r);
+    }
+    QString text;
+    int written = 0;
+    QSet<qint64> present;
+    for (Form1Record r : now) {
+        present.insert(r.employeeId);
+        if (!r.problems.isEmpty())
+            return fail(QStringLiteral("%1: %2.").arg(r.name, r.problems.join(QStringLiteral("; "))));
+        const auto was = filedFields.constFind(r.employeeId);
+        if (was != filedFields.constEnd()) {
+            if (*was == form1Fields(r, year, month, eik, developer))
+                continue;
+            r.correction = QStringLiteral("К");
+        }
+        text += form1Fields(r, year, month, eik, developer).join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        ++written;
+    }
+    for (const Form1Record &old : filed) {
+        if (present.contains(old.employeeId))
+            continue;
+        Form1Record gone = filedRecords.value(old.employeeId);
+        gone.correction = QStringLiteral("З");
+        text += form1Fields(gone, year, month, eik, developer).join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        ++written;
+    }
+    if (written == 0)
+        return fail(QStringLiteral("Данните във ведомостта за %1 са същите като в подадената декларация 1: няма какво да се коригира.")
+                        .arg(monthLabelOf(year, month)));
+    if (count)
+        *count = written;
+    return agencyBytes(text);
+}
+
 // --- Declaration 6 --------------------------------------------------------
 
 FundTotals DeclarationService::funds(int year, int month, const QString &kind) const
@@ -387,10 +477,11 @@ FundTotals DeclarationService::funds(int year, int month, const QString &kind) c
             const Money health = percentOf(line.insurable, rateSum(r->healthEmployer, r->healthEmployee));
             totals[2] += upf;
             totals[3] += ppf;
-            totals[4] += health + line.healthExtra;
-            totals[0] += contributions - (upf + ppf + health + line.healthExtra);
+            totals[4] += health + line.healthExtra + line.unpaidHealth;
+            totals[0] += contributions - (upf + ppf + health + line.healthExtra + line.unpaidHealth);
         } else {
-            totals[0] += contributions;
+            totals[4] += line.unpaidHealth;
+            totals[0] += contributions - line.unpaidHealth;
         }
         if (!civil)
             totals[6] += line.tax;

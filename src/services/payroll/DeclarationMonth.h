@@ -21,6 +21,7 @@ struct DeclaredLine {
     Money employer;
     Money healthBase;
     Money healthExtra;
+    Money unpaidHealth; // the person's health contribution on unpaid leave, part of employee
     int workingDays = 0;
     int workedDays = 0;
     int leaveDays = 0;
@@ -42,6 +43,8 @@ struct DeclaredMonth {
     std::optional<Decimal> tzpbRate;
 
     static DeclaredMonth read(const Database &db, int year, int month);
+    // The stored lines of one payroll document, reversed or not.
+    static DeclaredMonth ofDocument(const Database &db, qint64 documentId);
 };
 
 } // namespace tolmo

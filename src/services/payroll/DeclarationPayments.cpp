@@ -201,9 +201,30 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
     int records = 0;
     QString fileName = QStringLiteral("NRA62007.TXT");
     QList<EmploymentRecord> notices;
+    qint64 documentId = 0;
+    int correction = 0;
     if (kind == QLatin1String("d1")) {
         fileName = QStringLiteral("EMPL2021.TXT");
-        content = form1File(year, month, &error, &records);
+        // A file written from another payroll document of the month was
+        // filed already: the month was reversed and run again since. The
+        // filed file stays as it was; the changes go to a correcting file
+        // of its own.
+        documentId = DeclaredMonth::read(db, year, month).documentId;
+        QList<qint64> filed;
+        QSqlQuery logged = db.exec(QStringLiteral("SELECT document_id FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
+                                                  "AND document_id IS NOT NULL AND document_id <> ? ORDER BY id"),
+                                   {QString::fromLatin1(chosen->logKind), year, month, documentId});
+        while (logged.next()) {
+            const qint64 id = logged.value(0).toLongLong();
+            filed.removeAll(id);
+            filed.append(id);
+        }
+        if (documentId > 0 && !filed.isEmpty()) {
+            correction = int(filed.size());
+            content = form1Correction(year, month, filed.constLast(), &error, &records);
+        } else {
+            content = form1File(year, month, &error, &records);
+        }
     } else if (kind == QLatin1String("d6")) {
         if (!payrollPosted(year, month)) {
             result.error = notPostedSentence(year, month);
@@ -245,7 +266,10 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
         return result;
     }
 
-    const QString subfolder = QDir(folder).filePath(QString::fromUtf8(chosen->title).arg(label));
+    QString title = QString::fromUtf8(chosen->title).arg(label);
+    if (correction > 0)
+        title += QStringLiteral(" – корекция %1").arg(correction);
+    const QString subfolder = QDir(folder).filePath(title);
     if (!QDir().mkpath(subfolder)) {
         result.error = QStringLiteral("Папката „%1“ не може да бъде създадена.").arg(QDir::toNativeSeparators(subfolder));
         return result;
@@ -268,19 +292,24 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
             return result;
         }
     }
-    const IdResult logged = logFile(QString::fromLatin1(chosen->logKind), year, civil ? month * 3 : month, fileName, records);
+    const IdResult logged = logFile(QString::fromLatin1(chosen->logKind), year, civil ? month * 3 : month,
+                                    correction > 0 ? QStringLiteral("%1, корекция %2").arg(fileName).arg(correction) : fileName,
+                                    records, documentId);
     if (!logged.ok())
         result.error = QStringLiteral("Файлът „%1“ е записан, но не е вписан в дневника на декларациите: %2")
                            .arg(QDir::toNativeSeparators(path), logged.error);
     return result;
 }
 
-IdResult DeclarationService::logFile(const QString &kind, int year, int month, const QString &fileName, int records) const
+IdResult DeclarationService::logFile(const QString &kind, int year, int month, const QString &fileName, int records,
+                                     qint64 documentId) const
 {
     try {
         Transaction tx(db);
-        db.exec(QStringLiteral("INSERT INTO declaration_log (kind, year, month, file_name, records, created_by) VALUES (?, ?, ?, ?, ?, ?)"),
-                {kind, year, month, fileName, records, user});
+        db.exec(QStringLiteral("INSERT INTO declaration_log (kind, year, month, file_name, records, created_by, document_id) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {kind, year, month, fileName, records, user,
+                 documentId > 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong))});
         const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
         writeAudit(db, user, QStringLiteral("Създаден файл за НАП: %1").arg(fileName), QStringLiteral("declaration"), id);
         tx.commit();

@@ -316,7 +316,7 @@ QByteArray DeclarationService::report73(int year, QString *error, int *count) co
             if (counts)
                 settled = r.diff;
             p += xmlElement(QStringLiteral("taxbase251"), xmlAmount(r.income - r.insurance)) + QStringLiteral("<taxbase49>")
-                 + xmlElement(QStringLiteral("taxbase"), xmlAmount(r.income - r.insurance));
+                 + xmlElement(QStringLiteral("taxbase"), xmlAmount(r.yearIncome() - r.yearInsurance()));
             if (r.disabilityRelief.cents != 0)
                 p += xmlElement(QStringLiteral("taxreductiondisabled"), xmlAmount(r.disabilityRelief));
             const struct {
@@ -332,7 +332,7 @@ QByteArray DeclarationService::report73(int year, QString *error, int *count) co
                     p += xmlElement(QString::fromLatin1(t.tag), xmlAmount(amount));
             }
             p += xmlElement(QStringLiteral("taxbase491"), xmlAmount(r.taxBase)) + xmlElement(QStringLiteral("tax"), xmlAmount(r.tax))
-                 + xmlElement(QStringLiteral("diff18"), xmlAmount(r.tax - r.withheld));
+                 + xmlElement(QStringLiteral("diff18"), xmlAmount(r.tax - r.yearWithheld()));
             if (counts && r.diff.cents > 0)
                 p += xmlElement(QStringLiteral("sum19deducted"), xmlAmount(r.diff));
             if (counts && r.diff.cents < 0)

@@ -19,6 +19,7 @@
 namespace tolmo {
 class Database;
 struct Employee;
+struct DeclaredMonth;
 
 // What the declaration files say of the company besides its own data.
 struct DeclarationSettings {
@@ -74,6 +75,9 @@ struct Form1Record {
     QString surname;  // upper case, at most 25 characters
     QString initials; // at most 2 characters
     QString insuredCode;
+    // Empty for data declared the first time; "К" corrects data already
+    // filed, "З" takes them back.
+    QString correction;
     int hireDay = 0;
     int leaveDay = 0;
     int statutoryHours = 0;
@@ -160,9 +164,14 @@ struct AnnualTaxRow {
     qint64 employeeId = 0;
     QString name;
     bool mainEmployer = false; // the company settles the person's tax
-    Money income;
-    Money insurance;
-    Money withheld;
+    Money income;    // paid by the company
+    Money insurance; // the person's contributions on it
+    Money withheld;  // tax the company withheld
+    // From the certificates of the year's other employers (ЗДДФЛ, art. 45),
+    // which the main employer takes into the equalisation (art. 49).
+    Money otherIncome;
+    Money otherInsurance;
+    Money otherWithheld;
     Money payrollRelief;
     Money disabilityRelief;
     QHash<QString, Money> reliefs;
@@ -173,6 +182,10 @@ struct AnnualTaxRow {
     qint64 documentId = 0;
 
     Money reliefTotal() const;
+    // The year's income, contributions and tax withheld from all employers.
+    Money yearIncome() const { return income + otherIncome; }
+    Money yearInsurance() const { return insurance + otherInsurance; }
+    Money yearWithheld() const { return withheld + otherWithheld; }
 };
 
 // A sick leave or maternity absence whose benefit the social security pays.
@@ -234,6 +247,12 @@ public:
     static QStringList form1Fields(const Form1Record &record, int year, int month, const QString &employerEik,
                                    const QString &developerEik);
     QByteArray form1File(int year, int month, QString *error = nullptr, int *count = nullptr) const;
+    // The correcting Declaration 1 of a month whose filed file was written
+    // from the payroll document `filedDocument`, since reversed and run
+    // again: the persons whose data changed, marked "К" with their full
+    // corrected data, those no longer in the payroll marked "З", and those
+    // new to it as plain records.
+    QByteArray form1Correction(int year, int month, qint64 filedDocument, QString *error = nullptr, int *count = nullptr) const;
 
     // Declaration 6. kind: "labour", "civil" or anything else for every line.
     FundTotals funds(int year, int month, const QString &kind) const;
@@ -281,7 +300,8 @@ public:
     // Writes a declaration file into a subfolder of the folder and logs it.
     // kind: "d1", "d6", "d6tax", "civil"; period "yyyy-M" ("yyyy-Q" for "civil").
     DeclarationExport exportTo(const QString &kind, const QString &period, const QString &folder, const QDate &date) const;
-    IdResult logFile(const QString &kind, int year, int month, const QString &fileName, int records) const;
+    // documentId: the payroll document the file was written from, 0 none.
+    IdResult logFile(const QString &kind, int year, int month, const QString &fileName, int records, qint64 documentId = 0) const;
     std::optional<DeclarationFile> lastFile(const QString &kind, int year, int month) const;
     // Whether the posted payroll document of the month exists.
     bool payrollPosted(int year, int month) const;
@@ -290,6 +310,8 @@ public:
     IdResult unmarkSent(qint64 employeeId, int docType, qint64 refId) const;
 
 private:
+    QList<Form1Record> form1Of(const DeclaredMonth &payroll, int year, int month) const;
+
     const Database &db;
     QString user;
 };

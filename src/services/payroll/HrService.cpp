@@ -219,6 +219,14 @@ IdResult HrService::setFile(qint64 employeeId, const EmployeeFile &file) const
             && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM dimension_values WHERE id = ?)"), {file.centreValueId}).toInt()
                    == 0)
             return IdResult::failure(QStringLiteral("Разходният център не съществува."));
+        const std::optional<Employee> stored = findEmployee(employeeId);
+        if (kind != stored->contractKind || file.hoursPerDay != stored->hoursPerDay) {
+            const PayrollService payroll(db, user);
+            const QDate inForce = qMax(stored->hiredOn, QDate::currentDate());
+            const QString low = payroll.minimumWageRefusal(kind, file.hoursPerDay, payroll.salaryAt(*stored, inForce), inForce);
+            if (!low.isEmpty())
+                return IdResult::failure(low);
+        }
         const QString title = contractTitle(kind);
         Transaction tx(db);
         db.exec(QStringLiteral("UPDATE employees SET contract_kind = ?, insurance_profile = ?, birth_date = ?, contract_no = ?, "
@@ -267,6 +275,11 @@ IdResult HrService::addAgreement(const Agreement &agreement) const
             return IdResult::failure(QStringLiteral("Служителят не съществува."));
         if (!agreement.changeDate.isValid() || agreement.changeDate < employee->hiredOn || agreement.salary.cents <= 0)
             return IdResult::failure(QStringLiteral("Въведете датата (не преди постъпването) и новото възнаграждение."));
+        if (const QString low = PayrollService(db, user)
+                                    .minimumWageRefusal(employee->contractKind, employee->hoursPerDay, agreement.salary,
+                                                        agreement.changeDate);
+            !low.isEmpty())
+            return IdResult::failure(low);
         if (monthPosted(agreement.changeDate.year(), agreement.changeDate.month()))
             return IdResult::failure(QStringLiteral("Ведомостта за %1 е осчетоводена: споразумението важи от следващ месец или след "
                                                     "сторниране.")
@@ -513,7 +526,7 @@ IdResult HrService::removeAbsence(qint64 id) const
 
 QList<PayElement> HrService::elements(bool activeOnly) const
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT code, name, kind, calc, rate_micros, account, basis, active FROM pay_elements%1 "
+    QSqlQuery q = db.exec(QStringLiteral("SELECT code, name, kind, calc, rate_micros, account, basis, active, permanent FROM pay_elements%1 "
                                          "ORDER BY kind DESC, code")
                               .arg(activeOnly ? QStringLiteral(" WHERE active = 1") : QString()));
     QList<PayElement> list;
@@ -527,6 +540,7 @@ QList<PayElement> HrService::elements(bool activeOnly) const
         e.account = q.value(5).toString();
         e.basis = q.value(6).toString();
         e.active = q.value(7).toInt() != 0;
+        e.permanent = q.value(8).toInt() != 0;
         list.append(e);
     }
     return list;
@@ -561,12 +575,13 @@ IdResult HrService::saveElement(const PayElement &element) const
         // The element and its audit entry commit together, so the trail shows
         // every rule the payroll was computed with.
         Transaction tx(db);
-        db.exec(QStringLiteral("INSERT INTO pay_elements (code, name, kind, calc, rate_micros, account, basis, active) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (code) DO UPDATE SET name = excluded.name, "
+        db.exec(QStringLiteral("INSERT INTO pay_elements (code, name, kind, calc, rate_micros, account, basis, active, permanent) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (code) DO UPDATE SET name = excluded.name, "
                                "kind = excluded.kind, calc = excluded.calc, rate_micros = excluded.rate_micros, "
-                               "account = excluded.account, basis = excluded.basis, active = excluded.active"),
+                               "account = excluded.account, basis = excluded.basis, active = excluded.active, "
+                               "permanent = excluded.permanent"),
                 {code, name, element.kind, element.calc, element.rate.value, hrText(element.account),
-                 hrText(element.basis), element.active ? 1 : 0});
+                 hrText(element.basis), element.active ? 1 : 0, earning && element.permanent ? 1 : 0});
         writeAudit(db, user, QStringLiteral("Елемент на заплатата %1: %2").arg(code, name), QStringLiteral("pay_element"));
         tx.commit();
         return IdResult::success();
@@ -910,7 +925,7 @@ TerminationPay HrService::termination(qint64 employeeId, const QDate &date, Deci
     const QDate leavingMonth(date.year(), date.month(), 1);
     const QDate previous = leavingMonth.addMonths(-1);
     const QVariant stored = db.scalar(
-        QStringLiteral("SELECT pl.gross_cents FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
+        QStringLiteral("SELECT pl.gross_cents - pl.occasional_cents FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
                        "WHERE pl.employee_id = ? AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
                        "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                        "ORDER BY d.id DESC LIMIT 1"),

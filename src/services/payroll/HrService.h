@@ -81,6 +81,9 @@ struct PayElement {
     QString account;
     QString basis;
     bool active = true;
+    // "с постоянен характер": an earning paid with the base pay for the
+    // time worked; only such earnings count in what leave is paid at.
+    bool permanent = false;
 };
 
 struct PayEntry {

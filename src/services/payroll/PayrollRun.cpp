@@ -129,19 +129,25 @@ Payroll PayrollService::calculate(int year, int month) const
         profileRates.insert(profile, r);
         return r;
     };
-    QHash<QString, Decimal> healthRates;
-    auto healthOf = [&](const QString &profile) {
+    // The health rates of a kind: the employer's, and the employer's and the
+    // person's together.
+    QHash<QString, std::pair<Decimal, Decimal>> healthRates;
+    auto healthRatesOf = [&](const QString &profile) {
         auto found = healthRates.constFind(profile);
         if (found != healthRates.constEnd())
             return *found;
-        const QVariant text =
-            db.scalar(QStringLiteral("SELECT health_employer FROM insurance_split WHERE profile = ? AND valid_from <= ? "
-                                     "ORDER BY valid_from DESC LIMIT 1"),
-                      {profile, startText});
-        const Decimal rate = runSplitPercent(text.toString());
-        healthRates.insert(profile, rate);
-        return rate;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT health_employer, health_employee FROM insurance_split WHERE profile = ? "
+                                             "AND valid_from <= ? ORDER BY valid_from DESC LIMIT 1"),
+                              {profile, startText});
+        std::pair<Decimal, Decimal> rates;
+        if (q.next()) {
+            rates.first = runSplitPercent(q.value(0).toString());
+            rates.second = Decimal{rates.first.value + runSplitPercent(q.value(1).toString()).value};
+        }
+        healthRates.insert(profile, rates);
+        return rates;
     };
+    auto healthOf = [&](const QString &profile) { return healthRatesOf(profile).first; };
 
     // The pay entries and absences of the month for everyone at once: one
     // statement each instead of one per employee.
@@ -151,17 +157,28 @@ Payroll PayrollService::calculate(int year, int month) const
         qint64 rateMicros = 0;
         qint64 qtyMicros = 0;
         qint64 amountCents = 0;
+        bool permanent = false;
     };
     QHash<qint64, QList<EntryRow>> entriesOf;
     {
         QSqlQuery q = db.exec(QStringLiteral("SELECT e.employee_id, el.kind, el.calc, el.rate_micros, e.qty_micros, "
-                                             "e.amount_cents FROM pay_entries e JOIN pay_elements el ON el.code = "
+                                             "e.amount_cents, el.permanent FROM pay_entries e JOIN pay_elements el ON el.code = "
                                              "e.element_code WHERE e.year = ? AND e.month = ? ORDER BY e.id"),
                               {year, month});
         while (q.next())
             entriesOf[q.value(0).toLongLong()].append(EntryRow{q.value(1).toString(), q.value(2).toString(),
                                                                q.value(3).toLongLong(), q.value(4).toLongLong(),
-                                                               q.value(5).toLongLong()});
+                                                               q.value(5).toLongLong(), q.value(6).toInt() != 0});
+    }
+    // The agreements dated within the month, after its first day: each
+    // starts a part of the month paid at its salary.
+    QHash<qint64, QList<QDate>> changesOf;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT employee_id, change_date FROM employee_agreements "
+                                             "WHERE change_date > ? AND change_date <= ? ORDER BY employee_id, change_date"),
+                              {startText, isoDate(monthEnd)});
+        while (q.next())
+            changesOf[q.value(0).toLongLong()].append(fromIsoDate(q.value(1).toString()));
     }
     struct AbsenceRow {
         QString kind;
@@ -189,7 +206,30 @@ Payroll PayrollService::calculate(int year, int month) const
         line.profile = civil ? QStringLiteral("CIV") : e.insuranceProfile;
         line.centreValueId = e.centreValueId;
         line.workingDays = monthDays;
-        const qint64 salary = salaryAt(e, monthEnd).cents;
+        // The parts of the month between the agreements dated within it,
+        // each with the salary then in force (Labour Code, art. 242).
+        struct SalaryPart {
+            QDate from;
+            QDate to;
+            qint64 salary = 0;
+        };
+        QList<SalaryPart> parts;
+        {
+            QDate from = monthStart;
+            for (const QDate &change : changesOf.value(e.id)) {
+                parts.append(SalaryPart{from, change.addDays(-1), salaryAt(e, from).cents});
+                from = change;
+            }
+            parts.append(SalaryPart{from, monthEnd, salaryAt(e, from).cents});
+        }
+        // What a whole month pays: the parts weighted by their working days.
+        qint64 salary = parts.constLast().salary;
+        if (parts.size() > 1 && monthDays >= 1 && !civil) {
+            qint64 weighted = 0;
+            for (const SalaryPart &part : parts)
+                weighted += part.salary * workingDays(part.from, part.to);
+            salary = roundedDivide(weighted, monthDays);
+        }
 
         line.employeeRate = result.employeeRate;
         line.employerRate = result.employerRate;
@@ -212,10 +252,13 @@ Payroll PayrollService::calculate(int year, int month) const
                 const qint64 hoursPay = monthHours > 0 ? mulDivRound(salary, entry.qtyMicros, monthHours) : 0;
                 amount = mulDivRound(hoursPay, entry.rateMicros + 100 * Decimal::scale, 100 * Decimal::scale);
             }
-            if (entry.kind == QLatin1String("deduction"))
+            if (entry.kind == QLatin1String("deduction")) {
                 deductions += amount;
-            else
+            } else {
                 extras += amount;
+                if (!entry.permanent)
+                    line.occasional += Money{amount};
+            }
         }
         line.extras = Money{extras};
         line.deductions = Money{deductions};
@@ -246,7 +289,12 @@ Payroll PayrollService::calculate(int year, int month) const
             const int days = workingDays(qMax(a.from, periodStart), qMin(a.to, periodEnd));
             if (a.kind == QLatin1String("sick")) {
                 line.sickDays += days;
-                const int before = a.from < periodStart ? workingDays(a.from, periodStart.addDays(-1)) : 0;
+                // The employer pays the first days of the incapacity, not of
+                // each note: a note that carries on the day after another
+                // ends continues its count (КСО, art. 40, para. 5).
+                const QDate counted = qMax(a.from, periodStart);
+                const QDate spell = sickSpellStart(e.id, a.from);
+                const int before = spell < counted ? workingDays(spell, counted.addDays(-1)) : 0;
                 line.employerSickDays += qMax(0, qMin(days, sickEmployerDays - before));
             } else if (a.kind == QLatin1String("maternity")) {
                 maternityDays += days;
@@ -258,9 +306,27 @@ Payroll PayrollService::calculate(int year, int month) const
         }
         line.workedDays = qMax(0, periodDays - line.sickDays - line.unpaidDays - maternityDays - line.leaveDays);
         line.benefitDays = maternityDays + line.sickDays - line.employerSickDays;
-        line.base = Money{monthDays >= 1 ? mulDivRound(salary, line.workedDays, monthDays) : 0};
+        if (parts.size() == 1 || monthDays < 1) {
+            line.base = Money{monthDays >= 1 ? mulDivRound(salary, line.workedDays, monthDays) : 0};
+        } else {
+            // Each part's days worked at its own salary, rounded once.
+            qint64 earned = 0;
+            for (const SalaryPart &part : parts) {
+                const QDate from = qMax(part.from, periodStart);
+                const QDate to = qMin(part.to, periodEnd);
+                int worked = workingDays(from, to);
+                for (const AbsenceRow &a : absencesOf.value(e.id)) {
+                    if (a.from <= to && a.to >= from)
+                        worked -= workingDays(qMax(a.from, from), qMin(a.to, to));
+                }
+                earned += part.salary * qMax(0, worked);
+            }
+            line.base = Money{roundedDivide(earned, monthDays)};
+        }
 
-        const Decimal years = yearsOfService(e, monthEnd);
+        // Seniority pay is due under a labour contract (НСОРЗ, art. 12), not
+        // under a contract of management.
+        const Decimal years = e.contractKind == QLatin1String("labour") ? yearsOfService(e, monthEnd) : Decimal{};
         const qint64 percent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
         line.seniority = Money{mulDivRound(line.base.cents, percent, 100 * Decimal::scale)};
         const qint64 fullSeniority = mulDivRound(salary, percent, 100 * Decimal::scale);
@@ -281,6 +347,17 @@ Payroll PayrollService::calculate(int year, int month) const
         line.gross = Money{gross};
         line.insurable = Money{qMin(gross, maxInsurable)};
         line.employee = Money{runPercent(line.employeeRate, line.insurable.cents)};
+        // Unpaid leave at the person's request bears health insurance on
+        // half the minimum income of the self-insured, wholly at her
+        // expense and paid through the employer (ЗЗО, art. 40, para. 1,
+        // item 1, letter "б"); with no pay in the month she owes it to the
+        // company.
+        if (line.unpaidDays >= 1 && minSelfInsured.value >= Decimal::scale / 100 && monthDays >= 1) {
+            const qint64 half = runCents(minSelfInsured) / 2;
+            const qint64 base = mulDivRound(half, line.unpaidDays, monthDays);
+            line.unpaidHealth = Money{roundedDivide(base * healthRatesOf(line.profile).second.value, 100 * Decimal::scale)};
+            line.employee += line.unpaidHealth;
+        }
         line.relief = Money{e.disability ? disabilityRelief : 0};
         const qint64 taxBase = gross - line.relief.cents - line.employee.cents;
         line.tax = Money{taxBase >= 1 ? runPercent(result.incomeTax, taxBase) : 0};
@@ -323,7 +400,7 @@ Payroll PayrollService::payroll(int year, int month) const
                            "pl.extras_cents, pl.leave_cents, pl.sick_cents, pl.deductions_cents, pl.working_days, "
                            "pl.worked_days, pl.leave_days, pl.sick_days, pl.profile, COALESCE(pl.centre_value_id, 0), "
                            "pl.employer_sick_days, pl.benefit_days, pl.unpaid_days, pl.health_base_cents, "
-                           "pl.health_extra_cents, pl.relief_cents FROM payroll_lines pl "
+                           "pl.health_extra_cents, pl.relief_cents, pl.occasional_cents, pl.unpaid_health_cents FROM payroll_lines pl "
                            "JOIN employees e ON e.id = pl.employee_id WHERE pl.document_id = ? ORDER BY e.hired_on, e.id"),
             {documentId});
         while (q.next()) {
@@ -354,6 +431,8 @@ Payroll PayrollService::payroll(int year, int month) const
             l.healthBase = Money{q.value(23).toLongLong()};
             l.healthExtra = Money{q.value(24).toLongLong()};
             l.relief = Money{q.value(25).toLongLong()};
+            l.occasional = Money{q.value(26).toLongLong()};
+            l.unpaidHealth = Money{q.value(27).toLongLong()};
             if (l.base.cents == 0 && l.extras.cents == 0 && l.leave.cents == 0 && l.sick.cents == 0)
                 l.base = l.gross;
             stored.append(l);
@@ -535,18 +614,20 @@ IdResult PayrollService::prepare(int year, int month) const
 void PayrollService::storeLines(qint64 documentId, const Payroll &calc) const
 {
     for (const PayrollLine &l : calc.lines) {
-        const qint64 relief = qMin(l.relief.cents, l.gross.cents - l.employee.cents);
+        const qint64 relief = qMax<qint64>(0, qMin(l.relief.cents, l.gross.cents - l.employee.cents));
         keptExec(db, QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, "
                                     "employee_cents, tax_cents, net_cents, employer_cents, base_cents, seniority_cents, "
                                     "extras_cents, leave_cents, sick_cents, deductions_cents, working_days, worked_days, "
                                     "leave_days, sick_days, profile, centre_value_id, employer_sick_days, benefit_days, "
-                                    "unpaid_days, health_base_cents, health_extra_cents, relief_cents) VALUES "
-                                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                    "unpaid_days, health_base_cents, health_extra_cents, relief_cents, occasional_cents, "
+                                    "unpaid_health_cents) VALUES "
+                                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  {documentId, l.employeeId, l.gross.cents, l.insurable.cents, l.employee.cents, l.tax.cents,
                   l.net.cents, l.employer.cents, l.base.cents, l.seniority.cents, l.extras.cents, l.leave.cents,
                   l.sick.cents, l.deductions.cents, l.workingDays, l.workedDays, l.leaveDays, l.sickDays, l.profile,
                   l.centreValueId < 1 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(l.centreValueId),
-                  l.employerSickDays, l.benefitDays, l.unpaidDays, l.healthBase.cents, l.healthExtra.cents, relief});
+                  l.employerSickDays, l.benefitDays, l.unpaidDays, l.healthBase.cents, l.healthExtra.cents, relief,
+                  l.occasional.cents, l.unpaidHealth.cents});
     }
     db.exec(QStringLiteral("INSERT INTO payroll_rates (document_id, employee_rate_micros, employer_rate_micros, "
                            "income_tax_micros, tzpb_rate_micros) VALUES (?, ?, ?, ?, ?)"),

@@ -108,9 +108,27 @@ Money PayrollService::salaryAt(const Employee &employee, const QDate &date) cons
     return Money{stored.toLongLong()};
 }
 
+QDate PayrollService::sickSpellStart(qint64 employeeId, const QDate &from) const
+{
+    QDate start = from;
+    // Each step moves strictly back in time, so the chain ends; the bound
+    // only guards against a damaged file.
+    for (int step = 0; step < 1000; ++step) {
+        const QVariant earlier =
+            db.scalar(QStringLiteral("SELECT MIN(from_date) FROM absences WHERE employee_id = ? AND kind = 'sick' AND to_date = ?"),
+                      {employeeId, isoDate(start.addDays(-1))});
+        const QDate found = fromIsoDate(earlier.toString());
+        if (!found.isValid() || found >= start)
+            break;
+        start = found;
+    }
+    return start;
+}
+
 std::optional<WorkedDayPay> PayrollService::workedDayPay(qint64 employeeId, const QDate &before) const
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT pl.gross_cents - pl.leave_cents - pl.sick_cents, pl.worked_days, d.doc_date "
+    QSqlQuery q = db.exec(QStringLiteral("SELECT pl.gross_cents - pl.leave_cents - pl.sick_cents - pl.occasional_cents, "
+                                         "pl.worked_days, d.doc_date "
                                          "FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
                                          "WHERE pl.employee_id = ? AND d.status = 'posted' AND d.doc_date < ? "
                                          "AND d.storno_of IS NULL AND pl.worked_days >= 10 "
@@ -178,6 +196,33 @@ IdResult PayrollService::saveEmployee(const Employee &employee) const
         const QString position = payrollText(employee.position.trimmed());
         const QString contract = employee.contract.trimmed().isEmpty() ? QStringLiteral("Трудов договор")
                                                                          : employee.contract.trimmed();
+        // The salary is held to the minimum wage when it is agreed: a new
+        // employee, or a changed amount. The kind and the working day of a
+        // stored employee are those of the personnel file.
+        QString kind = employee.contractKind;
+        int hours = employee.hoursPerDay;
+        qint64 storedSalary = -1;
+        if (employee.id >= 1) {
+            QSqlQuery stored = db.exec(QStringLiteral("SELECT contract_kind, hours_per_day, salary_cents FROM employees WHERE id = ?"),
+                                       {employee.id});
+            if (stored.next()) {
+                kind = stored.value(0).toString();
+                hours = stored.value(1).toInt();
+                storedSalary = stored.value(2).toLongLong();
+            }
+        } else if (contract.startsWith(QStringLiteral("Граждански"))) {
+            kind = QStringLiteral("civil");
+        } else if (contract.startsWith(QStringLiteral("Договор за управление"))) {
+            kind = QStringLiteral("management");
+        }
+        if (employee.id < 1 && (hours < 1 || hours > 12))
+            return IdResult::failure(QStringLiteral("Работният ден е от 1 до 12 часа."));
+        if (employee.salary.cents != storedSalary) {
+            const QDate today = QDate::currentDate();
+            const QString low = minimumWageRefusal(kind, hours, employee.salary, qMax(employee.hiredOn, today));
+            if (!low.isEmpty())
+                return IdResult::failure(low);
+        }
         const QVariantList values{name,
                                   payrollNullable(egn),
                                   position,
@@ -189,9 +234,15 @@ IdResult PayrollService::saveEmployee(const Employee &employee) const
         Transaction tx(db);
         qint64 id = employee.id;
         if (id < 1) {
+            // A new employee starts with the kind of contract named and the
+            // working day given, so that the first payroll already counts them.
+            QVariantList insert = values;
+            insert << kind << (kind == QLatin1String("civil") ? QStringLiteral("CIV") : employee.insuranceProfile)
+                   << qBound(1, hours, 12);
             QSqlQuery q = db.exec(QStringLiteral("INSERT INTO employees (name, egn, position, contract, hired_on, left_on, "
-                                                 "salary_cents, iban) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                                  values);
+                                                 "salary_cents, iban, contract_kind, insurance_profile, hours_per_day) "
+                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                  insert);
             id = q.lastInsertId().toLongLong();
         } else {
             QVariantList update = values;
@@ -208,6 +259,29 @@ IdResult PayrollService::saveEmployee(const Employee &employee) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QString PayrollService::minimumWageRefusal(const QString &kind, int hoursPerDay, Money salary, const QDate &date) const
+{
+    if (kind != QLatin1String("labour") || !date.isValid())
+        return QString();
+    const std::optional<QString> text = legal::value(db, QStringLiteral("payroll.min_wage"), date);
+    const std::optional<Money> minimum = text ? Money::parse(*text) : std::nullopt;
+    if (!minimum || minimum->cents < 1)
+        return QString();
+    const int hours = qBound(1, hoursPerDay, 12);
+    const Money lowest{mulDivRound(minimum->cents, hours, 8)};
+    if (salary >= lowest)
+        return QString();
+    if (hours == 8)
+        return QStringLiteral("Заплатата по трудов договор е не по-малко от минималната работна заплата %1 EUR за пълен "
+                              "работен ден (КТ, чл. 244).")
+            .arg(minimum->toString());
+    return QStringLiteral("Заплатата по трудов договор е не по-малко от минималната работна заплата %1 EUR за пълен "
+                          "работен ден (КТ, чл. 244): при %2 часа на ден – не по-малко от %3 EUR.")
+        .arg(minimum->toString())
+        .arg(hours)
+        .arg(lowest.toString());
 }
 
 Decimal PayrollService::tzpbRate() const

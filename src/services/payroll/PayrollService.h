@@ -74,6 +74,13 @@ struct PayrollLine {
     int unpaidDays = 0;
     Money healthBase;
     Money healthExtra;
+    // Earnings of elements not of a permanent nature (a one-off bonus):
+    // part of extras and gross, left out of what leave is paid at.
+    Money occasional;
+    // The person's own health contribution on unpaid leave taken at her
+    // request, part of `employee`: owed through the employer even in a
+    // month without pay.
+    Money unpaidHealth;
 };
 
 struct Payroll {
@@ -95,7 +102,7 @@ struct Payroll {
 struct WorkedDayPay {
     Money rate;  // gross / days, to the cent
     QDate month; // the month's first day
-    Money gross; // the month's gross less its leave and sick pay
+    Money gross; // the month's gross less its leave, sick pay and one-off earnings
     qint64 days = 0;
 
     // The pay of `count` such days, rounded once: 1 800,00 × 18 / 23 is
@@ -117,15 +124,23 @@ public:
     // The salary of the latest agreement in force on the date, else the
     // employee's own.
     Money salaryAt(const Employee &employee, const QDate &date) const;
+    // The first day of the incapacity a sick absence belongs to: the start
+    // of the earliest sick absence of the same person in an unbroken chain
+    // of absences each beginning the day after the one before ends.
+    QDate sickSpellStart(qint64 employeeId, const QDate &from) const;
     // What paid leave is paid at (Labour Code, art. 177): the gross of the
     // latest posted payroll month before `before` in which the employee
-    // worked at least ten days, less its pay for leave and sickness, over
-    // the days worked, rounded to the cent; nothing when no such month is
-    // posted.
+    // worked at least ten days, less its pay for leave and sickness and its
+    // earnings not of a permanent nature, over the days worked, rounded to
+    // the cent; nothing when no such month is posted.
     std::optional<WorkedDayPay> workedDayPay(qint64 employeeId, const QDate &before) const;
     // The credited seniority plus the completed years, in whole years.
     static Decimal yearsOfService(const Employee &employee, const QDate &date);
     IdResult saveEmployee(const Employee &employee) const;
+    // Why a salary may not be agreed: below the minimum wage in force at
+    // the date, in proportion to the hours of the working day, for a labour
+    // contract (Labour Code, art. 244); empty when it may.
+    QString minimumWageRefusal(const QString &kind, int hoursPerDay, Money salary, const QDate &date) const;
 
     // The company's rate for the accident-at-work fund; throws DbError while
     // it is not set or does not read as a number.

@@ -251,6 +251,113 @@ QHash<QString, QList<std::pair<QDate, qint64>>> datedSettlements(const Database 
 
 namespace {
 
+// Makes the items of one side agree with the partners' accounts on the date.
+// An opening balance by partner that no opening item details is owed since
+// before the books began: it becomes an item of its own, dated and due the
+// last day of the year before. A payment or a credit that names no item
+// settles nothing, yet it lowered the account: what the items hold above the
+// partner's balance comes off the oldest of them first, so that each row
+// shows what is open net.
+void agreeWithTheAccounts(const Database &db, SettlementSide side, const QDate &asOf, QList<OpenItem> &items)
+{
+    const QString prefix = side == SettlementSide::Receivable ? QStringLiteral("41") : QStringLiteral("40");
+    const qint64 sign = side == SettlementSide::Receivable ? 1 : -1;
+    // The opening balances of the first year, when the books began with
+    // them: later years' openings carry forward what the books already hold.
+    const QVariant firstYear = db.scalar(QStringLiteral("SELECT MIN(fiscal_year) FROM opening_balances "
+                                                        "WHERE partner_id IS NOT NULL AND substr(account_code, 1, 2) = ?"),
+                                         {prefix});
+    QDate booksBegin;
+    if (!firstYear.isNull()) {
+        const QDate start(firstYear.toInt(), 1, 1);
+        if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE status = 'posted' AND doc_date < ?)"),
+                       {isoDate(start)})
+                 .toBool())
+            booksBegin = start;
+    }
+    // What the opening items of each account and partner already detail.
+    QHash<QString, qint64> detailed;
+    QHash<qint64, qint64> opening; // by partner, on the side's sign
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT account_code, partner_id, SUM(amount_cents) FROM open_items "
+                                             "WHERE substr(account_code, 1, 2) = ? GROUP BY 1, 2"),
+                              {prefix});
+        while (q.next()) {
+            detailed.insert(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString(), q.value(2).toLongLong());
+            opening[q.value(1).toLongLong()] += q.value(2).toLongLong();
+        }
+    }
+    if (booksBegin.isValid() && booksBegin.addDays(-1) <= asOf) {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT o.account_code, o.partner_id, o.amount_cents, p.name FROM "
+                                             "opening_balances o JOIN partners p ON p.id = o.partner_id "
+                                             "WHERE o.fiscal_year = ? AND substr(o.account_code, 1, 2) = ? "
+                                             "ORDER BY p.name, o.partner_id, o.account_code"),
+                              {booksBegin.year(), prefix});
+        while (q.next()) {
+            const QString account = q.value(0).toString();
+            const qint64 partner = q.value(1).toLongLong();
+            const qint64 owed = sign * q.value(2).toLongLong();
+            const qint64 left = owed - detailed.value(account + QLatin1Char('|') + q.value(1).toString());
+            if (left <= 0)
+                continue;
+            opening[partner] += left;
+            OpenItem item;
+            item.key = QStringLiteral("opening:%1:%2").arg(account).arg(partner);
+            item.side = side;
+            item.partnerId = partner;
+            item.partnerName = q.value(3).toString();
+            item.number = QStringLiteral("Начално салдо %1").arg(account);
+            item.date = booksBegin.addDays(-1);
+            item.dueDate = item.date;
+            item.amount = Money{left};
+            items.append(item);
+        }
+    }
+    // Each partner's balance on the side's accounts on the date.
+    QHash<qint64, qint64> balance = opening;
+    {
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT COALESCE(e.partner_id, d.partner_id), SUM(CASE WHEN substr(e.debit_code, 1, 2) = ? "
+                           "THEN e.amount_cents ELSE 0 END) - SUM(CASE WHEN substr(e.credit_code, 1, 2) = ? THEN "
+                           "e.amount_cents ELSE 0 END) FROM entries e JOIN documents d ON d.id = e.document_id "
+                           "WHERE d.status = 'posted' AND d.doc_date <= ? AND d.doc_date >= ? "
+                           "AND (substr(e.debit_code, 1, 2) = ? OR substr(e.credit_code, 1, 2) = ?) "
+                           "AND COALESCE(e.partner_id, d.partner_id) IS NOT NULL GROUP BY 1"),
+            {prefix, prefix, isoDate(asOf), booksBegin.isValid() ? isoDate(booksBegin) : QStringLiteral("0000-01-01"),
+             prefix, prefix});
+        while (q.next())
+            balance[q.value(0).toLongLong()] += sign * q.value(1).toLongLong();
+    }
+    QHash<qint64, qint64> held;
+    for (const OpenItem &item : items)
+        if (item.side == side)
+            held[item.partnerId] += (item.amount - item.paid).cents;
+    QHash<qint64, qint64> excess;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (it.key() != 0 && it.value() > balance.value(it.key()))
+            excess.insert(it.key(), it.value() - std::max<qint64>(balance.value(it.key()), 0));
+    if (excess.isEmpty())
+        return;
+    QList<qsizetype> oldestFirst;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i).side == side && excess.contains(items.at(i).partnerId))
+            oldestFirst.append(i);
+    std::stable_sort(oldestFirst.begin(), oldestFirst.end(), [&](qsizetype a, qsizetype b) {
+        const OpenItem &x = items.at(a);
+        const OpenItem &y = items.at(b);
+        return x.date != y.date ? x.date < y.date : x.key < y.key;
+    });
+    for (const qsizetype i : oldestFirst) {
+        OpenItem &item = items[i];
+        qint64 &left = excess[item.partnerId];
+        const qint64 take = std::min(left, (item.amount - item.paid).cents);
+        if (take <= 0)
+            continue;
+        item.paid += Money{take};
+        left -= take;
+    }
+}
+
 // The items of one side, or of both, dated up to the date with what was
 // still open of them on it.
 QList<OpenItem> openItemsOn(const Database &db, std::optional<SettlementSide> side, const QDate &asOf)
@@ -258,15 +365,22 @@ QList<OpenItem> openItemsOn(const Database &db, std::optional<SettlementSide> si
     // Items paid in full after the date were still open on it: every item is
     // read, and its remainder is what payments dated up to the date left.
     const QHash<QString, qint64> paid = paidUpTo(db, asOf);
-    QList<OpenItem> result;
+    QList<OpenItem> read;
     for (OpenItem item : SettlementService(db).load(side, QString())) {
         if (item.reversed || item.date > asOf)
             continue;
         item.paid = Money{paid.value(item.key)};
         if (item.paid >= item.amount)
             continue;
-        result.append(item);
+        read.append(item);
     }
+    for (const SettlementSide s : {SettlementSide::Receivable, SettlementSide::Payable})
+        if (!side || *side == s)
+            agreeWithTheAccounts(db, s, asOf, read);
+    QList<OpenItem> result;
+    for (const OpenItem &item : read)
+        if (item.paid < item.amount)
+            result.append(item);
     return result;
 }
 

@@ -187,6 +187,17 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
             add(checkRow(title, 1, QStringLiteral("Няма начислени амортизации")));
     }
 
+    // The register of the assets against their accounts: it is their
+    // analytical record, so each account's balance is its assets' sum.
+    if (exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM fixed_assets)"))) {
+        const QList<AssetLedgerGap> gaps = AssetService(db, user).ledgerGaps(year, month);
+        const QString title = QStringLiteral("Регистърът на дълготрайните активи съответства на сметките им");
+        if (gaps.isEmpty())
+            add(checkRow(title, 0, checkDone));
+        else
+            add(checkRow(title, 1, AssetService::gapsText(gaps), QStringLiteral("Регистър"), QStringLiteral("go:fa.r")));
+    }
+
     // 4. Deferrals recognised up to the month, 5. loan instalments due by its
     // end with a document.
     if (const DeferralService deferrals(db, user); !deferrals.list(true).isEmpty()) {

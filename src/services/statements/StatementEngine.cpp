@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <optional>
 
 namespace tolmo::statements {
 
@@ -199,6 +200,24 @@ Money measureValue(const QString &measure, Money balance, Money debit, Money cre
     return Money{0};
 }
 
+QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range)
+{
+    QHash<QString, Money> out;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
+                                         " FROM documents d INDEXED BY documents_cover_type"
+                                         " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
+                                         " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
+                                         " AND %1 GROUP BY e.debit_code, e.credit_code")
+                              .arg(closing::isClosingDocument(QStringLiteral("d.id"))),
+                          {isoDate(range.from), isoDate(range.to)});
+    while (q.next()) {
+        const Money amount{q.value(2).toLongLong()};
+        out[q.value(0).toString()] -= amount;
+        out[q.value(1).toString()] += amount;
+    }
+    return out;
+}
+
 void addValue(LineValues &values, const QString &lineCode, Money amount, const QString &account)
 {
     values.values[lineCode] += amount;
@@ -298,6 +317,7 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
     const MapFilter noCashFlow = [](const MapRow &r) {
         return r.measure != QLatin1String("cash") && r.measure != QLatin1String("flow");
     };
+    std::optional<QHash<QString, Money>> closed;
     for (const QString &code : std::as_const(codes)) {
         const Amounts a = amounts.value(code);
         const Money balance = openingOnly ? a.opening : a.opening + a.debit - a.credit;
@@ -313,7 +333,18 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
             continue;
         }
         for (const MapRow &row : matched) {
-            if (row.measure == QLatin1String("depreciation")) {
+            if (row.measure == yearResultMeasure) {
+                if (!closed)
+                    closed = openingOnly ? QHash<QString, Money>{} : closedIntoAccounts(db, range);
+                // On the first day of a year the account still holds the
+                // result of the year just ended, as that year's closing
+                // balance sheet shows it.
+                const bool yearEnd = openingOnly && range.from.dayOfYear() == 1;
+                const Money year = yearEnd ? -balance : closed->value(code);
+                const Money earlier = -balance - year;
+                addValue(out, row.lineCode, year, code);
+                addValue(out, earlier.cents >= 0 ? earlierProfitLine : earlierLossLine, earlier, code);
+            } else if (row.measure == QLatin1String("depreciation")) {
                 const QDate day = openingOnly ? range.from.addDays(-1) : range.to;
                 QString note;
                 const QHash<QString, Money> shares =
@@ -390,6 +421,57 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             credit[b.value(1).toString()] += amount;
         }
     }
+    // The statement is by nature: what production costs shows on the lines
+    // of its elements, and the products and work in progress it made show as
+    // the change of their stock. The cost charged to an order (Дт 308 Кт
+    // 604) or taken off the sale of products (Дт 701 Кт 303) therefore
+    // comes off neither the expense nor the revenue, materials issued to
+    // production are materials consumed, and the change of 303 and 308 from
+    // those movements is a line of its own. Their other changes (a
+    // write-down, a count surplus) stay where their own accounts put them.
+    Money productionChange;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM entries e"
+                                             " JOIN documents d ON d.id = e.document_id"
+                                             " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND %1"
+                                             " AND (e.debit_code GLOB '303*' OR e.debit_code GLOB '308*'"
+                                             " OR e.credit_code GLOB '303*' OR e.credit_code GLOB '308*')"
+                                             " GROUP BY e.debit_code, e.credit_code")
+                                  .arg(closing::isNotClosingDocument(QStringLiteral("d.id"))),
+                              {from, to});
+        const auto product = [](const QString &code) {
+            return code.startsWith(QLatin1String("303")) || code.startsWith(QLatin1String("308"));
+        };
+        while (q.next()) {
+            const QString d = q.value(0).toString();
+            const QString c = q.value(1).toString();
+            const Money amount{q.value(2).toLongLong()};
+            if (product(d) == product(c))
+                continue;
+            const QString other = product(d) ? c : d;
+            if (product(d)) {
+                if (other.startsWith(QLatin1Char('6'))) {
+                    credit[other] -= amount;
+                } else if (other.startsWith(QLatin1Char('7'))) {
+                    continue;
+                } else if (other.startsWith(QLatin1String("30"))) {
+                    addValue(out, QStringLiteral("10210"), amount, other);
+                }
+                productionChange += amount;
+            } else {
+                if (other.startsWith(QLatin1String("70"))) {
+                    debit[other] -= amount;
+                } else if (other.startsWith(QLatin1Char('6')) || other.startsWith(QLatin1Char('7'))) {
+                    continue;
+                }
+                productionChange -= amount;
+            }
+        }
+    }
+    if (productionChange.cents > 0)
+        addValue(out, QStringLiteral("15200"), productionChange, QStringLiteral("303"));
+    else if (productionChange.cents < 0)
+        addValue(out, QStringLiteral("10100"), -productionChange, QStringLiteral("303"));
     // Accounts whose credits and debits go to rows of their own (sales of
     // goods): their debits against stock or non-current assets are the
     // carrying amount of what was sold.

@@ -66,6 +66,17 @@ QList<MapRow> loadMap(const Database &db, const QString &form);
 QSet<QString> excludedAccounts(const Database &db);
 QList<MapRow> matchRows(const QList<MapRow> &rows, const QString &account, const MapFilter &filter = {});
 Money measureValue(const QString &measure, Money balance, Money debit, Money credit);
+// The result account's measure: what the closing of the range's years put
+// on it is the result of the year; the rest (a result carried from earlier
+// years, less what was distributed or covered of it) is an earlier result.
+inline const QString yearResultMeasure = QStringLiteral("year_result");
+// The lines and equity columns of an earlier result: a profit not
+// distributed, a loss not covered.
+inline const QString earlierProfitLine = QStringLiteral("05510");
+inline const QString earlierLossLine = QStringLiteral("05520");
+// What the closing documents of the range put on each account, credit
+// less debit.
+QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range);
 void addValue(LineValues &values, const QString &lineCode, Money amount, const QString &account);
 LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool openingOnly,
                          bool secondBook, LedgerMemo &memo);

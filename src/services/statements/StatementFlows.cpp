@@ -22,6 +22,10 @@ struct RangeFlows {
     Money start;
     Money end;
     QStringList unmapped;
+    // What the payments that settled invoices for non-current assets took
+    // to the investing lines out of the lines of the payables they went
+    // through.
+    Money investingThroughPayables;
 };
 
 bool isCashAccount(const QString &account, const QStringList &cashPrefixes)
@@ -31,6 +35,52 @@ bool isCashAccount(const QString &account, const QStringList &cashPrefixes)
             return true;
     }
     return false;
+}
+
+// A fixed asset bought on a supplier's invoice is paid through the payable
+// like any supply, yet paying for it is investing. A payment line linked to
+// such an invoice takes the invoice's share of non-current assets in what it
+// credited to that payable (the VAT going with it) to the line of the asset
+// account; the rest stays on the payable's line.
+void moveAssetPayments(const Database &db, const ReportRange &range, const QStringList &cashPrefixes,
+                       const QList<MapRow> &flowRows, RangeFlows &f)
+{
+    const QString assetSide = QStringLiteral("(a.debit_code GLOB '20*' OR a.debit_code GLOB '21*')");
+    QSqlQuery q = db.exec(
+        QStringLiteral("WITH linked AS (SELECT s.invoice_doc_id AS id, e.debit_code AS payable, e.credit_code AS cash,"
+                       " SUM(s.amount_cents) AS settled FROM documents p"
+                       " JOIN settlements s ON s.payment_doc_id = p.id"
+                       " JOIN entries e ON e.document_id = p.id AND e.line_no = s.line_no"
+                       " WHERE p.status = 'posted' AND p.doc_date BETWEEN ? AND ? AND s.invoice_doc_id IS NOT NULL"
+                       " GROUP BY 1, 2, 3)"
+                       " SELECT l.payable, l.cash, l.settled,"
+                       " (SELECT a.debit_code FROM entries a WHERE a.document_id = l.id AND a.credit_code = l.payable"
+                       "  AND %1 GROUP BY a.debit_code ORDER BY SUM(a.amount_cents) DESC, a.debit_code LIMIT 1),"
+                       " (SELECT COALESCE(SUM(a.amount_cents), 0) FROM entries a WHERE a.document_id = l.id"
+                       "  AND a.credit_code = l.payable AND %1),"
+                       " (SELECT COALESCE(SUM(a.amount_cents), 0) FROM entries a WHERE a.document_id = l.id"
+                       "  AND a.credit_code = l.payable AND NOT a.debit_code GLOB '453*')"
+                       " FROM linked l JOIN documents v ON v.id = l.id AND v.status = 'posted'")
+            .arg(assetSide),
+        {isoDate(range.from), isoDate(range.to)});
+    while (q.next()) {
+        const QString payable = q.value(0).toString();
+        if (!isCashAccount(q.value(1).toString(), cashPrefixes) || isCashAccount(payable, cashPrefixes))
+            continue;
+        const Money settled{q.value(2).toLongLong()};
+        const qint64 assets = q.value(4).toLongLong();
+        if (assets <= 0)
+            continue;
+        const qint64 total = q.value(5).toLongLong();
+        const Money moved = total > assets ? Money{mulDivRound(settled.cents, assets, total)} : settled;
+        const QList<MapRow> from = matchRows(flowRows, payable);
+        const QList<MapRow> to = matchRows(flowRows, q.value(3).toString());
+        if (from.isEmpty() || to.isEmpty() || from.first().lineCode == to.first().lineCode)
+            continue;
+        f.payments[from.first().lineCode] -= moved;
+        f.payments[to.first().lineCode] += moved;
+        f.investingThroughPayables += moved;
+    }
 }
 
 RangeFlows flowsOfRange(const Database &db, const ReportRange &range, const QStringList &cashPrefixes,
@@ -75,6 +125,7 @@ RangeFlows flowsOfRange(const Database &db, const ReportRange &range, const QStr
         if (row.prefix.isEmpty() && !f.unmapped.contains(other))
             f.unmapped.append(other);
     }
+    moveAssetPayments(db, range, cashPrefixes, flowRows, f);
     const QHash<QString, Amounts> &amounts = memo.accountAmounts(db, range, false);
     for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
         if (!isCashAccount(it.key(), cashPrefixes))
@@ -105,6 +156,16 @@ CashFlow StatementForms::cashFlow(const ReportRange &range) const
     }
     const RangeFlows now = flowsOfRange(db, range, cashPrefixes, flowRows, call.memo());
     const RangeFlows before = flowsOfRange(db, cf.previousRange, cashPrefixes, flowRows, call.memo());
+    // Books that start with this year's openings know of the year before
+    // only its closing cash, the cash this year starts with.
+    const int y = range.from.year();
+    const bool previousHasData =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?) OR EXISTS "
+                                 "(SELECT 1 FROM ledger_lines WHERE doc_date BETWEEN ? AND ?)"),
+                  {y - 1, isoDate(cf.previousRange.from), isoDate(cf.previousRange.to)})
+            .toBool();
+    const Money previousEnd =
+        !previousHasData && cf.previousRange.to == range.from.addDays(-1) ? now.start : before.end;
     const QHash<QString, Money> receipts = finish(def, now.receipts);
     const QHash<QString, Money> payments = finish(def, now.payments);
     const QHash<QString, Money> previousReceipts = finish(def, before.receipts);
@@ -124,11 +185,13 @@ CashFlow StatementForms::cashFlow(const ReportRange &range) const
             l.previousReceipts = before.start;
         } else if (line.code == QLatin1String("61580")) {
             l.receipts = now.end;
-            l.previousReceipts = before.end;
+            l.previousReceipts = previousEnd;
         }
         cf.lines.append(l);
     }
     cf.unmapped = now.unmapped;
+    cf.assetPayments = now.investingThroughPayables;
+    cf.previousAssetPayments = before.investingThroughPayables;
     return cf;
 }
 
@@ -157,13 +220,36 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         {"I03", "Намаление (увеличение) на материалните запаси", "line", 1},
         {"I04", "Намаление (увеличение) на вземанията и на разходите за бъдещи периоди", "line", 1},
         {"I05", "Увеличение (намаление) на задълженията, провизиите и приходите за бъдещи периоди", "line", 1},
-        {"I06", "Други корекции: платени данъци, лихви и непарични операции", "line", 1},
+        {"I07", "Разходи за данъци от печалбата", "line", 1},
+        {"I08", "Разпределени дивиденти", "line", 1},
+        {"I09", "Дълготрайни активи, придобити или платени чрез разчети", "line", 1},
+        {"I06", "Други корекции и непарични операции", "line", 1},
         {"I0T", "Общо за раздел А", "total", 0},
         {"I10", "Б. Парични потоци от инвестиционна дейност", "line", 0},
         {"I20", "В. Парични потоци от финансова дейност", "line", 0},
         {"I30", "Г. Изменение на паричните средства през периода (А+Б+В)", "total", 0},
         {"I40", "Д. Парични средства в началото на периода", "line", 0},
         {"I50", "Е. Парични средства в края на периода", "line", 0},
+    };
+    const auto nonCash = [this](const ReportRange &r) {
+        struct {
+            Money distributed;
+            Money assetsOnCredit;
+        } out;
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code GLOB '1[0-4]*' THEN e.amount_cents ELSE 0 END), 0),"
+                           " COALESCE(SUM(CASE WHEN e.debit_code GLOB '20*' OR e.debit_code GLOB '21*'"
+                           " THEN e.amount_cents ELSE 0 END), 0)"
+                           " FROM documents d INDEXED BY documents_cover"
+                           " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
+                           " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND e.credit_code GLOB '4*'"
+                           " AND (e.debit_code GLOB '1[0-4]*' OR e.debit_code GLOB '20*' OR e.debit_code GLOB '21*')"),
+            {isoDate(r.from), isoDate(r.to)});
+        if (q.next()) {
+            out.distributed = Money{q.value(0).toLongLong()};
+            out.assetsOnCredit = Money{q.value(1).toLongLong()};
+        }
+        return out;
     };
     QHash<QString, Money> columns[2];
     for (int column = 0; column < 2; ++column) {
@@ -197,11 +283,21 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         v[QStringLiteral("I03")] = -delta("03100");
         v[QStringLiteral("I04")] = -delta("03200") - delta("04000");
         v[QStringLiteral("I05")] = delta("07000") + delta("06000") + delta("08000") - delta("07100") - delta("07200");
+        // The tax accrued is no cash; with the change of what is owed for it
+        // (in I05) it leaves the tax paid.
+        v[QStringLiteral("I07")] = -plLine("14200");
+        // A distribution to the owners turns equity into a payable (in I05)
+        // without cash; what of it was paid leaves through section А.
+        v[QStringLiteral("I08")] = -nonCash(r).distributed;
+        // An asset bought on credit raises the payables (and the VAT to
+        // reclaim) without cash, and its payment is investing: neither
+        // belongs to the operating flows the changes of the balances give.
+        v[QStringLiteral("I09")] = (prev ? cf.previousAssetPayments : cf.assetPayments) - nonCash(r).assetsOnCredit;
         v[QStringLiteral("I0T")] = net("61530");
-        v[QStringLiteral("I06")] = v.value(QStringLiteral("I0T"))
-                                   - (v.value(QStringLiteral("I01")) + v.value(QStringLiteral("I02"))
-                                      + v.value(QStringLiteral("I03")) + v.value(QStringLiteral("I04"))
-                                      + v.value(QStringLiteral("I05")));
+        Money explained;
+        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09"})
+            explained += v.value(QString::fromLatin1(code));
+        v[QStringLiteral("I06")] = v.value(QStringLiteral("I0T")) - explained;
         v[QStringLiteral("I10")] = net("61540");
         v[QStringLiteral("I20")] = net("61550");
         v[QStringLiteral("I30")] = net("61560");

@@ -150,13 +150,14 @@ QStringList StatementForms::measures(const QString &form)
 {
     if (form == QLatin1String("BS"))
         return {QStringLiteral("balance"), QStringLiteral("credit_minus"), QStringLiteral("debit_balance"),
-                QStringLiteral("credit_balance"), QStringLiteral("depreciation"), QStringLiteral("result")};
+                QStringLiteral("credit_balance"), QStringLiteral("depreciation"), QStringLiteral("result"),
+                QStringLiteral("year_result")};
     if (form == QLatin1String("PL"))
         return {QStringLiteral("net_debit"), QStringLiteral("net_credit"), QStringLiteral("debit_turnover"),
                 QStringLiteral("credit_turnover")};
     if (form == QLatin1String("CF"))
         return {QStringLiteral("flow"), QStringLiteral("cash")};
-    return {QStringLiteral("credit_minus"), QStringLiteral("result")};
+    return {QStringLiteral("credit_minus"), QStringLiteral("result"), QStringLiteral("year_result")};
 }
 
 QString StatementForms::measureName(const QString &measure)
@@ -168,6 +169,8 @@ QString StatementForms::measureName(const QString &measure)
         {QStringLiteral("credit_balance"), QStringLiteral("само кредитни салда")},
         {QStringLiteral("depreciation"), QStringLiteral("амортизация: намалява редовете на активите")},
         {QStringLiteral("result"), QStringLiteral("неприключен резултат")},
+        {QStringLiteral("year_result"),
+         QStringLiteral("резултат на годината; от минали години към неразпределена печалба или непокрита загуба")},
         {QStringLiteral("net_debit"), QStringLiteral("дебитен оборот минус кредитен")},
         {QStringLiteral("net_credit"), QStringLiteral("кредитен оборот минус дебитен")},
         {QStringLiteral("debit_turnover"), QStringLiteral("дебитен оборот")},
@@ -217,6 +220,14 @@ FormStatement StatementForms::incomeStatement(const ReportRange &range) const
     const LineValues current = incomeValues(db, map, range, secondBook, call.memo());
     const LineValues previous = incomeValues(db, map, st.previousRange, secondBook, call.memo());
     fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
+    st.previousKnown =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year <= ?) OR EXISTS "
+                                 "(SELECT 1 FROM ledger_lines WHERE doc_date <= ?)"),
+                  {st.previousRange.to.year(), isoDate(st.previousRange.to)})
+            .toBool();
+    if (!st.previousKnown)
+        st.notes.append(QStringLiteral("Книгите започват след %1: колоната за предходния период няма данни.")
+                            .arg(st.previousRange.to.toString(QStringLiteral("dd.MM.yyyy"))));
     return st;
 }
 

@@ -46,6 +46,9 @@ struct FormStatement {
     // What the statement had to decide on its own, for the screen to say
     // (a depreciation shared out evenly, say).
     QStringList notes;
+    // False when the books hold nothing of the previous range (the first
+    // year in the program): its column is not known, rather than 0.
+    bool previousKnown = true;
 
     Money amount(const QString &code) const;
     Money previous(const QString &code) const;
@@ -70,6 +73,10 @@ struct CashFlow {
     QList<CashFlowLine> lines;
     // The accounts whose cash movements only the catch-all row took.
     QStringList unmapped;
+    // What payments of invoices for non-current assets took out of the
+    // lines of the payables they went through, in each range.
+    Money assetPayments;
+    Money previousAssetPayments;
 
     const CashFlowLine *line(const QString &code) const;
 };
@@ -165,7 +172,7 @@ public:
     static Money netResult(const FormStatement &statement, bool previous);
 
     CashFlow cashFlow(const ReportRange &range) const;
-    // The thirteen rows of the indirect method, form "CFI".
+    // The sixteen rows of the indirect method, form "CFI".
     FormStatement cashFlowIndirect(const ReportRange &range) const;
     EquityStatement equity(const ReportRange &range) const;
     QList<AssetScheduleRow> nonCurrentAssets(const ReportRange &range) const;

@@ -3,7 +3,11 @@
 #include "services/statements/StatementForms.h"
 
 #include "data/Database.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/statements/StatementEngine.h"
+
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <algorithm>
 #include <array>
@@ -124,6 +128,22 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
     const QHash<QString, Amounts> &amounts = call.memo().accountAmounts(db, range, false);
     const QSet<QString> excluded = excludedAccounts(db);
     Money opening[10], closing[10], increase[10], decrease[10], result[10];
+    Money distributed[10], dividends[10], lossCovered[10];
+    // The column of an equity account, 0 for none; the result account
+    // answers for its earlier part, a profit when debited (distributed) and
+    // a loss when credited (covered).
+    const auto columnOf = [&](const QString &account, bool debited) {
+        const QList<MapRow> rows = matchRows(map, account);
+        if (rows.isEmpty())
+            return 0;
+        const MapRow &row = rows.first();
+        if (row.measure == yearResultMeasure)
+            return debited ? 8 : 9;
+        bool ok = false;
+        const int n = row.lineCode.toInt(&ok);
+        return ok && n >= 1 && n <= 10 && QString::number(n) == row.lineCode ? n : 0;
+    };
+    const QHash<QString, Money> closed = closedIntoAccounts(db, range);
     for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
         if (excluded.contains(it.key()))
             continue;
@@ -133,11 +153,64 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
             if (!ok || n < 1 || n > 10 || QString::number(n) != row.lineCode)
                 continue;
             const Amounts &a = it.value();
+            if (row.measure == yearResultMeasure) {
+                // the result of the year in its column, an earlier one as a
+                // profit not distributed or a loss not covered
+                const Money year = closed.value(it.key());
+                const Money total = a.credit - a.opening - a.debit;
+                const Money before = -a.opening;
+                closing[n - 1] += year;
+                closing[(total - year).cents >= 0 ? 7 : 8] += total - year;
+                if (range.from.dayOfYear() != 1) {
+                    opening[before.cents >= 0 ? 7 : 8] += before;
+                    continue;
+                }
+                // A year starts where the last one ended, its result in
+                // this column; a profit then goes on as undistributed (a
+                // loss as uncovered, among the other changes).
+                opening[n - 1] += before;
+                if (before.cents > 0) {
+                    distributed[n - 1] -= before;
+                    distributed[7] += before;
+                }
+                continue;
+            }
             opening[n - 1] -= a.opening;
             closing[n - 1] += a.credit - a.opening - a.debit;
             if (n <= 2) {
                 increase[n - 1] += a.credit;
                 decrease[n - 1] += a.debit;
+            }
+        }
+    }
+    // A profit goes to the reserves or to the owners (dividends), and a
+    // loss is covered from profits or reserves, by entries between the
+    // equity accounts and the owners' payables.
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM entries e"
+                                             " JOIN documents d ON d.id = e.document_id"
+                                             " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND %1"
+                                             " AND e.debit_code GLOB '1*' AND (e.credit_code GLOB '1*'"
+                                             " OR e.credit_code GLOB '425*')"
+                                             " GROUP BY e.debit_code, e.credit_code")
+                                  .arg(closing::isNotClosingDocument(QStringLiteral("d.id"))),
+                              {isoDate(range.from), isoDate(range.to)});
+        while (q.next()) {
+            const int from = columnOf(q.value(0).toString(), true);
+            const QString creditCode = q.value(1).toString();
+            const int to = creditCode.startsWith(QLatin1String("425")) ? 0 : columnOf(creditCode, false);
+            const Money amount{q.value(2).toLongLong()};
+            if (from == 0 || from == to)
+                continue;
+            if (to == 9) {
+                lossCovered[from - 1] -= amount;
+                lossCovered[to - 1] += amount;
+            } else if (from == 8 || from == 10) {
+                distributed[from - 1] -= amount;
+                if (to != 0)
+                    distributed[to - 1] += amount;
+                else if (creditCode.startsWith(QLatin1String("425")))
+                    dividends[from - 1] -= amount;
             }
         }
     }
@@ -162,8 +235,14 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
                 v = decrease[i];
             else if (row.code == QLatin1String("61660"))
                 v = result[i];
+            else if (row.code == QLatin1String("61670"))
+                v = distributed[i];
+            else if (row.code == QLatin1String("61671"))
+                v = dividends[i];
+            else if (row.code == QLatin1String("61680"))
+                v = lossCovered[i];
             else if (row.code == QLatin1String("61710"))
-                v = closing[i] - opening[i] - owners - result[i];
+                v = closing[i] - opening[i] - owners - result[i] - distributed[i] - lossCovered[i];
             else if (row.code == QLatin1String("61720") || row.code == QLatin1String("61740"))
                 v = closing[i];
             row.values.append(v);
@@ -199,8 +278,26 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
     const SharedReads call(*this);
     const QList<MapRow> map = loadMap(db, QStringLiteral("BS"));
     const QHash<QString, Amounts> &amounts = call.memo().accountAmounts(db, range, false);
-    // cost at start, added, taken out; depreciation at start, charged, written off
-    QHash<QString, std::array<Money, 6>> byLine;
+    // cost at start, added, taken out; depreciation at start, charged,
+    // written off; cost revalued up, revalued down
+    QHash<QString, std::array<Money, 8>> byLine;
+    // A revaluation or an impairment of an asset (and the storno of one)
+    // changes its value, it is neither an addition nor a disposal.
+    QHash<QString, Money> valuedUp, valuedDown;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM entries e"
+                                             " JOIN documents d ON d.id = e.document_id"
+                                             " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
+                                             " AND EXISTS (SELECT 1 FROM asset_events v WHERE v.kind IN"
+                                             " ('revaluation', 'impairment') AND v.document_id IN (d.id, d.storno_of))"
+                                             " GROUP BY e.debit_code, e.credit_code"),
+                              {isoDate(range.from), isoDate(range.to)});
+        while (q.next()) {
+            const Money amount{q.value(2).toLongLong()};
+            valuedUp[q.value(0).toString()] += amount;
+            valuedDown[q.value(1).toString()] += amount;
+        }
+    }
     const MapFilter noCashFlow = [](const MapRow &r) {
         return r.measure != QLatin1String("cash") && r.measure != QLatin1String("flow");
     };
@@ -210,10 +307,14 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
         const Amounts a = amounts.value(code);
         for (const MapRow &row : matchRows(map, code, noCashFlow)) {
             if (row.measure == QLatin1String("balance")) {
-                std::array<Money, 6> &v = byLine[row.lineCode];
+                std::array<Money, 8> &v = byLine[row.lineCode];
+                const Money up = valuedUp.value(code);
+                const Money down = valuedDown.value(code);
                 v[0] += a.opening;
-                v[1] += a.debit;
-                v[2] += a.credit;
+                v[1] += a.debit - up;
+                v[2] += a.credit - down;
+                v[6] += up;
+                v[7] += down;
             } else if (row.measure == QLatin1String("depreciation")) {
                 const QHash<QString, Money> byAsset = depreciationByAsset(db, code, range.to, call.memo());
                 const Money parts[3] = {-a.opening, a.credit, a.debit};
@@ -240,9 +341,9 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
         row.values = QList<Money>(15, Money{0});
         const QString line = QString::fromLatin1(def.bsLine);
         if (!line.isEmpty() && byLine.contains(line)) {
-            const std::array<Money, 6> &v = byLine[line];
-            const int columns[6] = {0, 1, 2, 7, 8, 9};
-            for (int k = 0; k < 6; ++k)
+            const std::array<Money, 8> &v = byLine[line];
+            const int columns[8] = {0, 1, 2, 7, 8, 9, 4, 5};
+            for (int k = 0; k < 8; ++k)
                 row.values[columns[k]] = v[k];
         }
         if (!row.code.isEmpty())

@@ -688,6 +688,7 @@ public:
         const QString counted = stock.countOvertaken(since, reversed);
         if (!counted.isEmpty())
             throw DbError(counted);
+        reopenProductionOrders(context.db, context.user, reversed);
     }
 
     // Only a credit note brings goods back; a debit note moves none.

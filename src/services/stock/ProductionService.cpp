@@ -2,13 +2,16 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/Document.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/stock/StockService.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
+#include <tuple>
 
 namespace tolmo {
 
@@ -813,10 +816,36 @@ QString productionStornoRefusal(const Database &db, qint64 documentId)
         const std::optional<ProductionOrder> o = production.order(id);
         if (!o)
             continue;
-        if (o->done)
-            return QStringLiteral("Документът е по приключена производствена поръчка %1 и не се сторнира: "
-                                  "разходите ѝ вече са в готовата продукция.")
-                .arg(o->orderNo);
+        if (o->done) {
+            // The product the order gave can go back while it is held: its
+            // storno puts the cost back on the order and opens it again.
+            // Whatever else the order took waits for that.
+            if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM production_entries WHERE order_id = ? "
+                                         "AND document_id = ? AND kind = 'output')"),
+                          {id, documentId})
+                    .toBool())
+                continue;
+            QSqlQuery outputs = db.exec(
+                QStringLiteral("SELECT DISTINCT d.type_code, COALESCE(d.number, ''), d.id FROM production_entries e "
+                               "JOIN documents d ON d.id = e.document_id WHERE e.order_id = ? AND e.kind = 'output' "
+                               "AND d.status = 'posted' AND ") +
+                    productionLiveEntry + QStringLiteral(" ORDER BY d.id"),
+                {id});
+            QStringList names;
+            while (outputs.next()) {
+                Document ref;
+                ref.typeCode = outputs.value(0).toString();
+                ref.number = outputs.value(1).toString();
+                names << ref.reference();
+            }
+            QString text = QStringLiteral("Документът е по приключена производствена поръчка %1 и не се сторнира: "
+                                          "разходите ѝ вече са в готовата продукция.")
+                               .arg(o->orderNo);
+            if (!names.isEmpty())
+                text += QStringLiteral(" Сторнирайте първо %1: така поръчката се отваря отново.")
+                            .arg(names.join(QStringLiteral(", ")));
+            return text;
+        }
         // What the document brought into the order, net of what reversed
         // delivery costs or write-downs took back off its materials since.
         const qint64 leaving =
@@ -835,6 +864,26 @@ QString productionStornoRefusal(const Database &db, qint64 documentId)
                 .arg(o->orderNo);
     }
     return QString();
+}
+
+void reopenProductionOrders(const Database &db, const QString &user, qint64 reversedDocumentId)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT o.id, o.order_no, SUM(e.qty_milli) FROM production_entries e JOIN "
+                                         "production_orders o ON o.id = e.order_id WHERE e.document_id = ? "
+                                         "AND e.kind = 'output' GROUP BY o.id, o.order_no"),
+                          {reversedDocumentId});
+    QList<std::tuple<qint64, QString, qint64>> orders;
+    while (q.next())
+        orders.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong()});
+    q.finish();
+    for (const auto &[id, number, qty] : orders) {
+        db.exec(QStringLiteral("UPDATE production_orders SET status = 'open', "
+                               "produced_qty_milli = MAX(produced_qty_milli - ?, 0) WHERE id = ?"),
+                {qty, id});
+        writeAudit(db, user,
+                   QStringLiteral("Поръчка %1 е отворена отново: продукцията ѝ е сторнирана").arg(number),
+                   productionOrderEntity, id);
+    }
 }
 
 } // namespace tolmo

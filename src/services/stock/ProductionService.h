@@ -113,9 +113,14 @@ struct OrderMaterial {
 
 // Why a storno of the document would leave a production order's work in
 // progress wrong, or empty when it may go: the documents of a finished
-// order, and a material or cost that products already took, stay. Read
+// order but those that gave its product, and a material or cost that
+// products already took, stay. Read
 // inside the storno's transaction.
 QString productionStornoRefusal(const Database &db, qint64 documentId);
+// After the storno of a document that gave an order its product: the cost
+// is back on the order's work in progress, so a finished order is open
+// again, to be finished anew.
+void reopenProductionOrders(const Database &db, const QString &user, qint64 reversedDocumentId);
 
 // Recipes and production orders.
 class ProductionService {

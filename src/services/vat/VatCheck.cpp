@@ -1,5 +1,6 @@
 // The check of the ledgers against the VAT accounts, and the tax calendar.
 #include "services/vat/VatService.h"
+#include "services/payroll/DeclarationService.h"
 
 #include "data/Database.h"
 #include "services/common/Holidays.h"
@@ -128,6 +129,15 @@ QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
             QStringLiteral("Годишна данъчна декларация по чл. 92 ЗКПО и внасяне на корпоративния данък"), previous);
         add(monthDayParam(db, "calendar.statements_publish", year, 9, 30),
             QStringLiteral("Обявяване на годишния финансов отчет в Търговския регистър"), previous);
+        // The employer's equalisation of the year before is made by the
+        // end of January (ЗДДФЛ, art. 49).
+        add(QDate(year, 1, 31), QStringLiteral("Годишно изравняване на данъка по чл. 49 ЗДДФЛ"), previous);
+        // The tax withheld on civil contracts is declared each quarter
+        // (ЗДДФЛ, art. 55).
+        for (int quarter = 1; quarter <= 4; ++quarter)
+            add(DeclarationService::civilTaxDue(year, quarter),
+                QStringLiteral("Декларация по чл. 55 ЗДДФЛ за доходите по граждански договори"),
+                QStringLiteral("%1 трим. %2").arg(quarter).arg(year));
     }
     std::stable_sort(list.begin(), list.end(),
                      [](const TaxDeadline &a, const TaxDeadline &b) { return a.date < b.date; });

@@ -92,9 +92,9 @@ VatLedgerRow rowHead(const PeriodDocument &d)
     if (row.docCode.isEmpty()) {
         if (d.kind == QLatin1String("vop"))
             row.docCode = QStringLiteral("09");
-        else if (d.typeCode == QStringLiteral("ДИ"))
+        else if (d.typeCode == QStringLiteral("ДИ") || d.typeCode == QStringLiteral("ДИП"))
             row.docCode = QStringLiteral("02");
-        else if (d.reversal || d.typeCode == QStringLiteral("КИ"))
+        else if (d.reversal || d.typeCode == QStringLiteral("КИ") || d.typeCode == QStringLiteral("КИП"))
             row.docCode = QStringLiteral("03");
         else
             row.docCode = QStringLiteral("01");

@@ -118,6 +118,10 @@ Table companyDataView(const Context &ctx)
         company.vatNumber.isEmpty() ? QStringLiteral("не е регистрирана по ЗДДС") : company.vatNumber);
     row(t, QStringLiteral("Седалище и адрес"), company.address);
     row(t, QStringLiteral("Представляващ"), company.representative);
+    row(t, QStringLiteral("Правна форма"), company.legalForm.isEmpty() ? QStringLiteral("не е въведена") : company.legalForm);
+    row(t, QStringLiteral("Категория (ЗСч, чл. 19)"), company.sizeCategory.isEmpty()
+                                                          ? QStringLiteral("не е въведена")
+                                                          : companyCategoryTitle(company.sizeCategory));
     row(t, QStringLiteral("Счетоводна база"), basisTitle(company.accountingBasis));
     row(t, QStringLiteral("Подаващ декларациите"), submitterText(submitter));
     row(t, QStringLiteral("Лого за документите"),

@@ -22,9 +22,14 @@ ActionOutcome assetCountMark(const Context &ctx, const ActionKey &key)
 ActionOutcome assetsAccrue(const Context &ctx, const ActionKey &)
 {
     const ActionMonth month = ActionMonth::period(ctx);
-    return ActionOutcome::of(
-        AssetService(ctx.db, ctx.user).accrue(month.year, month.month, true),
-        QStringLiteral("Амортизациите за %1 са начислени.").arg(periodLabel(month.year, month.month)));
+    const AssetService assets(ctx.db, ctx.user);
+    const QStringList unbooked = assets.unbookedDue(month.year, month.month, assets.dueIn(month.year, month.month));
+    QString done = QStringLiteral("Амортизациите за %1 са начислени.").arg(periodLabel(month.year, month.month));
+    if (!unbooked.isEmpty())
+        done += QStringLiteral(" Стойността на %1 не е осчетоводена по сметката на актива: осчетоводете "
+                               "придобиването или поправете регистъра.")
+                    .arg(unbooked.join(QStringLiteral(", ")));
+    return ActionOutcome::of(assets.accrue(month.year, month.month, true), done);
 }
 
 // Runs while the backend library loads; see ScreenRegistry.

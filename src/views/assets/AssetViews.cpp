@@ -151,6 +151,14 @@ Table assetRegisterView(const Context &ctx)
     } else {
         t.chips.append(Chip{QStringLiteral("Амортизациите за %1 са начислени ✓").arg(label), false});
     }
+    // One chip per account the register and the ledger disagree on; the
+    // month's checklist says the same at length.
+    for (const AssetLedgerGap &gap : assets.ledgerGaps(year, month)) {
+        QString text = QStringLiteral("Сметка %1 ≠ регистъра: %2").arg(gap.account, gap.difference().toString());
+        if (!gap.unbooked.isEmpty())
+            text += QStringLiteral(" · %1").arg(gap.unbooked.join(QStringLiteral(", ")));
+        t.chips.append(Chip{text, true});
+    }
     return t;
 }
 

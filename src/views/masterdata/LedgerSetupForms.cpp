@@ -336,7 +336,7 @@ QVariantMap correctionForm(const FormContext &ctx)
 QString noteRefusal(const Document &invoice, bool credit, Money balance)
 {
     const QString title = credit ? QStringLiteral("Кредитно известие") : QStringLiteral("Дебитно известие");
-    if (invoice.typeCode != QStringLiteral("ФА"))
+    if (invoice.typeCode != QStringLiteral("ФА") && invoice.typeCode != QStringLiteral("ФП"))
         return QStringLiteral("%1 се издава към фактура за продажба.").arg(title);
     if (!invoice.posted)
         return QStringLiteral("Фактурата не е осчетоводена.");
@@ -373,8 +373,12 @@ QVariantMap noteForm(const FormContext &ctx, const QString &argument)
     const std::optional<Document> invoice = DocumentRepository(ctx.db).load(idOf(argument.mid(colon + 1)));
     if (!invoice)
         return {};
+    // A purchase invoice takes the note its supplier issued: under the
+    // supplier's number, correcting the price only.
+    const bool purchase = invoice->typeCode == QStringLiteral("ФП");
     const QString title = credit ? QStringLiteral("Кредитно известие") : QStringLiteral("Дебитно известие");
-    const QString heading = QStringLiteral("%1 към %2").arg(title, invoice->reference());
+    const QString heading = purchase ? QStringLiteral("%1 от доставчика към %2").arg(title, invoice->reference())
+                                     : QStringLiteral("%1 към %2").arg(title, invoice->reference());
     const Money balance = DocumentService(ctx.db, ctx.user, PostingAccounts::standard()).invoiceBalance(invoice->id);
     const QString refusal = noteRefusal(*invoice, credit, balance);
     if (!refusal.isEmpty())
@@ -386,7 +390,7 @@ QVariantMap noteForm(const FormContext &ctx, const QString &argument)
     // left of each; two lines of one item share what is left.
     QMap<qint64, qint64> credited = credit ? creditedQuantities(ctx.db, invoice->id) : QMap<qint64, qint64>();
     for (const DocLine &line : invoice->docLines) {
-        if (line.itemId <= 0)
+        if (line.itemId <= 0 || purchase)
             continue;
         Decimal quantity = line.quantity;
         if (credit) {
@@ -403,7 +407,7 @@ QVariantMap noteForm(const FormContext &ctx, const QString &argument)
     const QVariantList rates{makeOption(QStringLiteral("20"), QStringLiteral("20 %")),
                              makeOption(QStringLiteral("9"), QStringLiteral("9 %")),
                              makeOption(QStringLiteral("0"), QStringLiteral("0 %"))};
-    const QVariantList fields{
+    QVariantList fields{
         dateField(QStringLiteral("date"), QStringLiteral("Дата"), dateText(ctx.today)),
         makeField(QStringLiteral("rate"), QStringLiteral("Ставка на ДДС"),
                   invoice->vatRate ? invoice->vatRate->toString() : QStringLiteral("20"), combo, rates, true),
@@ -413,6 +417,16 @@ QVariantMap noteForm(const FormContext &ctx, const QString &argument)
         makeField(QStringLiteral("text"), QStringLiteral("Описание на реда"), QString(), text),
         makeField(QStringLiteral("qty"), QStringLiteral("Количество"), QStringLiteral("1"), text, {}, true),
         makeField(QStringLiteral("price"), QStringLiteral("Единична цена без ДДС"), QString(), text, {}, true)};
+    if (purchase) {
+        fields.prepend(makeField(QStringLiteral("number"), QStringLiteral("Номер на известието"), QString(), text));
+        fields[1] = dateField(QStringLiteral("date"), QStringLiteral("Дата на известието"), dateText(ctx.today));
+        return makeForm(heading,
+                        QStringLiteral("от фактурата остават %1 EUR · въведете номера и датата от известието на "
+                                       "доставчика; корекцията влиза в дневника за покупките на месеца на известието "
+                                       "и се осчетоводява веднага")
+                            .arg(balance.toString()),
+                        QStringLiteral("Въведи"), fields);
+    }
     return makeForm(heading,
                     QStringLiteral("от фактурата остават %1 EUR · известието взима пореден номер от серията на "
                                    "фактурите и се осчетоводява веднага%2")

@@ -404,6 +404,15 @@ QVariantMap submitNote(const SubmitContext &ctx, Database &db, const QString &us
     DocumentService service(db, user, PostingAccounts::standard());
     const QDate date = parseFormDate(formValue(values, QStringLiteral("date")));
     const QString reason = formValue(values, QStringLiteral("reason"));
+    // The form of a purchase invoice carries the supplier's number.
+    if (values.contains(QStringLiteral("number"))) {
+        const IdResult entered = service.supplierNoteLines(credit, invoiceId, formValue(values, QStringLiteral("number")),
+                                                           date, {line}, reason);
+        return withId(finishResult(ctx, entered,
+                                   credit ? QStringLiteral("Кредитното известие от доставчика е въведено.")
+                                          : QStringLiteral("Дебитното известие от доставчика е въведено.")),
+                      entered);
+    }
     const IdResult issued = credit ? service.creditNoteLines(invoiceId, date, {line}, reason)
                                    : service.debitNoteLines(invoiceId, date, {line}, reason);
     return withId(finishResult(ctx, issued,

@@ -390,9 +390,11 @@ Table annualTaxView(const Context &ctx)
                  tableColumn(QStringLiteral("Състояние"), 210, 0, false)};
     Money income, contributions, withheld, tax, difference;
     for (const AnnualTaxRow &r : rows) {
-        income += r.income;
-        contributions += r.insurance;
-        withheld += r.withheld;
+        // An earlier employer's certificate is part of the year the row
+        // equalises: its income, contributions and tax are shown in it.
+        income += r.yearIncome();
+        contributions += r.yearInsurance();
+        withheld += r.yearWithheld();
         Row row;
         if (r.mainEmployer) {
             tax += r.tax;
@@ -401,11 +403,11 @@ Table annualTaxView(const Context &ctx)
                                   : r.diff.cents > 0    ? QStringLiteral("За удържане")
                                   : r.diff.cents < 0    ? QStringLiteral("За възстановяване")
                                                         : QStringLiteral("Без разлика");
-            row = plainRow({cell(r.name, QStringLiteral("bold")), cell(r.income.toString(), QStringLiteral("right")),
-                            cell(r.insurance.toString(), QStringLiteral("right")),
+            row = plainRow({cell(r.name, QStringLiteral("bold")), cell(r.yearIncome().toString(), QStringLiteral("right")),
+                            cell(r.yearInsurance().toString(), QStringLiteral("right")),
                             cell(amountOrEmpty(r.reliefTotal()), QStringLiteral("right")),
                             cell(r.taxBase.toString(), QStringLiteral("right")), cell(r.tax.toString(), QStringLiteral("right bold")),
-                            cell(r.withheld.toString(), QStringLiteral("right")),
+                            cell(r.yearWithheld().toString(), QStringLiteral("right")),
                             cell(amountOrEmpty(r.diff), r.diff.cents > 0 ? QStringLiteral("right warn") : QStringLiteral("right ok")),
                             cell(state, r.settledOn.isValid() ? QStringLiteral("ok") : QStringLiteral("muted"))});
         } else {
@@ -426,7 +428,7 @@ Table annualTaxView(const Context &ctx)
                                QStringLiteral("total")));
     const QList<TaxRelief> reliefs = service.reliefs(year);
     if (!reliefs.isEmpty()) {
-        t.rows.append(sectionRow(QStringLiteral("Облекчения, поискани от лицата")));
+        t.rows.append(sectionRow(QStringLiteral("Облекчения и служебни бележки от други работодатели, поискани от лицата")));
         for (const TaxRelief &r : reliefs)
             t.rows.append(plainRow({cell(r.employeeName), cell(QString()), cell(QString()), cell(r.amount.toString(), QStringLiteral("right")),
                                     cell(QString()), cell(QString()), cell(QString()), cell(QString()),

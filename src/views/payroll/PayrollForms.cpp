@@ -72,16 +72,21 @@ QVariantMap employeeForm(const FormContext &ctx, const QString &argument)
                                  makeOption(QStringLiteral("Граждански договор"), QStringLiteral("Граждански договор"))};
     QVariantMap left = placeholderField(QStringLiteral("left"), QStringLiteral("Напуснал на"), dateText(e.leftOn),
                                         QStringLiteral("празно, ако работи"));
+    QVariantList fields{makeField(QStringLiteral("name"), QStringLiteral("Име"), e.name, QStringLiteral("text")),
+                        makeField(QStringLiteral("egn"), QStringLiteral("ЕГН"), e.egn, QStringLiteral("text"), {}, true),
+                        makeField(QStringLiteral("position"), QStringLiteral("Длъжност"), e.position, QStringLiteral("text"), {}, true),
+                        makeField(QStringLiteral("contract"), QStringLiteral("Договор"), e.contract, QStringLiteral("combo"), contracts, true),
+                        makeField(QStringLiteral("salary"), QStringLiteral("Основна заплата"),
+                                  e.salary.cents == 0 ? QString() : e.salary.toString(), QStringLiteral("text"), {}, true)};
+    // The working day of a new employee decides the least salary; later it
+    // is changed in the personnel file.
+    if (!taken)
+        fields.append(makeField(QStringLiteral("hours"), QStringLiteral("Работен ден, часа"), QString::number(e.hoursPerDay),
+                                QStringLiteral("text"), {}, true));
+    fields << dateField(QStringLiteral("hired"), QStringLiteral("Постъпил на"), dateText(e.hiredOn)) << left
+           << makeField(QStringLiteral("iban"), QStringLiteral("IBAN за заплатата"), e.iban, QStringLiteral("text"));
     return makeForm(taken ? e.name : QStringLiteral("Нов служител"),
-                    QStringLiteral("заплатата е за пълен месец; отсъствията не се отчитат"), QStringLiteral("Запиши"),
-                    {makeField(QStringLiteral("name"), QStringLiteral("Име"), e.name, QStringLiteral("text")),
-                     makeField(QStringLiteral("egn"), QStringLiteral("ЕГН"), e.egn, QStringLiteral("text"), {}, true),
-                     makeField(QStringLiteral("position"), QStringLiteral("Длъжност"), e.position, QStringLiteral("text"), {}, true),
-                     makeField(QStringLiteral("contract"), QStringLiteral("Договор"), e.contract, QStringLiteral("combo"), contracts, true),
-                     makeField(QStringLiteral("salary"), QStringLiteral("Основна заплата"),
-                               e.salary.cents == 0 ? QString() : e.salary.toString(), QStringLiteral("text"), {}, true),
-                     dateField(QStringLiteral("hired"), QStringLiteral("Постъпил на"), dateText(e.hiredOn)), left,
-                     makeField(QStringLiteral("iban"), QStringLiteral("IBAN за заплатата"), e.iban, QStringLiteral("text"))});
+                    QStringLiteral("заплатата е за пълен месец; отсъствията не се отчитат"), QStringLiteral("Запиши"), fields);
 }
 
 QVariantMap employeeFileForm(const FormContext &ctx, const QString &argument)
@@ -223,7 +228,8 @@ QVariantMap payElementForm(const FormContext &ctx, const QString &argument)
     return makeForm(taken ? QStringLiteral("Елемент %1").arg(element.code) : QStringLiteral("Нов елемент на заплатата"),
                     QStringLiteral("начисление или удръжка. Извънредният труд е часове по часовата заплата с увеличение в "
                                    "проценти; нощният труд е часове по сума за час, определена от фирмата; удръжката има сметка, "
-                                   "по която се отнася."),
+                                   "по която се отнася. Само начисленията с постоянен характер влизат във възнаграждението за "
+                                   "платен отпуск."),
                     QStringLiteral("Запиши"),
                     {makeField(QStringLiteral("code"), QStringLiteral("Код"), element.code, QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("what"), QStringLiteral("Вид"), element.kind, QStringLiteral("combo"),
@@ -240,6 +246,8 @@ QVariantMap payElementForm(const FormContext &ctx, const QString &argument)
                                element.rate.value == 0 ? QString() : element.rate.toString(), QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("account"), QStringLiteral("Сметка на удръжката"), element.account, QStringLiteral("combo"),
                                accounts, true),
+                     makeField(QStringLiteral("permanent"), QStringLiteral("с постоянен характер"), element.permanent,
+                               QStringLiteral("check"), {}, true),
                      makeField(QStringLiteral("active"), QStringLiteral("Използва се"), element.active, QStringLiteral("check"), {},
                                true)});
 }

@@ -39,6 +39,8 @@ QVariantMap submitEmployee(const SubmitContext &ctx, const QString &argument, co
     e.leftOn = left;
     e.salary = *salary;
     e.iban = formValue(values, QStringLiteral("iban"));
+    if (values.contains(QStringLiteral("hours")))
+        e.hoursPerDay = wholeNumberOf(values, QStringLiteral("hours"));
     return finishResult(ctx, PayrollService(ctx.db, ctx.user).saveEmployee(e),
                         QStringLiteral("Служителят %1 е записан.").arg(e.name));
 }
@@ -142,6 +144,7 @@ QVariantMap submitPayElement(const SubmitContext &ctx, const QVariantMap &values
     e.account = formValue(values, QStringLiteral("account"));
     e.basis.clear();
     e.active = formFlag(values, QStringLiteral("active"));
+    e.permanent = formFlag(values, QStringLiteral("permanent"));
     return resultWithGo(ctx, HrService(ctx.db, ctx.user).saveElement(e), QStringLiteral("Елементът е записан."), QStringLiteral("hr.pe"));
 }
 

@@ -125,7 +125,7 @@ Table invoiceJournalView(const Context &ctx, bool sales)
             if (!joined.contains(search, Qt::CaseInsensitive))
                 continue;
         }
-        const QString status = doc.typeCode == QStringLiteral("КИ")
+        const QString status = doc.typeCode == QStringLiteral("КИ") || doc.typeCode == QStringLiteral("КИП")
                                    ? QStringLiteral("Кредитно известие")
                                    : paymentStatusText(items.value(doc.id), doc.posted, doc.stornoOf > 0);
         QString style = QStringLiteral("muted");

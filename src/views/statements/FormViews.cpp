@@ -4,6 +4,7 @@
 
 #include "data/Money.h"
 #include "services/statements/BookService.h"
+#include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
 
 namespace tolmo::views {
@@ -13,6 +14,14 @@ namespace {
 QString moneyOrEmpty(Money m)
 {
     return m.cents == 0 ? QString() : m.toString();
+}
+
+// A column the books know nothing of reads as not available, not as 0,00.
+QString previousText(const FormStatement &statement, Money m, bool emptyWhenZero)
+{
+    if (!statement.previousKnown)
+        return QStringLiteral("н. д.");
+    return emptyWhenZero ? moneyOrEmpty(m) : m.toString();
 }
 
 QString indentOf(int n)
@@ -94,7 +103,7 @@ void statementRows(Table &table, const FormStatement &statement, bool shortForm,
                 if (next.kind == QLatin1String("total") && next.level == line.level) {
                     table.rows << plainRow({cell(label), cell(next.code, QStringLiteral("mono muted")),
                                             cell(moneyOrEmpty(next.amount), QStringLiteral("right")),
-                                            cell(moneyOrEmpty(next.previous), QStringLiteral("right muted"))});
+                                            cell(previousText(statement, next.previous, true), QStringLiteral("right muted"))});
                     break;
                 }
             }
@@ -107,7 +116,7 @@ void statementRows(Table &table, const FormStatement &statement, bool shortForm,
         if (total) {
             table.rows << plainRow({cell(label, QStringLiteral("bold")), cell(line.code, QStringLiteral("mono muted")),
                                     cell(line.amount.toString(), QStringLiteral("right bold")),
-                                    cell(line.previous.toString(), QStringLiteral("right bold"))},
+                                    cell(previousText(statement, line.previous, false), QStringLiteral("right bold"))},
                                    line.level == 0 ? QStringLiteral("total") : QStringLiteral("row"));
             continue;
         }
@@ -116,7 +125,7 @@ void statementRows(Table &table, const FormStatement &statement, bool shortForm,
         Row row = plainRow({cell(indentOf(3 * (qMax(line.level, 1) - 1)) + label, labelStyle),
                             cell(line.code, QStringLiteral("mono muted")),
                             cell(moneyOrEmpty(line.amount), detail ? QStringLiteral("right muted") : QStringLiteral("right")),
-                            cell(moneyOrEmpty(line.previous), QStringLiteral("right muted"))});
+                            cell(previousText(statement, line.previous, true), QStringLiteral("right muted"))});
         if (line.accounts.size() == 1)
             row.link = QStringLiteral("rep.gl:") + line.accounts.first();
         table.rows << row;
@@ -149,6 +158,17 @@ Table balanceSheetView(const Context &ctx, bool secondBook)
         t.chips << Chip{QStringLiteral("Актив = Пасив ✓"), false};
     unmappedChip(t, st);
     noteChips(t, st);
+    // Openings that no longer follow the closed year before make both
+    // columns disagree with that year's own balance sheet.
+    if (!secondBook) {
+        QStringList accounts;
+        for (const StaleOpening &stale : ClosingService(ctx.db, ctx.user).staleOpenings(st.range.from.year()))
+            accounts << stale.account;
+        if (!accounts.isEmpty())
+            t.chips << Chip{QStringLiteral("Началните салда не следват 31.12.%1: %2")
+                                .arg(QString::number(st.range.from.year() - 1), accounts.join(QStringLiteral(", "))),
+                            true};
+    }
     return t;
 }
 

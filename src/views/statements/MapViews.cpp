@@ -2,6 +2,7 @@
 #include "views/statements/StatementViews.h"
 
 #include "data/Database.h"
+#include "services/assets/AssetLife.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/company/PolicyService.h"
@@ -30,14 +31,41 @@ Row noteItem(const QString &caption, const QString &value)
     return plainRow({cell(caption), cell(value, QStringLiteral("bold")), cell(QString())});
 }
 
-QString depreciationText(const AccountingPolicy &policy)
+// The methods the assets in use at the range's end are depreciated by: one
+// method by its name, several each with the assets it applies to.
+QString methodsText(const Database &db, const QDate &day)
+{
+    QStringList methods;
+    QHash<QString, QStringList> assets;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT method, inventory_no FROM fixed_assets "
+                                         "WHERE disposed_on IS NULL OR disposed_on = '' OR disposed_on > ? "
+                                         "ORDER BY CASE method WHEN 'linear' THEN 0 ELSE 1 END, method, inventory_no"),
+                          {isoDate(day)});
+    while (q.next()) {
+        const QString method = q.value(0).toString();
+        if (!methods.contains(method))
+            methods << method;
+        assets[method] << q.value(1).toString();
+    }
+    const auto title = [](const QString &method) { return AssetLife::methodTitle(method).toLower(); };
+    if (methods.isEmpty())
+        return title(QStringLiteral("linear"));
+    if (methods.size() == 1)
+        return title(methods.first());
+    QStringList parts;
+    for (const QString &method : std::as_const(methods))
+        parts << QStringLiteral("%1 (%2)").arg(title(method), assets.value(method).join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral("; "));
+}
+
+QString depreciationText(const AccountingPolicy &policy, const QString &methods)
 {
     QStringList rates;
     for (auto it = policy.deprRates.cbegin(); it != policy.deprRates.cend(); ++it) {
         if (it.value().value != 0)
             rates << QStringLiteral("%1: %2 %").arg(it.key(), it.value().toString());
     }
-    QString text = QStringLiteral("линеен");
+    QString text = methods;
     if (!rates.isEmpty())
         text += QStringLiteral(" · ") + rates.join(QStringLiteral(", "));
     return text;
@@ -145,7 +173,7 @@ Table notesView(const Context &ctx)
                                                         : policy.assetThreshold.toString() + QStringLiteral(" EUR"))
            << noteItem(QStringLiteral("Оценка на материалните запаси при изписване"),
                        PolicyService::stockMethodTitle(policy.stockMethod))
-           << noteItem(QStringLiteral("Метод на амортизация и годишни норми по категории"), depreciationText(policy))
+           << noteItem(QStringLiteral("Метод на амортизация и годишни норми по категории"), depreciationText(policy, methodsText(ctx.db, range.to)))
            << noteItem(QStringLiteral("Поправка на грешки в записванията"),
                        policy.stornoReverse ? QStringLiteral("обратна статия") : QStringLiteral("червено сторно"));
     const StatementForms statements(ctx.db, ctx.user, false);

@@ -91,17 +91,17 @@ void dropPackageParts(const QStringList &parts)
 
 } // namespace
 
-QList<PackageItem> annualPackageItems(const QString &category)
+QList<PackageItem> annualPackageItems(const QString &category, const QString &legalForm)
 {
     const bool micro = category == QLatin1String("micro");
     const bool small = category == QLatin1String("small");
     QList<PackageItem> items{
         {QStringLiteral("Счетоводен баланс"), QStringLiteral("fs.b"),
-         micro ? QStringLiteral("към 31 декември, с колона за предходната година; може и съкратен, по раздели и "
-                                "групи (ЗСч, чл. 29, ал. 4)")
+         micro ? QStringLiteral("може и съкратен, по раздели и групи (ЗСч, чл. 29, ал. 4); към 31 декември, с "
+                                "колона за предходната година")
                : QStringLiteral("към 31 декември, с колона за предходната година")},
         {QStringLiteral("Отчет за приходите и разходите"), QStringLiteral("fs.pl"),
-         micro ? QStringLiteral("за годината; може и съкратен, по раздели и групи (ЗСч, чл. 29, ал. 4)")
+         micro ? QStringLiteral("може и съкратен, по раздели и групи (ЗСч, чл. 29, ал. 4); за годината")
                : QStringLiteral("за годината")}};
     if (!micro && !small)
         items << PackageItem{QStringLiteral("Отчет за паричните потоци"), QStringLiteral("fs.cf"),
@@ -114,7 +114,12 @@ QList<PackageItem> annualPackageItems(const QString &category)
         {QStringLiteral("Годишен доклад за дейността"), QString(), QStringLiteral("съставя се от ръководството")},
         {QStringLiteral("Одиторски доклад"), QString(), QStringLiteral("когато отчетът подлежи на независим финансов одит")},
         {QStringLiteral("Решение за приемане на отчета и за разпределяне на резултата"), QString(),
-         QStringLiteral("протокол на общото събрание или на едноличния собственик")},
+         QStringLiteral("протокол на общото събрание или на едноличния собственик")}};
+    if (keepsStatutoryReserve(legalForm))
+        items << PackageItem{QStringLiteral("Фонд „Резервен“ на %1").arg(legalForm), QString(),
+                             QStringLiteral("поне една десета от печалбата, докато фондът достигне една десета от "
+                                            "капитала; решава се с разпределянето на резултата (ТЗ, чл. 246)")};
+    items << QList<PackageItem>{
         {QStringLiteral("Заявление образец Г2 и декларация по чл. 13, ал. 4 ЗТРРЮЛНЦ"), QString(),
          QStringLiteral("попълват се в портала на Търговския регистър")},
     };
@@ -233,20 +238,11 @@ Table annualPackageView(const Context &ctx)
     }
     const CompanyInfo company = CompanyService(ctx.db).info();
     const QString category = companyCategoryTitle(company.sizeCategory);
-    if (category.isEmpty())
-        table.chips << Chip{QStringLiteral("Категорията на предприятието не е въведена: пакетът е пълен. Въведете "
-                                           "я в данните на фирмата (ЗСч, чл. 19)."),
-                            false};
-    else
-        table.subtitle += QStringLiteral(" · ") + category;
-    if (keepsStatutoryReserve(company.legalForm))
-        table.chips << Chip{QStringLiteral("%1: от печалбата се заделя поне една десета във фонд „Резервен“, докато "
-                                           "той достигне една десета от капитала (ТЗ, чл. 246)")
-                                .arg(company.legalForm),
-                            false};
+    table.subtitle += category.isEmpty() ? QStringLiteral(" · категорията по ЗСч не е въведена: пакетът е пълен")
+                                         : QStringLiteral(" · ") + category;
     table.columns = packageColumns(QStringLiteral("Документ"), QStringLiteral("Бележка"));
     bool sectionDone = false;
-    for (const PackageItem &item : annualPackageItems(company.sizeCategory)) {
+    for (const PackageItem &item : annualPackageItems(company.sizeCategory, company.legalForm)) {
         if (item.key.isEmpty() && !sectionDone) {
             table.rows << packageSectionRow(QStringLiteral("Прилагат се от фирмата"));
             sectionDone = true;

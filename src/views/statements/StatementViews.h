@@ -38,8 +38,9 @@ struct PackageItem {
 // What the annual package holds for a company of that category (ЗСч,
 // чл. 19): a micro enterprise files an abridged balance sheet and income
 // statement, a small one adds the notes, the others the cash flow and the
-// changes in equity too; a category not given gets the whole package.
-QList<PackageItem> annualPackageItems(const QString &category = QString());
+// changes in equity too; a category not given gets the whole package. A
+// joint-stock company is reminded of its statutory reserve.
+QList<PackageItem> annualPackageItems(const QString &category = QString(), const QString &legalForm = QString());
 QList<PackageItem> statisticsItems();
 bool yearHasPostedDocuments(const Database &db, int year);
 // Lays a table out as a PDF file; the window has the means.

@@ -268,6 +268,7 @@ private Q_SLOTS:
         FixedAsset other = machine(QStringLiteral("D3"), eur(600), percent(20), percent(25));
         other.depreciationAccount = QStringLiteral("2412");
         add(other);
+        loadLedger(*db, QStringLiteral("2025-12-10 МО 204/401 1200,00\n+ 204/401 2400,00\n+ 204/401 600,00"));
         const IdResult draft = service().accrue(2028, 2, false);
         QVERIFY2(draft.ok(), qPrintable(draft.error));
         QCOMPARE(service().documentFor(2028, 2), draft.id);

@@ -114,7 +114,7 @@ private Q_SLOTS:
     {
         db->exec(QStringLiteral("INSERT INTO legal_params (key, valid_from, value) VALUES ('zz.orphan', '2020-01-01', 'x')"));
         const QList<LegalParam> list = service().all();
-        QCOMPARE(list.size(), 48);
+        QCOMPARE(list.size(), 49); // the least seniority rate is seeded too
         QCOMPARE(list.first().key, QStringLiteral("vat.rate.standard"));
         QCOMPARE(list.last().key, QStringLiteral("zz.orphan"));
         QCOMPARE(list.first().source, QStringLiteral("вграден"));

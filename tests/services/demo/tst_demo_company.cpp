@@ -503,7 +503,9 @@ private Q_SLOTS:
                 insurable += r.insurable.cents;
             QCOMPARE(qMakePair(label, insurable), qMakePair(label, total.insurable.cents));
         }
-        QCOMPARE(gross, 5600000);
+        // 5 600,00 a month; in October two of the three have a year of
+        // service, 0,6 % of 2 400,00 and of 1 800,00: 25,20 more.
+        QCOMPARE(gross, 5602520);
 
         const QList<AnnualTaxRow> annual = declarations.annualTax(2026);
         QCOMPARE(annual.size(), 3);

@@ -291,8 +291,9 @@ void TestInvoiceNotes::refusals_data()
     const QString credit = QStringLiteral("КИ");
     const QString debit = QStringLiteral("ДИ");
     QTest::newRow("no invoice") << "missing" << credit << QStringLiteral("Кредитно известие се издава към фактура за продажба.");
+    // A note against a purchase invoice is the supplier's, under its number.
     QTest::newRow("purchase invoice")
-        << "purchase" << debit << QStringLiteral("Дебитно известие се издава към фактура за продажба.");
+        << "purchase" << debit << QStringLiteral("Въведете номера на известието от доставчика.");
     QTest::newRow("draft invoice") << "draft" << credit << QStringLiteral("Фактурата не е осчетоводена.");
     QTest::newRow("reversed invoice") << "reversed" << debit << QStringLiteral("Фактурата е сторнирана изцяло.");
     QTest::newRow("before the invoice")

@@ -204,6 +204,8 @@ private Q_SLOTS:
     void refusalsKeepNothing();
     void notes();
     void duplicate();
+    void suppliersCreditNote();
+    void negativeCorrectingInvoice();
     void examples_data();
     void examples();
 };
@@ -829,11 +831,19 @@ void TestEInvoiceImport::refusalsKeepNothing_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
 
-    UblInvoice credit = bgInvoice();
+    UblInvoice credit = bgInvoice(QStringLiteral("0000000105"));
     credit.creditNote = true;
     credit.typeCode = QStringLiteral("381");
-    QTest::newRow("credit note") << writeUbl(credit)
-                                 << "Файлът е кредитно известие. Получените известия се въвеждат на ръка като фактура за покупка.";
+    credit.billingReference = QStringLiteral("0000000100");
+    QTest::newRow("credit note of an invoice not entered")
+        << writeUbl(credit)
+        << "Кредитното известие 0000000105 е от доставчика „Доставчик ЕООД“. Сред осчетоводените фактури за покупка "
+           "от „Доставчик ЕООД“ няма фактура 0000000100. Осчетоводете фактурата и внесете файла отново.";
+    credit.billingReference.clear();
+    QTest::newRow("credit note without its invoice")
+        << writeUbl(credit)
+        << "Кредитното известие 0000000105 е от доставчика „Доставчик ЕООД“. Във файла не е посочена фактурата, към "
+           "която е. Въведете го от фактурата за покупка („Покупки › Известие от доставчика“).";
     UblInvoice usd = bgInvoice();
     usd.currency = QStringLiteral("USD");
     QTest::newRow("no rate") << writeUbl(usd)
@@ -917,6 +927,123 @@ void TestEInvoiceImport::duplicate()
     QCOMPARE(c.import(deInvoice(true)).error, QString());
 }
 
+// A supplier's UBL credit note is posted against the purchase invoice its
+// billing reference names: the row 03 under the note's number and date in
+// the note's month, never more than the invoice has left.
+void TestEInvoiceImport::suppliersCreditNote()
+{
+    Buyer c;
+    const EInvoiceImportResult bought = c.import(bgInvoice(QStringLiteral("0000000100")));
+    QCOMPARE(bought.error, QString());
+    QVERIFY(!bought.posted);
+    QVERIFY(c.service().post(bought.id).ok());
+
+    UblInvoice credit = bgInvoice(QStringLiteral("0000000105"));
+    credit.creditNote = true;
+    credit.typeCode = QStringLiteral("381");
+    credit.issueDate = QDate(2026, 4, 20);
+    credit.billingReference = QStringLiteral("0000000100");
+    credit.lines = {ublLine(QStringLiteral("Отстъпка"), 1 * unit, 50 * unit, 5000)};
+    credit.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{5000}, Money{1000}, QString()}};
+    credit.lineExtensionAmount = credit.taxExclusiveAmount = Money{5000};
+    credit.taxAmount = Money{1000};
+    credit.taxInclusiveAmount = credit.payableAmount = Money{6000};
+    const EInvoiceImportResult r = c.import(credit, QStringLiteral("ki.xml"));
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.note, QString());
+    QVERIFY(r.posted);
+    const Document note = c.draft(r.id);
+    QCOMPARE(note.typeCode, QStringLiteral("КИП"));
+    QCOMPARE(note.number, QStringLiteral("0000000105"));
+    QVERIFY(note.posted);
+    QCOMPARE(note.extras.relatedDocId, bought.id);
+    QCOMPARE(describe(note.lines), (QStringList{"602/401 -5000", "4531/401 -1000"}));
+    QCOMPARE(c.count(QStringLiteral("attachment_links")), 2);
+
+    const VatService::Month april = VatService(*c.db).month(2026, 4);
+    QCOMPARE(april.purchases.rows.size(), 1);
+    QCOMPARE(april.purchases.rows.at(0).docCode, QStringLiteral("03"));
+    QCOMPARE(april.purchases.rows.at(0).number, QStringLiteral("0000000105"));
+    QCOMPARE(april.purchases.rows.at(0).date, QDate(2026, 4, 20));
+    QCOMPARE(april.purchases.rows.at(0).columns, (QMap<int, Money>{{10, Money{-5000}}, {11, Money{-1000}}}));
+    QCOMPARE(april.vatReturn.cells.value(QStringLiteral("41")), Money{-1000});
+    QCOMPARE(VatService(*c.db).month(2026, 3).vatReturn.cells.value(QStringLiteral("41")), Money{2000});
+
+    // What is left of the invoice bounds the next note, and a refusal keeps nothing.
+    credit.number = QStringLiteral("0000000106");
+    credit.lines = {ublLine(QStringLiteral("Отстъпка"), 1 * unit, 60 * unit, 6000)};
+    credit.taxInclusiveAmount = credit.payableAmount = Money{7200};
+    const QString before = c.snapshot();
+    QCOMPARE(c.import(credit).error, QStringLiteral("Известието е за %1 EUR, а от фактурата остават %2 EUR.")
+                                         .arg(Money{7200}.toString(), Money{6000}.toString()));
+    QCOMPARE(c.snapshot(), before);
+}
+
+// An invoice below zero is the supplier's credit note to the invoice it
+// names: −7 × 40,00 and 3 × 50,00 with a charge of −2,50 at 20 % take
+// 132,50 + 26,50 off invoice 0000000300 in July.
+void TestEInvoiceImport::negativeCorrectingInvoice()
+{
+    Buyer c;
+    UblInvoice first = bgInvoice(QStringLiteral("0000000300"));
+    first.issueDate = QDate(2026, 7, 3);
+    first.lines = {ublLine(QStringLiteral("Стоки"), 10 * unit, 40 * unit, 40000)};
+    first.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{40000}, Money{8000}, QString()}};
+    first.lineExtensionAmount = first.taxExclusiveAmount = Money{40000};
+    first.taxAmount = Money{8000};
+    first.taxInclusiveAmount = first.payableAmount = Money{48000};
+    const EInvoiceImportResult bought = c.import(first);
+    QCOMPARE(bought.error, QString());
+    QVERIFY(c.service().post(bought.id).ok());
+
+    UblInvoice fix = bgInvoice(QStringLiteral("0000000310"));
+    fix.issueDate = QDate(2026, 7, 20);
+    fix.billingReference = QStringLiteral("0000000300");
+    fix.lines = {ublLine(QStringLiteral("Върнати"), -7 * unit, 40 * unit, -28000),
+                 ublLine(QStringLiteral("Допълнително"), 3 * unit, 50 * unit, 15000)};
+    UblAllowance charge;
+    charge.charge = true;
+    charge.reason = QStringLiteral("Корекция");
+    charge.amount = Money{-250};
+    charge.vatCategory = QStringLiteral("S");
+    charge.vatPercent = decimalOf(20 * unit);
+    fix.allowances = {charge};
+    fix.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{-13250}, Money{-2650}, QString()}};
+    fix.lineExtensionAmount = Money{-13000};
+    fix.chargeTotalAmount = Money{-250};
+    fix.taxExclusiveAmount = Money{-13250};
+    fix.taxAmount = Money{-2650};
+    fix.taxInclusiveAmount = fix.payableAmount = Money{-15900};
+
+    // Without the invoice it corrects, the refusal names the negative
+    // invoice and no line the file does not have.
+    UblInvoice alone = fix;
+    alone.billingReference.clear();
+    const EInvoiceImportResult refused = c.import(alone);
+    QCOMPARE(refused.error,
+             QStringLiteral("Фактурата 0000000310 е с отрицателна сума (%1 EUR): намалението се въвежда като кредитно "
+                            "известие към фактурата, която коригира. Във файла не е посочена фактурата, към която е. "
+                            "Въведете го от фактурата за покупка („Покупки › Известие от доставчика“).")
+                 .arg(Money{-15900}.toString()));
+    QVERIFY2(!refused.error.contains(QStringLiteral("Ред 3")), qPrintable(refused.error));
+
+    const EInvoiceImportResult r = c.import(fix);
+    QCOMPARE(r.error, QString());
+    QVERIFY(r.posted);
+    QCOMPARE(r.note, QString());
+    const Document note = c.draft(r.id);
+    QCOMPARE(note.typeCode, QStringLiteral("КИП"));
+    QCOMPARE(note.vatBase, std::optional<Money>(Money{-13250}));
+    QCOMPARE(note.vatAmount, std::optional<Money>(Money{-2650}));
+    const VatService::Month july = VatService(*c.db).month(2026, 7);
+    QCOMPARE(july.purchases.rows.size(), 2);
+    QCOMPARE(july.purchases.rows.at(1).docCode, QStringLiteral("03"));
+    QCOMPARE(july.purchases.rows.at(1).number, QStringLiteral("0000000310"));
+    QCOMPARE(july.purchases.rows.at(1).columns, (QMap<int, Money>{{10, Money{-13250}}, {11, Money{-2650}}}));
+    QCOMPARE(july.vatReturn.cells.value(QStringLiteral("31")), Money{26750});
+    QCOMPARE(july.vatReturn.cells.value(QStringLiteral("41")), Money{5350});
+}
+
 void TestEInvoiceImport::examples_data()
 {
     QTest::addColumn<QString>("file");
@@ -948,7 +1075,8 @@ void TestEInvoiceImport::examples()
     qInfo("%s: %s | %s", qPrintable(QFileInfo(file).fileName()), qPrintable(r.error), qPrintable(r.note));
     if (!r.error.isEmpty()) {
         QCOMPARE(c.snapshot(), before);
-        const bool known = r.error.startsWith(QStringLiteral("Файлът е кредитно известие."))
+        const bool known = r.error.startsWith(QStringLiteral("Кредитното известие "))
+                           || r.error.startsWith(QStringLiteral("Дебитното известие "))
                            || r.error.startsWith(QStringLiteral("Фактурата е в "))
                            || r.error.startsWith(QStringLiteral("Доставчикът „"));
         QVERIFY2(known, qPrintable(r.error));

@@ -9,6 +9,7 @@
 #include "services/payroll/PayrollService.h"
 
 #include <QTemporaryDir>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -99,6 +100,47 @@ private Q_SLOTS:
         QCOMPARE(r.tax.cents, 155196);
         QCOMPARE(r.diff.cents, 155196 - 172440);
         QCOMPARE(service.reliefs(2026).first().note, QStringLiteral("ДОО фонд"));
+    }
+
+    // Hired on 01.12.2026 at 2 000,00 after January to November elsewhere,
+    // whose certificate states 22 000,00 of income, 3 031,60 of
+    // contributions and 1 896,84 of tax withheld; 2 000,00 of voluntary
+    // pension insurance claimed. The main employer takes the earlier
+    // income in (ЗДДФЛ, art. 49): 24 000,00 less 3 307,20 is 20 692,80,
+    // whose tenth caps the relief at 2 069,28, so all 2 000,00 count. The
+    // base is 18 692,80, the tax 1 869,28, withheld 2 069,28: 200,00 back.
+    void equalisationWithAnEarlierEmployer()
+    {
+        const qint64 e = employee(QStringLiteral("Ана Петрова"), QStringLiteral("8501011234"), QStringLiteral("2026-12-01"));
+        postedMonth(2026, 12, {{e, 200000, 27560, 17244}});
+        const DeclarationService service(*db, chief);
+        for (const auto &[kind, cents] : {std::pair{"other_income", 2200000LL}, std::pair{"other_insurance", 303160LL},
+                                          std::pair{"other_withheld", 189684LL}, std::pair{"voluntary", 200000LL}}) {
+            const IdResult added =
+                service.addRelief(TaxRelief{0, 2026, e, QString(), QString::fromLatin1(kind), Money{cents}, QString()});
+            QVERIFY2(added.ok(), qPrintable(added.error));
+        }
+        QVERIFY(DeclarationService::reliefTitle(QStringLiteral("other_income")).contains(QStringLiteral("друг работодател")));
+        const QList<AnnualTaxRow> rows = service.annualTax(2026);
+        QCOMPARE(rows.size(), 1);
+        const AnnualTaxRow &r = rows.first();
+        QCOMPARE(r.yearIncome().cents, 2400000);
+        QCOMPARE(r.yearInsurance().cents, 330720);
+        QCOMPARE(r.yearWithheld().cents, 206928);
+        // The company's own figures stay its own, for its certificate and report.
+        QCOMPARE(r.income.cents, 200000);
+        QCOMPARE(r.reliefTotal().cents, 200000);
+        QCOMPARE(r.taxBase.cents, 1869280);
+        QCOMPARE(r.tax.cents, 186928);
+        QCOMPARE(r.diff.cents, -20000);
+
+        QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 15), true).ok());
+        QSqlQuery settled = db->exec(QStringLiteral("SELECT tax_cents, diff_cents, income_cents FROM annual_tax WHERE employee_id = ?"), {e});
+        QVERIFY(settled.next());
+        QCOMPARE(settled.value(0).toLongLong(), 186928);
+        QCOMPARE(settled.value(1).toLongLong(), -20000);
+        QCOMPARE(settled.value(2).toLongLong(), 2400000);
+        QCOMPARE(service.annualTax(2026).first().diff.cents, -20000);
     }
 
     // A settlement is made after the year and by 31 January: after that the

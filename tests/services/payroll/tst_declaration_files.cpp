@@ -200,10 +200,12 @@ private Q_SLOTS:
     }
 
     // Five sick days (8–12 June 2026) at 2 200,00 over 22 working days, as
-    // the payroll calculates and posts the month: the employer pays
-    // 2 × 70 % × 100,00 = 140,00, and those two days bear contributions, so
-    // the insurable income is the whole gross of 1 840,00. Declaration 1
-    // shows 2 employer-paid days and 3 days of the social security.
+    // the payroll calculates and posts the month, with a year of service
+    // at 0,6 %: 1 700,00 for the 17 days worked and 10,20 seniority; the
+    // employer pays 2 × 70 % × 100,60 = 140,84, and those two days bear
+    // contributions, so the insurable income is the whole gross of
+    // 1 851,04. Declaration 1 shows 2 employer-paid days and 3 days of the
+    // social security.
     void employerPaidSickDays()
     {
         const qint64 e = employee(QStringLiteral("Елена Колева"), QStringLiteral("8804041234"), QStringLiteral("2025-05-05"),
@@ -225,8 +227,8 @@ private Q_SLOTS:
         QCOMPARE(fields.at(18), QStringLiteral("\"2288\""));
         QCOMPARE(fields.at(20), QStringLiteral("3"));
         QCOMPARE(fields.at(24), QStringLiteral("2"));
-        QCOMPARE(fields.at(33), QStringLiteral("1840.00"));
-        QCOMPARE(fields.at(47), QStringLiteral("1840.00"));
+        QCOMPARE(fields.at(33), QStringLiteral("1851.04"));
+        QCOMPARE(fields.at(47), QStringLiteral("1851.04"));
     }
 
     // A civil fee below the minimum wage bears no contributions unless the

@@ -7,6 +7,7 @@
 
 #include "data/Database.h"
 #include "services/documents/DocumentService.h"
+#include "services/formats/Cp1251.h"
 #include "services/documents/PostingEngine.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/payroll/HrService.h"
@@ -30,7 +31,7 @@ class TstPayrollDeclarations : public QObject {
     qint64 maria = 0;
 
     qint64 hire(const QString &name, const QString &egn, qint64 cents, const QString &kind = QStringLiteral("labour"),
-                const QDate &hired = QDate(2025, 1, 6), const QDate &left = QDate())
+                const QDate &hired = QDate(2026, 1, 5), const QDate &left = QDate())
     {
         Employee e;
         e.name = name;
@@ -38,6 +39,7 @@ class TstPayrollDeclarations : public QObject {
         e.hiredOn = hired;
         e.leftOn = left;
         e.salary = Money{cents};
+        e.contractKind = kind;
         const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
         if (!saved.ok())
             qFatal("cannot hire: %s", qPrintable(saved.error));
@@ -110,6 +112,237 @@ private Q_SLOTS:
         sick.from = QDate(2026, 6, 8);
         sick.to = QDate(2026, 6, 12);
         QVERIFY(HrService(*db, chief).addAbsence(sick).ok());
+    }
+
+    qint64 postMonth(int year, int month)
+    {
+        const IdResult prepared = PayrollService(*db, chief).prepare(year, month);
+        if (!prepared.ok())
+            qFatal("cannot prepare: %s", qPrintable(prepared.error));
+        const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).post(prepared.id);
+        if (!posted.ok())
+            qFatal("cannot post: %s", qPrintable(posted.error));
+        return prepared.id;
+    }
+
+    IdResult absent(qint64 employee, const QString &kind, const QDate &from, const QDate &to)
+    {
+        Absence a;
+        a.employeeId = employee;
+        a.kind = kind;
+        a.from = from;
+        a.to = to;
+        return HrService(*db, chief).addAbsence(a);
+    }
+
+    // The fields of the person's record in the month's Declaration 1.
+    QList<QByteArray> form1Record(int year, int month, const QByteArray &egn)
+    {
+        QTemporaryDir dir;
+        const DeclarationExport d1 = DeclarationService(*db, chief)
+                                         .exportTo(QStringLiteral("d1"), QStringLiteral("%1-%2").arg(year).arg(month), dir.path(),
+                                                   QDate(year, month, 1).addMonths(1));
+        if (!d1.error.isEmpty())
+            qFatal("no Declaration 1: %s", qPrintable(d1.error));
+        return recordsOf(readAll(d1.path)).value('"' + egn + '"');
+    }
+
+    // A sick note and the one that carries the incapacity on from the next
+    // day, for an employee on 2 000,00 hired 05.01.2026; the first month is
+    // posted before the second note is entered. May 2026 has 18 working
+    // days. The employer pays the first two days of the incapacity only
+    // (КСО, art. 40, para. 5): a continuation takes none of its own.
+    void continuedSickNote_data()
+    {
+        QTest::addColumn<QDate>("firstFrom");
+        QTest::addColumn<QDate>("firstTo");
+        QTest::addColumn<QDate>("nextFrom");
+        QTest::addColumn<QDate>("nextTo");
+        QTest::addColumn<int>("employerDays");
+        QTest::addColumn<int>("benefitDays");
+        QTest::addColumn<qint64>("gross");
+        QTest::addColumn<qint64>("net");
+        QTest::addColumn<int>("nextEmployerDays"); // the second note in the list of benefits
+        // May: 4 and 5 of the first note, 7, 8, 11 and 12 of the second; 12
+        // days worked, 2 000,00 × 12 / 18 = 1 333,33.
+        QTest::newRow("into May") << QDate(2026, 4, 27) << QDate(2026, 5, 6) << QDate(2026, 5, 7) << QDate(2026, 5, 12) << 0 << 6
+                                  << 133333LL << 103464LL << 0;
+        // 28–30 April, then 4, 5, 7 and 8 May: 14 days worked in May.
+        QTest::newRow("continued from the 1st") << QDate(2026, 4, 28) << QDate(2026, 4, 30) << QDate(2026, 5, 1)
+                                                << QDate(2026, 5, 8) << 0 << 4 << 155556LL << 120708LL << 0;
+        // A new incapacity after a day at work (5 May): its own two days
+        // again, 2 × 70 % × 111,11 = 155,55, beside 13 days worked.
+        QTest::newRow("a new note after a break") << QDate(2026, 4, 27) << QDate(2026, 5, 4) << QDate(2026, 5, 7)
+                                                  << QDate(2026, 5, 12) << 2 << 3 << 159999LL << 124156LL << 2;
+    }
+
+    void continuedSickNote()
+    {
+        QFETCH(QDate, firstFrom);
+        QFETCH(QDate, firstTo);
+        QFETCH(QDate, nextFrom);
+        QFETCH(QDate, nextTo);
+        const qint64 id = hire(QStringLiteral("Елена Колева Стоянова"), QStringLiteral("8805051236"), 200000,
+                               QStringLiteral("labour"), QDate(2026, 1, 5));
+        QVERIFY(absent(id, QStringLiteral("sick"), firstFrom, firstTo).ok());
+        postMonth(2026, 4);
+        QVERIFY(absent(id, QStringLiteral("sick"), nextFrom, nextTo).ok());
+        postMonth(2026, 5);
+
+        PayrollLine may;
+        for (const PayrollLine &l : PayrollService(*db, chief).payroll(2026, 5).lines) {
+            if (l.employeeId == id)
+                may = l;
+        }
+        QTEST(may.employerSickDays, "employerDays");
+        QTEST(may.benefitDays, "benefitDays");
+        QTEST(may.gross.cents, "gross");
+        QCOMPARE(may.insurable, may.gross);
+        QTEST(may.net.cents, "net");
+        if (QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("into May")) {
+            QCOMPARE(may.employee.cents, 18373);
+            QCOMPARE(may.tax.cents, 11496);
+            // 258,93 on the pay and 8,81 of health on the six benefit days.
+            QCOMPARE(may.employer.cents, 25893 + 881);
+        }
+        const QList<QByteArray> record = form1Record(2026, 5, "8805051236");
+        QCOMPARE(record.value(20).toInt(), may.benefitDays);
+        QCOMPARE(record.value(24).toInt(), may.employerSickDays);
+
+        QFETCH(int, nextEmployerDays);
+        bool listed = false;
+        for (const BenefitRow &row : DeclarationService(*db, chief).benefits(2026)) {
+            if (row.employeeId != id)
+                continue;
+            if (row.from == firstFrom)
+                QCOMPARE(row.employerDays, 2);
+            if (row.from == nextFrom) {
+                QCOMPARE(row.employerDays, nextEmployerDays);
+                listed = true;
+            }
+        }
+        QVERIFY(listed);
+    }
+
+    // An employee on 2 000,00 on unpaid leave at her own request. Health
+    // insurance is due on half the minimum income of the self-insured,
+    // 550,66 / 2 = 275,33 for a whole month, 8 % = 22,03, wholly at her
+    // expense and paid through the employer (ЗЗО, art. 40, para. 1, item 1,
+    // letter "б"). Unpaid leave counts as service only up to 30 working
+    // days a year (КСО, art. 9, para. 2, item 3): June's 22 leave 8 for July.
+    void unpaidLeaveAtHerRequest_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QByteArray>("julyDays"); // field 19
+        QTest::addColumn<int>("julyUnpaid");      // field 24
+        QTest::newRow("June and July") << QDate(2026, 6, 1) << QByteArray("\"0888\"") << 8;
+        QTest::newRow("July only") << QDate(2026, 7, 1) << QByteArray("\"2388\"") << 23;
+    }
+
+    void unpaidLeaveAtHerRequest()
+    {
+        QFETCH(QDate, from);
+        const qint64 ana = hire(QStringLiteral("Ана Иванова Петкова"), QStringLiteral("9106061235"), 200000,
+                                QStringLiteral("labour"), QDate(2026, 1, 5));
+        QVERIFY(absent(ana, QStringLiteral("unpaid_leave"), from, QDate(2026, 7, 31)).ok());
+        const qint64 june = postMonth(2026, 6);
+        const qint64 july = postMonth(2026, 7);
+        const DeclarationService declarations(*db, chief);
+        const PayrollService payroll(*db, chief);
+
+        if (from.month() == 6) {
+            // Her June line owes the 22,03: nothing paid, 22,03 to get back.
+            PayrollLine line;
+            qint64 contributions = 0;
+            for (const PayrollLine &l : payroll.payroll(2026, 6).lines) {
+                contributions += l.employee.cents + l.employer.cents;
+                if (l.employeeId == ana)
+                    line = l;
+            }
+            QCOMPARE(line.gross.cents, 0);
+            QCOMPARE(line.employee.cents, 2203);
+            QCOMPARE(line.tax.cents, 0);
+            QCOMPARE(line.net.cents, -2203);
+            QCOMPARE(line.employer.cents, 0);
+            // Posted to 461 with the others' contributions, 1 979,54, and
+            // her 22,03.
+            QCOMPARE(creditBalance(june, QStringLiteral("461")), contributions);
+            QCOMPARE(contributions, 197954 + 2203);
+            // Declaration 6 counts it in the health slot, not in social
+            // insurance: 160,00 + 168,93 + 147,20 + 3,60 of the others.
+            const QList<Form6Group> groups = declarations.form6(2026, 6);
+            QCOMPARE(groups.size(), 1);
+            QCOMPARE(groups.first().amounts[4].cents, 47973 + 2203);
+            QCOMPARE(groups.first().amounts[0].cents + groups.first().amounts[2].cents + groups.first().amounts[4].cents,
+                     contributions);
+            const QList<QByteArray> record = form1Record(2026, 6, "9106061235");
+            QCOMPARE(record.value(18), QByteArray("\"2288\""));
+            QCOMPARE(record.value(23), QByteArray("22"));
+            QCOMPARE(record.value(43), QByteArray("275.33"));
+            QCOMPARE(record.value(44), QByteArray("8"));
+            QCOMPARE(record.value(49), QByteArray("0"));
+        }
+        QVERIFY(july > 0);
+        const QList<QByteArray> record = form1Record(2026, 7, "9106061235");
+        QFETCH(QByteArray, julyDays);
+        QFETCH(int, julyUnpaid);
+        QCOMPARE(record.value(18), julyDays);
+        QCOMPARE(record.value(23).toInt(), julyUnpaid);
+        // Health is due on every day of the leave.
+        QCOMPARE(record.value(43), QByteArray("275.33"));
+    }
+
+    // April is posted and its Declaration 1 filed; then April is reversed,
+    // Иван gets a bonus of 300,00 and the month is run and posted again. The
+    // filed file stays as it was filed, and the changed data go to a
+    // correcting file of their own, marked "К" for Иван only: taxable
+    // 2 300,00, tax 200,90, net 1 808,12 on insurable 2 111,64.
+    void reversedMonthIsCorrected()
+    {
+        const qint64 first = postMonth(2026, 4);
+        const DeclarationService declarations(*db, chief);
+        QTemporaryDir dir;
+        const DeclarationExport filed =
+            declarations.exportTo(QStringLiteral("d1"), QStringLiteral("2026-4"), dir.path(), QDate(2026, 5, 25));
+        QVERIFY2(filed.error.isEmpty(), qPrintable(filed.error));
+        const QByteArray filedBytes = readAll(filed.path);
+        QCOMPARE(recordsOf(filedBytes).value("\"8501011234\"").value(10), QByteArray("0"));
+
+        DocumentService docs(*db, chief, PostingAccounts::standard());
+        const IdResult reversed = docs.storno(first, QDate(2026, 4, 30));
+        QVERIFY2(reversed.ok(), qPrintable(reversed.error));
+        PayEntry bonus;
+        bonus.employeeId = ivan;
+        bonus.year = 2026;
+        bonus.month = 4;
+        bonus.elementCode = QStringLiteral("БОНУС");
+        bonus.amount = Money{30000};
+        QVERIFY(HrService(*db, chief).addEntry(bonus).ok());
+        postMonth(2026, 4);
+
+        const DeclarationExport corrected =
+            declarations.exportTo(QStringLiteral("d1"), QStringLiteral("2026-4"), dir.path(), QDate(2026, 5, 26));
+        QVERIFY2(corrected.error.isEmpty(), qPrintable(corrected.error));
+        QVERIFY(corrected.path != filed.path);
+        QCOMPARE(readAll(filed.path), filedBytes);
+        QCOMPARE(corrected.records, 1);
+        const QHash<QByteArray, QList<QByteArray>> records = recordsOf(readAll(corrected.path));
+        QCOMPARE(records.size(), 1);
+        const QList<QByteArray> f = records.value("\"8501011234\"");
+        QCOMPARE(f.size(), 53);
+        QCOMPARE(f.at(10), toCp1251(QStringLiteral("\"К\"")));
+        QCOMPARE(f.at(33), QByteArray("2111.64"));
+        QCOMPARE(f.at(47), QByteArray("2300.00"));
+        QCOMPARE(f.at(48), QByteArray("200.90"));
+        QCOMPARE(f.at(49), QByteArray("1808.12"));
+        // The log tells the two files apart.
+        QCOMPARE(declarations.lastFile(QStringLiteral("D1"), 2026, 4)->fileName, QStringLiteral("EMPL2021.TXT, корекция 1"));
+
+        // Written again, the correction replaces itself, never the filed file.
+        const DeclarationExport again =
+            declarations.exportTo(QStringLiteral("d1"), QStringLiteral("2026-4"), dir.path(), QDate(2026, 5, 27));
+        QCOMPARE(again.path, corrected.path);
+        QCOMPARE(readAll(filed.path), filedBytes);
     }
 
     // June 2026, 22 working days, third category of labour, accident rate 0,9 %.

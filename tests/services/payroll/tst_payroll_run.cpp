@@ -10,6 +10,7 @@
 #include "services/bank/SalaryFile.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
+#include "services/common/LegalParams.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 
@@ -33,13 +34,14 @@ class TstPayrollRun : public QObject {
     std::unique_ptr<Database> db;
 
     qint64 hire(const QString &name, qint64 cents, const QString &kind = QStringLiteral("labour"),
-                const QDate &hired = QDate(2025, 1, 6), const QDate &left = QDate())
+                const QDate &hired = QDate(2026, 1, 5), const QDate &left = QDate())
     {
         Employee e;
         e.name = name;
         e.hiredOn = hired;
         e.leftOn = left;
         e.salary = Money{cents};
+        e.contractKind = kind;
         e.iban = runIban;
         const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
         if (!saved.ok())
@@ -152,6 +154,142 @@ private Q_SLOTS:
         QTEST(l.net.cents, "net");
         QTEST(l.employer.cents, "employer");
         QCOMPARE(l.gross.cents, salary);
+    }
+
+    // 1 500,00 raised to 2 000,00 by an agreement: April 2026 has 20
+    // working days, 7 before the 10th and 13 from it (10 and 13 April are
+    // holidays), and each part is paid at the salary then agreed.
+    void raiseWithinTheMonth_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<qint64>("gross");
+        QTest::addColumn<qint64>("employee");
+        QTest::addColumn<qint64>("tax");
+        QTest::addColumn<qint64>("net");
+        QTest::addColumn<qint64>("employer");
+        QTest::addColumn<qint64>("mayLeave"); // five days in May at April's day
+        // 1 500,00 × 7/20 + 2 000,00 × 13/20 = 1 825,00; 91,25 a day.
+        QTest::newRow("from the 10th") << QDate(2026, 4, 10) << 182500LL << 25149LL << 15735LL << 141616LL << 35442LL << 45625LL;
+        QTest::newRow("from the 1st") << QDate(2026, 4, 1) << 200000LL << 27560LL << 17244LL << 155196LL << 38840LL << 50000LL;
+        // A cut leaves the days before it at the old salary: 2 000,00 × 7/20
+        // + 1 500,00 × 13/20 = 1 675,00.
+        QTest::newRow("a cut from the 10th") << QDate(2026, 4, 10) << 167500LL << 23082LL << 14442LL << 129976LL << 32529LL
+                                             << 41875LL;
+    }
+
+    void raiseWithinTheMonth()
+    {
+        QFETCH(QDate, from);
+        const bool cut = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("a cut"));
+        const qint64 id = hire(QStringLiteral("Иван Петров"), cut ? 200000 : 150000);
+        HrService hr(*db, chief);
+        Agreement raise;
+        raise.employeeId = id;
+        raise.changeDate = from;
+        raise.salary = Money{cut ? 150000 : 200000};
+        const IdResult agreed = hr.addAgreement(raise);
+        QVERIFY2(agreed.ok(), qPrintable(agreed.error));
+        const PayrollLine april = lineOf(PayrollService(*db, chief).calculate(2026, 4), id);
+        QTEST(april.gross.cents, "gross");
+        QTEST(april.employee.cents, "employee");
+        QTEST(april.tax.cents, "tax");
+        QTEST(april.net.cents, "net");
+        QTEST(april.employer.cents, "employer");
+
+        prepareAndPost(2026, 4);
+        Absence leave;
+        leave.employeeId = id;
+        leave.kind = QStringLiteral("paid_leave");
+        leave.from = QDate(2026, 5, 11);
+        leave.to = QDate(2026, 5, 15);
+        QVERIFY(hr.addAbsence(leave).ok());
+        QTEST(lineOf(PayrollService(*db, chief).calculate(2026, 5), id).leave.cents, "mayLeave");
+    }
+
+    // Ten years of service credited in the personnel file, on 2 000,00 in
+    // April 2026: at least 0,6 % a year whether or not the company entered
+    // a rate (НСОРЗ, art. 12), more when it agreed more.
+    void seniorityPay_data()
+    {
+        QTest::addColumn<QString>("rate"); // entered by the company, or none
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<qint64>("seniority");
+        QTest::newRow("nothing entered") << "" << "" << 12000LL;
+        QTest::newRow("1,0 entered") << "1.0" << "" << 20000LL;
+        QTest::newRow("0,5 refused")
+            << "0.5"
+            << "Допълнителното възнаграждение за трудов стаж е не по-малко от 0,6 % от основната заплата за всяка година "
+               "(НСОРЗ, чл. 12, ал. 1)."
+            << 12000LL;
+    }
+
+    void seniorityPay()
+    {
+        QFETCH(QString, rate);
+        QFETCH(QString, error);
+        QFETCH(qint64, seniority);
+        const qint64 id = hire(QStringLiteral("Иван Петров"), 200000);
+        EmployeeFile file;
+        file.seniority = Decimal{10 * Decimal::scale};
+        QVERIFY(HrService(*db, chief).setFile(id, file).ok());
+        if (!rate.isEmpty())
+            QCOMPARE(LegalParamService(*db, chief).set(QStringLiteral("payroll.seniority_rate"), QDate(2026, 1, 1), rate, QString()).error,
+                     error);
+        const PayrollLine april = lineOf(PayrollService(*db, chief).calculate(2026, 4), id);
+        QCOMPARE(april.seniority.cents, seniority);
+        QCOMPARE(april.gross.cents, 200000 + seniority);
+    }
+
+    // Leave in May after an April of 1 800,00 with or without a one-off
+    // bonus of 500,00: the bonus is not of a permanent nature, so the day
+    // stays 1 800,00 / 20 = 90,00 (НСОРЗ, art. 17, para. 1) and the five
+    // days 450,00. May: 13 of 18 days worked, 1 300,00.
+    void leaveAfterABonusMonth_data()
+    {
+        QTest::addColumn<qint64>("bonus");
+        QTest::newRow("a bonus in April") << 50000LL;
+        QTest::newRow("no bonus") << 0LL;
+    }
+
+    void leaveAfterABonusMonth()
+    {
+        QFETCH(qint64, bonus);
+        const qint64 id = hire(QStringLiteral("Иван Петров"), 180000);
+        HrService hr(*db, chief);
+        if (bonus > 0) {
+            PayEntry entry;
+            entry.employeeId = id;
+            entry.year = 2026;
+            entry.month = 4;
+            entry.elementCode = QStringLiteral("БОНУС");
+            entry.amount = Money{bonus};
+            QVERIFY(hr.addEntry(entry).ok());
+        }
+        prepareAndPost(2026, 4);
+        Absence leave;
+        leave.employeeId = id;
+        leave.kind = QStringLiteral("paid_leave");
+        leave.from = QDate(2026, 5, 11);
+        leave.to = QDate(2026, 5, 15);
+        QVERIFY(hr.addAbsence(leave).ok());
+        const PayrollLine may = lineOf(PayrollService(*db, chief).calculate(2026, 5), id);
+        QCOMPARE(may.leave.cents, 45000);
+        QCOMPARE(may.gross.cents, 175000);
+        QCOMPARE(may.employee.cents, 24115);
+        QCOMPARE(may.tax.cents, 15089);
+        QCOMPARE(may.net.cents, 135796);
+        QCOMPARE(may.employer.cents, 33985);
+
+        // An element marked of a permanent nature counts in the day.
+        for (PayElement element : hr.elements(false)) {
+            if (element.code == QLatin1String("БОНУС")) {
+                QVERIFY(!element.permanent);
+                element.permanent = true;
+                QVERIFY(hr.saveElement(element).ok());
+            } else if (element.calc == QLatin1String("overtime")) {
+                QVERIFY(element.permanent);
+            }
+        }
     }
 
     // Five sick working days at 2 200,00 in June 2026 (22 working days).
@@ -403,8 +541,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("days");
         QTest::addColumn<qint64>("pay");
         QTest::newRow("hired this year") << QDate(2026, 1, 5) << QDate() << 5 << 55000LL;
-        QTest::newRow("a year before carried") << QDate(2025, 1, 1) << QDate() << 25 << 275000LL;
-        QTest::newRow("carried, five taken") << QDate(2025, 1, 1) << QDate(2026, 2, 9) << 20 << 220000LL;
+        // A year of service by March: the day carries 0,6 % seniority,
+        // 2 213,20 / 20 = 110,66.
+        QTest::newRow("a year before carried") << QDate(2025, 1, 1) << QDate() << 25 << 276650LL;
+        QTest::newRow("carried, five taken") << QDate(2025, 1, 1) << QDate(2026, 2, 9) << 20 << 221320LL;
     }
 
     void terminationPaysTheUntakenLeave()
@@ -450,8 +590,9 @@ private Q_SLOTS:
         QTest::newRow("a full July") << QList<int>{6, 7} << 0 << 0LL << 7826LL << QDate(2026, 7, 1) << 140870LL;
         // 8 days worked in July: June's 1 800,00 over its 22 days.
         QTest::newRow("July under ten days") << QList<int>{6, 7} << 15 << 0LL << 8182LL << QDate(2026, 6, 1) << 147273LL;
-        // 2 030,00 / 23 = 88,26.
-        QTest::newRow("July with a bonus") << QList<int>{6, 7} << 0 << 23000LL << 8826LL << QDate(2026, 7, 1) << 158870LL;
+        // A one-off bonus is not of a permanent nature: July's day stays
+        // 1 800,00 / 23 = 78,26, not 2 030,00 / 23 = 88,26.
+        QTest::newRow("July with a bonus") << QList<int>{6, 7} << 0 << 23000LL << 7826LL << QDate(2026, 7, 1) << 140870LL;
         // The salary in force over July's 23 working days.
         QTest::newRow("no payroll") << QList<int>{} << 0 << 0LL << 7826LL << QDate() << 140870LL;
     }

@@ -28,6 +28,7 @@ class TstPersonnel : public QObject {
         e.name = name;
         e.hiredOn = hired;
         e.salary = Money{cents};
+        e.contractKind = kind;
         const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
         if (!saved.ok())
             qFatal("cannot hire: %s", qPrintable(saved.error));
@@ -140,19 +141,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("iban");
         QTest::addColumn<QString>("error");
         const QDate hired(2026, 1, 5);
-        QTest::newRow("auditor") << auditor << "Иван" << "" << hired << QDate() << qint64(1) << "" << "*";
-        QTest::newRow("blank name") << chief << "   " << "" << hired << QDate() << qint64(1) << ""
+        QTest::newRow("auditor") << auditor << "Иван" << "" << hired << QDate() << qint64(100000) << "" << "*";
+        QTest::newRow("blank name") << chief << "   " << "" << hired << QDate() << qint64(100000) << ""
                                     << "Въведете име на служителя.";
-        QTest::newRow("bad egn") << chief << "Иван" << "8503151234" << hired << QDate() << qint64(1) << ""
+        QTest::newRow("bad egn") << chief << "Иван" << "8503151234" << hired << QDate() << qint64(100000) << ""
                                  << "ЕГН 8503151234 е невалидно. За личен номер на чужденец първо го отбележете в „Данни за декларациите“.";
-        QTest::newRow("no hiring") << chief << "Иван" << "" << QDate() << QDate() << qint64(1) << ""
+        QTest::newRow("no hiring") << chief << "Иван" << "" << QDate() << QDate() << qint64(100000) << ""
                                    << "Въведете дата на постъпване (дд.мм.гггг).";
-        QTest::newRow("left before") << chief << "Иван" << "" << hired << hired.addDays(-1) << qint64(1) << ""
+        QTest::newRow("left before") << chief << "Иван" << "" << hired << hired.addDays(-1) << qint64(100000) << ""
                                      << "Датата на напускане е преди датата на постъпване.";
         QTest::newRow("no salary") << chief << "Иван" << "" << hired << QDate() << qint64(0) << "" << "Въведете основна заплата.";
-        QTest::newRow("bad iban") << chief << "Иван" << "" << hired << QDate() << qint64(1) << " BG80 BNBG 0000 "
+        QTest::newRow("bad iban") << chief << "Иван" << "" << hired << QDate() << qint64(100000) << " BG80 BNBG 0000 "
                                   << "IBAN BG80 BNBG 0000 е невалиден.";
-        QTest::newRow("left on hiring day") << chief << "Иван" << "" << hired << hired << qint64(1) << "" << "";
+        QTest::newRow("left on hiring day") << chief << "Иван" << "" << hired << hired << qint64(100000) << "" << "";
     }
 
     void saveEmployee()
@@ -179,6 +180,60 @@ private Q_SLOTS:
         else
             QCOMPARE(result.error, error);
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM employees")).toInt(), before + (result.ok() ? 1 : 0));
+    }
+
+    // From 01.01.2026 a labour contract agrees at least the minimum wage of
+    // 620,20 for a full working day, in proportion for a shorter one
+    // (Labour Code, art. 244).
+    void salaryBelowTheMinimumWage_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<int>("hours");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        const QString full = QStringLiteral("Заплатата по трудов договор е не по-малко от минималната работна заплата 620,20 EUR "
+                                            "за пълен работен ден (КТ, чл. 244).");
+        QTest::newRow("600,00 at 8 hours") << 60000LL << 8 << "labour" << full;
+        QTest::newRow("500,00 at 8 hours") << 50000LL << 8 << "labour" << full;
+        QTest::newRow("620,20 at 8 hours") << 62020LL << 8 << "labour" << "";
+        QTest::newRow("310,10 at 4 hours") << 31010LL << 4 << "labour" << "";
+        QTest::newRow("310,09 at 4 hours")
+            << 31009LL << 4 << "labour"
+            << QStringLiteral("Заплатата по трудов договор е не по-малко от минималната работна заплата 620,20 EUR за пълен "
+                              "работен ден (КТ, чл. 244): при 4 часа на ден – не по-малко от 310,10 EUR.");
+        QTest::newRow("600,00 at 6 hours") << 60000LL << 6 << "labour" << "";
+        QTest::newRow("a civil fee of 500,00") << 50000LL << 8 << "civil" << "";
+    }
+
+    void salaryBelowTheMinimumWage()
+    {
+        QFETCH(qint64, cents);
+        QFETCH(int, hours);
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        Employee e;
+        e.name = QStringLiteral("Иван Петров");
+        e.hiredOn = QDate(2026, 3, 2);
+        e.salary = Money{cents};
+        e.hoursPerDay = hours;
+        e.contractKind = kind;
+        const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
+        QCOMPARE(saved.error, error);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM employees")).toInt(), saved.ok() ? 1 : 0);
+        if (saved.ok())
+            QCOMPARE(db->scalar(QStringLiteral("SELECT hours_per_day FROM employees")).toInt(), hours);
+
+        // A new salary by an agreement is held to the same minimum.
+        const qint64 id = hire(QStringLiteral("Мария Колева"), QDate(2026, 1, 5), 200000);
+        Agreement a;
+        a.employeeId = id;
+        a.changeDate = QDate(2026, 4, 1);
+        a.salary = Money{cents};
+        const int before = db->scalar(QStringLiteral("SELECT COUNT(*) FROM employee_agreements")).toInt();
+        const IdResult agreed = HrService(*db, chief).addAgreement(a);
+        if (hours == 8 && kind == QLatin1String("labour"))
+            QCOMPARE(agreed.error, error);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM employee_agreements")).toInt(), before + (agreed.ok() ? 1 : 0));
     }
 
     void personalDataAreStoredCleanAndMaskedInTheTrail()

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "services/common/LegalParams.h"
 #include "services/company/CompanyService.h"
+#include "services/ledger/OpeningBalanceService.h"
 #include "services/ledger/SettlementService.h"
 #include "services/sales/PricingService.h"
 #include "services/sales/ReceivablesService.h"
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void interestOverflowIsAMessage();
     void interestWithoutRatesSaysWhereToEnterThem();
     void ageingAsOfAPastDate();
+    void ageingAgreesWithThePartnerAccounts();
     void impairmentsStayWithinTheRemainder();
     void writeOffUsesTheItemsAccount();
     void approvalOfPaymentOrders();
@@ -432,6 +434,58 @@ void TestSalesArea::interestOverflowIsAMessage()
     QVERIFY_THROWS_EXCEPTION(std::overflow_error, receivables.interest(QDate(2026, 1, 15), 0, nullptr));
     QCOMPARE(receivables.chargeInterest(c.client, QDate(2026, 1, 15), QStringLiteral("7211"), false).error,
              QStringLiteral("Сумата е твърде голяма."));
+}
+
+// 411 opens 2026 with Клиент Едно 5 000,00 and Клиент Три 1 000,00.
+// Клиент Едно pays them on 15.01, is invoiced 12 000,00 on 10.02 and pays
+// that on 20.03, both payments naming no invoice; Клиент Две is invoiced
+// 3 600,00 on 01.12. On 31.12 the ageing is 411 by partner: Клиент Две
+// 3 600,00 (1–30 days), Клиент Три 1 000,00 owed since 2025, Клиент Едно
+// nothing; 4 600,00 in all, and over 90 days only Клиент Три's 1 000,00.
+void TestSalesArea::ageingAgreesWithThePartnerAccounts()
+{
+    Company c;
+    const qint64 one = partnerId(*c.db, QStringLiteral("Клиент Едно ООД"), QStringLiteral("BG"), QString());
+    const qint64 two = partnerId(*c.db, QStringLiteral("Клиент Две ООД"), QStringLiteral("BG"), QString());
+    const qint64 three = partnerId(*c.db, QStringLiteral("Клиент Три АД"), QStringLiteral("BG"), QString());
+    const OpeningBalanceService openings(*c.db, user);
+    QVERIFY(openings.set(2026, QStringLiteral("411"), one, Money{500000}).ok());
+    QVERIFY(openings.set(2026, QStringLiteral("411"), three, Money{100000}).ok());
+    const auto unlinkedPayment = [&](const QDate &date, qint64 cents) {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("БИ");
+        in.date = date;
+        in.basis = QStringLiteral("Без връзка с фактура");
+        EntryLine line;
+        line.debit = QStringLiteral("503");
+        line.credit = QStringLiteral("411");
+        line.amount = Money{cents};
+        line.partnerId = one;
+        DocumentService svc = c.service(user);
+        const IdResult r = svc.saveLines(in, {line}, true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+    };
+    unlinkedPayment(QDate(2026, 1, 15), 500000);
+    c.sale(QDate(2026, 2, 10), 1000000, QDate(2026, 2, 24), one);
+    unlinkedPayment(QDate(2026, 3, 20), 1200000);
+    c.sale(QDate(2026, 12, 1), 300000, QDate(2026, 12, 15), two);
+
+    const QDate asOf(2026, 12, 31);
+    const ReceivablesService receivables(*c.db, user);
+    QMap<qint64, AgeingRow> byPartner;
+    Money total;
+    for (const AgeingRow &row : receivables.ageing(SettlementSide::Receivable, asOf)) {
+        byPartner.insert(row.partnerId, row);
+        total += row.total();
+    }
+    QCOMPARE(byPartner.value(one).total(), Money{0});
+    QCOMPARE(byPartner.value(two).due1to30, Money{360000});
+    QCOMPARE(byPartner.value(two).total(), Money{360000});
+    QCOMPARE(byPartner.value(three).dueOver90, Money{100000});
+    QCOMPARE(byPartner.value(three).total(), Money{100000});
+    QCOMPARE(total, Money{460000});
+    QCOMPARE(total, Money{600000} + c.balance(QStringLiteral("411"))); // the openings and the entries
+    QCOMPARE(receivables.overdueOver90(asOf), Money{100000});
 }
 
 void TestSalesArea::ageingAsOfAPastDate()

@@ -343,6 +343,53 @@ private Q_SLOTS:
         QCOMPARE(itemTitled(company.checklist(), title).state, 0);
     }
 
+    // ДМА-1, a computer of 2 400,00, is booked to 204; ДМА-2, a machine of
+    // 12 000,00, is saved in the register and never booked. The runs of
+    // February to December say so in their orders, and the checklist of
+    // December names the difference of 12 000,00 and the machine; once its
+    // purchase is booked the row passes.
+    void registerAgainstTheAssetAccounts()
+    {
+        ChecklistCompany company;
+        ensureAccount(*company.db, QStringLiteral("204"));
+        ensureAccount(*company.db, QStringLiteral("241"));
+        ensureAccount(*company.db, QStringLiteral("401"));
+        loadLedger(*company.db, QStringLiteral("2025-01-10 МО 204/401 2400,00"));
+        const AssetService assets(*company.db, checklistChief);
+        const auto asset = [&](const QString &number, qint64 cents, qint64 rate) {
+            FixedAsset a;
+            a.inventoryNo = number;
+            a.name = number;
+            a.commissionedOn = QDate(2025, 1, 10);
+            a.cost = Money{cents};
+            a.rate = Decimal{rate * Decimal::scale};
+            a.taxRate = Decimal{15 * Decimal::scale};
+            const IdResult saved = assets.save(a);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+        };
+        asset(QStringLiteral("ДМА-1"), 240000, 25);
+        asset(QStringLiteral("ДМА-2"), 1200000, 10);
+        qint64 december = 0;
+        for (int month = 2; month <= 12; ++month) {
+            const IdResult run = assets.accrue(2025, month, true);
+            QVERIFY2(run.ok(), qPrintable(run.error));
+            december = run.id;
+        }
+        QVERIFY(company.db->scalar(QStringLiteral("SELECT basis FROM documents WHERE id = ?"), {december})
+                    .toString()
+                    .endsWith(QStringLiteral(" · без осчетоводена стойност: ДМА-2")));
+        const QString title = QStringLiteral("Регистърът на дълготрайните активи съответства на сметките им");
+        const ChecklistItem gap = itemTitled(company.checklist(12), title);
+        QCOMPARE(gap.state, 1);
+        QCOMPARE(gap.detail, QStringLiteral("сметка 204: регистър %1, книги %2, разлика %3 (ДМА-2 без осчетоводена "
+                                            "стойност)")
+                                 .arg(Money{1440000}.toString(), Money{240000}.toString(), Money{1200000}.toString()));
+        QCOMPARE(gap.action, QStringLiteral("go:fa.r"));
+
+        loadLedger(*company.db, QStringLiteral("2025-01-10 МО 204/401 12000,00"));
+        QCOMPARE(itemTitled(company.checklist(12), title).state, 0);
+    }
+
     // An active deferral asks for its months up to this one, an active loan
     // for the instalments due by the month's end; once recognised and paid
     // the rows pass.

@@ -2,10 +2,13 @@
 // measures, depreciation shares, roll-up and formulas.
 #include "BrinmarkTest.h"
 #include "LedgerFixture.h"
+#include "TestSupport.h"
 #include "data/Database.h"
 #include "services/statements/StatementEngine.h"
 #include "services/statements/StatementForms.h"
 
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -82,9 +85,66 @@ private Q_SLOTS:
     void formsAndMeasures()
     {
         QCOMPARE(StatementForms::forms(), (QStringList{"BS", "PL", "CF", "EQ"}));
-        QCOMPARE(StatementForms::measures(QStringLiteral("EQ")), (QStringList{"credit_minus", "result"}));
+        QCOMPARE(StatementForms::measures(QStringLiteral("EQ")), (QStringList{"credit_minus", "result", "year_result"}));
         QCOMPARE(StatementForms::measureName(QStringLiteral("nothing")), QStringLiteral("nothing"));
         QCOMPARE(StatementForms::formName(QStringLiteral("CF")), QStringLiteral("Отчет за паричните потоци"));
+    }
+
+    // A company file of the program before gets the corrected rows of the
+    // map; a row the user made for an account stays the only one for it.
+    void upgradedMap()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("older.bmk"));
+        // A file from before the migration that upgrades the map, whatever
+        // migrations came after it.
+        const int before =
+            int(Database::migrationResources().indexOf(QStringLiteral(":/sql/059_statement_map2.sql")));
+        QVERIFY(before > 0);
+        test::buildFileAtVersion(path, before);
+        {
+            Database raw(QStringLiteral("map-old"), path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            raw.exec(QStringLiteral("INSERT INTO form_map (form, prefix, measure, line_code, builtin) VALUES "
+                                    "('BS', '151', 'credit_minus', '07202', 0), ('CF', '425', 'flow', '61538', 0)"));
+            raw.exec(QStringLiteral("UPDATE form_map SET builtin = 0 WHERE form = 'EQ' AND prefix = '123'"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("map-old"));
+        const std::unique_ptr<Database> db = Database::open(path);
+        const auto rows = [&](const char *form, const char *prefix) {
+            QStringList out;
+            QSqlQuery q = db->exec(QStringLiteral("SELECT measure || ' ' || line_code || ' ' || builtin FROM form_map "
+                                                  "WHERE form = ? AND prefix = ? ORDER BY 1"),
+                                   {QString::fromLatin1(form), QString::fromLatin1(prefix)});
+            while (q.next())
+                out << q.value(0).toString();
+            return out.join(QStringLiteral(", "));
+        };
+        QCOMPARE(rows("BS", "151"), QStringLiteral("credit_minus 07202 0"));
+        QCOMPARE(rows("CF", "425"), QStringLiteral("flow 61538 0"));
+        QCOMPARE(rows("CF", "451"), QStringLiteral("flow 61537 1"));
+        QCOMPARE(rows("CF", "454"), QStringLiteral("flow 61533 1"));
+        QCOMPARE(rows("BS", "111"), QStringLiteral("credit_minus 05410 1"));
+        QCOMPARE(rows("EQ", "111"), QStringLiteral("credit_minus 4 1"));
+        QCOMPARE(rows("BS", "42"),
+                 QStringLiteral("credit_balance 07801 1, debit_balance 03240 1"));
+        QCOMPARE(rows("BS", "421"),
+                 QStringLiteral("credit_balance 07801 1, credit_balance 07811 1, debit_balance 03240 1"));
+        QCOMPARE(rows("BS", "123"), QStringLiteral("year_result 05600 1"));
+        QCOMPARE(rows("EQ", "123"), QStringLiteral("credit_minus 10 0"));
+        // the defaults are those of a new file
+        const std::unique_ptr<Database> fresh = Database::openInMemory();
+        const auto defaults = [](const Database &d) {
+            QStringList out;
+            QSqlQuery q = d.exec(QStringLiteral("SELECT form || prefix || measure || line_code FROM form_map_defaults "
+                                                "ORDER BY 1"));
+            while (q.next())
+                out << q.value(0).toString();
+            return out;
+        };
+        QCOMPARE(defaults(*db), defaults(*fresh));
     }
 
     void seededForms()

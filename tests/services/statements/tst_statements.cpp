@@ -6,13 +6,17 @@
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
+#include "services/assets/AssetLife.h"
+#include "services/assets/AssetService.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
+#include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
 
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -89,6 +93,43 @@ struct GeneratedYear {
     StatementForms forms() const { return StatementForms(*db, system); }
 };
 
+// The year 2026 of the ledger fixture, on a company its registry makes, its
+// first year in the program.
+struct StatementYear {
+    std::unique_ptr<Database> db = Database::openInMemory();
+
+    StatementYear()
+    {
+        CompanyInfo info;
+        info.name = QStringLiteral("Годишно приключване ЕАД");
+        const IdResult made = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, statementsChief);
+        if (!made.ok())
+            qFatal("company: %s", qPrintable(made.error));
+        loadStatementYear(*db);
+    }
+
+    StatementForms forms() const { return StatementForms(*db, system); }
+};
+
+const ReportRange fixtureYear{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+
+Money cashNet(const CashFlow &cf, const char *code, bool previous = false)
+{
+    const CashFlowLine *line = cf.line(QString::fromLatin1(code));
+    if (!line)
+        return Money{0};
+    return previous ? line->previousReceipts - line->previousPayments : line->receipts - line->payments;
+}
+
+const EquityRow &equityRow(const EquityStatement &st, const char *code)
+{
+    for (const EquityRow &row : st.rows) {
+        if (row.code == QLatin1String(code))
+            return row;
+    }
+    qFatal("no equity row %s", code);
+}
+
 const ReportRange statementsYear{QDate(2025, 1, 1), QDate(2025, 12, 31)};
 const ReportRange half2025{QDate(2025, 1, 1), QDate(2025, 6, 30)};
 
@@ -113,7 +154,8 @@ private Q_SLOTS:
         const FormStatement pl = forms.incomeStatement(statementsYear);
         QCOMPARE(bs.amount(QStringLiteral("04000")), Money{0});
         QCOMPARE(bs.amount(QStringLiteral("08002")), Money{0});
-        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false) + eur(500));
+        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false));
+        QCOMPARE(bs.amount(QStringLiteral("05510")), eur(500));
         QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
         QCOMPARE(pl.amount(QStringLiteral("10500")), eur(14400 + 400));
         QCOMPARE(pl.amount(QStringLiteral("15400")), eur(250));
@@ -254,11 +296,16 @@ private Q_SLOTS:
         QVERIFY(bs.amount(QStringLiteral("04500")).cents > 0);
         QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
         QCOMPARE(bs.unmapped, QStringList());
-        // the current result is the income statement's plus what 123 brought in
+        // the current result is the income statement's; what 123 brought in
+        // is the profit of an earlier year
         const FormStatement pl = forms.incomeStatement(range);
-        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false) + eur(500));
-        // no previous year: the opening balances stand in the previous column
+        QCOMPARE(bs.amount(QStringLiteral("05600")), StatementForms::netResult(pl, false));
+        QCOMPARE(bs.amount(QStringLiteral("05510")), eur(500));
+        // no previous year: the opening balances stand in the previous
+        // column, and what 123 brought in was that year's result
         QCOMPARE(bs.previous(QStringLiteral("04500")), eur(63000 - 2000));
+        QCOMPARE(bs.previous(QStringLiteral("05600")), eur(500));
+        QCOMPARE(bs.previous(QStringLiteral("05510")), Money{0});
         QCOMPARE(bs.previousRange.to, QDate(2024, 12, 31));
         // cash on the balance sheet is what the books of the cash desk and the bank hold
         const Ledger ledger(*company->db);
@@ -298,11 +345,11 @@ private Q_SLOTS:
         QVERIFY(cf.line(QStringLiteral("nothing")) == nullptr);
 
         const FormStatement indirect = forms.cashFlowIndirect(range);
-        QCOMPARE(indirect.lines.size(), 13);
+        QCOMPARE(indirect.lines.size(), 16);
         const Money operating = cf.line(QStringLiteral("61530"))->receipts - cf.line(QStringLiteral("61530"))->payments;
         QCOMPARE(indirect.amount(QStringLiteral("I0T")), operating);
         Money parts;
-        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I06"})
+        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I06"})
             parts += indirect.amount(QString::fromLatin1(code));
         QCOMPARE(parts, operating);
         QCOMPARE(indirect.amount(QStringLiteral("I40")) + indirect.amount(QStringLiteral("I30")),
@@ -406,6 +453,296 @@ private Q_SLOTS:
         // receivables 366,00 (the 2023 sale is long in 2023's books) × 366 / sales 366,00
         QCOMPARE(ratios.at(9).current->value, 366 * Decimal::scale);
         QCOMPARE(ratios.at(9).previous->value, mulDivRound(73200 * 366, Decimal::scale, 73200));
+    }
+
+    // Every cash movement of the year under the heading of its activity:
+    // the computer paid through the supplier is investing, the dividend a
+    // distribution, the advances the profit tax.
+    void directCashFlowHeadings()
+    {
+        const StatementYear year;
+        QCOMPARE(trialBalanceProblem(*year.db), QString());
+        const CashFlow cf = year.forms().cashFlow(fixtureYear);
+        QVERIFY(cf.unmapped.isEmpty());
+        const auto payments = [&](const char *code) { return cf.line(QString::fromLatin1(code))->payments; };
+        const auto receipts = [&](const char *code) { return cf.line(QString::fromLatin1(code))->receipts; };
+        QCOMPARE(receipts("61531"), eur(17000));
+        QCOMPARE(payments("61531"), eur(5900));    // 3 000,00 + 900,00 + VAT 2 000,00
+        QCOMPARE(payments("61533"), eur(3820));    // 2 700,00 + 570,00 + the tax withheld 300,00 + 250,00
+        QCOMPARE(payments("61534"), eur(300));     // the interest
+        QCOMPARE(receipts("61535"), Money{500});   // the revaluation of the USD account
+        QCOMPARE(payments("61536"), eur(4750));    // the dividend paid
+        QCOMPARE(payments("61537"), eur(200));     // the two advances
+        QCOMPARE(payments("61538"), Money{0});
+        QCOMPARE(receipts("61538"), Money{0});
+        QCOMPARE(payments("61541"), eur(9600));    // the computer with its VAT
+        QCOMPARE(cashNet(cf, "61530"), eur(2035)); // 17 005,00 − 14 970,00
+        QCOMPARE(cashNet(cf, "61540"), eur(-9600));
+        QCOMPARE(cashNet(cf, "61550"), eur(15000));
+        QCOMPARE(cashNet(cf, "61560"), eur(7435));
+        QCOMPARE(receipts("61570"), eur(27000));
+        QCOMPARE(receipts("61580"), eur(34435));
+    }
+
+    // A payment linked to an invoice that is partly an asset moves only the
+    // asset's share (with its VAT) to investing; an unlinked payment of the
+    // same invoice stays with the supplier.
+    void assetShareOfAPayment()
+    {
+        const StatementYear year;
+        loadLedger(*year.db, QStringLiteral("2026-11-02 МО 204/401 3000,00 Доставчик\n"
+                                            "+ 602/401 1000,00\n"
+                                            "+ 4531/401 800,00\n"
+                                            "2026-11-20 МО 401/503 2400,00 Доставчик\n"
+                                            "@ 1\n"
+                                            "2026-11-21 МО 401/503 2400,00 Доставчик\n"));
+        const CashFlow cf = year.forms().cashFlow(fixtureYear);
+        QCOMPARE(cf.line(QStringLiteral("61541"))->payments, eur(9600 + 1800));
+        QCOMPARE(cf.line(QStringLiteral("61531"))->payments, eur(5900 + 600 + 2400));
+        QCOMPARE(cashNet(cf, "61560"), eur(7435 - 4800));
+    }
+
+    // The indirect method reaches the direct section А through lines an
+    // accountant can name: the tax, the dividend and the asset are lines of
+    // their own and the other corrections are nothing.
+    void indirectCashFlowLines()
+    {
+        const StatementYear year;
+        const FormStatement cfi = year.forms().cashFlowIndirect(fixtureYear);
+        const auto at = [&](const char *code) { return cfi.amount(QString::fromLatin1(code)); };
+        QCOMPARE(at("I01"), eur(4735));
+        QCOMPARE(at("I02"), eur(1500));
+        QCOMPARE(at("I03"), Money{0});
+        QCOMPARE(at("I04"), eur(-600));
+        QCOMPARE(at("I05"), Money{27350});
+        QCOMPARE(at("I07"), Money{-47350});
+        QCOMPARE(at("I08"), eur(-5000));
+        QCOMPARE(at("I09"), eur(1600));
+        QCOMPARE(at("I06"), Money{0});
+        QCOMPARE(at("I0T"), eur(2035));
+        Money parts;
+        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I06"})
+            parts += at(code);
+        QCOMPARE(parts, at("I0T"));
+        QCOMPARE(at("I10"), eur(-9600));
+        QCOMPARE(at("I20"), eur(15000));
+        QCOMPARE(at("I30"), eur(7435));
+        QCOMPARE(at("I40"), eur(27000));
+        QCOMPARE(at("I50"), eur(34435));
+    }
+
+    // An asset bought on credit and not yet paid is no operating flow.
+    void indirectAssetOnCredit()
+    {
+        const StatementYear year;
+        loadLedger(*year.db, QStringLiteral("2026-12-15 МО 204/401 1000,00 Доставчик\n+ 4531/401 200,00\n"));
+        const FormStatement cfi = year.forms().cashFlowIndirect(fixtureYear);
+        QCOMPARE(cfi.amount(QStringLiteral("I09")), eur(1600 - 1000));
+        QCOMPARE(cfi.amount(QStringLiteral("I06")), Money{0});
+        QCOMPARE(cfi.amount(QStringLiteral("I0T")), eur(2035));
+    }
+
+    // The year before the first in the program ended with the cash this year
+    // starts with.
+    void firstYearCashComparative()
+    {
+        const StatementYear year;
+        const StatementForms forms = year.forms();
+        const CashFlow cf = forms.cashFlow(fixtureYear);
+        QCOMPARE(cf.line(QStringLiteral("61580"))->previousReceipts, eur(27000));
+        QCOMPARE(forms.cashFlowIndirect(fixtureYear).previous(QStringLiteral("I50")), eur(27000));
+        QCOMPARE(forms.balanceSheet(fixtureYear).previous(QStringLiteral("03400")), eur(27000));
+        // the income statement has no year before to show
+        const FormStatement pl = forms.incomeStatement(fixtureYear);
+        QVERIFY(!pl.previousKnown);
+        QCOMPARE(pl.notes, QStringList{QStringLiteral("Книгите започват след 31.12.2025: колоната за предходния период "
+                                                      "няма данни.")});
+        // a company with books of the year before shows them
+        QVERIFY(company->forms().incomeStatement(fixtureYear).previousKnown);
+        QVERIFY(company->forms().incomeStatement(statementsYear).previous(QStringLiteral("15100")) == Money{0});
+    }
+
+    // By nature: materials issued to an order are consumed, wages stay whole
+    // though labour is charged to the order, the products made are an
+    // increase of stock, and products sold are revenue at their price.
+    void productionByNature()
+    {
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        seedChart(*db);
+        loadLedger(*db, QStringLiteral("2026-03-01 МО 308/302 40,00\n+ 308/302 30,00\n"
+                                       "2026-03-31 МО 604/421 500,00\n"
+                                       "2026-03-31 МО 308/604 50,00\n"
+                                       "2026-04-01 МО 303/308 120,00\n"
+                                       "2026-04-10 МО 411/701 600,00 Клиент\n"
+                                       "2026-04-10 МО 701/303 40,00\n"));
+        const FormStatement pl = StatementForms(*db, QString()).incomeStatement(fixtureYear);
+        QCOMPARE(pl.amount(QStringLiteral("10210")), eur(70));
+        QCOMPARE(pl.amount(QStringLiteral("10310")), eur(500));
+        QCOMPARE(pl.amount(QStringLiteral("15200")), eur(80));
+        QCOMPARE(pl.amount(QStringLiteral("10100")), Money{0});
+        QCOMPARE(pl.amount(QStringLiteral("15110")), eur(600));
+        QCOMPARE(pl.amount(QStringLiteral("10500")), Money{0});
+        QCOMPARE(pl.amount(QStringLiteral("10000")), eur(570));
+        QCOMPARE(pl.amount(QStringLiteral("15000")), eur(680));
+        QCOMPARE(StatementForms::netResult(pl, false), eur(110));
+        QVERIFY(pl.unmapped.isEmpty());
+
+        // selling more than was made in the year: a decrease of the stock
+        loadLedger(*db, QStringLiteral("2026-05-10 МО 411/701 1200,00 Клиент\n2026-05-10 МО 701/303 120,00\n"));
+        const FormStatement more = StatementForms(*db, QString()).incomeStatement(fixtureYear);
+        QCOMPARE(more.amount(QStringLiteral("15110")), eur(1800));
+        QCOMPARE(more.amount(QStringLiteral("15200")), Money{0});
+        QCOMPARE(more.amount(QStringLiteral("10100")), eur(40));
+        QCOMPARE(StatementForms::netResult(more, false), eur(110 + 1200 - 120));
+    }
+
+    // The reserve and the dividend are a distribution of the profit, and a
+    // loss covered from it is a row of its own; nothing is left to "other
+    // changes". The general reserve is the statutory one.
+    void equityDistribution()
+    {
+        const StatementYear year;
+        ensureAccount(*year.db, QStringLiteral("121"));
+        year.db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES "
+                                     "('121', 2026, 200000), ('122', 2026, -200000)"));
+        loadLedger(*year.db, QStringLiteral("2026-12-20 МО 122/121 2000,00\n"));
+        const StatementForms forms = year.forms();
+        const EquityStatement eq = forms.equity(fixtureYear);
+        const EquityRow &distribution = equityRow(eq, "61670");
+        QCOMPARE(distribution.values.at(7), eur(-5800));
+        QCOMPARE(distribution.values.at(3), eur(800));
+        QCOMPARE(distribution.values.at(6), Money{0});
+        QCOMPARE(distribution.values.at(10), eur(-5000));
+        const EquityRow &dividends = equityRow(eq, "61671");
+        QCOMPARE(dividends.values.at(7), eur(-5000));
+        QCOMPARE(dividends.values.at(10), eur(-5000));
+        const EquityRow &covered = equityRow(eq, "61680");
+        QCOMPARE(covered.values.at(7), eur(-2000));
+        QCOMPARE(covered.values.at(8), eur(2000));
+        QCOMPARE(covered.values.at(10), Money{0});
+        for (const Money &m : equityRow(eq, "61710").values)
+            QCOMPARE(m, Money{0});
+        QCOMPARE(equityRow(eq, "61720").values.at(3), eur(800));
+        QCOMPARE(equityRow(eq, "61720").values.at(7), eur(10000 - 5800 - 2000));
+        QCOMPARE(equityRow(eq, "61720").values.at(8), Money{0});
+        const FormStatement bs = forms.balanceSheet(fixtureYear);
+        QCOMPARE(bs.amount(QStringLiteral("05410")), eur(800));
+        QCOMPARE(bs.amount(QStringLiteral("05440")), Money{0});
+        QCOMPARE(equityRow(eq, "61720").values.at(10), bs.amount(QStringLiteral("05000")));
+    }
+
+    // A loan on 151 is due within the year; a dividend declared and unpaid
+    // is owed to the owners, not to the staff, whose wages still are.
+    void loansAndOwnersPayables()
+    {
+        const StatementYear year;
+        loadLedger(*year.db, QStringLiteral("2026-12-20 МО 122/425 3000,00\n2026-12-31 МО 604/421 1000,00\n"));
+        const FormStatement bs = year.forms().balanceSheet(fixtureYear);
+        QCOMPARE(bs.amount(QStringLiteral("07201")), eur(15000));
+        QCOMPARE(bs.amount(QStringLiteral("07202")), Money{0});
+        QCOMPARE(bs.amount(QStringLiteral("07801")), Money{300000 + 100000 + 87350});
+        QCOMPARE(bs.amount(QStringLiteral("07811")), eur(1000));
+        QCOMPARE(bs.amount(QStringLiteral("07810")), eur(1000));
+        QCOMPARE(bs.amount(QStringLiteral("07831")), Money{87350});
+        QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+    }
+
+    // Carried forward, the year's profit is a result of an earlier year in
+    // the next one; the year's own statements keep it as its result.
+    void resultOfTheYearBefore()
+    {
+        const StatementYear year;
+        const ClosingService closing(*year.db, statementsChief);
+        const IdResult closed = closing.closeYear(2026);
+        QVERIFY2(closed.ok(), qPrintable(closed.error));
+        const IdResult carried = closing.carryForward(2026, false);
+        QVERIFY2(carried.ok(), qPrintable(carried.error));
+        loadLedger(*year.db, QStringLiteral("2027-03-01 МО 503/703 3000,00 Клиент Две\n"));
+        const ReportRange year2027{QDate(2027, 1, 1), QDate(2027, 12, 31)};
+        const StatementForms forms = year.forms();
+        const FormStatement own = forms.balanceSheet(fixtureYear);
+        QCOMPARE(own.amount(QStringLiteral("05600")), Money{426150});
+        QCOMPARE(own.amount(QStringLiteral("05500")), eur(2200));
+        for (int pass = 0; pass < 2; ++pass) {
+            const FormStatement bs = forms.balanceSheet(year2027);
+            QCOMPARE(bs.amount(QStringLiteral("05600")), eur(3000));
+            QCOMPARE(bs.amount(QStringLiteral("05510")), Money{646150});
+            QCOMPARE(bs.amount(QStringLiteral("05500")), Money{646150});
+            QCOMPARE(bs.previous(QStringLiteral("05600")), Money{426150});
+            QCOMPARE(bs.previous(QStringLiteral("05500")), eur(2200));
+            QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+            const EquityStatement eq = forms.equity(year2027);
+            // the year starts as 2026 ended, and the profit of 2026 goes on
+            // as undistributed
+            const EquityStatement before = forms.equity(fixtureYear);
+            QCOMPARE(equityRow(eq, "61610").values, equityRow(before, "61740").values);
+            QCOMPARE(equityRow(eq, "61610").values.at(7), eur(2200));
+            QCOMPARE(equityRow(eq, "61610").values.at(9), Money{426150});
+            QCOMPARE(equityRow(eq, "61670").values.at(9), Money{-426150});
+            QCOMPARE(equityRow(eq, "61670").values.at(7), Money{426150});
+            QCOMPARE(equityRow(eq, "61670").values.at(10), Money{0});
+            QCOMPARE(equityRow(eq, "61720").values.at(9), eur(3000));
+            QCOMPARE(equityRow(eq, "61720").values.at(7), Money{646150});
+            QCOMPARE(equityRow(eq, "61710").values.at(10), Money{0});
+            // the 2027 closing changes none of it
+            if (pass == 0)
+                QVERIFY(closing.closeYear(2027).ok());
+        }
+        // the last year's profit paid out as a dividend in 2027
+        loadLedger(*year.db, QStringLiteral("2027-06-01 МО 123/425 1000,00\n"));
+        const EquityStatement eq = forms.equity(year2027);
+        QCOMPARE(equityRow(eq, "61671").values.at(7), eur(-1000));
+        QCOMPARE(equityRow(eq, "61670").values.at(7), Money{426150 - 100000});
+        QCOMPARE(equityRow(eq, "61720").values.at(7), Money{546150});
+        QCOMPARE(forms.balanceSheet(year2027).amount(QStringLiteral("05510")), Money{546150});
+        QCOMPARE(equityRow(eq, "61710").values.at(10), Money{0});
+    }
+
+    // An impaired asset has not left the company: the impairment is a
+    // decrease of its value, not a disposal.
+    void impairmentInTheSchedule()
+    {
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        CompanyInfo info;
+        info.name = QStringLiteral("Обезценка ООД");
+        QVERIFY(CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, statementsChief).ok());
+        for (const char *code : {"204", "241", "655"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        db->exec(QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
+                                "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, tax_rate_micros) "
+                                "SELECT 'ДМА-1', 'Компютър', '204', '241', '603', code, '2026-01-10', 240000, 50000000, "
+                                "50000000 FROM tax_categories LIMIT 1"));
+        db->exec(QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
+                                "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, tax_rate_micros) "
+                                "SELECT 'ДМА-2', 'Машина', '204', '241', '603', code, '2026-01-12', 1200000, 15000000, "
+                                "15000000 FROM tax_categories LIMIT 1"));
+        const qint64 machine = db->scalar(QStringLiteral("SELECT id FROM fixed_assets WHERE inventory_no = 'ДМА-2'")).toLongLong();
+        loadLedger(*db, QStringLiteral("2026-01-10 МО 204/401 2400,00 Техника ООД\n"
+                                       "2026-01-12 МО 204/401 12000,00 Машини АД\n"));
+        // February to December: 100,00 and 150,00 a month
+        for (int month = 2; month <= 12; ++month) {
+            const IdResult run = AssetService(*db, statementsChief).accrue(2026, month, true);
+            QVERIFY2(run.ok(), qPrintable(run.error));
+        }
+        const IdResult impaired =
+            AssetLife(*db, statementsChief).revalue(machine, QDate(2026, 12, 31), eur(-1000), QStringLiteral("655"), true);
+        QVERIFY2(impaired.ok(), qPrintable(impaired.error));
+        const QList<AssetScheduleRow> rows = StatementForms(*db, system).nonCurrentAssets(fixtureYear);
+        const auto row = std::find_if(rows.cbegin(), rows.cend(), [](const AssetScheduleRow &r) {
+            return r.code == QLatin1String("6220");
+        });
+        QVERIFY(row != rows.cend());
+        QCOMPARE(row->values.at(0), Money{0});
+        QCOMPARE(row->values.at(1), eur(14400));
+        QCOMPARE(row->values.at(2), Money{0});
+        QCOMPARE(row->values.at(3), eur(14400));
+        QCOMPARE(row->values.at(4), Money{0});
+        QCOMPARE(row->values.at(5), eur(1000));
+        QCOMPARE(row->values.at(6), eur(13400));
+        QCOMPARE(row->values.at(8), eur(1100 + 1650));
+        QCOMPARE(row->values.at(14), eur(14400 - 1000 - 2750));
+        const FormStatement bs = StatementForms(*db, system).balanceSheet(fixtureYear);
+        QCOMPARE(row->values.at(14), bs.amount(QStringLiteral("02220")));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "LedgerFixture.h"
 #include "StockFlowFixture.h"
 #include "data/Database.h"
+#include "data/DocumentRepository.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/stock/ProductionService.h"
@@ -366,7 +367,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("order finished") << true
                                         << "Документът е по приключена производствена поръчка ПП-2026-0001 и не се "
-                                           "сторнира: разходите ѝ вече са в готовата продукция.";
+                                           "сторнира: разходите ѝ вече са в готовата продукция. Сторнирайте първо "
+                                           "СР 2: така поръчката се отваря отново.";
         QTest::newRow("output took the cost") << false
                                               << "Сторното би оставило отрицателно незавършено производство по поръчка "
                                                  "ПП-2026-0001: готовата продукция вече е поела тези разходи.";
@@ -392,6 +394,71 @@ private Q_SLOTS:
         QCOMPARE(refusal, error);
         QCOMPARE(p.count(QStringLiteral("documents")), documents);
         QCOMPARE(p.ledgerBalance(wip), qint64(0));
+    }
+
+    // Materials of 40,00 and 30,00 and labour of 50,00; the order is
+    // finished with 90 units (303/308 120,00) where 95 were made. While the
+    // units are held, the output's storno puts the 120,00 back on 308 and
+    // opens the order, which is finished again with 95: 303 holds 120,00 for
+    // 95 units and 308 nothing. Once units are sold the storno is refused
+    // with the sale named.
+    void finishedOrderCorrected_data()
+    {
+        QTest::addColumn<bool>("soldFirst");
+        QTest::newRow("units held") << false;
+        QTest::newRow("units sold since") << true;
+    }
+
+    void finishedOrderCorrected()
+    {
+        QFETCH(bool, soldFirst);
+        Plant p;
+        ensureAccount(*p.db, QStringLiteral("308"));
+        const qint64 steel = p.item(QStringLiteral("Стомана"));
+        const qint64 paint = p.item(QStringLiteral("Боя"));
+        const qint64 chair = p.item(QStringLiteral("Стол"), QStringLiteral("303"));
+        p.purchase(mar2, steel, 10, 400);
+        p.purchase(mar2, paint, 10, 300);
+        const qint64 order =
+            p.production().start(p.recipe(chair, 90000, {{steel, 10000}, {paint, 10000}}, 0), mar10, 90000, 1,
+                                 QStringLiteral("308"), {})
+                .id;
+        QVERIFY(order);
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        QVERIFY(p.production()
+                    .chargeCost(order, mar12, QStringLiteral("Труд"), Money{5000}, QStringLiteral("604"))
+                    .ok());
+        const IdResult ninety = p.production().complete(order, mar12, 90000, true, QString(), QDate());
+        QVERIFY2(ninety.ok(), qPrintable(ninety.error));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("303")), qint64(12000));
+        QVERIFY(p.production().order(order)->done);
+
+        QString refusal;
+        if (soldFirst) {
+            const qint64 sold = p.sale(mar20, chair, 30);
+            const QString sale = DocumentRepository(*p.db).load(sold)->reference();
+            QCOMPARE(p.storno(ninety.id, mar20, &refusal), qint64(0));
+            QVERIFY2(refusal.contains(sale) && refusal.contains(QStringLiteral("сторнирайте първо")),
+                     qPrintable(refusal));
+            QVERIFY(p.production().order(order)->done);
+            QCOMPARE(p.ledgerBalance(QStringLiteral("308")), qint64(0));
+            return;
+        }
+        QVERIFY2(p.storno(ninety.id, mar20, &refusal), qPrintable(refusal));
+        const ProductionOrder reopened = *p.production().order(order);
+        QVERIFY(!reopened.done);
+        QCOMPARE(reopened.producedQty, qint64(0));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("308")), qint64(12000));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("303")), qint64(0));
+
+        const IdResult ninetyFive = p.production().complete(order, mar20, 95000, true, QString(), QDate());
+        QVERIFY2(ninetyFive.ok(), qPrintable(ninetyFive.error));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("303")), qint64(12000));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("308")), qint64(0));
+        QCOMPARE(p.stock().onHand(chair, mar31, 0, 0), qint64(95000));
+        QCOMPARE(p.stock().bookValue(chair, mar31, 0), qint64(12000));
+        QCOMPARE(p.production().order(order)->producedQty, qint64(95000));
+        QCOMPARE(p.subledgerProblem(), QString());
     }
 
     // A serial number names one piece: it comes in alone and only once.

@@ -108,12 +108,18 @@ private Q_SLOTS:
         QStringList lines;
         for (const TaxDeadline &d : list)
             lines << d.date.toString(Qt::ISODate) + QLatin1Char(' ') + d.period + QLatin1Char(' ') + d.title.left(12);
-        QCOMPARE(list.size(), 10);
+        QCOMPARE(list.size(), 15);
         // the 14th is a Saturday
         QCOMPARE(lines.first(), QStringLiteral("2026-03-16 02.2026 Справка-декл"));
         QVERIFY(lines.contains(QStringLiteral("2026-03-25 02.2026 Осигурителни")));
         QVERIFY(lines.contains(QStringLiteral("2026-06-30 2025 Годишна данъ")));
         QVERIFY(lines.contains(QStringLiteral("2026-09-30 2025 Обявяване на")));
+        // The art. 55 declaration of each quarter, the fourth due on
+        // 31.01.2027, a Sunday; and the equalisation of 2026 by then.
+        QVERIFY(lines.contains(QStringLiteral("2026-04-30 1 трим. 2026 Декларация п")));
+        QVERIFY(lines.contains(QStringLiteral("2026-07-31 2 трим. 2026 Декларация п")));
+        QVERIFY(lines.contains(QStringLiteral("2027-02-01 4 трим. 2026 Декларация п")));
+        QVERIFY(lines.contains(QStringLiteral("2027-02-01 2026 Годишно изра")));
         for (int i = 1; i < list.size(); ++i)
             QVERIFY(list.at(i - 1).date <= list.at(i).date);
         QVERIFY(list.last().date < QDate(2027, 3, 1));

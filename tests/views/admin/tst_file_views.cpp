@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(CompanyAdmin(*db, chief).setSubmitter(submitter).ok());
 
         const Table t = build(QStringLiteral("co"));
-        QCOMPARE(t.rows.size(), 13);
+        QCOMPARE(t.rows.size(), 15);
         QCOMPARE(cellTexts(*rowLabelled(t, QStringLiteral("ИН по ДДС"))).at(1), QStringLiteral("не е регистрирана по ЗДДС"));
         QCOMPARE(cellTexts(*rowLabelled(t, QStringLiteral("Регистрация по ЗДДС"))).at(1), QStringLiteral("—"));
         QCOMPARE(cellTexts(*rowLabelled(t, QStringLiteral("Подаващ декларациите"))).at(1),

@@ -105,6 +105,27 @@ private Q_SLOTS:
         QCOMPARE(p.emptyText, defaultEmptyText());
     }
 
+    // A machine saved in the register whose purchase was never booked: the
+    // month's run says so, and the register's chip names the 12 000,00 the
+    // register holds on 204 above the ledger, with the machine.
+    void registerWithoutTheLedger()
+    {
+        addMachine(QStringLiteral("M-01"));
+        const Answer done = accrue(QDate(2026, 2, 1));
+        QVERIFY2(done.ok, qPrintable(done.message));
+        QCOMPARE(done.message, QStringLiteral("Амортизациите за 02.2026 са начислени. Стойността на M-01 не е "
+                                              "осчетоводена по сметката на актива: осчетоводете придобиването или "
+                                              "поправете регистъра."));
+        const Table r = view(QStringLiteral("fa.r"), QDate(2026, 2, 1));
+        QCOMPARE(r.chips.size(), 2);
+        QCOMPARE(r.chips.at(1).text,
+                 QStringLiteral("Сметка 204 ≠ регистъра: %1 · M-01").arg(eurText(12000)));
+        QVERIFY(r.chips.at(1).warn);
+
+        loadLedger(*db, QStringLiteral("2026-01-15 ФП 204/401 12000,00 Доставчик ООД"));
+        QCOMPARE(view(QStringLiteral("fa.r"), QDate(2026, 2, 1)).chips.size(), 1);
+    }
+
     // Two machines entered through the form; February and March booked by
     // the window's command: the register shows the end of March, the plan
     // the whole year, accounting against tax.
@@ -112,6 +133,8 @@ private Q_SLOTS:
     {
         const qint64 first = addMachine(QStringLiteral("M-01"));
         addMachine(QStringLiteral("M-02"), QStringLiteral("10.03.2026"));
+        loadLedger(*db, QStringLiteral("2026-01-15 ФП 204/401 12000,00 Доставчик ООД\n"
+                                       "2026-03-10 ФП 204/401 12000,00 Доставчик ООД"));
         for (int month : {2, 3}) {
             const Answer done = accrue(QDate(2026, month, 1));
             QVERIFY2(done.ok, qPrintable(done.message));
@@ -266,6 +289,8 @@ private Q_SLOTS:
                                           {"date", "10.07.2026"}, {"category", "II"}, {"rate", "10"},
                                           {"taxRate", "10"}});
         QVERIFY2(added.value(QStringLiteral("ok")).toBool(), qPrintable(added.value(QStringLiteral("error")).toString()));
+        loadLedger(*db, QStringLiteral("2026-01-15 ФП 204/401 12000,00 Доставчик ООД\n"
+                                       "2026-07-10 ФП 204/401 1200,00 Доставчик ООД"));
         const Chip waiting = view(QStringLiteral("fa.r"), august).chips.constFirst();
         QCOMPARE(waiting.text, QStringLiteral("Амортизациите за 08.2026 не са начислени за 1 актив"));
         QVERIFY(waiting.warn);

@@ -8,6 +8,8 @@
 #include "services/ledger/OpeningBalanceService.h"
 #include "services/sales/ReceivablesService.h"
 #include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
+#include "data/DocumentRepository.h"
 
 #include "LedgerFixture.h"
 
@@ -400,6 +402,52 @@ private Q_SLOTS:
                  QStringLiteral("Дебитно известие се издава към фактура за продажба."));
         QVERIFY(form(QStringLiteral("note:credit:987654")).isEmpty());
         QVERIFY(form(QStringLiteral("note:%1").arg(doc)).isEmpty());
+    }
+
+    // A purchase invoice takes its supplier's note under the supplier's
+    // number: the form asks for it and enters the note posted.
+    void supplierNoteForm()
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.date = QDate(2026, 3, 5);
+        in.number = QStringLiteral("0000000100");
+        in.partnerId = partner(QStringLiteral("Доставчик Две АД"));
+        in.basis = QStringLiteral("Стоки");
+        in.posting.account = QStringLiteral("304");
+        in.posting.base = eur(400);
+        in.posting.vatRate = percent(20);
+        const IdResult bought = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        QVERIFY2(bought.ok(), qPrintable(bought.error));
+        const QVariantMap credit = form(QStringLiteral("note:credit:%1").arg(bought.id));
+        QVERIFY2(credit.value("title").toString().startsWith(QStringLiteral("Кредитно известие от доставчика към ФП ")),
+                 qPrintable(credit.value("title").toString()));
+        QCOMPARE(fieldOf(credit, "number").value("label").toString(), QStringLiteral("Номер на известието"));
+        QCOMPARE(optionTexts(fieldOf(credit, "item")),
+                 QStringList{QStringLiteral("без стока: отстъпка или намаление на цената")});
+        QVERIFY(credit.value("subtitle").toString().startsWith(QStringLiteral("от фактурата остават 480,00 EUR")));
+
+        QString mailPassword;
+        QStringList toasts;
+        forms::SubmitContext ctx{*db, chief, QStringLiteral("Проба ООД"), period, QString(), mailPassword};
+        ctx.report = [&toasts](const QString &text, bool error) { toasts << (error ? QStringLiteral("!") : QString()) + text; };
+        const QVariantMap result = forms::submitForm(ctx, forms::FormKey::split(QStringLiteral("note:credit:%1").arg(bought.id)),
+                                                     {{QStringLiteral("number"), QStringLiteral("0000000105")},
+                                                      {QStringLiteral("date"), QStringLiteral("17.03.2026")},
+                                                      {QStringLiteral("rate"), QStringLiteral("20")},
+                                                      {QStringLiteral("reason"), QStringLiteral("Отстъпка")},
+                                                      {QStringLiteral("item"), QString()},
+                                                      {QStringLiteral("text"), QStringLiteral("Отстъпка от цената")},
+                                                      {QStringLiteral("qty"), QStringLiteral("1")},
+                                                      {QStringLiteral("price"), QStringLiteral("100")}});
+        QCOMPARE(result.value(QStringLiteral("error")).toString(), QString());
+        const qint64 noteId = db->scalar(QStringLiteral("SELECT id FROM documents WHERE type_code = 'КИП'")).toLongLong();
+        const std::optional<Document> note = DocumentRepository(*db).load(noteId);
+        QVERIFY(note && note->posted);
+        QCOMPARE(note->number, QStringLiteral("0000000105"));
+        QCOMPARE(note->vatBase, std::optional<Money>(eur(-100)));
+        QCOMPARE(note->vatAmount, std::optional<Money>(eur(-20)));
+        QCOMPARE(DocumentService(*db, chief, PostingAccounts::standard()).invoiceBalance(bought.id), eur(360));
     }
 
     void numberingAndRuleForms()

@@ -82,10 +82,11 @@ private Q_SLOTS:
         QCOMPARE(t.columns.at(2).title, QStringLiteral("Лични осиг. 13,78 %"));
         QCOMPARE(t.columns.at(4).title, QStringLiteral("Данък 10 %"));
         QCOMPARE(t.rows.size(), 2);
+        // A year of service by March: 0,6 % seniority on 2 000,00.
         QCOMPARE(rowTexts(t.rows.first()),
-                 (QStringList{QStringLiteral("Иван Петров"), Money{200000}.toString(), QStringLiteral("275,60"),
-                              Money{172440}.toString(), QStringLiteral("172,44"), Money{155196}.toString(),
-                              QStringLiteral("388,40")}));
+                 (QStringList{QStringLiteral("Иван Петров"), Money{201200}.toString(), QStringLiteral("277,25"),
+                              Money{173475}.toString(), QStringLiteral("173,48"), Money{156127}.toString(),
+                              QStringLiteral("390,73")}));
         QCOMPARE(t.rows.first().link, QStringLiteral("hr.ps:%1").arg(ivan));
         QCOMPARE(t.rows.last().kind, QStringLiteral("total"));
         QCOMPARE(t.chips.first().text, QStringLiteral("Не е изготвена: „Изчисли ведомост“"));
@@ -128,7 +129,7 @@ private Q_SLOTS:
         const Row *sickRow = rowLabelled(t, QStringLiteral("Болничен за сметка на работодателя"));
         QVERIFY(sickRow);
         QCOMPARE(sickRow->cells.at(1).text, QStringLiteral("от 5 дни болничен · КСО, чл. 40, ал. 5"));
-        QCOMPARE(sickRow->cells.at(2).text, QStringLiteral("127,27")); // 2 × 70 % × 2 000,00 / 22
+        QCOMPARE(sickRow->cells.at(2).text, QStringLiteral("128,03")); // 2 × 70 % × 2 012,00 / 22
         // Rows of nothing are left out; the gross is bold, the employer's part is not.
         QVERIFY(!rowLabelled(t, QStringLiteral("Платен отпуск")));
         QVERIFY(!rowLabelled(t, QStringLiteral("Други удръжки")));
@@ -163,14 +164,15 @@ private Q_SLOTS:
         QVariantMap answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("termination:%1").arg(ivan)),
                                                {{"date", "30.06.2026"}, {"notice", "1"}, {"other", ""}});
         QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
-        // Each figure says what it rests on. No payroll yet: the salary, over
-        // May's 18 working days for the leave (2 000,00 / 18 = 111,11 a day;
-        // 2 000,00 × 30 / 18 = 3 333,33, rounded once).
+        // Each figure says what it rests on. No payroll yet: the salary with
+        // its 0,6 % for the year of service, over May's 18 working days for
+        // the leave (2 012,00 / 18 = 111,78 a day; 2 012,00 × 30 / 18 =
+        // 3 353,33, rounded once).
         const QString message = answer.value(QStringLiteral("message")).toString();
-        QCOMPARE(message, QStringLiteral("Обезщетения към 30.06.2026: за 30 дни неизползван отпуск %1 (по 111,11 на ден – "
+        QCOMPARE(message, QStringLiteral("Обезщетения към 30.06.2026: за 30 дни неизползван отпуск %1 (по 111,78 на ден – "
                                          "заплатата, разделена на работните дни на 05.2026), за предизвестие %2, на друго "
                                          "основание 0,00; общо %3 при заплата %2 (за 05.2026 няма осчетоводена ведомост).")
-                              .arg(Money{333333}.toString(), Money{200000}.toString(), Money{533333}.toString()));
+                              .arg(Money{335333}.toString(), Money{200000}.toString(), Money{535333}.toString()));
         QCOMPARE(notices.value(0), message);
         // May's payroll posted: its gross, and its gross over its days worked.
         const IdResult may = PayrollService(*db, chief).prepare(2026, 5);
@@ -179,10 +181,10 @@ private Q_SLOTS:
         answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("termination:%1").arg(ivan)),
                                    {{"date", "30.06.2026"}, {"notice", "1"}, {"other", ""}});
         QCOMPARE(answer.value(QStringLiteral("message")).toString(),
-                 QStringLiteral("Обезщетения към 30.06.2026: за 30 дни неизползван отпуск %1 (по 111,11 на ден – "
+                 QStringLiteral("Обезщетения към 30.06.2026: за 30 дни неизползван отпуск %1 (по 111,78 на ден – "
                                 "среднодневното брутно за 05.2026), за предизвестие %2, на друго основание 0,00; общо %3 "
                                 "при брутно %2 за месеца преди.")
-                     .arg(Money{333333}.toString(), Money{200000}.toString(), Money{533333}.toString()));
+                     .arg(Money{335333}.toString(), Money{201200}.toString(), Money{536533}.toString()));
         answer = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("termination:%1").arg(ivan)),
                                    {{"date", "30.13.2026"}, {"notice", "1"}, {"other", "0"}});
         QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("Въведете датата и месеците като числа."));

@@ -314,7 +314,7 @@ private Q_SLOTS:
         const forms::FormContext ctx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 17), false, 100};
         QVariantMap form = forms::formFor(ctx, QStringLiteral("employee:new"));
         QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Нов служител"));
-        QCOMPARE(fieldKeys(form), (QStringList{"name", "egn", "position", "contract", "salary", "hired", "left", "iban"}));
+        QCOMPARE(fieldKeys(form), (QStringList{"name", "egn", "position", "contract", "salary", "hours", "hired", "left", "iban"}));
         QCOMPARE(fieldOf(form, QStringLiteral("hired")).value(QStringLiteral("value")).toString(), QStringLiteral("01.03.2026"));
         form = forms::formFor(ctx, QStringLiteral("employee:0%1").arg(maria));
         QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Нов служител"));

@@ -134,8 +134,8 @@ private Q_SLOTS:
         QCOMPARE(listed, keys);
         QVERIFY(table.subtitle.endsWith(companyCategoryTitle(category)));
         bool reminded = false;
-        for (const Chip &chip : table.chips)
-            reminded = reminded || chip.text.contains(QStringLiteral("фонд „Резервен“"));
+        for (const Row &row : table.rows)
+            reminded = reminded || row.cells.first().text == QStringLiteral("Фонд „Резервен“ на ЕАД");
         QCOMPARE(reminded, legalForm == QStringLiteral("ЕАД"));
         if (category == QStringLiteral("micro"))
             QVERIFY(table.rows.first().cells.at(1).text.contains(QStringLiteral("по раздели и групи")));

@@ -289,6 +289,40 @@ private Q_SLOTS:
         QCOMPARE(t.buttons.size(), 2);
     }
 
+    // The notes name the methods the assets are depreciated by: one by its
+    // name, several with the assets each applies to; a disposed asset no
+    // longer counts.
+    void notesMethods_data()
+    {
+        QTest::addColumn<QString>("methods"); // inventory number=method, comma-separated
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no assets") << "" << "линеен";
+        QTest::newRow("straight-line") << "ДМА-1=linear" << "линеен";
+        QTest::newRow("declining") << "ДМА-1=declining" << "намаляващ остатък";
+        QTest::newRow("both") << "ДМА-2=declining,ДМА-1=linear,ДМА-3=linear"
+                              << "линеен (ДМА-1, ДМА-3); намаляващ остатък (ДМА-2)";
+        QTest::newRow("the declining one disposed") << "ДМА-1=linear,ДМА-2=declining:2025-06-30" << "линеен";
+    }
+    void notesMethods()
+    {
+        QFETCH(QString, methods);
+        QFETCH(QString, text);
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("DELETE FROM settings WHERE key LIKE 'policy.depr_rate.%'"));
+        for (const QString &pair : methods.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString method = pair.section(QLatin1Char('='), 1).section(QLatin1Char(':'), 0, 0);
+            const QString disposed = pair.section(QLatin1Char(':'), 1);
+            db->exec(QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
+                                    "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, "
+                                    "tax_rate_micros, method, disposed_on) SELECT ?, 'Машина', '204', '241', '603', "
+                                    "code, '2025-01-01', 100000, 10000000, 10000000, ?, ? FROM tax_categories LIMIT 1"),
+                     {pair.section(QLatin1Char('='), 0, 0), method,
+                      disposed.isEmpty() ? QVariant() : QVariant(disposed)});
+        }
+        const Table t = built(*db, QStringLiteral("fs.nt"));
+        QCOMPARE(itemValue(t, QStringLiteral("Метод на амортизация и годишни норми по категории")), text);
+    }
+
     // Each line the ledger fills is followed by its accounts with their
     // sides; a line at zero gives nothing.
     void notesBreakdown()

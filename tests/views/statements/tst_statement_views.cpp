@@ -180,8 +180,13 @@ private Q_SLOTS:
         const Table t = incomeStatementView(ctx(), false);
         QCOMPARE(t.subtitle, QStringLiteral("01.01–31.03.2026 · пълна форма"));
         QCOMPARE(titlesOf(t).at(3), QStringLiteral("01.01–31.03.2025"));
-        QCOMPARE(chipsOf(t), QStringLiteral("Печалба ") + Money{(3000 - 1800 - 50 - 40) * 100}.toString());
+        QCOMPARE(chipsOf(t), QStringLiteral("Печалба ") + Money{(3000 - 1800 - 50 - 40) * 100}.toString()
+                                 + QStringLiteral(" | !Книгите започват след 31.03.2025: колоната за предходния период "
+                                                  "няма данни."));
         QCOMPARE(rowWithCode(t, QStringLiteral("15120"))->cells.at(2).text, Money{300000}.toString());
+        // the books start in 2026: the year before is not known, not 0,00
+        QCOMPARE(rowWithCode(t, QStringLiteral("15120"))->cells.at(3).text, QStringLiteral("н. д."));
+        QCOMPARE(rowWithCode(t, QStringLiteral("10000"))->cells.at(3).text, QStringLiteral("н. д."));
     }
 
     void unmappedChip_data()
@@ -220,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(t.columns.size(), columns);
         if (arg == QLatin1String("i")) {
             QCOMPARE(chipsOf(t), QStringLiteral("подредба на програмата"));
-            QCOMPARE(t.rows.size(), 13);
+            QCOMPARE(t.rows.size(), 16);
             return;
         }
         QVERIFY(chipsOf(t).startsWith(QStringLiteral("Изменение = край − начало ✓")));

@@ -138,6 +138,11 @@ private Q_SLOTS:
         QCOMPARE(row->action, QStringLiteral("Приключи 2026 г."));
         QCOMPARE(row->key, QStringLiteral("year:close:2026"));
         QCOMPARE(row->confirmTitle, QStringLiteral("Приключване на приходите и разходите за 2026 г."));
+        Context year2027 = january;
+        year2027.from = QDate(2027, 1, 1);
+        year2027.to = QDate(2027, 12, 31);
+        QVERIFY(chipsOf(builderFor(QStringLiteral("fs.b"))(year2027))
+                    .contains(QStringLiteral("!Началните салда не следват 31.12.2026: 401")));
         bool ok = false;
         runAction(january, row->key, &ok);
         QVERIFY(ok);
@@ -154,6 +159,7 @@ private Q_SLOTS:
         QVERIFY2(ok, qPrintable(said));
         QCOMPARE(said, QStringLiteral("Началните салда за 2027 г. са записани (2 реда)."));
         QVERIFY(!rowTitled());
+        QVERIFY(!chipsOf(builderFor(QStringLiteral("fs.b"))(year2027)).contains(QStringLiteral("Началните салда")));
         QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM opening_balances WHERE fiscal_year = 2027 AND "
                                            "account_code = '401'"))
                      .toLongLong(),
