@@ -285,7 +285,8 @@ const QStringList &Database::migrationResources()
             "058_payroll_law",
             "059_statement_map2",
             "060_received_notes",
-            "061_received_invoices",
+            "061_opening_currency",
+            "062_received_invoices",
         };
         QStringList out;
         for (const char *name : names)
