@@ -285,6 +285,7 @@ const QStringList &Database::migrationResources()
             "058_payroll_law",
             "059_statement_map2",
             "060_received_notes",
+            "061_vat_registration_end",
         };
         QStringList out;
         for (const char *name : names)

@@ -28,7 +28,7 @@ private Q_SLOTS:
     void everyMigrationIsAResource()
     {
         const QStringList resources = Database::migrationResources();
-        QCOMPARE(resources.size(), 60);
+        QCOMPARE(resources.size(), 61);
         for (int n = 1; n <= resources.size(); ++n) {
             QVERIFY2(resources.at(n - 1).startsWith(QStringLiteral(":/sql/%1_").arg(n, 3, 10, QLatin1Char('0'))),
                      qPrintable(resources.at(n - 1)));
