@@ -1,5 +1,7 @@
 #include "PrivateTemp.h"
 
+#include "services/admin/GdprService.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,14 +13,40 @@ namespace {
 
 constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
+std::unique_ptr<QTemporaryDir> &folderOfProcess()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
+}
+
 QTemporaryDir *processFolder()
 {
     // mkdtemp underneath: a new name nobody else can have prepared, mode 0700.
-    static std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<QTemporaryDir> &folder = folderOfProcess();
     if (!folder || !folder->isValid())
         folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/Brinmark-XXXXXX"));
     return folder->isValid() ? folder.get() : nullptr;
 }
+
+// The copies an erasure takes away: what was handed to the desktop or to
+// the mail, which may show a person. Licence texts and a downloaded update
+// stay.
+void removeHandedCopies()
+{
+    const std::unique_ptr<QTemporaryDir> &folder = folderOfProcess();
+    if (!folder || !folder->isValid())
+        return;
+    for (const char *name : {"attachments", "print", "letters", "payslips", "trade", "reports"}) {
+        QDir handed(folder->filePath(QString::fromLatin1(name)));
+        if (!QFileInfo(handed.path()).isSymLink() && handed.exists())
+            handed.removeRecursively();
+    }
+}
+
+const bool handedCopiesRemoverRegistered = [] {
+    tolmo::GdprService::setHandedCopiesRemover(removeHandedCopies);
+    return true;
+}();
 
 } // namespace
 

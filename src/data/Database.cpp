@@ -176,7 +176,9 @@ QString openFileKey(const QString &path)
 void emptyOwedLog(const Database &db)
 {
     try {
-        db.emptyLog();
+        // Tried without waiting: a reader elsewhere may keep the log for as
+        // long as it likes, and every save would wait for it.
+        db.emptyLog(false);
     } catch (const DbError &e) {
         qWarning("Emptying the log of %s failed: %s", qUtf8Printable(db.path), qUtf8Printable(e.message));
     }
@@ -239,14 +241,32 @@ bool Database::waitForOtherConnections(int msecs) const
     return true;
 }
 
-bool Database::emptyLog() const
+bool Database::emptyLog(bool wait) const
 {
-    // The row is (busy, frames in the log, frames copied); a file that is
-    // not in WAL mode answers busy 0 and -1 for both counts.
-    QSqlQuery query = exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    if (!query.next())
+    // SQLite's busy wait is the connection's; without waiting it is turned
+    // off for the checkpoint alone and put back after it.
+    int busyTimeout = -1;
+    if (!wait) {
+        busyTimeout = scalar(QStringLiteral("PRAGMA busy_timeout")).toInt();
+        exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    }
+    bool answered = false;
+    bool emptied = false;
+    try {
+        // The row is (busy, frames in the log, frames copied); a file that
+        // is not in WAL mode answers busy 0 and -1 for both counts.
+        QSqlQuery query = exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        answered = query.next();
+        emptied = answered && query.value(0).toInt() == 0;
+    } catch (const DbError &) {
+        if (busyTimeout >= 0)
+            exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeout));
+        throw;
+    }
+    if (busyTimeout >= 0)
+        exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeout));
+    if (!answered)
         throw DbError(QStringLiteral("Дневникът на фирмения файл не отговори на опита да бъде изпразнен."));
-    const bool emptied = query.value(0).toInt() == 0;
     if (emptied)
         logOwed = false;
     return emptied;
@@ -285,7 +305,8 @@ const QStringList &Database::migrationResources()
             "058_payroll_law",
             "059_statement_map2",
             "060_received_notes",
-            "061_vat_registration_end",
+            "061_opening_currency",
+            "062_vat_registration_end",
         };
         QStringList out;
         for (const char *name : names)

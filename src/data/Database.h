@@ -66,8 +66,8 @@ public:
     // Copies the write-ahead log into the file and cuts the log to nothing.
     // False while another connection still reads from the log: SQLite then
     // answers "busy" in its row, not as an error. True for a file without
-    // a log.
-    bool emptyLog() const;
+    // a log. Without `wait` a reader elsewhere is not waited for.
+    bool emptyLog(bool wait = true) const;
 
     const QString connectionName;
     const QString path;

@@ -9,8 +9,10 @@
 #include "data/Database.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/attachments/AttachmentStore.h"
+#include "services/admin/GdprService.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -210,6 +212,47 @@ private Q_SLOTS:
         const QUrl web(QStringLiteral("https://example.com/r2.pdf"));
         QVERIFY(offered ? !app.saveOfferedFile(web) : !actions.saveAttachment(id, web));
         QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Изберете файл на този компютър."), true));
+    }
+
+    // A person's identity card opened from the window leaves a copy in the
+    // private temporary folder; the erasure of the person takes it away at
+    // once, so nothing of hers stays there even if the process is killed.
+    void erasureTakesTheHandedCopies()
+    {
+        AppController app(nullptr);
+        open(app);
+        Database &db = *app.database();
+        db.exec(QStringLiteral("INSERT INTO partners (name, eik) VALUES ('Петя Тестова Иванова', '8001011234')"));
+        const qint64 person = db.scalar(QStringLiteral("SELECT MAX(id) FROM partners")).toLongLong();
+        DocumentActions actions;
+        QStringList opened;
+        actions.setOpener([&](const QString &path) {
+            opened << path;
+            return true;
+        });
+        const QString card = QStringLiteral("Петя Тестова Иванова - лична карта.pdf");
+        QCOMPARE(actions.attachFiles({chosen(card, "%PDF-1.4 ЕГН 8001011234")}, QStringLiteral("partner:%1").arg(person)), 1);
+        const qint64 id = db.scalar(QStringLiteral("SELECT MAX(id) FROM attachments")).toLongLong();
+        QCOMPARE(actions.openAttachment(id), QString());
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(QFile::exists(opened.first()));
+        // The process's own temporary folder, above "attachments/<id>".
+        const QString root = QDir::cleanPath(QFileInfo(opened.first()).absolutePath() + QStringLiteral("/../.."));
+        QVERIFY(QFileInfo(root).fileName().startsWith(QStringLiteral("Brinmark-")));
+
+        const GdprService gdpr(db, test::chief);
+        QVERIFY(gdpr.setKeepYears(5).ok());
+        const IdResult erased = gdpr.erase(QStringLiteral("partner-%1").arg(person), QDate(2026, 3, 1));
+        QCOMPARE(erased.id, person);
+        QVERIFY(!QFile::exists(opened.first()));
+        QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QVERIFY2(!path.contains(QStringLiteral("Петя")), qPrintable(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("8001011234"), qPrintable(path));
+        }
     }
 
     void attachOpenAndSave()

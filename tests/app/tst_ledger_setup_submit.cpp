@@ -111,6 +111,12 @@ private Q_SLOTS:
         QTest::newRow("opening both sides")
             << "opening:new" << QVariantMap{{"account", "501"}, {"debit", "100"}, {"credit", "100"}}
             << "Въведете сумата само в дебит или само в кредит.";
+        QTest::newRow("opening currency without its amount")
+            << "opening:new" << QVariantMap{{"account", "503"}, {"debit", "10 000"}, {"currency", "USD"}}
+            << "Въведете и сумата в USD.";
+        QTest::newRow("opening amount in a currency")
+            << "opening:new" << QVariantMap{{"account", "503"}, {"debit", "10 000"}, {"currency", "USD"}, {"fxAmount", "-1"}}
+            << "Невалидна сума във валута.";
         QTest::newRow("range letter") << "range:new" << QVariantMap{{"type", "ФА"}, {"first", "1a"}, {"last", "9"}}
                                       << "Първият и последният номер са цели числа.";
         QTest::newRow("series empty") << "series:ФА" << QVariantMap{{"next", ""}} << "Въведете цяло число.";
@@ -306,6 +312,16 @@ private Q_SLOTS:
         rows = service.balances(year);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(1).accountCode, QStringLiteral("503"));
+        // Money in dollars on the form: 11 000 USD held at 10 000,00 EUR,
+        // the dollars on the euro's side.
+        const QString dollars = QStringLiteral("opening:%1").arg(rows.at(1).id);
+        expectOk(submit(dollars, edited(dollars, {{"credit", "10 000,00"}, {"currency", "USD"}, {"fxAmount", "11 000,00"}})));
+        rows = service.balances(year);
+        QCOMPARE(rows.at(1).currency, QStringLiteral("USD"));
+        QCOMPARE(rows.at(1).fxAmount.cents, -1100000);
+        QCOMPARE(rows.at(1).amount.cents, -1000000);
+        expectOk(submit(dollars, edited(dollars, {{"currency", "EUR"}, {"fxAmount", ""}})));
+        QCOMPARE(service.balances(year).at(1).currency, QString());
     }
 
     // A record deleted while its form was open is refused with the

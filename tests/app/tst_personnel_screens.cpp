@@ -102,6 +102,16 @@ private Q_SLOTS:
             QVERIFY(window->grabWindow().save(
                 QDir::current().filePath(QStringLiteral("personnel-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-'))))));
         }
+        // The forms of a new employee (with the working day that decides
+        // the least salary) and of a pay element (with its permanent mark).
+        for (const QString &action : {QStringLiteral("form:employee:new"), QStringLiteral("form:payelement:БОНУС")}) {
+            QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, action));
+            QTest::qWait(300);
+            QVERIFY(window->grabWindow().save(
+                QDir::current().filePath(QStringLiteral("personnel-%1.png").arg(QString(action).replace(QLatin1Char(':'), QLatin1Char('-'))))));
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTest::qWait(150);
+        }
         qInstallMessageHandler(previousPersonnelHandler);
         QVERIFY2(personnelWarnings.isEmpty(), qPrintable(personnelWarnings.join(QLatin1Char('\n'))));
     }

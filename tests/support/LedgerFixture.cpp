@@ -219,7 +219,7 @@ void loadStatementYear(const Database &db)
                            "('411', 2026, ?, 500000), ('411', 2026, ?, 100000), ('401', 2026, ?, -300000)"),
             {partnerId(db, QStringLiteral("Клиент Едно")), partnerId(db, QStringLiteral("Клиент Три")),
              partnerId(db, QStringLiteral("Стар доставчик"))});
-    loadLedger(db, QStringLiteral(
+    const QList<qint64> ids = loadLedger(db, QStringLiteral(
         "2026-01-15 МО 503/411 5000,00 Клиент Едно\n"
         "2026-01-20 МО 401/503 3000,00 Стар доставчик\n"
         "2026-02-10 МО 411/703 10000,00 Клиент Едно\n"
@@ -245,8 +245,11 @@ void loadStatementYear(const Database &db)
         "+ 454/503 300,00\n"
         "+ 461/503 570,00\n"
         "2026-09-01 МО 122/111 800,00\n"
+        // 17: the dividend through the withholding
         "2026-09-10 МО 122/425 5000,00\n"
+        ": Дивидент с данък при източника 5 %: за 2025 г.\n"
         "+ 425/454 250,00\n"
+        "~ Удържан данък при източника\n"
         "2026-09-20 МО 425/503 4750,00\n"
         "+ 454/503 250,00\n"
         "2026-10-01 МО 151/503 5000,00 Банка АД\n"
@@ -259,6 +262,9 @@ void loadStatementYear(const Database &db)
         "2026-12-31 МО 691/4511 473,50\n"
         ": Корпоративен данък за 2026 г.: 10 % върху данъчна печалба\n"
         "~ Начислен корпоративен данък\n"));
+    db.exec(QStringLiteral("INSERT INTO withholding (pay_date, kind, description, gross_cents, rate_micros, tax_cents, "
+                           "document_id) VALUES ('2026-09-10', 'dividend', 'за 2025 г.', 500000, 5000000, 25000, ?)"),
+            {ids.at(16)});
 }
 
 Money postedBalance(const Database &db, const QString &code)

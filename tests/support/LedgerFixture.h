@@ -67,9 +67,9 @@ QList<qint64> loadLedger(const Database &db, const QString &text);
 // account 504 (revalued +5,00); takes a service of 2 000,00 + VAT (unpaid);
 // books wages 3 000,00 (tax 300,00 withheld) and insurance 570,00, all paid;
 // sets aside a reserve of 800,00 (122/111); declares a dividend of 5 000,00
-// (122/425, 250,00 withheld to 454) and pays it; pays tax advances of 2 ×
-// 100,00 on 4511; books depreciation of 1 500,00 and the tax of 473,50 on a
-// profit of 4 735,00. Cash at 31.12.2026: 34 435,00.
+// through the withholding (122/425, 250,00 withheld to 454) and pays it; pays
+// tax advances of 2 × 100,00 on 4511; books depreciation of 1 500,00 and the
+// tax of 473,50 on a profit of 4 735,00. Cash at 31.12.2026: 34 435,00.
 void loadStatementYear(const Database &db);
 
 // Empty when the ledger balances: over every year with posted entries, the

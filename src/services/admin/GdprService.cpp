@@ -94,11 +94,22 @@ GdprService::AttachmentEraser &attachmentEraser()
     return eraser;
 }
 
+std::function<void()> &handedCopiesRemover()
+{
+    static std::function<void()> remover;
+    return remover;
+}
+
 } // namespace
 
 void GdprService::setAttachmentEraser(AttachmentEraser eraser)
 {
     attachmentEraser() = std::move(eraser);
+}
+
+void GdprService::setHandedCopiesRemover(std::function<void()> remover)
+{
+    handedCopiesRemover() = std::move(remover);
 }
 
 GdprService::GdprService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
@@ -476,6 +487,10 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
         }
         return IdResult::failure(e.message);
     }
+    // Copies handed to the desktop may show the person (an identity card
+    // opened, a payslip printed): they go with the person.
+    if (handedCopiesRemover())
+        handedCopiesRemover()();
     // The store of the attached files is a file of its own, outside the
     // company's transaction: their contents go only once the erasure is
     // committed, so that an erasure that fails leaves every file as it was.

@@ -94,6 +94,13 @@ public:
         std::function<AttachmentErasure(const Database &db, const QString &user, const QString &kind, qint64 id)>;
     static void setAttachmentEraser(AttachmentEraser eraser);
 
+    // What the window handed to the desktop (opened attachments, printed
+    // documents, letters, payslips) lies in its private temporary folder
+    // until the program ends, and for good after a crash. The window
+    // registers the step that removes those copies; every erasure that
+    // committed runs it.
+    static void setHandedCopiesRemover(std::function<void()> remover);
+
 private:
     // Masks the old values of the changes captured after that pending row.
     void maskErasureCapture(qint64 after) const;

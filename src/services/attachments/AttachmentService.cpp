@@ -261,8 +261,9 @@ qint64 AttachmentService::missingContent() const
     qint64 missing = 0;
     QSqlQuery contents =
         db.exec(QStringLiteral("SELECT DISTINCT sha256 FROM attachments WHERE destroyed_at IS NULL ORDER BY sha256"));
+    // Read whole: a row under the key with other bytes counts as missing.
     while (contents.next()) {
-        if (!store.exists(contents.value(0).toString()))
+        if (!store.get(contents.value(0).toString()))
             ++missing;
     }
     return missing;

@@ -452,7 +452,15 @@ std::optional<QByteArray> AttachmentStore::get(const QString &sha) const
     q.addBindValue(sha);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return q.value(0).toByteArray();
+    // The key is the content's hash: bytes that do not hash to it are not
+    // the file that was attached (a store edited elsewhere) and are never
+    // served as it.
+    const QByteArray content = q.value(0).toByteArray();
+    if (q.value(0).isNull() || sha256(content) != sha) {
+        qWarning("Attachment %s in the store does not match its hash; it is not served.", qUtf8Printable(sha));
+        return std::nullopt;
+    }
+    return content;
 }
 
 bool AttachmentStore::remove(const QString &sha, QString *error) const

@@ -8,8 +8,10 @@
 #include "services/common/Access.h"
 #include "data/Document.h"
 #include "services/ledger/Ledger.h"
+#include "services/ledger/SettlementService.h"
 #include "services/common/LegalParams.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlQuery>
 #include <QVariant>
@@ -90,10 +92,29 @@ QString CashAccountService::cashProblem(const Document &document) const
             limit = Money::parse(*text).value_or(Money{});
     }
 
+    // The law also forbids cash for a part of a payment under one contract
+    // that reaches the limit: the invoice a line settles is that contract.
+    QHash<int, OpenItem> settledBy;
+    if (limited && limit.cents > 0 && document.id > 0) {
+        const SettlementService settlements(db);
+        const QList<SettlementInput> inputs = settlements.forDocument(document.id);
+        if (!inputs.isEmpty()) {
+            const QHash<QString, OpenItem> items = settlements.itemsOf(inputs);
+            for (const SettlementInput &input : inputs) {
+                const auto item = items.constFind(input.key);
+                if (item != items.constEnd() && item->amount >= limit
+                    && (!settledBy.contains(input.lineNo) || item->amount > settledBy.value(input.lineNo).amount))
+                    settledBy.insert(input.lineNo, *item);
+            }
+        }
+    }
+
     for (const Desk &desk : desks) {
         Money receipts;
         Money payments;
+        int lineNo = 0;
         for (const EntryLine &line : document.lines) {
+            ++lineNo;
             const bool in = line.debit == desk.account;
             const bool out = line.credit == desk.account;
             if (in)
@@ -108,14 +129,41 @@ QString CashAccountService::cashProblem(const Document &document) const
                                       "контрола от „Банка и каса › Сметки и каси“.")
                     .arg(line.amount.toString(), limit.toString());
             }
+            if ((in || out) && settledBy.contains(lineNo)) {
+                const OpenItem &item = settledBy[lineNo];
+                return QStringLiteral("Плащането в брой от %1 EUR е част от %2 за %3 EUR, която достига ограничението "
+                                      "от %4 EUR (Закон за ограничаване на плащанията в брой). Платете по банка или "
+                                      "изключете контрола от „Банка и каса › Сметки и каси“.")
+                    .arg(line.amount.toString(), item.reference(), item.amount.toString(), limit.toString());
+            }
         }
         if (negative && payments > receipts) {
-            const Money available = Ledger(db).balance(desk.account, document.date) + receipts;
-            if (available < payments) {
-                return QStringLiteral("%1 няма достатъчна наличност към %2: налични са %3 EUR, а документът "
-                                      "изплаща %4 EUR.")
-                    .arg(desk.name, document.date.toString(QStringLiteral("dd.MM.yyyy")), available.toString(),
-                         payments.toString());
+            // The desk must hold enough on every later day of the year as
+            // well: a payment entered late under an earlier date takes the
+            // money the documents after it already paid out.
+            const Ledger ledger(db);
+            const Money net = receipts - payments;
+            Money held = ledger.balance(desk.account, document.date);
+            QDate day = document.date;
+            QSqlQuery later = db.exec(
+                QStringLiteral("SELECT doc_date, SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END) "
+                               "- SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END) FROM ledger_lines "
+                               "WHERE (debit_code = ? OR credit_code = ?) AND doc_date > ? AND doc_date <= ? "
+                               "GROUP BY doc_date ORDER BY doc_date"),
+                {desk.account, desk.account, desk.account, desk.account, isoDate(document.date),
+                 isoDate(QDate(document.date.year(), 12, 31))});
+            while (true) {
+                if (held + net < Money{0}) {
+                    const Money available = held + receipts;
+                    return QStringLiteral("%1 няма достатъчна наличност към %2: налични са %3 EUR, а документът "
+                                          "изплаща %4 EUR.")
+                        .arg(desk.name, day.toString(QStringLiteral("dd.MM.yyyy")), available.toString(),
+                             payments.toString());
+                }
+                if (!later.next())
+                    break;
+                day = fromIsoDate(later.value(0).toString());
+                held += Money{later.value(1).toLongLong()};
             }
         }
     }

@@ -67,9 +67,7 @@ QString refusal(const QString &folder, const QString &companyFile)
                 .arg(shown);
     }
     const QString companyFolder = companyFile.isEmpty() ? QString() : cleanFolder(QFileInfo(companyFile).absolutePath());
-    const bool holdsCompanies = path == companyFolder
-                                || !QDir(path).entryList({QStringLiteral("*.bmk")}, QDir::Files).isEmpty();
-    if (holdsCompanies)
+    if (path == companyFolder)
         return QStringLiteral("Папката „%1“ държи фирмени файлове и не може да бъде наблюдавана. Изберете отделна папка.")
             .arg(shown);
     return {};

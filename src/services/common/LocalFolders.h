@@ -13,8 +13,8 @@ bool chosenHere(const QString &companyFile, const QString &role, const QString &
 void choose(const QString &companyFile, const QString &role, const QString &folder);
 
 // Why a folder may not be emptied by the program, or empty: the folder of
-// the company files, one that holds a company file, the home folder itself,
-// the root and hidden folders (keys and settings live there).
+// the company files, the home folder itself, the root and hidden folders
+// (keys and settings live there).
 QString refusal(const QString &folder, const QString &companyFile);
 
 // A company file, its side files and copies: never taken from a folder.

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QCryptographicHash>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -44,7 +45,11 @@ QStringList storeColumns(QSqlQuery &q)
 }
 
 // Which of those contents the store holds; none where it cannot be read.
-QStringList contentsHeld(const QString &storePath, const QStringList &contents)
+// The contents of the list that the store holds whole: a row under the key
+// whose bytes hash to that key and are as long as it says. A row whose bytes
+// are other than its key says goes to `damaged`: a store edited elsewhere
+// could otherwise serve anything under a sound file's name.
+QStringList contentsHeld(const QString &storePath, const QStringList &contents, QStringList *damaged = nullptr)
 {
     QStringList held;
     const QString name = QStringLiteral("tolmo-store-check-%1").arg(copyCheckConnections.fetch_add(1));
@@ -55,11 +60,20 @@ QStringList contentsHeld(const QString &storePath, const QStringList &contents)
         if (conn.open()) {
             QSqlQuery query(conn);
             query.setForwardOnly(true);
-            if (query.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM blobs WHERE sha256 = ?)"))) {
+            if (query.prepare(QStringLiteral("SELECT size, data FROM blobs WHERE sha256 = ?"))) {
                 for (const QString &sha : contents) {
                     query.bindValue(0, sha);
-                    if (query.exec() && query.next() && query.value(0).toBool())
-                        held << sha;
+                    if (query.exec() && query.next()) {
+                        const QByteArray data = query.value(1).toByteArray();
+                        const bool whole = !query.value(1).isNull() && query.value(0).toLongLong() == data.size()
+                                           && QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256)
+                                                                      .toHex())
+                                                  == sha;
+                        if (whole)
+                            held << sha;
+                        else if (damaged)
+                            *damaged << sha;
+                    }
                     query.finish();
                 }
             }
@@ -145,10 +159,14 @@ QString storeContentProblem(const Database &copy, const QString &storePath, cons
         while (contents.next())
             missing << contents.value(0).toString();
     }
+    QStringList damaged;
     if (!missing.isEmpty() && !storePath.isEmpty()) {
-        const QStringList held = contentsHeld(storePath, missing);
+        const QStringList held = contentsHeld(storePath, missing, &damaged);
         missing.removeIf([&](const QString &sha) { return held.contains(sha); });
     }
+    if (!damaged.isEmpty())
+        return damaged.size() == 1 ? QStringLiteral("1 прикачен файл на фирмата в него е повреден")
+                                   : QStringLiteral("%1 прикачени файла на фирмата в него са повредени").arg(damaged.size());
     if (!missing.isEmpty() && !heldNow.isEmpty())
         missing = contentsHeld(heldNow, missing);
     if (missing.isEmpty())

@@ -86,16 +86,109 @@ bool fxItemOpen(const OpenItem &item)
     return item.currency.isEmpty() ? item.paid < item.amount : item.fxPaid < item.fxAmount;
 }
 
+// The rate an item's book value stands at: that of its latest revaluation
+// that counts, else its document's; 0 when neither is known.
+qint64 fxItemRate(const Database &db, const OpenItem &item)
+{
+    const QVariant revalued = db.scalar(
+        QStringLiteral("SELECT f.rate_micros FROM fx_revaluations f JOIN documents p ON p.id = f.document_id "
+                       "WHERE f.item_key = ? AND p.status = 'posted' AND NOT EXISTS "
+                       "(SELECT 1 FROM documents r WHERE r.storno_of = p.id) ORDER BY f.as_of DESC, f.id DESC LIMIT 1"),
+        {item.key});
+    if (!revalued.isNull())
+        return revalued.toLongLong();
+    if (item.documentId > 0)
+        return db.scalar(QStringLiteral("SELECT COALESCE(fx_rate_micros, 0) FROM documents WHERE id = ?"), {item.documentId})
+            .toLongLong();
+    return 0;
+}
+
+// The first year the company file keeps: that of its earliest opening
+// balance or posted document; 0 when it keeps neither.
+int fxFirstYear(const Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT MIN(y) FROM (SELECT MIN(fiscal_year) AS y FROM opening_balances UNION ALL "
+                                    "SELECT CAST(substr(MIN(doc_date), 1, 4) AS INTEGER) FROM documents "
+                                    "WHERE status = 'posted')"))
+        .toInt();
+}
+
+// The euro balance of an account at a date as the books will show it once
+// every year is carried forward. Until a year's opening balances are
+// written, the ledger starts that year from nothing, while the amount in the
+// currency runs on from the years before: the balance then takes the
+// previous year's closing, as a provisional carry-forward would.
+Money fxBookBalance(const Database &db, const Ledger &ledger, const QString &account, const QDate &date)
+{
+    Money book = ledger.balance(account, date);
+    const int first = fxFirstYear(db);
+    for (int year = date.year(); first > 0 && year > first; --year) {
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?)"), {year}).toBool())
+            break;
+        book += ledger.balance(account, QDate(year - 1, 12, 31));
+    }
+    return book;
+}
+
 } // namespace
 
 Money CurrencyService::fxBalance(const QString &account, const QString &currency, const QDate &date) const
 {
-    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN fx_amount_cents ELSE 0 END) "
+    // The opening in the currency counts once, in the company's first year:
+    // a later year carried forward from one kept here is its lines again.
+    const int first = fxFirstYear(db);
+    const Money opening{first > 0 && first <= date.year()
+                            ? db.scalar(QStringLiteral("SELECT COALESCE(SUM(fx_amount_cents), 0) FROM opening_balances "
+                                                       "WHERE fiscal_year = ? AND account_code = ? AND currency = ?"),
+                                        {first, account, currency})
+                                  .toLongLong()
+                            : 0};
+    return opening + Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN fx_amount_cents ELSE 0 END) "
                                           "- SUM(CASE WHEN credit_code = ? THEN fx_amount_cents ELSE 0 END), 0) "
                                           "FROM ledger_lines WHERE currency = ? AND doc_date <= ? "
                                           "AND (debit_code = ? OR credit_code = ?) AND fx_amount_cents IS NOT NULL"),
                            {account, account, currency, isoDate(date), account, account})
                      .toLongLong()};
+}
+
+QString CurrencyService::withoutCurrencyAmount(const QDate &date) const
+{
+    QSqlQuery accounts = db.exec(QStringLiteral("SELECT DISTINCT account_code, currency FROM cash_accounts "
+                                                "WHERE active = 1 AND kind <> 'pos' AND currency <> 'EUR' ORDER BY account_code"));
+    const int first = fxFirstYear(db);
+    while (accounts.next()) {
+        const QString account = accounts.value(0).toString();
+        const QString currency = accounts.value(1).toString();
+        if (first > 0 && first <= date.year()
+            && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ? AND account_code = ? "
+                                        "AND amount_cents <> 0 AND (currency IS NOT ? OR fx_amount_cents IS NULL))"),
+                         {first, account, currency})
+                   .toBool())
+            return QStringLiteral("Началното салдо на сметка %1 за %2 г. е без сумата в %3. Въведете я в „Начални салда“; "
+                                  "без нея преоценката ще отпише парите по сметката.")
+                .arg(account, QString::number(first), currency);
+        // The revaluation's own lines restate the euro alone, and a reversed
+        // document and its storno cancel each other.
+        QSqlQuery line = db.exec(
+            QStringLiteral("SELECT l.type_code, l.number, l.doc_date FROM ledger_lines l WHERE l.doc_date <= ? "
+                           "AND (l.debit_code = ? OR l.credit_code = ?) AND l.amount_cents <> 0 "
+                           "AND (l.currency IS NOT ? OR l.fx_amount_cents IS NULL) "
+                           "AND l.document_id NOT IN (SELECT document_id FROM fx_revaluation_runs) "
+                           "AND NOT EXISTS (SELECT 1 FROM documents d WHERE d.id = l.document_id AND d.storno_of IS NOT NULL) "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = l.document_id) "
+                           "ORDER BY l.doc_date, l.document_id, l.line_no LIMIT 1"),
+            {isoDate(date), account, account, currency});
+        if (line.next()) {
+            Document doc;
+            doc.typeCode = line.value(0).toString();
+            doc.number = line.value(1).toString();
+            return QStringLiteral("%1 от %2 е осчетоводен по сметка %3 без сумата в %4; преоценката ще отпише парите му. "
+                                  "Сторнирайте го и го въведете отново със сумата в %4.")
+                .arg(doc.reference(), fromIsoDate(line.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy")), account,
+                     currency);
+        }
+    }
+    return QString();
 }
 
 QList<FxPosition> CurrencyService::positions(const QDate &date) const
@@ -104,7 +197,7 @@ QList<FxPosition> CurrencyService::positions(const QDate &date) const
     const SettlementService settlements(db);
     const FxItemAccounts accounts = fxItemAccounts(db, nullptr);
     for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
-        for (const OpenItem &item : settlements.foreignItems(side)) {
+        for (const OpenItem &item : settlements.foreignItemsAt(side, date)) {
             if (item.date > date)
                 continue;
             FxPosition p;
@@ -131,7 +224,7 @@ QList<FxPosition> CurrencyService::positions(const QDate &date) const
         p.label = q.value(0).toString();
         p.currency = q.value(2).toString();
         p.amount = fxBalance(p.account, p.currency, date);
-        p.book = ledger.balance(p.account, date);
+        p.book = fxBookBalance(db, ledger, p.account, date);
         if (p.amount.cents != 0 || p.book.cents != 0)
             list.append(p);
     }
@@ -183,8 +276,15 @@ IdResult CurrencyService::pay(const QString &key, const QDate &date, qint64 cash
         if (const IdResult accounts = ensureDifferenceAccounts(); !accounts.ok())
             return accounts;
 
-        const Money paidEur = eurAmount && eurAmount->cents >= 1 ? *eurAmount : eurFromCurrency(amount, used);
         const Money remainingEur = item.amount - item.paid;
+        // The whole remainder paid at the rate the item stands at is worth
+        // its book value: converting the currency again could differ by the
+        // cent the invoice's base and VAT were each rounded to.
+        const bool atOwnRate = !(eurAmount && eurAmount->cents >= 1) && amount == remainingFx
+                               && fxItemRate(db, item) == used.value;
+        const Money paidEur = eurAmount && eurAmount->cents >= 1 ? *eurAmount
+                              : atOwnRate                        ? remainingEur
+                                                                 : eurFromCurrency(amount, used);
         // The last payment takes the whole remaining book value, so rounding
         // never leaves a cent open on the item.
         const Money bookPart = amount == remainingFx ? remainingEur

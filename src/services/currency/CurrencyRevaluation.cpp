@@ -4,7 +4,9 @@
 #include "data/Document.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/documents/PostingRegistry.h"
 
+#include <QSqlQuery>
 #include <QVariant>
 
 #include <stdexcept>
@@ -44,6 +46,43 @@ EntryLine revaluationLine(const FxPosition &p, Money change, const QString &gain
     return line;
 }
 
+// A payment entered after a revaluation settled its item at the restated
+// value and booked its difference from there. Reversing the revaluation
+// under it would leave the restatement on the account of an item that is
+// closed, and no later revaluation would take it off: the payment goes
+// first.
+class CurrencyPosting final : public PostingParticipant {
+public:
+    QString name() const override { return QStringLiteral("currency"); }
+    int order() const override { return 35; }
+
+    void reverse(const PostingContext &context, qint64 reversed, qint64, const QDate &) const override
+    {
+        QSqlQuery q = context.db.exec(
+            QStringLiteral("SELECT p.type_code, COALESCE(p.number, ''), p.doc_date FROM fx_revaluations f "
+                           "JOIN settlements s ON (CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id "
+                           "ELSE 'doc:' || s.invoice_doc_id END) = f.item_key "
+                           "JOIN documents p ON p.id = s.payment_doc_id "
+                           "WHERE f.document_id = ? AND p.id > f.document_id AND p.status = 'posted' "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id) "
+                           "ORDER BY p.doc_date, p.id LIMIT 1"),
+            {reversed});
+        if (!q.next())
+            return;
+        Document payment;
+        payment.typeCode = q.value(0).toString();
+        payment.number = q.value(1).toString();
+        throw DbError(QStringLiteral("%1 от %2 плаща по преоценената стойност. Сторнирайте първо него, после преоценката.")
+                          .arg(payment.reference(), revaluationDay(fromIsoDate(q.value(2).toString()))));
+    }
+};
+
+// Runs while the backend library loads; see PostingRegistry.
+[[maybe_unused]] const bool currencyPostingRegistered = [] {
+    PostingRegistry::instance().add(std::make_unique<CurrencyPosting>());
+    return true;
+}();
+
 } // namespace
 
 IdResult CurrencyService::revalue(const QDate &date, bool post) const
@@ -80,6 +119,8 @@ IdResult CurrencyService::revalue(const QDate &date, bool post) const
                                                         "„Номенклатури › Валутни курсове“.")
                                              .arg(p.currency, revaluationDay(date)));
         }
+        if (const QString missing = withoutCurrencyAmount(date); !missing.isEmpty())
+            return IdResult::failure(missing);
         if (const IdResult accounts = ensureDifferenceAccounts(); !accounts.ok())
             return accounts;
 

@@ -94,6 +94,12 @@ public:
     IdResult revalue(const QDate &date, bool post) const;
 
 private:
+    // The first line or opening balance of a bank or cash account kept in a
+    // currency that carries euro without its amount in the currency, named
+    // in a refusal; empty when there is none. Restated from its currency,
+    // such money would be written off.
+    QString withoutCurrencyAmount(const QDate &date) const;
+
     const Database &db;
     QString user;
 };

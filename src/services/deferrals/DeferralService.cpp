@@ -6,6 +6,7 @@
 #include "services/common/Access.h"
 #include "services/deferrals/Schedule.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -240,19 +241,30 @@ IdResult DeferralService::run(int year, int month, bool post) const
         const QString label = first.toString(QStringLiteral("MM.yyyy"));
         QList<EntryLine> lines;
         QList<QPair<qint64, qint64>> recognisedParts;
+        QList<QString> partPeriods;
+        const PeriodService periods(db, user);
         for (const Deferral &deferral : list(true)) {
             for (const DeferralMonth &m : months(deferral)) {
-                if (m.period != period || m.documentId != 0 || m.amount.cents == 0)
+                if (m.documentId != 0 || m.amount.cents == 0 || m.period > period)
+                    continue;
+                // A month already closed can take no order of its own: its
+                // part would stay on the balance account for good.
+                const bool late = m.period < period;
+                if (late && !periods.isClosed(m.lastDay))
                     continue;
                 EntryLine line;
                 const bool expense = deferral.kind == QLatin1String("expense");
                 line.debit = expense ? deferral.resultAccount : deferral.balanceAccount;
                 line.credit = expense ? deferral.balanceAccount : deferral.resultAccount;
                 line.amount = m.amount;
-                line.note = QStringLiteral("%1 · %2").arg(deferral.name, label);
+                const QString monthLabel = QDate::fromString(m.period + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"))
+                                               .toString(QStringLiteral("MM.yyyy"));
+                line.note = late ? QStringLiteral("%1 · %2 (за приключения %3)").arg(deferral.name, label, monthLabel)
+                                 : QStringLiteral("%1 · %2").arg(deferral.name, label);
                 line.partnerId = deferral.partnerId;
                 lines.append(line);
                 recognisedParts.append({deferral.id, m.amount.cents});
+                partPeriods.append(m.period);
             }
         }
         if (lines.isEmpty())
@@ -269,9 +281,9 @@ IdResult DeferralService::run(int year, int month, bool post) const
         const IdResult saved = documents.saveLines(input, lines, false);
         if (!saved.ok())
             return saved;
-        for (const auto &part : recognisedParts) {
+        for (qsizetype i = 0; i < recognisedParts.size(); ++i) {
             db.exec(QStringLiteral("INSERT INTO deferral_runs (deferral_id, period, amount_cents, document_id) VALUES (?, ?, ?, ?)"),
-                    {part.first, period, part.second, saved.id});
+                    {recognisedParts.at(i).first, partPeriods.at(i), recognisedParts.at(i).second, saved.id});
         }
         if (post) {
             const IdResult posted = documents.post(saved.id);

@@ -24,7 +24,9 @@ struct Deferral {
     Money total;
     QDate start;
     QDate end;
-    bool byDays = false;
+    // Each month takes its share of the days: a period that starts in the
+    // middle of a month gives that month only the days it covers.
+    bool byDays = true;
     QString balanceAccount;
     QString resultAccount;
     bool active = true;
@@ -71,7 +73,8 @@ public:
     // Months of active deferrals up to this one that wait for recognition.
     int pending(int year, int month) const;
     // Recognises the month's parts of the active deferrals in one memorial
-    // order, posted when `post` is true.
+    // order, posted when `post` is true. The parts of earlier months whose
+    // period is closed, and which no order took, are recognised with them.
     IdResult run(int year, int month, bool post) const;
 
     // The accrual's memorial order (posted when `post` is true) and its

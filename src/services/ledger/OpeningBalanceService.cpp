@@ -64,7 +64,8 @@ QList<OpeningBalance> OpeningBalanceService::balances(int year) const
     QList<OpeningBalance> list;
     QSqlQuery q = db.exec(QStringLiteral(
                               "SELECT b.rowid, b.account_code, COALESCE(a.name, ''), COALESCE(b.partner_id, 0), "
-                              "COALESCE(p.name, ''), b.amount_cents FROM opening_balances b "
+                              "COALESCE(p.name, ''), b.amount_cents, COALESCE(b.currency, ''), "
+                              "COALESCE(b.fx_amount_cents, 0) FROM opening_balances b "
                               "LEFT JOIN accounts a ON a.code = b.account_code "
                               "LEFT JOIN partners p ON p.id = b.partner_id "
                               "WHERE b.fiscal_year = ? "
@@ -78,6 +79,8 @@ QList<OpeningBalance> OpeningBalanceService::balances(int year) const
         b.partnerId = q.value(3).toLongLong();
         b.partnerName = q.value(4).toString();
         b.amount = Money{q.value(5).toLongLong()};
+        b.currency = q.value(6).toString();
+        b.fxAmount = Money{q.value(7).toLongLong()};
         list.append(b);
     }
     return list;
@@ -123,9 +126,29 @@ QString OpeningBalanceService::checkYear(int year) const
     return {};
 }
 
+QString OpeningBalanceService::currencyProblem(Money amount, const QString &currency, Money fxAmount) const
+{
+    if (currency.isEmpty())
+        return fxAmount.cents == 0 ? QString() : QStringLiteral("Изберете валутата на сумата във валута.");
+    if (currency == QLatin1String("EUR"))
+        return QStringLiteral("Салдото в евро няма сума във валута; оставете валутата празна.");
+    if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM currencies WHERE code = ?)"), {currency}).toBool())
+        return QStringLiteral("Валута %1 не е в номенклатурата на валутите.").arg(currency);
+    if (fxAmount.cents == 0 || (fxAmount.cents > 0) != (amount.cents > 0))
+        return QStringLiteral("Въведете сумата в %1 от същата страна като сумата в евро.").arg(currency);
+    return QString();
+}
+
 IdResult OpeningBalanceService::set(int year, const QString &account, qint64 partnerId, Money amount) const
 {
+    return set(year, account, partnerId, amount, QString(), Money{});
+}
+
+IdResult OpeningBalanceService::set(int year, const QString &account, qint64 partnerId, Money amount,
+                                    const QString &currencyCode, Money fxAmount) const
+{
     try {
+        const QString currency = currencyCode.trimmed().toUpper();
         const QString refusal = checkYear(year);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -138,6 +161,10 @@ IdResult OpeningBalanceService::set(int year, const QString &account, qint64 par
             return IdResult::failure(QStringLiteral("Няма такъв контрагент."));
         if (!fitsYear(year, account, partnerId, amount))
             return IdResult::failure(openingBalancesTooLarge);
+        if (amount.cents != 0) {
+            if (const QString problem = currencyProblem(amount, currency, fxAmount); !problem.isEmpty())
+                return IdResult::failure(problem);
+        }
 
         Transaction tx(db);
         // NULL partners are distinct for the table's UNIQUE, so the one row
@@ -146,10 +173,11 @@ IdResult OpeningBalanceService::set(int year, const QString &account, qint64 par
                                "AND COALESCE(partner_id, 0) = ?"),
                 {year, account, partnerId > 0 ? partnerId : 0});
         if (amount.cents != 0)
-            db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
-                                   "VALUES (?, ?, ?, ?)"),
+            db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents, "
+                                   "currency, fx_amount_cents) VALUES (?, ?, ?, ?, ?, ?)"),
                     {account, year, partnerId > 0 ? QVariant(partnerId) : QVariant(QMetaType(QMetaType::LongLong)),
-                     amount.cents});
+                     amount.cents, currency.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(currency),
+                     currency.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(fxAmount.cents)});
         QString what;
         if (amount.cents == 0)
             what = QStringLiteral("изтрито");
@@ -157,6 +185,8 @@ IdResult OpeningBalanceService::set(int year, const QString &account, qint64 par
             what = amount.toString() + QStringLiteral(" Дт");
         else
             what = (-amount).toString() + QStringLiteral(" Кт");
+        if (!currency.isEmpty() && amount.cents != 0)
+            what += QStringLiteral(" (%1 %2)").arg((fxAmount.cents < 0 ? -fxAmount : fxAmount).toString(), currency);
         writeAudit(db, user, QStringLiteral("Начално салдо %1 г. по сметка %2: %3").arg(QString::number(year), account, what),
                    openingBalancesEntity);
         tx.commit();
@@ -230,6 +260,8 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
         };
 
         std::map<std::pair<QString, qint64>, qint64> sums;
+        // What the lines of an account and partner hold in a currency.
+        std::map<std::pair<QString, qint64>, std::pair<QString, qint64>> fxSums;
         // Every total the ledger and the window make of these balances (per
         // account, debit and credit columns, the year's difference) is at
         // most the sum of their sizes: while that fits, they all do.
@@ -287,6 +319,33 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
             Money amount = side[0] - side[1]; // both non-negative: cannot overflow
             if (fromLeva)
                 amount = eurFromBgn(amount);
+            QString currency;
+            Money fxAmount;
+            if (fields.size() > 4) {
+                currency = withoutQuotes(fields.at(4)).toUpper();
+                const QString fxField = fields.size() > 5 ? fields.at(5).trimmed() : QString();
+                if (!currency.isEmpty() || !fxField.isEmpty()) {
+                    const std::optional<Money> parsed = Money::parse(fxField);
+                    if (currency.isEmpty() || !parsed || parsed->cents <= 0)
+                        return IdResult::failure(
+                            QStringLiteral("Ред %1: след кредита се очакват валута и сума във валута, например USD;11000,00.")
+                                .arg(lineNo));
+                    fxAmount = amount.cents < 0 ? -*parsed : *parsed;
+                    if (const QString problem = currencyProblem(amount, currency, fxAmount); !problem.isEmpty())
+                        return IdResult::failure(QStringLiteral("Ред %1: %2").arg(QString::number(lineNo), problem));
+                }
+            }
+            if (!currency.isEmpty()) {
+                auto &[fxCurrency, fxSum] = fxSums[{account, partnerId}];
+                if (!fxCurrency.isEmpty() && fxCurrency != currency)
+                    return IdResult::failure(QStringLiteral("Ред %1: сметка %2 е с друга валута на по-горен ред.")
+                                                 .arg(QString::number(lineNo), account));
+                fxCurrency = currency;
+                if (__builtin_add_overflow(fxSum, fxAmount.cents, &fxSum))
+                    return IdResult::failure(
+                        QStringLiteral("Ред %1: сумата е твърде голяма; общо началните салда надхвърлят допустимия размер.")
+                            .arg(lineNo));
+            }
             qint64 &sum = sums[{account, partnerId}];
             // Thousands of huge amounts on one account must not wrap round
             // into a plausible figure.
@@ -306,10 +365,14 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
         for (const auto &[key, cents] : sums) {
             if (cents == 0)
                 continue;
-            db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
-                                   "VALUES (?, ?, ?, ?)"),
+            const auto fx = fxSums.find(key);
+            const bool inCurrency = fx != fxSums.end();
+            db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents, "
+                                   "currency, fx_amount_cents) VALUES (?, ?, ?, ?, ?, ?)"),
                     {key.first, year,
-                     key.second > 0 ? QVariant(key.second) : QVariant(QMetaType(QMetaType::LongLong)), cents});
+                     key.second > 0 ? QVariant(key.second) : QVariant(QMetaType(QMetaType::LongLong)), cents,
+                     inCurrency ? QVariant(fx->second.first) : QVariant(QMetaType(QMetaType::QString)),
+                     inCurrency ? QVariant(fx->second.second) : QVariant(QMetaType(QMetaType::LongLong))});
         }
         writeAudit(db, user,
                    QStringLiteral("Импортирани начални салда за %1 г. (%2)%3")

@@ -17,6 +17,8 @@ struct OpeningBalance {
     qint64 partnerId = 0; // 0 = none
     QString partnerName;
     Money amount; // debit positive, credit negative
+    QString currency; // the money's own currency; empty for euro
+    Money fxAmount;   // the same balance in that currency, signed as amount
 };
 
 // The balances every posting account starts a fiscal year with, split by
@@ -36,13 +38,20 @@ public:
     QString checkYear(int year) const;
     // partnerId 0: no partner; an amount of 0 removes the balance.
     IdResult set(int year, const QString &account, qint64 partnerId, Money amount) const;
+    // A balance held in a currency: its euro and, signed the same way, its
+    // amount in the currency (money in dollars on a dollar account).
+    IdResult set(int year, const QString &account, qint64 partnerId, Money amount, const QString &currency,
+                 Money fxAmount) const;
     IdResult remove(qint64 id) const;
-    // "сметка;контрагент;дебит;кредит" lines replacing the whole year; the id
-    // of the result is the number of lines taken. `fromLeva` converts the
-    // amounts at 1.95583.
+    // "сметка;контрагент;дебит;кредит" lines replacing the whole year, with
+    // ";валута;сума във валута" after them for a balance held in a currency;
+    // the id of the result is the number of lines taken. `fromLeva`
+    // converts the euro amounts at 1.95583.
     IdResult importCsv(int year, const QString &text, bool fromLeva) const;
 
 private:
+    // The refusal of a currency and an amount in it for a balance, or empty.
+    QString currencyProblem(Money amount, const QString &currency, Money fxAmount) const;
     // Whether the year's balances stay within range with this one set.
     bool fitsYear(int year, const QString &account, qint64 partnerId, Money amount) const;
 

@@ -87,6 +87,10 @@ public:
     // The open items of a side in a currency, as items(side, true) has them,
     // read without the euro items.
     QList<OpenItem> foreignItems(SettlementSide side) const;
+    // The same as they stood at the end of a day: payments, credit notes
+    // and revaluations dated after it are left out of what is owed and paid,
+    // so an item paid since then is open again.
+    QList<OpenItem> foreignItemsAt(SettlementSide side, const QDate &date) const;
     std::optional<OpenItem> item(const QString &key) const;
     QHash<qint64, OpenItem> invoiceItems() const;
     // What falls due by `until`, split at `before` (those due before it are

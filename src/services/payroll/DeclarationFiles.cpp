@@ -326,10 +326,11 @@ QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int
             r.taxableIncome = line.gross;
             r.tax = line.tax;
         }
-        // The health contribution on unpaid leave is no deduction from the
-        // pay of the month: the person pays it herself.
+        // The health contribution on unpaid leave is one of the person's
+        // contributions; in a month without pay it leaves nothing paid,
+        // never a negative amount.
         if (!noNetCodes().contains(r.insuredCode))
-            r.netPaid = std::max(Money{}, line.gross - (line.employee - line.unpaidHealth) - line.tax);
+            r.netPaid = std::max(Money{}, line.gross - line.employee - line.tax);
         if (!formDigits(r.egn, 9, 10))
             r.problems.append(QStringLiteral("няма ЕГН (ЛНЧ) от 9 или 10 цифри"));
         if (r.surname.isEmpty())

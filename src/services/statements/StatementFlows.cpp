@@ -83,6 +83,81 @@ void moveAssetPayments(const Database &db, const ReportRange &range, const QStri
     }
 }
 
+// The tax withheld from a dividend is part of what the distribution paid
+// out, though it is paid to the budget through the same account as the tax
+// withheld from wages. A payment of that account for exactly the tax of a
+// dividend withheld on or before it is taken as that tax (the oldest
+// dividend first, each payment once) and moved to the line of the
+// dividend's payable.
+void moveDividendTax(const Database &db, const ReportRange &range, const QStringList &cashPrefixes,
+                     const QList<MapRow> &flowRows, RangeFlows &f)
+{
+    struct Withheld {
+        QString date;
+        qint64 cents;
+        QString taxAccount;
+        QString payable;
+    };
+    QList<Withheld> withheld;
+    QSqlQuery w = db.exec(QStringLiteral("SELECT w.pay_date, w.tax_cents, e.credit_code, e.debit_code FROM withholding w"
+                                         " JOIN documents d ON d.id = w.document_id AND d.status = 'posted'"
+                                         " JOIN entries e ON e.document_id = d.id AND e.note = ?"
+                                         " WHERE w.kind = 'dividend' AND w.tax_cents > 0 AND w.pay_date <= ?"
+                                         " AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id"
+                                         " AND x.status = 'posted')"
+                                         " ORDER BY w.pay_date, w.id"),
+                          {QStringLiteral("Удържан данък при източника"), isoDate(range.to)});
+    QStringList taxAccounts;
+    while (w.next()) {
+        withheld.append({w.value(0).toString(), w.value(1).toLongLong(), w.value(2).toString(), w.value(3).toString()});
+        if (!taxAccounts.contains(withheld.last().taxAccount))
+            taxAccounts.append(withheld.last().taxAccount);
+    }
+    if (withheld.isEmpty())
+        return;
+    struct Paid {
+        QString date;
+        qint64 cents;
+        QString account;
+        bool taken = false;
+    };
+    QList<Paid> paid;
+    QStringList marks;
+    QVariantList values{isoDate(range.to)};
+    for (const QString &account : std::as_const(taxAccounts)) {
+        marks << QStringLiteral("?");
+        values << account;
+    }
+    QSqlQuery p = db.exec(QStringLiteral("SELECT d.doc_date, e.amount_cents, e.debit_code, e.credit_code FROM entries e"
+                                         " JOIN documents d ON d.id = e.document_id"
+                                         " WHERE d.status = 'posted' AND d.doc_date <= ? AND e.debit_code IN (%1)"
+                                         " ORDER BY d.doc_date, e.id")
+                              .arg(marks.join(QLatin1Char(','))),
+                          values);
+    while (p.next()) {
+        if (isCashAccount(p.value(3).toString(), cashPrefixes))
+            paid.append({p.value(0).toString(), p.value(1).toLongLong(), p.value(2).toString()});
+    }
+    const QString from = isoDate(range.from);
+    for (const Withheld &tax : std::as_const(withheld)) {
+        for (Paid &payment : paid) {
+            if (payment.taken || payment.account != tax.taxAccount || payment.cents != tax.cents
+                || payment.date < tax.date)
+                continue;
+            payment.taken = true;
+            if (payment.date < from)
+                break;
+            const QList<MapRow> out = matchRows(flowRows, tax.taxAccount);
+            const QList<MapRow> to = matchRows(flowRows, tax.payable);
+            if (!out.isEmpty() && !to.isEmpty() && out.first().lineCode != to.first().lineCode) {
+                f.payments[out.first().lineCode] -= Money{payment.cents};
+                f.payments[to.first().lineCode] += Money{payment.cents};
+            }
+            break;
+        }
+    }
+}
+
 RangeFlows flowsOfRange(const Database &db, const ReportRange &range, const QStringList &cashPrefixes,
                         const QList<MapRow> &flowRows, LedgerMemo &memo)
 {
@@ -126,6 +201,7 @@ RangeFlows flowsOfRange(const Database &db, const ReportRange &range, const QStr
             f.unmapped.append(other);
     }
     moveAssetPayments(db, range, cashPrefixes, flowRows, f);
+    moveDividendTax(db, range, cashPrefixes, flowRows, f);
     const QHash<QString, Amounts> &amounts = memo.accountAmounts(db, range, false);
     for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
         if (!isCashAccount(it.key(), cashPrefixes))

@@ -226,8 +226,8 @@ FormStatement StatementForms::incomeStatement(const ReportRange &range) const
                   {st.previousRange.to.year(), isoDate(st.previousRange.to)})
             .toBool();
     if (!st.previousKnown)
-        st.notes.append(QStringLiteral("Книгите започват след %1: колоната за предходния период няма данни.")
-                            .arg(st.previousRange.to.toString(QStringLiteral("dd.MM.yyyy"))));
+        st.notes.append(QStringLiteral("За %1 книгите нямат данни.")
+                            .arg(st.previousRange.label()));
     return st;
 }
 

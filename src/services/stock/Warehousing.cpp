@@ -403,6 +403,25 @@ IdResult Warehousing::issue(const StockIssue &in) const
         for (const IssuePart &part : plan)
             total += part.value.cents;
         const QString note = warehouseText(in.note);
+        // Goods found short or scrapped keep no input VAT: a company outside
+        // VAT deducted nothing and charges nothing back, a registered one owes
+        // the tax on their cost unless the loss lies within the norms, which
+        // only the user knows.
+        const bool loss = in.kind == QLatin1String("shortage") || in.kind == QLatin1String("scrap");
+        const bool registered = loss && total > 0 && VatRegistration(db).covers(in.date);
+        if (registered && ShortageVat(in.lossVat) == ShortageVat::Unasked)
+            return IdResult::failure(
+                (in.kind == QLatin1String("shortage")
+                     ? QStringLiteral("Липсват %1 %2 %3 за %4 EUR. В рамките на нормите за естествени фири ли е "
+                                      "липсата? Ако не е, с нея се начислява ДДС %5 EUR за ползвания данъчен кредит "
+                                      "(чл. 79, ал. 3 ЗДДС); ако е, ДДС не се начислява (чл. 80, ал. 2 ЗДДС). "
+                                      "Изберете едното.")
+                     : QStringLiteral("Бракуват се %1 %2 %3 за %4 EUR. В рамките на нормите за технологичен брак ли "
+                                      "е бракът? Ако не е, с него се начислява ДДС %5 EUR за ползвания данъчен кредит "
+                                      "(чл. 79, ал. 3 ЗДДС); ако е, ДДС не се начислява (чл. 80, ал. 2 ЗДДС). "
+                                      "Изберете едното."))
+                    .arg(StockService::formatQty(in.qty), it->unit, it->name, Money{total}.toString(),
+                         Money{shortageVatOf(total, it->vatRate)}.toString()));
 
         Transaction tx(db);
         const qint64 countedSince = StockService(db, user).lastMoveId();
@@ -419,13 +438,15 @@ IdResult Warehousing::issue(const StockIssue &in) const
             line.itemId = in.itemId;
             QList<EntryLine> lines{line};
             const qint64 chargedVat =
-                in.chargeVat && in.kind == QLatin1String("shortage") ? shortageVatOf(total, it->vatRate) : 0;
+                registered && ShortageVat(in.lossVat) == ShortageVat::Charged ? shortageVatOf(total, it->vatRate) : 0;
             if (chargedVat > 0) {
                 EntryLine tax;
                 tax.debit = in.account;
                 tax.credit = QStringLiteral("4532");
                 tax.amount = Money{chargedVat};
-                tax.note = QStringLiteral("ДДС за липсата по чл. 79, ал. 3 ЗДДС: %1 %2 %3")
+                tax.note = QStringLiteral("ДДС по чл. 79, ал. 3 ЗДДС за %1: %2 %3 %4")
+                               .arg(in.kind == QLatin1String("shortage") ? QStringLiteral("липсата")
+                                                                         : QStringLiteral("брака"))
                                .arg(StockService::formatQty(in.qty), it->unit, it->name);
                 lines.append(tax);
             }
@@ -607,31 +628,10 @@ IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId
         out.account = shortageAccount;
         out.note = QStringLiteral("Липса при инвентаризация: %1").arg(it->name);
         out.kind = QStringLiteral("shortage");
-        // A company outside VAT deducted nothing, so it has nothing to
-        // charge back; a registered one owes the tax on what went missing
-        // unless the loss is within the norms, which only the user knows.
-        if (VatRegistration(db).covers(date)) {
-            if (shortageVat == ShortageVat::Unasked) {
-                QString error;
-                const QList<IssuePart> plan = stock.planIssue(itemId, out.qty, date, warehouseId, lotId, &error, 0);
-                if (plan.isEmpty())
-                    return IdResult::failure(error);
-                qint64 cost = 0;
-                for (const IssuePart &part : plan)
-                    cost += part.value.cents;
-                return IdResult::failure(
-                    QStringLiteral("Липсват %1 %2 %3 за %4 EUR. В рамките на нормите за естествени фири ли е "
-                                   "липсата? Ако не е, с нея се начислява ДДС %5 EUR за ползвания данъчен кредит "
-                                   "(чл. 79, ал. 3 ЗДДС); ако е, ДДС не се начислява (чл. 80, ал. 2 ЗДДС). "
-                                   "Изберете едното.")
-                        .arg(StockService::formatQty(out.qty), it->unit, it->name, Money{cost}.toString(),
-                             Money{shortageVatOf(cost, it->vatRate)}.toString()));
-            }
-            out.chargeVat = shortageVat == ShortageVat::Charged;
-            if (shortageVat == ShortageVat::WithinNorms)
-                out.note = QStringLiteral("Липса при инвентаризация в рамките на нормите за естествени фири: %1")
-                               .arg(it->name);
-        }
+        out.lossVat = int(shortageVat);
+        if (shortageVat == ShortageVat::WithinNorms && VatRegistration(db).covers(date))
+            out.note = QStringLiteral("Липса при инвентаризация в рамките на нормите за естествени фири: %1")
+                           .arg(it->name);
         return issue(out);
     }
     const qint64 difference = countedQty - book;

@@ -49,16 +49,16 @@ struct StockIssue {
     QString account;
     QString note;
     QString kind = QStringLiteral("issue"); // "issue", "scrap", "return" or "shortage"
-    // A shortage whose deducted input VAT is charged back with it: the tax
-    // at the item's rate on the cost of what is missing, on a second line
-    // of the same document (Кт 4532) that reports in the sales ledger.
-    bool chargeVat = false;
+    // For a shortage or scrap: whether the deducted input VAT is charged
+    // back with it, as the tax at the item's rate on the cost, on a second
+    // line of the same document (Кт 4532) that reports in the sales ledger.
+    int lossVat = 0; // a ShortageVat
 };
 
-// What a counted shortage does with the input VAT once deducted for the
-// goods: charged back (ЗДДС, чл. 79, ал. 3), or kept because the loss lies
-// within the norms of natural loss (чл. 80, ал. 2). Only the user knows
-// which; a registered company is asked.
+// What goods found short or scrapped do with the input VAT once deducted
+// for them: charged back (ЗДДС, чл. 79, ал. 3), or kept because the loss
+// lies within the norms of natural loss or of technological waste
+// (чл. 80, ал. 2). Only the user knows which; a registered company is asked.
 enum class ShortageVat { Unasked, Charged, WithinNorms };
 
 // Goods taken in without a purchase.

@@ -139,8 +139,6 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
 {
     TaxComputation c;
     c.year = year;
-    c.rate = legal::decimal(db, QStringLiteral("corp.rate"), QDate(year, 12, 31));
-    c.accrued = accruedCorporateTax(year);
     c.accountingResult = accountingResult(year);
 
     const AssetService register_(db, user);
@@ -281,6 +279,8 @@ QList<TaxAdjustment> ProfitTaxService::carriedLosses(int year) const
 TaxComputation ProfitTaxService::compute(int year) const
 {
     TaxComputation c = resultBeforeLosses(year);
+    c.rate = legal::decimal(db, QStringLiteral("corp.rate"), QDate(year, 12, 31));
+    c.accrued = accruedCorporateTax(year);
     const QList<TaxAdjustment> carried = carriedLosses(year);
     QList<OpenLoss> open;
     for (const TaxAdjustment &a : carried)

@@ -172,7 +172,8 @@ private:
     static constexpr int lossYearsWorked = 30;
 
     // The computation up to the adjusted result: the losses carried forward
-    // are neither deducted nor listed, and the tax is not worked out.
+    // are neither deducted nor listed, and neither the rate nor the tax is
+    // read or worked out.
     TaxComputation resultBeforeLosses(int year) const;
     // The company's own tax losses of the five years before that are still
     // open at the start of the year, the oldest first, as automatic rows.

@@ -259,10 +259,18 @@ QVariantMap openingForm(const FormContext &ctx, const QString &argument)
         makeField(QStringLiteral("debit"), QStringLiteral("Дебит"),
                   balance.amount.cents > 0 ? balance.amount.toString() : QString(), text, {}, true),
         makeField(QStringLiteral("credit"), QStringLiteral("Кредит"),
-                  balance.amount.cents < 0 ? (-balance.amount).toString() : QString(), text, {}, true)};
+                  balance.amount.cents < 0 ? (-balance.amount).toString() : QString(), text, {}, true),
+        makeField(QStringLiteral("currency"), QStringLiteral("Валута"),
+                  balance.currency.isEmpty() ? QStringLiteral("EUR") : balance.currency, combo, currencyOptions(ctx.db), true),
+        hinted(makeField(QStringLiteral("fxAmount"), QStringLiteral("Сума във валута"),
+                         balance.currency.isEmpty() ? QString()
+                                                    : (balance.fxAmount.cents < 0 ? -balance.fxAmount : balance.fxAmount).toString(),
+                         text, {}, true),
+               QStringLiteral("за пари и вземания във валута"))};
     return makeForm(QStringLiteral("Начално салдо към 01.01.%1").arg(year),
-                    QStringLiteral("сметки от раздели 1–5; контрагент за сметките, водени по контрагенти"), save,
-                    fields);
+                    QStringLiteral("сметки от раздели 1–5; контрагент за сметките, водени по контрагенти; "
+                                   "валутна сметка и със сумата във валута"),
+                    save, fields);
 }
 
 // ---- templates, corrections, notes ------------------------------------------

@@ -240,6 +240,15 @@ QVariantMap submitOpening(const SubmitContext &ctx, Database &db, const QString 
         return errorResult(QStringLiteral("Невалидна сума."));
     if (debit->cents != 0 && credit->cents != 0)
         return errorResult(QStringLiteral("Въведете сумата само в дебит или само в кредит."));
+    QString currency = formValue(values, QStringLiteral("currency")).trimmed().toUpper();
+    if (currency == QLatin1String("EUR"))
+        currency.clear();
+    const std::optional<Money> fx = optionalMoney(values, QStringLiteral("fxAmount"));
+    if (!fx || fx->cents < 0)
+        return errorResult(QStringLiteral("Невалидна сума във валута."));
+    if (!currency.isEmpty() && fx->cents == 0 && (debit->cents != 0 || credit->cents != 0))
+        return errorResult(QStringLiteral("Въведете и сумата в %1.").arg(currency));
+    const Money fxAmount = credit->cents != 0 ? -*fx : *fx;
     const int year = ctx.period.year();
     const QString account = formValue(values, QStringLiteral("account"));
     const QString partner = formValue(values, QStringLiteral("partner"));
@@ -263,7 +272,7 @@ QVariantMap submitOpening(const SubmitContext &ctx, Database &db, const QString 
                     return formResult(removed, QString());
             }
         }
-        result = service.set(year, account, idOf(partner), *debit - *credit);
+        result = service.set(year, account, idOf(partner), *debit - *credit, currency, currency.isEmpty() ? Money{} : fxAmount);
         if (result.ok())
             tx.commit();
     } catch (const DbError &e) {

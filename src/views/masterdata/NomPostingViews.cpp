@@ -59,7 +59,7 @@ Table openingBalancesView(const Context &ctx)
     Table table;
     table.title = QStringLiteral("Начални салда");
     table.subtitle = QStringLiteral("към 01.01.%1 · по контрагенти за сметките, водени така · импорт от CSV: "
-                                    "сметка;контрагент;дебит;кредит")
+                                    "сметка;контрагент;дебит;кредит[;валута;сума във валута]")
                          .arg(year);
     table.emptyText = QStringLiteral("Няма начални салда за годината. Добавете с „Нов“ или „Импорт CSV“.");
     Column debit{QStringLiteral("Дебит"), 140, 0, true};
@@ -72,6 +72,7 @@ Table openingBalancesView(const Context &ctx)
         {QStringLiteral("Контрагент"), 0, 1, false},
         debit,
         credit,
+        {QStringLiteral("Във валута"), 150, 0, true},
     };
 
     // Checked: a file from an earlier version may hold balances whose totals
@@ -94,7 +95,13 @@ Table openingBalancesView(const Context &ctx)
         row.cells = {cell(balance.accountCode, QStringLiteral("mono bold")), cell(balance.accountName),
                      cell(balance.partnerName, QStringLiteral("muted")),
                      cell(isDebit ? amount.toString() : QString(), QStringLiteral("right")),
-                     cell(isCredit ? (-amount).toString() : QString(), QStringLiteral("right"))};
+                     cell(isCredit ? (-amount).toString() : QString(), QStringLiteral("right")),
+                     cell(balance.currency.isEmpty()
+                              ? QString()
+                              : QStringLiteral("%1 %2").arg((balance.fxAmount.cents < 0 ? -balance.fxAmount : balance.fxAmount)
+                                                                .toString(),
+                                                            balance.currency),
+                          QStringLiteral("right"))};
         table.rows.append(row);
     }
     if (!table.rows.isEmpty()) {
@@ -102,7 +109,8 @@ Table openingBalancesView(const Context &ctx)
         total.kind = QStringLiteral("total");
         total.cells = {cell(QString()), cell(QStringLiteral("Общо")), cell(QString()),
                        cell(beyondRange ? QStringLiteral("—") : debitSum.toString(), QStringLiteral("right")),
-                       cell(beyondRange ? QStringLiteral("—") : creditSum.toString(), QStringLiteral("right"))};
+                       cell(beyondRange ? QStringLiteral("—") : creditSum.toString(), QStringLiteral("right")),
+                       cell(QString())};
         table.rows.append(total);
     }
 

@@ -252,7 +252,16 @@ QVariantMap issueForm(const FormContext &ctx)
                                QStringLiteral("combo"), accountOptions(ctx.db, false), true),
                      placeholderField(QStringLiteral("lot"), QStringLiteral("Партида или сериен №"), QString(),
                                       QStringLiteral("празно: с най-близък срок")),
-                     makeField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), QStringLiteral("text"), {}, true)});
+                     makeField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("lossvat"), QStringLiteral("ДДС при брак"), QString(),
+                               QStringLiteral("combo"),
+                               {makeOption(QString(), QStringLiteral("Попитай при брак")),
+                                makeOption(QStringLiteral("charge"),
+                                           QStringLiteral("Начислява се: бракът е над нормите (чл. 79, ал. 3 ЗДДС)")),
+                                makeOption(QStringLiteral("norms"),
+                                           QStringLiteral("Не се начислява: бракът е в рамките на нормите за "
+                                                          "технологичен брак (чл. 80, ал. 2 ЗДДС)"))},
+                               true)});
 }
 
 QVariantMap takeInForm(const FormContext &ctx)

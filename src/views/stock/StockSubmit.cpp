@@ -14,6 +14,16 @@ namespace {
 const QString stockBadQty = QStringLiteral("Невалидно количество (до 3 знака след запетаята).");
 const QString stockBadValue = QStringLiteral("Невалидна стойност.");
 
+// The form's answer on the VAT of goods found short or scrapped.
+ShortageVat lossVatOf(const QString &choice)
+{
+    if (choice == QLatin1String("charge"))
+        return ShortageVat::Charged;
+    if (choice == QLatin1String("norms"))
+        return ShortageVat::WithinNorms;
+    return ShortageVat::Unasked;
+}
+
 // A quantity of the form in thousandths; none for a text that is not one
 // (an empty text included).
 std::optional<qint64> stockQty(const QVariantMap &values, const QString &key)
@@ -186,6 +196,7 @@ QVariantMap submitMoves(const SubmitContext &ctx, const FormKey &key, const QVar
         out.kind = formValue(values, QStringLiteral("what"));
         if (out.kind.isEmpty())
             out.kind = QStringLiteral("issue");
+        out.lossVat = int(lossVatOf(formValue(values, QStringLiteral("lossvat"))));
         return finishResult(ctx, warehousing.issue(out),
                             QStringLiteral("Изписани %1 · складова разписка осчетоводена.").arg(qtyText));
     }
@@ -213,13 +224,10 @@ QVariantMap submitMoves(const SubmitContext &ctx, const FormKey &key, const QVar
                             warehousing.transfer(date, item, *qty, formId(values, QStringLiteral("from")),
                                                  formId(values, QStringLiteral("to")), lotId, note),
                             QStringLiteral("Преместени са %1.").arg(qtyText), QStringLiteral("inv.w"));
-    const QString shortageVat = formValue(values, QStringLiteral("shortagevat"));
     return finishResult(ctx,
                         warehousing.count(date, item, warehouse, lotId, *qty, formValue(values, QStringLiteral("shortage")),
                                           formValue(values, QStringLiteral("surplus")),
-                                          shortageVat == QLatin1String("charge")  ? ShortageVat::Charged
-                                          : shortageVat == QLatin1String("norms") ? ShortageVat::WithinNorms
-                                                                                  : ShortageVat::Unasked),
+                                          lossVatOf(formValue(values, QStringLiteral("shortagevat")))),
                         QStringLiteral("Разликата от инвентаризацията е осчетоводена."));
 }
 

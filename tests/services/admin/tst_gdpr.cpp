@@ -10,6 +10,7 @@
 #include "services/company/CompanyService.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -607,6 +608,44 @@ private Q_SLOTS:
         }
         db.reset();
         QCOMPARE(traces(), QStringList());
+    }
+
+    // After an erasure that another program's reading kept in the log, the
+    // saves that follow do not wait for that reader; once it ends, the next
+    // save empties the log.
+    void savesAfterAnErasureDoNotWaitForAReader()
+    {
+        const QString path = dir.filePath(QStringLiteral("reader%1.bmk").arg(++fileNo));
+        auto db = gdprCompany(path);
+        const qint64 id = addAnna(*db);
+        const GdprService gdpr(*db, chief);
+        QVERIFY(gdpr.setKeepYears(5).ok());
+        const QString foreign = QStringLiteral("another-program-%1").arg(fileNo);
+        {
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), foreign);
+            conn.setDatabaseName(path);
+            conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QVERIFY(conn.open());
+        }
+        {
+            QSqlQuery reading(QSqlDatabase::database(foreign, false));
+            QVERIFY(reading.exec(QStringLiteral("SELECT name FROM accounts")));
+            QVERIFY(reading.next());
+            QVERIFY(!gdpr.erase(QStringLiteral("partner-%1").arg(id), QDate(2026, 3, 1)).ok());
+            QVERIFY(db->logOwed);
+            for (const QString &name : {QStringLiteral("Първи ООД"), QStringLiteral("Втори ООД")}) {
+                QElapsedTimer timer;
+                timer.start();
+                addPartner(*db, name, QString());
+                QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            }
+            QVERIFY(db->logOwed);
+        }
+        QSqlDatabase::database(foreign, false).close();
+        QSqlDatabase::removeDatabase(foreign);
+        addPartner(*db, QStringLiteral("Трети ООД"), QString());
+        QVERIFY(!db->logOwed);
+        QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
     }
 
     void erasedPartnerStaysListed()

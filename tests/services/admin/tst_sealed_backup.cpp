@@ -502,6 +502,12 @@ private Q_SLOTS:
         QTest::newRow("another company's") << "other"
                                            << "Архивът не мина проверката: 2 прикачени файла на фирмата липсват в него.";
         QTest::newRow("none") << "none" << "Архивът не мина проверката: 2 прикачени файла на фирмата липсват в него.";
+        QTest::newRow("other bytes under a file's key") << "changed"
+                                                        << "Архивът не мина проверката: 1 прикачен файл на фирмата в него "
+                                                           "е повреден.";
+        QTest::newRow("no bytes under a file's key") << "emptied"
+                                                     << "Архивът не мина проверката: 1 прикачен файл на фирмата в него е "
+                                                        "повреден.";
         QTest::newRow("other columns") << "columns"
                                        << "Архивът не мина проверката: хранилището на прикачените файлове е с чужда "
                                           "схема.";
@@ -529,6 +535,16 @@ private Q_SLOTS:
                             .ok());
             }
             storeBytes = bytesOf(otherPath + QStringLiteral("-files"));
+        } else if (store == QLatin1String("changed") || store == QLatin1String("emptied")) {
+            // The store opened elsewhere, the bytes under the contract's key
+            // replaced; its key and size kept.
+            const QString edited = dir->filePath(QStringLiteral("edited-files"));
+            writeBytes(edited, storeBytes);
+            rawStatements(edited, {QStringLiteral("UPDATE blobs SET data = %1 WHERE sha256 = '%2'")
+                                       .arg(store == QLatin1String("changed") ? QStringLiteral("CAST('договор на Бета' AS BLOB)")
+                                                                              : QStringLiteral("X''"),
+                                            AttachmentStore::sha256("договор на Акме"))});
+            storeBytes = bytesOf(edited);
         } else if (store == QLatin1String("columns")) {
             const QString odd = dir->filePath(QStringLiteral("odd-files"));
             writeBytes(odd, storeBytes);

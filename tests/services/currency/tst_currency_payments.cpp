@@ -5,8 +5,11 @@
 
 #include "services/currency/CurrencyService.h"
 #include "services/ledger/ChartService.h"
+#include "services/ledger/OpeningBalanceService.h"
 #include "services/ledger/Ledger.h"
+#include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
+#include "services/statements/ClosingService.h"
 
 #include <QTest>
 
@@ -68,6 +71,24 @@ public:
     }
 
     CurrencyService currency() const { return CurrencyService(*db, QStringLiteral("Иван")); }
+
+    void usdRate(const QDate &date, qint64 micros) const
+    {
+        db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES (?, 'USD', ?)"),
+                 {isoDate(date), micros});
+    }
+
+    Money balance(const QString &account, const QDate &date) const { return Ledger(*db).balance(account, date); }
+
+    // The exchange differences booked up to a date: gains less losses.
+    Money differences(const QDate &date) const { return -(balance(QStringLiteral("724"), date) + balance(QStringLiteral("624"), date)); }
+
+    qint64 linesOn(const QString &account, const QDate &date) const
+    {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_lines WHERE doc_date = ? AND (debit_code = ? OR credit_code = ?)"),
+                          {isoDate(date), account, account})
+            .toLongLong();
+    }
 
     QStringList linesOf(qint64 documentId) const
     {
@@ -297,6 +318,9 @@ private Q_SLOTS:
         rest.credit = QStringLiteral("503");
         rest.amount = Money{37};
         rest.note = in.basis;
+        rest.currency = QStringLiteral("USD");
+        rest.fxAmount = Money{0};
+        rest.fxRate = Decimal{Decimal::scale};
         DocumentService documents = c.service();
         QVERIFY(documents.saveLines(in, {rest}, true).ok());
         c.db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2026-03-31', 'USD', 1000000)"));
@@ -328,6 +352,222 @@ private Q_SLOTS:
         QVERIFY(c.service().storno(draft.id, march31).ok());
         QCOMPARE(SettlementService(*c.db).item(key)->amount, Money{95238});
         QVERIFY(c.currency().revalue(QDate(2026, 3, 30), true).ok());
+    }
+
+    // The invoice of 1 000,00 USD at 1,10 is 757,57 + 151,51 = 909,08 EUR;
+    // its dollars converted back at the same rate would be 909,09.
+    void paysAtTheInvoicesOwnRateWithoutDifference()
+    {
+        FxCompany c;
+        const QString key = c.usdInvoice(march5, 1100000);
+        const IdResult paid = c.currency().pay(key, march31, c.usdBank, Money{100000}, Decimal{1100000}, true, std::nullopt);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QCOMPARE(c.linesOf(paid.id), QStringList{QStringLiteral("5041/411 90908")});
+        QCOMPARE(c.balance(QStringLiteral("411"), march31), Money{0});
+        QCOMPARE(c.differences(march31), Money{0});
+    }
+
+    // 1 000 USD invoiced on 15.01 at 1,10 (909,08), 500 USD received on
+    // 05.02 at 1,05 (476,19), January revalued at 1,08 and February at
+    // 1,06, in either order of entry: on 31.01 the whole invoice was open.
+    void revaluesWhatWasOpenAtTheDate_data()
+    {
+        QTest::addColumn<bool>("paymentFirst");
+        QTest::newRow("February's payment entered first") << true;
+        QTest::newRow("January revalued first") << false;
+    }
+    void revaluesWhatWasOpenAtTheDate()
+    {
+        QFETCH(bool, paymentFirst);
+        FxCompany c;
+        const QDate jan31(2026, 1, 31);
+        const QDate feb28(2026, 2, 28);
+        const QString key = c.usdInvoice(QDate(2026, 1, 15), 1100000);
+        c.usdRate(jan31, 1080000);
+        c.usdRate(feb28, 1060000);
+        const auto payment = [&] {
+            const IdResult paid = c.currency().pay(key, QDate(2026, 2, 5), c.eurBank, Money{50000}, Decimal{1050000}, true,
+                                                   std::nullopt);
+            QVERIFY2(paid.ok(), qPrintable(paid.error));
+            QCOMPARE(c.balance(QStringLiteral("503"), feb28), Money{47619});
+        };
+        if (paymentFirst)
+            payment();
+        const IdResult january = c.currency().revalue(jan31, true);
+        QVERIFY2(january.ok(), qPrintable(january.error));
+        QCOMPARE(c.linesOf(january.id), QStringList{QStringLiteral("411/724 1685")});
+        QCOMPARE(c.balance(QStringLiteral("411"), jan31), Money{92593});
+        if (!paymentFirst)
+            payment();
+        const IdResult february = c.currency().revalue(feb28, true);
+        QVERIFY2(february.ok(), qPrintable(february.error));
+        QCOMPARE(c.balance(QStringLiteral("411"), feb28), Money{47170});
+        // 476,19 received and 471,70 still owed for 909,08 invoiced.
+        QCOMPARE(c.differences(feb28).cents, qint64(3881));
+        QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+    }
+
+    // 1 000 USD received on 5041 on 20.11.2026 at 1,10 (909,09), revalued
+    // on 30.11 at 1,05 and on 31.12 at 1,08 to 925,93; January 2027 at the
+    // unchanged 1,08, before or after 2026 is carried forward.
+    void restatesACurrencyAccountAcrossTheYearEnd_data()
+    {
+        QTest::addColumn<bool>("carriedFirst");
+        QTest::newRow("2026 not carried forward yet") << false;
+        QTest::newRow("2026 carried forward first") << true;
+    }
+    void restatesACurrencyAccountAcrossTheYearEnd()
+    {
+        QFETCH(bool, carriedFirst);
+        FxCompany c;
+        PeriodService(*c.db, QStringLiteral("Иван")).ensureYear(2027);
+        const QDate dec31(2026, 12, 31);
+        const QDate jan31(2027, 1, 31);
+        const QString key = c.usdInvoice(QDate(2026, 11, 10), Decimal::scale);
+        QVERIFY(c.currency().pay(key, QDate(2026, 11, 20), c.usdBank, Money{100000}, Decimal{1100000}, true, std::nullopt).ok());
+        QCOMPARE(c.balance(QStringLiteral("5041"), QDate(2026, 11, 20)), Money{90909});
+        c.usdRate(QDate(2026, 11, 30), 1050000);
+        c.usdRate(dec31, 1080000);
+        c.usdRate(jan31, 1080000);
+        QVERIFY(c.currency().revalue(QDate(2026, 11, 30), true).ok());
+        QCOMPARE(c.balance(QStringLiteral("5041"), QDate(2026, 11, 30)), Money{95238});
+        QVERIFY(c.currency().revalue(dec31, true).ok());
+        QCOMPARE(c.balance(QStringLiteral("5041"), dec31), Money{92593});
+
+        ensureAccount(*c.db, QStringLiteral("123"));
+        const ClosingService closing(*c.db, QStringLiteral("Иван"));
+        if (carriedFirst) {
+            const IdResult carried = closing.carryForward(2026, true);
+            QVERIFY2(carried.ok(), qPrintable(carried.error));
+        }
+        const QList<FxPosition> list = c.currency().positions(jan31);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].amount, Money{100000});
+        QCOMPARE(list[0].book, Money{92593});
+        QCOMPARE(list[0].value, Money{92593});
+        QCOMPARE(c.currency().revalue(jan31, true).error,
+                 QStringLiteral("Няма курсови разлики към 31.01.2027: валутните позиции са по същия курс."));
+        QCOMPARE(c.linesOn(QStringLiteral("5041"), jan31), qint64(0));
+        if (!carriedFirst) {
+            const IdResult carried = closing.carryForward(2026, true);
+            QVERIFY2(carried.ok(), qPrintable(carried.error));
+        }
+        QCOMPARE(c.balance(QStringLiteral("5041"), jan31), Money{92593});
+    }
+
+    // 1 000 USD invoiced at 1,10 (909,08), restated on 31.03 at 1,08
+    // (+16,85) and received at 1,05 (952,38): the gain is 43,30 whether the
+    // revaluation is reversed before the payment or refused after it.
+    void reversesARevaluationOnlyBeforeItsItemIsPaid_data()
+    {
+        QTest::addColumn<bool>("paidFirst");
+        QTest::newRow("paid on 10.04, reversed on 15.04") << true;
+        QTest::newRow("reversed on 15.04, paid on 20.04") << false;
+    }
+    void reversesARevaluationOnlyBeforeItsItemIsPaid()
+    {
+        QFETCH(bool, paidFirst);
+        FxCompany c;
+        const QString key = c.usdInvoice(march5, 1100000);
+        c.usdRate(march31, 1080000);
+        const IdResult revaluation = c.currency().revalue(march31, true);
+        QVERIFY2(revaluation.ok(), qPrintable(revaluation.error));
+        QCOMPARE(c.linesOf(revaluation.id), QStringList{QStringLiteral("411/724 1685")});
+        const QDate reversedOn(2026, 4, 15);
+        const QDate paidOn = paidFirst ? QDate(2026, 4, 10) : QDate(2026, 4, 20);
+        const auto pay = [&] { return c.currency().pay(key, paidOn, c.eurBank, Money{100000}, Decimal{1050000}, true, std::nullopt); };
+        if (paidFirst) {
+            const IdResult paid = pay();
+            QVERIFY2(paid.ok(), qPrintable(paid.error));
+            const qint64 payment = paid.id;
+            QCOMPARE(c.linesOf(payment), (QStringList{QStringLiteral("503/411 95238"), QStringLiteral("411/724 2645")}));
+            Document doc;
+            doc.typeCode = QStringLiteral("БИ");
+            doc.number = c.db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {payment}).toString();
+            const qint64 documents = c.count(QStringLiteral("documents"));
+            QCOMPARE(c.service().storno(revaluation.id, reversedOn).error,
+                     QStringLiteral("%1 от 10.04.2026 плаща по преоценената стойност. Сторнирайте първо него, после "
+                                    "преоценката.")
+                         .arg(doc.reference()));
+            QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        } else {
+            QVERIFY(c.service().storno(revaluation.id, reversedOn).ok());
+            const IdResult paid = pay();
+            QVERIFY2(paid.ok(), qPrintable(paid.error));
+            QCOMPARE(c.linesOf(paid.id), (QStringList{QStringLiteral("503/411 95238"), QStringLiteral("411/724 4330")}));
+        }
+        const QDate april30(2026, 4, 30);
+        QCOMPARE(c.balance(QStringLiteral("411"), april30), Money{0});
+        QCOMPARE(c.differences(april30).cents, qint64(4330));
+    }
+
+    // Money on the USD account restated at the rate it was booked at, 1,10:
+    // 11 000 USD opened at 10 000,00, or an advance of 1 000 USD received
+    // at 909,09. Without its dollars the euro would be written off.
+    void keepsMoneyWithoutItsCurrencyAmountFromBeingWrittenOff_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("error");
+        const QString none = QStringLiteral("Няма курсови разлики към 31.01.2026: валутните позиции са по същия курс.");
+        QTest::newRow("opening with its dollars") << "opening" << none;
+        QTest::newRow("opening imported with its dollars") << "csv" << none;
+        QTest::newRow("advance with its dollars") << "advance" << none;
+        QTest::newRow("opening in euro alone")
+            << "openingEuro"
+            << "Началното салдо на сметка 5041 за 2026 г. е без сумата в USD. Въведете я в „Начални салда“; без нея "
+               "преоценката ще отпише парите по сметката.";
+        QTest::newRow("advance in euro alone")
+            << "advanceEuro"
+            << "МО 1 от 20.01.2026 е осчетоводен по сметка 5041 без сумата в USD; преоценката ще отпише парите му. "
+               "Сторнирайте го и го въведете отново със сумата в USD.";
+    }
+    void keepsMoneyWithoutItsCurrencyAmountFromBeingWrittenOff()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, error);
+        FxCompany c;
+        ensureAccount(*c.db, QStringLiteral("101"));
+        ensureAccount(*c.db, QStringLiteral("412"));
+        const QDate jan31(2026, 1, 31);
+        c.usdRate(jan31, 1100000);
+        const OpeningBalanceService openings(*c.db, QStringLiteral("Иван"));
+        Money expected{0};
+        if (what == QLatin1String("opening") || what == QLatin1String("openingEuro")) {
+            const bool dollars = what == QLatin1String("opening");
+            const IdResult set = dollars ? openings.set(2026, QStringLiteral("5041"), 0, Money{1000000}, QStringLiteral("USD"),
+                                                        Money{1100000})
+                                         : openings.set(2026, QStringLiteral("5041"), 0, Money{1000000});
+            QVERIFY2(set.ok(), qPrintable(set.error));
+            QVERIFY(openings.set(2026, QStringLiteral("101"), 0, Money{-1000000}).ok());
+            expected = Money{1000000};
+        } else if (what == QLatin1String("csv")) {
+            const IdResult imported = openings.importCsv(
+                2026, QStringLiteral("сметка;контрагент;дебит;кредит;валута;сума във валута\n5041;;10 000,00;;USD;11 000,00\n"
+                                     "101;;;10 000,00\n"),
+                false);
+            QVERIFY2(imported.ok(), qPrintable(imported.error));
+            expected = Money{1000000};
+        } else {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("МО");
+            in.date = QDate(2026, 1, 20);
+            in.partnerId = c.client;
+            in.partnerLabel = QStringLiteral("Клиент ООД");
+            in.basis = QStringLiteral("Аванс");
+            EntryLine advance = entryLine(QStringLiteral("5041"), QStringLiteral("412"), 90909, in.basis);
+            if (what == QLatin1String("advance")) {
+                advance.currency = QStringLiteral("USD");
+                advance.fxAmount = Money{100000};
+                advance.fxRate = Decimal{1100000};
+            }
+            const IdResult saved = c.service().saveLines(in, {advance}, true);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+            expected = Money{90909};
+        }
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        QCOMPARE(c.currency().revalue(jan31, true).error, error);
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.balance(QStringLiteral("5041"), jan31), expected);
     }
 
     void refusesRevaluation_data()

@@ -4,6 +4,7 @@
 #include "DocumentFixture.h"
 
 #include "services/deferrals/DeferralService.h"
+#include "services/ledger/Ledger.h"
 
 #include <QTest>
 
@@ -78,6 +79,81 @@ private Q_SLOTS:
                                 "е направено."));
         QCOMPARE(service.remove(saved.id).error,
                  QStringLiteral("Вече има признати месеци. Разсрочването може да бъде спряно, но не и изтрито."));
+    }
+
+    // A premium of 1 200,00 from 15.01.2026 to 14.01.2027, split as a new
+    // deferral is: January 2026 has 17 of the 365 days (55,89), and 2026
+    // carries 1 153,98 of the expense, close to the 1 150,00 of twelve
+    // months with half a month at each end.
+    void premiumFromMidMonthFollowsItsDays()
+    {
+        DeferralCompany company;
+        const DeferralService service = company.deferrals();
+        loadLedger(*company.db, QStringLiteral("2026-01-10 МО 614/503 1200,00"));
+        Deferral d;
+        d.name = QStringLiteral("Застраховка");
+        d.total = Money{120000};
+        d.start = QDate(2026, 1, 15);
+        d.end = QDate(2027, 1, 14);
+        d.balanceAccount = QStringLiteral("614");
+        d.resultAccount = QStringLiteral("613");
+        const IdResult saved = service.save(d);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        const QList<DeferralMonth> months = service.months(*service.load(saved.id));
+        QCOMPARE(months.first().amount, Money{5589});
+        QCOMPARE(months.last().amount, Money{4602});
+        for (QDate month(2026, 1, 1); month <= QDate(2027, 1, 1); month = month.addMonths(1))
+            QVERIFY(service.run(month.year(), month.month(), true).ok());
+        const Money year2026 = Ledger(*company.db).balance(QStringLiteral("613"), QDate(2026, 12, 31));
+        QCOMPARE(year2026, Money{115398});
+        QVERIFY(year2026 >= Money{114000} && year2026 <= Money{116000});
+        QCOMPARE(company.balance(QStringLiteral("613")), 120000);
+        QCOMPARE(company.balance(QStringLiteral("614")), 0);
+    }
+
+    // A subscription of 600,00 for January to June, entered once January
+    // is closed: January's 100,00 comes with February's order, and all of
+    // it is recognised by 30.06. With January open, 100,00 a month.
+    void partOfAClosedMonthComesWithTheNextRun_data()
+    {
+        QTest::addColumn<bool>("januaryClosed");
+        QTest::newRow("January closed") << true;
+        QTest::newRow("January open") << false;
+    }
+    void partOfAClosedMonthComesWithTheNextRun()
+    {
+        QFETCH(bool, januaryClosed);
+        DeferralCompany company;
+        const DeferralService service = company.deferrals();
+        loadLedger(*company.db, QStringLiteral("2026-01-05 МО 614/503 600,00"));
+        if (januaryClosed)
+            company.db->exec(QStringLiteral("INSERT OR REPLACE INTO periods (year, month, status) VALUES (2026, 1, 'closed')"));
+        Deferral d = company.insurance(false);
+        d.name = QStringLiteral("Абонамент");
+        d.total = Money{60000};
+        d.start = QDate(2026, 1, 1);
+        d.end = QDate(2026, 6, 30);
+        const IdResult saved = service.save(d);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        const IdResult january = service.run(2026, 1, true);
+        QCOMPARE(january.ok(), !januaryClosed);
+        const IdResult february = service.run(2026, 2, true);
+        QVERIFY2(february.ok(), qPrintable(february.error));
+        QCOMPARE(company.db->scalar(QStringLiteral("SELECT SUM(amount_cents) FROM entries WHERE document_id = ?"), {february.id})
+                     .toLongLong(),
+                 januaryClosed ? qint64(20000) : qint64(10000));
+        QCOMPARE(company.db->scalar(QStringLiteral("SELECT doc_date FROM documents WHERE id = ?"), {february.id}).toString(),
+                 QStringLiteral("2026-02-28"));
+        if (januaryClosed)
+            QCOMPARE(company.db->scalar(QStringLiteral("SELECT note FROM entries WHERE document_id = ? ORDER BY line_no LIMIT 1"),
+                                        {february.id})
+                         .toString(),
+                     QStringLiteral("Абонамент · 02.2026 (за приключения 01.2026)"));
+        for (int month = 3; month <= 6; ++month)
+            QVERIFY(service.run(2026, month, true).ok());
+        QCOMPARE(service.recognised(saved.id).cents, 60000);
+        QCOMPARE(Ledger(*company.db).balance(QStringLiteral("614"), QDate(2026, 6, 30)), Money{0});
+        QCOMPARE(service.pending(2026, 6), 0);
     }
 
     // 1 000,00 over 2026 in equal parts: eleven of 83,33 and 83,37 in

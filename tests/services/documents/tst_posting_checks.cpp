@@ -2,12 +2,15 @@
 // the partial credit, the cash-accounting regime, the currencies and the
 // cash controls.
 #include "BrinmarkTest.h"
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "services/bank/CashAccountService.h"
+#include "services/ledger/Ledger.h"
 #include "services/vat/CashVatService.h"
 #include "services/currency/CurrencyService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/vat/VatService.h"
 
@@ -59,7 +62,138 @@ private Q_SLOTS:
     void currencyRates();
     void cashControls_data();
     void cashControls();
+    void cashPartsOfOneInvoice_data();
+    void cashPartsOfOneInvoice();
+    void backdatedCashPayment_data();
+    void backdatedCashPayment();
 };
+
+namespace {
+
+// A company with one cash desk on 501 holding 10 000,00 from 01.03.
+class CashDeskCompany : public DocumentCompany {
+public:
+    CashDeskCompany()
+    {
+        client = vatClient();
+        supplier = partnerId(*db, QStringLiteral("Доставчик ЕООД"));
+        db->exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, is_default) VALUES ('cash', 'Каса', '501', 1)"));
+    }
+
+    // A posted sales or purchase invoice of `base` euro cents and 20 % VAT.
+    QString invoice(bool sale, qint64 base) const
+    {
+        DocumentInput in;
+        in.typeCode = sale ? QStringLiteral("ФА") : QStringLiteral("ФП");
+        in.number = sale ? QString() : QStringLiteral("0000000042");
+        in.date = QDate(2026, 3, 2);
+        in.partnerId = sale ? client : supplier;
+        in.basis = QStringLiteral("Доставка");
+        if (sale) {
+            in.docLines = {itemLine(QStringLiteral("Услуга"), Decimal::scale, base * 10000)};
+        } else {
+            in.posting.base = Money{base};
+            in.posting.account = QStringLiteral("602");
+        }
+        const IdResult saved = service().save(in, true);
+        if (!saved.ok())
+            qFatal("invoice: %s", qPrintable(saved.error));
+        return QStringLiteral("doc:%1").arg(saved.id);
+    }
+
+    // A cash receipt (sale) or payment (purchase) of `cents` settling the key.
+    IdResult cash(bool sale, const QString &key, const QDate &date, qint64 cents) const
+    {
+        DocumentInput in;
+        in.typeCode = sale ? QStringLiteral("ПКО") : QStringLiteral("РКО");
+        in.date = date;
+        in.partnerId = sale ? client : supplier;
+        in.basis = QStringLiteral("Плащане");
+        if (!key.isEmpty())
+            in.settlements = {SettlementInput{1, key, Money{cents}, Money{}}};
+        EntryLine line = sale ? entryLine(QStringLiteral("501"), QStringLiteral("411"), cents, in.basis)
+                              : entryLine(QStringLiteral("401"), QStringLiteral("501"), cents, in.basis);
+        return service().saveLines(in, {line}, true);
+    }
+
+    qint64 client = 0;
+    qint64 supplier = 0;
+};
+
+} // namespace
+
+// 6 000,00 of one invoice received or paid in cash in two parts of
+// 3 000,00: each part is a payment under a contract that reaches the
+// limit. A 3 000,00 invoice is still paid in cash.
+void TestPostingChecks::cashPartsOfOneInvoice_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<qint64>("base");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("two receipts for a sale of 6 000,00") << true << qint64(500000) << true;
+    QTest::newRow("two payments for a purchase of 6 000,00") << false << qint64(500000) << true;
+    QTest::newRow("one receipt for a sale of 3 000,00") << true << qint64(250000) << false;
+}
+
+void TestPostingChecks::cashPartsOfOneInvoice()
+{
+    QFETCH(bool, sale);
+    QFETCH(qint64, base);
+    QFETCH(bool, refused);
+    CashDeskCompany c;
+    loadLedger(*c.db, QStringLiteral("2026-03-01 МО 501/101 10 000,00"));
+    const QString key = c.invoice(sale, base);
+    const OpenItem item = *SettlementService(*c.db).item(key);
+    QCOMPARE(item.amount, Money{base * 6 / 5});
+    const qint64 documents = c.count(QStringLiteral("documents"));
+    const IdResult first = c.cash(sale, key, QDate(2026, 3, 3), 300000);
+    if (!refused) {
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        return;
+    }
+    const QString limit = QStringLiteral("Плащането в брой от 3\u00A0000,00 EUR е част от %1 за 6\u00A0000,00 EUR, която "
+                                         "достига ограничението от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията в "
+                                         "брой). Платете по банка или изключете контрола от „Банка и каса › Сметки и каси“.")
+                              .arg(item.reference());
+    QCOMPARE(first.error, limit);
+    QCOMPARE(c.cash(sale, key, QDate(2026, 3, 4), 300000).error, limit);
+    QCOMPARE(c.count(QStringLiteral("documents")), documents);
+    QCOMPARE(SettlementService(*c.db).item(key)->paid, Money{0});
+}
+
+// ПКО 1 000,00 on 10.03 and РКО 800,00 on 12.03, then РКО 500,00 dated
+// 11.03: the desk would hold -300,00 on 12.03. In date order the РКО of
+// 12.03 is the one refused.
+void TestPostingChecks::backdatedCashPayment_data()
+{
+    QTest::addColumn<bool>("backdated");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("11.03 entered last") << true
+                                        << QStringLiteral("Каса няма достатъчна наличност към 12.03.2026: налични са 200,00 "
+                                                          "EUR, а документът изплаща 500,00 EUR.");
+    QTest::newRow("in date order") << false
+                                   << QStringLiteral("Каса няма достатъчна наличност към 12.03.2026: налични са 500,00 EUR, "
+                                                     "а документът изплаща 800,00 EUR.");
+}
+
+void TestPostingChecks::backdatedCashPayment()
+{
+    QFETCH(bool, backdated);
+    QFETCH(QString, expected);
+    CashDeskCompany c;
+    QVERIFY(c.cash(true, QString(), QDate(2026, 3, 10), 100000).ok());
+    const QDate march11(2026, 3, 11);
+    const QDate march12(2026, 3, 12);
+    const QList<std::pair<QDate, qint64>> payments = backdated ? QList<std::pair<QDate, qint64>>{{march12, 80000}, {march11, 50000}}
+                                                               : QList<std::pair<QDate, qint64>>{{march11, 50000}, {march12, 80000}};
+    QVERIFY(c.cash(false, QString(), payments[0].first, payments[0].second).ok());
+    const qint64 documents = c.count(QStringLiteral("documents"));
+    QCOMPARE(c.cash(false, QString(), payments[1].first, payments[1].second).error, expected);
+    QCOMPARE(c.count(QStringLiteral("documents")), documents);
+    const Ledger ledger(*c.db);
+    QVERIFY(ledger.balance(QStringLiteral("501"), march11) >= Money{0});
+    QVERIFY(ledger.balance(QStringLiteral("501"), march12) >= Money{0});
+}
 
 void TestPostingChecks::defaultDeal_data()
 {

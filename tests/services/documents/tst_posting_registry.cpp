@@ -135,7 +135,7 @@ void TestPostingRegistry::everyAreaTakesPartWithoutTheWindow()
     // when it loaded.
     QCOMPARE(PostingRegistry::instance().names(),
              (QStringList{QStringLiteral("vat"), QStringLiteral("stock"), QStringLiteral("bank"),
-                          QStringLiteral("sales"), QStringLiteral("assets")}));
+                          QStringLiteral("currency"), QStringLiteral("sales"), QStringLiteral("assets")}));
 
     RegistryCompany c;
     DocumentService svc = c.service();
@@ -160,7 +160,7 @@ void TestPostingRegistry::participantsRunInOrder()
     const Joined between(std::make_unique<Recorder>(QStringLiteral("between"), 35, log));
     QCOMPARE(PostingRegistry::instance().names(),
              (QStringList{QStringLiteral("first"), QStringLiteral("vat"), QStringLiteral("stock"),
-                          QStringLiteral("bank"), QStringLiteral("between"), QStringLiteral("sales"),
+                          QStringLiteral("bank"), QStringLiteral("currency"), QStringLiteral("between"), QStringLiteral("sales"),
                           QStringLiteral("assets"), QStringLiteral("last")}));
 
     RegistryCompany c;

@@ -28,7 +28,8 @@ class TestOpeningBalances : public QObject {
         QStringList out;
         for (const OpeningBalance &b : chief().balances(year))
             out << QStringLiteral("%1|%2|%3").arg(b.accountCode, b.partnerName.isEmpty() ? QStringLiteral("-") : b.partnerName)
-                       .arg(b.amount.cents);
+                           .arg(b.amount.cents)
+                       + (b.currency.isEmpty() ? QString() : QStringLiteral("|%1 %2").arg(b.currency).arg(b.fxAmount.cents));
         return out;
     }
     QString lastAudit() const
@@ -220,6 +221,18 @@ private Q_SLOTS:
             << "501;;50000000000000000;\n503;;50000000000000000;" << false << tooLarge << qint64(0) << kept;
         QTest::newRow("debit and credit columns beyond range")
             << "501;;50000000000000000;\n101;;;50000000000000000" << false << tooLarge << qint64(0) << kept;
+        QTest::newRow("money in dollars")
+            << "сметка;контрагент;дебит;кредит;валута;сума във валута\n503;;10 000,00;;usd;11 000,00\n101;;;10 000,00;;\n"
+               "401;Алфа ООД;;500;USD;550\n401;Алфа ООД;;100;USD;110"
+            << false << "" << qint64(4) << QStringList{"101|-|-1000000", "401|Алфа ООД|-60000|USD -66000", "503|-|1000000|USD 1100000"};
+        QTest::newRow("currency without its amount")
+            << "503;;10;;USD" << false << "Ред 1: след кредита се очакват валута и сума във валута, например USD;11000,00."
+            << qint64(0) << kept;
+        QTest::newRow("currency not kept")
+            << "503;;10;;XYZ;11" << false << "Ред 1: Валута XYZ не е в номенклатурата на валутите." << qint64(0) << kept;
+        QTest::newRow("two currencies on one account")
+            << "503;;10;;USD;11\n503;;10;;GBP;9" << false << "Ред 2: сметка 503 е с друга валута на по-горен ред." << qint64(0)
+            << kept;
         QTest::newRow("headers only") << "сметка;контрагент;дебит;кредит\n\n" << false
                                       << "Файлът няма редове с начални салда." << qint64(0) << kept;
     }
@@ -244,6 +257,23 @@ private Q_SLOTS:
                                       .arg(accepted)
                                       .arg(accepted == 1 ? QStringLiteral("ред") : QStringLiteral("реда"))
                                       .arg(leva ? QStringLiteral(", суми от лева по 1,95583") : QString()));
+    }
+
+    // 11 000 USD held on 503 at 10 000,00 EUR; the dollars follow the side
+    // of the euro.
+    void setsAnAmountInACurrency()
+    {
+        QVERIFY(chief().set(2026, QStringLiteral("503"), 0, Money{1000000}, QStringLiteral("usd"), Money{1100000}).ok());
+        QCOMPARE(rows(2026), QStringList{"503|-|1000000|USD 1100000"});
+        QCOMPARE(lastAudit(), QStringLiteral("Начално салдо 2026 г. по сметка 503: 10\u00a0000,00 Дт (11\u00a0000,00 USD)"));
+        QCOMPARE(chief().set(2026, QStringLiteral("503"), 0, Money{1000000}, QStringLiteral("USD"), Money{-1100000}).error,
+                 QStringLiteral("Въведете сумата в USD от същата страна като сумата в евро."));
+        QCOMPARE(chief().set(2026, QStringLiteral("503"), 0, Money{1000000}, QString(), Money{1100000}).error,
+                 QStringLiteral("Изберете валутата на сумата във валута."));
+        QCOMPARE(rows(2026), QStringList{"503|-|1000000|USD 1100000"});
+        // Set again in euro alone, the balance keeps no dollars.
+        QVERIFY(chief().set(2026, QStringLiteral("503"), 0, Money{1000000}).ok());
+        QCOMPARE(rows(2026), QStringList{"503|-|1000000"});
     }
 
     void levaBecomeEuro()

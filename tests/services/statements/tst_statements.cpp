@@ -468,10 +468,10 @@ private Q_SLOTS:
         const auto receipts = [&](const char *code) { return cf.line(QString::fromLatin1(code))->receipts; };
         QCOMPARE(receipts("61531"), eur(17000));
         QCOMPARE(payments("61531"), eur(5900));    // 3 000,00 + 900,00 + VAT 2 000,00
-        QCOMPARE(payments("61533"), eur(3820));    // 2 700,00 + 570,00 + the tax withheld 300,00 + 250,00
+        QCOMPARE(payments("61533"), eur(3570));    // 2 700,00 + 570,00 + the tax withheld from wages 300,00
         QCOMPARE(payments("61534"), eur(300));     // the interest
         QCOMPARE(receipts("61535"), Money{500});   // the revaluation of the USD account
-        QCOMPARE(payments("61536"), eur(4750));    // the dividend paid
+        QCOMPARE(payments("61536"), eur(5000));    // the dividend paid, 4 750,00 + its tax 250,00
         QCOMPARE(payments("61537"), eur(200));     // the two advances
         QCOMPARE(payments("61538"), Money{0});
         QCOMPARE(receipts("61538"), Money{0});
@@ -500,6 +500,18 @@ private Q_SLOTS:
         QCOMPARE(cf.line(QStringLiteral("61541"))->payments, eur(9600 + 1800));
         QCOMPARE(cf.line(QStringLiteral("61531"))->payments, eur(5900 + 600 + 2400));
         QCOMPARE(cashNet(cf, "61560"), eur(7435 - 4800));
+    }
+
+    // The dividend's tax is taken once, from a payment of its amount made
+    // after it was withheld; other payments of the account stay with wages.
+    void dividendTaxPaidOnce()
+    {
+        const StatementYear year;
+        loadLedger(*year.db, QStringLiteral("2026-08-01 МО 454/503 250,00\n2026-12-15 МО 454/503 250,00\n"));
+        const CashFlow cf = year.forms().cashFlow(fixtureYear);
+        QCOMPARE(cf.line(QStringLiteral("61536"))->payments, eur(5000));
+        QCOMPARE(cf.line(QStringLiteral("61533"))->payments, eur(3570 + 500));
+        QCOMPARE(cashNet(cf, "61560"), eur(7435 - 500));
     }
 
     // The indirect method reaches the direct section А through lines an
@@ -555,8 +567,9 @@ private Q_SLOTS:
         // the income statement has no year before to show
         const FormStatement pl = forms.incomeStatement(fixtureYear);
         QVERIFY(!pl.previousKnown);
-        QCOMPARE(pl.notes, QStringList{QStringLiteral("Книгите започват след 31.12.2025: колоната за предходния период "
-                                                      "няма данни.")});
+        QCOMPARE(pl.notes, QStringList{QStringLiteral("За %1 книгите нямат данни.")
+                                           .arg(pl.previousRange.label())});
+        QCOMPARE(pl.previousRange.label(), QStringLiteral("01.01–31.12.2025"));
         // a company with books of the year before shows them
         QVERIFY(company->forms().incomeStatement(fixtureYear).previousKnown);
         QVERIFY(company->forms().incomeStatement(statementsYear).previous(QStringLiteral("15100")) == Money{0});

@@ -492,6 +492,50 @@ private Q_SLOTS:
         QCOMPARE(-c.ledgerBalance(QStringLiteral("4532"), QDate(2026, 6, 30)), 62000 + april);
     }
 
+    // Scrap keeps no input VAT either: 10 scrapped at 11,00 are 110,00, and
+    // unasked the issue asks and writes nothing; charged, the tax of 22,00
+    // is booked with the scrap; within the norms nothing is.
+    void scrapChargesItsVat_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<qint64>("vat");
+        QTest::newRow("charged") << int(ShortageVat::Charged) << qint64(2200);
+        QTest::newRow("within the norms") << int(ShortageVat::WithinNorms) << qint64(0);
+    }
+
+    void scrapChargesItsVat()
+    {
+        QFETCH(int, choice);
+        QFETCH(qint64, vat);
+        Company c;
+        const qint64 goods = c.item(QStringLiteral("Чаши"));
+        QVERIFY(c.purchase(mar2, goods, 100, 1000));
+        QVERIFY(c.purchase(mar5, goods, 100, 1200));
+        StockIssue out;
+        out.date = mar10;
+        out.itemId = goods;
+        out.qty = 10000;
+        out.account = QStringLiteral("609");
+        out.kind = QStringLiteral("scrap");
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const IdResult asked = c.warehousing().issue(out);
+        QVERIFY2(asked.error.contains(QStringLiteral("В рамките на нормите за технологичен брак ли е бракът?")) &&
+                     asked.error.contains(QStringLiteral("110,00")) && asked.error.contains(QStringLiteral("22,00")),
+                 qPrintable(asked.error));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        out.lossVat = choice;
+        const IdResult scrapped = c.warehousing().issue(out);
+        QVERIFY2(scrapped.ok(), qPrintable(scrapped.error));
+        QCOMPARE(c.cost(scrapped.id, goods), qint64(11000));
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM entries WHERE document_id = ? "
+                                             "AND credit_code = '4532'"),
+                              {scrapped.id})
+                     .toLongLong(),
+                 vat);
+        QCOMPARE(VatService(*c.db).salesLedger(2026, 3).totals.value(12).cents, vat);
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // A move without value books no document, yet a closed month refuses it.
     void zeroValueMovesRespectClosedMonths()
     {

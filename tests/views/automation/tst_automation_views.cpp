@@ -437,9 +437,11 @@ private Q_SLOTS:
                                                  << "Напомнянето е добавено." << reminders << "2027-01-04 Наем";
         const QString folder = QStringLiteral("SELECT COALESCE((SELECT value FROM settings WHERE key = "
                                               "'bank.statement_folder'), '')");
+        // A folder of its own: the shared temporary folder may hold anything.
+        static const QTemporaryDir statements;
         QTest::newRow("statement folder")
-            << "stmtfolder:0" << chief << QVariantMap{{"folder", QDir::toNativeSeparators(QDir::tempPath())}} << true
-            << "Папката за банкови извлечения е записана." << folder << QDir::tempPath();
+            << "stmtfolder:0" << chief << QVariantMap{{"folder", QDir::toNativeSeparators(statements.path())}} << true
+            << "Папката за банкови извлечения е записана." << folder << statements.path();
         QTest::newRow("statement folder cleared") << "stmtfolder:0" << chief << QVariantMap{{"folder", ""}} << true
                                                   << "Папката за банкови извлечения е записана." << folder << "";
         const QString rates = QStringLiteral("SELECT every || ' ' || day || ' ' || hour FROM tasks WHERE key = 'rates'");

@@ -4,6 +4,7 @@
 
 #include "services/deferrals/DeferralService.h"
 #include "views/Routing.h"
+#include "views/forms/FormCatalogue.h"
 
 #include <QTest>
 
@@ -28,6 +29,7 @@ public:
         d.total = Money{total};
         d.start = start;
         d.end = end;
+        d.byDays = false;
         d.balanceAccount = QStringLiteral("614");
         d.resultAccount = QStringLiteral("613");
         d.active = active;
@@ -77,6 +79,22 @@ private Q_SLOTS:
         QCOMPARE(card.rows[3].cells.at(4).text, QStringLiteral("предстои"));
         QCOMPARE(card.rows.last().cells.at(3).text, Money{0}.toString());
         QCOMPARE(s.build(QStringLiteral("fs.df"), QStringLiteral("abc")).title, QStringLiteral("Разсрочвания"));
+    }
+
+    // A new deferral is split by the days of each month unless the user
+    // picks equal months.
+    void newDeferralIsSplitByDays()
+    {
+        DeferralScreens s;
+        const QVariantMap form =
+            forms::formFor(forms::FormContext{*s.db, chief, QStringLiteral("Проба ООД"), QDate(2026, 3, 1), QDate(2026, 3, 10)},
+                           QStringLiteral("deferral:new"));
+        QString method;
+        for (const QVariant &field : form.value(QStringLiteral("fields")).toList()) {
+            if (field.toMap().value(QStringLiteral("key")).toString() == QLatin1String("method"))
+                method = field.toMap().value(QStringLiteral("value")).toString();
+        }
+        QCOMPARE(method, QStringLiteral("days"));
     }
 
     void accrualOffersToPostItsReversal()

@@ -185,7 +185,7 @@ private Q_SLOTS:
                                         << "form:range:new" << 18;
         QTest::newRow("posting rules") << "nom.r" << "Правила за автоматично контиране"
                                        << "Условие|Дебит|Кредит|Действие|Състояние" << "" << "go:nom.dr" << 2;
-        QTest::newRow("opening balances") << "nom.o" << "Начални салда" << "Сметка|Наименование|Контрагент|Дебит|Кредит"
+        QTest::newRow("opening balances") << "nom.o" << "Начални салда" << "Сметка|Наименование|Контрагент|Дебит|Кредит|Във валута"
                                           << "Дебит|Кредит" << "" << 0;
         QTest::newRow("templates") << "nom.t" << "Шаблони и периодични операции"
                                    << "Шаблон|Документ|Контрагент · основание|Сума|Периодичност|Последно" << "Сума"
@@ -658,10 +658,14 @@ private Q_SLOTS:
         const Row *capital = rowStarting(all, QStringLiteral("101"));
         QCOMPARE(capital->cells.at(4).text, Money{10000}.toString());
         QVERIFY(capital->rowKey.startsWith(QStringLiteral("opening:")));
+        db->exec(QStringLiteral("UPDATE opening_balances SET currency = 'USD', fx_amount_cents = 3300 WHERE account_code = '503'"));
+        const Table withDollars = build(*db, QStringLiteral("nom.o"));
+        QCOMPARE(rowStarting(withDollars, QStringLiteral("503"))->cells.at(5).text,
+                 Money{3300}.toString() + QStringLiteral(" USD"));
         const Row &total = all.rows.last();
         QCOMPARE(total.kind, QStringLiteral("total"));
         QCOMPARE(texts(total), (QStringList{QString(), QStringLiteral("Общо"), QString(), Money{15000}.toString(),
-                                            Money{10000}.toString()}));
+                                            Money{10000}.toString(), QString()}));
         QCOMPARE(all.chips.at(0).text, QStringLiteral("Разлика ") + Money{5000}.toString());
         QVERIFY(all.chips.at(0).warn);
 
@@ -688,7 +692,7 @@ private Q_SLOTS:
         const Table table = build(*db, QStringLiteral("nom.o"));
         QCOMPARE(table.rows.size(), 3);
         QCOMPARE(texts(table.rows.last()),
-                 (QStringList{QString(), QStringLiteral("Общо"), QString(), QStringLiteral("—"), QStringLiteral("—")}));
+                 (QStringList{QString(), QStringLiteral("Общо"), QString(), QStringLiteral("—"), QStringLiteral("—"), QString()}));
         QCOMPARE(table.chips.at(0).text, QStringLiteral("Сумите надхвърлят допустимия размер"));
         QVERIFY(table.chips.at(0).warn);
     }

@@ -181,8 +181,7 @@ private Q_SLOTS:
         QCOMPARE(t.subtitle, QStringLiteral("01.01–31.03.2026 · пълна форма"));
         QCOMPARE(titlesOf(t).at(3), QStringLiteral("01.01–31.03.2025"));
         QCOMPARE(chipsOf(t), QStringLiteral("Печалба ") + Money{(3000 - 1800 - 50 - 40) * 100}.toString()
-                                 + QStringLiteral(" | !Книгите започват след 31.03.2025: колоната за предходния период "
-                                                  "няма данни."));
+                                 + QStringLiteral(" | !За 01.01–31.03.2025 книгите нямат данни."));
         QCOMPARE(rowWithCode(t, QStringLiteral("15120"))->cells.at(2).text, Money{300000}.toString());
         // the books start in 2026: the year before is not known, not 0,00
         QCOMPARE(rowWithCode(t, QStringLiteral("15120"))->cells.at(3).text, QStringLiteral("н. д."));
