@@ -68,7 +68,7 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
     const double anomalies = automationMedian(5, [&] {
         findings = AnomalyService(*db, QString()).find(yearStart, to, to).size();
     });
-    figures.push_back({QStringLiteral("anomaly detection over the year"), anomalies, QStringLiteral("ms"),
+    figures.push_back({QStringLiteral("anomaly detection"), anomalies, QStringLiteral("ms"),
                        QStringLiteral("median of 5; %1 documents; %2 findings; goal: under 1 s")
                            .arg(documents)
                            .arg(findings)});

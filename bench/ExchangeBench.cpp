@@ -53,7 +53,7 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
         exported = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE doc_date BETWEEN ? AND ?"),
                               {from.toString(Qt::ISODate), to.toString(Qt::ISODate)})
                        .toInt();
-        figures.push_back({QStringLiteral("exchange export of the busy year"), ms, QStringLiteral("ms"),
+        figures.push_back({QStringLiteral("exchange export"), ms, QStringLiteral("ms"),
                            QStringLiteral("one run; %1 documents, %2 MB of JSON; goal: under 20 s%3")
                                .arg(exported)
                                .arg(double(bytes.size()) / 1048576.0, 0, 'f', 1)
@@ -106,7 +106,7 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
         }
         for (const QString &name : {target, floorTarget})
             QFile::remove(QDir(folder).filePath(name));
-        figures.push_back({QStringLiteral("exchange import of the busy year as drafts"), ms, QStringLiteral("ms"),
+        figures.push_back({QStringLiteral("exchange import as drafts"), ms, QStringLiteral("ms"),
                            QStringLiteral("best of %1, in turn with its floor; %2 drafts, %3 partners added; "
                                           "goal: under 20 s%4")
                                .arg(rounds)

@@ -67,4 +67,26 @@ inline std::vector<Figure> ratioFigures(const QString &name, const QString &floo
     };
 }
 
+// "year of 1 000 000 lines": the size of the year a figure ran on, named in
+// the figure itself, as the same label on a year of another size is another
+// figure.
+inline QString yearOfLines(qint64 lines)
+{
+    QString digits = QString::number(lines);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return QStringLiteral("year of %1 lines").arg(digits);
+}
+
+// The figure's name with the year's size, before a ratio's " / floor".
+inline void nameYearSize(Figure &f, qint64 lines)
+{
+    const QString size = QStringLiteral(", ") + yearOfLines(lines);
+    const QString ratio = QStringLiteral(" / floor");
+    if (f.name.endsWith(ratio))
+        f.name.insert(f.name.size() - ratio.size(), size);
+    else
+        f.name += size;
+}
+
 } // namespace tolmo::bench

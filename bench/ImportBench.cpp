@@ -115,7 +115,7 @@ ImportFigure turnoversFigure(const QString &company, const QDate &from, const QD
             debit += t.debit;
     }
     std::sort(ms.begin(), ms.end());
-    return {QStringLiteral("turnovers by partner (411, 401), one year"), ms[runs / 2], QStringLiteral("ms"),
+    return {QStringLiteral("turnovers by partner (411, 401)"), ms[runs / 2], QStringLiteral("ms"),
             QStringLiteral("median of %1; %2 rows, debit %3 EUR").arg(runs).arg(rows).arg(debit.toPlainString())};
 }
 

@@ -56,7 +56,7 @@ std::vector<Figure> journalFigures(const QString &dir)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    figures.push_back({QStringLiteral("journal reload, whole year"), median(totals), QStringLiteral("ms"),
+    figures.push_back({QStringLiteral("journal reload"), median(totals), QStringLiteral("ms"),
                        QStringLiteral("median of 5 (reading %1, rows %2, processor time %6); %3 documents, "
                                       "%4 entry lines, %5 rows; goal under 1000")
                            .arg(median(reads), 0, 'f', 0)
@@ -84,7 +84,7 @@ std::vector<Figure> journalFigures(const QString &dir)
         journal.setFilter(QString());
     }
     std::sort(keys.begin(), keys.end());
-    figures.push_back({QStringLiteral("journal search keystroke, whole year"), keys[keys.size() / 2],
+    figures.push_back({QStringLiteral("journal search keystroke"), keys[keys.size() / 2],
                        QStringLiteral("ms"),
                        QStringLiteral("median of %1 keystrokes, slowest %2 ms; %3 of %4 documents for \"411\"; "
                                       "goal under 50")
@@ -121,11 +121,13 @@ std::vector<Figure> journalFigures(const QString &dir)
     const double tAccount = medianMs(7, [&] {
         t = views::tAccountData(*db, QStringLiteral("411"), stats.from, QDate(stats.from.year(), 12, 31));
     });
-    figures.push_back({QStringLiteral("T-account of 411, whole year"), tAccount, QStringLiteral("ms"),
+    figures.push_back({QStringLiteral("T-account of 411"), tAccount, QStringLiteral("ms"),
                        QStringLiteral("median of 7; %1 debit and %2 credit lines, %3 listed per side; goal under 300")
                            .arg(t.value(QStringLiteral("debitCount")).toLongLong())
                            .arg(t.value(QStringLiteral("creditCount")).toLongLong())
                            .arg(views::tAccountRowCap)});
+    for (Figure &f : figures)
+        nameYearSize(f, stats.entryLines);
     return figures;
 }
 

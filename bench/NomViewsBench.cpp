@@ -45,7 +45,7 @@ std::vector<NomViewsFigure> nomViewsFigures(const QString &folder, const QString
         const views::Context ctx{*db, user, QString(), QDate(to.year(), to.month(), 1), to, QString(), from, to, false};
         qsizetype rows = 0;
         const double ms = medianMs(5, [&] { rows = views::chartView(ctx).rows.size(); });
-        figures.push_back({QStringLiteral("chart view, balances of the synthetic year"), ms, QStringLiteral("ms"),
+        figures.push_back({QStringLiteral("chart view with its balances"), ms, QStringLiteral("ms"),
                            QStringLiteral("median of 5; %1 rows, range %2; goal: under 500 ms")
                                .arg(rows)
                                .arg(ReportRange{from, to}.label())});

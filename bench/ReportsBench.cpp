@@ -188,7 +188,7 @@ std::vector<Figure> reportsFigures(const QString &syntheticFile, const QDate &fr
         ReportRange range;
     };
     const Span spans[] = {
-        {"year", ReportRange{from, to}},
+        {"01.01-31.12", ReportRange{from, to}},
         {"01.08-31.12", ReportRange{QDate(from.year(), 8, 1), QDate(from.year(), 12, 31)}},
     };
     for (const Span &span : spans) {
@@ -210,12 +210,12 @@ std::vector<Figure> reportsFigures(const QString &syntheticFile, const QDate &fr
     if (cardFloor.usable()) {
         const Timed t = bestOfMs(3, [&] { card = reports.generalLedger(busiest, ReportRange{from, to}); },
                                  [&] { cardFloor.run(); });
-        add(ratioFigures(QStringLiteral("general ledger, busiest account, year"),
+        add(ratioFigures(QStringLiteral("general ledger, busiest account"),
                          QStringLiteral("its own SQL through SQLite"), t,
                          QStringLiteral("best of 3; account %1, %2 lines").arg(busiest).arg(card.rows.size()), 1.3));
     } else {
         const double gl = medianMs(3, [&] { card = reports.generalLedger(busiest, ReportRange{from, to}); });
-        figures.push_back({QStringLiteral("general ledger, busiest account, year"), gl, QStringLiteral("ms"),
+        figures.push_back({QStringLiteral("general ledger, busiest account"), gl, QStringLiteral("ms"),
                            QStringLiteral("median of 3; account %1, %2 lines; the driver's SQLite is not this one")
                                .arg(busiest)
                                .arg(card.rows.size())});

@@ -74,7 +74,7 @@ std::vector<SecurityFigure> securityFigures(const QString &folder, const QString
             if (!r.ok())
                 problem = r.error;
         });
-        figures.push_back({QStringLiteral("verified backup of the synthetic company"), backup, QStringLiteral("ms"),
+        figures.push_back({QStringLiteral("verified backup"), backup, QStringLiteral("ms"),
                            QStringLiteral("median of 3; VACUUM INTO, integrity check, comparison; %1 MB%2")
                                .arg(QFileInfo(company).size() / 1048576)
                                .arg(problem.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + problem)});

@@ -15,10 +15,10 @@ std::vector<Figure> statementFigures(const QString &syntheticFile, const QDate &
     const double pair = medianMs(5, [&] {
         lines = forms.balanceSheet(year).lines.size() + forms.incomeStatement(year).lines.size();
     });
-    figures.push_back({QStringLiteral("balance sheet + income statement of the year"), pair, QStringLiteral("ms"),
+    figures.push_back({QStringLiteral("balance sheet + income statement"), pair, QStringLiteral("ms"),
                        QStringLiteral("median of 5; %1 lines; goal under 1000").arg(lines)});
     const double indirect = medianMs(5, [&] { lines = forms.cashFlowIndirect(year).lines.size(); });
-    figures.push_back({QStringLiteral("cash flow, indirect method, of the year"), indirect, QStringLiteral("ms"),
+    figures.push_back({QStringLiteral("cash flow, indirect method"), indirect, QStringLiteral("ms"),
                        QStringLiteral("median of 5; direct flows, income statement and four balance passes; "
                                       "goal under 2000")});
     const double package = medianMs(3, [&] {

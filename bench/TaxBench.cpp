@@ -13,7 +13,7 @@ std::vector<Figure> taxFigures(const QString &syntheticFile, int year)
                              QString(), QDate(), QDate(), false};
     qsizetype rows = 0;
     const double screen = medianMs(5, [&] { rows = views::profitTaxView(ctx).rows.size(); });
-    figures.push_back({QStringLiteral("corporate tax screen of the synthetic year"), screen, QStringLiteral("ms"),
+    figures.push_back({QStringLiteral("corporate tax screen"), screen, QStringLiteral("ms"),
                        QStringLiteral("median of 5; %1 rows; goal under 500").arg(rows)});
     return figures;
 }

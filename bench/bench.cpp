@@ -59,6 +59,9 @@ using namespace tolmo;
 
 using bench::Figure;
 using bench::medianMs;
+using bench::Timed;
+using bench::bestOfMs;
+using bench::ratioFigures;
 
 namespace {
 
@@ -161,12 +164,30 @@ std::vector<Figure> databaseFigures(BenchRun &run)
     return figures;
 }
 
+// A group over the busy year: the build's own figure comes first when this
+// group is the one that builds it. Each figure names the year's size, but
+// for those the group measures on companies of its own (`ownCompanies`,
+// by name) and the lines of a breakdown ("  of which").
+GroupWork onBusyYear(const std::function<std::vector<Figure>(BenchRun &, const BusyYear &)> &work,
+                     const QStringList &ownCompanies = {})
+{
+    return [work, ownCompanies](BenchRun &run) {
+        std::vector<Figure> figures;
+        const BusyYear &year = run.busyYear(figures);
+        for (Figure &f : work(run, year)) {
+            if (!ownCompanies.contains(f.name) && !f.name.startsWith(QLatin1Char(' ')))
+                bench::nameYearSize(f, year.stats.entryLines);
+            figures.push_back(f);
+        }
+        return figures;
+    };
+}
+
 // The document list, the Ledger's turnovers and lines and the journal's
 // search over the busy year.
-std::vector<Figure> ledgerFigures(BenchRun &run)
+std::vector<Figure> ledgerFigures(BenchRun &, const BusyYear &company)
 {
     std::vector<Figure> figures;
-    const BusyYear &company = run.busyYear(figures);
     {
         auto db = Database::open(company.file);
         const DocumentRepository repo(*db);
@@ -187,7 +208,11 @@ std::vector<Figure> ledgerFigures(BenchRun &run)
 
     {
         // The turnovers of every account over the year through the Ledger,
-        // beside one plain GROUP BY over the same entries in the same run.
+        // beside the least SQL of the same figures: the busy year holds the
+        // posted documents of one year and nothing else, so each side's sums
+        // come from its covering index with no document looked at, as the
+        // trial balance of the same year reads them. A file that holds
+        // anything else reads its lines through their documents instead.
         auto db = Database::open(company.file);
         const Ledger ledger(*db);
         QStringList accounts;
@@ -195,40 +220,53 @@ std::vector<Figure> ledgerFigures(BenchRun &run)
             if (a.kind != QLatin1String("group"))
                 accounts << a.code;
         }
+        const QString from = isoDate(company.stats.from);
+        const QString to = isoDate(company.stats.to);
+        const bool onlyTheYear =
+            db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status <> 'posted' OR doc_date NOT BETWEEN ? AND ?"),
+                       {from, to})
+                .toLongLong() == 0;
         Money ledgerDebit, ledgerCredit;
-        const double viaLedger = medianMs(5, [&] {
-            ledgerDebit = ledgerCredit = Money{};
-            for (const QString &code : accounts) {
-                const Turnover t = ledger.turnover(code, company.stats.from, company.stats.to);
-                ledgerDebit += t.debit;
-                ledgerCredit += t.credit;
-            }
-        });
         Money plainDebit, plainCredit;
-        const double plain = medianMs(5, [&] {
-            plainDebit = plainCredit = Money{};
-            QSqlQuery q = db->exec(QStringLiteral(
-                "SELECT code, SUM(dr), SUM(cr) FROM ("
-                " SELECT e.debit_code AS code, e.amount_cents AS dr, 0 AS cr FROM entries e"
-                " JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
-                " UNION ALL"
-                " SELECT e.credit_code, 0, e.amount_cents FROM entries e"
-                " JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
-                ") GROUP BY code"),
-                {isoDate(company.stats.from), isoDate(company.stats.to), isoDate(company.stats.from), isoDate(company.stats.to)});
-            while (q.next()) {
-                plainDebit += Money{q.value(1).toLongLong()};
-                plainCredit += Money{q.value(2).toLongLong()};
-            }
-        });
+        const Timed t = bestOfMs(
+            5,
+            [&] {
+                ledgerDebit = ledgerCredit = Money{};
+                for (const QString &code : accounts) {
+                    const Turnover turnover = ledger.turnover(code, company.stats.from, company.stats.to);
+                    ledgerDebit += turnover.debit;
+                    ledgerCredit += turnover.credit;
+                }
+            },
+            [&] {
+                plainDebit = plainCredit = Money{};
+                for (const char *side : {"debit", "credit"}) {
+                    Money &sum = qstrcmp(side, "debit") == 0 ? plainDebit : plainCredit;
+                    QSqlQuery q = onlyTheYear
+                        ? db->exec(QStringLiteral("SELECT %1_code, SUM(amount_cents) FROM entries"
+                                                  " INDEXED BY entries_%1_cover GROUP BY %1_code")
+                                       .arg(QLatin1String(side)))
+                        : db->exec(QStringLiteral("SELECT e.%1_code, SUM(e.amount_cents) FROM documents d"
+                                                  " CROSS JOIN entries e ON e.document_id = d.id"
+                                                  " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
+                                                  " GROUP BY e.%1_code")
+                                       .arg(QLatin1String(side)),
+                                   {from, to});
+                    while (q.next())
+                        sum += Money{q.value(1).toLongLong()};
+                }
+            });
         const QString same = ledgerDebit == plainDebit && ledgerCredit == plainCredit ? QStringLiteral("same totals")
                                                                                       : QStringLiteral("TOTALS DIFFER");
-        figures.push_back({QStringLiteral("Ledger::turnover of every account, one year"), viaLedger, QStringLiteral("ms"),
-                           QStringLiteral("median of 5; %1 accounts").arg(accounts.size())});
-        figures.push_back({QStringLiteral("plain SQL GROUP BY of the same turnovers"), plain, QStringLiteral("ms"),
-                           QStringLiteral("median of 5; %1").arg(same)});
-        figures.push_back({QStringLiteral("Ledger turnovers / plain GROUP BY"), viaLedger / plain, QStringLiteral("x"),
-                           QStringLiteral("goal: at most 3")});
+        for (const Figure &f :
+             ratioFigures(QStringLiteral("Ledger::turnover of every account"),
+                          QStringLiteral("least SQL of the same turnovers"), t,
+                          QStringLiteral("best of 5; %1 accounts; %2; the floor reads %3")
+                              .arg(accounts.size())
+                              .arg(same, onlyTheYear ? QStringLiteral("each side's covering index")
+                                                     : QStringLiteral("the posted documents' lines")),
+                          3))
+            figures.push_back(f);
 
         // The busiest account's lines over one month.
         const QString busiest = db->scalar(QStringLiteral(
@@ -265,19 +303,6 @@ std::vector<Figure> ledgerFigures(BenchRun &run)
     }
 
     return figures;
-}
-
-// A group over the busy year: the build's own figure comes first when this
-// group is the one that builds it.
-GroupWork onBusyYear(const std::function<std::vector<Figure>(BenchRun &, const BusyYear &)> &work)
-{
-    return [work](BenchRun &run) {
-        std::vector<Figure> figures;
-        const BusyYear &year = run.busyYear(figures);
-        const std::vector<Figure> more = work(run, year);
-        figures.insert(figures.end(), more.begin(), more.end());
-        return figures;
-    };
 }
 
 std::vector<Figure> busyYearFigures(BenchRun &run)
@@ -322,15 +347,15 @@ std::vector<Group> benchGroups()
              return bench::taxFigures(year.file, year.stats.from.year());
          })},
         {"ledger", "document list, Ledger turnovers and lines, the journal's search over the busy year",
-         ledgerFigures},
+         onBusyYear(ledgerFigures)},
         {"import", "the CSV import of entries; turnovers by partner over the busy year",
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::importFigures(run.folder, year.file, year.stats.from, year.stats.to);
-         })},
+         }, {QStringLiteral("CSV import of 50 000 entry rows")})},
         {"nomviews", "the partners list at 20 000 partners; the chart over the busy year",
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::nomViewsFigures(run.folder, year.file, year.stats.from, year.stats.to);
-         })},
+         }, {QStringLiteral("partners view, 20 000 partners")})},
         {"reports", "trial balance, general ledger and register over the busy year, beside their SQL",
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::reportsFigures(year.file, year.stats.from, year.stats.to);
@@ -346,7 +371,7 @@ std::vector<Group> benchGroups()
         {"security", "a password check; a verified backup of the busy year",
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::securityFigures(run.folder, year.file);
-         })},
+         }, {QStringLiteral("password check at sign-in"), QStringLiteral("refused sign-in of an unknown login")})},
         {"automation", "notices of a day, the account advice of a purchase and anomaly detection over the busy year",
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::automationFigures(year.file, year.stats.to);
@@ -369,7 +394,7 @@ std::vector<Group> benchGroups()
         {"exchange", "the exchange file of the busy year written and read back; a CSV table of 20 000 partners",
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::exchangeFigures(run.folder, year.file, year.stats.from, year.stats.to);
-         })},
+         }, {QStringLiteral("CSV import of 20 000 partners")})},
         {"attachments", "the text of a 200-page PDF, a search over 10 000 attachments, a watch-folder scan of 1 000 files",
          [](BenchRun &run) { return bench::attachmentFigures(run.folder); }},
         {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",
@@ -379,12 +404,16 @@ std::vector<Group> benchGroups()
 
 void printFigures(const std::vector<Figure> &figures)
 {
-    QTextStream out(stdout);
-    out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -45).arg(QStringLiteral("value"), 10)
-               .arg(QStringLiteral("unit"), -4).arg(QStringLiteral("note"));
-    out << QString(80, QLatin1Char('-')) << '\n';
+    // The names carry the size they ran on, so the column fits the longest.
+    int width = 45;
     for (const Figure &f : figures)
-        out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -45).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
+        width = std::max(width, int(f.name.size()));
+    QTextStream out(stdout);
+    out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(QStringLiteral("figure"), -width).arg(QStringLiteral("value"), 10)
+               .arg(QStringLiteral("unit"), -4).arg(QStringLiteral("note"));
+    out << QString(width + 35, QLatin1Char('-')) << '\n';
+    for (const Figure &f : figures)
+        out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -width).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
 }
 
 } // namespace

@@ -25,7 +25,8 @@ QString balancesDigest(const tolmo::Database &db)
 {
     return db
         .scalar(QStringLiteral("SELECT group_concat(account_code || '/' || fiscal_year || '/' || "
-                               "COALESCE(partner_id, 0) || '/' || amount_cents, ';') FROM "
+                               "COALESCE(partner_id, 0) || '/' || amount_cents || '/' || COALESCE(currency, '') || '/' || "
+                               "COALESCE(fx_amount_cents, 0), ';') FROM "
                                "(SELECT * FROM opening_balances ORDER BY rowid)"))
         .toString();
 }

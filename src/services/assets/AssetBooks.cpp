@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace tolmo {
 
 namespace {
@@ -142,7 +144,21 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
             return IdResult::failure(up ? QStringLiteral("Изберете сметката на резерва от последващи оценки.")
                                         : QStringLiteral("Изберете сметката за разхода от обезценка."));
         const std::optional<AssetRegisterRow> row = registerRowOf(db, user, assetId, date.year(), date.month());
-        if (row && row->cost + amount < row->accumulated)
+        // The month of the impairment is still depreciated on the old cost,
+        // booked or not, and months booked after it stay as booked: all of
+        // that stays in the accumulated depreciation the new cost must hold,
+        // or the carrying amount would go below nothing.
+        Money accumulated;
+        if (row) {
+            const QDate next = QDate(date.year(), date.month(), 1).addMonths(1);
+            const Money before = service.accumulatedBefore(*asset, date.year(), date.month(), false);
+            const Money bookedInMonth = service.accumulatedBefore(*asset, next.year(), next.month(), false) - before;
+            accumulated = service.accumulatedBefore(*asset, date.year() + 100, 1, false);
+            if (bookedInMonth.cents == 0)
+                accumulated += service.dueFor(*asset, date.year(), date.month(), false);
+            accumulated = std::max(accumulated, row->accumulated);
+        }
+        if (row && row->cost + amount < accumulated)
             return IdResult::failure(QStringLiteral("Обезценката е по-голяма от балансовата стойност на актива."));
         const QString basis = QStringLiteral("%1 на %2 %3")
                                   .arg(up ? QStringLiteral("Преоценка") : QStringLiteral("Обезценка"),

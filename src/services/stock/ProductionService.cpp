@@ -868,21 +868,22 @@ QString productionStornoRefusal(const Database &db, qint64 documentId)
 
 void reopenProductionOrders(const Database &db, const QString &user, qint64 reversedDocumentId)
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT o.id, o.order_no, SUM(e.qty_milli) FROM production_entries e JOIN "
-                                         "production_orders o ON o.id = e.order_id WHERE e.document_id = ? "
-                                         "AND e.kind = 'output' GROUP BY o.id, o.order_no"),
+    QSqlQuery q = db.exec(QStringLiteral("SELECT o.id, o.order_no, SUM(e.qty_milli), o.status = 'done' FROM "
+                                         "production_entries e JOIN production_orders o ON o.id = e.order_id "
+                                         "WHERE e.document_id = ? AND e.kind = 'output' GROUP BY o.id, o.order_no"),
                           {reversedDocumentId});
-    QList<std::tuple<qint64, QString, qint64>> orders;
+    QList<std::tuple<qint64, QString, qint64, bool>> orders;
     while (q.next())
-        orders.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong()});
+        orders.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toBool()});
     q.finish();
-    for (const auto &[id, number, qty] : orders) {
+    for (const auto &[id, number, qty, done] : orders) {
         db.exec(QStringLiteral("UPDATE production_orders SET status = 'open', "
                                "produced_qty_milli = MAX(produced_qty_milli - ?, 0) WHERE id = ?"),
                 {qty, id});
-        writeAudit(db, user,
-                   QStringLiteral("Поръчка %1 е отворена отново: продукцията ѝ е сторнирана").arg(number),
-                   productionOrderEntity, id);
+        if (done)
+            writeAudit(db, user,
+                       QStringLiteral("Поръчка %1 е отворена отново: продукцията ѝ е сторнирана").arg(number),
+                       productionOrderEntity, id);
     }
 }
 

@@ -433,6 +433,31 @@ private Q_SLOTS:
         QCOMPARE(service().register_(2026, 12).constFirst().cost.cents, cost);
     }
 
+    // ДМА-1, 2 400,00 at 25 %, booked for February to May (200,00). An
+    // impairment dated 15.06 counts from July, so June is still depreciated
+    // by 50,00 on the old cost: 2 200,00 would leave the carrying amount at
+    // -50,00 and is refused, 2 150,00 leaves it at nothing, and the months
+    // after book nothing more.
+    void impairmentKeepsTheMonthItFallsIn()
+    {
+        ensureAccount(*db, QStringLiteral("609"));
+        loadLedger(*db, QStringLiteral("2026-01-10 МО 204/401 2400,00 Доставчик ООД"));
+        const qint64 id = add(machine(QStringLiteral("ДМА-1"), eur(2400), percent(25), percent(25), QDate(2026, 1, 10)));
+        for (int month = 2; month <= 5; ++month)
+            book(2026, month);
+        const AssetLife life(*db, user);
+        QCOMPARE(life.revalue(id, QDate(2026, 6, 15), eur(-2200), QStringLiteral("609"), true).error,
+                 QStringLiteral("Обезценката е по-голяма от балансовата стойност на актива."));
+        const IdResult impairment = life.revalue(id, QDate(2026, 6, 15), eur(-2150), QStringLiteral("609"), true);
+        QVERIFY2(impairment.ok(), qPrintable(impairment.error));
+        for (int month = 6; month <= 12; ++month)
+            book(2026, month); // the tax plan goes on from July
+        const AssetRegisterRow december = service().register_(2026, 12).constFirst();
+        QCOMPARE(december.cost, eur(250));
+        QCOMPARE(december.accumulated, eur(250));
+        registerEqualsLedger(2026, 12);
+    }
+
     // A disposal waits for the months before it; a revaluation, a disposal
     // and a month's depreciation reversed in turn leave the register equal
     // to the ledger, and a deleted draft disposal puts the asset back.

@@ -161,8 +161,12 @@ private Q_SLOTS:
         info.name = QStringLiteral("  Пример ЕООД ");
         info.iban.clear();
         info.vatRegisteredOn = QDate();
+        info.legalForm = QStringLiteral("ЕООД");
+        info.sizeCategory = QStringLiteral("micro");
         QVERIFY(CompanyService(*db).create(info, prototype, 2025, QString()).ok());
         const CompanyInfo back = CompanyService(*db).info();
+        QCOMPARE(back.legalForm, QStringLiteral("ЕООД"));
+        QCOMPARE(back.sizeCategory, QStringLiteral("micro"));
         QCOMPARE(back.name, QStringLiteral("  Пример ЕООД ")); // stored with its blanks
         QVERIFY(back.iban.isEmpty());
         QVERIFY(db->scalar(QStringLiteral("SELECT iban IS NULL AND vat_registered_on IS NULL FROM company")).toBool());
