@@ -306,7 +306,8 @@ const QStringList &Database::migrationResources()
             "059_statement_map2",
             "060_received_notes",
             "061_opening_currency",
-            "062_vat_registration_end",
+            "062_received_invoices",
+            "063_vat_registration_end",
         };
         QStringList out;
         for (const char *name : names)
