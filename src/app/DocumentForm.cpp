@@ -302,10 +302,68 @@ QString DocumentForm::title() const
     return m_editId == 0 ? QStringLiteral("Нов документ") : QStringLiteral("Промяна на чернова");
 }
 
+namespace {
+
+QString ledgerColumns(int base, int vat)
+{
+    if (base != 0 && vat != 0)
+        return QStringLiteral("колони %1 и %2").arg(base).arg(vat);
+    return QStringLiteral("колона %1").arg(base != 0 ? base : vat);
+}
+
+// Where the deal's base and tax land, in its own columns.
+QString dealLedgerHint(const tolmo::VatDeal &deal)
+{
+    const bool sale = deal.saleBase != 0 || deal.saleVat != 0;
+    const bool purchase = deal.purchaseBase != 0 || deal.purchaseVat != 0;
+    if (sale && purchase)
+        return QStringLiteral("Продажби, %1 · покупки, %2")
+            .arg(ledgerColumns(deal.saleBase, deal.saleVat), ledgerColumns(deal.purchaseBase, deal.purchaseVat));
+    if (sale)
+        return QStringLiteral("Дневник за продажбите, ") + ledgerColumns(deal.saleBase, deal.saleVat);
+    if (purchase)
+        return QStringLiteral("Дневник за покупките, ") + ledgerColumns(deal.purchaseBase, deal.purchaseVat);
+    return QStringLiteral("Не влиза в дневниците по ЗДДС");
+}
+
+} // namespace
+
+std::optional<tolmo::VatDeal> DocumentForm::hintDeal() const
+{
+    tolmo::Database *db = companyDatabase();
+    const bool invoiceKind = m_kind == QLatin1String("sell") || m_kind == QLatin1String("buy")
+                             || m_kind == QLatin1String("vop");
+    if (!db || !invoiceKind)
+        return std::nullopt;
+    try {
+        QString code = m_deal;
+        if (code.isEmpty()) {
+            // The deal the document service will choose for the rate and the
+            // partner's country.
+            const qint64 rate = tolmo::Decimal::parse(m_rate).value_or(tolmo::Decimal{}).value;
+            QString country;
+            if (m_partnerId > 0)
+                country = db->scalar(QStringLiteral("SELECT COALESCE(country, 'BG') FROM partners WHERE id = ?"),
+                                     {m_partnerId})
+                              .toString();
+            code = tolmo::VatService::defaultDeal(m_kind, rate, rate != 0, country);
+        }
+        auto it = caches->dealRows.find(code);
+        if (it == caches->dealRows.end())
+            it = caches->dealRows.insert(code, tolmo::VatService(*db, userName()).deal(code));
+        return *it;
+    } catch (const tolmo::DbError &e) {
+        qWarning("Cannot read VAT deal: %s", qUtf8Printable(e.message));
+        return std::nullopt;
+    }
+}
+
 QString DocumentForm::ledgerHint() const
 {
     if (!m_vatNote.isEmpty())
         return m_vatNote;
+    if (const std::optional<tolmo::VatDeal> deal = hintDeal())
+        return dealLedgerHint(*deal);
     if (m_kind == QLatin1String("sell"))
         return QStringLiteral("Дневник за продажбите, колони 11 и 12");
     if (m_kind == QLatin1String("buy"))

@@ -20,6 +20,7 @@ namespace tolmo {
 class Database;
 struct DocumentInput;
 struct DocType;
+struct VatDeal;
 }
 
 // What the new-document dialog edits: every value of one ledger document
@@ -86,7 +87,7 @@ class DocumentForm : public QObject {
     Q_PROPERTY(QString numberHint READ numberHint NOTIFY previewChanged)
     Q_PROPERTY(QVariantList lines READ lines NOTIFY previewChanged)
     Q_PROPERTY(QString total READ total NOTIFY previewChanged)
-    Q_PROPERTY(QString ledgerHint READ ledgerHint NOTIFY kindChanged)
+    Q_PROPERTY(QString ledgerHint READ ledgerHint NOTIFY previewChanged)
     Q_PROPERTY(QVariantList partnerOptions READ partnerOptions NOTIFY optionsChanged)
     Q_PROPERTY(QVariantList accountOptions READ accountOptions NOTIFY kindChanged)
     Q_PROPERTY(QVariantList allAccounts READ allAccounts NOTIFY optionsChanged)
@@ -135,6 +136,9 @@ public:
     QVariantList lines() const { return m_lines; }
     QString total() const { return m_total; }
     QString ledgerHint() const;
+    // The VAT deal the document goes with: the one picked, else the one the
+    // rate and the partner's country give; none outside the invoice kinds.
+    std::optional<tolmo::VatDeal> hintDeal() const;
     QVariantList partnerOptions() const { return m_partnerOptions; }
     QVariantList accountOptions() const;
     QVariantList allAccounts() const { return m_allAccounts; }
@@ -258,6 +262,12 @@ private:
         QDate due;
         qint64 partnerId = 0;
         QDate date;
+        // What the supplier's invoice says was paid before it, in cents in
+        // euro and in its currency: it stays with the draft's partner.
+        qint64 prepaid = 0;
+        qint64 fxPrepaid = 0;
+        qint64 statedVat = 0; // the euro VAT a purchase in a currency states
+
     } storedDue;
     // Why the document takes no VAT of the company's own on its day; empty
     // while the company is registered.

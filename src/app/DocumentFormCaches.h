@@ -3,6 +3,7 @@
 #include "DocumentForm.h"
 #include "data/Document.h"
 #include "data/Money.h"
+#include "services/vat/VatService.h"
 
 #include <QHash>
 #include <QVariantList>
@@ -15,6 +16,7 @@
 struct DocumentForm::Caches {
     QHash<QString, QVariantList> ranges;
     QHash<QString, QVariantList> deals;
+    QHash<QString, std::optional<tolmo::VatDeal>> dealRows;
     QHash<QString, std::optional<tolmo::DocType>> types;
     QHash<int, QVariantList> settleOptions;
     bool cashLimitRead = false;

@@ -294,7 +294,11 @@ void DocumentForm::pickCurrency(const QString &code)
         AppController *app = AppController::instance();
         tolmo::Database *db = app ? app->database() : nullptr;
         if (!m_currency.isEmpty() && db) {
-            QDate day = tolmo::typedDate(m_date);
+            // The base is converted at the rate of the day the tax became
+            // chargeable: the tax event when the invoice names one.
+            QDate day = tolmo::typedDate(m_taxEventDate);
+            if (!day.isValid())
+                day = tolmo::typedDate(m_date);
             if (!day.isValid())
                 day = QDate::currentDate();
             if (const std::optional<tolmo::FxRate> rate =

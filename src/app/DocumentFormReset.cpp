@@ -292,7 +292,8 @@ bool DocumentForm::loadNow(qint64 id)
     analyticValues = analyticfields::fromLine(doc->lines.constFirst());
     if (isInvoice()) {
         m_partnerId = doc->partnerId;
-        storedDue = StoredDue{doc->dueDate, doc->partnerId, doc->date};
+        storedDue = StoredDue{doc->dueDate, doc->partnerId, doc->date, doc->extras.prepaid.cents,
+                              doc->extras.fxPrepaid.cents, doc->extras.statedVat.cents};
         const tolmo::EntryLine &first = doc->lines.constFirst();
         m_account = m_kind == QLatin1String("sell") ? first.credit : first.debit;
         m_base = doc->vatBase.value_or(tolmo::Money{}).toString();

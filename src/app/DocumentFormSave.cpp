@@ -53,6 +53,11 @@ tolmo::DocumentInput DocumentForm::input() const
         in.posting.base = tolmo::Money::parse(m_base).value_or(tolmo::Money{});
         in.posting.vatRate = tolmo::Decimal::parse(m_rate).value_or(tolmo::Decimal{20 * tolmo::Decimal::scale});
         in.extras.currency = m_currency;
+        if (m_editId > 0 && storedDue.partnerId == m_partnerId) {
+            in.extras.prepaid = tolmo::Money{storedDue.prepaid};
+            in.extras.fxPrepaid = tolmo::Money{storedDue.fxPrepaid};
+            in.extras.statedVat = tolmo::Money{storedDue.statedVat};
+        }
         in.extras.fxRate = m_currency.isEmpty() ? tolmo::Decimal{}
                                                 : tolmo::Decimal::parse(m_fxRate).value_or(tolmo::Decimal{});
         if (m_byLines) {

@@ -306,6 +306,7 @@ const QStringList &Database::migrationResources()
             "059_statement_map2",
             "060_received_notes",
             "061_opening_currency",
+            "062_received_invoices",
         };
         QStringList out;
         for (const char *name : names)

@@ -63,6 +63,14 @@ struct DocExtras {
     Money fxBase;
     Money fxVat;
     bool cashVat = false;
+    // Paid before the invoice by its own account (an e-invoice's prepaid
+    // amount): the document keeps its whole amount, what it still asks is
+    // the rest. In euro and, for an invoice in a currency, in the currency.
+    Money prepaid;
+    Money fxPrepaid;
+    // The VAT in euro that a purchase invoice in a currency states; 0 =
+    // the VAT converted from the currency.
+    Money statedVat;
 };
 
 // One document as loaded: header, entry lines, item lines and requisites.

@@ -208,7 +208,8 @@ DocExtras DocumentRepository::loadExtras(qint64 documentId) const
         QStringLiteral("SELECT COALESCE(tax_event_date, ''), COALESCE(vat_basis, ''), COALESCE(related_doc_id, 0), "
                        "COALESCE(note_reason, ''), COALESCE(place, ''), COALESCE(payment_method, ''), "
                        "COALESCE(composer, ''), COALESCE(recipient, ''), COALESCE(currency, ''), "
-                       "COALESCE(fx_rate_micros, 0), COALESCE(fx_base_cents, 0), COALESCE(fx_vat_cents, 0), cash_vat "
+                       "COALESCE(fx_rate_micros, 0), COALESCE(fx_base_cents, 0), COALESCE(fx_vat_cents, 0), cash_vat, "
+                       "COALESCE(prepaid_cents, 0), COALESCE(fx_prepaid_cents, 0), COALESCE(stated_vat_cents, 0) "
                        "FROM documents WHERE id = ?"),
         {documentId});
     if (!query.next())
@@ -226,6 +227,9 @@ DocExtras DocumentRepository::loadExtras(qint64 documentId) const
     extras.fxBase = Money{query.value(10).toLongLong()};
     extras.fxVat = Money{query.value(11).toLongLong()};
     extras.cashVat = query.value(12).toLongLong() != 0;
+    extras.prepaid = Money{query.value(13).toLongLong()};
+    extras.fxPrepaid = Money{query.value(14).toLongLong()};
+    extras.statedVat = Money{query.value(15).toLongLong()};
     return extras;
 }
 
@@ -436,15 +440,18 @@ void DocumentRepository::saveExtras(qint64 documentId, const DocExtras &extras) 
     const bool foreign = !extras.currency.isEmpty() && extras.currency != QLatin1String("EUR");
     db.exec(QStringLiteral("UPDATE documents SET tax_event_date = ?, vat_basis = ?, related_doc_id = ?, "
                            "note_reason = ?, place = ?, payment_method = ?, composer = ?, recipient = ?, currency = ?, "
-                           "fx_rate_micros = ?, fx_base_cents = ?, fx_vat_cents = ?, cash_vat = ? "
-                           "WHERE id = ? AND status = 'draft'"),
+                           "fx_rate_micros = ?, fx_base_cents = ?, fx_vat_cents = ?, cash_vat = ?, prepaid_cents = ?, "
+                           "fx_prepaid_cents = ?, stated_vat_cents = ? WHERE id = ? AND status = 'draft'"),
             {dateOrNull(extras.taxEventDate), trimmedOrNull(extras.vatBasis), idOrNull(extras.relatedDocId),
              trimmedOrNull(extras.noteReason), trimmedOrNull(extras.place), trimmedOrNull(extras.paymentMethod),
              trimmedOrNull(extras.composer), trimmedOrNull(extras.recipient),
              foreign ? QVariant(extras.currency) : nullVariant(),
              foreign ? QVariant(extras.fxRate.value) : nullVariant(),
              foreign ? QVariant(extras.fxBase.cents) : nullVariant(),
-             foreign ? QVariant(extras.fxVat.cents) : nullVariant(), extras.cashVat ? 1 : 0, documentId});
+             foreign ? QVariant(extras.fxVat.cents) : nullVariant(), extras.cashVat ? 1 : 0,
+             extras.prepaid.cents != 0 ? QVariant(extras.prepaid.cents) : nullVariant(),
+             foreign && extras.fxPrepaid.cents != 0 ? QVariant(extras.fxPrepaid.cents) : nullVariant(),
+             foreign && extras.statedVat.cents != 0 ? QVariant(extras.statedVat.cents) : nullVariant(), documentId});
 }
 
 // ---- numbering ----

@@ -227,6 +227,25 @@ private Q_SLOTS:
         QCOMPARE(documents.constFirst().total().cents, 12000);
     }
 
+    // A protocol for a received service names the columns of its deal: the
+    // dialog's ledger line reads sales 14 and 15, and the posting's base line
+    // "по чл. 82"; picked as an acquisition of goods, 13 and 15.
+    void protocolNamesItsColumns()
+    {
+        openWindow();
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("vop")), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        form()->setPartnerId(client);
+        form()->pickDeal(QStringLiteral("ОН"));
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QStringLiteral("100"));
+        QTRY_VERIFY(text(QStringLiteral("Продажби, колони 14 и 15 · покупки, колони 10 и 11")));
+        QCOMPARE(form()->lines().constFirst().toMap().value("note").toString(), QStringLiteral("Данъчна основа по чл. 82"));
+        screenshot(QStringLiteral("6-received-service"));
+        form()->pickDeal(QStringLiteral("ВОП"));
+        QTRY_VERIFY(text(QStringLiteral("Продажби, колони 13 и 15 · покупки, колони 10 и 11")));
+        screenshot(QStringLiteral("7-acquisition"));
+    }
+
     // The other openings: a quote has no kind chips and one save button and
     // is as wide as its lines; a posted document does not open; the grid of
     // entry lines adds a line on Enter in the last note and removes one on

@@ -521,6 +521,82 @@ private Q_SLOTS:
         QCOMPARE(form.fxRate(), QString());
     }
 
+    // The preview names the chosen deal's own columns, and so does the
+    // protocol's base line: a German consultant's service (ОН) goes to sales
+    // columns 14 and 15 with the base "по чл. 82", goods (ВОП) to 13 and 15;
+    // a 0 % sale outside the country (Д69) names column 23, and the same
+    // sale at 20 % still 11 and 12.
+    void previewNamesTheDealsColumns()
+    {
+        const qint64 consultant =
+            test::partnerId(db(), QStringLiteral("Berater GmbH"), QStringLiteral("DE"), QStringLiteral("DE123456789"));
+        auto notes = [](const DocumentForm &form) {
+            QStringList out;
+            for (const QVariant &line : form.lines()) {
+                const QVariantMap map = line.toMap();
+                out << map.value("debit").toString() + "/" + map.value("credit").toString() + " "
+                           + map.value("amount").toString() + " " + map.value("note").toString();
+            }
+            return out;
+        };
+        DocumentForm form;
+        form.reset("vop");
+        form.setPartnerId(consultant);
+        form.setAccount("602");
+        form.pickDeal(QStringLiteral("ОН"));
+        form.setBase("100");
+        form.updatePreview();
+        QCOMPARE(notes(form), (QStringList{"602/401 100,00 Данъчна основа по чл. 82",
+                                           "4531/4532 20,00 Самоначислен ДДС 20 %"}));
+        QCOMPARE(form.ledgerHint(), QStringLiteral("Продажби, колони 14 и 15 · покупки, колони 10 и 11"));
+        const qint64 id = form.save(true);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        QCOMPARE(DocumentRepository(db()).load(id)->lines.constFirst().note, QStringLiteral("Данъчна основа по чл. 82"));
+
+        form.reset("vop");
+        form.setPartnerId(consultant);
+        form.setAccount("304");
+        form.pickDeal(QStringLiteral("ВОП"));
+        form.setBase("100");
+        form.updatePreview();
+        QCOMPARE(notes(form).value(0), QStringLiteral("304/401 100,00 Данъчна основа на ВОП"));
+        QCOMPARE(form.ledgerHint(), QStringLiteral("Продажби, колони 13 и 15 · покупки, колони 10 и 11"));
+
+        form.reset("sell");
+        form.setBase("100");
+        form.pickDeal(QStringLiteral("Д69"));
+        form.updatePreview();
+        QCOMPARE(form.rate(), QStringLiteral("0"));
+        QCOMPARE(entries(form), QStringList{"411/702 100,00"});
+        QCOMPARE(form.ledgerHint(), QStringLiteral("Дневник за продажбите, колона 23"));
+        form.pickDeal(QString());
+        form.setRate("20");
+        form.updatePreview();
+        QCOMPARE(form.ledgerHint(), QStringLiteral("Дневник за продажбите, колони 11 и 12"));
+
+        form.reset("buy");
+        form.pickDeal(QStringLiteral("ИЗВ"));
+        form.updatePreview();
+        QCOMPARE(form.ledgerHint(), QStringLiteral("Не влиза в дневниците по ЗДДС"));
+    }
+
+    // A currency picked on an invoice with a tax event takes the rate of
+    // that day, the day the tax became chargeable, not of the issue date.
+    void currencyRateOfTheTaxEvent()
+    {
+        const QDate delivery = QDate::currentDate().addDays(-11);
+        db().exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES (?, 'USD', 1080000), "
+                                 "(?, 'USD', 1100000)"),
+                  {delivery.toString(Qt::ISODate), QDate::currentDate().addDays(-3).toString(Qt::ISODate)});
+        DocumentForm form;
+        form.reset("buy");
+        form.pickCurrency(QStringLiteral("USD"));
+        QCOMPARE(form.fxRate(), QStringLiteral("1,1"));
+        form.setTaxEventDate(delivery.toString(QStringLiteral("dd.MM.yyyy")));
+        form.pickCurrency(QStringLiteral("USD"));
+        QCOMPARE(form.fxRate(), QStringLiteral("1,08"));
+    }
+
     void gridLines()
     {
         DocumentForm form;

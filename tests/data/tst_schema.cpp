@@ -31,7 +31,7 @@ private Q_SLOTS:
         const QStringList resources = Database::migrationResources();
         // Every script the build ships is a migration, in its order.
         QCOMPARE(resources.size(), QDir(QStringLiteral(":/sql")).entryList({QStringLiteral("*.sql")}, QDir::Files).size());
-        QVERIFY(resources.size() >= 61);
+        QVERIFY(resources.size() >= 62);
         for (int n = 1; n <= resources.size(); ++n) {
             QVERIFY2(resources.at(n - 1).startsWith(QStringLiteral(":/sql/%1_").arg(n, 3, 10, QLatin1Char('0'))),
                      qPrintable(resources.at(n - 1)));

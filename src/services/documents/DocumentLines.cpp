@@ -177,12 +177,38 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
         for (DocLine &line : lines)
             line.quantity = Decimal{-line.quantity.value};
     }
-    const LineTotals totals = computeLines(lines, foreign ? input.extras.fxRate : Decimal{});
-    result.docLines = lines;
+    LineTotals totals = computeLines(lines, foreign ? input.extras.fxRate : Decimal{});
     if (!totals.error.isEmpty()) {
+        result.docLines = lines;
         result.error = totals.error;
         return result;
     }
+    // A purchase in a currency whose invoice states its VAT in euro: the
+    // credit is the tax the invoice states, not the converted one. Only a
+    // single taxed group can take it whole.
+    if (kind == DocKind::buy && foreign && input.extras.statedVat.cents > 0) {
+        qsizetype taxed = -1;
+        int groupsTaxed = 0;
+        for (qsizetype g = 0; g < totals.groups.size(); ++g) {
+            if (totals.groups[g].vat.cents != 0) {
+                taxed = g;
+                ++groupsTaxed;
+            }
+        }
+        if (groupsTaxed == 1) {
+            VatGroup &group = totals.groups[taxed];
+            const Money difference = input.extras.statedVat - group.vat;
+            group.vat = input.extras.statedVat;
+            totals.vat += difference;
+            for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+                if (lines[i].dealCode == group.dealCode && lines[i].vatRate == group.rate) {
+                    lines[i].vat += difference;
+                    break;
+                }
+            }
+        }
+    }
+    result.docLines = lines;
     if (!negate) {
         bool anyValue = false;
         for (const DocLine &line : lines)

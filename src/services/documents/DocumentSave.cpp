@@ -78,6 +78,12 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
     if (sell && code != QLatin1String("OSS"))
         posting.vatRate = deal->rate.value_or(Decimal{});
     posting.noCredit = deal->noCredit;
+    // A protocol names what it self-charges: an intra-Community acquisition
+    // of goods (sales column 13), or a supply received under чл. 82 (column
+    // 14), a service among them.
+    if (vop)
+        posting.baseNote = deal->saleBase == 14 ? QStringLiteral("Данъчна основа по чл. 82")
+                                                : QStringLiteral("Данъчна основа на ВОП");
     if (deal->partialCredit) {
         const std::optional<Decimal> coefficient = vat.partialCreditCoefficient(database, input.date.year());
         if (!coefficient)

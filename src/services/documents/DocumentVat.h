@@ -34,6 +34,7 @@ struct LineDeal {
     bool noCredit = false;
     bool partialCredit = false; // the credit follows the year's coefficient
     bool cash = false;          // a deal of the cash-accounting regime
+    int saleBase = 0;           // the sales-ledger column of the base; 0 = none
 };
 
 // The VAT rules the documents' line builder, editor, storno and notes ask:

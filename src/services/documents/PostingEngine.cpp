@@ -60,10 +60,11 @@ PostingResult PostingEngine::build(const PostingInput &input) const
     result.vat = vat;
     result.rate = input.vatRate;
     const QString note = vatNote(input.vatRate);
+    const QString baseNote = input.baseNote.isEmpty() ? QStringLiteral("Данъчна основа") : input.baseNote;
 
     switch (input.kind) {
     case DocKind::sell:
-        result.lines.append(makeEntry(accounts.receivable, input.account, base, QStringLiteral("Данъчна основа")));
+        result.lines.append(makeEntry(accounts.receivable, input.account, base, baseNote));
         if (vat.cents != 0)
             result.lines.append(makeEntry(accounts.receivable, accounts.outputVat, vat, note));
         result.total = base + vat;
@@ -74,7 +75,7 @@ PostingResult PostingEngine::build(const PostingInput &input) const
         const Money deductible = input.noCredit
             ? Money{}
             : Money{mulDivRound(vat.cents, input.coefficient.value, Decimal::scale)};
-        result.lines.append(makeEntry(input.account, accounts.payable, base, QStringLiteral("Данъчна основа")));
+        result.lines.append(makeEntry(input.account, accounts.payable, base, baseNote));
         if (deductible.cents != 0)
             result.lines.append(makeEntry(accounts.inputVat, accounts.payable, deductible, note));
         if (vat != deductible)
@@ -84,7 +85,8 @@ PostingResult PostingEngine::build(const PostingInput &input) const
         break;
     }
     default: // vop: the VAT is charged by the buyer itself and not owed to the supplier
-        result.lines.append(makeEntry(input.account, accounts.payable, base, QStringLiteral("Данъчна основа на ВОП")));
+        result.lines.append(makeEntry(input.account, accounts.payable, base,
+                                      input.baseNote.isEmpty() ? QStringLiteral("Данъчна основа на ВОП") : input.baseNote));
         if (vat.cents != 0) {
             result.lines.append(makeEntry(input.noCredit ? input.account : accounts.inputVat, accounts.outputVat, vat,
                                       QStringLiteral("Самоначислен ") + note

@@ -32,6 +32,7 @@ struct PostingInput {
     Decimal vatRate{20 * Decimal::scale};  // 20 %
     bool noCredit = false;                 // the VAT gives no right to tax credit
     Decimal coefficient{Decimal::scale};   // purchases: deductible share of the VAT
+    QString baseNote;                      // the base line's text; empty = the kind's own
     // Other kinds:
     QString debit;
     QString credit;

@@ -7,6 +7,7 @@
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
 #include "services/attachments/AttachmentService.h"
+#include "services/common/Identifiers.h"
 #include "services/company/CompanyService.h"
 #include "services/currency/CurrencyService.h"
 #include "services/documents/DocumentService.h"
@@ -116,8 +117,9 @@ SupplierMatch findSupplier(const Database &db, const UblParty &seller, const QSt
     return {0, named->second};
 }
 
-// The rate of a line or allowance of an invoice that is neither a
-// reverse-charge acquisition nor one with foreign VAT.
+// The rate of a line or allowance: 20 % self-charged on a reverse-charge
+// protocol, nothing where the supplier charged its own country's VAT, else
+// the file's rate of a standard-rated line.
 Decimal lineRate(bool reverseCharge, bool foreignVat, const QString &category, const Decimal &rate)
 {
     if (reverseCharge)
@@ -125,6 +127,25 @@ Decimal lineRate(bool reverseCharge, bool foreignVat, const QString &category, c
     if (foreignVat)
         return Decimal{};
     return category == QLatin1String("S") ? rate : Decimal{};
+}
+
+// The deal of a line of a reverse-charge protocol: goods from another member
+// state are an intra-Community acquisition, every other supply whose tax the
+// recipient owes (a service, a supply under чл. 163а) one received under
+// чл. 82.
+QString reverseDeal(const QString &category, bool euSeller)
+{
+    return category == QLatin1String("K") && euSeller ? QStringLiteral("ВОП") : QStringLiteral("ОН");
+}
+
+// The country of a VAT number's prefix, Greece's EL as GR; empty for a
+// number without two letters in front.
+QString vatCountry(const QString &vat)
+{
+    if (withoutPrefix(vat).isEmpty())
+        return QString();
+    const QString prefix = vat.left(2);
+    return prefix == QLatin1String("EL") ? QStringLiteral("GR") : prefix;
 }
 
 // The posted purchase invoice of the supplier that a received note names;
@@ -181,7 +202,13 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         };
         const UblParty &seller = invoice.seller;
         const QString vat = compactUpper(seller.vatId);
-        const QString country = seller.country.trimmed().isEmpty() ? QStringLiteral("BG") : seller.country.trimmed().toUpper();
+        const QString addressCountry =
+            seller.country.trimmed().isEmpty() ? QStringLiteral("BG") : seller.country.trimmed().toUpper();
+        // A supplier may be registered for VAT where it has a fixed
+        // establishment or a tax representative, not where its address is:
+        // the VAT number says where it supplies from.
+        const QString numberCountry = vatCountry(vat);
+        const QString country = numberCountry.isEmpty() || !ids::isValidVatNumber(vat) ? addressCountry : numberCountry;
         const bool euSeller = country != QLatin1String("BG") && VatService::isEuCountry(country);
 
         const SupplierMatch match = findSupplier(db, seller, vat);
@@ -226,14 +253,30 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             partner.active = true;
             partner.email = seller.email;
             partner.address = seller.street;
-            const PartnerService partners(db, user);
-            IdResult added = partners.save(partner);
-            if (!added.ok()) {
-                partner.eik.clear();
+            if (country != addressCountry)
+                note(QStringLiteral("ИН по ДДС %1 е от %2, а адресът на доставчика е в %3: контрагентът е записан с "
+                                    "държава %2.")
+                         .arg(vat, country, addressCountry));
+            // Only what the partners' rules refuse is left out, each named:
+            // a mistyped IBAN costs the supplier's account, never its EIK.
+            if (!partner.iban.trimmed().isEmpty() && !iban::isValid(partner.iban)) {
+                note(QStringLiteral("IBAN %1 от файла е невалиден и не е записан при контрагента.")
+                         .arg(partner.iban.trimmed().left(64)));
                 partner.iban.clear();
-                partner.email.clear();
-                added = partners.save(partner);
             }
+            if (!partner.email.trimmed().isEmpty() && !PartnerService::emailValid(partner.email)) {
+                note(QStringLiteral("Имейлът „%1“ от файла е невалиден и не е записан при контрагента.")
+                         .arg(partner.email.trimmed().left(100)));
+                partner.email.clear();
+            }
+            if (!partner.eik.trimmed().isEmpty() && !ids::eikError(partner.eik).isEmpty()
+                && !ids::isValidEgn(partner.eik)) {
+                note(QStringLiteral("ЕИК %1 от файла е невалиден и не е записан при контрагента.")
+                         .arg(partner.eik.trimmed().left(64)));
+                partner.eik.clear();
+            }
+            const PartnerService partners(db, user);
+            const IdResult added = partners.save(partner);
             if (!added.ok())
                 return fail(QStringLiteral("Доставчикът „%1“ не е в контрагентите и не може да бъде добавен: %2 "
                                            "Добавете го и внесете файла отново.")
@@ -262,8 +305,18 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         const QString unregistered = VatRegistration(db).documentNote(invoice.issueDate, QStringLiteral("buy"));
         if (!unregistered.isEmpty())
             note(unregistered);
-        const bool reverseCharge = unregistered.isEmpty() && !anyVat && reverseCategory && euSeller;
+        // The recipient owes the tax of a supply from another member state, of
+        // a service from outside the EU (чл. 82 ал. 2) and of a Bulgarian
+        // supplier's supply under чл. 163а alike: each is a protocol.
+        const bool reverseCharge = unregistered.isEmpty() && !anyVat && reverseCategory;
         const bool foreignVat = anyVat && country != QLatin1String("BG");
+        // Another country's VAT says the supply took place there (a hotel
+        // abroad, goods dispatched from outside the country): outside the
+        // act, in neither ledger. The user changes the deal where it was not.
+        const QString lineDeal = foreignVat && unregistered.isEmpty() ? QStringLiteral("ИЗВ") : QString();
+        const auto dealOf = [&](const QString &category) {
+            return reverseCharge ? reverseDeal(category, euSeller) : lineDeal;
+        };
 
         DocumentInput input;
         input.typeCode = reverseCharge ? QStringLiteral("ПР") : QStringLiteral("ФП");
@@ -292,13 +345,21 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
                                 .arg(euro ? QStringLiteral("EUR") : currency, invoice.billingReference.trimmed(),
                                      ownEuro ? QStringLiteral("EUR") : own));
         } else if (!euro) {
-            const std::optional<FxRate> rate = CurrencyService(db, user).rate(currency, invoice.issueDate);
+            // The base is converted at the rate of the day the tax became
+            // chargeable, the tax event, not of the day the invoice was written.
+            const QDate rateDay = event.isValid() ? event : invoice.issueDate;
+            const std::optional<FxRate> rate = CurrencyService(db, user).rate(currency, rateDay);
             if (!rate)
                 return fail(QStringLiteral("Фактурата е в %1, а няма курс към %2. Изтеглете курсовете или въведете "
                                            "курса и внесете файла отново.")
-                                .arg(currency, invoice.issueDate.toString(dateFormat)));
+                                .arg(currency, rateDay.toString(dateFormat)));
             input.extras.currency = currency;
             input.extras.fxRate = rate->rate;
+            // The credit is the tax the invoice states in euro.
+            if (!reverseCharge && unregistered.isEmpty() && !foreignVat
+                && invoice.taxCurrency.trimmed().toUpper() == QLatin1String("EUR")
+                && invoice.taxAmountInTaxCurrency.cents > 0)
+                input.extras.statedVat = invoice.taxAmountInTaxCurrency;
             note(QStringLiteral("Курс %1 %2 за 1 EUR от %3: сменете го в черновата, ако е друг.")
                      .arg(rate->rate.toString(), currency, rate->date.toString(dateFormat)));
         }
@@ -317,6 +378,7 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             out.price = line.price;
             out.discount = line.discountPercent;
             out.vatRate = lineRate(reverseCharge, foreignVat, line.vatCategory, line.vatPercent);
+            out.dealCode = dealOf(line.vatCategory);
             bool ok = true;
             if (lineBase(out.quantity, out.price, out.discount, &ok) != line.lineExtensionAmount || !ok) {
                 out.discount = Decimal{};
@@ -353,8 +415,20 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             out.quantity = percent(allowance.charge != negative ? 1 : -1);
             out.price = fromMoney(negative ? Money{} - allowance.amount : allowance.amount);
             out.vatRate = lineRate(reverseCharge, foreignVat, allowance.vatCategory, allowance.vatPercent);
+            out.dealCode = dealOf(allowance.vatCategory);
             input.docLines << out;
         }
+
+        // The payable's rounding is owed to the supplier but is no supply:
+        // a line outside the act, in neither ledger. A protocol owes the
+        // supplier its base, which the rounding does not change, and a note
+        // corrects its invoice's supplies alone.
+        const Money rounding = supplierNote ? Money{} : invoice.payableRoundingAmount;
+        const bool roundingLine = rounding.cents != 0 && !reverseCharge;
+        if (rounding.cents != 0 && reverseCharge)
+            note(QStringLiteral("Закръгляването на сумата за плащане с %1 %2 не е в протокола: добавете го при "
+                                "плащането.")
+                     .arg(rounding.toString(), shownCurrency));
 
         if (foreignVat) {
             DocLine out;
@@ -362,9 +436,37 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             out.quantity = percent(1);
             out.price = fromMoney(invoice.taxAmount);
             out.vatRate = Decimal{};
+            out.dealCode = lineDeal;
             input.docLines << out;
             note(QStringLiteral("Във фактурата има %1 %2 ДДС на %3: записан е като част от разхода, без данъчен кредит.")
                      .arg(invoice.taxAmount.toString(), shownCurrency, country));
+            if (!lineDeal.isEmpty())
+                note(QStringLiteral("Видът сделка е „Покупка извън обхвата на ЗДДС“ и фактурата не влиза в дневника "
+                                    "за покупките: сменете го, ако доставката е с място на изпълнение в България."));
+        }
+
+        if (roundingLine) {
+            DocLine out;
+            out.description = QStringLiteral("Закръгляване на сумата за плащане");
+            out.quantity = percent(rounding.cents < 0 ? -1 : 1);
+            out.price = fromMoney(rounding.cents < 0 ? Money{} - rounding : rounding);
+            out.vatRate = Decimal{};
+            out.dealCode = unregistered.isEmpty() ? QStringLiteral("ИЗВ") : QString();
+            input.docLines << out;
+        }
+
+        // What the file says was paid before is owed no more: the invoice
+        // keeps its whole amount and asks the payable.
+        const Money prepaid = invoice.prepaidAmount;
+        const Money fileTotal = invoice.taxInclusiveAmount + (roundingLine ? rounding : Money{});
+        const bool keepPrepaid = !supplierNote && prepaid.cents > 0 && prepaid <= fileTotal;
+        if (keepPrepaid) {
+            if (euro) {
+                input.extras.prepaid = prepaid;
+            } else {
+                input.extras.fxPrepaid = prepaid;
+                input.extras.prepaid = eurFromCurrency(prepaid, input.extras.fxRate);
+            }
         }
 
         DocumentService documents(db, user, PostingAccounts::standard());
@@ -383,11 +485,21 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             return fail(QStringLiteral("Черновата не може да бъде прочетена."));
         const Money drafted = euro ? draft->total() : draft->fxTotal();
         const Money total = supplierNote && !debitNote ? Money{} - drafted : drafted;
-        if (total != invoice.taxInclusiveAmount)
+        if (total != fileTotal)
             note(QStringLiteral("Сумата по файла е %1 %3, а черновата е за %2 %3: проверете редовете и ставките.")
-                     .arg(invoice.taxInclusiveAmount.toString(), total.toString(), shownCurrency));
-        if (invoice.prepaidAmount.cents != 0)
-            note(QStringLiteral("По файла вече са платени %1 %2.").arg(invoice.prepaidAmount.toString(), shownCurrency));
+                     .arg(fileTotal.toString(), total.toString(), shownCurrency));
+        // The stated euro VAT replaces the converted one only where the
+        // draft has one taxed group to carry it.
+        if (input.extras.statedVat.cents != 0 && draft->vatAmount.value_or(Money{}) != input.extras.statedVat)
+            note(QStringLiteral("ДДС по фактурата е %1 EUR, а в черновата е %2 EUR: проверете ставките.")
+                     .arg(input.extras.statedVat.toString(), draft->vatAmount.value_or(Money{}).toString()));
+        if (prepaid.cents != 0) {
+            if (keepPrepaid)
+                note(QStringLiteral("По файла вече са платени %1 %2: на доставчика се дължат %3 %2.")
+                         .arg(prepaid.toString(), shownCurrency, (total - prepaid).toString()));
+            else
+                note(QStringLiteral("По файла вече са платени %1 %2.").arg(prepaid.toString(), shownCurrency));
+        }
 
         const QString attachmentName = fileName.isEmpty() ? invoice.number + QStringLiteral(".xml") : fileName;
         const IdResult attached = AttachmentService(db, user).add(attachmentName, bytes, QStringLiteral("document"), id,

@@ -94,6 +94,7 @@ struct UblInvoice {
     Money taxAmount;
     Money taxInclusiveAmount;
     Money prepaidAmount;
+    Money payableRoundingAmount; // added to what is due, to round the payable
     Money payableAmount;
 };
 

@@ -1,7 +1,10 @@
 #include "services/einvoice/UblInvoice.h"
 
+#include <QPair>
 #include <QStringList>
 #include <QXmlStreamReader>
+
+#include <optional>
 
 namespace tolmo {
 
@@ -47,6 +50,9 @@ private:
     void text(const QString &value);
     void end();
     void partyText(UblParty &p, const QString &name, const QString &value);
+    void placeTaxTotals();
+    // The value of a ChargeIndicator; a value that is no boolean sets `error`.
+    bool chargeIndicator(const QString &value);
 
     QXmlStreamReader xml;
     UblInvoice inv;
@@ -65,6 +71,9 @@ private:
 
     UblAllowance allowance;
     UblTaxSubtotal subtotal;
+    // The document's TaxTotal amounts with their currencies, placed once the
+    // document's and the tax currency are both known.
+    QList<QPair<QString, Money>> taxTotals;
     // The currency the document's totals are given in, for a file that
     // leaves out its currency code: the totals are in the document's own.
     QString totalsCurrency;
@@ -79,8 +88,11 @@ UblReadResult Reader::read()
             if (!start())
                 return {inv, error};
         } else if (token == QXmlStreamReader::Characters && !stack.isEmpty()) {
-            if (!xml.isWhitespace())
+            if (!xml.isWhitespace()) {
                 text(xml.text().toString().trimmed());
+                if (!error.isEmpty())
+                    return {inv, error};
+            }
         } else if (token == QXmlStreamReader::EndElement) {
             end();
         }
@@ -93,6 +105,7 @@ UblReadResult Reader::read()
         return {inv, QStringLiteral("Във файла липсва номер, дата или редове на фактурата.")};
     if (!currencyGiven && !totalsCurrency.isEmpty())
         inv.currency = totalsCurrency;
+    placeTaxTotals();
     return {inv, QString()};
 }
 
@@ -135,13 +148,10 @@ bool Reader::start()
     } else if (name == QLatin1String("TaxAmount") && parent() == QLatin1String("TaxTotal") && stack.size() == 3) {
         // Only the document's own totals: a line may carry a TaxTotal of its
         // own, which must not replace the document's VAT.
-        const QString currencyId = xml.attributes().value(QLatin1String("currencyID")).toString();
+        const QString currencyId = xml.attributes().value(QLatin1String("currencyID")).toString().trimmed();
         const Money value = amountOf(xml.readElementText(QXmlStreamReader::IncludeChildElements));
         stack.removeLast();
-        if (!inv.taxCurrency.isEmpty() && inv.taxCurrency == currencyId)
-            inv.taxAmountInTaxCurrency = value;
-        else
-            inv.taxAmount = value;
+        taxTotals.append({currencyId, value});
     } else if (name == QLatin1String("EndpointID")) {
         const QString scheme = xml.attributes().value(QLatin1String("schemeID")).toString();
         if (isOpen(QLatin1String("AccountingSupplierParty")))
@@ -150,6 +160,44 @@ bool Reader::start()
             inv.buyer.endpointScheme = scheme;
     }
     return true;
+}
+
+// With one currency there is one VAT amount, the document's, whatever the
+// file repeats as its tax currency; only a TaxTotal in another currency
+// than the document's is the VAT in the tax currency.
+void Reader::placeTaxTotals()
+{
+    const QString document = inv.currency.trimmed().toUpper();
+    const QString tax = inv.taxCurrency.trimmed().toUpper();
+    const bool separate = !tax.isEmpty() && tax != document;
+    for (const auto &[currencyId, value] : std::as_const(taxTotals)) {
+        if (separate && currencyId.toUpper() == tax)
+            inv.taxAmountInTaxCurrency = value;
+        else
+            inv.taxAmount = value;
+    }
+}
+
+// xs:boolean: "true" or "1", "false" or "0", nothing else.
+std::optional<bool> booleanOf(const QString &text)
+{
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+
+bool Reader::chargeIndicator(const QString &value)
+{
+    const std::optional<bool> charge = booleanOf(value);
+    if (!charge) {
+        error = QStringLiteral("Стойността на ChargeIndicator във файла е „%1“, а трябва да е true или 1 за надбавка, "
+                               "false или 0 за отстъпка.")
+                    .arg(value.left(40));
+        return false;
+    }
+    return *charge;
 }
 
 void Reader::partyText(UblParty &p, const QString &name, const QString &value)
@@ -199,7 +247,7 @@ void Reader::text(const QString &value)
             else if (name == QLatin1String("MultiplierFactorNumeric"))
                 multiplier = decimalOf(value);
             else if (name == QLatin1String("ChargeIndicator"))
-                lineCharge = value == QLatin1String("true");
+                lineCharge = chargeIndicator(value);
         } else if (isOpen(QLatin1String("ClassifiedTaxCategory"))) {
             if (name == QLatin1String("Percent"))
                 line.vatPercent = decimalOf(value);
@@ -245,7 +293,7 @@ void Reader::text(const QString &value)
     }
     if (isOpen(QLatin1String("AllowanceCharge"))) {
         if (name == QLatin1String("ChargeIndicator"))
-            allowance.charge = value == QLatin1String("true");
+            allowance.charge = chargeIndicator(value);
         else if (name == QLatin1String("AllowanceChargeReason"))
             allowance.reason = value;
         else if (name == QLatin1String("Amount"))
@@ -269,6 +317,8 @@ void Reader::text(const QString &value)
             inv.chargeTotalAmount = amountOf(value);
         else if (name == QLatin1String("PrepaidAmount"))
             inv.prepaidAmount = amountOf(value);
+        else if (name == QLatin1String("PayableRoundingAmount"))
+            inv.payableRoundingAmount = amountOf(value);
         else if (name == QLatin1String("PayableAmount"))
             inv.payableAmount = amountOf(value);
         return;

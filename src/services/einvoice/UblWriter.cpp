@@ -194,6 +194,8 @@ void Writer::write()
         amount(QStringLiteral("ChargeTotalAmount"), inv.chargeTotalAmount);
     if (inv.prepaidAmount.cents != 0)
         amount(QStringLiteral("PrepaidAmount"), inv.prepaidAmount);
+    if (inv.payableRoundingAmount.cents != 0)
+        amount(QStringLiteral("PayableRoundingAmount"), inv.payableRoundingAmount);
     amount(QStringLiteral("PayableAmount"), inv.payableAmount);
     close();
     for (const UblLine &l : inv.lines)

@@ -61,15 +61,17 @@ QString creditNotesOf(const QString &sum)
 // What an invoice d asks in euro and in its currency, credit notes included.
 QString invoiceAmount()
 {
+    // What the invoice says was paid before it is owed no more.
     return QStringLiteral("CASE WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + "
-                          "COALESCE(d.vat_amount_cents, 0) END + %1")
+                          "COALESCE(d.vat_amount_cents, 0) END - COALESCE(d.prepaid_cents, 0) + %1")
         .arg(creditNotesOf(QStringLiteral("COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0)")));
 }
 
 QString invoiceFxAmount()
 {
     return QStringLiteral("CASE WHEN d.currency IS NULL THEN 0 WHEN d.kind = 'vop' THEN COALESCE(d.fx_base_cents, 0) "
-                          "ELSE COALESCE(d.fx_base_cents, 0) + COALESCE(d.fx_vat_cents, 0) END + %1")
+                          "ELSE COALESCE(d.fx_base_cents, 0) + COALESCE(d.fx_vat_cents, 0) END "
+                          "- COALESCE(d.fx_prepaid_cents, 0) + %1")
         .arg(creditNotesOf(QStringLiteral("COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0)")));
 }
 

@@ -45,6 +45,13 @@ PartnerService::PartnerService(const Database &database, QString userName)
 {
 }
 
+bool PartnerService::emailValid(const QString &email)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[^@\\s,;]+@[^@\\s,;]+\\.[^@\\s,;.]+$"));
+    const QString text = email.trimmed();
+    return text.isEmpty() || pattern.match(text).hasMatch();
+}
+
 IdResult PartnerService::save(const PartnerInput &input) const
 {
     try {
@@ -83,8 +90,7 @@ IdResult PartnerService::save(const PartnerInput &input) const
         if (!ibanText.isEmpty() && !iban::isValid(input.iban))
             return IdResult::failure(QStringLiteral("IBAN %1 е невалиден.").arg(ibanText));
         const QString email = input.email.trimmed();
-        static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s,;]+@[^@\\s,;]+\\.[^@\\s,;.]+$"));
-        if (!email.isEmpty() && !emailPattern.match(email).hasMatch())
+        if (!emailValid(email))
             return IdResult::failure(QStringLiteral("Имейлът „%1“ е невалиден.").arg(email));
         // Kept prepared: a table of twenty thousand partners is read through
         // here, and preparing the insert compiles its audit triggers.

@@ -44,6 +44,9 @@ public:
 
     // {"countryCode":"BG","vatNumber":"123456786"}, compact UTF-8.
     static QByteArray viesRequest(const QString &vatNumber);
+    // The shape of an e-mail address a partner may keep; an empty text
+    // passes (the field is optional).
+    static bool emailValid(const QString &email);
     // Never fails: a reply it cannot use is an "error" result.
     static ViesResult parseViesReply(const QByteArray &body);
     // Stores a valid or invalid result on the partner; an error result

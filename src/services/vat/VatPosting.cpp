@@ -50,6 +50,7 @@ public:
         // Column 13 of the purchase ledger is the credit by the coefficient.
         line.partialCredit = deal->purchaseVat == 13;
         line.cash = deal->cash;
+        line.saleBase = deal->saleBase;
         return line;
     }
 

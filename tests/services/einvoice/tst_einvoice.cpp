@@ -178,6 +178,10 @@ private Q_SLOTS:
     void readerExamples_data();
     void readerExamples();
     void readerEdges();
+    void readerBooleans_data();
+    void readerBooleans();
+    void readerTaxCurrency_data();
+    void readerTaxCurrency();
     void readerNesting_data();
     void readerNesting();
     void peers();
@@ -514,7 +518,7 @@ void TestEInvoice::readerEdges()
         "<TaxTotal><TaxAmount currencyID=\"BGN\">19.56</TaxAmount></TaxTotal>"
         "<CreditNoteLine><ID>1</ID><CreditedQuantity>2</CreditedQuantity>"
         "<LineExtensionAmount>12.345</LineExtensionAmount>"
-        "<AllowanceCharge><ChargeIndicator>TRUE</ChargeIndicator><Amount>1.00</Amount></AllowanceCharge>"
+        "<AllowanceCharge><ChargeIndicator>0</ChargeIndicator><Amount>1.00</Amount></AllowanceCharge>"
         "<AllowanceCharge><ChargeIndicator>false</ChargeIndicator><Amount>2.00</Amount></AllowanceCharge>"
         "<AllowanceCharge><ChargeIndicator>true</ChargeIndicator><Amount>0.50</Amount></AllowanceCharge>"
         "<Item><Name>  </Name><Name>Стока</Name></Item>"
@@ -576,6 +580,112 @@ void TestEInvoice::readerEdges()
 // Elements nested under the root: as deep as an invoice's extensions may
 // go they read on; a file nested thousands deep (400 KB held the window for
 // half a minute) is refused at once.
+// ChargeIndicator is an xs:boolean: "1" is a charge as "true" is, "0" an
+// allowance as "false"; anything else is refused by the element's name, at
+// line level and at document level alike.
+void TestEInvoice::readerBooleans_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("charge"); // 1 charge, 0 allowance, -1 refused
+    QTest::newRow("true") << "true" << 1;
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("1 with spaces") << " 1 " << 1;
+    QTest::newRow("false") << "false" << 0;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("TRUE") << "TRUE" << -1;
+    QTest::newRow("yes") << "yes" << -1;
+    QTest::newRow("2") << "2" << -1;
+}
+
+void TestEInvoice::readerBooleans()
+{
+    QFETCH(QString, value);
+    QFETCH(int, charge);
+    // A Bulgarian seller at 20 %: lines 2 800,00 and −1 500,00 and a
+    // document-level charge of 25,00; the same mark on a line's charge of 5,00.
+    const QByteArray xml = QStringLiteral(
+        "<Invoice><ID>1</ID><IssueDate>2026-03-13</IssueDate>"
+        "<AllowanceCharge><ChargeIndicator>%1</ChargeIndicator><AllowanceChargeReason>Транспорт</AllowanceChargeReason>"
+        "<Amount currencyID=\"EUR\">25.00</Amount><TaxCategory><ID>S</ID><Percent>20</Percent></TaxCategory>"
+        "</AllowanceCharge>"
+        "<InvoiceLine><ID>1</ID><InvoicedQuantity>1</InvoicedQuantity>"
+        "<LineExtensionAmount currencyID=\"EUR\">2800.00</LineExtensionAmount>"
+        "<AllowanceCharge><ChargeIndicator>%1</ChargeIndicator><Amount currencyID=\"EUR\">5.00</Amount></AllowanceCharge>"
+        "<Item><Name>Стока</Name></Item><Price><PriceAmount currencyID=\"EUR\">2795</PriceAmount></Price></InvoiceLine>"
+        "<InvoiceLine><ID>2</ID><InvoicedQuantity>-1</InvoicedQuantity>"
+        "<LineExtensionAmount currencyID=\"EUR\">-1500.00</LineExtensionAmount>"
+        "<Item><Name>Върната стока</Name></Item><Price><PriceAmount currencyID=\"EUR\">1500</PriceAmount></Price>"
+        "</InvoiceLine></Invoice>")
+                               .arg(value)
+                               .toUtf8();
+    const UblReadResult r = readUbl(xml);
+    if (charge < 0) {
+        QCOMPARE(r.error, QStringLiteral("Стойността на ChargeIndicator във файла е „%1“, а трябва да е true или 1 за "
+                                         "надбавка, false или 0 за отстъпка.")
+                              .arg(value.trimmed()));
+        return;
+    }
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.invoice.allowances.size(), 1);
+    QCOMPARE(r.invoice.allowances.first().charge, charge == 1);
+    QCOMPARE(r.invoice.allowances.first().amount, Money{2500});
+    // The line's allowance field counts a charge as negative.
+    QCOMPARE(r.invoice.lines.first().allowance, Money{charge == 1 ? -500 : 500});
+}
+
+// One currency has one VAT amount, the document's, whether or not the file
+// repeats it as its tax currency; only a TaxTotal in another currency is
+// the VAT in the tax currency.
+void TestEInvoice::readerTaxCurrency_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("taxCurrency");
+    QTest::addColumn<QString>("totals");
+    QTest::addColumn<qint64>("taxAmount");
+    QTest::addColumn<qint64>("inTaxCurrency");
+    QTest::newRow("EUR and EUR, one total")
+        << "EUR" << "EUR" << "<TaxTotal><TaxAmount currencyID=\"EUR\">50.00</TaxAmount></TaxTotal>" << qint64(5000)
+        << qint64(0);
+    QTest::newRow("eur in lower case")
+        << "EUR" << "eur" << "<TaxTotal><TaxAmount currencyID=\"EUR\">50.00</TaxAmount></TaxTotal>" << qint64(5000)
+        << qint64(0);
+    QTest::newRow("no tax currency")
+        << "EUR" << "" << "<TaxTotal><TaxAmount currencyID=\"EUR\">50.00</TaxAmount></TaxTotal>" << qint64(5000)
+        << qint64(0);
+    QTest::newRow("USD with EUR second")
+        << "USD" << "EUR"
+        << "<TaxTotal><TaxAmount currencyID=\"USD\">265.00</TaxAmount></TaxTotal>"
+           "<TaxTotal><TaxAmount currencyID=\"EUR\">245.37</TaxAmount></TaxTotal>"
+        << qint64(26500) << qint64(24537);
+    QTest::newRow("EUR total first")
+        << "USD" << "EUR"
+        << "<TaxTotal><TaxAmount currencyID=\"EUR\">245.37</TaxAmount></TaxTotal>"
+           "<TaxTotal><TaxAmount currencyID=\"USD\">265.00</TaxAmount></TaxTotal>"
+        << qint64(26500) << qint64(24537);
+}
+
+void TestEInvoice::readerTaxCurrency()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, taxCurrency);
+    QFETCH(QString, totals);
+    QFETCH(qint64, taxAmount);
+    QFETCH(qint64, inTaxCurrency);
+    const QString taxCode =
+        taxCurrency.isEmpty() ? QString() : QStringLiteral("<TaxCurrencyCode>%1</TaxCurrencyCode>").arg(taxCurrency);
+    const QByteArray xml =
+        QStringLiteral("<Invoice><ID>1</ID><IssueDate>2026-03-13</IssueDate><DocumentCurrencyCode>%1</DocumentCurrencyCode>"
+                       "%2%3<InvoiceLine><ID>1</ID><InvoicedQuantity>1</InvoicedQuantity>"
+                       "<LineExtensionAmount currencyID=\"%1\">200.00</LineExtensionAmount><Item><Name>Услуга</Name></Item>"
+                       "<Price><PriceAmount currencyID=\"%1\">200</PriceAmount></Price></InvoiceLine></Invoice>")
+            .arg(document, taxCode, totals)
+            .toUtf8();
+    const UblReadResult r = readUbl(xml);
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.invoice.taxAmount, Money{taxAmount});
+    QCOMPARE(r.invoice.taxAmountInTaxCurrency, Money{inTaxCurrency});
+}
+
 void TestEInvoice::readerNesting_data()
 {
     QTest::addColumn<int>("depth");

@@ -9,6 +9,7 @@
 #include "data/DocumentRepository.h"
 #include "services/company/CompanyService.h"
 #include "services/einvoice/EInvoiceService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/vat/VatService.h"
 
 #include <QTest>
@@ -81,6 +82,35 @@ UblInvoice deInvoice(bool reverseCharge)
     return inv;
 }
 
+// A supplier's invoice of the lines 2 800,00 and −1 500,00 and a
+// document-level charge of 25,00, net 1 325,00, each of the category and
+// rate given, with the VAT the category carries.
+UblInvoice mixedInvoice(const QString &category, int rate, const QString &country, const QString &vatId)
+{
+    UblInvoice inv = bgInvoice(QStringLiteral("0000000401"));
+    inv.seller.name = QStringLiteral("Seller %1").arg(country);
+    inv.seller.vatId = vatId;
+    inv.seller.companyId = country == QLatin1String("BG") ? vatId.mid(2) : QString();
+    inv.seller.country = country;
+    inv.lines = {ublLine(QStringLiteral("Консултация"), 1 * unit, 2800 * unit, 280000, category, rate),
+                 ublLine(QStringLiteral("Отстъпка по договор"), -1 * unit, 1500 * unit, -150000, category, rate)};
+    UblAllowance charge;
+    charge.charge = true;
+    charge.reason = QStringLiteral("Пътни");
+    charge.amount = Money{2500};
+    charge.vatCategory = category;
+    charge.vatPercent = decimalOf(rate * unit);
+    inv.allowances = {charge};
+    const Money vat = Money{132500}.percent(decimalOf(rate * unit));
+    inv.taxSubtotals = {UblTaxSubtotal{category, decimalOf(rate * unit), Money{132500}, vat, QString()}};
+    inv.lineExtensionAmount = Money{130000};
+    inv.chargeTotalAmount = Money{2500};
+    inv.taxExclusiveAmount = Money{132500};
+    inv.taxAmount = vat;
+    inv.taxInclusiveAmount = inv.payableAmount = Money{132500} + vat;
+    return inv;
+}
+
 class Buyer : public DocumentCompany {
 public:
     Buyer()
@@ -98,6 +128,38 @@ public:
     }
 
     Document draft(qint64 id) const { return DocumentRepository(*db).load(id).value(); }
+
+    // Posts the draft; empty on success, else the refusal.
+    QString post(qint64 id) const
+    {
+        ensureAccount(*db, QStringLiteral("602"));
+        return service().post(id).error;
+    }
+
+    // The month's ledgers and return as an accountant reads them: each row
+    // "code | k14 1325.00 | k15 265.00", and the return's cells.
+    QStringList rows(int monthNumber, bool sales) const
+    {
+        const VatService::Month m = VatService(*db).month(2026, monthNumber);
+        QStringList out;
+        for (const VatLedgerRow &row : sales ? m.sales.rows : m.purchases.rows) {
+            QStringList cells{row.docCode};
+            for (auto it = row.columns.cbegin(); it != row.columns.cend(); ++it) {
+                if (it.value().cents != 0)
+                    cells << QStringLiteral("k%1 %2").arg(it.key()).arg(it.value().cents);
+            }
+            out << cells.join(QStringLiteral(" | "));
+        }
+        return out;
+    }
+
+    qint64 cell(int monthNumber, const char *name) const
+    {
+        return VatService(*db).month(2026, monthNumber).vatReturn.cells.value(QLatin1String(name)).cents;
+    }
+
+    // What the company owes on 401, in cents.
+    qint64 owed() const { return -postedBalance(*db, QStringLiteral("401")).cents; }
 
     QString partnerName(qint64 id) const
     {
@@ -128,6 +190,16 @@ private Q_SLOTS:
     void euSuppliers();
     void buyerNotYetRegistered();
     void lineAmounts();
+    void reverseCharge_data();
+    void reverseCharge();
+    void outsideScope();
+    void currencyRate();
+    void sameTaxCurrency();
+    void chargeIndicatorOne();
+    void keptIdentifiers();
+    void otherVatCountry_data();
+    void otherVatCountry();
+    void prepaidAndRounding();
     void refusalsKeepNothing_data();
     void refusalsKeepNothing();
     void notes();
@@ -417,6 +489,343 @@ void TestEInvoiceImport::lineAmounts()
     QVERIFY2(r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
 }
 
+// Category AE or K without tax self-charges whoever the seller is: a
+// Norwegian service (чл. 82 ал. 2), a Bulgarian supplier under чл. 163а and
+// a German service are supplies received under чл. 82 in sales column 14;
+// German goods (K) are an intra-Community acquisition in column 13. The
+// protocol goes into both ledgers and the supplier is owed the base alone.
+void TestEInvoiceImport::reverseCharge_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("vatId");
+    QTest::addColumn<QString>("deal");
+    QTest::addColumn<QString>("salesRow");
+    QTest::newRow("Norwegian service") << "AE" << "NO" << "NO923456783MVA" << "ОН" << "09 | k9 132500 | k10 26500 | k14 132500 | k15 26500";
+    QTest::newRow("Bulgarian seller, чл. 163а") << "AE" << "BG" << "BG831234564" << "ОН" << "09 | k9 132500 | k10 26500 | k14 132500 | k15 26500";
+    QTest::newRow("German service") << "AE" << "DE" << "DE123456789" << "ОН" << "09 | k9 132500 | k10 26500 | k14 132500 | k15 26500";
+    QTest::newRow("German goods") << "K" << "DE" << "DE123456789" << "ВОП" << "09 | k9 132500 | k10 26500 | k13 132500 | k15 26500";
+}
+
+void TestEInvoiceImport::reverseCharge()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, country);
+    QFETCH(QString, vatId);
+    QFETCH(QString, deal);
+    QFETCH(QString, salesRow);
+    Buyer c;
+    const EInvoiceImportResult r = c.import(mixedInvoice(category, 0, country, vatId));
+    QCOMPARE(r.error, QString());
+    QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла")), qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.typeCode, QStringLiteral("ПР"));
+    QCOMPARE(d.docLines.size(), 3);
+    for (const DocLine &l : d.docLines) {
+        QCOMPARE(l.vatRate, decimalOf(20 * unit));
+        QCOMPARE(l.dealCode, deal);
+    }
+    QCOMPARE(c.post(r.id), QString());
+    QCOMPARE(c.rows(3, true), QStringList{salesRow});
+    QCOMPARE(c.rows(3, false), QStringList{"09 | k10 132500 | k11 26500"});
+    QCOMPARE(c.cell(3, "12"), qint64(132500));
+    QCOMPARE(c.cell(3, "22"), qint64(26500));
+    QCOMPARE(c.cell(3, "31"), qint64(132500));
+    QCOMPARE(c.cell(3, "41"), qint64(26500));
+    QCOMPARE(c.cell(3, "30"), qint64(0));
+    QCOMPARE(postedBalance(*c.db, QStringLiteral("4531")).cents, qint64(26500));
+    QCOMPARE(postedBalance(*c.db, QStringLiteral("4532")).cents, qint64(-26500));
+    QCOMPARE(c.owed(), qint64(132500));
+}
+
+// A hotel abroad charges its own country's VAT: the supply is outside the
+// act, so the import proposes the deal that keeps it out of both ledgers and
+// the return; the German VAT is part of the cost. The user picks the same
+// deal for an invoice entered by hand, and the default of a purchase
+// without VAT stays the deal of column 9.
+void TestEInvoiceImport::outsideScope()
+{
+    Buyer c;
+    UblInvoice hotel = bgInvoice(QStringLiteral("H-2026-118"));
+    hotel.issueDate = QDate(2026, 4, 18);
+    hotel.seller.name = QStringLiteral("Hotel München GmbH");
+    hotel.seller.vatId = QStringLiteral("DE811234567");
+    hotel.seller.companyId.clear();
+    hotel.seller.country = QStringLiteral("DE");
+    hotel.lines = {ublLine(QStringLiteral("Übernachtung"), 2 * unit, 100 * unit, 20000, QStringLiteral("S"), 7),
+                   ublLine(QStringLiteral("Frühstück"), 2 * unit, 20 * unit, 4000, QStringLiteral("S"), 19)};
+    hotel.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(7 * unit), Money{20000}, Money{1400}, QString()},
+                          UblTaxSubtotal{QStringLiteral("S"), decimalOf(19 * unit), Money{4000}, Money{760}, QString()}};
+    hotel.lineExtensionAmount = hotel.taxExclusiveAmount = Money{24000};
+    hotel.taxAmount = Money{2160};
+    hotel.taxInclusiveAmount = hotel.payableAmount = Money{26160};
+    const EInvoiceImportResult r = c.import(hotel);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("Видът сделка е „Покупка извън обхвата на ЗДДС“ и фактурата не влиза в "
+                                            "дневника за покупките")),
+             qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.typeCode, QStringLiteral("ФП"));
+    QCOMPARE(d.total(), Money{26160});
+    for (const DocLine &l : d.docLines)
+        QCOMPARE(l.dealCode, QStringLiteral("ИЗВ"));
+    QCOMPARE(c.post(r.id), QString());
+
+    // The second night's invoice, entered by hand with the deal picked.
+    DocumentInput byHand;
+    byHand.typeCode = QStringLiteral("ФП");
+    byHand.date = QDate(2026, 4, 20);
+    byHand.number = QStringLiteral("H-2026-131");
+    byHand.partnerId = d.partnerId;
+    byHand.basis = QStringLiteral("Нощувка в Мюнхен");
+    byHand.dealCode = QStringLiteral("ИЗВ");
+    byHand.posting.account = QStringLiteral("602");
+    byHand.posting.base = Money{26160};
+    byHand.posting.vatRate = Decimal{};
+    const IdResult manual = c.service().save(byHand, true);
+    QCOMPARE(manual.error, QString());
+
+    QCOMPARE(c.rows(4, false), QStringList());
+    QCOMPARE(c.cell(4, "30"), qint64(0));
+    QCOMPARE(c.cell(4, "31"), qint64(0));
+    QCOMPARE(c.owed(), qint64(52320));
+    QCOMPARE(postedBalance(*c.db, QStringLiteral("602")).cents, qint64(52320));
+
+    QStringList buy;
+    for (const VatDeal &deal : VatService(*c.db).deals(QStringLiteral("buy"), true))
+        buy << deal.code;
+    QVERIFY2(buy.contains(QStringLiteral("ИЗВ")), qPrintable(buy.join(QLatin1Char(' '))));
+    QCOMPARE(VatService::defaultDeal(QStringLiteral("buy"), 0, false, QStringLiteral("CN")), QStringLiteral("БДК"));
+}
+
+// A Bulgarian supplier's USD invoice of 13.03 for a delivery of 02.03:
+// the base is converted at the rate of the tax event, 1,08, not of the
+// issue date, 1,10; its euro VAT is the invoice's 245,37 and the supplier is
+// owed 1 590,00 USD.
+void TestEInvoiceImport::currencyRate()
+{
+    Buyer c;
+    c.db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES "
+                              "('2026-03-02', 'USD', 1080000), ('2026-03-10', 'USD', 1100000)"));
+    UblInvoice inv = mixedInvoice(QStringLiteral("S"), 20, QStringLiteral("BG"), QStringLiteral("BG831234564"));
+    inv.issueDate = QDate(2026, 3, 13);
+    inv.deliveryDate = QDate(2026, 3, 2);
+    inv.currency = QStringLiteral("USD");
+    inv.taxCurrency = QStringLiteral("EUR");
+    inv.taxAmountInTaxCurrency = Money{24537};
+    const EInvoiceImportResult r = c.import(inv);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("Курс 1.08 USD за 1 EUR от 02.03.2026"))
+                 || r.note.contains(QStringLiteral("USD за 1 EUR от 02.03.2026")),
+             qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.extras.fxRate, decimalOf(1080000));
+    QCOMPARE(d.extras.taxEventDate, QDate(2026, 3, 2));
+    QCOMPARE(d.fxTotal(), Money{159000});
+    QCOMPARE(d.vatBase.value_or(Money{}), Money{122685});
+    QCOMPARE(d.vatAmount.value_or(Money{}), Money{24537});
+    QCOMPARE(c.post(r.id), QString());
+    QCOMPARE(c.rows(3, false), QStringList{"01 | k10 122685 | k11 24537"});
+    QCOMPARE(c.cell(3, "41"), qint64(24537));
+
+    // A supplier who states 245,40 EUR of VAT: that is the credit, the base
+    // stays the converted one and the supplier is still owed 1 590,00 USD.
+    inv.number = QStringLiteral("0000000402");
+    inv.taxAmountInTaxCurrency = Money{24540};
+    const EInvoiceImportResult stated = c.import(inv);
+    QCOMPARE(stated.error, QString());
+    const Document s = c.draft(stated.id);
+    QCOMPARE(s.extras.statedVat, Money{24540});
+    QCOMPARE(s.vatBase.value_or(Money{}), Money{122685});
+    QCOMPARE(s.vatAmount.value_or(Money{}), Money{24540});
+    QCOMPARE(s.fxTotal(), Money{159000});
+    QVERIFY2(!stated.note.contains(QStringLiteral("ДДС по фактурата е")), qPrintable(stated.note));
+    QCOMPARE(c.post(stated.id), QString());
+    QCOMPARE(c.rows(3, false), (QStringList{"01 | k10 122685 | k11 24537", "01 | k10 122685 | k11 24540"}));
+    QCOMPARE(postedBalance(*c.db, QStringLiteral("4531")).cents, qint64(24537 + 24540));
+}
+
+// A TaxCurrencyCode equal to the document's currency is one VAT amount,
+// the document's: the German seller's 25 % stays in the cost and the
+// supplier is owed 250,00.
+void TestEInvoiceImport::sameTaxCurrency()
+{
+    Buyer c;
+    UblInvoice inv = deInvoice(false);
+    inv.lines = {ublLine(QStringLiteral("Teile"), 1 * unit, 200 * unit, 20000, QStringLiteral("S"), 25)};
+    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(25 * unit), Money{20000}, Money{5000}, QString()}};
+    inv.lineExtensionAmount = inv.taxExclusiveAmount = Money{20000};
+    inv.taxAmount = Money{5000};
+    inv.taxInclusiveAmount = inv.payableAmount = Money{25000};
+    QByteArray bytes = writeUbl(inv);
+    QCOMPARE(bytes.count("</cbc:DocumentCurrencyCode>"), 1);
+    bytes.replace("</cbc:DocumentCurrencyCode>", "</cbc:DocumentCurrencyCode><cbc:TaxCurrencyCode>EUR</cbc:TaxCurrencyCode>");
+    QCOMPARE(readUbl(bytes).invoice.taxCurrency, QStringLiteral("EUR"));
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("f.xml"));
+    QCOMPARE(r.error, QString());
+    QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла")), qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.docLines.size(), 2);
+    QCOMPARE(d.docLines[1].price, decimalOf(50 * unit));
+    QCOMPARE(d.total(), Money{25000});
+    QCOMPARE(c.post(r.id), QString());
+    QCOMPARE(c.owed(), qint64(25000));
+}
+
+// A document-level charge written "1", as xs:boolean allows, is a charge:
+// 1 325,00 + 265,00 = 1 590,00, and the credit is 265,00.
+void TestEInvoiceImport::chargeIndicatorOne()
+{
+    Buyer c;
+    const UblInvoice inv = mixedInvoice(QStringLiteral("S"), 20, QStringLiteral("BG"), QStringLiteral("BG831234564"));
+    QByteArray bytes = writeUbl(inv);
+    QCOMPARE(bytes.count("<cbc:ChargeIndicator>true</cbc:ChargeIndicator>"), 1);
+    bytes.replace("<cbc:ChargeIndicator>true</cbc:ChargeIndicator>", "<cbc:ChargeIndicator>1</cbc:ChargeIndicator>");
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("f.xml"));
+    QCOMPARE(r.error, QString());
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.vatBase.value_or(Money{}), Money{132500});
+    QCOMPARE(d.total(), Money{159000});
+    QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла")), qPrintable(r.note));
+    QCOMPARE(c.post(r.id), QString());
+    QCOMPARE(c.rows(3, false), QStringList{"01 | k10 132500 | k11 26500"});
+
+    // Any other mark is refused by its element's name, and nothing is kept.
+    bytes.replace("<cbc:ChargeIndicator>1</cbc:ChargeIndicator>", "<cbc:ChargeIndicator>yes</cbc:ChargeIndicator>");
+    const QString before = c.snapshot();
+    const EInvoiceImportResult refused = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("g.xml"));
+    QVERIFY2(refused.error.contains(QStringLiteral("ChargeIndicator")), qPrintable(refused.error));
+    QCOMPARE(c.snapshot(), before);
+}
+
+// A new Bulgarian supplier keeps its valid EIK when the file's IBAN fails
+// its check: only the IBAN is left out, and the note names it.
+void TestEInvoiceImport::keptIdentifiers()
+{
+    Buyer c;
+    UblInvoice inv = bgInvoice();
+    inv.seller.vatId = QStringLiteral("BG831234564");
+    inv.seller.companyId = QStringLiteral("831234564");
+    inv.seller.email = QStringLiteral("office@dostavchik.bg");
+    inv.paymentMeansCode = QStringLiteral("30");
+    inv.payeeIban = QStringLiteral("BG80BNBG96611020345679");
+    const EInvoiceImportResult r = c.import(inv);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("IBAN BG80BNBG96611020345679 от файла е невалиден и не е записан при "
+                                            "контрагента.")),
+             qPrintable(r.note));
+    QSqlQuery p = c.db->exec(QStringLiteral("SELECT eik, COALESCE(iban, ''), COALESCE(email, '') FROM partners WHERE id = ?"),
+                             {c.draft(r.id).partnerId});
+    QVERIFY(p.next());
+    QCOMPARE(p.value(0).toString(), QStringLiteral("831234564"));
+    QCOMPARE(p.value(1).toString(), QString());
+    QCOMPARE(p.value(2).toString(), QStringLiteral("office@dostavchik.bg"));
+}
+
+// A supplier registered for VAT in another country than its address is
+// taken in with the country of its VAT number, the address as written and
+// a note; the draft carries the file's total.
+void TestEInvoiceImport::otherVatCountry_data()
+{
+    QTest::addColumn<QString>("vatId");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("country");
+    QTest::newRow("Norwegian number, British address") << "NO923456783MVA" << "GB" << "NO";
+    QTest::newRow("Swedish number, Norwegian address") << "SE556677889901" << "NO" << "SE";
+    QTest::newRow("Greek number") << "EL094259216" << "CY" << "GR";
+}
+
+void TestEInvoiceImport::otherVatCountry()
+{
+    QFETCH(QString, vatId);
+    QFETCH(QString, address);
+    QFETCH(QString, country);
+    Buyer c;
+    UblInvoice inv = deInvoice(false);
+    inv.seller.name = QStringLiteral("Nordic Supply AS");
+    inv.seller.vatId = vatId;
+    inv.seller.country = address;
+    inv.seller.city = QStringLiteral("London");
+    inv.seller.street = QStringLiteral("1 King Street");
+    const EInvoiceImportResult r = c.import(inv);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("ИН по ДДС %1 е от %2, а адресът на доставчика е в %3: контрагентът е "
+                                            "записан с държава %2.")
+                                 .arg(vatId, country, address)),
+             qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.total(), inv.taxInclusiveAmount);
+    QSqlQuery p = c.db->exec(QStringLiteral("SELECT vat_number, country, city, address FROM partners WHERE id = ?"),
+                             {d.partnerId});
+    QVERIFY(p.next());
+    QCOMPARE(p.value(0).toString(), vatId);
+    QCOMPARE(p.value(1).toString(), country);
+    QCOMPARE(p.value(2).toString(), QStringLiteral("London"));
+    QCOMPARE(p.value(3).toString(), QStringLiteral("1 King Street"));
+}
+
+// The supplier is owed the file's payable: a NOK invoice of 2 400,37 with
+// 1 000,00 paid before and a rounding of 0,63 asks 1 401,00 NOK, and a euro
+// invoice of 3 000,00 with 500,00 paid asks 2 500,00. The invoices keep
+// their whole amounts in the accounts and the ledger.
+void TestEInvoiceImport::prepaidAndRounding()
+{
+    Buyer c;
+    c.db->exec(QStringLiteral("INSERT OR IGNORE INTO currencies (code, name) VALUES ('NOK', 'Норвежка крона')"));
+    c.db->exec(QStringLiteral("UPDATE currencies SET active = 1 WHERE code = 'NOK'"));
+    c.db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2026-03-02', 'NOK', 11500000)"));
+    UblInvoice nok = bgInvoice(QStringLiteral("NO-2026-9"));
+    nok.seller.name = QStringLiteral("Nordic Consult AS");
+    nok.seller.vatId = QStringLiteral("NO923456783MVA");
+    nok.seller.companyId.clear();
+    nok.seller.country = QStringLiteral("NO");
+    nok.currency = QStringLiteral("NOK");
+    nok.lines = {ublLine(QStringLiteral("Rådgivning"), 1 * unit, 192030 * 10000, 192030, QStringLiteral("S"), 25)};
+    nok.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(25 * unit), Money{192030}, Money{48007}, QString()}};
+    nok.lineExtensionAmount = nok.taxExclusiveAmount = Money{192030};
+    nok.taxAmount = Money{48007};
+    nok.taxInclusiveAmount = Money{240037};
+    nok.prepaidAmount = Money{100000};
+    nok.payableRoundingAmount = Money{63};
+    nok.payableAmount = Money{140100};
+    const QByteArray bytes = writeUbl(nok);
+    QVERIFY(bytes.contains("<cbc:PayableRoundingAmount currencyID=\"NOK\">0.63</cbc:PayableRoundingAmount>"));
+    QCOMPARE(readUbl(bytes).invoice.payableRoundingAmount, Money{63});
+    const EInvoiceImportResult r = c.import(nok);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла")), qPrintable(r.note));
+    QVERIFY2(r.note.contains(QStringLiteral("По файла вече са платени %1 NOK: на доставчика се дължат %2 NOK.")
+                                 .arg(Money{100000}.toString(), Money{140100}.toString())),
+             qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.fxTotal(), Money{240100});
+    QCOMPARE(d.docLines.constLast().description, QStringLiteral("Закръгляване на сумата за плащане"));
+    QCOMPARE(d.extras.fxPrepaid, Money{100000});
+    QCOMPARE(c.post(r.id), QString());
+    const std::optional<OpenItem> owedNok = SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(r.id));
+    QVERIFY(owedNok);
+    QCOMPARE(owedNok->currency, QStringLiteral("NOK"));
+    QCOMPARE(owedNok->fxAmount, Money{140100});
+    QCOMPARE(c.rows(3, false), QStringList());
+
+    UblInvoice eur = bgInvoice(QStringLiteral("0000000900"));
+    eur.lines = {ublLine(QStringLiteral("Машина"), 1 * unit, 2500 * unit, 250000)};
+    eur.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{250000}, Money{50000}, QString()}};
+    eur.lineExtensionAmount = eur.taxExclusiveAmount = Money{250000};
+    eur.taxAmount = Money{50000};
+    eur.taxInclusiveAmount = Money{300000};
+    eur.prepaidAmount = Money{50000};
+    eur.payableAmount = Money{250000};
+    const EInvoiceImportResult e = c.import(eur);
+    QCOMPARE(e.error, QString());
+    QCOMPARE(c.post(e.id), QString());
+    const std::optional<OpenItem> owedEur = SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(e.id));
+    QVERIFY(owedEur);
+    QCOMPARE(owedEur->amount, Money{250000});
+    QCOMPARE(c.draft(e.id).total(), Money{300000});
+    QCOMPARE(c.rows(3, false), QStringList{"01 | k10 250000 | k11 50000"});
+}
+
 void TestEInvoiceImport::refusalsKeepNothing_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -677,7 +1086,11 @@ void TestEInvoiceImport::examples()
     QVERIFY(!d.posted);
     QCOMPARE(d.docLines.size() >= read.invoice.lines.size(), true);
     const Money total = d.extras.currency.isEmpty() || d.extras.currency == QLatin1String("EUR") ? d.total() : d.fxTotal();
-    if (total != read.invoice.taxInclusiveAmount)
+    // The payable's rounding is a line of a purchase invoice, owed beside
+    // the total with VAT; a protocol owes its base alone.
+    const Money owed = read.invoice.taxInclusiveAmount
+                       + (d.typeCode == QStringLiteral("ФП") ? read.invoice.payableRoundingAmount : Money{});
+    if (total != owed)
         QVERIFY2(r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
     else
         QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
