@@ -225,9 +225,6 @@ FormStatement StatementForms::incomeStatement(const ReportRange &range) const
                                  "(SELECT 1 FROM ledger_lines WHERE doc_date <= ?)"),
                   {st.previousRange.to.year(), isoDate(st.previousRange.to)})
             .toBool();
-    if (!st.previousKnown)
-        st.notes.append(QStringLiteral("За %1 книгите нямат данни.")
-                            .arg(st.previousRange.label()));
     return st;
 }
 

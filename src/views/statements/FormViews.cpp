@@ -190,7 +190,11 @@ Table incomeStatementView(const Context &ctx, bool secondBook)
     t.columns << tableColumn(QStringLiteral("Наименование на разходите и приходите"), 0, 1, false, false)
               << tableColumn(QStringLiteral("Код"), 70, 1, false, false)
               << tableColumn(QStringLiteral("Текущ период"), 150, 0, true, true)
-              << tableColumn(st.previousRange.label(), 150, 0, true, true);
+              << tableColumn(st.previousKnown ? st.previousRange.label()
+                                              // the books know nothing of it: said in its heading,
+                                              // where the window's header row has no room for more
+                                              : QStringLiteral("%1 · няма данни").arg(st.previousRange.label()),
+                             150, 0, true, true);
     statementRows(t, st, shortForm, 2);
     t.chips << Chip{result.cents >= 0 ? QStringLiteral("Печалба ") + result.toString()
                                       : QStringLiteral("Загуба ") + (-result).toString(),

@@ -567,8 +567,7 @@ private Q_SLOTS:
         // the income statement has no year before to show
         const FormStatement pl = forms.incomeStatement(fixtureYear);
         QVERIFY(!pl.previousKnown);
-        QCOMPARE(pl.notes, QStringList{QStringLiteral("За %1 книгите нямат данни.")
-                                           .arg(pl.previousRange.label())});
+        QCOMPARE(pl.notes, QStringList());
         QCOMPARE(pl.previousRange.label(), QStringLiteral("01.01–31.12.2025"));
         // a company with books of the year before shows them
         QVERIFY(company->forms().incomeStatement(fixtureYear).previousKnown);

@@ -179,9 +179,8 @@ private Q_SLOTS:
     {
         const Table t = incomeStatementView(ctx(), false);
         QCOMPARE(t.subtitle, QStringLiteral("01.01–31.03.2026 · пълна форма"));
-        QCOMPARE(titlesOf(t).at(3), QStringLiteral("01.01–31.03.2025"));
-        QCOMPARE(chipsOf(t), QStringLiteral("Печалба ") + Money{(3000 - 1800 - 50 - 40) * 100}.toString()
-                                 + QStringLiteral(" | !За 01.01–31.03.2025 книгите нямат данни."));
+        QCOMPARE(titlesOf(t).at(3), QStringLiteral("01.01–31.03.2025 · няма данни"));
+        QCOMPARE(chipsOf(t), QStringLiteral("Печалба ") + Money{(3000 - 1800 - 50 - 40) * 100}.toString());
         QCOMPARE(rowWithCode(t, QStringLiteral("15120"))->cells.at(2).text, Money{300000}.toString());
         // the books start in 2026: the year before is not known, not 0,00
         QCOMPARE(rowWithCode(t, QStringLiteral("15120"))->cells.at(3).text, QStringLiteral("н. д."));
