@@ -346,6 +346,10 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::taxFigures(year.file, year.stats.from.year());
          })},
+        {"yearvat", "the VAT month with its files and a partner's card over the busy year",
+         onBusyYear([](BenchRun &, const BusyYear &year) {
+             return bench::busyYearVatFigures(year.file, year.stats.from.year());
+         })},
         {"ledger", "document list, Ledger turnovers and lines, the journal's search over the busy year",
          onBusyYear(ledgerFigures)},
         {"import", "the CSV import of entries; turnovers by partner over the busy year",

@@ -16,11 +16,10 @@ ApplicationWindow {
     // Automatic runs render offscreen: there is no window manager to talk to.
     readonly property bool chromeEnabled: Qt.platform.pluginName !== "offscreen"
                                           && Qt.platform.pluginName !== "minimal"
-    // Navigation: the tab shown, the sub-view of every tab (with its
-    // argument) and the last argument given to each sub-view.
+    // Navigation: the tab shown and the sub-view of every tab (with the
+    // argument of the navigation that opened it).
     property string currentTab: "ops"
     property var subViews: Object.assign({}, Navigation.defaultViews)
-    property var viewParams: ({})
     property string backstagePage: ""
     property bool tAccountOn: false
     readonly property TableModel contentModel: table
@@ -107,24 +106,22 @@ ApplicationWindow {
             win.close()
     }
 
+    // A key with an argument (a deferral's schedule, a partner's card)
+    // shows that item; a key without one shows the list, and so does the
+    // tab chosen again: an argument lives only for the navigation that
+    // carries it, so that the list is always one step away.
     function selectTab(key, view) {
         if (key === "file") {
             backstagePage = view ? view : "new"
             return
         }
         currentTab = key
-        if (view) {
-            const colon = view.indexOf(":")
-            const base = colon < 0 ? view : view.substring(0, colon)
-            const params = Object.assign({}, viewParams)
-            if (colon >= 0)
-                params[key + "." + base] = view.substring(colon + 1)
-            viewParams = params
-            const param = params[key + "." + base] || ""
-            const views = Object.assign({}, subViews)
-            views[key] = param.length > 0 ? base + ":" + param : base
-            subViews = views
-        }
+        const views = Object.assign({}, subViews)
+        if (view)
+            views[key] = view
+        else if (views[key])
+            views[key] = String(views[key]).split(":")[0]
+        subViews = views
         backstagePage = ""
     }
 

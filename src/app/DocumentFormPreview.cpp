@@ -239,7 +239,24 @@ bool DocumentForm::applyPartnerRule()
             if (!partnerCurrency.isEmpty() && partnerCurrency != currency())
                 pickCurrency(partnerCurrency);
         }
-        if (applied || withdrawn)
+        // A sale to a customer outside the European Union charges no
+        // Bulgarian VAT while its deal is automatic: the rate offered is 0,
+        // and it returns with the next partner as any rule's fill does.
+        bool outside = false;
+        if (db && m_kind == QLatin1String("sell") && m_deal.isEmpty() && m_partnerId > 0) {
+            const QString country =
+                db->scalar(QStringLiteral("SELECT UPPER(TRIM(COALESCE(country, 'BG'))) FROM partners WHERE id = ?"),
+                           {m_partnerId})
+                    .toString();
+            if (!country.isEmpty() && country != QLatin1String("BG") && !tolmo::VatService::isEuCountry(country)
+                && m_rate != QLatin1String("0")) {
+                ruleWillWrite();
+                m_rate = QStringLiteral("0");
+                ruleWrote();
+                outside = true;
+            }
+        }
+        if (applied || withdrawn || outside)
             Q_EMIT fieldsChanged();
         return applied;
     });

@@ -16,6 +16,7 @@
 #include "services/sales/PricingService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
+#include "services/vat/VatService.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -241,6 +242,50 @@ private Q_SLOTS:
         QVERIFY(doc && doc->posted);
         QCOMPARE(doc->partnerId, client);
         QCOMPARE(app->undoLabel().isEmpty(), false);
+    }
+
+    // A sale to a customer outside the European Union, deal left
+    // automatic: the form offers 0 %, a service is supplied where the
+    // customer is established ("Д69") and goods are an export ("ИЗН"),
+    // with no 4532; the next Bulgarian customer gets 20 % again.
+    void customerOutsideTheEu_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("deal");
+        QTest::newRow("service") << "703" << "Д69";
+        QTest::newRow("goods") << "702" << "ИЗН";
+    }
+    void customerOutsideTheEu()
+    {
+        QFETCH(QString, account);
+        const qint64 american = test::partnerId(db(), QStringLiteral("Client Inc."), QStringLiteral("US"));
+        db().exec(QStringLiteral("UPDATE partners SET role = 'Клиент' WHERE id = ?"), {american});
+        DocumentForm form;
+        form.reset("sell");
+        form.setAccount(account);
+        form.setPartnerId(american);
+        form.applyPartnerRule();
+        QCOMPARE(form.rate(), QStringLiteral("0"));
+        form.setBase("1000");
+        QTRY_COMPARE(form.total(), QStringLiteral("1\u00A0000,00"));
+        QCOMPARE(entries(form), QStringList{"411/" + account + " 1\u00A0000,00"});
+
+        form.setPartnerId(client);
+        form.applyPartnerRule();
+        QCOMPARE(form.rate(), QStringLiteral("20"));
+        form.updatePreview();
+        QCOMPARE(entries(form), (QStringList{"411/" + account + " 1\u00A0000,00", "411/4532 200,00"}));
+
+        form.setPartnerId(american);
+        form.applyPartnerRule();
+        form.updatePreview();
+        const qint64 id = form.save(true);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        const QList<VatEntry> vat = VatService(db()).entries(id);
+        QCOMPARE(vat.size(), 1);
+        QTEST(vat.at(0).dealCode, "deal");
+        QCOMPARE(vat.at(0).vat, Money{});
+        QCOMPARE(vat.at(0).base, Money{100000});
     }
 
     // A company that registers for VAT tomorrow: today's sale offers only

@@ -28,6 +28,8 @@
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
+#include "services/deferrals/DeferralService.h"
+#include "services/deferrals/LoanService.h"
 
 #include <QGuiApplication>
 #include <QJSValue>
@@ -1421,6 +1423,117 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(child("backstage"), "importRequested"));
         QCOMPARE(window->property("backstagePage").toString(), QString());
         QTRY_VERIFY(child("entriesDialog")->property("visible").toBool());
+    }
+
+    // An item opened from its list (a deferral's schedule, a loan's plan,
+    // a partner's card) leaves the list one step away: "Всички", the
+    // ribbon's or menu's entry without an item, and the tab chosen again
+    // all show the list with its own buttons.
+    void listOpensAfterItsItem_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("itemTitle");
+        QTest::addColumn<QString>("listTitle");
+        QTest::addColumn<QString>("listButton");
+        QTest::newRow("deferral") << "fs.df" << "Застраховка имущество" << "Разсрочвания" << "Ново разсрочване";
+        QTest::newRow("loan") << "bank.ln" << "Банка АД договор 7" << "Кредити, лизинги и депозити" << "Нов договор";
+        QTest::newRow("partner card") << "rep.pc" << "Картон на контрагент · Клиент Норд ООД" << "Салда по контрагенти" << "";
+    }
+    void listOpensAfterItsItem()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, itemTitle);
+        QFETCH(QString, listTitle);
+        QFETCH(QString, listButton);
+        openWindow(fixture.copy(companiesDir()));
+        window->resize(1280, 800);
+        for (const char *code : {"152", "622", "613", "614", "411", "702"})
+            test::ensureAccount(db(), QString::fromLatin1(code));
+        const qint64 partner = test::partnerId(db(), QStringLiteral("Клиент Норд ООД"));
+        qint64 id = partner;
+        if (item == QLatin1String("fs.df")) {
+            Deferral d;
+            d.name = QStringLiteral("Застраховка имущество");
+            d.total = Money{120000};
+            d.start = QDate(2026, 1, 15);
+            d.end = QDate(2027, 1, 14);
+            d.balanceAccount = QStringLiteral("614");
+            d.resultAccount = QStringLiteral("613");
+            const IdResult saved = DeferralService(db(), app->userName()).save(d);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+            id = saved.id;
+        } else if (item == QLatin1String("bank.ln")) {
+            Loan l;
+            l.name = QStringLiteral("Банка АД договор 7");
+            l.partnerId = test::partnerId(db(), QStringLiteral("Банка АД"));
+            l.principal = Money{1200000};
+            l.rate = Decimal{6000000};
+            l.start = QDate(2026, 1, 15);
+            l.firstDue = QDate(2026, 2, 15);
+            l.instalments = 12;
+            l.method = QStringLiteral("annuity");
+            l.principalAccount = QStringLiteral("152");
+            l.interestAccount = QStringLiteral("622");
+            const IdResult saved = LoanService(db(), app->userName()).save(l);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+            id = saved.id;
+        }
+        const QString tab = item.section(QLatin1Char('.'), 0, 0);
+        const QString sub = item.section(QLatin1Char('.'), 1);
+        const QString itemKey = item + QLatin1Char(':') + QString::number(id);
+        auto *table = window->property("contentModel").value<QObject *>();
+        const auto shot = [&](const QString &name) {
+            const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
+            if (!shots.isEmpty() && QDir().mkpath(shots))
+                window->grabWindow().save(QDir(shots).filePath(QStringLiteral("list-%1-%2.png").arg(tab, name)));
+        };
+        const auto showsItem = [&] {
+            QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, tab), Q_ARG(QVariant, sub + QLatin1Char(':') + QString::number(id)));
+            QTRY_COMPARE(window->property("contentKey").toString(), itemKey);
+            QTRY_COMPARE(table->property("title").toString(), itemTitle);
+        };
+        const auto showsList = [&](const QString &how) {
+            QTRY_COMPARE(window->property("contentKey").toString(), item);
+            QTRY_COMPARE(table->property("title").toString(), listTitle);
+            if (!listButton.isEmpty())
+                QTRY_VERIFY2(test::buttonOf(window->contentItem(), listButton), qPrintable(how));
+            QVERIFY(test::windowSettled(window));
+            shot(how);
+        };
+
+        // "Всички" on the item, by mouse.
+        showsItem();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(test::windowSettled(window));
+        shot(QStringLiteral("item"));
+        QQuickItem *all = nullptr;
+        QTRY_VERIFY((all = test::buttonOf(window->contentItem(), QStringLiteral("Всички"))) != nullptr);
+        click(all);
+        showsList(QStringLiteral("all"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // The ribbon's or menu's entry, which names no item.
+        showsItem();
+        if (QTest::currentTestFailed())
+            return;
+        const QVariantMap entry{{QStringLiteral("go"), QStringList{tab, sub}}};
+        QMetaObject::invokeMethod(window, "runRibbonButton", Q_ARG(QVariant, entry));
+        showsList(QStringLiteral("menu"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // Another tab, then this one again.
+        showsItem();
+        if (QTest::currentTestFailed())
+            return;
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("ops")), Q_ARG(QVariant, QString()));
+        QTRY_COMPARE(window->property("currentTab").toString(), QStringLiteral("ops"));
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, tab), Q_ARG(QVariant, QString()));
+        showsList(QStringLiteral("tab"));
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // Every area is built: a view shows its table and never the card, in the

@@ -148,7 +148,11 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
             if (!input.dealCode.isEmpty()) {
                 line.dealCode = input.dealCode;
             } else {
-                line.dealCode = vat.defaultDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, country);
+                // A line without a goods item that books to the income of
+                // services sells a service.
+                const bool service = facts.found ? !facts.goods : line.accountCode.startsWith(QLatin1String("703"));
+                line.dealCode =
+                    vat.documentDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, country, service);
                 if (cashMark && (line.dealCode == QLatin1String("20") || line.dealCode == QLatin1String("09")))
                     line.dealCode += QStringLiteral("К");
             }

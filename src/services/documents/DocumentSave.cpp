@@ -58,7 +58,8 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
     QString code = input.dealCode;
     if (code.isEmpty()) {
         const bool hasVat = posting.base.percent(posting.vatRate).cents != 0;
-        code = vat.defaultDeal(kindKey, posting.vatRate.value, hasVat, country);
+        code = vat.documentDeal(kindKey, posting.vatRate.value, hasVat, country,
+                                posting.account.startsWith(QLatin1String("703")));
         if (sell && (code == QLatin1String("20") || code == QLatin1String("09")) && country == QLatin1String("BG")
             && vat.cashAccounting(database, input.date)
             && !database

@@ -50,6 +50,11 @@ public:
     // presence and partner country.
     virtual QString defaultDeal(const QString &kindKey, qint64 rateMicros, bool hasVat,
                                 const QString &country) const = 0;
+    // The deal proposed for a document being entered, which also knows
+    // whether the line sells a service: a sale to a customer outside the
+    // European Union takes no Bulgarian VAT whatever rate was offered.
+    virtual QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const QString &country,
+                                 bool service) const = 0;
     // Whether the company reports VAT on payment on that day.
     virtual bool cashAccounting(const Database &db, const QDate &date) const = 0;
     // Empty while the company is registered under the VAT Act on that day.

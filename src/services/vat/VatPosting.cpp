@@ -21,6 +21,12 @@ public:
         return VatService::defaultDeal(kindKey, rateMicros, hasVat, country);
     }
 
+    QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const QString &country,
+                         bool service) const override
+    {
+        return VatService::documentDeal(kindKey, rateMicros, hasVat, country, service);
+    }
+
     bool cashAccounting(const Database &db, const QDate &date) const override
     {
         return CashVatService(db, QString()).regime().covers(date);

@@ -111,6 +111,15 @@ QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool has
     return QStringLiteral("ИЗН");
 }
 
+QString VatService::documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country,
+                                 bool service)
+{
+    const QString upper = country.trimmed().toUpper();
+    if (kind == QLatin1String("sell") && !upper.isEmpty() && upper != QLatin1String("BG") && !isEuCountry(upper))
+        return service ? QStringLiteral("Д69") : QStringLiteral("ИЗН");
+    return defaultDeal(kind, rateMicros, hasVat, country);
+}
+
 QList<VatEntry> VatService::entries(qint64 documentId) const
 {
     QList<VatEntry> list;

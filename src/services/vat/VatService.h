@@ -102,6 +102,13 @@ public:
     // The deal proposed for a document of this kind, rate (micros), VAT
     // presence and partner country.
     static QString defaultDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country);
+    // The deal of a document being entered: a sale to a customer outside
+    // the European Union is a service supplied where the customer is
+    // established (no Bulgarian VAT, "Д69") or goods sent out of the Union
+    // (export at 0 %, "ИЗН"), whatever rate the form offered; else as
+    // defaultDeal.
+    static QString documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country,
+                                bool service);
     static bool isEuCountry(const QString &code);
 
     QList<VatEntry> entries(qint64 documentId) const;

@@ -417,6 +417,7 @@ Table partnerCardView(const Context &ctx, qint64 partnerId)
     if (partner && !partner->vatNumber.isEmpty())
         t.subtitle += QStringLiteral(" · ИН по ДДС ") + partner->vatNumber;
     t.emptyText = QStringLiteral("Няма движения по сметките за разчети с този контрагент.");
+    t.buttons << Button{QStringLiteral("Всички"), QStringLiteral("go:rep.pc"), false};
     t.columns = ledgerColumns();
     t.columns[2] = ledgerColumn("Сметка", 72, 1, false);
     const QHash<QString, QString> names = ReferenceRepository(ctx.db).accountNames();

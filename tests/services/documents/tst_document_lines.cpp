@@ -29,6 +29,7 @@ public:
         bgVat = vatClient();
         bgPlain = partnerId(*db, QStringLiteral("Лице"), QStringLiteral("BG"));
         german = partnerId(*db, QStringLiteral("Kunde GmbH"), QStringLiteral("DE"), QStringLiteral("DE123456789"));
+        american = partnerId(*db, QStringLiteral("Client Inc."), QStringLiteral("US"));
         db->exec(
             QStringLiteral("INSERT INTO stock_items (id, code, name, unit, account_code, kind, sale_price_micros, "
                            "purchase_price_micros) VALUES (1, 'S1', 'Монтаж', 'ч', '304', 'service', 40000000, NULL), "
@@ -56,6 +57,7 @@ public:
     qint64 bgVat = 0;
     qint64 bgPlain = 0;
     qint64 german = 0;
+    qint64 american = 0;
 };
 
 } // namespace
@@ -134,7 +136,7 @@ void TestDocumentLines::accountOfLine()
 
 void TestDocumentLines::dealOfLine_data()
 {
-    QTest::addColumn<QString>("partner"); // bgVat, bgPlain, german
+    QTest::addColumn<QString>("partner"); // bgVat, bgPlain, german, american
     QTest::addColumn<bool>("cashRegime");
     QTest::addColumn<QString>("documentDeal");
     QTest::addColumn<qint64>("rate");
@@ -159,6 +161,15 @@ void TestDocumentLines::dealOfLine_data()
         << "german" << false << "ВОД" << qint64(20 * unit) << "ВОД" << qint64(0) << QStringList{"411/702 10000"};
     QTest::newRow("exempt") << "bgVat" << false << "ОСВ" << qint64(20 * unit) << "ОСВ" << qint64(0)
                             << QStringList{"411/702 10000"};
+    // Outside the European Union the automatic deal charges no Bulgarian
+    // VAT: goods sent there are an export at 0 %; a service is supplied
+    // where the customer is established. A deal the user chooses holds.
+    QTest::newRow("goods outside the EU") << "american" << false << QString() << qint64(20 * unit) << "ИЗН"
+                                          << qint64(0) << QStringList{"411/702 10000"};
+    QTest::newRow("service outside the EU") << "american" << false << QString() << qint64(20 * unit) << "Д69"
+                                            << qint64(0) << QStringList{"411/703 10000"};
+    QTest::newRow("20 % chosen outside the EU") << "american" << false << "20" << qint64(20 * unit) << "20"
+                                                << qint64(20 * unit) << QStringList{"411/702 10000", "411/4532 2000"};
 }
 
 void TestDocumentLines::dealOfLine()
@@ -174,10 +185,14 @@ void TestDocumentLines::dealOfLine()
     LinesCompany c;
     if (cashRegime)
         c.cashRegime();
-    const qint64 id = partner == QLatin1String("bgVat") ? c.bgVat
-                                                        : (partner == QLatin1String("bgPlain") ? c.bgPlain : c.german);
+    const qint64 id = partner == QLatin1String("bgVat")     ? c.bgVat
+                      : partner == QLatin1String("bgPlain") ? c.bgPlain
+                      : partner == QLatin1String("german")  ? c.german
+                                                            : c.american;
     DocLine l = itemLine(QStringLiteral("Стока"), unit, 100 * unit);
     l.vatRate = Decimal{rate};
+    if (lines.at(0).contains(QLatin1String("/703 ")))
+        l.accountCode = QStringLiteral("703");
     DocumentInput in = c.input(QStringLiteral("ФА"), id, {l});
     in.dealCode = documentDeal;
     const BuiltLines built = c.service().buildLines(in, DocKind::sell, false);
@@ -323,17 +338,20 @@ void TestDocumentLines::quickEntryDeals_data()
     QTest::addColumn<qint64>("rate");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("storedDeal");
+    QTest::addColumn<bool>("outsideEu");
 
     QTest::newRow("sale at 20 %") << "ФА" << QString() << qint64(20 * unit)
-                                  << QStringList{"411/703 10000", "411/4532 2000"} << "20";
+                                  << QStringList{"411/703 10000", "411/4532 2000"} << "20" << false;
+    QTest::newRow("service outside the EU at the rate offered")
+        << "ФА" << QString() << qint64(20 * unit) << QStringList{"411/703 10000"} << "Д69" << true;
     QTest::newRow("exempt sale") << "ФА"
-                                 << "ОСВ" << qint64(20 * unit) << QStringList{"411/703 10000"} << "ОСВ";
+                                 << "ОСВ" << qint64(20 * unit) << QStringList{"411/703 10000"} << "ОСВ" << false;
     QTest::newRow("OSS keeps the entered rate")
         << "ФА"
-        << "OSS" << qint64(19 * unit) << QStringList{"411/703 10000", "411/4532 1900"} << "OSS";
+        << "OSS" << qint64(19 * unit) << QStringList{"411/703 10000", "411/4532 1900"} << "OSS" << false;
     QTest::newRow("purchase") << "ФП" << QString() << qint64(20 * unit) << QStringList{"602/401 10000", "4531/401 2000"}
-                              << "ПДК";
-    QTest::newRow("purchase without VAT") << "ФП" << QString() << qint64(0) << QStringList{"602/401 10000"} << "БДК";
+                              << "ПДК" << false;
+    QTest::newRow("purchase without VAT") << "ФП" << QString() << qint64(0) << QStringList{"602/401 10000"} << "БДК" << false;
 }
 
 void TestDocumentLines::quickEntryDeals()
@@ -343,9 +361,10 @@ void TestDocumentLines::quickEntryDeals()
     QFETCH(qint64, rate);
     QFETCH(QStringList, lines);
     QFETCH(QString, storedDeal);
+    QFETCH(bool, outsideEu);
 
     LinesCompany c;
-    DocumentInput in = c.input(type, c.bgVat, {});
+    DocumentInput in = c.input(type, outsideEu ? c.american : c.bgVat, {});
     in.dealCode = deal;
     in.posting.base = Money{10000};
     in.posting.vatRate = Decimal{rate};
