@@ -210,6 +210,11 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
                                     QStringLiteral("София")});
         }
     }
+    // The till and the bank account the year's cash and bank documents move.
+    db.exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, iban, is_default) "
+                           "SELECT 'cash', 'Каса', code, NULL, 1 FROM accounts WHERE code = '501'"));
+    db.exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, iban, is_default) "
+                           "SELECT 'bank', 'Банка', code, 'BG80BNBG96611020345678', 1 FROM accounts WHERE code = '503'"));
     // Receivables and payables kept by partner, as a partner's card reads them.
     for (const char *code : {"411", "401"})
         db.exec(QStringLiteral("INSERT INTO account_features (account_code, feature) "

@@ -346,9 +346,12 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::taxFigures(year.file, year.stats.from.year());
          })},
-        {"yearvat", "the VAT month with its files and a partner's card over the busy year",
-         onBusyYear([](BenchRun &, const BusyYear &year) {
-             return bench::busyYearVatFigures(year.file, year.stats.from.year());
+        {"yearvat", "the VAT month with its files, the SAF-T month and a partner's card over the busy year",
+         onBusyYear([](BenchRun &run, const BusyYear &year) {
+             std::vector<Figure> figures = bench::busyYearVatFigures(year.file, year.stats.from.year());
+             for (Figure &f : bench::busyYearSaftFigures(run.folder, year.file, year.stats.from.year()))
+                 figures.push_back(f);
+             return figures;
          })},
         {"ledger", "document list, Ledger turnovers and lines, the journal's search over the busy year",
          onBusyYear(ledgerFigures)},
