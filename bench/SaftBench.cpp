@@ -163,4 +163,54 @@ std::vector<SaftFigure> saftFigures(const QString &folder)
     return figures;
 }
 
+std::vector<SaftFigure> busyYearSaftFigures(const QString &folder, const QString &company, int year)
+{
+    std::unique_ptr<Database> db = Database::open(company);
+    // The file's own contact and address, and the chart taken as reviewed:
+    // the group works on the run's copy of the year.
+    const SaftService saft(*db, QStringLiteral("Бенчмарк"), QStringLiteral("Brinmark"), QStringLiteral("1.0.1"));
+    SaftSettings settings;
+    settings.city = QStringLiteral("София");
+    settings.contactFirst = QStringLiteral("Мария");
+    settings.contactLast = QStringLiteral("Иванова");
+    saft.saveSettings(settings);
+    // The year's numbered fillers ("1900", "6904") stand for the accounts of
+    // their class; each takes a standard account of it.
+    static const char *const byClass[] = {"", "101", "203", "304", "498", "509", "60202", "709"};
+    saft.mapAccount(QStringLiteral("602"), QStringLiteral("60202"));
+    QSqlQuery fillers = db->exec(QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' AND length(code) = 4"
+                                                " AND substr(code, 2, 1) = '9' AND substr(code, 1, 1) BETWEEN '1' AND '7'"));
+    while (fillers.next()) {
+        const QString code = fillers.value(0).toString();
+        saft.mapAccount(code, QString::fromLatin1(byClass[code.at(0).digitValue()]));
+    }
+    saft.setAccountsReviewed(true);
+    const QString out = QDir(folder).filePath(QStringLiteral("saft-year-out"));
+    QDir().mkpath(out);
+    const qint64 lines = db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id"
+                                                   " WHERE d.doc_date BETWEEN ? AND ?"),
+                                    {QStringLiteral("%1-03-01").arg(year), QStringLiteral("%1-03-31").arg(year)})
+                            .toLongLong();
+    saftResetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    QString written;
+    SaftStats stats;
+    const IdResult result = saft.saveMonthly(year, 3, out, &written, &stats);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const double peak = saftPeakMb();
+    std::vector<SaftFigure> figures;
+    figures.push_back({QStringLiteral("SAF-T file of March"), ms, QStringLiteral("ms"),
+                       result.ok() ? QStringLiteral("one run; %1 entry lines in the month, %2 transactions, %3 customers, "
+                                                    "%4 suppliers, %5 MB; peak memory %6 MB; goal under 2000 ms")
+                                         .arg(lines)
+                                         .arg(stats.transactions)
+                                         .arg(stats.customers)
+                                         .arg(stats.suppliers)
+                                         .arg(QFileInfo(written).size() / 1048576.0, 0, 'f', 1)
+                                         .arg(peak, 0, 'f', 0)
+                                   : QStringLiteral("NOT WRITTEN: ") + result.error});
+    return figures;
+}
+
 } // namespace tolmo::bench

@@ -14,4 +14,7 @@ using SaftFigure = Figure;
 // partners, built in a company file in `folder` and written to disk there.
 std::vector<SaftFigure> saftFigures(const QString &folder);
 
+// The monthly SAF-T file of March of the busy year, written to `folder`.
+std::vector<SaftFigure> busyYearSaftFigures(const QString &folder, const QString &company, int year);
+
 } // namespace tolmo::bench

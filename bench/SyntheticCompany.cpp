@@ -191,13 +191,35 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
     }
     stats.accounts = int(chart.size());
 
+    // The company itself, registered for VAT from the year's start, so its
+    // VAT month and files have a filer.
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO company (id, name, eik, vat_number, address, representative, "
+                           "vat_registered_on, iban) VALUES (1, ?, ?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("Синтетична търговия АД"), QStringLiteral("204000123"), QStringLiteral("BG204000123"),
+             QStringLiteral("гр. София, ул. „Витоша“ 1"), QStringLiteral("Мария Иванова"),
+             isoDate(stats.from), QStringLiteral("BG80BNBG96611020345678")});
+
+    // Partners registered for VAT in Bulgaria, as the ledgers' rows need.
     QList<qint64> partners;
     {
-        Prepared insert(db, QStringLiteral("INSERT INTO partners (name, eik, city) VALUES (?, ?, ?)"));
-        for (int i = 1; i <= plan.partners; ++i)
-            partners << insert.run({QStringLiteral("Контрагент %1 ООД").arg(i),
-                                    QStringLiteral("%1").arg(100000000 + i), QStringLiteral("София")});
+        Prepared insert(db, QStringLiteral("INSERT INTO partners (name, eik, vat_number, city, country) "
+                                           "VALUES (?, ?, ?, ?, 'BG')"));
+        for (int i = 1; i <= plan.partners; ++i) {
+            const QString eik = QStringLiteral("%1").arg(100000000 + i);
+            partners << insert.run({QStringLiteral("Контрагент %1 ООД").arg(i), eik, QStringLiteral("BG") + eik,
+                                    QStringLiteral("София")});
+        }
     }
+    // The till and the bank account the year's cash and bank documents move.
+    db.exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, iban, is_default) "
+                           "SELECT 'cash', 'Каса', code, NULL, 1 FROM accounts WHERE code = '501'"));
+    db.exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, iban, is_default) "
+                           "SELECT 'bank', 'Банка', code, 'BG80BNBG96611020345678', 1 FROM accounts WHERE code = '503'"));
+    // Receivables and payables kept by partner, as a partner's card reads them.
+    for (const char *code : {"411", "401"})
+        db.exec(QStringLiteral("INSERT INTO account_features (account_code, feature) "
+                               "SELECT code, 'partner' FROM accounts WHERE code = ?"),
+                {QString::fromLatin1(code)});
     stats.partners = int(partners.size());
 
     PeriodService(db, access::System).ensureYear(plan.year);
@@ -236,6 +258,9 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
         "vat_base_cents, vat_amount_cents, vat_rate_micros, created_by)"), 13, 100);
     BatchInsert entries(db, QStringLiteral(
         "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, partner_id)"), 7, 200);
+    // Each invoice's VAT: a taxed sale of its month, a purchase with full credit.
+    BatchInsert vatEntries(db, QStringLiteral(
+        "INSERT INTO vat_entries (document_id, deal_code, base_cents, vat_cents, rate_micros, period)"), 6, 200);
     const int days = stats.from.daysTo(stats.to) + 1;
     const QString user = QStringLiteral("Бенчмарк");
     const QString noNote = QStringLiteral("");
@@ -266,6 +291,7 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
         bool purchase;
         qint64 base;
         qint64 vat;
+        QString period;
     };
     QList<Pending> chunk;
     const auto writeChunk = [&] {
@@ -276,6 +302,9 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
             const auto entry = [&](const QString &debit, const QString &credit, qint64 cents, const QString &note) {
                 entries.add({p.id, ++lineNo, debit, credit, cents, note, partner});
             };
+            if (p.sale || p.purchase)
+                vatEntries.add({p.id, p.sale ? QStringLiteral("20") : QStringLiteral("ПДК"), p.base, p.vat,
+                                qint64(20000000), p.period});
             if (p.sale) {
                 entry(a411, a702, p.base, QStringLiteral("Продажба"));
                 entry(a411, a4532, p.vat, QStringLiteral("ДДС"));
@@ -293,6 +322,7 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
             stats.entryLines += lineNo;
         }
         entries.flush();
+        vatEntries.flush();
         chunk.clear();
     };
 
@@ -328,7 +358,7 @@ SyntheticStats buildSyntheticCompany(const Database &db, const SyntheticCompany 
                        partner > 0 ? QVariant(partner) : QVariant(), QStringLiteral("Операция %1").arg(i + 1),
                        invoice ? QVariant(isoDate(date.addDays(14))) : QVariant(), invoice ? QVariant(base) : QVariant(),
                        invoice ? QVariant(vat) : QVariant(), invoice ? QVariant(qint64(20000000)) : QVariant(), user});
-        chunk.append(Pending{id, partner, lineCounts.at(i), sale, purchase, base, vat});
+        chunk.append(Pending{id, partner, lineCounts.at(i), sale, purchase, base, vat, date.toString(QStringLiteral("yyyy-MM"))});
         if (chunk.size() == 100)
             writeChunk();
     }

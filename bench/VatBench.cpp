@@ -4,6 +4,7 @@
 #include "services/vat/NapFiles.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/vat/VatService.h"
+#include "services/reports/Reports.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -90,6 +91,50 @@ std::vector<Figure> vatFigures(const QString &dir)
     const double basis = medianMs(5, [&] { partial.basis(2026); });
     figures.push_back({QStringLiteral("partial-credit basis of the half year"), basis, QStringLiteral("ms"),
                        QStringLiteral("median of 5; %1 VAT entries; goal under 500").arg(entries)});
+    return figures;
+}
+
+std::vector<Figure> busyYearVatFigures(const QString &company, int year)
+{
+    std::vector<Figure> figures;
+    auto db = Database::open(company);
+    NapHeader header;
+    header.vatNumber = db->scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM company WHERE id = 1")).toString();
+    header.companyName = db->scalar(QStringLiteral("SELECT COALESCE(name, '') FROM company WHERE id = 1")).toString();
+    header.year = year;
+    header.month = 3;
+    qsizetype bytes = 0;
+    int rows = 0;
+    const double ms = medianMs(5, [&] {
+        const VatService::Month m = VatService(*db).month(year, 3);
+        const NapFiles files = buildNapFiles(header, m.vatReturn, m.sales, m.purchases, m.vies);
+        rows = int(m.sales.rows.size() + m.purchases.rows.size());
+        bytes = files.declaration.size() + files.sales.size() + files.purchases.size() + files.vies.size();
+    });
+    figures.push_back({QStringLiteral("VAT month of March: return, both ledgers and the four NAP files"), ms,
+                       QStringLiteral("ms"),
+                       QStringLiteral("median of 5; %1 ledger rows, %2 bytes; goal under 1000 ms%3")
+                           .arg(rows)
+                           .arg(bytes)
+                           .arg(header.vatNumber.isEmpty() ? QStringLiteral("; THE YEAR HAS NO VAT NUMBER")
+                                                           : QString())});
+
+    // The partner with the most lines on the partner accounts, over the year.
+    const qint64 partner = db->scalar(QStringLiteral(
+        "SELECT e.partner_id FROM entries e JOIN account_features f ON f.feature = 'partner'"
+        " AND f.account_code IN (e.debit_code, e.credit_code) WHERE e.partner_id IS NOT NULL"
+        " GROUP BY e.partner_id ORDER BY COUNT(*) DESC, e.partner_id LIMIT 1")).toLongLong();
+    const Reports reports(*db, false);
+    qsizetype cards = 0, lines = 0;
+    const double card = medianMs(5, [&] {
+        const QList<LedgerCard> found = reports.partnerCard(partner, ReportRange{QDate(year, 1, 1), QDate(year, 12, 31)});
+        cards = found.size();
+        lines = 0;
+        for (const LedgerCard &c : found)
+            lines += c.rows.size();
+    });
+    figures.push_back({QStringLiteral("partner card of the busiest partner"), card, QStringLiteral("ms"),
+                       QStringLiteral("median of 5; partner %1, %2 accounts, %3 lines").arg(partner).arg(cards).arg(lines)});
     return figures;
 }
 

@@ -12,4 +12,8 @@ namespace tolmo::bench {
 // ledgers and the four files for the revenue agency from one reading.
 std::vector<Figure> vatFigures(const QString &dir);
 
+// The VAT month of the busy year with its four files, and the card of its
+// busiest partner over the year.
+std::vector<Figure> busyYearVatFigures(const QString &company, int year);
+
 } // namespace tolmo::bench

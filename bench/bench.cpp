@@ -346,6 +346,13 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::taxFigures(year.file, year.stats.from.year());
          })},
+        {"yearvat", "the VAT month with its files, the SAF-T month and a partner's card over the busy year",
+         onBusyYear([](BenchRun &run, const BusyYear &year) {
+             std::vector<Figure> figures = bench::busyYearVatFigures(year.file, year.stats.from.year());
+             for (Figure &f : bench::busyYearSaftFigures(run.folder, year.file, year.stats.from.year()))
+                 figures.push_back(f);
+             return figures;
+         })},
         {"ledger", "document list, Ledger turnovers and lines, the journal's search over the busy year",
          onBusyYear(ledgerFigures)},
         {"import", "the CSV import of entries; turnovers by partner over the busy year",

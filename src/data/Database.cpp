@@ -307,6 +307,7 @@ const QStringList &Database::migrationResources()
             "060_received_notes",
             "061_opening_currency",
             "062_received_invoices",
+            "063_vat_registration_end",
         };
         QStringList out;
         for (const char *name : names)

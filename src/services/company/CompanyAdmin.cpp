@@ -75,6 +75,11 @@ QString CompanyAdmin::validate(const CompanyInfo &info)
         return QStringLiteral("Изберете правната форма от списъка.");
     if (!info.sizeCategory.isEmpty() && companyCategoryTitle(info.sizeCategory).isEmpty())
         return QStringLiteral("Изберете категорията на предприятието: микро, малко, средно или голямо.");
+    if (info.vatRegisteredUntil.isValid() && info.vatNumber.trimmed().isEmpty())
+        return QStringLiteral("Краят на регистрацията по ЗДДС се въвежда с ИН по ДДС: номерът остава за месеците "
+                              "на регистрацията.");
+    if (info.vatRegisteredUntil.isValid() && info.vatRegisteredUntil < info.vatRegisteredOn)
+        return QStringLiteral("Краят на регистрацията по ЗДДС е преди началото ѝ.");
     return {};
 }
 
@@ -90,20 +95,64 @@ IdResult CompanyAdmin::update(const CompanyInfo &info) const
 
         const QString vat = ids::normalizeVat(info.vatNumber);
         const QString registered = vat.isEmpty() ? QString() : isoDate(info.vatRegisteredOn);
+        const QString until = vat.isEmpty() ? QString() : isoDate(info.vatRegisteredUntil);
+        const QString ending = registrationEndRefusal(vat, info.vatRegisteredUntil);
+        if (!ending.isEmpty())
+            return IdResult::failure(ending);
         Transaction tx(db);
         db.exec(QStringLiteral("UPDATE company SET name = ?, eik = ?, vat_number = ?, address = ?, "
                                "representative = ?, accounting_basis = ?, vat_period = ?, "
-                               "vat_registered_on = ?, iban = ?, legal_form = ?, size_category = ? WHERE id = 1"),
+                               "vat_registered_on = ?, iban = ?, legal_form = ?, size_category = ?, "
+                               "vat_registered_until = ? WHERE id = 1"),
                 {info.name.trimmed(), info.eik.trimmed(), textOrNull(vat), textOrNull(info.address.trimmed()),
                  textOrNull(info.representative.trimmed()), info.accountingBasis, info.vatPeriod,
                  textOrNull(registered), textOrNull(iban::normalize(info.iban).trimmed()),
-                 QStringLiteral("%1").arg(info.legalForm), QStringLiteral("%1").arg(info.sizeCategory)});
+                 QStringLiteral("%1").arg(info.legalForm), QStringLiteral("%1").arg(info.sizeCategory),
+                 textOrNull(until)});
         writeAudit(db, user, QStringLiteral("Променени данни на фирмата"), QStringLiteral("company"), 1);
         tx.commit();
         return IdResult::success();
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QString CompanyAdmin::registrationEndRefusal(const QString &vatNumber, const QDate &until) const
+{
+    // The ledgers and returns of the registered months are read under the
+    // company's VAT number and registration: they must stay as filed. A
+    // document reversed in full no longer counts.
+    const auto lastVatDocument = [this](const QString &after) {
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT d.doc_date FROM documents d WHERE d.status = 'posted' AND d.doc_date > ? AND "
+                           "EXISTS (SELECT 1 FROM vat_entries v WHERE v.document_id = d.id) AND d.storno_of IS NULL "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.status = 'posted') "
+                           "ORDER BY d.doc_date DESC LIMIT 1"),
+            {after});
+        return q.next() ? fromIsoDate(q.value(0).toString()) : QDate();
+    };
+    const QString dotted = QStringLiteral("dd.MM.yyyy");
+    if (vatNumber.isEmpty()) {
+        const QString stored =
+            db.scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM company WHERE id = 1")).toString();
+        if (stored.isEmpty())
+            return {};
+        const QDate last = lastVatDocument(QStringLiteral("0000-00-00"));
+        if (!last.isValid())
+            return {};
+        return QStringLiteral("Фирмата има месеци с ДДС (последният документ е от %1). ИН по ДДС остава за тях: "
+                              "краят на регистрацията се въвежда в „Регистрация по ЗДДС до“ като последния ден на "
+                              "регистрацията.")
+            .arg(last.toString(dotted));
+    }
+    if (!until.isValid())
+        return {};
+    const QDate later = lastVatDocument(isoDate(until));
+    if (later.isValid())
+        return QStringLiteral("След %1 има документи с ДДС (последният е от %2): сторнирайте ги или въведете по-късна "
+                              "дата на края на регистрацията.")
+            .arg(until.toString(dotted), later.toString(dotted));
+    return {};
 }
 
 NapSubmitter CompanyAdmin::submitter() const

@@ -20,6 +20,7 @@ struct CompanyInfo {
     QString currency = QStringLiteral("EUR");
     QString vatPeriod = QStringLiteral("monthly");
     QDate vatRegisteredOn; // invalid = none
+    QDate vatRegisteredUntil; // the last registered day; invalid = still registered
     QString iban;
     QString legalForm;    // "ЕТ", "ООД", "ЕООД", "АД", "ЕАД" ...; empty while not given
     QString sizeCategory; // "micro", "small", "medium" or "large" (ЗСч, чл. 19); empty while not given
@@ -57,6 +58,10 @@ public:
     IdResult setSubmitter(const NapSubmitter &submitter) const;
 
 private:
+    // Why the VAT number or the end of the registration cannot be changed
+    // so: the months of the registration keep their VAT. Empty when it can.
+    QString registrationEndRefusal(const QString &vatNumber, const QDate &until) const;
+
     const Database &db;
     QString user;
 };

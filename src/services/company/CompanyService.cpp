@@ -51,7 +51,7 @@ CompanyInfo CompanyService::info() const
     QSqlQuery query = db.exec(QStringLiteral(
         "SELECT name, COALESCE(eik, ''), COALESCE(vat_number, ''), COALESCE(address, ''), "
         "COALESCE(representative, ''), accounting_basis, currency, vat_period, COALESCE(vat_registered_on, ''), "
-        "COALESCE(iban, ''), legal_form, size_category FROM company WHERE id = 1"));
+        "COALESCE(iban, ''), legal_form, size_category, COALESCE(vat_registered_until, '') FROM company WHERE id = 1"));
     if (!query.next())
         return info;
     info.name = query.value(0).toString();
@@ -66,6 +66,7 @@ CompanyInfo CompanyService::info() const
     info.iban = query.value(9).toString();
     info.legalForm = query.value(10).toString();
     info.sizeCategory = query.value(11).toString();
+    info.vatRegisteredUntil = fromIsoDate(query.value(12).toString());
     return info;
 }
 

@@ -506,6 +506,21 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
                                                                   0, QStringLiteral("е-фактура"));
         if (!attached.ok())
             note(QStringLiteral("Файлът не беше прикачен към документа: %1").arg(attached.error));
+        // The files the invoice carries are attached one by one as well; the
+        // XML above keeps them whole in any case.
+        for (qsizetype i = 0; i < invoice.embeddedFiles.size(); ++i) {
+            const UblEmbeddedFile &file = invoice.embeddedFiles.at(i);
+            const QString named = !file.name.isEmpty() ? file.name
+                                  : !file.id.isEmpty() ? file.id
+                                                       : QStringLiteral("приложение-%1").arg(i + 1);
+            const IdResult kept = file.data.isEmpty()
+                ? IdResult::failure(QStringLiteral("Съдържанието му не може да бъде прочетено."))
+                : AttachmentService(db, user).add(named, file.data, QStringLiteral("document"), id, 0,
+                                                  QStringLiteral("е-фактура"));
+            if (!kept.ok())
+                note(QStringLiteral("Приложението „%1“ от файла не е прикачено отделно: %2 То остава в прикачения XML.")
+                         .arg(named.left(textLimit), kept.error));
+        }
 
         writeAudit(db, user,
                    (supplierNote ? QStringLiteral("Внесено електронно известие %1 от %2")

@@ -58,6 +58,15 @@ struct UblTaxSubtotal {
     QString exemptionReason;
 };
 
+// A file embedded in the invoice (AdditionalDocumentReference): a scan, a
+// time sheet, a delivery note.
+struct UblEmbeddedFile {
+    QString id;       // the reference's ID
+    QString name;     // the file name the file gives, may be empty
+    QString mimeCode;
+    QByteArray data;  // decoded; empty when the content is no base64
+};
+
 // A UBL 2.1 Invoice or CreditNote under EN 16931 and PEPPOL BIS Billing 3.0,
 // in memory. A credit note carries positive quantities and amounts.
 struct UblInvoice {
@@ -87,6 +96,7 @@ struct UblInvoice {
     QList<UblAllowance> allowances;
     QList<UblTaxSubtotal> taxSubtotals;
     QList<UblLine> lines;
+    QList<UblEmbeddedFile> embeddedFiles;
     Money lineExtensionAmount;
     Money allowanceTotalAmount;
     Money chargeTotalAmount;

@@ -71,6 +71,9 @@ private:
 
     UblAllowance allowance;
     UblTaxSubtotal subtotal;
+    UblEmbeddedFile embedded;
+    QByteArray embeddedText; // the base64 of the open embedded file
+    QString referenceId;
     // The document's TaxTotal amounts with their currencies, placed once the
     // document's and the tax currency are both known.
     QList<QPair<QString, Money>> taxTotals;
@@ -130,7 +133,14 @@ bool Reader::start()
     stack << name;
     if (totalsCurrency.isEmpty() && parent() == QLatin1String("LegalMonetaryTotal"))
         totalsCurrency = xml.attributes().value(QLatin1String("currencyID")).toString().trimmed();
-    if (name == QLatin1String("AllowanceCharge")) {
+    if (name == QLatin1String("AdditionalDocumentReference")) {
+        referenceId.clear();
+    } else if (name == QLatin1String("EmbeddedDocumentBinaryObject")) {
+        embedded = UblEmbeddedFile{};
+        embedded.name = xml.attributes().value(QLatin1String("filename")).toString().trimmed();
+        embedded.mimeCode = xml.attributes().value(QLatin1String("mimeCode")).toString().trimmed();
+        embeddedText.clear();
+    } else if (name == QLatin1String("AllowanceCharge")) {
         allowance = UblAllowance{};
         lineCharge = false;
         lineChargeAmount = Money{};
@@ -235,6 +245,13 @@ void Reader::text(const QString &value)
 {
     const QString name = stack.last();
     const QString up = parent();
+    if (isOpen(QLatin1String("AdditionalDocumentReference"))) {
+        if (name == QLatin1String("EmbeddedDocumentBinaryObject"))
+            embeddedText += value.toLatin1();
+        else if (name == QLatin1String("ID") && up == QLatin1String("AdditionalDocumentReference"))
+            referenceId = value;
+        return;
+    }
     if (inLine()) {
         if (isOpen(QLatin1String("Price"))) {
             if (name == QLatin1String("BaseQuantity"))
@@ -387,6 +404,23 @@ void Reader::end()
     if (stack.isEmpty())
         return;
     const QString name = stack.takeLast();
+    if (name == QLatin1String("EmbeddedDocumentBinaryObject") && isOpen(QLatin1String("AdditionalDocumentReference"))) {
+        embedded.id = referenceId;
+        // Base64 is often wrapped in lines; the letters alone are the content.
+        QByteArray letters;
+        letters.reserve(embeddedText.size());
+        for (const char c : std::as_const(embeddedText)) {
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                letters += c;
+        }
+        const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+            letters, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            embedded.data = *decoded;
+        embeddedText.clear();
+        inv.embeddedFiles << embedded;
+        return;
+    }
     if (name == QLatin1String("AllowanceCharge")) {
         if (inLine()) {
             if (isOpen(QLatin1String("Price")))

@@ -368,7 +368,7 @@ QList<OpenItem> SettlementService::foreignItemsAt(SettlementSide side, const QDa
         QSqlQuery q = db.exec(QStringLiteral("SELECT 'doc:' || n.related_doc_id, "
                                              "SUM(COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0)), "
                                              "SUM(COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0)) FROM documents n "
-                                             "WHERE n.status = 'posted' AND n.type_code = 'КИ' AND n.related_doc_id IS NOT NULL "
+                                             "WHERE n.status = 'posted' AND n.type_code IN ('КИ', 'КИП') AND n.related_doc_id IS NOT NULL "
                                              "AND n.doc_date > ? AND NOT EXISTS "
                                              "(SELECT 1 FROM documents nr WHERE nr.storno_of = n.id) GROUP BY n.related_doc_id"),
                               {day});

@@ -56,7 +56,10 @@ IdResult CashVatService::issueProtocols(int year, int month, QStringList *skippe
                 db.scalar(QStringLiteral("SELECT COALESCE(partner_id, 0) FROM documents WHERE id = ?"),
                           {invoice.documentId})
                     .toLongLong();
-            const QString docCode = invoice.sale || !r.covers(invoice.date) ? QStringLiteral("91") : QStringLiteral("92");
+            // The supplier's protocol reports the tax that became chargeable,
+            // the buyer's the tax credit (чл. 151в, ал. 3 and чл. 151г, ал. 8),
+            // whether the buyer applies the regime itself or not.
+            const QString docCode = invoice.sale ? QStringLiteral("91") : QStringLiteral("92");
             // The deals of the ordinary regime that the protocol reports.
             QList<QString> deals;
             for (const VatEntry &e : entries)

@@ -22,6 +22,7 @@ VatRegistration::VatRegistration(const Database &db)
     const CompanyInfo info = company.info();
     vatNumber = info.vatNumber.trimmed();
     from = info.vatRegisteredOn;
+    until = info.vatRegisteredUntil;
 }
 
 bool VatRegistration::covers(const QDate &date) const
@@ -30,24 +31,33 @@ bool VatRegistration::covers(const QDate &date) const
         return true;
     if (vatNumber.isEmpty())
         return false;
-    return !from.isValid() || !date.isValid() || date >= from;
+    if (!date.isValid())
+        return true;
+    return (!from.isValid() || date >= from) && (!until.isValid() || date <= until);
 }
 
 bool VatRegistration::coversMonth(int year, int month) const
 {
     const QDate first(year, month, 1);
-    return covers(first.isValid() ? first.addMonths(1).addDays(-1) : first);
+    if (!first.isValid())
+        return covers(first);
+    // The month the registration starts or ends in is registered for its
+    // days of the registration.
+    return covers(first.addMonths(1).addDays(-1)) || covers(first);
 }
 
-QString VatRegistration::notRegisteredWhy() const
+QString VatRegistration::notRegisteredWhy(const QDate &date) const
 {
-    return vatNumber.isEmpty() ? QStringLiteral("няма ИН по ДДС във „Файл › Данни за фирмата“")
-                               : QStringLiteral("регистрирана е от %1").arg(dotted(from));
+    if (vatNumber.isEmpty())
+        return QStringLiteral("няма ИН по ДДС във „Файл › Данни за фирмата“");
+    if (until.isValid() && date.isValid() && date > until)
+        return QStringLiteral("регистрацията е прекратена, последният ѝ ден е %1").arg(dotted(until));
+    return QStringLiteral("регистрирана е от %1").arg(dotted(from));
 }
 
 QString VatRegistration::notRegisteredOn(const QDate &date) const
 {
-    return QStringLiteral("Към %1 фирмата не е регистрирана по ЗДДС (%2)").arg(dotted(date), notRegisteredWhy());
+    return QStringLiteral("Към %1 фирмата не е регистрирана по ЗДДС (%2)").arg(dotted(date), notRegisteredWhy(date));
 }
 
 QString VatRegistration::saleRefusal(const QDate &date) const
@@ -87,7 +97,8 @@ QString VatRegistration::monthNote(int year, int month) const
         return QString();
     return QStringLiteral("Фирмата не е регистрирана по ЗДДС през %1 (%2): за месеца няма дневници по ДДС и "
                           "справка-декларация.")
-        .arg(QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year), notRegisteredWhy());
+        .arg(QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year),
+             notRegisteredWhy(QDate(year, month, 1)));
 }
 
 } // namespace tolmo

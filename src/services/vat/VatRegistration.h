@@ -11,8 +11,10 @@ class Database;
 // its invoices (ЗДДС, чл. 113, ал. 9), claims no tax credit, so the VAT of
 // its purchases is part of their cost, and keeps no VAT ledgers and files
 // no return. A company with a VAT number is registered from its
-// registration date, or on every day when no date is stored; one without a
-// VAT number is not registered. A file without its company record (never
+// registration date, or on every day when no date is stored, up to the last
+// day of its registration when it ended; one without a VAT number is not
+// registered. The months of the registration keep their ledgers and returns
+// after it ended. A file without its company record (never
 // set up) keeps the VAT as the documents carry it.
 // Every document, form, ledger and file of the program asks this one rule.
 class VatRegistration {
@@ -20,7 +22,7 @@ public:
     explicit VatRegistration(const Database &db);
 
     bool covers(const QDate &date) const;
-    // Registered on some day of the month: its last day.
+    // Registered on some day of the month.
     bool coversMonth(int year, int month) const;
 
     // Why a sale dated that day may carry no VAT; empty while registered.
@@ -36,11 +38,13 @@ public:
 
 private:
     QString notRegisteredOn(const QDate &date) const;
-    QString notRegisteredWhy() const;
+    // Why not on that day (or in the month whose first day it is).
+    QString notRegisteredWhy(const QDate &date) const;
 
     bool recorded = false;
     QString vatNumber;
     QDate from; // invalid: registered on every day
+    QDate until; // the last registered day; invalid: still registered
 };
 
 } // namespace tolmo

@@ -133,8 +133,11 @@ Table companyDataView(const Context &ctx)
     row(t, QStringLiteral("Данъчен период по ЗДДС"),
         company.vatPeriod == QLatin1String("monthly") ? QStringLiteral("месечен") : company.vatPeriod);
     row(t, QStringLiteral("Регистрация по ЗДДС"),
-        company.vatRegisteredOn.isValid() ? QStringLiteral("от ") + date(company.vatRegisteredOn)
-                                          : QStringLiteral("—"));
+        company.vatRegisteredOn.isValid()
+            ? QStringLiteral("от ") + date(company.vatRegisteredOn)
+                  + (company.vatRegisteredUntil.isValid() ? QStringLiteral(" до ") + date(company.vatRegisteredUntil)
+                                                          : QString())
+            : QStringLiteral("—"));
     row(t, QStringLiteral("Банкова сметка"),
         company.iban.isEmpty() ? QStringLiteral("—") : QStringLiteral("IBAN ") + iban::format(company.iban));
     row(t, QStringLiteral("Файл с данните"), QDir::toNativeSeparators(ctx.db.path));

@@ -23,6 +23,9 @@ void companyInput(CompanyInfo &company, const QVariantMap &values)
     company.representative = formValue(values, QStringLiteral("representative"));
     company.accountingBasis = formValue(values, QStringLiteral("basis"));
     company.vatRegisteredOn = parseFormDate(formValue(values, QStringLiteral("vatFrom")));
+    // Only the form of a company already set up ends its registration.
+    if (values.contains(QStringLiteral("vatUntil")))
+        company.vatRegisteredUntil = parseFormDate(formValue(values, QStringLiteral("vatUntil")));
     company.iban = formValue(values, QStringLiteral("iban"));
     company.legalForm = formValue(values, QStringLiteral("legalForm"));
     company.sizeCategory = formValue(values, QStringLiteral("category"));
@@ -32,6 +35,8 @@ QString badRegistrationDate(const QVariantMap &values, const CompanyInfo &compan
 {
     if (!formValue(values, QStringLiteral("vatFrom")).isEmpty() && !company.vatRegisteredOn.isValid())
         return QStringLiteral("Датата на регистрация е във вид дд.мм.гггг.");
+    if (!formValue(values, QStringLiteral("vatUntil")).isEmpty() && !company.vatRegisteredUntil.isValid())
+        return QStringLiteral("Последният ден на регистрацията е във вид дд.мм.гггг.");
     return QString();
 }
 

@@ -60,6 +60,12 @@ QVariantList companyFields(const CompanyInfo &company, bool withYear, int year)
         dateField(QStringLiteral("vatFrom"), QStringLiteral("Регистрация по ЗДДС от"),
                   dateText(company.vatRegisteredOn)),
         makeField(QStringLiteral("iban"), QStringLiteral("IBAN"), company.iban, text, {}, true)};
+    // A registration ends on its last day; the months before keep their VAT.
+    if (!withYear)
+        fields.insert(fields.size() - 1,
+                      placeholderField(QStringLiteral("vatUntil"), QStringLiteral("Регистрация по ЗДДС до"),
+                                       dateText(company.vatRegisteredUntil),
+                                       QStringLiteral("последният ден; празно, докато е регистрирана")));
     QVariantList forms{makeOption(QString(), QStringLiteral("не е въведена"))};
     for (const QString &form : companyLegalForms())
         forms.append(makeOption(form, form));

@@ -12,6 +12,7 @@
 #include "services/ledger/SettlementService.h"
 #include "services/vat/VatService.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -205,6 +206,7 @@ private Q_SLOTS:
     void notes();
     void duplicate();
     void suppliersCreditNote();
+    void embeddedFiles();
     void negativeCorrectingInvoice();
     void examples_data();
     void examples();
@@ -977,6 +979,44 @@ void TestEInvoiceImport::suppliersCreditNote()
     QCOMPARE(c.import(credit).error, QStringLiteral("Известието е за %1 EUR, а от фактурата остават %2 EUR.")
                                          .arg(Money{7200}.toString(), Money{6000}.toString()));
     QCOMPARE(c.snapshot(), before);
+}
+
+// The files embedded in the XML are attached one by one beside it; one that
+// is no base64 is named in the note and stays in the XML.
+void TestEInvoiceImport::embeddedFiles()
+{
+    Buyer c;
+    QByteArray bytes = writeUbl(bgInvoice());
+    const QByteArray references =
+        "<cac:AdditionalDocumentReference><cbc:ID>Timesheet-1</cbc:ID><cac:Attachment>"
+        "<cbc:EmbeddedDocumentBinaryObject mimeCode=\"text/csv\" filename=\"../hours.csv\">"
+        + QByteArray("ден;часове\n01.03;8\n").toBase64().insert(8, "\n  ")
+        + "</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>"
+          "<cac:AdditionalDocumentReference><cbc:ID>Scan</cbc:ID><cac:Attachment>"
+          "<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\">%%%не е base64"
+          "</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>";
+    const qsizetype at = bytes.indexOf("<cac:AccountingSupplierParty>");
+    QVERIFY(at > 0);
+    bytes.insert(at, references);
+    const UblReadResult read = readUbl(bytes);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.invoice.embeddedFiles.size(), 2);
+    QCOMPARE(read.invoice.number, QStringLiteral("0000000123"));
+
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("f.xml"));
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.note, QStringLiteral("Добавен е нов контрагент „Доставчик ЕООД“: проверете данните му. Приложението "
+                                    "„Scan“ от файла не е прикачено отделно: Съдържанието му не може да бъде "
+                                    "прочетено. То остава в прикачения XML."));
+    QSqlQuery q = c.db->exec(QStringLiteral("SELECT a.file_name, a.size FROM attachments a JOIN attachment_links l ON "
+                                            "l.attachment_id = a.id WHERE l.entity = 'document' AND l.entity_id = ? "
+                                            "ORDER BY a.id"),
+                             {r.id});
+    QStringList files;
+    while (q.next())
+        files << QStringLiteral("%1 %2").arg(q.value(0).toString()).arg(q.value(1).toLongLong());
+    QCOMPARE(files, (QStringList{QStringLiteral("f.xml %1").arg(bytes.size()),
+                                 QStringLiteral("hours.csv %1").arg(QByteArray("ден;часове\n01.03;8\n").size())}));
 }
 
 // An invoice below zero is the supplier's credit note to the invoice it

@@ -323,6 +323,38 @@ private Q_SLOTS:
         QCOMPARE(cash().items(false).constFirst().protocolled, eur(200));
     }
 
+    // A buyer's protocol documents its tax credit: the purchase ledger of May
+    // has "92 | 500 | k10 500,00 | k11 100,00" whether or not the
+    // buyer applies the regime itself.
+    void purchaseProtocolCarries92_data()
+    {
+        QTest::addColumn<QDate>("regimeUntil");
+        QTest::newRow("buyer inside the regime") << QDate();
+        QTest::newRow("buyer outside the regime") << QDate(2026, 3, 31);
+    }
+
+    void purchaseProtocolCarries92()
+    {
+        QFETCH(QDate, regimeUntil);
+        QVERIFY(cash().setRegime(QDate(2026, 1, 1), regimeUntil, QStringLiteral("4539"), QStringLiteral("4538")).ok());
+        QVERIFY(cash().ensureAccounts().ok());
+        numbers = 499;
+        const qint64 invoice = cashInvoice(QStringLiteral("ФП"), "2026-05-12", {deal("ПДКК", 50000, 10000, pct20)});
+        payment(invoice, "2026-05-25", 60000);
+        const IdResult run = cash().issueProtocols(2026, 5, nullptr);
+        QVERIFY2(run.ok(), qPrintable(run.error));
+        const VatService::Month may = VatService(*db).month(2026, 5);
+        // The invoice itself is listed without amounts; the protocol carries them.
+        QCOMPARE(may.purchases.rows.size(), 2);
+        QCOMPARE(may.purchases.rows.constFirst().docCode, QStringLiteral("11"));
+        const VatLedgerRow &row = may.purchases.rows.constLast();
+        QCOMPARE(row.docCode, QStringLiteral("92"));
+        QCOMPARE(row.number, QStringLiteral("500"));
+        QCOMPARE(row.columns, (QMap<int, Money>{{10, eur(500)}, {11, eur(100)}}));
+        QCOMPARE(may.vatReturn.cells.value(QStringLiteral("31")), eur(500));
+        QCOMPARE(may.vatReturn.cells.value(QStringLiteral("41")), eur(100));
+    }
+
     // An invoice at 20 % and 9 % gets one entry per deal, each with its own
     // share of base and tax.
     void oneEntryPerDeal()

@@ -8,6 +8,7 @@
 
 #include "data/DocumentRepository.h"
 #include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/vat/ImportService.h"
 #include "services/vat/NapExport.h"
@@ -313,6 +314,79 @@ private Q_SLOTS:
                 periods << d.period;
         }
         QCOMPARE(periods, QStringList{"07.2026"});
+    }
+
+    // A registration ends on its last day. Clearing the VAT number would take
+    // the ledgers and returns of the registered months away, a filed one
+    // included, so it is refused; the end date keeps June's and July's files
+    // byte for byte, June stays filed, and a sale of 10.09.2026 carries no VAT.
+    void endingTheRegistrationKeepsTheMonthsBefore()
+    {
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2026-06-15'"));
+        const auto amount = [this](const QString &type, const QDate &date, qint64 euros, const QString &number) {
+            DocumentInput input;
+            input.typeCode = type;
+            input.date = date;
+            input.number = number;
+            input.partnerId = type == QStringLiteral("ФА") ? client : supplier;
+            input.basis = QStringLiteral("Стоки");
+            input.posting.account = type == QStringLiteral("ФА") ? QStringLiteral("702") : QStringLiteral("304");
+            input.posting.base = eur(euros);
+            input.posting.vatRate = percent(20);
+            return input;
+        };
+        post(amount(QStringLiteral("ФА"), QDate(2026, 6, 20), 1000, QString()));
+        post(amount(QStringLiteral("ФП"), QDate(2026, 6, 25), 400, QStringLiteral("0000000301")));
+        post(amount(QStringLiteral("ФА"), QDate(2026, 7, 10), 500, QString()));
+        const VatService vat(*db);
+        const auto files = [&](int month) {
+            const VatService::Month m = vat.month(2026, month);
+            const NapFiles f = buildNapFiles(NapExport(*db, chief).header(2026, month), m.vatReturn, m.sales,
+                                             m.purchases, m.vies);
+            return QList<QByteArray>{f.declaration, f.sales, f.purchases};
+        };
+        const QList<QByteArray> june = files(6);
+        const QList<QByteArray> july = files(7);
+        QVERIFY(vat.setFiled(2026, 6, true, chief).ok());
+
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatNumber.clear();
+        QCOMPARE(CompanyAdmin(*db, chief).update(info).error,
+                 QStringLiteral("Фирмата има месеци с ДДС (последният документ е от 10.07.2026). ИН по ДДС остава за "
+                                "тях: краят на регистрацията се въвежда в „Регистрация по ЗДДС до“ като последния ден "
+                                "на регистрацията."));
+        info = CompanyService(*db).info();
+        info.vatRegisteredUntil = QDate(2026, 7, 5);
+        QCOMPARE(CompanyAdmin(*db, chief).update(info).error,
+                 QStringLiteral("След 05.07.2026 има документи с ДДС (последният е от 10.07.2026): сторнирайте ги или "
+                                "въведете по-късна дата на края на регистрацията."));
+        info.vatRegisteredUntil = QDate(2026, 8, 20);
+        const IdResult ended = CompanyAdmin(*db, chief).update(info);
+        QVERIFY2(ended.ok(), qPrintable(ended.error));
+        QCOMPARE(CompanyService(*db).info().vatRegisteredUntil, QDate(2026, 8, 20));
+
+        QCOMPARE(files(6), june);
+        QCOMPARE(files(7), july);
+        QVERIFY(vat.isFiled(2026, 6));
+        const VatReturn juneReturn = vat.month(2026, 6).vatReturn;
+        QCOMPARE(juneReturn.cells.value(QStringLiteral("01")), eur(1000));
+        QCOMPARE(juneReturn.cells.value(QStringLiteral("20")), eur(200));
+        QCOMPARE(juneReturn.cells.value(QStringLiteral("31")), eur(400));
+        QCOMPARE(juneReturn.cells.value(QStringLiteral("41")), eur(80));
+        QCOMPARE(juneReturn.cells.value(QStringLiteral("50")), eur(120));
+        QCOMPARE(vat.check(2026, 6).message(),
+                 QStringLiteral("Дневниците съответстват на оборотите по сметки 4531 и 4532."));
+        QVERIFY(vat.month(2026, 8).vatReturn.note.isEmpty());
+        QCOMPARE(vat.month(2026, 9).vatReturn.note,
+                 QStringLiteral("Фирмата не е регистрирана по ЗДДС през 09.2026 (регистрацията е прекратена, "
+                                "последният ѝ ден е 20.08.2026): за месеца няма дневници по ДДС и справка-декларация."));
+
+        QVERIFY(VatRegistration(*db).covers(QDate(2026, 8, 20)));
+        QVERIFY(!VatRegistration(*db).covers(QDate(2026, 8, 21)));
+        QCOMPARE(documents().save(amount(QStringLiteral("ФА"), QDate(2026, 9, 10), 100, QString()), true).error,
+                 QStringLiteral("Към 10.09.2026 фирмата не е регистрирана по ЗДДС (регистрацията е прекратена, "
+                                "последният ѝ ден е 20.08.2026) и не начислява ДДС по фактурите си (чл. 113, ал. 9 от "
+                                "ЗДДС): изберете ставка „без ДДС“."));
     }
 };
 

@@ -78,7 +78,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("keys");
         const QStringList ten{"name",    "eik",  "vat",       "address", "representative",
                               "basis",   "vatFrom", "iban", "legalForm", "category"};
-        QTest::newRow("open company") << false << ten;
+        // Only a company already set up ends its VAT registration.
+        QStringList open = ten;
+        open.insert(7, QStringLiteral("vatUntil"));
+        QTest::newRow("open company") << false << open;
         QTest::newRow("new company") << true << (QStringList(ten) << "year");
     }
 

@@ -150,7 +150,8 @@ private Q_SLOTS:
                                 "size_category = 'micro' WHERE id = 1"));
         const QVariantMap form = formFor(context(), "company");
         QCOMPARE(form.value("title").toString(), QStringLiteral("Данни за фирмата"));
-        QCOMPARE(keysOf(form).size(), 10);
+        QCOMPARE(keysOf(form).size(), 11);
+        QCOMPARE(fieldOf(form, "vatUntil").value("value").toString(), QString());
         QCOMPARE(fieldOf(form, "legalForm").value("value").toString(), QStringLiteral("ЕАД"));
         QCOMPARE(fieldOf(form, "category").value("value").toString(), QStringLiteral("micro"));
         QCOMPARE(fieldOf(form, "name").value("value").toString(), QStringLiteral("Проба ООД"));
