@@ -1335,6 +1335,10 @@ ApplicationWindow {
                           + (App.readOnly ? " · само за преглед" : "") : ""
             onSaveClicked: App.notify("Всички промени са записани.")
             onUndoClicked: window.undoLast()
+            onPeriodClicked: {
+                if (!window.locked)
+                    window.selectTab("file", "per")
+            }
             onSearchTextChanged: {
                 if (searchText.length === 0) {
                     searchDelay.stop()

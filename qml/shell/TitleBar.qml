@@ -18,6 +18,8 @@ Rectangle {
 
     signal saveClicked()
     signal undoClicked()
+    // The period chip opens the choice of the working period.
+    signal periodClicked()
 
     function focusSearch() { search.focusSearch() }
     function clearSearch() { search.clear() }
@@ -119,7 +121,15 @@ Rectangle {
         }
         Rectangle {
             id: pillBox
+            objectName: "periodChip"
             visible: bar.periodText.length > 0
+            Accessible.role: Accessible.Button
+            Accessible.name: bar.periodText
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: bar.periodClicked()
+            }
             Layout.preferredWidth: bar.pillWidth
             implicitHeight: pill.implicitHeight + 6
             radius: height / 2

@@ -1425,6 +1425,24 @@ private Q_SLOTS:
         QTRY_VERIFY(child("entriesDialog")->property("visible").toBool());
     }
 
+    // The period chip of the title bar, clicked, opens the periods of the
+    // company, where the working month is chosen.
+    void periodChipOpensThePeriods()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        window->resize(1280, 800);
+        QVERIFY(test::windowSettled(window));
+        auto *chip = qobject_cast<QQuickItem *>(child("periodChip"));
+        QVERIFY(chip && test::shown(chip));
+        click(chip);
+        QTRY_COMPARE(window->property("backstagePage").toString(), QStringLiteral("per"));
+        QTRY_COMPARE(window->property("contentKey").toString(), QStringLiteral("file.per"));
+        QVERIFY(test::windowSettled(window));
+        const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
+        if (!shots.isEmpty() && QDir().mkpath(shots))
+            window->grabWindow().save(QDir(shots).filePath(QStringLiteral("period-chip.png")));
+    }
+
     // An item opened from its list (a deferral's schedule, a loan's plan,
     // a partner's card) leaves the list one step away: "Всички", the
     // ribbon's or menu's entry without an item, and the tab chosen again

@@ -32,6 +32,16 @@ QString trimmedFilter(const Context &ctx)
     return ctx.filter.trimmed();
 }
 
+// The search of the title bar stays from one view to the next: when it is
+// what leaves a report without rows, the report says so and names it.
+QString emptyText(const QString &filter, const QString &plain)
+{
+    if (filter.isEmpty())
+        return plain;
+    return QStringLiteral("Няма редове, които съдържат „%1“ от търсенето. Изчистете търсенето, за да видите всички.")
+        .arg(filter);
+}
+
 // A row passes when the filter is empty or one of its texts holds it.
 bool passes(const QString &filter, std::initializer_list<QString> texts)
 {
@@ -84,7 +94,7 @@ Table trialBalanceView(const Context &ctx)
     t.title = QStringLiteral("Оборотна ведомост");
     t.subtitle = (ctx.analytic ? QStringLiteral("аналитична") : QStringLiteral("синтетична")) + QStringLiteral(" · ")
                  + tb.range.label() + QStringLiteral(" · щракнете сметка за главна книга");
-    t.emptyText = QStringLiteral("Няма движения за периода.");
+    t.emptyText = emptyText(filter, QStringLiteral("Няма движения за периода."));
     t.buttons << Button{QStringLiteral("По признаци"), QStringLiteral("go:rep.an"), false};
     t.columns << ledgerColumn("Сметка", 64, 1, false) << ledgerColumn("Наименование", 0, 1, false);
     for (const char *title : {"Начално Дт", "Начално Кт", "Оборот Дт", "Оборот Кт", "Крайно Дт", "Крайно Кт"})
@@ -289,7 +299,7 @@ Table chronologicalTable(const Context &ctx, qint64 cap)
     const QString filter = trimmedFilter(ctx);
     Table t;
     t.title = QStringLiteral("Хронологичен регистър");
-    t.emptyText = QStringLiteral("Няма осчетоводени статии за периода.");
+    t.emptyText = emptyText(filter, QStringLiteral("Няма осчетоводени статии за периода."));
     t.columns = chronologicalColumns();
     qint64 shown = 0;
     Money total;
@@ -367,7 +377,7 @@ Table partnerListView(const Context &ctx)
     Table t;
     t.title = QStringLiteral("Салда по контрагенти");
     t.subtitle = QStringLiteral("към %1 · щракнете контрагент за картона му").arg(date(range.to));
-    t.emptyText = QStringLiteral("Няма салда по контрагенти.");
+    t.emptyText = emptyText(filter, QStringLiteral("Няма салда по контрагенти."));
     t.columns << ledgerColumn("Контрагент", 0, 1, false) << ledgerColumn("Вид", 170, 1, false);
     for (const QString &code : accounts) {
         Column c = ledgerColumn("", 170, 0, true, true);

@@ -167,6 +167,26 @@ private Q_SLOTS:
         QCOMPARE(cb.columns.size(), 2);
     }
 
+    // A search text left in the title bar from another view hides every
+    // row of a report with balances: the report names the search instead
+    // of saying that the period has no movements.
+    void searchThatHidesEveryRow_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("trial balance") << "rep.tb";
+        QTest::newRow("chronological register") << "rep.ch";
+        QTest::newRow("partner balances") << "rep.pc";
+    }
+    void searchThatHidesEveryRow()
+    {
+        QFETCH(QString, key);
+        QVERIFY(!build(key).rows.isEmpty());
+        const Table t = build(key, QStringLiteral(" ФА-0000000999 "));
+        QVERIFY(t.rows.isEmpty());
+        QCOMPARE(t.emptyText, QStringLiteral("Няма редове, които съдържат „ФА-0000000999“ от търсенето. Изчистете "
+                                             "търсенето, за да видите всички."));
+    }
+
     void generalLedger_data()
     {
         QTest::addColumn<QString>("key");
