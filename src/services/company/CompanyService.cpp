@@ -134,6 +134,10 @@ IdResult CompanyService::create(const CompanyInfo &info, const QString &chartPat
         Transaction tx(db);
         insertCompany(info);
         insertChart(chart);
+        // Deferred expenses wait on 490, a balance account of the chart;
+        // the tax authority's chart keeps them under 651.
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO saft_accounts (account_code, saft_code) "
+                               "SELECT code, '651' FROM accounts WHERE code = '490'"));
         CashAccountService::seedDefaults(db, info.iban);
         PeriodService(db, userName).ensureYear(fiscalYear);
         PostingRuleService::insertDefaults(db);

@@ -1,7 +1,10 @@
 #include "BrinmarkTest.h"
+#include "LedgerFixture.h"
 #include "PeerTools.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
+#include "services/deferrals/DeferralService.h"
+#include "services/deferrals/LoanService.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -75,6 +78,66 @@ class TestCompanyService : public QObject {
     }
 
 private Q_SLOTS:
+    // A company made from the chart it starts with does its first year's
+    // own work without a new account: a loan of 12 000,00 received on 152
+    // with its interest on 621, and a premium of 1 200,00 waiting on 490
+    // that becomes the expense of its months.
+    void newCompanyKeepsItsFirstYear()
+    {
+        const QString path = dir.filePath(QStringLiteral("first-year.bmk"));
+        auto db = Database::open(path);
+        const QString user = QStringLiteral("Мария Иванова");
+        QVERIFY(CompanyService(*db).create(sampleCompany(), prototype, 2026, user).ok());
+        const int accounts = count(*db, QStringLiteral("accounts"));
+        const auto balance = [&](const QString &account) {
+            return db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) - "
+                                             "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
+                                             "FROM entries e JOIN documents d ON d.id = e.document_id "
+                                             "WHERE d.status = 'posted'"),
+                              {account, account})
+                .toLongLong();
+        };
+
+        Loan l;
+        l.name = QStringLiteral("Банка АД договор 7");
+        l.partnerId = test::partnerId(*db, QStringLiteral("Банка АД"));
+        l.principal = Money{1200000};
+        l.rate = Decimal{6000000};
+        l.start = QDate(2026, 8, 1);
+        l.firstDue = QDate(2026, 9, 1);
+        l.instalments = 12;
+        l.method = QStringLiteral("linear");
+        l.principalAccount = QStringLiteral("152");
+        l.interestAccount = QStringLiteral("621");
+        const LoanService loans(*db, user);
+        const IdResult loan = loans.save(l);
+        QVERIFY2(loan.ok(), qPrintable(loan.error));
+        const IdResult drawn = loans.drawdown(loan.id, QDate(), true);
+        QVERIFY2(drawn.ok(), qPrintable(drawn.error));
+        const IdResult paid = loans.pay(loans.schedule(loan.id).constFirst().id, QDate(), std::nullopt, true);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QCOMPARE(balance(QStringLiteral("152")), -1100000);
+        QCOMPARE(balance(QStringLiteral("621")), 6000);
+
+        Deferral d;
+        d.name = QStringLiteral("Застраховка имущество");
+        d.total = Money{120000};
+        d.start = QDate(2026, 8, 1);
+        d.end = QDate(2027, 7, 31);
+        d.balanceAccount = QStringLiteral("490");
+        d.resultAccount = QStringLiteral("602");
+        const DeferralService deferrals(*db, user);
+        const IdResult deferral = deferrals.save(d);
+        QVERIFY2(deferral.ok(), qPrintable(deferral.error));
+        const IdResult august = deferrals.run(2026, 8, true);
+        QVERIFY2(august.ok(), qPrintable(august.error));
+        const qint64 part = deferrals.months(*deferrals.load(deferral.id)).constFirst().amount.cents;
+        QVERIFY(part > 0);
+        QCOMPARE(balance(QStringLiteral("490")), -part);
+        QCOMPARE(balance(QStringLiteral("602")), part);
+        QCOMPARE(count(*db, QStringLiteral("accounts")), accounts);
+    }
+
     void newCompanyReadBack()
     {
         const QString path = dir.filePath(QStringLiteral("new.bmk"));
@@ -95,7 +158,7 @@ private Q_SLOTS:
         const QStringList accounts = sqlRows(
             path, QStringLiteral("SELECT code, COALESCE(parent_code, '-'), kind, COALESCE(analytics, '-'), active "
                                  "FROM accounts ORDER BY rowid"));
-        QCOMPARE(accounts.size(), 34);
+        QCOMPARE(accounts.size(), 43);
         const QStringList expectedSome = {
             QStringLiteral("1|-|group|-|1"),
             QStringLiteral("101|1|passive|-|1"),
@@ -114,14 +177,15 @@ private Q_SLOTS:
         for (const QString &row : expectedSome)
             QVERIFY2(accounts.contains(row), qPrintable(row));
         QCOMPARE(accounts.first(), QStringLiteral("1|-|group|-|1"));
-        QCOMPARE(accounts.last(), QStringLiteral("703|7|income|-|1"));
+        QCOMPARE(accounts.last(), QStringLiteral("724|7|income|-|1"));
         QCOMPARE(sqlRows(path, QStringLiteral("SELECT COUNT(*) FROM accounts WHERE kind = 'group'")),
                  QStringList{QStringLiteral("8")});
 
         QCOMPARE(sqlRows(path, QStringLiteral("SELECT account_code, feature, required FROM account_features "
                                               "ORDER BY account_code, feature")),
                  (QStringList{QStringLiteral("304|item|0"), QStringLiteral("304|quantity|0"),
-                              QStringLiteral("401|partner|0"), QStringLiteral("411|partner|0"),
+                              QStringLiteral("401|partner|0"), QStringLiteral("402|partner|0"),
+                              QStringLiteral("411|partner|0"), QStringLiteral("412|partner|0"),
                               QStringLiteral("421|employee|0")}));
 
         QCOMPARE(sqlRows(path, QStringLiteral("SELECT year, COUNT(*), MIN(month), MAX(month), "

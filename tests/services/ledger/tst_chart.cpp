@@ -207,8 +207,8 @@ private Q_SLOTS:
         QCOMPARE(lastAudit(), QStringLiteral("Добавена сметка 305 Продукти|account|-"));
         QVERIFY(chief().save(AccountInput{"30", "Запаси", "group", "", "по стоки, количествено", true}, true).ok());
         QCOMPARE(features(QStringLiteral("30")), QString());
-        QVERIFY(chief().save(AccountInput{"412", "Клиенти 2", "active", "", "по контрагенти", true}, true).ok());
-        QCOMPARE(features(QStringLiteral("412")), QStringLiteral("partner"));
+        QVERIFY(chief().save(AccountInput{"413", "Клиенти 2", "active", "", "по контрагенти", true}, true).ok());
+        QCOMPARE(features(QStringLiteral("413")), QStringLiteral("partner"));
         // A change of analytics gives no features: they are kept by their own form.
         QVERIFY(chief().save(AccountInput{"302", "Материали", "active", "3", "по служители", true}, false).ok());
         QCOMPARE(features(QStringLiteral("302")), QString());
