@@ -20,6 +20,12 @@ bool savedInForeignCurrency(const DocExtras &extras)
     return !extras.currency.isEmpty() && extras.currency != QLatin1String("EUR");
 }
 
+QString supplierNoteHint()
+{
+    return QStringLiteral(" Намалението, за което доставчикът е издал кредитно известие, се въвежда към фактурата "
+                          "за покупка: изберете я и „Кредитно известие от доставчика“.");
+}
+
 QString partnerCountry(const Database &db, qint64 partnerId)
 {
     const QVariant value = db.scalar(QStringLiteral("SELECT COALESCE(country, 'BG') FROM partners WHERE id = ?"),
@@ -215,8 +221,16 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
             if (foreign && result.vat && result.vat->cents != 0 && result.rate)
                 fxVat = fxBase.percent(*result.rate);
         }
-        if (!result.error.isEmpty())
+        if (!result.error.isEmpty()) {
+            // A purchase below zero is a supplier's credit note: it has a way
+            // of its own, against the invoice it corrects.
+            bool belowZero = !withItems && posting.base.cents < 0;
+            for (const DocLine &line : input.docLines)
+                belowZero = belowZero || line.quantity.value < 0 || line.price.value < 0;
+            if (*kind == DocKind::buy && type->code == QStringLiteral("ФП") && belowZero)
+                return IdResult::failure(result.error + supplierNoteHint());
             return IdResult::failure(result.error);
+        }
 
         if (!autoNumbered && duplicatesChecked()
             && repository.isDuplicate(type->code, input.partnerId, number, input.id))

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void negatedForCreditNote();
     void refusals_data();
     void refusals();
+    void purchaseBelowZeroPointsToTheSuppliersNote();
     void quickEntryDeals_data();
     void quickEntryDeals();
     void saveChecks_data();
@@ -328,6 +329,26 @@ void TestDocumentLines::refusals()
     QCOMPARE(svc.buildLines(in, DocKind::sell, false).error, expected);
     // Saving refuses with the same words and keeps nothing.
     QCOMPARE(svc.save(in, false).error, expected);
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+}
+
+// A purchase below zero, by lines or in one amount, is refused with the way
+// a supplier's credit note is entered.
+void TestDocumentLines::purchaseBelowZeroPointsToTheSuppliersNote()
+{
+    LinesCompany c;
+    const QString hint = QStringLiteral(" Намалението, за което доставчикът е издал кредитно известие, се въвежда към "
+                                        "фактурата за покупка: изберете я и „Кредитно известие от доставчика“.");
+    DocumentInput byLines = c.input(QStringLiteral("ФП"), c.bgVat, {itemLine(QStringLiteral("Отстъпка"), -unit, 100 * unit)});
+    byLines.number = QStringLiteral("0000000105");
+    QCOMPARE(c.service().save(byLines, false).error,
+             QStringLiteral("Стойността на документа трябва да е по-голяма от нула.") + hint);
+    DocumentInput quick = c.input(QStringLiteral("ФП"), c.bgVat, {});
+    quick.number = QStringLiteral("0000000105");
+    quick.posting.account = QStringLiteral("602");
+    quick.posting.base = Money{-10000};
+    quick.posting.vatRate = Decimal{20 * unit};
+    QCOMPARE(c.service().save(quick, false).error, QStringLiteral("Въведете данъчна основа, по-голяма от нула.") + hint);
     QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
 }
 
