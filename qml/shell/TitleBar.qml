@@ -14,7 +14,7 @@ Rectangle {
     property string periodText
     property alias windowButtons: buttons
     property alias searchText: search.text
-    readonly property var interactiveItems: [saveBtn, undoBtn, search, buttons]
+    readonly property var interactiveItems: [saveBtn, undoBtn, search, pillBox, buttons]
 
     signal saveClicked()
     signal undoClicked()
