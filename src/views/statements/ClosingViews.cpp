@@ -50,6 +50,15 @@ Table closingChecklistView(const Context &ctx)
             row.confirmTitle = QStringLiteral("Приключване на период ") + label;
             row.confirmText = QStringLiteral("Периодът ще бъде заключен срещу редакция. Отключването е възможно само с "
                                              "права и се записва в одитната следа.");
+            // What still needs attention is named where the user confirms,
+            // not only in rows above that may be scrolled away.
+            QStringList pending;
+            for (const ChecklistItem &open : list.items) {
+                if (open.state == 1 && open.action != QLatin1String("close"))
+                    pending << QStringLiteral("„%1“ (%2)").arg(open.title, open.detail);
+            }
+            if (!pending.isEmpty())
+                row.confirmText += QStringLiteral("\n\nНе е изпълнено: ") + pending.join(QStringLiteral("; ")) + QLatin1Char('.');
             row.confirmOk = QStringLiteral("Приключи");
         } else if (item.action.startsWith(QLatin1String("year:carry:"))) {
             const QString from = item.action.mid(11);

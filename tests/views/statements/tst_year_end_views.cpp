@@ -104,6 +104,31 @@ private Q_SLOTS:
         QCOMPARE(closed.rows.last().confirmOk, QStringLiteral("Отключи"));
     }
 
+    // The confirmation of a month's closing names what the checklist shows
+    // as still needing attention, so the user confirms with it in view.
+    void closingConfirmationNamesWhatIsOpen()
+    {
+        auto db = test::openCompany();
+        db->exec(QStringLiteral("UPDATE periods SET status = 'closed', closed_by = 'Главна Счетоводителка' "
+                                "WHERE year = 2026 AND month <= 2"));
+        const Table table = closingChecklistView(test::contextFor(*db, chief, QDate(2026, 3, 1)));
+        const Row *close = nullptr;
+        QStringList named;
+        for (const Row &row : table.rows) {
+            if (row.key == QLatin1String("close"))
+                close = &row;
+            else if (row.cells.size() > 1 && row.cells.at(1).style == QLatin1String("warn"))
+                named << QStringLiteral("„%1“ (%2)").arg(row.cells.at(0).text, row.cells.at(1).text);
+        }
+        QVERIFY(close);
+        QVERIFY(!named.isEmpty());
+        QVERIFY2(close->confirmText.endsWith(QStringLiteral("\n\nНе е изпълнено: ") + named.join(QStringLiteral("; "))
+                                             + QLatin1Char('.')),
+                 qPrintable(close->confirmText));
+        // The question itself comes first.
+        QVERIFY(close->confirmText.startsWith(QStringLiteral("Периодът ще бъде заключен срещу редакция.")));
+    }
+
     // A document dated in 2026 after the year was closed and carried: the
     // 2027 checklist names 401 at 1 200,00 against its opening of 1 000,00
     // and offers first the closing of what was posted after the closing,
