@@ -374,6 +374,18 @@ QStringList DeclarationService::form1Fields(const Form1Record &r, int year, int 
     return f;
 }
 
+QString DeclarationService::form1Senders(int year, int month, QString &eik, QString &developer) const
+{
+    if (!payrollPosted(year, month))
+        return QStringLiteral("Първо осчетоводете ведомостта за %1.").arg(monthLabelOf(year, month));
+    eik = companyEik(db);
+    if (!validEik(eik))
+        return eikSentence();
+    const QString source = settings().sourceEik.trimmed();
+    developer = source.isEmpty() ? eik : source;
+    return {};
+}
+
 QByteArray DeclarationService::form1File(int year, int month, QString *error, int *count) const
 {
     const auto fail = [error](const QString &message) {
@@ -381,13 +393,10 @@ QByteArray DeclarationService::form1File(int year, int month, QString *error, in
             *error = message;
         return QByteArray();
     };
-    if (!payrollPosted(year, month))
-        return fail(QStringLiteral("Първо осчетоводете ведомостта за %1.").arg(monthLabelOf(year, month)));
-    const QString eik = companyEik(db);
-    if (!validEik(eik))
-        return fail(eikSentence());
-    const QString source = settings().sourceEik.trimmed();
-    const QString developer = source.isEmpty() ? eik : source;
+    QString eik;
+    QString developer;
+    if (const QString refusal = form1Senders(year, month, eik, developer); !refusal.isEmpty())
+        return fail(refusal);
     const QList<Form1Record> records = form1(year, month);
     if (records.isEmpty())
         return fail(QStringLiteral("Във ведомостта за %1 няма осигурени лица.").arg(monthLabelOf(year, month)));
@@ -409,13 +418,10 @@ QByteArray DeclarationService::form1Correction(int year, int month, qint64 filed
             *error = message;
         return QByteArray();
     };
-    if (!payrollPosted(year, month))
-        return fail(QStringLiteral("Първо осчетоводете ведомостта за %1.").arg(monthLabelOf(year, month)));
-    const QString eik = companyEik(db);
-    if (!validEik(eik))
-        return fail(eikSentence());
-    const QString source = settings().sourceEik.trimmed();
-    const QString developer = source.isEmpty() ? eik : source;
+    QString eik;
+    QString developer;
+    if (const QString refusal = form1Senders(year, month, eik, developer); !refusal.isEmpty())
+        return fail(refusal);
     const QList<Form1Record> filed = form1Of(DeclaredMonth::ofDocument(db, filedDocument), year, month);
     const QList<Form1Record> now = form1(year, month);
     QHash<qint64, QStringList> filedFields;

@@ -311,6 +311,9 @@ public:
 
 private:
     QList<Form1Record> form1Of(const DeclaredMonth &payroll, int year, int month) const;
+    // What stops a Declaration 1 file of the month (an unposted payroll, no
+    // valid EIK), or empty with the company's EIK and the sender's.
+    QString form1Senders(int year, int month, QString &eik, QString &developer) const;
 
     const Database &db;
     QString user;
