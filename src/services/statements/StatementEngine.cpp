@@ -86,7 +86,7 @@ const QHash<QString, Amounts> &LedgerMemo::partnerAmounts(const Database &db, co
     const QString key = memoKeyOf(range, secondBook);
     auto it = partners.find(key);
     if (it == partners.end())
-        it = partners.insert(key, Reports(db, secondBook).partnerAmounts(range));
+        it = partners.insert(key, Reports(db, secondBook).partnerAmounts(range, partnerAccounts(db, secondBook)));
     return *it;
 }
 
@@ -291,12 +291,10 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
     LineValues out;
     const QStringList &partnerCodes = memo.partnerAccounts(db, secondBook);
     const QSet<QString> partnerSet(partnerCodes.cbegin(), partnerCodes.cend());
-    QHash<QString, Amounts> folded;
     // debit and credit sums of the partners of each partner account
     QHash<QString, std::pair<Money, Money>> partnerSides;
     if (!partnerCodes.isEmpty()) {
         const QHash<QString, Amounts> &byPartner = memo.partnerAmounts(db, range, secondBook);
-        folded = Reports::byAccount(byPartner);
         for (auto it = byPartner.cbegin(); it != byPartner.cend(); ++it) {
             const QString account = it.key().section(QLatin1Char('|'), 0, 0);
             if (!partnerSet.contains(account))
@@ -309,8 +307,7 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
                 sides.second += -balance;
         }
     }
-    const QHash<QString, Amounts> &amounts = partnerCodes.isEmpty() ? memo.accountAmounts(db, range, secondBook)
-                                                                    : folded;
+    const QHash<QString, Amounts> &amounts = memo.accountAmounts(db, range, secondBook);
     const QSet<QString> excluded = excludedAccounts(db);
     QStringList codes = amounts.keys();
     std::sort(codes.begin(), codes.end());
