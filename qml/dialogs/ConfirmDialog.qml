@@ -110,7 +110,7 @@ ModalCard {
             clip: contentHeight > height
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: body.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            ScrollBar.vertical: ScrollBar { policy: body.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
             Text {
                 id: bodyText

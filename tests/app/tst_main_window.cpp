@@ -1556,8 +1556,9 @@ private Q_SLOTS:
     }
 
     // "Приключи годината" of a year whose last four months were left: the
-    // question names the depreciation not booked, the deferral's part and
-    // the instalments due, and the closing waits for the user's consent.
+    // question names the depreciation not booked, the deferral's part, the
+    // instalments due and each month's interest not accrued, and the
+    // closing waits for the user's consent.
     void yearCloseNamesWhatIsOpen()
     {
         openWindow(fixture.copy(companiesDir()));
@@ -1615,8 +1616,14 @@ private Q_SLOTS:
         for (const QString &want :
              {QStringLiteral("09.%1–12.%1: „Амортизациите за месеца са начислени“ (Няма начислени амортизации)").arg(year),
               QStringLiteral("към %1: „Разсрочените разходи и приходи са признати“ (1 част чака до края на месеца)").arg(end),
-              QStringLiteral("към %1: „Вноските по кредити, лизинги и депозити имат документ“ (4 вноски с настъпил падеж)")
-                  .arg(end)})
+              // The interest of each month not booked is named with its
+              // month, beside the instalments due by then.
+              QStringLiteral("09.%1: „Вноските по кредити, лизинги и депозити имат документ“ (1 вноска с настъпил "
+                             "падеж · Неначислена лихва за 09.%1: „Банка АД договор 7“ ")
+                  .arg(year),
+              QStringLiteral("12.%1: „Вноските по кредити, лизинги и депозити имат документ“ (4 вноски с настъпил "
+                             "падеж · Неначислена лихва за 12.%1: „Банка АД договор 7“ ")
+                  .arg(year)})
             QVERIFY2(text.contains(want), qPrintable(text));
         QVERIFY(test::windowSettled(window));
         const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");

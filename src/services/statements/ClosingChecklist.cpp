@@ -244,14 +244,19 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
                 named << QStringLiteral("„%1“ %2 EUR").arg(name, amount.toString());
             details << QStringLiteral("Неначислена лихва за %1: %2").arg(periodLabel(year, month), named.join(QStringLiteral(", ")));
         }
+        // The month's interest is the month's own: a later month's row
+        // does not name it.
+        const auto ofInterest = [&unbooked](ChecklistItem item) {
+            return unbooked.isEmpty() ? item : monthly(item);
+        };
         if (details.isEmpty())
             add(checkRow(title, 0, checkDone));
         else if (due > 0)
-            add(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Погасителни планове"),
-                         QStringLiteral("go:bank.ln")));
+            add(ofInterest(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Погасителни планове"),
+                                    QStringLiteral("go:bank.ln"))));
         else
-            add(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Месечни процедури"),
-                         QStringLiteral("go:fs.me")));
+            add(ofInterest(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Месечни процедури"),
+                                    QStringLiteral("go:fs.me"))));
     }
 
     // 6. Payments of cash-accounting invoices.
