@@ -72,6 +72,9 @@ public:
     void setActive(bool active);
 
     Q_INVOKABLE void reload();
+    // The next page, as the view nears the end of the rows read: a list
+    // that reuses its rows does not always ask for it itself.
+    Q_INVOKABLE void fetchRows() { fetchMore(QModelIndex()); }
     Q_INVOKABLE void toggle(qint64 docId);
     Q_INVOKABLE void select(qint64 docId, int line = -1);
     Q_INVOKABLE void setAllExpanded(bool expanded);
