@@ -105,17 +105,27 @@ JournalCondition journalCondition(const DocumentQuery &query, bool functions)
             const QString folded = user.toCaseFolded();
             condition.values << folded << folded;
         }
-        // The texts of a document and of each line are searched joined by
-        // blanks: a word holds none, so it is found in one of them or not
-        // at all, as in the joined text the journal folds in memory.
+        // A word is found in one of the texts of the document or of its
+        // lines, as in the joined text the journal folds in memory (a word
+        // holds no blank). The chart, the partners and the document types
+        // are small tables: their texts are searched once per statement,
+        // and the documents and lines matched against what was found there
+        // through the indexes.
         const QStringList folded = query.foldedWords();
         for (qsizetype i = 0; i < query.words.size(); ++i) {
             QString part = QStringLiteral(
-                "(folded_contains(COALESCE(p.name, d.partner_label, '') || ' ' || COALESCE(d.basis, '') || ' ' || "
-                "COALESCE(d.number, '') || ' ' || d.type_code || ' ' || document_title(d.type_code), ?) "
-                "OR EXISTS (SELECT 1 FROM entries t WHERE t.document_id = d.id AND folded_contains("
-                "COALESCE(t.debit_code, '') || ' ' || COALESCE(t.credit_code, '') || ' ' || COALESCE(t.note, ''), ?))");
-            condition.values << folded.at(i) << folded.at(i);
+                "(d.type_code IN (SELECT y.code FROM doc_types y WHERE folded_contains(y.code || ' ' || "
+                "document_title(y.code), ?)) "
+                "OR d.partner_id IN (SELECT r.id FROM partners r WHERE folded_contains(r.name, ?)) "
+                "OR (p.id IS NULL AND folded_contains(COALESCE(d.partner_label, ''), ?)) "
+                "OR folded_contains(COALESCE(d.basis, ''), ?) OR folded_contains(COALESCE(d.number, ''), ?) "
+                "OR EXISTS (SELECT 1 FROM entries t WHERE t.document_id = d.id AND ("
+                "t.debit_code IN (SELECT a.code FROM accounts a WHERE folded_contains(a.code, ?)) "
+                "OR t.credit_code IN (SELECT a.code FROM accounts a WHERE folded_contains(a.code, ?)))) "
+                "OR EXISTS (SELECT 1 FROM entries t WHERE t.document_id = d.id AND "
+                "folded_contains(COALESCE(t.note, ''), ?))");
+            for (int k = 0; k < 8; ++k)
+                condition.values << folded.at(i);
             // Whole euros typed without decimals also find the total or a line.
             if (allDigits(query.words.at(i))) {
                 if (const std::optional<Money> amount = Money::parse(query.words.at(i))) {
