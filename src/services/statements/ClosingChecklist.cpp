@@ -215,14 +215,37 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     if (const LoanService loans(db, user); !loans.list(true).isEmpty()) {
         const qsizetype due = loans.dueBy(last).size();
         const QString title = QStringLiteral("Вноските по кредити, лизинги и депозити имат документ");
-        if (due == 0)
+        // Interest that arose in the month and no instalment of the month
+        // carries is its expense or income as well: the month-end order
+        // books it, and until then the month is short of it.
+        QList<QPair<QString, Money>> unbooked;
+        for (const LoanInterestPart &part : loans.interestDue(year, month)) {
+            auto it = std::find_if(unbooked.begin(), unbooked.end(),
+                                   [&](const QPair<QString, Money> &loan) { return loan.first == part.loanName; });
+            if (it == unbooked.end())
+                unbooked.append({part.loanName, part.amount});
+            else
+                it->second += part.amount;
+        }
+        QStringList details;
+        if (due > 0)
+            details << QStringLiteral("%1 %2 с настъпил падеж")
+                           .arg(due)
+                           .arg(forCount(due, QStringLiteral("вноска"), QStringLiteral("вноски")));
+        if (!unbooked.isEmpty()) {
+            QStringList named;
+            for (const auto &[name, amount] : std::as_const(unbooked))
+                named << QStringLiteral("„%1“ %2 EUR").arg(name, amount.toString());
+            details << QStringLiteral("Неначислена лихва за %1: %2").arg(periodLabel(year, month), named.join(QStringLiteral(", ")));
+        }
+        if (details.isEmpty())
             add(checkRow(title, 0, checkDone));
+        else if (due > 0)
+            add(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Погасителни планове"),
+                         QStringLiteral("go:bank.ln")));
         else
-            add(checkRow(title, 1,
-                         QStringLiteral("%1 %2 с настъпил падеж")
-                             .arg(due)
-                             .arg(forCount(due, QStringLiteral("вноска"), QStringLiteral("вноски"))),
-                         QStringLiteral("Погасителни планове"), QStringLiteral("go:bank.ln")));
+            add(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Месечни процедури"),
+                         QStringLiteral("go:fs.me")));
     }
 
     // 6. Payments of cash-accounting invoices.
