@@ -37,6 +37,12 @@ ChecklistItem checkRow(const QString &title, int state, const QString &detail, c
     return ChecklistItem{title, state, detail, button, action};
 }
 
+ChecklistItem monthly(ChecklistItem item)
+{
+    item.ofMonth = true;
+    return item;
+}
+
 // The first posted and the first unposted document of the month that
 // matches `condition`, neither reversed nor a reversal.
 std::pair<qint64, qint64> monthDocumentOf(const Database &db, const QString &condition, const QDate &first,
@@ -123,6 +129,11 @@ QStringList movementsAfter(const Database &db, const QString &account, const QDa
 
 ClosingChecklist ClosingService::checklist(int year, int month) const
 {
+    return checklist(year, month, false);
+}
+
+ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly) const
+{
     ClosingChecklist list;
     list.year = year;
     list.month = month;
@@ -145,25 +156,25 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
                   {isoDate(first), isoDate(last)})
             .toLongLong();
     if (drafts == 0)
-        add(checkRow(QStringLiteral("Няма чернови документи"), 0, checkDone));
+        add(monthly(checkRow(QStringLiteral("Няма чернови документи"), 0, checkDone)));
     else
-        add(checkRow(QStringLiteral("Няма чернови документи"), 1,
-                     QStringLiteral("%1 %2 за осчетоводяване")
-                         .arg(drafts)
-                         .arg(forCount(drafts, QStringLiteral("чернова"), QStringLiteral("чернови"))),
-                     QStringLiteral("Към журнала"), QStringLiteral("go:ops.j")));
+        add(monthly(checkRow(QStringLiteral("Няма чернови документи"), 1,
+                             QStringLiteral("%1 %2 за осчетоводяване")
+                                 .arg(drafts)
+                                 .arg(forCount(drafts, QStringLiteral("чернова"), QStringLiteral("чернови"))),
+                             QStringLiteral("Към журнала"), QStringLiteral("go:ops.j"))));
 
     // 2. Payroll and 3. depreciation.
     {
         const auto [posted, draft] = monthDocumentOf(db, QStringLiteral("d.type_code = 'ВЗ'"), first, last);
         const QString title = QStringLiteral("Заплатите за месеца са осчетоводени");
         if (posted > 0)
-            add(checkRow(title, 0, checkDone));
+            add(monthly(checkRow(title, 0, checkDone)));
         else if (draft > 0)
-            add(checkRow(title, 1, QStringLiteral("Ведомостта е чернова"), QStringLiteral("Осчетоводи"),
-                         QStringLiteral("post:%1").arg(draft)));
+            add(monthly(checkRow(title, 1, QStringLiteral("Ведомостта е чернова"), QStringLiteral("Осчетоводи"),
+                                 QStringLiteral("post:%1").arg(draft))));
         else
-            add(checkRow(title, 1, QStringLiteral("Няма ведомост за месеца")));
+            add(monthly(checkRow(title, 1, QStringLiteral("Няма ведомост за месеца"))));
     }
     {
         const auto [posted, draft] = monthDocumentOf(
@@ -174,22 +185,22 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         // its order, which the next run books in an order of its own.
         const qsizetype waiting = posted > 0 ? AssetService(db, user).dueIn(year, month).size() : 0;
         if (waiting > 0)
-            add(checkRow(title, 1,
-                         QStringLiteral("Не са начислени за %1")
-                             .arg(countText(waiting, QStringLiteral("актив"), QStringLiteral("актива"))),
-                         QStringLiteral("Регистър"), QStringLiteral("go:fa.r")));
+            add(monthly(checkRow(title, 1,
+                                 QStringLiteral("Не са начислени за %1")
+                                     .arg(countText(waiting, QStringLiteral("актив"), QStringLiteral("актива"))),
+                                 QStringLiteral("Регистър"), QStringLiteral("go:fa.r"))));
         else if (posted > 0)
-            add(checkRow(title, 0, checkDone));
+            add(monthly(checkRow(title, 0, checkDone)));
         else if (draft > 0)
-            add(checkRow(title, 1, QStringLiteral("Мемориалният ордер е чернова"), QStringLiteral("Начисли"),
-                         QStringLiteral("post:%1").arg(draft)));
+            add(monthly(checkRow(title, 1, QStringLiteral("Мемориалният ордер е чернова"), QStringLiteral("Начисли"),
+                                 QStringLiteral("post:%1").arg(draft))));
         else
-            add(checkRow(title, 1, QStringLiteral("Няма начислени амортизации")));
+            add(monthly(checkRow(title, 1, QStringLiteral("Няма начислени амортизации"))));
     }
 
     // The register of the assets against their accounts: it is their
     // analytical record, so each account's balance is its assets' sum.
-    if (exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM fixed_assets)"))) {
+    if (!ownWorkOnly && exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM fixed_assets)"))) {
         const QList<AssetLedgerGap> gaps = AssetService(db, user).ledgerGaps(year, month);
         const QString title = QStringLiteral("Регистърът на дълготрайните активи съответства на сметките им");
         if (gaps.isEmpty())
@@ -200,7 +211,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // 4. Deferrals recognised up to the month, 5. loan instalments due by its
     // end with a document.
-    if (const DeferralService deferrals(db, user); !deferrals.list(true).isEmpty()) {
+    if (const DeferralService deferrals(db, user); !ownWorkOnly && !deferrals.list(true).isEmpty()) {
         const int waiting = deferrals.pending(year, month);
         const QString title = QStringLiteral("Разсрочените разходи и приходи са признати");
         if (waiting == 0)
@@ -215,18 +226,46 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     if (const LoanService loans(db, user); !loans.list(true).isEmpty()) {
         const qsizetype due = loans.dueBy(last).size();
         const QString title = QStringLiteral("Вноските по кредити, лизинги и депозити имат документ");
-        if (due == 0)
+        // Interest that arose in the month and no instalment of the month
+        // carries is its expense or income as well: the month-end order
+        // books it, and until then the month is short of it.
+        QList<QPair<QString, Money>> unbooked;
+        for (const LoanInterestPart &part : loans.interestDue(year, month)) {
+            auto it = std::find_if(unbooked.begin(), unbooked.end(),
+                                   [&](const QPair<QString, Money> &loan) { return loan.first == part.loanName; });
+            if (it == unbooked.end())
+                unbooked.append({part.loanName, part.amount});
+            else
+                it->second += part.amount;
+        }
+        QStringList details;
+        if (due > 0)
+            details << QStringLiteral("%1 %2 с настъпил падеж")
+                           .arg(due)
+                           .arg(forCount(due, QStringLiteral("вноска"), QStringLiteral("вноски")));
+        if (!unbooked.isEmpty()) {
+            QStringList named;
+            for (const auto &[name, amount] : std::as_const(unbooked))
+                named << QStringLiteral("„%1“ %2 EUR").arg(name, amount.toString());
+            details << QStringLiteral("Неначислена лихва за %1: %2").arg(periodLabel(year, month), named.join(QStringLiteral(", ")));
+        }
+        // The month's interest is the month's own: a later month's row
+        // does not name it.
+        const auto ofInterest = [&unbooked](ChecklistItem item) {
+            return unbooked.isEmpty() ? item : monthly(item);
+        };
+        if (details.isEmpty())
             add(checkRow(title, 0, checkDone));
+        else if (due > 0)
+            add(ofInterest(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Погасителни планове"),
+                                    QStringLiteral("go:bank.ln"))));
         else
-            add(checkRow(title, 1,
-                         QStringLiteral("%1 %2 с настъпил падеж")
-                             .arg(due)
-                             .arg(forCount(due, QStringLiteral("вноска"), QStringLiteral("вноски"))),
-                         QStringLiteral("Погасителни планове"), QStringLiteral("go:bank.ln")));
+            add(ofInterest(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Месечни процедури"),
+                                    QStringLiteral("go:fs.me"))));
     }
 
     // 6. Payments of cash-accounting invoices.
-    if (const int waiting = CashVatService(db, user).pending(year, month); waiting > 0)
+    if (const int waiting = ownWorkOnly ? 0 : CashVatService(db, user).pending(year, month); waiting > 0)
         add(checkRow(QStringLiteral("Плащанията по фактури с касова отчетност имат протокол"), 1,
                      QStringLiteral("%1 %2 без протокол")
                          .arg(waiting)
@@ -235,7 +274,8 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // 7. Foreign-currency positions: revalued when each is on the books at
     // its month-end rate.
-    if (const QList<FxPosition> positions = CurrencyService(db, user).positions(last); !positions.isEmpty()) {
+    if (const QList<FxPosition> positions = ownWorkOnly ? QList<FxPosition>() : CurrencyService(db, user).positions(last);
+        !positions.isEmpty()) {
         const QString title = QStringLiteral("Валутните позиции са преоценени");
         const bool missingRate = std::any_of(positions.cbegin(), positions.cend(), [](const FxPosition &p) { return !p.rate; });
         Money open;
@@ -253,7 +293,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // 8. Stock against its accounts.
     const StockService stock(db, user);
-    const bool hasStock = exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_items)"));
+    const bool hasStock = !ownWorkOnly && exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_items)"));
     const Ledger ledger(db);
     if (hasStock) {
         const Money stockValue{stock.totalValue(last)};
@@ -281,12 +321,12 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     const Reports reports(db, false);
     const ReportRange toDate{yearStart, last};
     QHash<QString, QString> kinds;
-    {
+    if (!ownWorkOnly) {
         QSqlQuery q = db.exec(QStringLiteral("SELECT code, kind FROM accounts WHERE kind IN ('active', 'passive')"));
         while (q.next())
             kinds.insert(q.value(0).toString(), q.value(1).toString());
     }
-    {
+    if (!ownWorkOnly) {
         // The account sums come off the covering indexes of the entry lines;
         // folding the partner statement into accounts cost the whole year's
         // lines joined to their documents.
@@ -309,7 +349,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
             add(checkRow(title, 1, detail, QStringLiteral("Оборотна ведомост"), QStringLiteral("go:rep.tb")));
         }
     }
-    {
+    if (!ownWorkOnly) {
         qint64 reversed = 0;
         QSqlQuery q = db.exec(reversedPartnerBalancesSql(), reversedPartnerBalancesValues(year, last));
         while (q.next()) {
@@ -328,7 +368,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     }
 
     // 11. Settlements overdue by more than 90 days.
-    {
+    if (!ownWorkOnly) {
         const Money overdue = ReceivablesService(db, user).overdueOver90(last);
         if (overdue > Money{0})
             add(checkRow(QStringLiteral("Разчети, просрочени с над 90 дни"), 2, overdue.toString(),
@@ -380,19 +420,19 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         }
         const QString title = QStringLiteral("Касовата наличност не е отрицателна · %1").arg(desk.name);
         if (!lowestDay.isValid())
-            add(checkRow(title, 0, checkDone));
+            add(monthly(checkRow(title, 0, checkDone)));
         else
-            add(checkRow(title, 1,
-                         QStringLiteral("%1 на %2").arg(lowest.toString(), lowestDay.toString(QStringLiteral("dd.MM.yyyy"))),
-                         QStringLiteral("Касова книга"), QStringLiteral("go:bank.c")));
+            add(monthly(checkRow(title, 1,
+                                 QStringLiteral("%1 на %2").arg(lowest.toString(), lowestDay.toString(QStringLiteral("dd.MM.yyyy"))),
+                                 QStringLiteral("Касова книга"), QStringLiteral("go:bank.c"))));
     }
 
     // 14. Provisional openings, 15. balanced openings.
-    if (provisionalYear() == year)
+    if (!ownWorkOnly && provisionalYear() == year)
         add(checkRow(QStringLiteral("Началните салда за %1 г. са окончателни").arg(year), 1,
                      QStringLiteral("Предварителни: %1 г. не е приключена").arg(year - 1)));
     // The year before was corrected after its balances were carried here.
-    if (const QList<StaleOpening> stale = staleOpenings(year); !stale.isEmpty()) {
+    if (const QList<StaleOpening> stale = ownWorkOnly ? QList<StaleOpening>() : staleOpenings(year); !stale.isEmpty()) {
         const auto sided = [](Money balance) {
             if (balance.cents == 0)
                 return Money{}.toString();
@@ -428,7 +468,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
                          detail + QStringLiteral(". Прехвърлете салдата на %1 г. отново.").arg(before),
                          QStringLiteral("Прехвърли салдата"), QStringLiteral("year:carry:%1").arg(before)));
     }
-    {
+    if (!ownWorkOnly) {
         const Money difference = ledger.openingDifference(year);
         if (difference == Money{0})
             add(checkRow(QStringLiteral("Двустранно записване: дебит = кредит"), 0, QStringLiteral("Разлика 0,00 ✓")));
@@ -443,11 +483,13 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         const VatCheck check = vat.check(year, month);
         const QString title = QStringLiteral("Дневниците по ДДС съответстват на сметки 4531 и 4532");
         if (check.salesVat == check.account4532 && check.purchaseCredit == check.account4531)
-            add(checkRow(title, 0, QStringLiteral("Съответстват ✓")));
+            add(monthly(checkRow(title, 0, QStringLiteral("Съответстват ✓"))));
         else
-            add(checkRow(title, 1, check.message(), QStringLiteral("Дневници"), QStringLiteral("go:vat.p")));
+            add(monthly(checkRow(title, 1, check.message(), QStringLiteral("Дневници"), QStringLiteral("go:vat.p"))));
     }
-    if (VatRegistration(db).coversMonth(year, month)) {
+    if (ownWorkOnly) {
+        // The return is the month's figure, not a want.
+    } else if (VatRegistration(db).coversMonth(year, month)) {
         const VatReturn vatReturn = vat.vatReturn(year, month);
         const Money refund = vatReturn.cells.value(QStringLiteral("60"));
         const QString detail = refund >= Money{1}
@@ -462,7 +504,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // 18. Bank reconciliation.
     const BankService bank(db, user);
-    for (const BankAccount &account : bank.accounts()) {
+    for (const BankAccount &account : ownWorkOnly ? QList<BankAccount>() : bank.accounts()) {
         const BankReconciliation r = bank.reconcile(account.accountCode);
         const QString title = QStringLiteral("Банково равнение · сметка %1").arg(account.accountCode);
         if (!r.hasStatement)

@@ -16,6 +16,10 @@ struct ChecklistItem {
     QString detail;
     QString button; // empty when the row has none
     QString action;
+    // The row checks the month's own work (its drafts, payroll,
+    // depreciation, VAT ledgers, cash days); the others check what stands
+    // on the month's last day, so a later month's row covers them.
+    bool ofMonth = false;
 };
 
 // An account whose opening of a year no longer equals its closing balance
@@ -60,6 +64,10 @@ public:
     QList<StaleOpening> staleOpenings(int year) const;
 
     ClosingChecklist checklist(int year, int month) const;
+    // With ownWorkOnly, the rows of the month's own work alone (ofMonth)
+    // and the last row: what the year's question asks of each month,
+    // without reading again what stands at each month's end.
+    ClosingChecklist checklist(int year, int month, bool ownWorkOnly) const;
 
 private:
     const Database &db;
