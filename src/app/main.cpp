@@ -1,5 +1,4 @@
 #include "AppController.h"
-#include "JournalModel.h"
 #include "Startup.h"
 #include "Updater.h"
 #include "WindowAgent.h"
@@ -132,18 +131,11 @@ int main(int argc, char *argv[])
     QObject::connect(
         engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    // What is not on the first screen is read once the window shows itself.
-    JournalModel::holdRestUntilReleased();
     engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
     if (engine->rootObjects().isEmpty())
         return 1;
 
     QQuickWindow *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
-    if (window)
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, &JournalModel::releaseRest,
-                         Qt::SingleShotConnection);
-    // A window that never gets to draw (minimised at start) holds nothing back for long.
-    QTimer::singleShot(2000, &app, &JournalModel::releaseRest);
     // The start-up figures of the benchmark: the first frame on the screen,
     // then the process's peak memory so far; and, when the notices of the
     // day are being counted, the first frame that shows their count. Then out.
