@@ -10,6 +10,7 @@
 #include "views/documents/TAccounts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -61,6 +62,19 @@ QList<qint64> leastFirstRows(const Database &db, const QDate &from, const Journa
     if (touched == -1)
         ids.clear();
     return ids;
+}
+
+// The process's resident memory now, in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 } // namespace
@@ -116,6 +130,8 @@ std::vector<Figure> journalFigures(const QString &dir)
     qsizetype lines = 0;
     std::vector<double> cpu;
     views::Journal whole;
+    const double residentBefore = residentMiB();
+    double held = 0;
     const double wholeYear = medianMs(3, [&] {
         const std::clock_t cpuStart = std::clock();
         views::JournalRead read = views::readJournal(*db, {stats.from, QDate()});
@@ -124,16 +140,18 @@ std::vector<Figure> journalFigures(const QString &dir)
         for (const Document &d : read.documents)
             lines += d.lines.size();
         whole.replace(std::move(read));
+        held = std::max(held, residentMiB() - residentBefore);
         cpu.push_back(double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC);
     });
     std::sort(cpu.begin(), cpu.end());
     figures.push_back({QStringLiteral("journal whole year read (export)"), wholeYear, QStringLiteral("ms"),
-                       QStringLiteral("median of 3 (processor time %4); %1 documents, %2 entry lines, %3 rows; "
-                                      "what the journal read before it read only what it shows")
+                       QStringLiteral("median of 3 (processor time %4); %1 documents, %2 entry lines, %3 rows, "
+                                      "held in %5 MiB; what the journal read before it read only what it shows")
                            .arg(documents)
                            .arg(lines)
                            .arg(whole.rowCount())
-                           .arg(cpu[cpu.size() / 2], 0, 'f', 0)});
+                           .arg(cpu[cpu.size() / 2], 0, 'f', 0)
+                           .arg(held, 0, 'f', 0)});
     whole.replace({}, {});
 
     // Typing a search word letter by letter and then an amount condition:
@@ -151,6 +169,7 @@ std::vector<Figure> journalFigures(const QString &dir)
     std::vector<double> keys;
     std::vector<double> floors;
     int visible411 = 0;
+    QStringList each;
     for (const QString &text : typed) {
         const DocumentQuery query = DocumentQuery::parse(text);
         const JournalCondition condition = views::journalCondition(query, functions);
@@ -168,6 +187,7 @@ std::vector<Figure> journalFigures(const QString &dir)
             visible411 = shown;
         keys.push_back(t.work);
         floors.push_back(t.floor);
+        each << QStringLiteral("\"%1\" %2 (floor %3)").arg(text).arg(t.work, 0, 'f', 1).arg(t.floor, 0, 'f', 1);
         if (t.work > slowest) {
             slowest = t.work;
             slowestText = text;
@@ -189,8 +209,8 @@ std::vector<Figure> journalFigures(const QString &dir)
                            .arg(visible411)});
     figures.push_back({QStringLiteral("journal search keystroke / least SQL"), worstRatio, QStringLiteral("x"),
                        QStringLiteral("the worst of the texts typed (\"%1\"), each against the least SQL that finds "
-                                      "its first page's documents and lines; goal at most 3")
-                           .arg(worstText)});
+                                      "its first page's documents and lines; goal at most 3; each in ms: %2")
+                           .arg(worstText, each.join(QStringLiteral(", ")))});
 
     // The status bar's drafts: "чернови" reads the drafts of every date,
     // two copies of the year's first document (one dated a year before),

@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 using tolmo::views::Journal;
 using tolmo::views::JournalRead;
 using tolmo::views::JournalRole;
@@ -122,10 +124,13 @@ void JournalModel::setFilter(const QString &text)
     const bool readingChanged = m_journal.setFilter(text);
     endResetModel();
     Q_EMIT filterChanged();
-    if (readingChanged)
+    if (readingChanged) {
+        // Another search starts at the top of what it finds.
+        m_fromTop = true;
         reload();
-    else
+    } else {
         rebuilt();
+    }
 }
 
 void JournalModel::setActive(bool active)
@@ -166,15 +171,20 @@ void JournalModel::reload()
 
 void JournalModel::loadNow()
 {
+    if (!journalDatabase())
+        m_fromTop = false;
     const AppController *app = AppController::instance();
     const tolmo::Database *db = journalDatabase();
     if (!db) {
         forget();
         return;
     }
+    // A reload after a change reads as far as the user had scrolled, so
+    // that the rows in view are there again and stay in view.
+    const int depth = std::exchange(m_fromTop, false) ? firstPage()
+                                                      : qMax(firstPage(), int(m_journal.documents().size()));
     beginRebuild();
-    const QString error =
-        m_journal.load(*db, tolmo::views::journalRange(m_journal.query(), app->periodStart), firstPage());
+    const QString error = m_journal.load(*db, tolmo::views::journalRange(m_journal.query(), app->periodStart), depth);
     endResetModel();
     if (!error.isEmpty())
         qWarning("Cannot load journal: %s", qUtf8Printable(error));

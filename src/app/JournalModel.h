@@ -112,4 +112,5 @@ private:
     bool m_active = true;
     bool m_stale = false;
     bool m_scheduled = false;
+    bool m_fromTop = false;
 };

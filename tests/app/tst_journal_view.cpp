@@ -344,6 +344,9 @@ private Q_SLOTS:
     void thePagesArriveAsTheListScrolls()
     {
         JournalModel *model = journal();
+        // Several screens of rows.
+        loadDay(30);
+        model->reload();
         QQuickItem *list = journalList();
         QVERIFY(list);
         const QString search = QStringLiteral("Клиент 3");
@@ -358,11 +361,13 @@ private Q_SLOTS:
         for (int row = 0; row < rows; ++row)
             whole << QStringLiteral("%1.%2").arg(model->docIdAt(row)).arg(model->lineAt(row));
         const qint64 chosen = model->docIdAt(rows - 1);
-        model->select(chosen, 0);
 
         const int page = JournalModel::firstPage();
         JournalModel::setFirstPage(3);
-        model->reload();
+        // Another reading starts from the top.
+        model->setFilter(QStringLiteral("чернови"));
+        model->setFilter(QString());
+        model->select(chosen, 0);
         // The pages that fill the list are read at once, no more.
         QVERIFY(model->documentCount() >= 3 && model->documentCount() < all);
         QVERIFY(model->canFetchMore(QModelIndex()));
@@ -371,13 +376,20 @@ private Q_SLOTS:
         QVERIFY(model->hasSelection());
         QCOMPARE(model->rowOf(chosen, 0), -1);
 
-        // Scrolled to the end of the rows read, again and again: the list
-        // asks for the next page each time.
-        const auto scrolledToTheEnd = [model, list] {
-            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        // Scrolled down with the mouse wheel: near the end of the rows read
+        // the list asks for the next page, until the range is read.
+        const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QElapsedTimer clock;
+        clock.start();
+        const auto wheelDown = [&] {
+            QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // The list reads the speed of the wheel from the events' times.
+            wheel.setTimestamp(quint64(clock.elapsed()) + 1000);
+            QCoreApplication::sendEvent(window, &wheel);
             return !model->canFetchMore(QModelIndex());
         };
-        QTRY_VERIFY_WITH_TIMEOUT(scrolledToTheEnd(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(wheelDown(), 30000);
         QCOMPARE(model->documentCount(), all);
         QCOMPARE(model->rowCount(), rows);
         for (int row = 0; row < rows; ++row)
@@ -386,6 +398,16 @@ private Q_SLOTS:
         QCOMPARE(model->selectedLine(), 0);
         QVERIFY(model->data(model->index(model->rowOf(chosen, 0)), Qt::UserRole + 1 + int(tolmo::views::JournalRole::Selected))
                     .toBool());
+        // A reload after a change reads as far down as the user had
+        // scrolled: the rows in view stay.
+        QTRY_VERIFY(list->property("contentY").toReal() > 0);
+        const qreal scrolled = list->property("contentY").toReal();
+        model->reload();
+        QCOMPARE(model->rowCount(), rows);
+        QCOMPARE(list->property("contentY").toReal(), scrolled);
+        const QString file = QDir::current().filePath(QStringLiteral("journal-scrolled.png"));
+        QVERIFY(window->grabWindow().save(file));
+        qInfo("journal scrolled to its last page: %s", qPrintable(file));
 
         // A search over pages reads its own first page from the database.
         model->setFilter(search);
