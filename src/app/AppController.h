@@ -238,6 +238,13 @@ public:
     // Whether the notices of the day are being counted beside the window;
     // the count comes back as noticesCounted.
     bool noticesCounting() const { return !m_noticeCounts.isEmpty(); }
+    // Until released, the figures whose reading grows with the year (the
+    // period's turnovers) are not read: the window's first frame does not
+    // wait for them, and the status bar shows them as still to come. The
+    // program holds them from its start until the window has drawn itself.
+    void holdYearFigures() { m_yearFiguresHeld = true; }
+    void releaseYearFigures();
+    bool yearFiguresHeld() const { return m_yearFiguresHeld; }
     // Reads the search text of files just attached (hash and file name
     // each) on a thread of its own with its own connection to the store,
     // so that a large or hostile file never holds the window; the end comes
@@ -355,4 +362,6 @@ private:
     QString m_turnover;
     QString m_difference;
     QString m_offeredFile;
+    bool m_yearFiguresHeld = false;
+    bool m_yearFiguresSkipped = false;
 };
