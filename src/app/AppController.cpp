@@ -391,8 +391,8 @@ void AppController::refresh()
             }
 
             m_showBgn = SettingsService(*m_db, m_userName).isOn(QStringLiteral("show_bgn"), false);
-            if (m_yearFiguresHeld) {
-                m_yearFiguresSkipped = true;
+            if (m_heldUntilFirstFrame) {
+                m_turnoverSkipped = true;
                 m_turnover = QStringLiteral("…");
                 m_turnoverBgn = m_turnover;
             } else {
@@ -415,13 +415,14 @@ void AppController::refresh()
     Q_EMIT dataChanged();
 }
 
-void AppController::releaseYearFigures()
+void AppController::releaseAfterFirstFrame()
 {
-    if (!m_yearFiguresHeld)
+    if (!m_heldUntilFirstFrame)
         return;
-    m_yearFiguresHeld = false;
-    if (std::exchange(m_yearFiguresSkipped, false))
+    m_heldUntilFirstFrame = false;
+    if (std::exchange(m_turnoverSkipped, false))
         refresh();
+    Q_EMIT firstFrameOut();
 }
 
 void AppController::countNotices(const QDate &today, int extra)

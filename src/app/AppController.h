@@ -238,13 +238,14 @@ public:
     // Whether the notices of the day are being counted beside the window;
     // the count comes back as noticesCounted.
     bool noticesCounting() const { return !m_noticeCounts.isEmpty(); }
-    // Until released, the figures whose reading grows with the year (the
-    // period's turnovers) are not read: the window's first frame does not
-    // wait for them, and the status bar shows them as still to come. The
-    // program holds them from its start until the window has drawn itself.
-    void holdYearFigures() { m_yearFiguresHeld = true; }
-    void releaseYearFigures();
-    bool yearFiguresHeld() const { return m_yearFiguresHeld; }
+    // Until released, what the first screen does not need and whose reading
+    // grows with the company is not read: the period's turnovers, which the
+    // status bar shows as still to come, and the options of the forms the
+    // window keeps hidden (firstFrameOut). The program holds them from its
+    // start until the window has drawn itself.
+    void holdUntilFirstFrame() { m_heldUntilFirstFrame = true; }
+    void releaseAfterFirstFrame();
+    bool heldUntilFirstFrame() const { return m_heldUntilFirstFrame; }
     // Reads the search text of files just attached (hash and file name
     // each) on a thread of its own with its own connection to the store,
     // so that a large or hostile file never holds the window; the end comes
@@ -289,6 +290,8 @@ Q_SIGNALS:
     void watchScanFinished(int taken);
     // The notices of the day were counted and the status bar has them.
     void noticesCounted(int count);
+    // The window has drawn its first frame: what waited for it is read.
+    void firstFrameOut();
     // The search text of attached files is stored: a search now finds them
     // by their words.
     void attachmentTextsRead();
@@ -362,6 +365,6 @@ private:
     QString m_turnover;
     QString m_difference;
     QString m_offeredFile;
-    bool m_yearFiguresHeld = false;
-    bool m_yearFiguresSkipped = false;
+    bool m_heldUntilFirstFrame = false;
+    bool m_turnoverSkipped = false;
 };

@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
     AppController controller(nullptr);
     controller.companiesDir = companiesDir;
     // Nothing whose reading grows with the year comes before the first frame.
-    controller.holdYearFigures();
+    controller.holdUntilFirstFrame();
     startup::openStartCompany(controller, companiesDir);
     // A smoke test, a screenshot or the start-up figure of the benchmark
     // leaves the company as it found it: no backup on close, no question to
@@ -89,12 +89,12 @@ int main(int argc, char *argv[])
         QObject::connect(window, &QQuickWindow::frameSwapped, &app, &JournalModel::releaseRest,
                          Qt::SingleShotConnection);
         // Queued: read once the frame is out, not on the way to it.
-        QObject::connect(window, &QQuickWindow::frameSwapped, &controller, &AppController::releaseYearFigures,
+        QObject::connect(window, &QQuickWindow::frameSwapped, &controller, &AppController::releaseAfterFirstFrame,
                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     // A window that never gets to draw (minimised at start) holds nothing back for long.
     QTimer::singleShot(2000, &app, &JournalModel::releaseRest);
-    QTimer::singleShot(2000, &controller, &AppController::releaseYearFigures);
+    QTimer::singleShot(2000, &controller, &AppController::releaseAfterFirstFrame);
     // The start-up figures of the benchmark: the first frame on the screen,
     // then the process's peak memory so far; and, when the notices of the
     // day are being counted, the first frame that shows their count. Then out.

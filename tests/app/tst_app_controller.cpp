@@ -742,21 +742,21 @@ private Q_SLOTS:
             db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('show_bgn', '1')"));
         }
         AppController app(nullptr);
-        app.holdYearFigures();
+        app.holdUntilFirstFrame();
         QVERIFY(app.openCompany(path, false));
         QCOMPARE(app.periodLabel(), first.toString(QStringLiteral("MM.yyyy")));
         QCOMPARE(app.turnoverDebit(), QStringLiteral("…"));
         QCOMPARE(app.turnoverBgn(), QStringLiteral("…"));
         QVERIFY(app.showBgn());
         QSignalSpy changed(&app, &AppController::dataChanged);
-        app.releaseYearFigures();
+        app.releaseAfterFirstFrame();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(app.turnoverDebit(), QStringLiteral("120,00"));
         QCOMPARE(app.turnoverCredit(), QStringLiteral("120,00"));
         QCOMPARE(app.turnoverBgn(), QStringLiteral("234,70"));
         QCOMPARE(app.difference(), QStringLiteral("0,00"));
         // Released once: later refreshes read them as always.
-        app.releaseYearFigures();
+        app.releaseAfterFirstFrame();
         QCOMPARE(changed.count(), 1);
         app.refresh();
         QCOMPARE(app.turnoverDebit(), QStringLiteral("120,00"));
