@@ -3,11 +3,14 @@
 #include "SyntheticCompany.h"
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
+#include "data/JournalReader.h"
+#include "data/SqlRows.h"
 #include "services/documents/DocumentQuery.h"
 #include "views/documents/Journal.h"
 #include "views/documents/TAccounts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -17,81 +20,197 @@
 
 namespace tolmo::bench {
 
+namespace {
+
+// The least SQL that reads the rows the journal shows first: the first
+// `limit` documents of the range that `condition` finds, with the columns
+// the journal shows, and the lines of those documents, every cell touched
+// and nothing built of them. Gives the documents' ids in order.
+QList<qint64> leastFirstRows(const Database &db, const QDate &from, const JournalCondition &condition, int limit)
+{
+    QVariantList values{isoDate(from)};
+    values << condition.values;
+    const QString where = condition.sql.isEmpty() ? QString() : QStringLiteral(" AND (") + condition.sql + QStringLiteral(")");
+    QList<qint64> ids;
+    qint64 touched = 0;
+    {
+        SqlRows q(db,
+                  QStringLiteral("SELECT d.id, d.type_code, d.kind, d.number, d.doc_date, COALESCE(p.name, d.partner_label, ''), "
+                                 "d.basis, d.status, d.storno_of, EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id), "
+                                 "d.vat_base_cents, d.vat_amount_cents FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
+                                 "WHERE d.doc_date >= ?")
+                      + where + QStringLiteral(" ORDER BY d.doc_date, d.id LIMIT %1").arg(limit),
+                  values);
+        while (q.next()) {
+            ids << q.integer(0);
+            for (int c = 1; c < 12; ++c)
+                touched += q.bytes(c).size();
+        }
+    }
+    if (ids.isEmpty())
+        return ids;
+    QStringList list;
+    for (qint64 id : std::as_const(ids))
+        list << QString::number(id);
+    SqlRows lines(db,
+                  QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note FROM entries e "
+                                 "WHERE e.document_id IN (%1) ORDER BY e.document_id, e.line_no")
+                      .arg(list.join(QLatin1Char(','))),
+                  {});
+    while (lines.next())
+        touched += lines.integer(0) + lines.bytes(1).size() + lines.bytes(2).size() + lines.integer(3) + lines.bytes(4).size();
+    if (touched == -1)
+        ids.clear();
+    return ids;
+}
+
+// The process's resident memory now, in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+} // namespace
+
 std::vector<Figure> journalFigures(const QString &dir)
 {
     std::vector<Figure> figures;
     auto db = Database::open(QDir(dir).filePath(QStringLiteral("journal.bmk")));
-    SyntheticCompany plan;
-    plan.documents = 100000;
-    plan.entryLines = 300000;
+    SyntheticCompany plan; // the busy year: 100 000 documents, 1 000 000 lines
     const SyntheticStats stats = buildSyntheticCompany(*db, plan);
+    const views::JournalRange year{stats.from, QDate(), false};
+    const int page = 300;
 
-    // A reload as the window does it: the grouped reading of the documents,
-    // their lines and the chart's names, then the rows of the journal.
-    views::Journal journal;
+    // The journal as the window opens it: the first page of the period with
+    // the chart's names, its rows built; against the least SQL of the same
+    // documents and lines.
+    int firstRows = 0;
+    int firstDocuments = 0;
+    const Timed first = bestOfMs(
+        9,
+        [&] {
+            views::Journal journal;
+            journal.load(*db, year, page);
+            firstRows = journal.rowCount();
+            firstDocuments = journal.documentCount();
+        },
+        [&] { leastFirstRows(*db, stats.from, {}, page); });
+    for (Figure &f : ratioFigures(QStringLiteral("journal first rows"), QStringLiteral("journal first rows, least SQL"), first,
+                                  QStringLiteral("best of 9; the first %1 documents, %2 rows, of %3; goal under 1000 and "
+                                                 "within 3x the least SQL of the same rows")
+                                      .arg(firstDocuments)
+                                      .arg(firstRows)
+                                      .arg(stats.documents),
+                                  3))
+        figures.push_back(f);
+
+    // Scrolling: the next page below the rows read.
+    views::Journal scrolled;
+    scrolled.load(*db, year, page);
+    const double nextPage = medianMs(21, [&] {
+        QString error;
+        views::JournalRead more = scrolled.readMore(*db, page, &error);
+        scrolled.append(std::move(more));
+    });
+    figures.push_back({QStringLiteral("journal next page while scrolling"), nextPage, QStringLiteral("ms"),
+                       QStringLiteral("median of 21 pages of %1 documents; %2 rows read after them; goal under 50")
+                           .arg(page)
+                           .arg(scrolled.rowCount())});
+
+    // The whole year read at once, as the journal did before it read what
+    // it shows, and as its export still does.
     qsizetype documents = 0;
     qsizetype lines = 0;
-    std::vector<double> reads, rows, totals, cpu;
-    for (int run = 0; run < 5; ++run) {
-        // Processor time beside the wall time: on a machine busy with other
-        // work the wall time says more about the machine than the journal.
+    std::vector<double> cpu;
+    views::Journal whole;
+    const double residentBefore = residentMiB();
+    double held = 0;
+    const double wholeYear = medianMs(3, [&] {
         const std::clock_t cpuStart = std::clock();
-        QElapsedTimer timer;
-        timer.start();
         views::JournalRead read = views::readJournal(*db, {stats.from, QDate()});
-        const double readMs = timer.nsecsElapsed() / 1e6;
         documents = read.documents.size();
         lines = 0;
         for (const Document &d : read.documents)
             lines += d.lines.size();
-        timer.restart();
-        journal.replace(std::move(read.documents), std::move(read.accountNames));
-        const double rowsMs = timer.nsecsElapsed() / 1e6;
-        reads.push_back(readMs);
-        rows.push_back(rowsMs);
-        totals.push_back(readMs + rowsMs);
+        whole.replace(std::move(read));
+        held = std::max(held, residentMiB() - residentBefore);
         cpu.push_back(double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC);
-    }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    figures.push_back({QStringLiteral("journal reload"), median(totals), QStringLiteral("ms"),
-                       QStringLiteral("median of 5 (reading %1, rows %2, processor time %6); %3 documents, "
-                                      "%4 entry lines, %5 rows; goal under 1000")
-                           .arg(median(reads), 0, 'f', 0)
-                           .arg(median(rows), 0, 'f', 0)
+    });
+    std::sort(cpu.begin(), cpu.end());
+    figures.push_back({QStringLiteral("journal whole year read (export)"), wholeYear, QStringLiteral("ms"),
+                       QStringLiteral("median of 3 (processor time %4); %1 documents, %2 entry lines, %3 rows, "
+                                      "held in %5 MiB; what the journal read before it read only what it shows")
                            .arg(documents)
                            .arg(lines)
-                           .arg(journal.rowCount())
-                           .arg(median(cpu), 0, 'f', 0)});
+                           .arg(whole.rowCount())
+                           .arg(cpu[cpu.size() / 2], 0, 'f', 0)
+                           .arg(held, 0, 'f', 0)});
+    whole.replace({}, {});
 
-    // Typing a search word letter by letter and then an amount condition;
-    // each keystroke filters the loaded year again in memory.
+    // Typing a search word letter by letter and then an amount condition:
+    // each keystroke reads the first page that the text finds, by one
+    // statement, against the least SQL that finds the same rows.
     const QStringList typed = {QStringLiteral("П"),       QStringLiteral("Пр"),        QStringLiteral("Про"),
                                QStringLiteral("Прод"),    QStringLiteral("Продаж"),    QStringLiteral("Продажба"),
-                               QStringLiteral("Продажба >"), QStringLiteral("Продажба >1000"), QStringLiteral("411")};
-    int visible = 0;
+                               QStringLiteral("Продажба >"), QStringLiteral("Продажба >1000"), QStringLiteral("411"),
+                               QStringLiteral("@бенч"), QStringLiteral("=1000,00"), QStringLiteral("Банково")};
+    const bool functions = addJournalSearchFunctions(*db);
+    double slowest = 0;
+    double worstRatio = 0;
+    QString slowestText;
+    QString worstText;
     std::vector<double> keys;
-    for (int round = 0; round < 3; ++round) {
-        for (const QString &text : typed) {
-            QElapsedTimer timer;
-            timer.start();
-            journal.setFilter(text);
-            keys.push_back(timer.nsecsElapsed() / 1e6);
-            visible = journal.documentCount();
+    std::vector<double> floors;
+    int visible411 = 0;
+    QStringList each;
+    for (const QString &text : typed) {
+        const DocumentQuery query = DocumentQuery::parse(text);
+        const JournalCondition condition = views::journalCondition(query, functions);
+        int shown = 0;
+        const Timed t = bestOfMs(
+            3,
+            [&] {
+                views::Journal journal;
+                journal.setFilter(text);
+                journal.load(*db, views::journalRange(query, stats.from), page);
+                shown = journal.documentCount();
+            },
+            [&] { leastFirstRows(*db, stats.from, condition, page); });
+        if (text == QStringLiteral("411"))
+            visible411 = shown;
+        keys.push_back(t.work);
+        floors.push_back(t.floor);
+        each << QStringLiteral("\"%1\" %2 (floor %3)").arg(text).arg(t.work, 0, 'f', 1).arg(t.floor, 0, 'f', 1);
+        if (t.work > slowest) {
+            slowest = t.work;
+            slowestText = text;
         }
-        journal.setFilter(QString());
+        if (t.work / t.floor > worstRatio) {
+            worstRatio = t.work / t.floor;
+            worstText = text;
+        }
     }
-    std::sort(keys.begin(), keys.end());
-    figures.push_back({QStringLiteral("journal search keystroke"), keys[keys.size() / 2],
+    std::vector<double> sortedKeys = keys;
+    std::sort(sortedKeys.begin(), sortedKeys.end());
+    figures.push_back({QStringLiteral("journal search keystroke"), sortedKeys[sortedKeys.size() / 2],
                        QStringLiteral("ms"),
-                       QStringLiteral("median of %1 keystrokes, slowest %2 ms; %3 of %4 documents for \"411\"; "
-                                      "goal under 50")
+                       QStringLiteral("median of %1 texts typed, best of 3 each; slowest %2 ms (\"%3\"); %4 documents "
+                                      "on the first page of \"411\"; goal under 50")
                            .arg(keys.size())
-                           .arg(keys.back(), 0, 'f', 1)
-                           .arg(visible)
-                           .arg(documents)});
+                           .arg(slowest, 0, 'f', 1)
+                           .arg(slowestText)
+                           .arg(visible411)});
+    figures.push_back({QStringLiteral("journal search keystroke / least SQL"), worstRatio, QStringLiteral("x"),
+                       QStringLiteral("the worst of the texts typed (\"%1\"), each against the least SQL that finds "
+                                      "its first page's documents and lines; goal at most 3; each in ms: %2")
+                           .arg(worstText, each.join(QStringLiteral(", ")))});
 
     // The status bar's drafts: "чернови" reads the drafts of every date,
     // two copies of the year's first document (one dated a year before),
@@ -114,7 +233,7 @@ std::vector<Figure> journalFigures(const QString &dir)
     figures.push_back({QStringLiteral("journal of the drafts, every date"), drafts, QStringLiteral("ms"),
                        QStringLiteral("median of 21; %1 drafts among %2 documents; goal under 5")
                            .arg(draftsRead)
-                           .arg(documents + 2)});
+                           .arg(stats.documents + 2)});
 
     // The T-account panel's reading of 411 over the year.
     QVariantMap t;

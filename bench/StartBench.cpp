@@ -117,6 +117,44 @@ StartRun firstFrame(const StartPlace &place)
     return run;
 }
 
+// The peak memory of the whole process, read from /proc while it runs: the
+// real program offscreen with the journal as its first screen, until it
+// has drawn it and saved its screenshot (past a second after its start).
+double wholeProcessPeakMiB(const StartPlace &place)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TOLMO_DATA_DIR"), place.dataDir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), place.configDir);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(BRINMARK_PROGRAM),
+                  {QStringLiteral("--tab"), QStringLiteral("ops"), QStringLiteral("--screenshot"),
+                   place.dataDir + QStringLiteral("/journal.png")});
+    if (!program.waitForStarted(10000))
+        return -1;
+    const QString status = QStringLiteral("/proc/%1/status").arg(program.processId());
+    double peakKiB = -1;
+    const auto readPeak = [&] {
+        QFile file(status);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peakKiB = std::max(peakKiB, line.mid(6).simplified().split(' ').value(0).toDouble());
+        }
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && !program.waitForFinished(20))
+        readPeak();
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return peakKiB < 0 ? -1 : peakKiB / 1024.0;
+}
+
 } // namespace
 
 std::vector<Figure> startFigures()
@@ -171,6 +209,20 @@ std::vector<Figure> startFigures()
     figures.push_back({QStringLiteral("peak memory at first frame, 1 000 000 lines"), start.peakMiB,
                        QStringLiteral("MiB"),
                        QStringLiteral("VmHWM; empty company %1 MiB; goal under 150").arg(floor.peakMiB, 0, 'f', 0)});
+
+    // The whole process with the journal of the year shown, its first rows
+    // read and the rest left unread until the user scrolls to them.
+    double wholePeak = -1;
+    for (int i = 0; i < 3; ++i) {
+        const double peak = wholeProcessPeakMiB(big);
+        if (peak >= 0 && (wholePeak < 0 || peak < wholePeak))
+            wholePeak = peak;
+    }
+    figures.push_back({QStringLiteral("journal first rows shown, whole process, 1 000 000 lines"), wholePeak,
+                       QStringLiteral("MiB"),
+                       QStringLiteral("best of 3, peak memory (VmHWM) of the real program offscreen until its "
+                                      "screenshot of the journal; first frame above %1 ms; goal under 200 MiB and 1000 ms")
+                           .arg(start.ms, 0, 'f', 0)});
 
     // A fresh process each time: what the window's own start pays.
     double first = -1;

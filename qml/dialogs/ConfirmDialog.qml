@@ -29,6 +29,7 @@ ModalCard {
     }
 
     function present(question) {
+        body.contentY = 0
         dialog.title = question.title
         dialog.text = question.text
         dialog.okText = question.okText
@@ -92,18 +93,36 @@ ModalCard {
             font.pointSize: Theme.pt(17)
             font.weight: Font.DemiBold
         }
-        Text {
+        // A long question (what a closing leaves open, say) scrolls within
+        // the card, so that its buttons stay in the window.
+        Flickable {
+            id: body
+            objectName: "confirmBody"
             Layout.topMargin: 8
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             Layout.fillWidth: true
-            text: dialog.text
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            lineHeight: 1.15
-            color: Theme.textSubtle
-            font.family: Theme.fontUi
-            font.pointSize: Theme.pt(14)
+            Layout.preferredHeight: Math.min(bodyText.implicitHeight,
+                                             dialog.parent ? Math.max(120, dialog.parent.height - 220)
+                                                           : bodyText.implicitHeight)
+            contentWidth: width
+            contentHeight: bodyText.implicitHeight
+            clip: contentHeight > height
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: body.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+            Text {
+                id: bodyText
+                width: body.width
+                text: dialog.text
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                lineHeight: 1.15
+                color: Theme.textSubtle
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(14)
+            }
         }
         RowLayout {
             Layout.topMargin: 20

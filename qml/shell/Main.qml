@@ -434,9 +434,9 @@ ApplicationWindow {
             rates.fetch90()
         } else if (action === "yearClose") {
             const year = periodYear()
-            askAbout("Приключване на приходите и разходите за " + year + " г.",
-                     "Ще бъде осчетоводена приключвателна статия (ПС) към 31.12." + year
-                     + ", която нулира сметките от раздели 6 и 7 срещу сметка 123. Нужно е да няма чернови за годината.",
+            // The question names what the year's checklists still show
+            // as open, so that the user confirms with it in view.
+            askAbout("Приключване на приходите и разходите за " + year + " г.", App.yearCloseQuestion(),
                      "Приключи", () => table.runKey("year:close"))
         } else if (action === "carryForward") {
             const year = periodYear()
@@ -532,7 +532,7 @@ ApplicationWindow {
     readonly property var safeInitialActions: ["preview", "storno", "delete", "creditNote", "editDraft",
         "expandAll", "help", "columns", "export:xlsx", "export:csv", "export:pdf", "export:json",
         "range:custom", "range:month", "range:ytd", "reconcile", "nomNew", "editSelected",
-        "noteCredit", "noteDebit", "saveTemplate", "backup", "napFiles", "form:template:use"]
+        "noteCredit", "noteDebit", "saveTemplate", "backup", "napFiles", "form:template:use", "yearClose"]
 
     // The strip over the top of the window moves it; the buttons of the
     // chrome that is shown (title bar or backstage) stay clickable in it.

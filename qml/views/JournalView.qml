@@ -226,6 +226,15 @@ Item {
             activeFocusOnTab: false
             reuseItems: true
             ScrollBar.vertical: ScrollBar {}
+            // The journal reads its rows a page at a time: two screens
+            // before the end of those read, the next page.
+            function fetchIfNear() {
+                if (contentHeight - contentY - height < 2 * height)
+                    view.journal.fetchRows()
+            }
+            onContentYChanged: fetchIfNear()
+            onHeightChanged: fetchIfNear()
+            onCountChanged: fetchIfNear()
             Accessible.role: Accessible.Table
             Accessible.name: "Журнал на операциите"
 

@@ -179,6 +179,10 @@ public:
     Q_INVOKABLE bool exportSepa(const QUrl &file);
     Q_INVOKABLE QUrl suggestedSepaUrl() const;
     Q_INVOKABLE QUrl samplesFolder() const;
+    // The question before the closing of the current period's year, with
+    // what its months' checklists still show as open
+    // (views/statements/ClosingViews.cpp).
+    Q_INVOKABLE QString yearCloseQuestion();
     // Where the file dialogs start: the documents folder, else home.
     Q_INVOKABLE QUrl userFilesFolderUrl() const;
     // A size in the units of the program's screens, for the file dialogs.

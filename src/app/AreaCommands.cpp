@@ -7,6 +7,7 @@
 
 #include "data/Database.h"
 #include "views/bank/BankFileCommands.h"
+#include "views/statements/StatementViews.h"
 #include "views/vat/VatCommands.h"
 
 #include <QDateTime>
@@ -58,6 +59,13 @@ qint64 AppController::importCamt(const QUrl &file)
 int AppController::pendingPaymentOrders()
 {
     return guarded(*this, 0, [&] { return m_db ? views::pendingPaymentOrders(submitContext()) : 0; });
+}
+
+QString AppController::yearCloseQuestion()
+{
+    return guarded(*this, QString(), [&] {
+        return m_db ? views::yearClosingQuestion(*m_db, m_userName, periodStart.year()) : QString();
+    });
 }
 
 bool AppController::exportSepa(const QUrl &file)

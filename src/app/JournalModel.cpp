@@ -4,9 +4,9 @@
 #include "Guard.h"
 #include "data/Database.h"
 
-#include <QPointer>
-#include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 using tolmo::views::Journal;
 using tolmo::views::JournalRead;
@@ -15,14 +15,13 @@ using tolmo::views::JournalRole;
 namespace {
 
 // A page is far more than a window shows, and reads in a few milliseconds.
-std::atomic<int> journalFirstPage{300};
+std::atomic<int> journalPage{300};
 
-// While the window has not drawn itself yet: the models whose rest waits.
-bool journalRestHeld = false;
-QList<QPointer<JournalModel>> &journalsHeld()
+const tolmo::Database *journalDatabase()
 {
-    static QList<QPointer<JournalModel>> models;
-    return models;
+    const AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    return db && app->rights().contains(QStringLiteral("ops.view")) ? db : nullptr;
 }
 
 } // namespace
@@ -39,9 +38,7 @@ JournalModel::JournalModel(QObject *parent)
             scheduleReload();
         });
         connect(app, &AppController::sessionChanged, this, [this] {
-            const AppController *controller = AppController::instance();
-            if (!controller || !controller->database()
-                || !controller->rights().contains(QStringLiteral("ops.view")))
+            if (!journalDatabase())
                 forget();
             scheduleReload();
         });
@@ -49,43 +46,54 @@ JournalModel::JournalModel(QObject *parent)
     reload();
 }
 
-JournalModel::~JournalModel()
-{
-    callOffReadings();
-    for (const Reading &reading : m_readings) {
-        reading.thread->wait();
-        delete reading.thread;
-    }
-}
+JournalModel::~JournalModel() = default;
 
 void JournalModel::setFirstPage(int documents)
 {
-    journalFirstPage = qMax(0, documents);
+    journalPage = qMax(1, documents);
 }
 
 int JournalModel::firstPage()
 {
-    return journalFirstPage;
-}
-
-void JournalModel::holdRestUntilReleased()
-{
-    journalRestHeld = true;
-}
-
-void JournalModel::releaseRest()
-{
-    journalRestHeld = false;
-    const QList<QPointer<JournalModel>> held = std::exchange(journalsHeld(), {});
-    for (const QPointer<JournalModel> &model : held) {
-        if (model && model->m_heldRest)
-            std::exchange(model->m_heldRest, {})();
-    }
+    return journalPage;
 }
 
 int JournalModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_journal.rowCount();
+}
+
+bool JournalModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_journal.canFetchMore();
+}
+
+void JournalModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !m_journal.canFetchMore())
+        return;
+    const auto fetch = [this] {
+        const tolmo::Database *db = journalDatabase();
+        if (!db)
+            return;
+        QString error;
+        tolmo::views::JournalRead more = m_journal.readMore(*db, firstPage(), &error);
+        if (!error.isEmpty())
+            qWarning("Cannot load journal: %s", qUtf8Printable(error));
+        const int added = m_journal.rowsAdded(more);
+        const int first = m_journal.rowCount();
+        if (added > 0)
+            beginInsertRows(QModelIndex(), first, first + added - 1);
+        m_journal.append(std::move(more));
+        if (added > 0) {
+            endInsertRows();
+            Q_EMIT layoutRebuilt();
+        }
+    };
+    if (AppController *app = AppController::instance())
+        guardedVoid(*app, fetch);
+    else
+        fetch();
 }
 
 QVariant JournalModel::data(const QModelIndex &index, int role) const
@@ -116,10 +124,13 @@ void JournalModel::setFilter(const QString &text)
     const bool readingChanged = m_journal.setFilter(text);
     endResetModel();
     Q_EMIT filterChanged();
-    if (readingChanged)
+    if (readingChanged) {
+        // Another search starts at the top of what it finds.
+        m_fromTop = true;
         reload();
-    else
+    } else {
         rebuilt();
+    }
 }
 
 void JournalModel::setActive(bool active)
@@ -158,131 +169,31 @@ void JournalModel::reload()
     guardedVoid(*app, [this] { loadNow(); });
 }
 
-void JournalModel::loadNow(bool wholeRange)
+void JournalModel::loadNow()
 {
-    callOffReadings();
-    JournalRead read;
-    QString restPath;
-    tolmo::views::JournalRange range;
+    if (!journalDatabase())
+        m_fromTop = false;
     const AppController *app = AppController::instance();
-    const tolmo::Database *db = app ? app->database() : nullptr;
-    if (db && app->rights().contains(QStringLiteral("ops.view"))) {
-        range = tolmo::views::journalRange(m_journal.query(), app->periodStart);
-        // A company in memory has no file that a second connection could read.
-        const int page = wholeRange || db->path == QLatin1String(":memory:") ? -1 : firstPage();
-        read = tolmo::views::readJournal(*db, range, page < 0 ? -1 : page + 1);
-        if (!read.error.isEmpty())
-            qWarning("Cannot load journal: %s", qUtf8Printable(read.error));
-        else if (page >= 0 && read.documents.size() > page) {
-            read.documents.resize(page);
-            restPath = db->path;
-        }
+    const tolmo::Database *db = journalDatabase();
+    if (!db) {
+        forget();
+        return;
     }
-    takeReading(std::move(read));
-    setLoading(!restPath.isEmpty());
-    if (!restPath.isEmpty())
-        readRestBeside(restPath, range);
-}
-
-void JournalModel::takeReading(JournalRead read)
-{
+    // A reload after a change reads as far as the user had scrolled, so
+    // that the rows in view are there again and stay in view.
+    const int depth = std::exchange(m_fromTop, false) ? firstPage()
+                                                      : qMax(firstPage(), int(m_journal.documents().size()));
     beginRebuild();
-    m_journal.replace(std::move(read));
+    const QString error = m_journal.load(*db, tolmo::views::journalRange(m_journal.query(), app->periodStart), depth);
     endResetModel();
+    if (!error.isEmpty())
+        qWarning("Cannot load journal: %s", qUtf8Printable(error));
     rebuilt();
     Q_EMIT selectionChanged();
 }
 
-void JournalModel::readRestBeside(const QString &path, const tolmo::views::JournalRange &range)
-{
-    if (journalRestHeld) {
-        const quint64 generation = m_generation;
-        m_heldRest = [this, generation, path, range] {
-            if (generation == m_generation)
-                startRestReading(path, range);
-        };
-        if (!journalsHeld().contains(this))
-            journalsHeld().append(this);
-        return;
-    }
-    startRestReading(path, range);
-}
-
-void JournalModel::startRestReading(const QString &path, const tolmo::views::JournalRange &range)
-{
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    const quint64 generation = m_generation;
-    QThread *thread = QThread::create([this, cancel, generation, path, range] {
-        auto read = std::make_shared<JournalRead>();
-        try {
-            auto db = tolmo::Database::openReadOnly(path);
-            *read = tolmo::views::readJournal(*db, range, -1, cancel.get());
-        } catch (const tolmo::DbError &e) {
-            read->error = e.message;
-        }
-        if (cancel->load())
-            return;
-        if (read->error.isEmpty())
-            tolmo::views::foldJournalSearchTexts(*read);
-        // The model waits for this thread before it goes, so it is there to
-        // take the reading; a reading called off meanwhile is dropped there.
-        QMetaObject::invokeMethod(
-            this, [this, generation, read] { restArrived(generation, std::move(*read)); }, Qt::QueuedConnection);
-    });
-    m_readings.push_back({thread, cancel});
-    connect(thread, &QThread::finished, this, [this, thread] {
-        for (auto it = m_readings.begin(); it != m_readings.end(); ++it) {
-            if (it->thread == thread) {
-                m_readings.erase(it);
-                break;
-            }
-        }
-        thread->deleteLater();
-    });
-    thread->start(QThread::LowPriority);
-}
-
-void JournalModel::restArrived(quint64 generation, JournalRead read)
-{
-    if (generation != m_generation)
-        return;
-    AppController *app = AppController::instance();
-    const auto take = [this, &read] {
-        if (!read.error.isEmpty()) {
-            // The file could not be read beside the window: the whole range
-            // is read here instead, as it is for a company in memory.
-            qWarning("Cannot load the rest of the journal beside the window: %s", qUtf8Printable(read.error));
-            loadNow(true);
-            return;
-        }
-        takeReading(std::move(read));
-        setLoading(false);
-    };
-    if (app)
-        guardedVoid(*app, take);
-    else
-        take();
-}
-
-void JournalModel::callOffReadings()
-{
-    ++m_generation;
-    for (const Reading &reading : m_readings)
-        reading.cancel->store(true);
-}
-
-void JournalModel::setLoading(bool loading)
-{
-    if (loading == m_loading)
-        return;
-    m_loading = loading;
-    Q_EMIT loadingChanged();
-}
-
 void JournalModel::forget()
 {
-    callOffReadings();
-    setLoading(false);
     if (m_journal.rowCount() == 0 && m_journal.documentCount() == 0)
         return;
     beginRebuild();
@@ -316,6 +227,10 @@ void JournalModel::toggle(qint64 docId)
 void JournalModel::select(qint64 docId, int line)
 {
     m_journal.select(docId, line);
+    // A document further down than the rows read stays at hand for the
+    // commands of the selection.
+    if (const tolmo::Database *db = journalDatabase())
+        m_journal.findSelection(*db);
     if (m_journal.rowCount() > 0) {
         const int selectedRole = Qt::UserRole + 1 + int(JournalRole::Selected);
         Q_EMIT dataChanged(index(0), index(m_journal.rowCount() - 1), {selectedRole});

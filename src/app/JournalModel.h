@@ -6,12 +6,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <atomic>
-#include <functional>
-#include <memory>
-#include <vector>
-
-class QThread;
 
 // The list model of the operations tab's journal: the documents of the
 // current period (or of the dates the search names, or the drafts of every
@@ -24,10 +18,10 @@ class QThread;
 // coalesced into one on the next turn of the event loop, and wait while the
 // journal is not shown (`active` false) until it is shown again.
 //
-// A year of a busy company is too much to read before the window may show
-// itself: when the range holds more than a page of documents, the first
-// page is read at once and the rest on a thread of its own, through a
-// connection of its own, with `loading` true until it arrives.
+// A year of a busy company is far more than a window shows: the model reads
+// a page of documents (by one statement with the search in it) and the
+// next page as the view scrolls down to the end of those read
+// (canFetchMore/fetchMore), so that memory and time follow what is shown.
 class JournalModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -45,22 +39,19 @@ class JournalModel : public QAbstractListModel {
     Q_PROPERTY(QString selectedDebit READ selectedDebit NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedCredit READ selectedCredit NOTIFY selectionChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     explicit JournalModel(QObject *parent = nullptr);
     ~JournalModel() override;
 
-    // The documents read at once before the rest is read beside the window;
-    // tests set a small page to see the rest arrive.
+    // The documents read at a time; tests set a small page to see the
+    // pages follow one another.
     static void setFirstPage(int documents);
     static int firstPage();
-    // The start of the program belongs to the window: from hold until
-    // release (its first frame), the rest of every journal waits.
-    static void holdRestUntilReleased();
-    static void releaseRest();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -79,9 +70,11 @@ public:
     QString selectedCredit() const { return m_journal.selectedCredit(); }
     bool active() const { return m_active; }
     void setActive(bool active);
-    bool loading() const { return m_loading; }
 
     Q_INVOKABLE void reload();
+    // The next page, as the view nears the end of the rows read: a list
+    // that reuses its rows does not always ask for it itself.
+    Q_INVOKABLE void fetchRows() { fetchMore(QModelIndex()); }
     Q_INVOKABLE void toggle(qint64 docId);
     Q_INVOKABLE void select(qint64 docId, int line = -1);
     Q_INVOKABLE void setAllExpanded(bool expanded);
@@ -101,7 +94,6 @@ Q_SIGNALS:
     void selectionChanged();
     void layoutRebuilt();
     void activeChanged();
-    void loadingChanged();
     // Just before the rows are replaced, so that the view can note which
     // row is at its top and find it again on layoutRebuilt.
     void aboutToRebuild();
@@ -112,31 +104,13 @@ private:
     void scheduleReload();
     void beginRebuild();
     void rebuilt();
-    // The first page when the rest may follow from a thread, else the
-    // whole range.
-    void loadNow(bool wholeRange = false);
+    void loadNow();
     // Empties the journal at once, shown or not.
     void forget();
-    void takeReading(tolmo::views::JournalRead read);
-    void readRestBeside(const QString &path, const tolmo::views::JournalRange &range);
-    void startRestReading(const QString &path, const tolmo::views::JournalRange &range);
-    void restArrived(quint64 generation, tolmo::views::JournalRead read);
-    // Calls off every reading under way: what they bring is dropped.
-    void callOffReadings();
-    void setLoading(bool loading);
-
-    struct Reading {
-        QThread *thread;
-        std::shared_ptr<std::atomic<bool>> cancel;
-    };
 
     tolmo::views::Journal m_journal;
     bool m_active = true;
     bool m_stale = false;
     bool m_scheduled = false;
-    bool m_loading = false;
-    quint64 m_generation = 0;
-    std::vector<Reading> m_readings;
-    // A reading of the rest held back until the window has drawn itself.
-    std::function<void()> m_heldRest;
+    bool m_fromTop = false;
 };

@@ -1,5 +1,4 @@
 #include "AppController.h"
-#include "JournalModel.h"
 #include "Startup.h"
 #include "Updater.h"
 #include "WindowAgent.h"
@@ -78,22 +77,16 @@ int main(int argc, char *argv[])
     QObject::connect(
         engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    // What is not on the first screen is read once the window shows itself.
-    JournalModel::holdRestUntilReleased();
     engine->load(QUrl(QStringLiteral("qrc:/Tolmo/Main.qml")));
     if (engine->rootObjects().isEmpty())
         return 1;
 
     QQuickWindow *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
-    if (window) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, &JournalModel::releaseRest,
-                         Qt::SingleShotConnection);
-        // Queued: read once the frame is out, not on the way to it.
+    // Queued: read once the frame is out, not on the way to it.
+    if (window)
         QObject::connect(window, &QQuickWindow::frameSwapped, &controller, &AppController::releaseAfterFirstFrame,
                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    }
     // A window that never gets to draw (minimised at start) holds nothing back for long.
-    QTimer::singleShot(2000, &app, &JournalModel::releaseRest);
     QTimer::singleShot(2000, &controller, &AppController::releaseAfterFirstFrame);
     // The start-up figures of the benchmark: the first frame on the screen,
     // then the process's peak memory so far; and, when the notices of the

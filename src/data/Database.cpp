@@ -318,7 +318,8 @@ const QStringList &Database::migrationResources()
             "061_opening_currency",
             "062_received_invoices",
             "063_vat_registration_end",
-            "064_due_items",
+            "064_loan_accruals",
+            "065_due_items",
         };
         QStringList out;
         for (const char *name : names)

@@ -6,8 +6,14 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QString>
 #include <QStringList>
 #include <QVariantList>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
 
 namespace tolmo {
 
@@ -21,10 +27,93 @@ void stopWhenCalledOff(const std::atomic<bool> *cancel, qint64 row)
         throw DbError(QStringLiteral("Четенето на дневника е прекъснато."));
 }
 
+// The folded form of UTF-8 text where every letter is Latin or Cyrillic
+// of the basic blocks, whose folding is a fixed shift: the notes, names and
+// codes of a Bulgarian company. False for anything else, which Qt folds.
+bool foldPlain(const unsigned char *text, int size, std::string &out)
+{
+    out.clear();
+    out.reserve(size_t(size));
+    for (int i = 0; i < size; ++i) {
+        const unsigned char c = text[i];
+        if (c < 0x80) {
+            out.push_back(char(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            continue;
+        }
+        if ((c != 0xD0 && c != 0xD1) || i + 1 >= size)
+            return false;
+        const unsigned char n = text[i + 1];
+        if (n < 0x80 || n > 0xBF)
+            return false;
+        const unsigned code = ((c & 0x1Fu) << 6) | (n & 0x3Fu); // U+0400..U+047F
+        unsigned folded = code;
+        if (code >= 0x410 && code <= 0x42F)
+            folded = code + 0x20;
+        else if (code >= 0x400 && code <= 0x40F)
+            folded = code + 0x50;
+        else if (code > 0x45F)
+            return false;
+        out.push_back(char(0xC0 | (folded >> 6)));
+        out.push_back(char(0x80 | (folded & 0x3F)));
+        ++i;
+    }
+    return true;
+}
+
+void foldedContains(sqlite3_context *context, int, sqlite3_value **args)
+{
+    const auto *text = sqlite3_value_text(args[0]);
+    const auto *word = reinterpret_cast<const char *>(sqlite3_value_text(args[1]));
+    if (!word) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const int wordSize = sqlite3_value_bytes(args[1]);
+    if (wordSize == 0) {
+        sqlite3_result_int(context, 1);
+        return;
+    }
+    if (!text) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const int size = sqlite3_value_bytes(args[0]);
+    thread_local std::string folded;
+    const std::string_view needle(word, size_t(wordSize));
+    if (foldPlain(text, size, folded)) {
+        sqlite3_result_int(context, folded.find(needle) != std::string::npos);
+        return;
+    }
+    const QString qtFolded = QString::fromUtf8(reinterpret_cast<const char *>(text), size).toCaseFolded();
+    sqlite3_result_int(context, qtFolded.contains(QString::fromUtf8(word, wordSize)));
+}
+
+void titleOf(sqlite3_context *context, int, sqlite3_value **args)
+{
+    const auto *code = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+    const QByteArray title =
+        documentTitle(code ? QString::fromUtf8(code, sqlite3_value_bytes(args[0])) : QString()).toUtf8();
+    sqlite3_result_text(context, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
+bool addJournalSearchFunctions(const Database &db)
+{
+    sqlite3 *connection = linkedSqliteOf(db);
+    if (!connection)
+        return false;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    return sqlite3_create_function(connection, "folded_contains", 2, flags, nullptr, foldedContains, nullptr,
+                                   nullptr)
+               == SQLITE_OK
+           && sqlite3_create_function(connection, "document_title", 1, flags, nullptr, titleOf, nullptr, nullptr)
+                  == SQLITE_OK;
+}
+
 QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, JournalDocuments which,
-                                     int limit, const std::atomic<bool> *cancel)
+                                     int limit, const std::atomic<bool> *cancel, const JournalCursor &after,
+                                     const JournalCondition &condition)
 {
     QStringList parts;
     QVariantList values;
@@ -39,6 +128,17 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
         parts << QStringLiteral("d.doc_date <= ?");
         values << isoDate(to);
     }
+    if (after.date.isValid()) {
+        // The date alone bounds the index's range; the id only sorts the
+        // documents of that one day.
+        parts << QStringLiteral("d.doc_date >= ? AND (d.doc_date > ? OR d.id > ?)");
+        values << isoDate(after.date) << isoDate(after.date) << after.id;
+    }
+    const bool narrowed = !condition.sql.isEmpty();
+    if (narrowed) {
+        parts << QStringLiteral("(") + condition.sql + QStringLiteral(")");
+        values << condition.values;
+    }
     const QString where = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
     // Left to itself SQLite may walk the wide date index for the dates and
     // test the status of every document there; the drafts' own index holds
@@ -50,8 +150,8 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
 
     QList<Document> documents;
     if (limit >= 0)
-        documents.reserve(limit);
-    else
+        documents.reserve(qMin(limit, 4096));
+    else if (!narrowed)
         documents.reserve(
             db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), values).toLongLong());
     {
@@ -95,16 +195,25 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
         return documents;
 
     // The lines come in the documents' own order, so one pass pairs them.
-    const QString documentsRead = limit >= 0
-        ? QStringLiteral("(SELECT d.id, d.doc_date FROM %1 WHERE %2 ORDER BY d.doc_date, d.id%3) d")
-              .arg(table, where, limited)
-        : table;
-    const QString linesWhere = limit >= 0 ? QStringLiteral("1") : where;
-    SqlRows q(db,
-              QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note FROM ")
-                  + documentsRead + QStringLiteral(" JOIN entries e ON e.document_id = d.id WHERE ") + linesWhere
-                  + QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no"),
-              values);
+    // A page or a search asks for its documents by id, rather than running
+    // its conditions a second time for the lines.
+    QString linesSql;
+    QVariantList linesValues;
+    if (limit >= 0 || narrowed) {
+        QStringList ids;
+        ids.reserve(documents.size());
+        for (const Document &document : std::as_const(documents))
+            ids << QString::number(document.id);
+        linesSql = QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note "
+                                  "FROM entries e WHERE e.document_id IN (%1) ORDER BY e.document_id, e.line_no")
+                       .arg(ids.join(QLatin1Char(',')));
+    } else {
+        linesSql = QStringLiteral("SELECT e.document_id, e.debit_code, e.credit_code, e.amount_cents, e.note FROM ")
+                   + table + QStringLiteral(" JOIN entries e ON e.document_id = d.id WHERE ") + where
+                   + QStringLiteral(" ORDER BY d.doc_date, d.id, e.line_no");
+        linesValues = values;
+    }
+    SqlRows q(db, linesSql, linesValues);
     qint64 row = 0;
     qsizetype at = 0;
     // Should the two orders ever disagree, the lines find their documents

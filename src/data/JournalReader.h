@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QList>
+#include <QString>
+#include <QVariantList>
 
 #include <atomic>
 
@@ -28,9 +30,37 @@ class Database;
 // range, with their lines: what the top of the journal shows at once. A
 // reading on another thread can be called off through `cancel`; it then
 // throws DbError at its next few thousand rows.
+//
+// The journal shows a busy year a page at a time: `after` starts the
+// reading past a document already shown (by date, then id), and `condition`
+// narrows the documents further, an SQL condition over the document `d` and
+// its partner `p` with its own bound values (the journal's search).
 enum class JournalDocuments { all, drafts };
+
+// Where a paged reading stands: the date and id of the last document read;
+// an invalid date before the first.
+struct JournalCursor {
+    QDate date;
+    qint64 id = 0;
+};
+
+struct JournalCondition {
+    QString sql; // empty: every document
+    QVariantList values;
+};
+
 QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to,
                                      JournalDocuments which = JournalDocuments::all, int limit = -1,
-                                     const std::atomic<bool> *cancel = nullptr);
+                                     const std::atomic<bool> *cancel = nullptr, const JournalCursor &after = {},
+                                     const JournalCondition &condition = {});
+
+// Gives the connection the search's SQL functions, so that a search over a
+// year is one statement that stops at its first page:
+//   folded_contains(text, word)  whether the case-folded text holds the
+//                                word, itself already case-folded;
+//   document_title(type_code)    the type's title as the journal shows it.
+// False where the connection is not the SQLite this program links; a
+// condition must then leave them out.
+bool addJournalSearchFunctions(const Database &db);
 
 } // namespace tolmo

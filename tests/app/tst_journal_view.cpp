@@ -87,6 +87,15 @@ class TestJournalView : public QObject {
         return false;
     }
 
+    QQuickItem *journalList() const
+    {
+        for (QQuickItem *item : window->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickListView") && item->property("model").value<QObject *>() == journal())
+                return item;
+        }
+        return nullptr;
+    }
+
     QJSValue commandFor(const QString &kind) const
     {
         QVariant command;
@@ -330,59 +339,91 @@ private Q_SLOTS:
     }
 
     // More documents than a page: the first page is there at once and the
-    // rest arrives from a thread of its own, with the rows, the search typed
-    // meanwhile and the selection as a reading of the whole range has them.
-    void theRestArrivesBesideTheWindow()
+    // next ones arrive as the list is scrolled down to them, with the rows,
+    // the search and the selection as a reading of the whole range has them.
+    void thePagesArriveAsTheListScrolls()
     {
         JournalModel *model = journal();
+        // Several screens of rows.
+        loadDay(30);
+        model->reload();
+        QQuickItem *list = journalList();
+        QVERIFY(list);
         const QString search = QStringLiteral("Клиент 3");
         model->setFilter(search);
-        model->reload();
-        QVERIFY(!model->loading());
         const int found = model->documentCount();
         model->setFilter(QString());
-        model->reload();
         const int all = model->documentCount();
         const int rows = model->rowCount();
         QVERIFY(all > 8 && found > 0 && found < all);
-        const qint64 chosen = model->docIdAt(model->rowOf(model->firstDocumentId(), -1));
-        model->select(chosen, 0);
+        QVERIFY(!model->canFetchMore(QModelIndex()));
+        QStringList whole;
+        for (int row = 0; row < rows; ++row)
+            whole << QStringLiteral("%1.%2").arg(model->docIdAt(row)).arg(model->lineAt(row));
+        const qint64 chosen = model->docIdAt(rows - 1);
 
         const int page = JournalModel::firstPage();
         JournalModel::setFirstPage(3);
-        QSignalSpy loading(model, &JournalModel::loadingChanged);
-        model->reload();
-        QVERIFY(model->loading());
-        QCOMPARE(model->documentCount(), 3);
+        // Another reading starts from the top.
+        model->setFilter(QStringLiteral("чернови"));
+        model->setFilter(QString());
+        model->select(chosen, 0);
+        // The pages that fill the list are read at once, no more.
+        QVERIFY(model->documentCount() >= 3 && model->documentCount() < all);
+        QVERIFY(model->canFetchMore(QModelIndex()));
+        // The last document is not among the rows read, and still selected.
         QCOMPARE(model->selectedId(), chosen);
-        QTRY_VERIFY(!model->loading());
-        QCOMPARE(loading.count(), 2);
+        QVERIFY(model->hasSelection());
+        QCOMPARE(model->rowOf(chosen, 0), -1);
+
+        // Scrolled down with the mouse wheel: near the end of the rows read
+        // the list asks for the next page, until the range is read.
+        const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QElapsedTimer clock;
+        clock.start();
+        const auto wheelDown = [&] {
+            QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // The list reads the speed of the wheel from the events' times.
+            wheel.setTimestamp(quint64(clock.elapsed()) + 1000);
+            QCoreApplication::sendEvent(window, &wheel);
+            return !model->canFetchMore(QModelIndex());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(wheelDown(), 30000);
         QCOMPARE(model->documentCount(), all);
         QCOMPARE(model->rowCount(), rows);
+        for (int row = 0; row < rows; ++row)
+            QCOMPARE(QStringLiteral("%1.%2").arg(model->docIdAt(row)).arg(model->lineAt(row)), whole.at(row));
         QCOMPARE(model->selectedId(), chosen);
         QCOMPARE(model->selectedLine(), 0);
-
+        QVERIFY(model->data(model->index(model->rowOf(chosen, 0)), Qt::UserRole + 1 + int(tolmo::views::JournalRole::Selected))
+                    .toBool());
+        // A reload after a change reads as far down as the user had
+        // scrolled: the rows in view stay.
+        QTRY_VERIFY(list->property("contentY").toReal() > 0);
+        const qreal scrolled = list->property("contentY").toReal();
         model->reload();
+        QCOMPARE(model->rowCount(), rows);
+        QCOMPARE(list->property("contentY").toReal(), scrolled);
+        const QString file = QDir::current().filePath(QStringLiteral("journal-scrolled.png"));
+        QVERIFY(window->grabWindow().save(file));
+        qInfo("journal scrolled to its last page: %s", qPrintable(file));
+
+        // A search over pages reads its own first page from the database.
         model->setFilter(search);
-        QTRY_VERIFY(!model->loading());
+        QVERIFY(model->documentCount() >= qMin(found, 3));
+        while (model->canFetchMore(QModelIndex()))
+            model->fetchMore(QModelIndex());
         QCOMPARE(model->documentCount(), found);
         model->setFilter(QString());
-
-        // A reload while the rest is on its way calls that reading off; the
-        // newer one decides.
-        model->reload();
-        QVERIFY(model->loading());
-        model->reload();
-        QTRY_VERIFY(!model->loading());
-        QTest::qWait(50);
-        QCOMPARE(model->documentCount(), all);
-        QCOMPARE(model->rowCount(), rows);
         JournalModel::setFirstPage(page);
+        model->reload();
+        list->setProperty("contentY", 0.0);
     }
 
-    // "чернови" reads the drafts of every date the same way: the first page
-    // at once, the rest beside the window, and drafts alone in both.
-    void theDraftsArriveBesideTheWindow()
+    // "чернови" reads the drafts of every date the same way, page by page,
+    // and drafts alone.
+    void theDraftsArrivePageByPage()
     {
         JournalModel *model = journal();
         QList<qint64> earlier;
@@ -401,10 +442,10 @@ private Q_SLOTS:
         const int page = JournalModel::firstPage();
         JournalModel::setFirstPage(2);
         model->setFilter(QStringLiteral("чернови"));
-        QVERIFY(model->loading());
-        QCOMPARE(model->documentCount(), 2);
+        QVERIFY(model->documentCount() >= 2);
         QVERIFY(onlyDrafts());
-        QTRY_VERIFY(!model->loading());
+        while (model->canFetchMore(QModelIndex()))
+            model->fetchMore(QModelIndex());
         QCOMPARE(model->documentCount(), drafts);
         QVERIFY(onlyDrafts());
         // Read alone, not picked out of every document of the company.

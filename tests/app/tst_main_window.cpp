@@ -24,6 +24,7 @@
 #include "WindowAgent.h"
 #include "data/Database.h"
 #include "services/admin/UserService.h"
+#include "services/assets/AssetService.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
@@ -1552,6 +1553,106 @@ private Q_SLOTS:
         showsList(QStringLiteral("tab"));
         if (QTest::currentTestFailed())
             return;
+    }
+
+    // "Приключи годината" of a year whose last four months were left: the
+    // question names the depreciation not booked, the deferral's part, the
+    // instalments due and each month's interest not accrued, and the
+    // closing waits for the user's consent.
+    void yearCloseNamesWhatIsOpen()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        window->resize(1280, 800);
+        const int year = QDate::currentDate().year();
+        for (const char *code : {"152", "622", "613", "614"})
+            test::ensureAccount(db(), QString::fromLatin1(code));
+        const AssetService assets(db(), app->userName());
+        for (const QString &number : {QStringLiteral("М-1"), QStringLiteral("М-2")}) {
+            FixedAsset a;
+            a.inventoryNo = number;
+            a.name = QStringLiteral("Машина ") + number;
+            a.commissionedOn = QDate(year, 8, 10);
+            a.cost = Money{1200000};
+            a.rate = Decimal{10 * Decimal::scale};
+            a.taxRate = Decimal{10 * Decimal::scale};
+            const IdResult saved = assets.save(a);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+        }
+        Deferral d;
+        d.name = QStringLiteral("Застраховка имущество");
+        d.total = Money{120000};
+        d.start = QDate(year, 12, 1);
+        d.end = QDate(year + 1, 11, 30);
+        d.balanceAccount = QStringLiteral("614");
+        d.resultAccount = QStringLiteral("613");
+        QVERIFY(DeferralService(db(), app->userName()).save(d).ok());
+        Loan l;
+        l.name = QStringLiteral("Банка АД договор 7");
+        l.partnerId = test::partnerId(db(), QStringLiteral("Банка АД"));
+        l.principal = Money{1200000};
+        l.rate = Decimal{6000000};
+        l.start = QDate(year, 8, 15);
+        l.firstDue = QDate(year, 9, 15);
+        l.instalments = 12;
+        l.method = QStringLiteral("linear");
+        l.principalAccount = QStringLiteral("152");
+        l.interestAccount = QStringLiteral("622");
+        QVERIFY(LoanService(db(), app->userName()).save(l).ok());
+        db().exec(QStringLiteral("UPDATE periods SET status = 'closed' WHERE year = ? AND month <= 8"), {year});
+        app->refresh();
+        QVERIFY(test::windowSettled(window));
+
+        QQuickItem *button = nullptr;
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("fs")), Q_ARG(QVariant, QStringLiteral("c")));
+        QTRY_VERIFY((button = ribbonButton(QStringLiteral("yearClose"))) != nullptr);
+        // The ribbon of the tab takes its place first.
+        QVERIFY(test::windowSettled(window));
+        click(button);
+        QTRY_VERIFY(opened("confirm"));
+        QObject *confirm = child("confirm");
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("Приключване на приходите и разходите за %1 г.").arg(year));
+        const QString text = confirm->property("text").toString();
+        const QString end = QStringLiteral("31.12.%1").arg(year);
+        for (const QString &want :
+             {QStringLiteral("09.%1–12.%1: „Амортизациите за месеца са начислени“ (Няма начислени амортизации)").arg(year),
+              QStringLiteral("към %1: „Разсрочените разходи и приходи са признати“ (1 част чака до края на месеца)").arg(end),
+              // The interest of each month not booked is named with its
+              // month, beside the instalments due by then.
+              QStringLiteral("09.%1: „Вноските по кредити, лизинги и депозити имат документ“ (1 вноска с настъпил "
+                             "падеж · Неначислена лихва за 09.%1: „Банка АД договор 7“ ")
+                  .arg(year),
+              QStringLiteral("12.%1: „Вноските по кредити, лизинги и депозити имат документ“ (4 вноски с настъпил "
+                             "падеж · Неначислена лихва за 12.%1: „Банка АД договор 7“ ")
+                  .arg(year)})
+            QVERIFY2(text.contains(want), qPrintable(text));
+        QVERIFY(test::windowSettled(window));
+        const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
+        if (!shots.isEmpty() && QDir().mkpath(shots))
+            window->grabWindow().save(QDir(shots).filePath(QStringLiteral("year-close-question.png")));
+        // Cancelled, nothing is posted.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!opened("confirm"));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE type_code = 'ПС'")).toInt(), 0);
+
+        // A question longer than the window scrolls inside the card, which
+        // keeps its buttons in the window.
+        QStringList many;
+        for (int month = 1; month <= 40; ++month)
+            many << QStringLiteral("%1.%2: „Заплатите за месеца са осчетоводени“ (Няма ведомост за месеца)").arg(month).arg(year);
+        QMetaObject::invokeMethod(confirm, "ask", Q_ARG(QVariant, QStringLiteral("Проба")),
+                                  Q_ARG(QVariant, many.join(QStringLiteral(";\n"))), Q_ARG(QVariant, QStringLiteral("Приключи")),
+                                  Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(opened("confirm"));
+        QVERIFY(test::windowSettled(window));
+        QQuickItem *ok = test::buttonOf(confirm->property("contentItem").value<QQuickItem *>(), QStringLiteral("Приключи"));
+        QVERIFY(ok && test::shown(ok));
+        QVERIFY(ok->mapToScene(QPointF(0, ok->height())).y() <= window->height());
+        auto *body = confirm->findChild<QQuickItem *>(QStringLiteral("confirmBody"));
+        QVERIFY(body && body->property("interactive").toBool());
+        if (!shots.isEmpty())
+            window->grabWindow().save(QDir(shots).filePath(QStringLiteral("year-close-long-question.png")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!opened("confirm"));
     }
 
     // Every area is built: a view shows its table and never the card, in the

@@ -135,31 +135,54 @@ SealingKey::~SealingKey()
     sodium_memzero(key.data(), key.size());
 }
 
-QString seal(QIODevice &in, QIODevice &out, const QString &password, qint64 *plainBytes, SealingKey *keep)
+bool newSealingKey(const QString &password, SealingKey &key)
 {
+    key.set = false;
     if (!sodiumReady())
-        return noMemoryText();
+        return false;
     const KdfCost cost = sealingCost();
+    // The parameters as the header carries them: algorithm, cost, salt.
     std::array<unsigned char, headerSize> header{};
-    const QByteArray m = magic();
-    std::copy(m.begin(), m.end(), header.begin());
     header[sealAlgorithmOffset] = crypto_pwhash_ALG_ARGON2ID13;
     qToBigEndian<quint32>(cost.opslimit, header.data() + sealOpsOffset);
     qToBigEndian<quint64>(cost.memlimit, header.data() + sealMemOffset);
     randombytes_buf(header.data() + sealSaltOffset, crypto_pwhash_SALTBYTES);
+    SealKey derived;
+    if (!deriveSealKey(derived, password, header.data() + sealSaltOffset, cost.opslimit, cost.memlimit))
+        return false;
+    key.key = derived.bytes;
+    std::copy_n(header.data() + sealAlgorithmOffset, sealParamsBytes, key.params.begin());
+    key.set = true;
+    return true;
+}
 
-    SealKey key;
-    if (!deriveSealKey(key, password, header.data() + sealSaltOffset, cost.opslimit, cost.memlimit))
+QString seal(QIODevice &in, QIODevice &out, const QString &password, qint64 *plainBytes, SealingKey *keep)
+{
+    SealingKey key;
+    if (!newSealingKey(password, key))
         return noMemoryText();
-    crypto_secretstream_xchacha20poly1305_state state;
-    crypto_secretstream_xchacha20poly1305_init_push(&state, header.data() + sealStreamOffset, key.bytes.data());
-    if (!writeSealBytes(out, header.data(), headerSize))
-        return unwritableText();
+    const QString problem = seal(in, out, key, plainBytes);
     if (keep) {
-        keep->key = key.bytes;
-        std::copy_n(header.data() + sealAlgorithmOffset, sealParamsBytes, keep->params.begin());
+        keep->key = key.key;
+        keep->params = key.params;
         keep->set = true;
     }
+    return problem;
+}
+
+QString seal(QIODevice &in, QIODevice &out, const SealingKey &key, qint64 *plainBytes)
+{
+    if (!sodiumReady() || !key.set)
+        return noMemoryText();
+    std::array<unsigned char, headerSize> header{};
+    const QByteArray m = magic();
+    std::copy(m.begin(), m.end(), header.begin());
+    std::copy(key.params.begin(), key.params.end(), header.begin() + sealAlgorithmOffset);
+
+    crypto_secretstream_xchacha20poly1305_state state;
+    crypto_secretstream_xchacha20poly1305_init_push(&state, header.data() + sealStreamOffset, key.key.data());
+    if (!writeSealBytes(out, header.data(), headerSize))
+        return unwritableText();
 
     qint64 total = 0;
     std::vector<unsigned char> plain(chunkSize);

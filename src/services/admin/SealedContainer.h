@@ -54,11 +54,19 @@ struct SealingKey {
     ~SealingKey();
 };
 
+// The key of a new container: a fresh salt, the program's cost, and the
+// password's hash. The hash takes its time and memory and needs nothing of
+// the data, so a caller may derive it while the data are still being made.
+// False when there is no memory for it.
+bool newSealingKey(const QString &password, SealingKey &key);
+
 // Reads `in` to its end and writes the container to `out`. Empty when done,
 // else the problem. `plainBytes` receives how many plain bytes were sealed;
 // `keep`, when given, the key for a later `open` of the same container.
 QString seal(QIODevice &in, QIODevice &out, const QString &password, qint64 *plainBytes = nullptr,
              SealingKey *keep = nullptr);
+// The same under a key from `newSealingKey`; one key seals one container.
+QString seal(QIODevice &in, QIODevice &out, const SealingKey &key, qint64 *plainBytes = nullptr);
 // Reads a whole container from `in` and writes its plain bytes to `out`.
 // Empty when the whole container was genuine; on any other answer what went
 // to `out` must be thrown away (a cut container is only found at its end).

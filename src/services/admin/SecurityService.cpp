@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <system_error>
 
@@ -263,22 +264,65 @@ bool copySealedBytes(QIODevice &in, QIODevice &out, qint64 length)
     return true;
 }
 
-// Puts the store and the trailer after the plain copy of the company file.
-bool appendSealedStore(const QString &plainPath, const QString &storePath)
-{
-    QFile plain(plainPath);
-    QFile store(storePath);
-    if (!plain.open(QIODevice::ReadWrite) || !store.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 companyLength = plain.size();
-    const qint64 storeLength = store.size();
-    QByteArray trailer = sealedStoreMagic;
-    trailer.resize(sealedTrailerSize);
-    qToBigEndian<quint64>(quint64(companyLength), trailer.data() + 8);
-    qToBigEndian<quint64>(quint64(storeLength), trailer.data() + 16);
-    return plain.seek(companyLength) && copySealedBytes(store, plain, storeLength)
-        && plain.write(trailer) == trailer.size() && plain.flush();
-}
+// The plain bytes of an archive read as one stream: the company copy, then,
+// where there is one, the store and the trailer. They go to the sealing
+// straight from the two copies, never written together into a third file.
+class SealedPlain : public QIODevice {
+public:
+    SealedPlain(const QString &companyPath, const QString &storePath) : company(companyPath), store(storePath) {}
+
+    bool open()
+    {
+        if (!company.open(QIODevice::ReadOnly))
+            return false;
+        companyLeft = company.size();
+        if (!store.fileName().isEmpty()) {
+            if (!store.open(QIODevice::ReadOnly))
+                return false;
+            storeLeft = store.size();
+            trailer = sealedStoreMagic;
+            trailer.resize(sealedTrailerSize);
+            qToBigEndian<quint64>(quint64(companyLeft), trailer.data() + 8);
+            qToBigEndian<quint64>(quint64(storeLeft), trailer.data() + 16);
+        }
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    // How many plain bytes the archive holds.
+    qint64 length() const { return companyLeft + storeLeft + trailer.size() - trailerAt; }
+    bool isSequential() const override { return true; }
+    // The sealing asks whether more follows to mark the last chunk.
+    qint64 bytesAvailable() const override { return length() + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        qint64 done = 0;
+        // Each copy gives exactly the length it had when opened; a short read
+        // is a copy that cannot be read whole.
+        for (auto [file, left] : {std::pair{&company, &companyLeft}, std::pair{&store, &storeLeft}}) {
+            while (done < max && *left > 0) {
+                const qint64 got = file->read(data + done, std::min(max - done, *left));
+                if (got <= 0)
+                    return -1;
+                done += got;
+                *left -= got;
+            }
+        }
+        const qint64 tail = std::min(max - done, qint64(trailer.size()) - trailerAt);
+        std::copy_n(trailer.constData() + trailerAt, tail, data + done);
+        trailerAt += tail;
+        return done + tail;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile company;
+    QFile store;
+    QByteArray trailer;
+    qint64 companyLeft = 0;
+    qint64 storeLeft = 0;
+    qint64 trailerAt = 0;
+};
 
 // Takes the store out of an opened archive into `storePath` and cuts the
 // company file back to its own length. `withStore` tells whether the archive
@@ -587,6 +631,14 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
         return IdResult::failure(
             QStringLiteral("Папката „%1“ не съществува.").arg(QDir::toNativeSeparators(where)));
 
+    // The password's hash needs nothing of the copy: it is worked out on
+    // another core while the copy is made and checked. The key outlives the
+    // work that fills it, whatever way this ends.
+    // (Where no thread can be had, the hash is worked out when it is asked for.)
+    cryptobox::SealingKey key;
+    std::future<bool> keyed = std::async(std::launch::async | std::launch::deferred,
+                                         [&key, &password] { return cryptobox::newSealingKey(password, key); });
+
     // The plain copy never goes to a shared temporary folder: it lies beside
     // the company file, as private as the file itself.
     const PlainCopy plain(db.path);
@@ -596,12 +648,12 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
     files::makePrivate(plain.path);
     // The attached files travel inside the archive with the company file.
     const QString plainStore = files::attachmentStorePath(plain.path);
+    const bool withStore = QFileInfo::exists(plainStore);
     // An archive that lacks files its company keeps is refused when it is
     // opened: it is not written either, while the files may still be found.
     try {
         const auto copy = Database::openReadOnly(plain.path);
-        const QString lacking =
-            copycheck::storeContentProblem(*copy, QFileInfo::exists(plainStore) ? plainStore : QString());
+        const QString lacking = copycheck::storeContentProblem(*copy, withStore ? plainStore : QString());
         if (!lacking.isEmpty())
             return IdResult::failure(QStringLiteral("Копието на фирмения файл не е годно: %1; върнете файла „%2“ от "
                                                     "копие.")
@@ -609,29 +661,30 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
     } catch (const DbError &e) {
         return IdResult::failure(QStringLiteral("Копието на фирмения файл не е годно: %1").arg(e.message));
     }
-    if (QFileInfo::exists(plainStore) && !appendSealedStore(plain.path, plainStore))
-        return IdResult::failure(QStringLiteral("Копието на фирмения файл не може да бъде прочетено."));
+    if (!keyed.get())
+        return IdResult::failure(QStringLiteral("Паметта не стига за ключа на архива."));
 
     const QString target = QDir(where).absoluteFilePath(sealedFileName(companyName, QDateTime::currentDateTime()));
     const QFileInfo targetInfo(target);
     const QString temporary =
         targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".part");
     QFile::remove(temporary);
+    qint64 plainBytes = -1;
     qint64 sealedBytes = -1;
-    cryptobox::SealingKey key;
     {
-        QFile in(plain.path);
-        if (!in.open(QIODevice::ReadOnly))
+        SealedPlain in(plain.path, withStore ? plainStore : QString());
+        if (!in.open())
             return IdResult::failure(QStringLiteral("Копието на фирмения файл не може да бъде прочетено."));
+        plainBytes = in.length();
         files::createPrivateFile(temporary);
         QFile out(temporary);
         QString problem;
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             problem = cannotWrite(target);
-        else if (!cryptobox::seal(in, out, password, &sealedBytes, &key).isEmpty() || !out.flush())
+        else if (!cryptobox::seal(in, out, key, &sealedBytes).isEmpty() || !out.flush())
             problem = cannotWrite(target);
         out.close();
-        if (problem.isEmpty() && (out.error() != QFileDevice::NoError || !files::syncFile(temporary)))
+        if (problem.isEmpty() && out.error() != QFileDevice::NoError)
             problem = cannotWrite(target);
         if (!problem.isEmpty()) {
             QFile::remove(temporary);
@@ -639,18 +692,25 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
         }
     }
 
-    // Read back from the disk and opened whole with the same key: every chunk
-    // carries its tag, so only a file that gives back the whole copy, every
-    // byte authenticated, takes the target's name; a failure here leaves an
-    // earlier archive of that name as it was.
+    // Read back from the file and opened whole with the same key, while the
+    // disk takes the file: every chunk carries its tag, so only a file that
+    // gives back the whole copy, every byte authenticated, and is all on the
+    // disk takes the target's name; a failure here leaves an earlier archive
+    // of that name as it was.
     {
+        std::future<bool> synced = std::async(std::launch::async | std::launch::deferred,
+                                              [&temporary] { return files::syncFile(temporary); });
         QFile back(temporary);
         DiscardDevice sink;
         qint64 openedBytes = -2;
         const bool same = back.open(QIODevice::ReadOnly)
             && cryptobox::open(back, sink, password, &openedBytes, &key).isEmpty() && openedBytes == sealedBytes
-            && sealedBytes == QFileInfo(plain.path).size();
+            && sealedBytes == plainBytes;
         back.close();
+        if (!synced.get()) {
+            QFile::remove(temporary);
+            return IdResult::failure(cannotWrite(target));
+        }
         if (!same) {
             QFile::remove(temporary);
             return IdResult::failure(

@@ -5,6 +5,7 @@
 #include "services/assets/AssetService.h"
 #include "services/currency/CurrencyService.h"
 #include "services/deferrals/DeferralService.h"
+#include "services/deferrals/LoanService.h"
 #include "services/documents/TemplateService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/common/CountText.h"
@@ -118,6 +119,34 @@ QList<MonthEndStep> MonthEndService::steps(int year, int month) const
     }
 
     {
+        const LoanService loans(db, user);
+        MonthEndStep step{QStringLiteral("interest"), QStringLiteral("Лихви по кредити, лизинги и депозити"), QString(),
+                          QString(), 0, QStringLiteral("bank.ln")};
+        step.documentId = loans.interestDocument(year, month);
+        Money sum;
+        QList<qint64> contracts;
+        for (const LoanInterestPart &part : loans.interestDue(year, month)) {
+            sum += part.amount;
+            if (!contracts.contains(part.loanId))
+                contracts.append(part.loanId);
+        }
+        if (!contracts.isEmpty()) {
+            step.state = QStringLiteral("pending");
+            step.detail = QStringLiteral("%1 EUR по %2")
+                              .arg(sum.toString(), countText(contracts.size(), QStringLiteral("договор"),
+                                                             QStringLiteral("договора")));
+        } else if (step.documentId != 0) {
+            step.state = QStringLiteral("done");
+            step.detail = QStringLiteral("начислени");
+        } else {
+            step.state = QStringLiteral("none");
+            step.detail = loans.list(true).isEmpty() ? QStringLiteral("няма кредити, лизинги и депозити")
+                                                     : QStringLiteral("няма лихва за начисляване");
+        }
+        list.append(step);
+    }
+
+    {
         const TemplateService templates(db, user);
         MonthEndStep step{QStringLiteral("recurring"), QStringLiteral("Периодични операции"), QString(), QString(), 0,
                           QStringLiteral("nom.t")};
@@ -210,6 +239,8 @@ IdResult MonthEndService::run(int year, int month, bool post, QStringList *lines
                 error = AssetService(db, user).accrue(year, month, post).error;
             } else if (step.key == QLatin1String("deferrals")) {
                 error = DeferralService(db, user).run(year, month, post).error;
+            } else if (step.key == QLatin1String("interest")) {
+                error = LoanService(db, user).accrueInterest(year, month, post).error;
             } else if (step.key == QLatin1String("recurring")) {
                 QString given;
                 if (TemplateService(db, user).runRecurring(year, month, &given).isEmpty())

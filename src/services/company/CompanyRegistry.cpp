@@ -117,6 +117,34 @@ QString hiddenPartName(const QString &target)
 
 enum class CopyOutcome { Written, CopyFailed, CheckFailed, ReplaceFailed };
 
+// VACUUM INTO forces its output to the disk as the connection forces the
+// company file. A copy that is removed again at once need not wait for the
+// disk, so for that one statement the connection does not sync; its own
+// level comes back whatever way the statement ends. (The level cannot change
+// inside a transaction, where VACUUM cannot run either.)
+class UnsyncedCopy {
+public:
+    explicit UnsyncedCopy(const Database &database)
+        : db(database), level(db.scalar(QStringLiteral("PRAGMA main.synchronous")).toInt())
+    {
+        db.exec(QStringLiteral("PRAGMA main.synchronous = OFF"));
+    }
+    ~UnsyncedCopy()
+    {
+        try {
+            db.exec(QStringLiteral("PRAGMA main.synchronous = %1").arg(level));
+        } catch (const DbError &) {
+            // Outside a transaction the level always changes.
+        }
+    }
+    UnsyncedCopy(const UnsyncedCopy &) = delete;
+    UnsyncedCopy &operator=(const UnsyncedCopy &) = delete;
+
+private:
+    const Database &db;
+    const int level;
+};
+
 // VACUUM INTO a private temporary name beside the target, force it to the
 // disk, check the copy against the live data, and only then give it the
 // target's name.
@@ -133,7 +161,12 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
     try {
         if (!files::createPrivateFile(temporary))
             throw DbError(fileWriteFailure(target));
-        db.exec(QStringLiteral("VACUUM INTO ?"), {temporary});
+        if (durable) {
+            db.exec(QStringLiteral("VACUUM INTO ?"), {temporary});
+        } else {
+            const UnsyncedCopy unsynced(db);
+            db.exec(QStringLiteral("VACUUM INTO ?"), {temporary});
+        }
         if (durable && !files::syncFile(temporary))
             throw DbError(QStringLiteral("Копието не може да бъде записано на диска."));
     } catch (const DbError &e) {
@@ -184,9 +217,15 @@ public:
         QSqlQuery q(QSqlDatabase::database(name, false));
         return q.exec(QStringLiteral("SELECT COUNT(*) FROM blobs")) && q.next() ? q.value(0).toLongLong() : -1;
     }
-    bool copyInto(const QString &target)
+    // `durable` as for the company file's copy: VACUUM INTO forces its output
+    // to the disk unless the connection is told not to.
+    bool copyInto(const QString &target, bool durable)
     {
         QSqlQuery q(QSqlDatabase::database(name, false));
+        if (!durable && !q.exec(QStringLiteral("PRAGMA synchronous = OFF"))) {
+            error = driverMessage(q.lastError());
+            return false;
+        }
         if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
             error = driverMessage(q.lastError());
             return false;
@@ -223,7 +262,7 @@ QString copyStore(const QString &companyPath, const QString &copyPath, bool dura
         const qint64 count = source.error.isEmpty() ? source.blobs() : -1;
         if (!source.error.isEmpty() || count < 0)
             problem = source.error.isEmpty() ? QStringLiteral("хранилището не се чете") : source.error;
-        else if (!files::createPrivateFile(temporary) || !source.copyInto(temporary)
+        else if (!files::createPrivateFile(temporary) || !source.copyInto(temporary, durable)
                  || (durable && !files::syncFile(temporary)))
             problem = source.error.isEmpty() ? QStringLiteral("копието не може да бъде записано") : source.error;
         else if (const QString bad = copycheck::storeProblem(temporary); !bad.isEmpty())

@@ -5,10 +5,13 @@
 #include "data/Document.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/PeriodService.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolmo {
@@ -25,7 +28,7 @@ const QString loanColumns = QStringLiteral(
 const QString scheduleQuery = QStringLiteral(
     "SELECT s.id, s.loan_id, s.no, s.due_date, s.principal_cents, s.interest_cents, s.balance_cents, s.rate_micros, "
     "CASE WHEN d.id IS NULL THEN 0 WHEN d.status = 'posted' AND EXISTS (SELECT 1 FROM documents x "
-    "WHERE x.storno_of = d.id) THEN 0 ELSE d.id END, COALESCE(d.status, '') "
+    "WHERE x.storno_of = d.id) THEN 0 ELSE d.id END, COALESCE(d.status, ''), s.accrued_cents "
     "FROM loan_schedule s LEFT JOIN documents d ON d.id = s.document_id ");
 
 Loan loanFromRow(const QSqlQuery &q)
@@ -64,6 +67,7 @@ LoanInstalment instalmentFromRow(const QSqlQuery &q)
     row.rate = Decimal{q.value(7).toLongLong()};
     row.documentId = q.value(8).toLongLong();
     const QString status = q.value(9).toString();
+    row.accrued = Money{q.value(10).toLongLong()};
     if (row.documentId == 0)
         // An instalment without principal and interest (the early months of
         // a bullet loan at 0 %) has nothing to pay: it must neither block the
@@ -111,6 +115,16 @@ QString loanDay(const QDate &date)
 {
     return date.toString(QStringLiteral("dd.MM.yyyy"));
 }
+
+QString loanMonth(const QString &period)
+{
+    return period.mid(5, 2) + QLatin1Char('.') + period.left(4);
+}
+
+// A month-end interest order counts while it is a draft or a posted order
+// nobody has reversed.
+const QString liveAccrual = QStringLiteral(
+    "(d.status = 'draft' OR (d.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id)))");
 
 } // namespace
 
@@ -347,6 +361,156 @@ QList<LoanInstalment> LoanService::dueBy(const QDate &date) const
     return rows;
 }
 
+QList<LoanInterestPart> LoanService::interestDue(int year, int month) const
+{
+    QList<LoanInterestPart> parts;
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return parts;
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QString period = first.toString(QStringLiteral("yyyy-MM"));
+    const PeriodService periods(db, user);
+    for (const Loan &loan : list(true)) {
+        // What live orders have already accrued, per instalment and month.
+        QHash<QString, qint64> booked;
+        QHash<int, qint64> bookedOf;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT a.no, a.period, SUM(a.amount_cents) FROM loan_accruals a "
+                                             "JOIN documents d ON d.id = a.document_id WHERE a.loan_id = ? AND ")
+                                  + liveAccrual + QStringLiteral(" GROUP BY a.no, a.period"),
+                              {loan.id});
+        while (q.next()) {
+            booked.insert(QStringLiteral("%1|%2").arg(q.value(0).toInt()).arg(q.value(1).toString()),
+                          q.value(2).toLongLong());
+            bookedOf[q.value(0).toInt()] += q.value(2).toLongLong();
+        }
+        QDate from = loan.start;
+        for (const LoanInstalment &row : schedule(loan.id)) {
+            const QDate periodStart = from;
+            from = row.due;
+            if (periodStart > last)
+                break;
+            // An instalment dated in the month or before carries its
+            // interest itself; so does one without interest or days.
+            if (row.due <= last || row.interest.cents <= 0 || periodStart >= row.due)
+                continue;
+            // A payment made before its due date booked what nothing had
+            // accrued; only an accrual it cleared and that was reversed
+            // since is booked again.
+            const bool settled = row.state == QLatin1String("draft") || row.state == QLatin1String("paid");
+            qint64 room = settled ? row.accrued.cents - bookedOf.value(row.number) : row.interest.cents;
+            if (room <= 0)
+                continue;
+            const QString dueMonth = row.due.toString(QStringLiteral("yyyy-MM"));
+            QList<LoanInterestPart> missing;
+            // By days over the instalment's own period, so that the parts of
+            // the months add up to the schedule's interest to the cent.
+            for (const MonthPart &part : spreadOverMonths(row.interest, periodStart, row.due.addDays(-1), true)) {
+                const QString key = part.from.toString(QStringLiteral("yyyy-MM"));
+                if (key >= dueMonth || key > period)
+                    break;
+                if (booked.contains(QStringLiteral("%1|%2").arg(row.number).arg(key)))
+                    continue;
+                // An earlier month still open takes its own order; a closed
+                // one can take none, and its part would be lost to it.
+                if (key < period && !periods.isClosed(part.to))
+                    continue;
+                missing.append(LoanInterestPart{loan.id, loan.name, row.number, key, part.amount});
+            }
+            // What the payment cleared is owed to the months whose order
+            // was reversed since, to the cent of it.
+            if (settled && !missing.isEmpty()) {
+                for (qsizetype k = 0; k + 1 < missing.size(); ++k) {
+                    missing[k].amount = std::min(missing[k].amount, Money{room});
+                    room -= missing[k].amount.cents;
+                }
+                missing.last().amount = Money{room};
+            }
+            for (const LoanInterestPart &part : std::as_const(missing)) {
+                if (part.amount.cents > 0)
+                    parts.append(part);
+            }
+        }
+    }
+    return parts;
+}
+
+qint64 LoanService::interestDocument(int year, int month) const
+{
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return 0;
+    return db.scalar(QStringLiteral("SELECT a.document_id FROM loan_accruals a JOIN documents d ON d.id = a.document_id "
+                                    "WHERE d.doc_date = ? AND d.storno_of IS NULL AND ")
+                         + liveAccrual + QStringLiteral(" ORDER BY a.document_id LIMIT 1"),
+                     {isoDate(first.addMonths(1).addDays(-1))})
+        .toLongLong();
+}
+
+Money LoanService::accruedInterest(qint64 loanId, int number) const
+{
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(a.amount_cents), 0) FROM loan_accruals a "
+                                          "JOIN documents d ON d.id = a.document_id WHERE a.loan_id = ? AND a.no = ? AND ")
+                               + liveAccrual,
+                           {loanId, number})
+                     .toLongLong()};
+}
+
+IdResult LoanService::accrueInterest(int year, int month, bool post) const
+{
+    try {
+        const QDate first(year, month, 1);
+        if (!first.isValid())
+            return IdResult::failure(QStringLiteral("Невалиден месец."));
+        const QString label = first.toString(QStringLiteral("MM.yyyy"));
+        const QList<LoanInterestPart> parts = interestDue(year, month);
+        if (parts.isEmpty())
+            return IdResult::failure(QStringLiteral("За %1 няма лихва за начисляване: няма кредит или депозит с лихва "
+                                                    "за месеца без вноска в него, или вече е начислена.")
+                                         .arg(label));
+        QList<EntryLine> lines;
+        QHash<qint64, Loan> loans;
+        for (const LoanInterestPart &part : parts) {
+            if (!loans.contains(part.loanId))
+                loans.insert(part.loanId, *load(part.loanId));
+            const Loan &loan = loans[part.loanId];
+            const bool borrowing = isBorrowing(loan.kind);
+            EntryLine line;
+            line.debit = borrowing ? loan.interestAccount : loan.principalAccount;
+            line.credit = borrowing ? loan.principalAccount : loan.interestAccount;
+            line.amount = part.amount;
+            line.note = QStringLiteral("%1 · лихва за %2 · вноска %3")
+                            .arg(loan.name, loanMonth(part.period))
+                            .arg(part.number);
+            line.partnerId = loan.partnerId;
+            lines.append(line);
+        }
+        DocumentInput input;
+        input.typeCode = QStringLiteral("МО");
+        input.date = first.addMonths(1).addDays(-1);
+        input.partnerLabel = QStringLiteral("Вътрешен документ");
+        input.basis = QStringLiteral("Лихви по кредити, лизинги и депозити за %1").arg(label);
+        Transaction tx(db);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        const IdResult saved = documents.saveLines(input, lines, false);
+        if (!saved.ok())
+            return saved;
+        for (const LoanInterestPart &part : parts) {
+            db.exec(QStringLiteral("INSERT INTO loan_accruals (loan_id, no, period, amount_cents, document_id) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    {part.loanId, part.number, part.period, part.amount.cents, saved.id});
+        }
+        if (post) {
+            const IdResult posted = documents.post(saved.id);
+            if (!posted.ok())
+                return posted;
+        }
+        tx.commit();
+        return IdResult::success(saved.id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
 IdResult LoanService::changeRate(qint64 loanId, int fromNumber, const Decimal &rate) const
 {
     try {
@@ -475,7 +639,17 @@ IdResult LoanService::pay(qint64 instalmentId, const QDate &date, const std::opt
         const Money booked = interest ? *interest : row.interest;
         if (booked.cents < 0)
             return IdResult::failure(QStringLiteral("Лихвата не може да е отрицателна."));
-        if (booked.cents == 0 && row.principal.cents == 0)
+        // A payment that cleared an accrual still in draft would leave the
+        // interest nowhere once that draft is deleted.
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM loan_accruals a JOIN documents d ON d.id = a.document_id "
+                                     "WHERE a.loan_id = ? AND a.no = ? AND d.status = 'draft')"),
+                      {loan->id, row.number})
+                .toBool())
+            return IdResult::failure(QStringLiteral("Лихвата по вноска %1 е начислена с чернова. Осчетоводете я или я "
+                                                    "изтрийте от „Операции“.")
+                                         .arg(row.number));
+        const Money accrued = accruedInterest(loan->id, row.number);
+        if (booked.cents == 0 && row.principal.cents == 0 && accrued.cents == 0)
             return IdResult::failure(QStringLiteral("Вноската е без сума."));
         const bool borrowing = isBorrowing(loan->kind);
         DocumentInput input;
@@ -488,31 +662,45 @@ IdResult LoanService::pay(qint64 instalmentId, const QDate &date, const std::opt
                           .arg(row.number)
                           .arg(loan->instalments);
         QList<EntryLine> lines;
+        const auto addLine = [&](const QString &debit, const QString &credit, const Money &amount, const QString &note) {
+            EntryLine line;
+            line.debit = debit;
+            line.credit = credit;
+            line.amount = amount;
+            line.note = note.arg(row.number);
+            line.partnerId = loan->partnerId;
+            lines.append(line);
+        };
         if (row.principal.cents != 0) {
-            EntryLine line;
-            line.debit = borrowing ? loan->principalAccount : account->ledger;
-            line.credit = borrowing ? account->ledger : loan->principalAccount;
-            line.amount = row.principal;
-            line.note = QStringLiteral("Главница · вноска %1").arg(row.number);
-            line.partnerId = loan->partnerId;
-            lines.append(line);
+            addLine(borrowing ? loan->principalAccount : account->ledger,
+                    borrowing ? account->ledger : loan->principalAccount, row.principal,
+                    QStringLiteral("Главница · вноска %1"));
         }
-        if (booked.cents != 0) {
-            EntryLine line;
-            line.debit = borrowing ? loan->interestAccount : account->ledger;
-            line.credit = borrowing ? account->ledger : loan->interestAccount;
-            line.amount = booked;
-            line.note = QStringLiteral("Лихва · вноска %1").arg(row.number);
-            line.partnerId = loan->partnerId;
-            lines.append(line);
+        // The interest accrued at earlier month ends is already an expense
+        // or income of those months: the payment clears it and books only
+        // the rest; an accrual above what is paid is taken back.
+        const Money cleared = std::min(accrued, booked);
+        if (cleared.cents != 0) {
+            addLine(borrowing ? loan->principalAccount : account->ledger,
+                    borrowing ? account->ledger : loan->principalAccount, cleared,
+                    QStringLiteral("Начислена лихва · вноска %1"));
+        }
+        if (booked > accrued) {
+            addLine(borrowing ? loan->interestAccount : account->ledger,
+                    borrowing ? account->ledger : loan->interestAccount, booked - accrued,
+                    QStringLiteral("Лихва · вноска %1"));
+        } else if (accrued > booked) {
+            addLine(borrowing ? loan->principalAccount : loan->interestAccount,
+                    borrowing ? loan->interestAccount : loan->principalAccount, accrued - booked,
+                    QStringLiteral("Начислена лихва над платената · вноска %1"));
         }
         Transaction tx(db);
         DocumentService documents(db, user, PostingAccounts::standard());
         const IdResult result = documents.saveLines(input, lines, post);
         if (!result.ok())
             return result;
-        db.exec(QStringLiteral("UPDATE loan_schedule SET document_id = ?, interest_cents = ? WHERE id = ?"),
-                {result.id, booked.cents, instalmentId});
+        db.exec(QStringLiteral("UPDATE loan_schedule SET document_id = ?, interest_cents = ?, accrued_cents = ? WHERE id = ?"),
+                {result.id, booked.cents, accrued.cents, instalmentId});
         tx.commit();
         return result;
     } catch (const DbError &e) {

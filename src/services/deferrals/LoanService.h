@@ -49,6 +49,19 @@ struct LoanInstalment {
     Decimal rate;
     qint64 documentId = 0; // 0 also when the posted payment was reversed
     QString state;
+    // What the payment cleared of the interest accrued at earlier month
+    // ends; meaningful only while the instalment has a document.
+    Money accrued;
+};
+
+// The part of an instalment's interest that arose in a month before the one
+// the instalment is dated in, and which that month's end books.
+struct LoanInterestPart {
+    qint64 loanId = 0;
+    QString loanName;
+    int number = 0;  // the instalment
+    QString period;  // "yyyy-MM", the month the interest arose in
+    Money amount;
 };
 
 // Loans taken and given, leases and deposits with their repayment plans and
@@ -85,7 +98,22 @@ public:
 
     // The document of the principal received or paid out.
     IdResult drawdown(qint64 loanId, const QDate &date, bool post) const;
+    // The interest parts a month-end order of the month would book: the
+    // month's own, and those of earlier closed months that no order took.
+    // The instalments dated in the month or earlier carry their own.
+    QList<LoanInterestPart> interestDue(int year, int month) const;
+    // The month's interest order nobody reversed, 0 when none.
+    qint64 interestDocument(int year, int month) const;
+    // Books interestDue in one memorial order dated the month's last day,
+    // posted when `post` is true: the interest account against the principal
+    // account, the reverse for a loan given or a deposit.
+    IdResult accrueInterest(int year, int month, bool post) const;
+    // The interest of an instalment that month-end orders have accrued,
+    // drafts included.
+    Money accruedInterest(qint64 loanId, int number) const;
+
     // The document of one instalment; `interest` replaces the planned one.
+    // The interest accrued before is cleared, not booked a second time.
     IdResult pay(qint64 instalmentId, const QDate &date, const std::optional<Money> &interest, bool post) const;
 
 private:

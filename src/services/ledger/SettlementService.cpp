@@ -460,6 +460,110 @@ QList<OpenItem> SettlementService::foreignItemsAt(SettlementSide side, const QDa
     return list;
 }
 
+QList<OpenItem> SettlementService::itemsAt(std::optional<SettlementSide> side, const QDate &date, bool openOnly) const
+{
+    const QString day = isoDate(date.isValid() ? date : QDate(1, 1, 1));
+    // Only the documents and opening items dated up to the day. The whole
+    // read keeps to the plan of load: narrowed by date in SQL it would sum
+    // the settlements through a list of every earlier document.
+    QList<OpenItem> list = load(side, QString());
+    list.removeIf([&date](const OpenItem &it) { return !(it.date <= date); });
+    // A document counts on the day when it is posted, dated up to the day
+    // and not reversed by a storno dated up to it.
+    const auto countsOn = [](const QString &alias) {
+        return QStringLiteral("%1.status = 'posted' AND %1.doc_date <= :day AND NOT EXISTS (SELECT 1 FROM documents r "
+                              "WHERE r.storno_of = %1.id AND r.doc_date <= :day)")
+            .arg(alias);
+    };
+    struct OnTheDay {
+        qint64 paid = 0;
+        qint64 fxPaid = 0;
+        qint64 notesNow = 0;
+        qint64 fxNotesNow = 0;
+        qint64 notes = 0;
+        qint64 fxNotes = 0;
+        qint64 revaluationNow = 0;
+        qint64 revaluation = 0;
+        QString reversedOn; // the first storno's date; empty when none
+    };
+    QHash<QString, OnTheDay> on;
+    // Each ":day" of a statement is the day, bound.
+    const auto run = [&](QString sql) {
+        const qsizetype uses = sql.count(QStringLiteral(":day"));
+        sql.replace(QStringLiteral(":day"), QStringLiteral("?"));
+        return db.exec(sql, QVariantList(uses, day));
+    };
+    {
+        QSqlQuery q = run(QStringLiteral("SELECT %1 AS item_key, SUM(s.amount_cents), SUM(COALESCE(s.fx_amount_cents, 0)) "
+                                         "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id WHERE %2 "
+                                         "GROUP BY item_key")
+                              .arg(settlementKey, countsOn(QStringLiteral("p"))));
+        while (q.next()) {
+            OnTheDay &o = on[q.value(0).toString()];
+            o.paid = q.value(1).toLongLong();
+            o.fxPaid = q.value(2).toLongLong();
+        }
+    }
+    {
+        // Credit notes as the items count them now, and as they stood.
+        const QString now = QStringLiteral("n.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents nr "
+                                           "WHERE nr.storno_of = n.id)");
+        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || n.related_doc_id, "
+                                         "SUM(CASE WHEN %1 THEN COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0) END), "
+                                         "SUM(CASE WHEN %1 THEN COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0) END), "
+                                         "SUM(CASE WHEN %2 THEN COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0) END), "
+                                         "SUM(CASE WHEN %2 THEN COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0) END) "
+                                         "FROM documents n WHERE n.type_code IN ('КИ', 'КИП') AND n.related_doc_id IS NOT NULL "
+                                         "GROUP BY n.related_doc_id")
+                              .arg(now, countsOn(QStringLiteral("n"))));
+        while (q.next()) {
+            OnTheDay &o = on[q.value(0).toString()];
+            o.notesNow = q.value(1).toLongLong();
+            o.fxNotesNow = q.value(2).toLongLong();
+            o.notes = q.value(3).toLongLong();
+            o.fxNotes = q.value(4).toLongLong();
+        }
+    }
+    {
+        QSqlQuery q = run(QStringLiteral("SELECT f.item_key, SUM(CASE WHEN %1 THEN f.amount_cents END), "
+                                         "SUM(CASE WHEN %2 AND f.as_of <= :day THEN f.amount_cents END) "
+                                         "FROM fx_revaluations f JOIN documents p ON p.id = f.document_id GROUP BY f.item_key")
+                              .arg(paymentCounts, countsOn(QStringLiteral("p"))));
+        while (q.next()) {
+            OnTheDay &o = on[q.value(0).toString()];
+            o.revaluationNow = q.value(1).toLongLong();
+            o.revaluation = q.value(2).toLongLong();
+        }
+    }
+    {
+        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || storno_of, MIN(doc_date) FROM documents "
+                                         "WHERE storno_of IS NOT NULL GROUP BY storno_of"));
+        while (q.next())
+            on[q.value(0).toString()].reversedOn = q.value(1).toString();
+    }
+    for (OpenItem &it : list) {
+        const OnTheDay o = on.value(it.key);
+        it.paid = Money{o.paid};
+        it.fxPaid = it.currency.isEmpty() ? Money{} : Money{o.fxPaid};
+        // A credit note is negative: one dated after the day leaves the
+        // item asking more on it.
+        it.amount += Money{o.notes - o.notesNow};
+        it.fxAmount += Money{o.fxNotes - o.fxNotesNow};
+        if (!it.currency.isEmpty()) {
+            it.amount += Money{o.revaluation - o.revaluationNow};
+            it.fxRevaluation = Money{o.revaluation};
+        }
+        it.reversed = !o.reversedOn.isEmpty() && o.reversedOn <= day;
+    }
+    if (openOnly)
+        list.removeIf([](const OpenItem &it) {
+            if (it.reversed)
+                return true;
+            return it.currency.isEmpty() ? it.paid >= it.amount : it.fxPaid >= it.fxAmount;
+        });
+    return list;
+}
+
 std::optional<OpenItem> SettlementService::item(const QString &key) const
 {
     const QSet<QString> keys{key};

@@ -91,6 +91,12 @@ public:
     // and revaluations dated after it are left out of what is owed and paid,
     // so an item paid since then is open again.
     QList<OpenItem> foreignItemsAt(SettlementSide side, const QDate &date) const;
+    // The items of a side as they stood at the end of a day, as the ledger
+    // has them on it: documents dated after the day are not in, and what
+    // was paid, credited, revalued or reversed after it does not count, so
+    // an item paid since is open on the day in full. With openOnly, the
+    // items still open on the day. Drafts and payment orders are as now.
+    QList<OpenItem> itemsAt(std::optional<SettlementSide> side, const QDate &date, bool openOnly) const;
     std::optional<OpenItem> item(const QString &key) const;
     QHash<qint64, OpenItem> invoiceItems() const;
     // What falls due by `until`, split at `before` (those due before it are

@@ -220,20 +220,6 @@ const QString paymentCounts =
 const QString settlementKey = QStringLiteral(
     "CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END");
 
-// What counting payments dated up to the date settled, by item key.
-QHash<QString, qint64> paidUpTo(const Database &db, const QDate &asOf)
-{
-    QHash<QString, qint64> paid;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 AS item_key, SUM(s.amount_cents) FROM settlements s "
-                                         "JOIN documents p ON p.id = s.payment_doc_id WHERE %2 AND p.doc_date <= ? "
-                                         "GROUP BY item_key")
-                              .arg(settlementKey, paymentCounts),
-                          {isoDate(asOf)});
-    while (q.next())
-        paid.insert(q.value(0).toString(), q.value(1).toLongLong());
-    return paid;
-}
-
 // The dated settlements of every item, oldest first.
 QHash<QString, QList<std::pair<QDate, qint64>>> datedSettlements(const Database &db)
 {
@@ -362,15 +348,12 @@ void agreeWithTheAccounts(const Database &db, SettlementSide side, const QDate &
 // still open of them on it.
 QList<OpenItem> openItemsOn(const Database &db, std::optional<SettlementSide> side, const QDate &asOf)
 {
-    // Items paid in full after the date were still open on it: every item is
-    // read, and its remainder is what payments dated up to the date left.
-    const QHash<QString, qint64> paid = paidUpTo(db, asOf);
+    // Items paid in full after the date were still open on it: its
+    // remainder is what payments, notes and reversals dated up to the date
+    // left.
     QList<OpenItem> read;
-    for (OpenItem item : SettlementService(db).load(side, QString())) {
-        if (item.reversed || item.date > asOf)
-            continue;
-        item.paid = Money{paid.value(item.key)};
-        if (item.paid >= item.amount)
+    for (const OpenItem &item : SettlementService(db).itemsAt(side, asOf, false)) {
+        if (item.reversed || item.paid >= item.amount)
             continue;
         read.append(item);
     }

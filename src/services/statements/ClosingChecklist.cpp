@@ -37,6 +37,12 @@ ChecklistItem checkRow(const QString &title, int state, const QString &detail, c
     return ChecklistItem{title, state, detail, button, action};
 }
 
+ChecklistItem monthly(ChecklistItem item)
+{
+    item.ofMonth = true;
+    return item;
+}
+
 // The first posted and the first unposted document of the month that
 // matches `condition`, neither reversed nor a reversal.
 std::pair<qint64, qint64> monthDocumentOf(const Database &db, const QString &condition, const QDate &first,
@@ -145,25 +151,25 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
                   {isoDate(first), isoDate(last)})
             .toLongLong();
     if (drafts == 0)
-        add(checkRow(QStringLiteral("Няма чернови документи"), 0, checkDone));
+        add(monthly(checkRow(QStringLiteral("Няма чернови документи"), 0, checkDone)));
     else
-        add(checkRow(QStringLiteral("Няма чернови документи"), 1,
-                     QStringLiteral("%1 %2 за осчетоводяване")
-                         .arg(drafts)
-                         .arg(forCount(drafts, QStringLiteral("чернова"), QStringLiteral("чернови"))),
-                     QStringLiteral("Към журнала"), QStringLiteral("go:ops.j")));
+        add(monthly(checkRow(QStringLiteral("Няма чернови документи"), 1,
+                             QStringLiteral("%1 %2 за осчетоводяване")
+                                 .arg(drafts)
+                                 .arg(forCount(drafts, QStringLiteral("чернова"), QStringLiteral("чернови"))),
+                             QStringLiteral("Към журнала"), QStringLiteral("go:ops.j"))));
 
     // 2. Payroll and 3. depreciation.
     {
         const auto [posted, draft] = monthDocumentOf(db, QStringLiteral("d.type_code = 'ВЗ'"), first, last);
         const QString title = QStringLiteral("Заплатите за месеца са осчетоводени");
         if (posted > 0)
-            add(checkRow(title, 0, checkDone));
+            add(monthly(checkRow(title, 0, checkDone)));
         else if (draft > 0)
-            add(checkRow(title, 1, QStringLiteral("Ведомостта е чернова"), QStringLiteral("Осчетоводи"),
-                         QStringLiteral("post:%1").arg(draft)));
+            add(monthly(checkRow(title, 1, QStringLiteral("Ведомостта е чернова"), QStringLiteral("Осчетоводи"),
+                                 QStringLiteral("post:%1").arg(draft))));
         else
-            add(checkRow(title, 1, QStringLiteral("Няма ведомост за месеца")));
+            add(monthly(checkRow(title, 1, QStringLiteral("Няма ведомост за месеца"))));
     }
     {
         const auto [posted, draft] = monthDocumentOf(
@@ -174,17 +180,17 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         // its order, which the next run books in an order of its own.
         const qsizetype waiting = posted > 0 ? AssetService(db, user).dueIn(year, month).size() : 0;
         if (waiting > 0)
-            add(checkRow(title, 1,
-                         QStringLiteral("Не са начислени за %1")
-                             .arg(countText(waiting, QStringLiteral("актив"), QStringLiteral("актива"))),
-                         QStringLiteral("Регистър"), QStringLiteral("go:fa.r")));
+            add(monthly(checkRow(title, 1,
+                                 QStringLiteral("Не са начислени за %1")
+                                     .arg(countText(waiting, QStringLiteral("актив"), QStringLiteral("актива"))),
+                                 QStringLiteral("Регистър"), QStringLiteral("go:fa.r"))));
         else if (posted > 0)
-            add(checkRow(title, 0, checkDone));
+            add(monthly(checkRow(title, 0, checkDone)));
         else if (draft > 0)
-            add(checkRow(title, 1, QStringLiteral("Мемориалният ордер е чернова"), QStringLiteral("Начисли"),
-                         QStringLiteral("post:%1").arg(draft)));
+            add(monthly(checkRow(title, 1, QStringLiteral("Мемориалният ордер е чернова"), QStringLiteral("Начисли"),
+                                 QStringLiteral("post:%1").arg(draft))));
         else
-            add(checkRow(title, 1, QStringLiteral("Няма начислени амортизации")));
+            add(monthly(checkRow(title, 1, QStringLiteral("Няма начислени амортизации"))));
     }
 
     // The register of the assets against their accounts: it is their
@@ -215,14 +221,42 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     if (const LoanService loans(db, user); !loans.list(true).isEmpty()) {
         const qsizetype due = loans.dueBy(last).size();
         const QString title = QStringLiteral("Вноските по кредити, лизинги и депозити имат документ");
-        if (due == 0)
+        // Interest that arose in the month and no instalment of the month
+        // carries is its expense or income as well: the month-end order
+        // books it, and until then the month is short of it.
+        QList<QPair<QString, Money>> unbooked;
+        for (const LoanInterestPart &part : loans.interestDue(year, month)) {
+            auto it = std::find_if(unbooked.begin(), unbooked.end(),
+                                   [&](const QPair<QString, Money> &loan) { return loan.first == part.loanName; });
+            if (it == unbooked.end())
+                unbooked.append({part.loanName, part.amount});
+            else
+                it->second += part.amount;
+        }
+        QStringList details;
+        if (due > 0)
+            details << QStringLiteral("%1 %2 с настъпил падеж")
+                           .arg(due)
+                           .arg(forCount(due, QStringLiteral("вноска"), QStringLiteral("вноски")));
+        if (!unbooked.isEmpty()) {
+            QStringList named;
+            for (const auto &[name, amount] : std::as_const(unbooked))
+                named << QStringLiteral("„%1“ %2 EUR").arg(name, amount.toString());
+            details << QStringLiteral("Неначислена лихва за %1: %2").arg(periodLabel(year, month), named.join(QStringLiteral(", ")));
+        }
+        // The month's interest is the month's own: a later month's row
+        // does not name it.
+        const auto ofInterest = [&unbooked](ChecklistItem item) {
+            return unbooked.isEmpty() ? item : monthly(item);
+        };
+        if (details.isEmpty())
             add(checkRow(title, 0, checkDone));
+        else if (due > 0)
+            add(ofInterest(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Погасителни планове"),
+                                    QStringLiteral("go:bank.ln"))));
         else
-            add(checkRow(title, 1,
-                         QStringLiteral("%1 %2 с настъпил падеж")
-                             .arg(due)
-                             .arg(forCount(due, QStringLiteral("вноска"), QStringLiteral("вноски"))),
-                         QStringLiteral("Погасителни планове"), QStringLiteral("go:bank.ln")));
+            add(ofInterest(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Месечни процедури"),
+                                    QStringLiteral("go:fs.me"))));
     }
 
     // 6. Payments of cash-accounting invoices.
@@ -374,11 +408,11 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         }
         const QString title = QStringLiteral("Касовата наличност не е отрицателна · %1").arg(desk.name);
         if (!lowestDay.isValid())
-            add(checkRow(title, 0, checkDone));
+            add(monthly(checkRow(title, 0, checkDone)));
         else
-            add(checkRow(title, 1,
-                         QStringLiteral("%1 на %2").arg(lowest.toString(), lowestDay.toString(QStringLiteral("dd.MM.yyyy"))),
-                         QStringLiteral("Касова книга"), QStringLiteral("go:bank.c")));
+            add(monthly(checkRow(title, 1,
+                                 QStringLiteral("%1 на %2").arg(lowest.toString(), lowestDay.toString(QStringLiteral("dd.MM.yyyy"))),
+                                 QStringLiteral("Касова книга"), QStringLiteral("go:bank.c"))));
     }
 
     // 14. Provisional openings, 15. balanced openings.
@@ -437,9 +471,9 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         const VatCheck check = vat.check(year, month);
         const QString title = QStringLiteral("Дневниците по ДДС съответстват на сметки 4531 и 4532");
         if (check.salesVat == check.account4532 && check.purchaseCredit == check.account4531)
-            add(checkRow(title, 0, QStringLiteral("Съответстват ✓")));
+            add(monthly(checkRow(title, 0, QStringLiteral("Съответстват ✓"))));
         else
-            add(checkRow(title, 1, check.message(), QStringLiteral("Дневници"), QStringLiteral("go:vat.p")));
+            add(monthly(checkRow(title, 1, check.message(), QStringLiteral("Дневници"), QStringLiteral("go:vat.p"))));
     }
     if (VatRegistration(db).coversMonth(year, month)) {
         const VatReturn vatReturn = vat.vatReturn(year, month);

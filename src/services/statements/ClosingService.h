@@ -16,6 +16,10 @@ struct ChecklistItem {
     QString detail;
     QString button; // empty when the row has none
     QString action;
+    // The row checks the month's own work (its drafts, payroll,
+    // depreciation, VAT ledgers, cash days); the others check what stands
+    // on the month's last day, so a later month's row covers them.
+    bool ofMonth = false;
 };
 
 // An account whose opening of a year no longer equals its closing balance

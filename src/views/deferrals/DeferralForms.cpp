@@ -121,10 +121,17 @@ QVariantMap loanPayForm(const FormContext &ctx, const QString &argument)
                               {idOf(argument)});
     if (!q.next())
         return closedLoanForm(QStringLiteral("Вноска"), QStringLiteral("няма такава вноска"));
-    const std::optional<Loan> loan = LoanService(ctx.db, ctx.user).load(q.value(0).toLongLong());
+    const LoanService loans(ctx.db, ctx.user);
+    const std::optional<Loan> loan = loans.load(q.value(0).toLongLong());
+    QString subtitle = QStringLiteral("главница %1 EUR. Лихвата е по плана; ако банката е начислила друга сума, въведете нея.")
+                           .arg(Money{q.value(3).toLongLong()}.toString());
+    // The user enters the whole interest paid; the part already accrued is
+    // cleared, not booked again, and saying so spares a worried correction.
+    if (const Money accrued = loans.accruedInterest(q.value(0).toLongLong(), q.value(1).toInt()); accrued.cents > 0)
+        subtitle += QStringLiteral(" От нея %1 EUR са начислени в края на предходни месеци и само се закриват.")
+                        .arg(accrued.toString());
     return makeForm(QStringLiteral("Вноска %1 · %2").arg(q.value(1).toInt()).arg(loan ? loan->name : QString()),
-                    QStringLiteral("главница %1 EUR. Лихвата е по плана; ако банката е начислила друга сума, въведете нея.")
-                        .arg(Money{q.value(3).toLongLong()}.toString()),
+                    subtitle,
                     QStringLiteral("Създай документа"),
                     {dateField(QStringLiteral("date"), QStringLiteral("Дата на плащането"),
                                dateText(fromIsoDate(q.value(2).toString()))),

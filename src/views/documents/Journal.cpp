@@ -46,6 +46,100 @@ JournalRange journalRange(const DocumentQuery &query, const QDate &periodStart)
     return {periodStart, QDate(), false};
 }
 
+namespace {
+
+// The document's total as Document::total() gives it.
+const QString &totalSql()
+{
+    static const QString sql = QStringLiteral(
+        "(CASE WHEN d.vat_base_cents IS NULL THEN "
+        "(SELECT COALESCE(SUM(t.amount_cents), 0) FROM entries t WHERE t.document_id = d.id) "
+        "WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + COALESCE(d.vat_amount_cents, 0) END)");
+    return sql;
+}
+
+// The document's total or one of its lines is the amount (two values).
+QString amountSql()
+{
+    return QStringLiteral("(") + totalSql()
+           + QStringLiteral(" = ? OR EXISTS (SELECT 1 FROM entries t WHERE t.document_id = d.id AND t.amount_cents = ?))");
+}
+
+bool allDigits(const QString &word)
+{
+    return !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
+JournalCondition journalCondition(const DocumentQuery &query, bool functions)
+{
+    JournalCondition condition;
+    QStringList parts;
+    for (const AmountCondition &amount : query.amounts) {
+        const qint64 cents = amount.amount.cents;
+        switch (amount.op) {
+        case AmountOp::Equal:
+            parts << amountSql();
+            condition.values << cents << cents;
+            continue;
+        case AmountOp::AtLeast:
+            parts << totalSql() + QStringLiteral(" >= ?");
+            break;
+        case AmountOp::AtMost:
+            parts << totalSql() + QStringLiteral(" <= ?");
+            break;
+        case AmountOp::Greater:
+            parts << totalSql() + QStringLiteral(" > ?");
+            break;
+        case AmountOp::Less:
+            parts << totalSql() + QStringLiteral(" < ?");
+            break;
+        }
+        condition.values << cents;
+    }
+    if (functions) {
+        for (const QString &user : query.users) {
+            parts << QStringLiteral("(folded_contains(COALESCE(d.created_by, ''), ?) "
+                                    "OR folded_contains(COALESCE(d.posted_by, ''), ?))");
+            const QString folded = user.toCaseFolded();
+            condition.values << folded << folded;
+        }
+        // A word is found in one of the texts of the document or of its
+        // lines, as in the joined text the journal folds in memory (a word
+        // holds no blank). The chart, the partners and the document types
+        // are small tables: their texts are searched once per statement,
+        // and the documents and lines matched against what was found there
+        // through the indexes.
+        const QStringList folded = query.foldedWords();
+        for (qsizetype i = 0; i < query.words.size(); ++i) {
+            QString part = QStringLiteral(
+                "(d.type_code IN (SELECT y.code FROM doc_types y WHERE folded_contains(y.code || ' ' || "
+                "document_title(y.code), ?)) "
+                "OR d.partner_id IN (SELECT r.id FROM partners r WHERE folded_contains(r.name, ?)) "
+                "OR (p.id IS NULL AND folded_contains(COALESCE(d.partner_label, ''), ?)) "
+                "OR folded_contains(COALESCE(d.basis, ''), ?) OR folded_contains(COALESCE(d.number, ''), ?) "
+                "OR EXISTS (SELECT 1 FROM entries t WHERE t.document_id = d.id AND ("
+                "t.debit_code IN (SELECT a.code FROM accounts a WHERE folded_contains(a.code, ?)) "
+                "OR t.credit_code IN (SELECT a.code FROM accounts a WHERE folded_contains(a.code, ?)))) "
+                "OR EXISTS (SELECT 1 FROM entries t WHERE t.document_id = d.id AND "
+                "folded_contains(COALESCE(t.note, ''), ?))");
+            for (int k = 0; k < 8; ++k)
+                condition.values << folded.at(i);
+            // Whole euros typed without decimals also find the total or a line.
+            if (allDigits(query.words.at(i))) {
+                if (const std::optional<Money> amount = Money::parse(query.words.at(i))) {
+                    part += QStringLiteral(" OR ") + amountSql();
+                    condition.values << amount->cents << amount->cents;
+                }
+            }
+            parts << part + QStringLiteral(")");
+        }
+    }
+    condition.sql = parts.join(QStringLiteral(" AND "));
+    return condition;
+}
+
 void foldJournalSearchTexts(JournalRead &read)
 {
     read.searchTexts.clear();
@@ -65,27 +159,164 @@ void Journal::replace(QList<Document> documents, QHash<QString, QString> account
 
 void Journal::replace(JournalRead read)
 {
-    if (read.searchTexts.size() != read.documents.size())
-        foldJournalSearchTexts(read);
-    m_documents = std::move(read.documents);
-    m_accountNames = std::move(read.accountNames);
-    m_searchTexts = std::move(read.searchTexts);
-    m_indexOf.clear();
-    m_indexOf.reserve(m_documents.size());
-    for (qsizetype i = 0; i < m_documents.size(); ++i) {
-        const Document &document = m_documents.at(i);
-        m_indexOf.insert(document.id, int(i));
-        if (!m_seen.contains(document.id)) {
-            m_seen.insert(document.id);
-            if (m_expandNew)
-                m_expanded.insert(document.id);
-        }
-    }
+    m_readByQuery = false;
+    m_more = false;
+    m_cursor = {};
+    take(std::move(read));
     if (m_selectedId != 0 && !m_indexOf.contains(m_selectedId)) {
         m_selectedId = 0;
         m_selectedLine = -1;
     }
     rebuild();
+}
+
+void Journal::note(const Document &document)
+{
+    if (!m_seen.contains(document.id)) {
+        m_seen.insert(document.id);
+        if (m_expandNew)
+            m_expanded.insert(document.id);
+    }
+}
+
+void Journal::take(JournalRead read)
+{
+    if (read.searchTexts.size() != read.documents.size())
+        foldJournalSearchTexts(read);
+    m_documents = std::move(read.documents);
+    m_accountNames = std::move(read.accountNames);
+    m_searchTexts = std::move(read.searchTexts);
+    m_outside.reset();
+    m_indexOf.clear();
+    m_indexOf.reserve(m_documents.size());
+    for (qsizetype i = 0; i < m_documents.size(); ++i) {
+        const Document &document = m_documents.at(i);
+        m_indexOf.insert(document.id, int(i));
+        note(document);
+    }
+}
+
+QString Journal::load(const Database &db, const JournalRange &range, int documents)
+{
+    m_range = range;
+    m_readQuery = m_query;
+    m_readByQuery = true;
+    m_cursor = {};
+    m_more = true;
+    QString error;
+    JournalRead read = readMore(db, documents, &error);
+    try {
+        read.accountNames = ReferenceRepository(db).accountNames();
+    } catch (const DbError &e) {
+        error = e.message;
+    }
+    m_more = read.more;
+    m_cursor = read.cursor;
+    take(std::move(read));
+    rebuild();
+    findSelection(db);
+    return error;
+}
+
+JournalRead Journal::readMore(const Database &db, int documents, QString *error) const
+{
+    JournalRead more;
+    more.cursor = m_cursor;
+    more.more = m_more;
+    if (!m_more)
+        return more;
+    // Where the connection cannot search the texts, the statement finds a
+    // wider set and the documents are tested here: the same rows, slower.
+    const bool functions = addJournalSearchFunctions(db);
+    const JournalCondition condition = journalCondition(m_readQuery, functions);
+    const QStringList folded = m_readQuery.foldedWords();
+    const int page = qMax(1, documents);
+    SearchTextFolder fold;
+    try {
+        while (more.more && more.documents.size() < page) {
+            QList<Document> read = readJournalDocuments(
+                db, m_range.from, m_range.to, m_range.drafts ? JournalDocuments::drafts : JournalDocuments::all, page,
+                nullptr, more.cursor, condition);
+            more.more = read.size() == page;
+            if (!read.isEmpty())
+                more.cursor = {read.constLast().date, read.constLast().id};
+            for (Document &document : read) {
+                QString text = fold(document);
+                if (!m_readQuery.matches(document, text, folded))
+                    continue;
+                more.documents.append(std::move(document));
+                more.searchTexts.append(std::move(text));
+            }
+        }
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message;
+        more.more = false;
+    }
+    return more;
+}
+
+int Journal::rowsAdded(const JournalRead &more) const
+{
+    int rows = 0;
+    const bool prepared = more.searchTexts.size() == more.documents.size();
+    for (qsizetype i = 0; i < more.documents.size(); ++i) {
+        const Document &document = more.documents.at(i);
+        if (m_indexOf.contains(document.id))
+            continue;
+        const bool shown = prepared ? m_query.matches(document, more.searchTexts.at(i), m_foldedWords)
+                                    : m_query.matches(document);
+        if (!shown)
+            continue;
+        const bool expanded = m_seen.contains(document.id) ? m_expanded.contains(document.id) : m_expandNew;
+        rows += 1 + (expanded ? int(document.lines.size()) : 0);
+    }
+    return rows;
+}
+
+void Journal::append(JournalRead more)
+{
+    if (more.searchTexts.size() != more.documents.size())
+        foldJournalSearchTexts(more);
+    m_more = more.more;
+    m_cursor = more.cursor;
+    const int first = int(m_documents.size());
+    for (qsizetype i = 0; i < more.documents.size(); ++i) {
+        Document &document = more.documents[i];
+        if (m_indexOf.contains(document.id))
+            continue;
+        m_indexOf.insert(document.id, int(m_documents.size()));
+        note(document);
+        if (m_outside && m_outside->id == document.id)
+            m_outside.reset();
+        m_documents.append(std::move(document));
+        m_searchTexts.append(std::move(more.searchTexts[i]));
+    }
+    appendRows(first);
+}
+
+void Journal::findSelection(const Database &db)
+{
+    if (m_selectedId == 0 || m_indexOf.contains(m_selectedId)) {
+        m_outside.reset();
+        return;
+    }
+    m_outside.reset();
+    QList<Document> found;
+    try {
+        found = readJournalDocuments(db, m_range.from, m_range.to,
+                                     m_range.drafts ? JournalDocuments::drafts : JournalDocuments::all, 1, nullptr,
+                                     {}, {QStringLiteral("d.id = ?"), {m_selectedId}});
+    } catch (const DbError &) {
+        // Kept as chosen; the commands answer for themselves.
+        return;
+    }
+    if (found.isEmpty()) {
+        m_selectedId = 0;
+        m_selectedLine = -1;
+        return;
+    }
+    m_outside = std::move(found.first());
 }
 
 namespace {
@@ -112,6 +343,26 @@ bool narrows(const DocumentQuery &previous, const QStringList &previousWords, co
     return true;
 }
 
+// Whether every document that `next` finds is among those `read` found:
+// each condition of `read` is still there, its words at most longer. A
+// longer word of digits may find an amount the shorter one did not.
+bool findsWithin(const DocumentQuery &read, const DocumentQuery &next, const QStringList &nextWords)
+{
+    if (read.from != next.from || read.to != next.to || read.drafts != next.drafts
+        || next.users.mid(0, read.users.size()) != read.users
+        || next.amounts.mid(0, read.amounts.size()) != read.amounts || nextWords.size() < read.words.size())
+        return false;
+    const QStringList readWords = read.foldedWords();
+    for (qsizetype i = 0; i < readWords.size(); ++i) {
+        const QString &word = nextWords.at(i);
+        if (word == readWords.at(i))
+            continue;
+        if (allDigits(word) || !word.contains(readWords.at(i)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Journal::setFilter(const QString &text)
@@ -122,12 +373,17 @@ bool Journal::setFilter(const QString &text)
     const bool sameReading = journalRange(next, QDate()) == journalRange(m_query, QDate());
     QStringList nextWords = next.foldedWords();
     const bool narrower = narrows(m_query, m_foldedWords, next, nextWords);
+    // The documents in memory answer the new text only when they are all
+    // that it can find: the whole range read, by a search that the new text
+    // narrows or by none.
+    const bool readWhole = !m_readByQuery || findsWithin(m_readQuery, next, nextWords);
+    const bool inMemory = sameReading && !m_more && readWhole;
     m_filter = text;
     m_query = std::move(next);
     m_foldedWords = std::move(nextWords);
-    if (sameReading)
+    if (inMemory)
         rebuild(narrower);
-    return !sameReading;
+    return !inMemory;
 }
 
 void Journal::toggle(qint64 docId)
@@ -171,8 +427,12 @@ void Journal::select(qint64 docId, int line)
 
 const Document *Journal::selectedDocument() const
 {
+    if (m_selectedId == 0)
+        return nullptr;
     const auto it = m_indexOf.constFind(m_selectedId);
-    return it == m_indexOf.constEnd() || m_selectedId == 0 ? nullptr : &m_documents.at(*it);
+    if (it != m_indexOf.constEnd())
+        return &m_documents.at(*it);
+    return m_outside && m_outside->id == m_selectedId ? &*m_outside : nullptr;
 }
 
 const EntryLine *Journal::selectedEntry() const
@@ -360,6 +620,23 @@ void Journal::rebuild(bool amongVisible)
         if (m_expanded.contains(document.id)) {
             for (int line = 0; line < document.lines.size(); ++line)
                 m_rows.append(Row{j, line, ordinal});
+        }
+    }
+    m_ordinal = ordinal;
+}
+
+void Journal::appendRows(int first)
+{
+    for (int j = first; j < m_documents.size(); ++j) {
+        if (!matches(j))
+            continue;
+        m_visible.append(j);
+        ++m_ordinal;
+        m_rows.append(Row{j, -1, m_ordinal});
+        const Document &document = m_documents.at(j);
+        if (m_expanded.contains(document.id)) {
+            for (int line = 0; line < document.lines.size(); ++line)
+                m_rows.append(Row{j, line, m_ordinal});
         }
     }
 }

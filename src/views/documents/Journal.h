@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Document.h"
+#include "data/JournalReader.h"
 #include "services/documents/DocumentQuery.h"
 
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <optional>
 
 namespace tolmo {
 class Database;
@@ -58,6 +60,10 @@ struct JournalRead {
     // reading (foldJournalSearchTexts); else empty, and the journal makes
     // them as it takes the documents.
     QList<QString> searchTexts;
+    // Of a paged reading: where it stands after these documents, and
+    // whether documents are left past them.
+    JournalCursor cursor;
+    bool more = false;
 };
 
 // What the journal reads: the documents dated from `from` to `to` (an
@@ -83,6 +89,13 @@ JournalRange journalRange(const DocumentQuery &query, const QDate &periodStart);
 JournalRead readJournal(const Database &db, const JournalRange &range, int limit = -1,
                         const std::atomic<bool> *cancel = nullptr);
 
+// The search as one SQL condition over the document `d` and its partner
+// `p` (see readJournalDocuments): the words, users and amounts of the
+// query; its dates and drafts are the range's. With `functions` false (the
+// connection lacks the search functions) the words and users are left to
+// the caller, which then tests each document read in memory.
+JournalCondition journalCondition(const DocumentQuery &query, bool functions);
+
 // Makes the search texts of a reading, so that a reading done away from the
 // window's thread arrives with them and the window only swaps it in.
 void foldJournalSearchTexts(JournalRead &read);
@@ -94,6 +107,27 @@ void foldJournalSearchTexts(JournalRead &read);
 // the benchmark drive it directly.
 class Journal {
 public:
+    // ---- reading a page at a time ----
+    // The journal of a busy year reads what it shows: the first `documents`
+    // documents of the range that the search finds, by one statement that
+    // stops there, and more as the user scrolls down to them. Errors of the
+    // database come back as its message; the rows read before stay.
+    QString load(const Database &db, const JournalRange &range, int documents);
+    // Whether documents of the reading are left to read.
+    bool canFetchMore() const { return m_more; }
+    // Reads the next documents of the reading (at least `documents` among
+    // those read, unless the range ends first) without yet showing them.
+    JournalRead readMore(const Database &db, int documents, QString *error) const;
+    // The rows that appending the reading would add, so that a list model
+    // can announce them before append() adds them below the others.
+    int rowsAdded(const JournalRead &more) const;
+    void append(JournalRead more);
+    // Keeps the selected document at hand when it is not among the rows
+    // read, as when a new document lies further down than the user has
+    // scrolled: the commands of the selection still reach it. A selection
+    // of a document gone from the range is cleared.
+    void findSelection(const Database &db);
+
     // ---- loading ----
     // Takes a new reading: documents seen for the first time are expanded
     // while `expandNew` holds; a selection whose document is gone is
@@ -106,9 +140,10 @@ public:
     const QString &filter() const { return m_filter; }
     const DocumentQuery &query() const { return m_query; }
     // Stores the text. True when it asks for another reading than the
-    // previous one (other dates, or the drafts alone where it did not), so
-    // that the caller must read the database again; otherwise the rows are
-    // already filtered anew in memory.
+    // previous one (other dates, or the drafts alone where it did not, or a
+    // search over a range not read whole), so that the caller must read the
+    // database again; otherwise the rows are already filtered anew in
+    // memory.
     bool setFilter(const QString &text);
 
     // ---- expansion ----
@@ -158,7 +193,12 @@ private:
     // Every document, or only those visible now when the search has only
     // grown narrower.
     void rebuild(bool amongVisible = false);
+    // Appends the rows of the documents from `first` on.
+    void appendRows(int first);
     bool matches(int index) const;
+    // Takes documents in (new ones expanded while expandNew holds).
+    void note(const Document &document);
+    void take(JournalRead read);
 
     QList<Document> m_documents;
     QList<QString> m_searchTexts; // case-folded, one per document
@@ -174,6 +214,18 @@ private:
     QStringList m_foldedWords;
     qint64 m_selectedId = 0;
     int m_selectedLine = -1;
+    // The selected document when it is not among those read.
+    std::optional<Document> m_outside;
+
+    // The paged reading: its range, the search its statement ran with (the
+    // loaded documents are those it found), where it stands, and whether
+    // documents are left. A reading of documents handed over whole has none.
+    JournalRange m_range;
+    DocumentQuery m_readQuery;
+    bool m_readByQuery = false;
+    JournalCursor m_cursor;
+    bool m_more = false;
+    int m_ordinal = 0; // the visible documents so far
 };
 
 } // namespace views

@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -165,7 +166,25 @@ Table invoiceJournalView(const Context &ctx, bool sales)
 
 // ---- receivables and payables ----
 
-QList<Chip> controlAccountChips(const Context &ctx, SettlementSide side, const QList<OpenItem> &items)
+// The day the lists of what is owed stand at, as the partner balances do:
+// the chosen end, else the current period's last day.
+QDate owedOn(const Context &ctx)
+{
+    return ctx.to.isValid() ? ctx.to : ctx.period.addMonths(1).addDays(-1);
+}
+
+// The keys of the items still open now: an item open on an earlier day but
+// paid since offers no payment.
+QSet<QString> openNow(const Context &ctx, SettlementSide side)
+{
+    QSet<QString> keys;
+    for (const OpenItem &item : SettlementService(ctx.db).items(side, true))
+        keys.insert(item.key);
+    return keys;
+}
+
+QList<Chip> controlAccountChips(const Context &ctx, SettlementSide side, const QList<OpenItem> &items,
+                                const QDate &asOf)
 {
     const bool receivable = side == SettlementSide::Receivable;
     // The account of each item: the partner line of its invoice, the account
@@ -198,7 +217,7 @@ QList<Chip> controlAccountChips(const Context &ctx, SettlementSide side, const Q
     QList<Chip> chips;
     const Ledger ledger(ctx.db);
     for (auto it = totals.cbegin(); it != totals.cend(); ++it) {
-        Money balance = ledger.balance(it.key(), ctx.today);
+        Money balance = ledger.balance(it.key(), asOf);
         if (!receivable)
             balance = -balance;
         QString text = QStringLiteral("Сметка %1: %2").arg(it.key(), balance.toString());
@@ -218,8 +237,9 @@ QList<Chip> controlAccountChips(const Context &ctx, SettlementSide side, const Q
 Table receivablesView(const Context &ctx)
 {
     Table t;
+    const QDate asOf = owedOn(ctx);
     t.title = QStringLiteral("Вземания от клиенти");
-    t.subtitle = QStringLiteral("възрастов анализ към %1").arg(date(ctx.today));
+    t.subtitle = QStringLiteral("възрастов анализ към %1").arg(date(asOf));
     t.emptyText = QStringLiteral("Няма неплатени вземания.");
     t.buttons << Button{QStringLiteral("По клиенти"), QStringLiteral("go:sales.age"), false}
               << Button{QStringLiteral("Лихви за забава"), QStringLiteral("go:sales.int"), false};
@@ -228,13 +248,14 @@ Table receivablesView(const Context &ctx)
               << amountCol(QStringLiteral("В срок"), 88) << amountCol(QStringLiteral("До 30 дни"), 88)
               << amountCol(QStringLiteral("31–60"), 88) << amountCol(QStringLiteral("61–90"), 88)
               << amountCol(QStringLiteral("Над 90"), 88) << amountCol(QStringLiteral("Общо, EUR"), 104);
-    const QList<OpenItem> items = SettlementService(ctx.db).items(SettlementSide::Receivable, true);
+    const QList<OpenItem> items = SettlementService(ctx.db).itemsAt(SettlementSide::Receivable, asOf, true);
     const bool foreign = std::any_of(items.begin(), items.end(), [](const OpenItem &i) { return !i.currency.isEmpty(); });
     if (foreign)
         t.columns << tableColumn(QString(), 112, 1);
+    const QSet<QString> open = foreign ? openNow(ctx, SettlementSide::Receivable) : QSet<QString>();
     Money total;
     for (const OpenItem &item : items) {
-        const qint64 overdue = item.dueDate.isValid() ? item.dueDate.daysTo(ctx.today) : 0;
+        const qint64 overdue = item.dueDate.isValid() ? item.dueDate.daysTo(asOf) : 0;
         const int bucket = overdue <= 0 ? 0 : overdue <= 30 ? 1 : overdue <= 60 ? 2 : overdue <= 90 ? 3 : 4;
         const Money remainder = remainderOf(item);
         Row row;
@@ -245,7 +266,7 @@ Table receivablesView(const Context &ctx)
             row.cells << cell(b == bucket ? remainder.toString() : QString(),
                               b < 2 ? QStringLiteral("right") : QStringLiteral("right danger"));
         row.cells << cell(remainder.toString(), QStringLiteral("right bold"));
-        if (!item.currency.isEmpty()) {
+        if (!item.currency.isEmpty() && open.contains(item.key)) {
             row.action = QStringLiteral("Плащане ") + item.currency;
             row.key = QStringLiteral("form:fxpay:") + item.key;
         } else if (foreign) {
@@ -259,15 +280,16 @@ Table receivablesView(const Context &ctx)
         cells << blanks(8) << cell(total.toString(), QStringLiteral("right"));
         t.rows << totalRow(cells);
     }
-    t.chips << controlAccountChips(ctx, SettlementSide::Receivable, items);
+    t.chips << controlAccountChips(ctx, SettlementSide::Receivable, items, asOf);
     return t;
 }
 
 Table payablesView(const Context &ctx)
 {
     Table t;
+    const QDate asOf = owedOn(ctx);
     t.title = QStringLiteral("Задължения и предстоящи плащания");
-    t.subtitle = QStringLiteral("към %1").arg(date(ctx.today));
+    t.subtitle = QStringLiteral("към %1").arg(date(asOf));
     t.emptyText = QStringLiteral("Няма неплатени задължения.");
     t.buttons << Button{QStringLiteral("По доставчици"), QStringLiteral("go:buy.age"), false}
               << Button{QStringLiteral("Одобрение на плащанията"), QStringLiteral("form:payapproval"), false};
@@ -276,15 +298,17 @@ Table payablesView(const Context &ctx)
               << tableColumn(QStringLiteral("Остават"), 150, 1) << amountCol(QStringLiteral("Сума, EUR"), 120)
               << tableColumn(QStringLiteral("Статус"), 0, 2) << tableColumn(QString(), 100, 1);
     const ReceivablesService receivables(ctx.db, ctx.user);
-    const QList<OpenItem> items = SettlementService(ctx.db).items(SettlementSide::Payable, true);
+    const QList<OpenItem> items = SettlementService(ctx.db).itemsAt(SettlementSide::Payable, asOf, true);
+    const QSet<QString> open = openNow(ctx, SettlementSide::Payable);
     Money total;
     for (const OpenItem &item : items) {
-        const qint64 d = item.dueDate.isValid() ? ctx.today.daysTo(item.dueDate) : 0;
+        const qint64 d = item.dueDate.isValid() ? asOf.daysTo(item.dueDate) : 0;
         QString due;
         if (item.dueDate.isValid())
             due = d < 0    ? QStringLiteral("просрочена %1").arg(countText(-d, QStringLiteral("ден"), QStringLiteral("дни")))
-                  : d == 0 ? QStringLiteral("днес")
-                           : QStringLiteral("след %1").arg(countText(d, QStringLiteral("ден"), QStringLiteral("дни")));
+                  : d != 0 ? QStringLiteral("след %1").arg(countText(d, QStringLiteral("ден"), QStringLiteral("дни")))
+                  : asOf == ctx.today ? QStringLiteral("днес")
+                                      : QStringLiteral("на %1").arg(date(asOf));
         qint64 orderId = 0;
         QString payee;
         if (item.ordered) {
@@ -309,7 +333,9 @@ Table payablesView(const Context &ctx)
                   << cell(date(item.date), QStringLiteral("mono")) << cell(date(item.dueDate), QStringLiteral("mono"))
                   << cell(due, d > 7 ? QStringLiteral("muted") : QStringLiteral("warn"))
                   << cell(remainder.toString(), QStringLiteral("right bold"));
-        if (item.ordered)
+        if (!open.contains(item.key))
+            row.cells << cell(QStringLiteral("Уредена след %1").arg(date(asOf)), QStringLiteral("muted"));
+        else if (item.ordered)
             row.cells << (approval.isEmpty() ? cell(QStringLiteral("Наредена"), QStringLiteral("ok"))
                           : approved ? cell(QStringLiteral("Наредена · ") + approval, QStringLiteral("ok"))
                                      : cell(QStringLiteral("Наредена · %1 · %2").arg(approval, payee),
@@ -324,7 +350,9 @@ Table payablesView(const Context &ctx)
                               QStringLiteral("muted"));
         else
             row.cells << cell(QStringLiteral("Неплатена"), QStringLiteral("muted"));
-        if (!item.currency.isEmpty()) {
+        if (!open.contains(item.key)) {
+            row.cells << Cell();
+        } else if (!item.currency.isEmpty()) {
             row.action = QStringLiteral("Плати");
             row.key = QStringLiteral("form:fxpay:") + item.key;
         } else if (item.ordered || item.exported) {
@@ -346,7 +374,7 @@ Table payablesView(const Context &ctx)
         cells << blanks(4) << cell(total.toString(), QStringLiteral("right")) << Cell();
         t.rows << totalRow(cells);
     }
-    t.chips << controlAccountChips(ctx, SettlementSide::Payable, items);
+    t.chips << controlAccountChips(ctx, SettlementSide::Payable, items, asOf);
     return t;
 }
 
@@ -366,8 +394,9 @@ Table partnerAgeingView(const Context &ctx, SettlementSide side, qint64 partnerI
         for (const PaymentTerm &candidate : receivables.terms(false))
             if (candidate.id == termId)
                 term = candidate.name.toLower();
+    const QDate asOf = owedOn(ctx);
     t.subtitle = (receivable ? QStringLiteral("неплатени вземания към %1") : QStringLiteral("неплатени задължения към %1"))
-                     .arg(date(ctx.today))
+                     .arg(date(asOf))
                  + QStringLiteral(" · плащане: %1").arg(term);
     t.emptyText = receivable ? QStringLiteral("Клиентът няма неплатени вземания.")
                              : QStringLiteral("Към доставчика няма неплатени задължения.");
@@ -386,10 +415,11 @@ Table partnerAgeingView(const Context &ctx, SettlementSide side, qint64 partnerI
               << amountCol(QStringLiteral("Сума"), 110) << amountCol(QStringLiteral("Платено"), 110)
               << amountCol(QStringLiteral("Остатък, EUR"), 120) << tableColumn(QString(), 150, 1);
     Money total;
-    for (const OpenItem &item : SettlementService(ctx.db).items(side, true)) {
+    const QSet<QString> open = openNow(ctx, side);
+    for (const OpenItem &item : SettlementService(ctx.db).itemsAt(side, asOf, true)) {
         if (item.partnerId != partnerId)
             continue;
-        const qint64 overdue = item.dueDate.isValid() ? item.dueDate.daysTo(ctx.today) : 0;
+        const qint64 overdue = item.dueDate.isValid() ? item.dueDate.daysTo(asOf) : 0;
         const Money remainder = remainderOf(item);
         QString reference = item.reference();
         if (!item.currency.isEmpty())
@@ -406,8 +436,13 @@ Table partnerAgeingView(const Context &ctx, SettlementSide side, qint64 partnerI
                   << cell(item.amount.toString(), QStringLiteral("right"))
                   << cell(orEmpty(item.paid), QStringLiteral("right muted"))
                   << cell(remainder.toString(), QStringLiteral("right bold"));
-        row.action = receivable ? QStringLiteral("Обезцени / отпиши") : QStringLiteral("Отпиши");
-        row.key = QStringLiteral("form:claim:") + item.key;
+        // What was settled since is no longer there to impair or write off.
+        if (open.contains(item.key)) {
+            row.action = receivable ? QStringLiteral("Обезцени / отпиши") : QStringLiteral("Отпиши");
+            row.key = QStringLiteral("form:claim:") + item.key;
+        } else {
+            row.cells << Cell();
+        }
         t.rows << row;
         total += remainder;
     }
@@ -427,8 +462,9 @@ Table ageingView(const Context &ctx, SettlementSide side)
     const bool receivable = side == SettlementSide::Receivable;
     const ReceivablesService receivables(ctx.db, ctx.user);
     Table t;
+    const QDate asOf = owedOn(ctx);
     t.title = receivable ? QStringLiteral("Вземания по клиенти") : QStringLiteral("Задължения по доставчици");
-    t.subtitle = QStringLiteral("възрастов анализ към %1").arg(date(ctx.today));
+    t.subtitle = QStringLiteral("възрастов анализ към %1").arg(date(asOf));
     t.emptyText = receivable ? QStringLiteral("Няма неплатени вземания.") : QStringLiteral("Няма неплатени задължения.");
     if (receivable)
         t.buttons << Button{QStringLiteral("По фактури"), QStringLiteral("go:sales.rec"), false}
@@ -452,7 +488,7 @@ Table ageingView(const Context &ctx, SettlementSide side)
         while (q.next())
             limits.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
     }
-    const QList<AgeingRow> rows = receivables.ageing(side, ctx.today);
+    const QList<AgeingRow> rows = receivables.ageing(side, asOf);
     // What each customer owes today, from the open items, for its free limit.
     QHash<qint64, Money> owed;
     if (receivable && !limits.isEmpty())

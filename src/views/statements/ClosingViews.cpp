@@ -2,10 +2,13 @@
 #include "views/statements/StatementViews.h"
 
 #include "data/Database.h"
+#include "services/ledger/PeriodService.h"
 #include "services/statements/ClosingService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace tolmo::views {
 
@@ -99,6 +102,71 @@ Table closingChecklistView(const Context &ctx)
         }
     }
     return table;
+}
+
+QString yearClosingQuestion(const Database &db, const QString &user, int year)
+{
+    QString text = QStringLiteral("Ще бъде осчетоводена приключвателна статия (ПС) към 31.12.%1, която нулира сметките "
+                                  "от раздели 6 и 7 срещу сметка 123. Нужно е да няма чернови за годината.")
+                       .arg(year);
+    const ClosingService closing(db, user);
+    // A month's own work is named in each month still open, the same want
+    // once with all of its months; what stands at a month's end is named as
+    // the year's last day has it, which covers the months before.
+    struct Want {
+        QString named;
+        QList<int> months;
+    };
+    QList<Want> wants;
+    QStringList yearWants;
+    const auto pendingOf = [](const ClosingChecklist &list, bool ofMonth) {
+        QStringList named;
+        // The last row is the locking of the month itself.
+        for (qsizetype i = 0; i + 1 < list.items.size(); ++i) {
+            const ChecklistItem &item = list.items.at(i);
+            if (item.state == 1 && item.ofMonth == ofMonth)
+                named << QStringLiteral("„%1“ (%2)").arg(item.title, item.detail);
+        }
+        return named;
+    };
+    for (int month = 1; month <= 12; ++month) {
+        const bool last = month == 12;
+        if (!last && PeriodService(db, user).isClosed(QDate(year, month, 1)))
+            continue;
+        const ClosingChecklist list = closing.checklist(year, month);
+        if (!list.closed) {
+            for (const QString &named : pendingOf(list, true)) {
+                auto found = std::find_if(wants.begin(), wants.end(), [&](const Want &w) { return w.named == named; });
+                if (found == wants.end())
+                    wants.append(Want{named, {month}});
+                else
+                    found->months << month;
+            }
+        }
+        if (last)
+            yearWants = pendingOf(list, false);
+    }
+    // "09.2026–12.2026, 03.2026": runs of months as one span.
+    const auto monthsText = [year](const QList<int> &months) {
+        QStringList spans;
+        for (qsizetype i = 0; i < months.size();) {
+            qsizetype j = i;
+            while (j + 1 < months.size() && months.at(j + 1) == months.at(j) + 1)
+                ++j;
+            spans << (i == j ? periodLabelOf(year, months.at(i))
+                             : periodLabelOf(year, months.at(i)) + QChar(0x2013) + periodLabelOf(year, months.at(j)));
+            i = j + 1;
+        }
+        return spans.join(QStringLiteral(", "));
+    };
+    QStringList lines;
+    for (const Want &want : std::as_const(wants))
+        lines << monthsText(want.months) + QStringLiteral(": ") + want.named;
+    for (const QString &named : std::as_const(yearWants))
+        lines << QStringLiteral("към 31.12.%1: ").arg(year) + named;
+    if (!lines.isEmpty())
+        text += QStringLiteral("\n\nНе е изпълнено:\n") + lines.join(QStringLiteral(";\n")) + QLatin1Char('.');
+    return text;
 }
 
 // The year-end screens, asked by the router before the statement forms.

@@ -25,6 +25,9 @@ Builder statementBuilder(const QString &sub);
 // The year-end screens (the closing checklist), asked by the router first.
 Builder yearEndBuilder(const QString &sub);
 Table closingChecklistView(const Context &ctx);
+// The question before the year's closing: what it posts, then what the
+// checklists of the year still show as open, each with its months.
+QString yearClosingQuestion(const Database &db, const QString &user, int year);
 // The second book of a year ("fs.bk:2025") and its trial balance ("fs.bkt").
 Table booksView(const Context &ctx);
 Table bookTrialBalanceView(const Context &ctx);

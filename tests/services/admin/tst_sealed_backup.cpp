@@ -196,6 +196,9 @@ private Q_SLOTS:
         const QString sealed = sealNow();
         qputenv("TMPDIR", savedTmp);
         QVERIFY(!sealed.isEmpty());
+        // The plain copy need not reach the disk, but the company file is
+        // still forced to it on every commit after the sealing.
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
         QCOMPARE(namesIn(sharedTemp.path()), QStringList());
         QCOMPARE(strangersBesideCompany(), QStringList());
         QVERIFY2(QRegularExpression(QStringLiteral("^Акме ООД-\\d{8}-\\d{6}\\.bmk-enc$"))
@@ -265,6 +268,9 @@ private Q_SLOTS:
         }
         const QString sealed = sealNow();
         QVERIFY(!sealed.isEmpty());
+        // The company file, the store and the trailer go to the sealing as
+        // one stream, read across the end of a chunk.
+        QVERIFY(plainOf(sealed).size() > cryptobox::chunkSize);
         QCOMPARE(strangersBesideCompany(), QStringList{QStringLiteral("akme-ood.bmk-files")});
 
         const QString target = QDir(companies()).filePath(QStringLiteral("копие.bmk"));

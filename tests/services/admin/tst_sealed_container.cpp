@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -20,6 +21,19 @@ QByteArray pattern(qsizetype size)
         bytes[i] = char((i * 7919 + i / 251) & 0xff);
     return bytes;
 }
+
+// pattern(300) sealed under `password` at the cost {1, 8192} by the program as
+// it wrote containers before the key came to be worked out ahead of the data:
+// archives already on users' disks must keep opening.
+const char *const earlierContainer =
+    "4252494e4d454e433202000000010000000000002000905510f0eb8a12aa3d38dd0dd387bad2c7f63745e31c38b15c659bd0"
+    "5772e51f364b9056d9f40bd857d1b8b128c30226936e5857374b3749a04540a2eb936a59777424870dbac1367fcfa4a0c395"
+    "7f08d54d90ab3eef727cff78a4a74988bd0676c64ab6ec4f2a8d423085a8b6b634434f433eaf47254f0942cfd1b8f77c5070"
+    "00369ac75e669615639be8bcc90fd4d2cc1b59cccd80bb1cd14aa77a34bd0ecd73b3ca42876342fe39adb7b5b809b6f9170b"
+    "0b5f57b760b505393177f35f45ac3e7b10d1f3fb3f840abea5958b6e0d063b42b1bfa8e6782606f06dee0c6352a52a241295"
+    "abf0471896a4783a826a83538c8d863e4ac7ec2f909417a1e0d6322779125f6892aee15e9a31ea75ed3e6d4a08a4dba904c7"
+    "c66b870f5812e1ba78787621358c969e25e2ff15c07f33a780f3b9a436490662108825972b19314fa1209e40a6939abe47ef"
+    "33c367fedebb7686d727f4ce1ef0233fe8333daefde564f5272e921aa0";
 
 class TestSealedContainer : public QObject {
     Q_OBJECT
@@ -194,6 +208,56 @@ private Q_SLOTS:
         QString why;
         QVERIFY(!cryptobox::open(bytes, password, &why));
         QCOMPARE(why, notSealed);
+    }
+
+    void earlierContainerOpens()
+    {
+        const QByteArray sealed = QByteArray::fromHex(earlierContainer);
+        QCOMPARE(sealed.size(), cryptobox::headerSize + 300 + 17);
+        QString error;
+        const std::optional<QByteArray> opened = cryptobox::open(sealed, password, &error);
+        QCOMPARE(error, QString());
+        QVERIFY(opened && *opened == pattern(300));
+        QVERIFY(!cryptobox::open(sealed, password + QLatin1Char('.')));
+    }
+
+    // A key worked out before the data are there seals a container that
+    // opens with the password alone; its header carries the key's own salt
+    // and cost, and each new key has a salt of its own.
+    void keyWorkedOutAhead()
+    {
+        cryptobox::SealingKey key;
+        QVERIFY(cryptobox::newSealingKey(password, key));
+        QVERIFY(key.set);
+        cryptobox::SealingKey other;
+        QVERIFY(cryptobox::newSealingKey(password, other));
+        QVERIFY(key.params != other.params);
+        QVERIFY(key.key != other.key);
+
+        QByteArray plain = pattern(cryptobox::chunkSize + 3);
+        QBuffer in(&plain);
+        in.open(QIODevice::ReadOnly);
+        QByteArray sealed;
+        QBuffer out(&sealed);
+        out.open(QIODevice::WriteOnly);
+        qint64 bytes = 0;
+        QCOMPARE(cryptobox::seal(in, out, key, &bytes), QString());
+        QCOMPARE(bytes, plain.size());
+        QVERIFY(sealed.mid(9, 29) == QByteArray(reinterpret_cast<const char *>(key.params.data()), 29));
+        QCOMPARE(quint8(sealed.at(9)), quint8(2)); // Argon2id
+        QCOMPARE(qFromBigEndian<quint32>(sealed.constData() + 10), quint32(1));
+        QCOMPARE(qFromBigEndian<quint64>(sealed.constData() + 14), quint64(8192));
+        QVERIFY(cryptobox::open(sealed, password) == plain);
+        QVERIFY(!cryptobox::open(sealed, QStringLiteral("друга парола 12")));
+
+        // A key that was never worked out seals nothing.
+        const cryptobox::SealingKey none;
+        in.seek(0);
+        QByteArray nothing;
+        QBuffer empty(&nothing);
+        empty.open(QIODevice::WriteOnly);
+        QVERIFY(!cryptobox::seal(in, empty, none).isEmpty());
+        QVERIFY(nothing.isEmpty());
     }
 
     void programCostIsStrong()

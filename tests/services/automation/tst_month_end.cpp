@@ -7,7 +7,9 @@
 #include "services/assets/AssetService.h"
 #include "services/automation/MonthEndService.h"
 #include "services/automation/TaskService.h"
+#include "services/bank/CashAccountService.h"
 #include "services/deferrals/DeferralService.h"
+#include "services/deferrals/LoanService.h"
 
 #include <QTest>
 
@@ -85,7 +87,7 @@ private Q_SLOTS:
     {
         db = Database::openInMemory();
         seedChart(*db);
-        for (const char *code : {"204", "241", "603", "2412", "613", "614"})
+        for (const char *code : {"204", "241", "603", "2412", "613", "614", "152", "621"})
             ensureAccount(*db, QString::fromLatin1(code));
     }
     void cleanup() { db.reset(); }
@@ -93,16 +95,18 @@ private Q_SLOTS:
     void emptyMonthHasNothingToDo()
     {
         const QList<MonthEndStep> steps = service().steps(2026, 3);
-        QCOMPARE(steps.size(), 4);
+        QCOMPARE(steps.size(), 5);
         QStringList seen;
         for (const MonthEndStep &step : steps)
             seen << QStringList{step.key, step.title, step.detail, step.state, step.viewKey}.join(QLatin1Char('|'));
-        QCOMPARE(seen.mid(0, 3),
+        QCOMPARE(seen.mid(0, 4),
                  (QStringList{QStringLiteral("depreciation|Амортизации|няма активи за амортизиране|none|fa.p"),
                               QStringLiteral("deferrals|Разсрочени разходи и приходи|няма разсрочвания|none|fs.df"),
+                              QStringLiteral("interest|Лихви по кредити, лизинги и депозити|"
+                                             "няма кредити, лизинги и депозити|none|bank.ln"),
                               QStringLiteral("recurring|Периодични операции|няма месечни шаблони|none|nom.t")}));
-        QCOMPARE(steps.at(3).key, QStringLiteral("revaluation"));
-        QCOMPARE(steps.at(3).state, QStringLiteral("none"));
+        QCOMPARE(steps.at(4).key, QStringLiteral("revaluation"));
+        QCOMPARE(steps.at(4).state, QStringLiteral("none"));
         QCOMPARE(service().pending(2026, 3), 0);
         QStringList lines;
         const IdResult run = service().run(2026, 3, true, &lines);
@@ -120,12 +124,13 @@ private Q_SLOTS:
         addMonthlyRent();
         QCOMPARE(states(2026, 3), (QStringList{QStringLiteral("depreciation pending"),
                                                QStringLiteral("deferrals pending"),
+                                               QStringLiteral("interest none"),
                                                QStringLiteral("recurring pending"),
                                                QStringLiteral("revaluation none")}));
         const QList<MonthEndStep> before = service().steps(2026, 3);
         QCOMPARE(before.at(0).detail, QStringLiteral("100,00 EUR за 1 актив"));
         QCOMPARE(before.at(1).detail, QStringLiteral("1 част за признаване"));
-        QCOMPARE(before.at(2).detail, QStringLiteral("1 шаблон чака документ за месеца"));
+        QCOMPARE(before.at(3).detail, QStringLiteral("1 шаблон чака документ за месеца"));
         QCOMPARE(service().pending(2026, 3), 3);
 
         QStringList lines;
@@ -137,6 +142,7 @@ private Q_SLOTS:
                                      QStringLiteral("Периодични операции: готово")}));
         QCOMPARE(states(2026, 3), (QStringList{QStringLiteral("depreciation done"),
                                                QStringLiteral("deferrals done"),
+                                               QStringLiteral("interest none"),
                                                QStringLiteral("recurring done"),
                                                QStringLiteral("revaluation none")}));
         const MonthEndStep depreciation = service().steps(2026, 3).constFirst();
@@ -172,6 +178,52 @@ private Q_SLOTS:
         QCOMPARE(run.id, qint64(1));
         QCOMPARE(states(2026, 3).constLast(), QStringLiteral("revaluation done"));
         QVERIFY(service().steps(2026, 3).constLast().documentId > 0);
+    }
+
+    // A loan of 12 000,00 at 6 % received on 01.08, its first instalment on
+    // 01.09: August's 60,00 of interest waits for August's end, one run
+    // books it, and a second finds it booked.
+    void loanInterestOfTheMonth()
+    {
+        CashAccountService::seedDefaults(*db, QStringLiteral("BG80BNBG96611020345678"));
+        Loan l;
+        l.name = QStringLiteral("Банка АД");
+        l.principal = Money{1200000};
+        l.rate = Decimal{6 * Decimal::scale};
+        l.start = QDate(2026, 8, 1);
+        l.firstDue = QDate(2026, 9, 1);
+        l.principalAccount = QStringLiteral("152");
+        l.interestAccount = QStringLiteral("621");
+        const LoanService loans(*db, monthEndUser);
+        const IdResult loan = loans.save(l);
+        QVERIFY2(loan.ok(), qPrintable(loan.error));
+        QVERIFY(loans.drawdown(loan.id, QDate(), true).ok());
+        QCOMPARE(service().steps(2026, 7).at(2).detail, QStringLiteral("няма лихва за начисляване"));
+        MonthEndStep step = service().steps(2026, 8).at(2);
+        QCOMPARE(step.state, QStringLiteral("pending"));
+        QCOMPARE(step.detail, QStringLiteral("60,00 EUR по 1 договор"));
+        QCOMPARE(step.documentId, 0);
+
+        QStringList lines;
+        const IdResult run = service().run(2026, 8, true, &lines);
+        QCOMPARE(run.error, QString());
+        QCOMPARE(lines, QStringList{QStringLiteral("Лихви по кредити, лизинги и депозити: готово")});
+        QCOMPARE(postedBalance(*db, QStringLiteral("621")), Money{6000});
+        step = service().steps(2026, 8).at(2);
+        QCOMPARE(step.state, QStringLiteral("done"));
+        QCOMPARE(step.detail, QStringLiteral("начислени"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT doc_date || ' ' || status FROM documents WHERE id = ?"), {step.documentId})
+                     .toString(),
+                 QStringLiteral("2026-08-31 posted"));
+        QCOMPARE(service().run(2026, 8, true).error, QStringLiteral("Няма чакащи месечни процедури за 08.2026."));
+        QCOMPARE(postedBalance(*db, QStringLiteral("621")), Money{6000});
+
+        // The instalment of 01.09 clears the accrual instead of a second
+        // 60,00; September's own interest waits for September's end.
+        const IdResult paid = loans.pay(loans.schedule(loan.id).constFirst().id, QDate(), std::nullopt, true);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("621")), Money{6000});
+        QCOMPARE(service().steps(2026, 9).at(2).state, QStringLiteral("pending"));
     }
 
     // The planned task works on the month before its date and leaves drafts.

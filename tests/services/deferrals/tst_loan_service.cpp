@@ -21,6 +21,8 @@ public:
         ensureAccount(*db, QStringLiteral("622"));
         ensureAccount(*db, QStringLiteral("272"));
         ensureAccount(*db, QStringLiteral("722"));
+        ensureAccount(*db, QStringLiteral("621"));
+        ensureAccount(*db, QStringLiteral("721"));
         CashAccountService::seedDefaults(*db, QStringLiteral("BG80BNBG96611020345678"));
         bank = partnerId(*db, QStringLiteral("Банка АД"));
     }
@@ -59,6 +61,36 @@ public:
                                          "FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted'"),
                           {account, account})
             .toLongLong();
+    }
+
+    // The same for the posted entries dated from `from` to `to`, or of one
+    // document only.
+    qint64 movement(const QString &account, const QDate &from, const QDate &to, qint64 documentId = 0) const
+    {
+        return db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) - "
+                                         "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
+                                         "FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' "
+                                         "AND d.doc_date BETWEEN ? AND ? AND (? = 0 OR d.id = ?)"),
+                          {account, account, isoDate(from), isoDate(to), documentId, documentId})
+            .toLongLong();
+    }
+
+    // 12 000,00 at 6 % a year in twelve monthly instalments from `start`.
+    qint64 drawnLoan(const QString &kind, const QDate &start, const QString &basis = QStringLiteral("month")) const
+    {
+        Loan l = loan(1200000, 6000000, 12);
+        l.kind = kind;
+        l.start = start;
+        l.firstDue = start.addMonths(1);
+        l.dayBasis = basis;
+        const bool borrowing = LoanService::isBorrowing(kind);
+        l.principalAccount = borrowing ? QStringLiteral("152") : QStringLiteral("272");
+        l.interestAccount = borrowing ? QStringLiteral("621") : QStringLiteral("721");
+        const qint64 id = saved(l);
+        const IdResult draw = loans().drawdown(id, QDate(), true);
+        if (!draw.ok())
+            qFatal("%s", qPrintable(draw.error));
+        return id;
     }
 
     qint64 bank = 0;
@@ -144,6 +176,133 @@ private Q_SLOTS:
         QCOMPARE(trialBalanceProblem(*company.db), QString());
         QCOMPARE(company.loans().remove(id).error,
                  QStringLiteral("Вече има документи по този договор. Може да бъде спрян, но не и изтрит."));
+    }
+
+    // Interest arises day by day: each month's end books what arose in the
+    // month and no instalment of the month carries, each instalment books
+    // only what was not accrued before, and over the whole term the interest
+    // account holds the schedule's interest to the cent.
+    void interestAccruesMonthByMonth_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QString>("basis");
+        QTest::addColumn<qint64>("august");     // the interest of August: expense of a loan, income of a deposit
+        QTest::addColumn<qint64>("firstPayment"); // what the first instalment's own document books of it
+        // 12 000,00 × 6 % / 12 = 60,00, all of it August's
+        QTest::newRow("loan received on 01.08") << "taken" << QDate(2026, 8, 1) << "month" << qint64(6000) << qint64(0);
+        // 12 000,00 × 6 % × 31 / 365 = 61,15: 17 of its 31 days in August
+        // (33,53), the other 14 in September (27,62)
+        QTest::newRow("loan received on 15.08, actual/365")
+            << "taken" << QDate(2026, 8, 15) << "act365" << qint64(3353) << qint64(2762);
+        QTest::newRow("deposit placed on 01.08") << "deposit" << QDate(2026, 8, 1) << "month" << qint64(6000) << qint64(0);
+        // 12 000,00 × 6 % × 31 / 360 = 62,00: 34,00 and 28,00
+        QTest::newRow("deposit placed on 15.08, actual/360")
+            << "deposit" << QDate(2026, 8, 15) << "act360" << qint64(3400) << qint64(2800);
+    }
+    void interestAccruesMonthByMonth()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QDate, start);
+        QFETCH(QString, basis);
+        QFETCH(qint64, august);
+        QFETCH(qint64, firstPayment);
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        const qint64 id = company.drawnLoan(kind, start, basis);
+        const Loan loan = *loans.load(id);
+        const qint64 sign = LoanService::isBorrowing(kind) ? 1 : -1;
+        qint64 scheduled = 0;
+        for (const LoanInstalment &row : loans.schedule(id))
+            scheduled += row.interest.cents;
+        qint64 firstDocument = 0;
+        const QDate lastDue = loans.schedule(id).constLast().due;
+        for (QDate month(2026, 8, 1); month <= lastDue; month = month.addMonths(1)) {
+            const QDate last = month.addMonths(1).addDays(-1);
+            for (const LoanInstalment &row : loans.schedule(id)) {
+                if (row.due < month || row.due > last)
+                    continue;
+                const IdResult paid = loans.pay(row.id, QDate(), std::nullopt, true);
+                QVERIFY2(paid.ok(), qPrintable(paid.error));
+                firstDocument = firstDocument == 0 ? paid.id : firstDocument;
+            }
+            if (!loans.interestDue(month.year(), month.month()).isEmpty()) {
+                const IdResult accrued = loans.accrueInterest(month.year(), month.month(), true);
+                QVERIFY2(accrued.ok(), qPrintable(accrued.error));
+                QCOMPARE(loans.interestDocument(month.year(), month.month()), accrued.id);
+            }
+            // A second run of the month finds nothing left.
+            QVERIFY(loans.interestDue(month.year(), month.month()).isEmpty());
+            QVERIFY(!loans.accrueInterest(month.year(), month.month(), true).ok());
+        }
+        QCOMPARE(sign * company.movement(loan.interestAccount, QDate(2026, 8, 1), QDate(2026, 8, 31)), august);
+        QCOMPARE(sign * company.movement(loan.interestAccount, QDate(2026, 9, 1), QDate(2026, 9, 30), firstDocument),
+                 firstPayment);
+        QCOMPARE(sign * company.balance(loan.interestAccount), scheduled);
+        QCOMPARE(company.balance(loan.principalAccount), 0);
+        QCOMPARE(trialBalanceProblem(*company.db), QString());
+    }
+
+    // The month's interest order is undone as any month-end order: a deleted
+    // draft or a reversed order leaves the month to accrue again, and a
+    // payment never clears what a draft has accrued.
+    void interestOrderIsUndoneLikeAnyMonthEnd()
+    {
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        const qint64 id = company.drawnLoan(QStringLiteral("taken"), QDate(2026, 8, 1));
+        const LoanInstalment first = loans.schedule(id).constFirst();
+        QCOMPARE(loans.interestDue(2026, 8).size(), 1);
+        QCOMPARE(loans.interestDue(2026, 8).constFirst().amount, Money{6000});
+        // July has nothing: the loan starts in August; September's part is
+        // the next instalment's.
+        QVERIFY(loans.interestDue(2026, 7).isEmpty());
+
+        const IdResult draft = loans.accrueInterest(2026, 8, false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        QVERIFY(loans.interestDue(2026, 8).isEmpty());
+        QCOMPARE(loans.accrueInterest(2026, 8, true).error,
+                 QStringLiteral("За 08.2026 няма лихва за начисляване: няма кредит или депозит с лихва за месеца без "
+                                "вноска в него, или вече е начислена."));
+        QCOMPARE(loans.pay(first.id, QDate(), std::nullopt, true).error,
+                 QStringLiteral("Лихвата по вноска 1 е начислена с чернова. Осчетоводете я или я изтрийте от „Операции“."));
+        QCOMPARE(company.db->scalar(QStringLiteral("SELECT e.debit_code || '/' || e.credit_code || ' ' || e.note "
+                                                   "FROM entries e WHERE e.document_id = ?"),
+                                    {draft.id})
+                     .toString(),
+                 QStringLiteral("621/152 Банка АД договор 7 · лихва за 08.2026 · вноска 1"));
+        QVERIFY(company.service().deleteDraft(draft.id).ok());
+        QCOMPARE(loans.interestDue(2026, 8).size(), 1);
+
+        const IdResult posted = loans.accrueInterest(2026, 8, true);
+        QVERIFY2(posted.ok(), qPrintable(posted.error));
+        QVERIFY(company.service().storno(posted.id, QDate(2026, 8, 31)).ok());
+        QCOMPARE(loans.interestDue(2026, 8).size(), 1);
+        QCOMPARE(loans.interestDocument(2026, 8), 0);
+        QVERIFY(loans.accrueInterest(2026, 8, true).ok());
+        QCOMPARE(company.balance(QStringLiteral("621")), 6000);
+
+        // The bank charged 58,00: the payment clears the 60,00 and takes the
+        // 2,00 accrued above it back.
+        const IdResult paid = loans.pay(first.id, QDate(2026, 9, 1), Money{5800}, true);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QCOMPARE(company.balance(QStringLiteral("621")), 5800);
+        QCOMPARE(company.balance(QStringLiteral("152")), -(1200000 - first.principal.cents));
+        QVERIFY(loans.interestDue(2026, 8).isEmpty());
+        // The August order reversed after the payment cleared it: August
+        // accrues it again, or the cleared 60,00 would be nobody's expense.
+        QVERIFY(company.service().storno(loans.interestDocument(2026, 8), QDate(2026, 9, 2)).ok());
+        QCOMPARE(loans.interestDue(2026, 8).size(), 1);
+        QCOMPARE(loans.interestDue(2026, 8).constFirst().amount, Money{6000});
+        QVERIFY(loans.accrueInterest(2026, 8, true).ok());
+        QCOMPARE(company.balance(QStringLiteral("621")), 5800);
+        QCOMPARE(company.balance(QStringLiteral("152")), -(1200000 - first.principal.cents));
+        // A payment made before its month's end, with nothing accrued, has
+        // booked all its interest itself: nothing is accrued for it later.
+        const LoanInstalment second = loans.schedule(id).at(1);
+        QVERIFY(loans.pay(second.id, QDate(2026, 9, 25), std::nullopt, true).ok());
+        QVERIFY(loans.interestDue(2026, 9).isEmpty());
+        QCOMPARE(company.balance(QStringLiteral("621")), 5800 + second.interest.cents);
     }
 
     void paysInOrder()

@@ -479,6 +479,70 @@ private Q_SLOTS:
         QVERIFY(c.settlements().foreignItems(SettlementSide::Payable).isEmpty());
     }
 
+    // The items at the end of a day are those the ledger holds on it: an
+    // August invoice paid in September is open in full at 31.08; a credit
+    // note, a storno or a document dated later does not count yet, and a
+    // payment reversed later still pays.
+    void itemsAtTheEndOfADay_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QStringList>("receivable");
+        QTest::addColumn<QStringList>("payable");
+        QTest::newRow("31.08") << QDate(2026, 8, 31)
+                               << QStringList{"A 120000 of 120000", "B 60000 of 60000", "C 36000 of 36000"}
+                               << QStringList{"F 48000 of 48000"};
+        QTest::newRow("30.09") << QDate(2026, 9, 30) << QStringList{"B 48000 of 48000", "D 24000 of 24000"}
+                               << QStringList{};
+        QTest::newRow("31.10") << QDate(2026, 10, 31)
+                               << QStringList{"E 24000 of 24000", "B 48000 of 48000", "D 24000 of 24000"}
+                               << QStringList{};
+        QTest::newRow("before all") << QDate(2026, 6, 30) << QStringList{} << QStringList{};
+    }
+    void itemsAtTheEndOfADay()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QStringList, receivable);
+        QFETCH(QStringList, payable);
+        SettlementCompany c;
+        const auto paidOn = [&c](const QDate &date, const QString &key, qint64 cents) {
+            const qint64 id = c.draft(QStringLiteral("БИ"), QStringLiteral("bank"), date, 0);
+            c.settlements().replaceForDraft(id, {SettlementInput{1, key, Money{cents}, Money{}}});
+            c.post(id);
+            return id;
+        };
+        const auto reversedOn = [&c](const QDate &date, qint64 of) {
+            c.post(c.draft(QStringLiteral("СТ"), QStringLiteral("order"), date, 0, of));
+        };
+        QHash<QString, QString> names;
+        const qint64 a = c.invoice(100000, 20000, QDate(2026, 8, 10), QDate(2026, 8, 20));
+        paidOn(QDate(2026, 9, 15), doc(a), 120000);
+        const qint64 b = c.invoice(50000, 10000, QDate(2026, 8, 12), QDate(2026, 8, 22));
+        c.invoice(-10000, -2000, QDate(2026, 9, 5), QDate(), QStringLiteral("КИ"), QStringLiteral("sell"), b);
+        const qint64 cc = c.invoice(30000, 6000, QDate(2026, 8, 20), QDate(2026, 8, 30));
+        reversedOn(QDate(2026, 9, 10), cc);
+        const qint64 d = c.invoice(20000, 4000, QDate(2026, 9, 1), QDate(2026, 9, 11));
+        const qint64 e = c.invoice(20000, 4000, QDate(2026, 7, 1), QDate(2026, 7, 11));
+        reversedOn(QDate(2026, 10, 2), paidOn(QDate(2026, 8, 5), doc(e), 24000));
+        const qint64 f = c.invoice(40000, 8000, QDate(2026, 8, 15), QDate(2026, 8, 25), QStringLiteral("ФП"),
+                                   QStringLiteral("buy"), 0, 2);
+        paidOn(QDate(2026, 9, 20), doc(f), 48000);
+        for (const auto &[id, name] : {std::pair{a, "A"}, {b, "B"}, {cc, "C"}, {d, "D"}, {e, "E"}, {f, "F"}})
+            names.insert(doc(id), QString::fromLatin1(name));
+        const auto texts = [&](SettlementSide side) {
+            QStringList out;
+            for (const OpenItem &it : c.settlements().itemsAt(side, day, true))
+                out << QStringLiteral("%1 %2 of %3").arg(names.value(it.key)).arg((it.amount - it.paid).cents).arg(it.amount.cents);
+            return out;
+        };
+        QCOMPARE(texts(SettlementSide::Receivable), receivable);
+        QCOMPARE(texts(SettlementSide::Payable), payable);
+        // Today's read is the read of a day after every document.
+        QStringList now;
+        for (const OpenItem &it : c.settlements().items(SettlementSide::Receivable, true))
+            now << names.value(it.key);
+        QCOMPARE(now, QStringList({"E", "B", "D"}));
+    }
+
     // Items on both sides of every day the notices ask about: due today, 90
     // days ago, within and just beyond a week; paid, partly paid, paid by a
     // reversed payment or a draft; reversed, credited, in a currency, an

@@ -390,6 +390,46 @@ private Q_SLOTS:
         QCOMPARE(itemTitled(company.checklist(12), title).state, 0);
     }
 
+    // A loan received on 01.08 with its first instalment on 01.09: August's
+    // interest is in no instalment of August, so the row asks for it until
+    // the month-end order books it.
+    void loanInterestOfTheMonth()
+    {
+        ChecklistCompany company;
+        for (const char *code : {"152", "621"})
+            ensureAccount(*company.db, QString::fromLatin1(code));
+        const QString title = QStringLiteral("Вноските по кредити, лизинги и депозити имат документ");
+        Loan l;
+        l.name = QStringLiteral("Банка АД");
+        l.principal = Money{1200000};
+        l.rate = Decimal{6 * Decimal::scale};
+        l.start = QDate(2025, 8, 1);
+        l.firstDue = QDate(2025, 9, 1);
+        l.principalAccount = QStringLiteral("152");
+        l.interestAccount = QStringLiteral("621");
+        const LoanService loans(*company.db, checklistChief);
+        const IdResult loan = loans.save(l);
+        QVERIFY2(loan.ok(), qPrintable(loan.error));
+
+        ChecklistItem row = itemTitled(company.checklist(8), title);
+        QCOMPARE(row.state, 1);
+        QCOMPARE(row.detail, QStringLiteral("Неначислена лихва за 08.2025: „Банка АД“ 60,00 EUR"));
+        QCOMPARE(row.button, QStringLiteral("Месечни процедури"));
+        QCOMPARE(row.action, QStringLiteral("go:fs.me"));
+        QCOMPARE(itemTitled(company.checklist(7), title).state, 0);
+
+        QVERIFY(loans.accrueInterest(2025, 8, true).ok());
+        row = itemTitled(company.checklist(8), title);
+        QCOMPARE(row.state, 0);
+        QCOMPARE(row.detail, QStringLiteral("Изпълнено ✓"));
+        // September: its instalment is due and its own interest waits.
+        row = itemTitled(company.checklist(9), title);
+        QCOMPARE(row.state, 1);
+        QVERIFY2(row.detail.startsWith(QStringLiteral("1 вноска с настъпил падеж · Неначислена лихва за 09.2025: „Банка АД“ ")),
+                 qPrintable(row.detail));
+        QCOMPARE(row.action, QStringLiteral("go:bank.ln"));
+    }
+
     // An active deferral asks for its months up to this one, an active loan
     // for the instalments due by the month's end; once recognised and paid
     // the rows pass.

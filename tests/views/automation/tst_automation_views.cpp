@@ -266,7 +266,9 @@ private Q_SLOTS:
     {
         Table table = monthEndView(view());
         QCOMPARE(table.subtitle, QStringLiteral("с дата 31.03.2026"));
-        QCOMPARE(table.rows.size(), 4);
+        QCOMPARE(table.rows.size(), 5);
+        QCOMPARE(rowText(table.rows.at(2)), QStringLiteral("Лихви по кредити, лизинги и депозити[bold]|няма кредити, "
+                                                           "лизинги и депозити[muted]|Няма[muted] → go:bank.ln"));
         QVERIFY(table.buttons.isEmpty());
         QCOMPARE(table.chips.size(), 1);
         QCOMPARE(table.chips.constFirst().text, QStringLiteral("Няма чакащи ✓"));
@@ -277,7 +279,7 @@ private Q_SLOTS:
                                 "VALUES ('Наем', ?, 1, 5, '2026-02')"),
                  {rent});
         table = monthEndView(view());
-        QCOMPARE(rowText(table.rows.at(2)), QStringLiteral("Периодични операции[bold]|1 шаблон чака документ за "
+        QCOMPARE(rowText(table.rows.at(3)), QStringLiteral("Периодични операции[bold]|1 шаблон чака документ за "
                                                            "месеца[muted]|Чака[warn] → go:nom.t"));
         QCOMPARE(rowText(table.rows.at(0)), QStringLiteral("Амортизации[bold]|няма активи за амортизиране[muted]|"
                                                            "Няма[muted] → go:fa.p"));

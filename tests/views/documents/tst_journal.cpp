@@ -385,6 +385,199 @@ private Q_SLOTS:
         }
     }
 
+    // ---- reading a page at a time ----
+    // A busy year is read a page at a time, each page by one statement with
+    // the search in it. Read to its end, page by page, it gives the rows,
+    // numbers, totals and counts that the whole range read at once and
+    // filtered in memory gives; and every row already shown stays the same
+    // row as the pages follow.
+    void pagesGiveTheRowsOfTheWholeReading_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("page");
+        QTest::newRow("everything, pages of 3") << "" << 3;
+        QTest::newRow("everything, page of 1") << "" << 1;
+        QTest::newRow("partner word") << "клиент" << 2;
+        QTest::newRow("partner in capitals") << "КЛИЕНТ 3" << 2;
+        QTest::newRow("latin partner") << "acme" << 2;
+        QTest::newRow("account code") << "4532" << 2;
+        QTest::newRow("account or whole euros") << "411" << 3;
+        QTest::newRow("whole euros of a line") << "120" << 2;
+        QTest::newRow("note") << "наем" << 2;
+        QTest::newRow("basis") << "АВАНС" << 2;
+        QTest::newRow("title") << "мемориален" << 4;
+        QTest::newRow("number") << "17" << 2;
+        QTest::newRow("who posted") << "@FixT" << 3;
+        QTest::newRow("bare amount") << "1000,00" << 2;
+        QTest::newRow("amount of a VAT invoice") << "=240,00" << 2;
+        QTest::newRow("amount of a VAT invoice abroad") << "=200,00" << 2;
+        QTest::newRow("at least") << ">=150" << 2;
+        QTest::newRow("range and word") << "100..500 клиент" << 2;
+        QTest::newRow("less") << "<125,00" << 2;
+        QTest::newRow("user") << "@ИВАН" << 2;
+        QTest::newRow("two words") << "клиент 702" << 1;
+        QTest::newRow("month") << "3.2026" << 2;
+        QTest::newRow("month and word") << "3.2026 клиент" << 1;
+        QTest::newRow("drafts") << "чернови" << 1;
+        QTest::newRow("nothing found") << "няма-такава" << 2;
+        QTest::newRow("like and percent are plain letters") << "%_" << 2;
+    }
+
+    void pagesGiveTheRowsOfTheWholeReading()
+    {
+        QFETCH(QString, search);
+        QFETCH(int, page);
+        DocumentCompany c;
+        const Database &db = *c.db;
+        QString text;
+        for (int i = 0; i < 14; ++i) {
+            text += QStringLiteral("2026-0%1-%2 МО 411/702 %3,00 Клиент %4 ООД\n+ 411/4532 %5,00\n")
+                        .arg(2 + i % 3)
+                        .arg(10 + i % 5)
+                        .arg(100 + 10 * i)
+                        .arg(i % 4)
+                        .arg(20 + i);
+            if (i % 3 == 0)
+                text += QStringLiteral("2026-03-%1 МО 602/401 120,00 Acme Ltd\n~ Наем за месеца\n: Аванс %2\n")
+                            .arg(10 + i)
+                            .arg(i);
+        }
+        text += QStringLiteral("2026-03-20 МО 501/411 1000,00 Клиент 2 ООД\n");
+        loadLedger(db, text);
+        // Two invoices whose totals are their VAT base and VAT, one of them
+        // an acquisition abroad that counts its base alone; drafts, so that
+        // they may still be changed here.
+        const qint64 invoice = insertDraft(db, QDate(2026, 3, 6));
+        const qint64 abroad = insertDraft(db, QDate(2026, 2, 11));
+        insertDraft(db, QDate(2025, 1, 12));
+        db.exec(QStringLiteral("UPDATE documents SET vat_base_cents = 20000, vat_amount_cents = 4000, "
+                               "created_by = 'иван' WHERE id = ?"),
+                {invoice});
+        db.exec(QStringLiteral("UPDATE documents SET kind = 'vop', vat_base_cents = 20000, vat_amount_cents = 4000 "
+                               "WHERE id = ?"),
+                {abroad});
+        QVERIFY(addJournalSearchFunctions(db));
+
+        const views::JournalRange range = views::journalRange(DocumentQuery::parse(search), QDate(2026, 1, 1));
+        Journal whole;
+        whole.setFilter(search);
+        whole.replace(views::readJournal(db, range));
+        QVERIFY(whole.documentCount() > 0 || search == QStringLiteral("няма-такава") || search == QStringLiteral("%_"));
+
+        // The statement alone finds those documents, none more.
+        QStringList bySql;
+        for (const Document &d : readJournalDocuments(db, range.from, range.to,
+                                                      range.drafts ? JournalDocuments::drafts : JournalDocuments::all,
+                                                      -1, nullptr, {},
+                                                      views::journalCondition(DocumentQuery::parse(search), true)))
+            bySql << QString::number(d.id);
+        QStringList shown;
+        for (const QString &row : rowsOf(whole)) {
+            if (!row.contains(QLatin1Char('.')))
+                shown << row;
+        }
+        QCOMPARE(bySql, shown);
+
+        Journal paged;
+        paged.setFilter(search);
+        QCOMPARE(paged.load(db, range, page), QString());
+        QVERIFY(paged.documentCount() <= page);
+        const auto sameRows = [&](int rows) {
+            for (int r = 0; r < rows; ++r) {
+                for (int role = 0; role < int(JournalRole::Count); ++role) {
+                    if (paged.value(r, JournalRole(role)) != whole.value(r, JournalRole(role)))
+                        return false;
+                }
+            }
+            return true;
+        };
+        int fetches = 0;
+        while (paged.canFetchMore()) {
+            QVERIFY(paged.rowCount() < whole.rowCount() || paged.documentCount() == whole.documentCount());
+            QVERIFY(sameRows(paged.rowCount()));
+            QString error;
+            views::JournalRead more = paged.readMore(db, page, &error);
+            QCOMPARE(error, QString());
+            const int before = paged.rowCount();
+            const int added = paged.rowsAdded(more);
+            paged.append(std::move(more));
+            QCOMPARE(paged.rowCount(), before + added);
+            QVERIFY(++fetches < 100);
+        }
+        QCOMPARE(rowsOf(paged), rowsOf(whole));
+        QVERIFY(sameRows(whole.rowCount()));
+        QCOMPARE(paged.documentCount(), whole.documentCount());
+        QCOMPARE(paged.firstDocumentId(), whole.firstDocumentId());
+        if (search.isEmpty())
+            QVERIFY(fetches >= 3);
+    }
+
+    // The search text asks the database again while the range is not all
+    // read; read whole, a narrower text filters in memory.
+    void aSearchOverPagesAsksTheDatabase()
+    {
+        DocumentCompany c;
+        const Database &db = *c.db;
+        loadLedger(db, QStringLiteral("2026-03-01 МО 411/702 10,00 Клиент ООД\n2026-03-02 МО 411/702 20,00 Клиент ООД\n"
+                                      "2026-03-03 МО 602/401 30,00 Доставчик ЕООД\n"));
+        const views::JournalRange range{QDate(2026, 1, 1), QDate(), false};
+        Journal j;
+        QCOMPARE(j.load(db, range, 2), QString());
+        QVERIFY(j.canFetchMore());
+        QVERIFY(j.setFilter(QStringLiteral("клиент")));
+        QCOMPARE(j.load(db, range, 5), QString());
+        QVERIFY(!j.canFetchMore());
+        QCOMPARE(j.documentCount(), 2);
+        QVERIFY(!j.setFilter(QStringLiteral("клиент оод")));
+        QCOMPARE(j.documentCount(), 2);
+        QVERIFY(!j.setFilter(QStringLiteral("клиент >15")));
+        QCOMPARE(j.documentCount(), 1);
+        // Wider than what was read: the database again.
+        QVERIFY(j.setFilter(QStringLiteral("оод")));
+        QCOMPARE(j.load(db, range, 5), QString());
+        QCOMPARE(j.documentCount(), 3);
+    }
+
+    // A document further down than the rows read (a new one, chosen from
+    // elsewhere) stays selected, with its commands; one gone from the
+    // range is not.
+    void aSelectionBeyondThePagesReadStays()
+    {
+        DocumentCompany c;
+        const Database &db = *c.db;
+        const QList<qint64> ids = loadLedger(db, QStringLiteral("2026-03-01 МО 411/702 10,00\n2026-03-02 МО 411/702 20,00\n"
+                                                                "2026-03-03 МО 602/401 30,00\n"));
+        const qint64 draft = insertDraft(db, QDate(2026, 3, 9));
+        const views::JournalRange range{QDate(2026, 1, 1), QDate(), false};
+        Journal j;
+        QCOMPARE(j.load(db, range, 1), QString());
+        j.select(draft, 0);
+        j.findSelection(db);
+        QVERIFY(j.selectedDocument());
+        QVERIFY(j.selectionIsDraft());
+        QCOMPARE(j.selectedDebit(), QStringLiteral("501"));
+        QCOMPARE(j.rowOf(draft, -1), -1);
+        // Still selected after the journal is read again, and the same
+        // document once its page arrives.
+        QCOMPARE(j.load(db, range, 1), QString());
+        QCOMPARE(j.selectedId(), draft);
+        while (j.canFetchMore()) {
+            QString error;
+            j.append(j.readMore(db, 1, &error));
+        }
+        QVERIFY(j.rowOf(draft, 0) >= 0);
+        QVERIFY(j.value(j.rowOf(draft, 0), JournalRole::Selected).toBool());
+        QCOMPARE(j.selectedDocument()->id, draft);
+
+        QCOMPARE(j.load(db, range, 1), QString());
+        j.select(ids.at(2));
+        DocumentRepository(db).deleteDraft(draft);
+        j.select(draft);
+        j.findSelection(db);
+        QCOMPARE(j.selectedId(), qint64(0));
+        QVERIFY(!j.selectedDocument());
+    }
+
     // ---- T-accounts and reconciliation ----
     void tAccountOfTheRange()
     {

@@ -139,6 +139,111 @@ private Q_SLOTS:
         QCOMPARE(ageing.rows.last().cells.at(7).text, QStringLiteral("170,00"));
     }
 
+    // A customer's and a supplier's invoice of August, both paid in
+    // September, seen in December: the lists of what is owed for August
+    // stand at 31.08.2026 as the partner balances do. Each invoice is open
+    // in full there, its total is the balance of 411 or 401 on that day, its
+    // days past due count to it, and it offers no payment, being settled
+    // since. September's lists hold neither.
+    void owedAtThePeriodsEnd()
+    {
+        const auto db = openCompany();
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        const qint64 supplier = partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        DocumentInput sale;
+        sale.typeCode = QStringLiteral("ФА");
+        sale.date = QDate(2026, 8, 10);
+        sale.dueDate = QDate(2026, 8, 20);
+        sale.partnerId = client;
+        sale.basis = QStringLiteral("Услуга");
+        DocLine line;
+        line.description = QStringLiteral("Услуга");
+        line.price = Decimal{1000 * Decimal::scale};
+        sale.docLines = {line};
+        const IdResult sold = documents.save(sale, true);
+        QVERIFY2(sold.ok(), qPrintable(sold.error));
+        DocumentInput purchase;
+        purchase.typeCode = QStringLiteral("ФП");
+        purchase.date = QDate(2026, 8, 12);
+        purchase.dueDate = QDate(2026, 8, 22);
+        purchase.number = QStringLiteral("4412");
+        purchase.partnerId = supplier;
+        purchase.basis = QStringLiteral("Услуга");
+        purchase.posting.account = QStringLiteral("602");
+        purchase.posting.base = eur(500);
+        purchase.posting.vatRate = percent(20);
+        const IdResult bought = documents.save(purchase, true);
+        QVERIFY2(bought.ok(), qPrintable(bought.error));
+        const auto pay = [&](const QDate &date, qint64 invoice, const QString &debit, const QString &credit, qint64 cents) {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("БИ");
+            in.date = date;
+            in.basis = QStringLiteral("Плащане");
+            in.settlements = {SettlementInput{1, QStringLiteral("doc:%1").arg(invoice), Money{cents}, Money{}}};
+            EntryLine entry;
+            entry.debit = debit;
+            entry.credit = credit;
+            entry.amount = Money{cents};
+            const IdResult paid = documents.saveLines(in, {entry}, true);
+            QVERIFY2(paid.ok(), qPrintable(paid.error));
+        };
+        pay(QDate(2026, 9, 15), sold.id, QStringLiteral("503"), QStringLiteral("411"), 120000);
+        pay(QDate(2026, 9, 18), bought.id, QStringLiteral("401"), QStringLiteral("503"), 60000);
+
+        Context august = contextFor(*db, chief, QDate(2026, 8, 1));
+        august.today = QDate(2026, 12, 19);
+        const Ledger ledger(*db);
+        QCOMPARE(ledger.balance(QStringLiteral("411"), QDate(2026, 8, 31)), Money{120000});
+        QCOMPARE(ledger.balance(QStringLiteral("401"), QDate(2026, 8, 31)), Money{-60000});
+
+        const Table receivables = receivablesView(august);
+        QCOMPARE(receivables.subtitle, QStringLiteral("възрастов анализ към 31.08.2026"));
+        QCOMPARE(receivables.rows.size(), 2);
+        const Row &owed = receivables.rows.first();
+        QCOMPARE(owed.docId, sold.id);
+        // Due 20.08, eleven days late on 31.08: "До 30 дни".
+        QCOMPARE(owed.cells.at(5).text, Money{120000}.toString());
+        QCOMPARE(owed.cells.at(9).text, Money{120000}.toString());
+        QCOMPARE(receivables.rows.last().cells.last().text, Money{120000}.toString());
+        QCOMPARE(chipsOf(receivables), QStringLiteral("Сметка 411: %1 ✓").arg(Money{120000}.toString()));
+
+        // The partner balances of the same period, on the same day, hold the
+        // same 411.
+        const std::optional<Table> balances = buildView(august, QStringLiteral("rep.pc"));
+        QVERIFY(balances);
+        QVERIFY2(balances->subtitle.startsWith(QStringLiteral("към 31.08.2026")), qPrintable(balances->subtitle));
+        qsizetype column = -1;
+        for (qsizetype i = 0; i < balances->columns.size(); ++i)
+            if (balances->columns.at(i).title.startsWith(QStringLiteral("411 ")))
+                column = i;
+        QVERIFY(column > 0);
+        QCOMPARE(balances->rows.last().kind, QStringLiteral("total"));
+        QCOMPARE(balances->rows.last().cells.at(column).text, balanceText(120000));
+
+        const Table payables = payablesView(august);
+        QCOMPARE(payables.subtitle, QStringLiteral("към 31.08.2026"));
+        QCOMPARE(payables.rows.size(), 2);
+        const Row &owing = payables.rows.first();
+        QCOMPARE(owing.docId, bought.id);
+        QCOMPARE(owing.cells.at(4).text, QStringLiteral("просрочена 9 дни"));
+        QCOMPARE(owing.cells.at(5).text, Money{60000}.toString());
+        QCOMPARE(owing.cells.at(6).text, QStringLiteral("Уредена след 31.08.2026"));
+        // Paid since: nothing to order.
+        QVERIFY(owing.key.isEmpty());
+        QCOMPARE(chipsOf(payables), QStringLiteral("Сметка 401: %1 ✓").arg(Money{60000}.toString()));
+
+        const Table ageing = receivablesAgeingView(august);
+        QCOMPARE(ageing.subtitle, QStringLiteral("възрастов анализ към 31.08.2026"));
+        QCOMPARE(ageing.rows.last().cells.at(7).text, Money{120000}.toString());
+
+        Context september = contextFor(*db, chief, QDate(2026, 9, 1));
+        september.today = august.today;
+        QVERIFY(receivablesView(september).rows.isEmpty());
+        QVERIFY(payablesView(september).rows.isEmpty());
+        QCOMPARE(receivablesView(september).subtitle, QStringLiteral("възрастов анализ към 30.09.2026"));
+    }
+
     // The buckets of the ageing sum to its total, the total is the balance of
     // 411, and the table saved as a workbook reads back in LibreOffice.
     void ageingWorkbookOpensInLibreOffice()
@@ -149,14 +254,14 @@ private Q_SLOTS:
         postedSale(*db, client, 10000);
         postedSale(*db, other, 25050);
         Context ctx = at(*db);
-        ctx.today = QDate(2026, 5, 10); // 52 days past due
+        ctx.to = QDate(2026, 5, 10); // 52 days past due
         const Table t = receivablesAgeingView(ctx);
         QCOMPARE(t.rows.size(), 3);
         const Row &total = t.rows.last();
         QCOMPARE(total.kind, QStringLiteral("total"));
         QCOMPARE(total.cells.at(4).text, QStringLiteral("420,60"));
         QCOMPARE(total.cells.at(7).text, QStringLiteral("420,60"));
-        QCOMPARE(Ledger(*db).balance(QStringLiteral("411"), ctx.today), Money{42060});
+        QCOMPARE(Ledger(*db).balance(QStringLiteral("411"), ctx.to), Money{42060});
 
         if (test::libreOffice().isEmpty())
             QSKIP("LibreOffice is not installed");

@@ -2,6 +2,9 @@
 // year and its trial balance, each routed from its "fs" key.
 #include "BrinmarkTest.h"
 #include "ViewsFixture.h"
+#include "services/assets/AssetService.h"
+#include "services/deferrals/DeferralService.h"
+#include "services/deferrals/LoanService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/statements/BookService.h"
 #include "services/statements/ClosingService.h"
@@ -127,6 +130,80 @@ private Q_SLOTS:
                  qPrintable(close->confirmText));
         // The question itself comes first.
         QVERIFY(close->confirmText.startsWith(QStringLiteral("Периодът ще бъде заключен срещу редакция.")));
+    }
+
+    // A year closed to August whose last four months were left: two
+    // machines without depreciation from September, an insurance whose
+    // first part waits in December and a loan with four instalments due.
+    // The year's question names each, with the months it belongs to, after
+    // what the closing posts.
+    void yearClosingNamesWhatIsOpen()
+    {
+        auto db = test::openCompany();
+        for (const char *code : {"613", "614", "152", "622"})
+            test::ensureAccount(*db, QString::fromLatin1(code));
+        const AssetService assets(*db, chief);
+        for (const QString &number : {QStringLiteral("М-1"), QStringLiteral("М-2")}) {
+            FixedAsset a;
+            a.inventoryNo = number;
+            a.name = QStringLiteral("Машина ") + number;
+            a.commissionedOn = QDate(2026, 8, 10);
+            a.cost = Money{1200000};
+            a.rate = Decimal{10 * Decimal::scale};
+            a.taxRate = Decimal{10 * Decimal::scale};
+            const IdResult saved = assets.save(a);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+        }
+        Deferral d;
+        d.name = QStringLiteral("Застраховка");
+        d.total = Money{120000};
+        d.start = QDate(2026, 12, 1);
+        d.end = QDate(2027, 11, 30);
+        d.balanceAccount = QStringLiteral("614");
+        d.resultAccount = QStringLiteral("613");
+        QVERIFY(DeferralService(*db, chief).save(d).ok());
+        Loan l;
+        l.name = QStringLiteral("Банка АД");
+        l.partnerId = test::partnerId(*db, QStringLiteral("Банка АД"));
+        l.principal = Money{1200000};
+        l.start = QDate(2026, 8, 15);
+        l.firstDue = QDate(2026, 9, 15);
+        l.instalments = 12;
+        l.method = QStringLiteral("linear");
+        l.principalAccount = QStringLiteral("152");
+        l.interestAccount = QStringLiteral("622");
+        const IdResult loan = LoanService(*db, chief).save(l);
+        QVERIFY2(loan.ok(), qPrintable(loan.error));
+        db->exec(QStringLiteral("UPDATE periods SET status = 'closed' WHERE year = 2026 AND month <= 8"));
+
+        const QString text = yearClosingQuestion(*db, chief, 2026);
+        QVERIFY2(text.startsWith(QStringLiteral("Ще бъде осчетоводена приключвателна статия (ПС) към 31.12.2026, която "
+                                                "нулира сметките от раздели 6 и 7 срещу сметка 123.")),
+                 qPrintable(text));
+        const qsizetype open = text.indexOf(QStringLiteral("\n\nНе е изпълнено:\n"));
+        QVERIFY2(open > 0, qPrintable(text));
+        QVERIFY(text.endsWith(QLatin1Char('.')));
+        const QStringList lines = text.mid(open + 18).chopped(1).split(QStringLiteral(";\n"));
+        for (const QString &want :
+             {QStringLiteral("09.2026–12.2026: „Амортизациите за месеца са начислени“ (Няма начислени амортизации)"),
+              QStringLiteral("към 31.12.2026: „Разсрочените разходи и приходи са признати“ (1 част чака до края на месеца)"),
+              QStringLiteral("към 31.12.2026: „Вноските по кредити, лизинги и депозити имат документ“ "
+                             "(4 вноски с настъпил падеж)")})
+            QVERIFY2(lines.contains(want), qPrintable(lines.join(QLatin1Char('\n'))));
+        // Each of the year's wants once, and nothing of the closed months.
+        QCOMPARE(text.count(QStringLiteral("Вноските по кредити")), 1);
+        QVERIFY(!text.contains(QStringLiteral("08.2026")));
+        // What a month's row names is the month's checklist, word for word.
+        const ClosingChecklist september = ClosingService(*db, chief).checklist(2026, 9);
+        for (const ChecklistItem &item : september.items) {
+            if (item.state == 1 && item.ofMonth)
+                QVERIFY2(text.contains(QStringLiteral("„%1“ (%2)").arg(item.title, item.detail)), qPrintable(item.title));
+        }
+
+        // Once September's depreciation is booked, it is no longer named for it.
+        QVERIFY(assets.accrue(2026, 9, true).ok());
+        QVERIFY(yearClosingQuestion(*db, chief, 2026)
+                    .contains(QStringLiteral("10.2026–12.2026: „Амортизациите за месеца са начислени“")));
     }
 
     // A document dated in 2026 after the year was closed and carried: the
