@@ -3,6 +3,7 @@
 #include "CompanyCopy.h"
 #include "data/Database.h"
 #include "services/statements/ClosingService.h"
+#include "views/statements/StatementViews.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +26,14 @@ std::vector<Figure> closingFigures(const QString &folder, const QString &synthet
     const double checklist = medianMs(5, [&] { rows = service.checklist(year, 12).items.size(); });
     figures.push_back({QStringLiteral("period-closing checklist of December"), checklist, QStringLiteral("ms"),
                        QStringLiteral("median of 5; %1 rows; goal under 2000").arg(rows)});
+    // The question before the year's closing reads December's checklist
+    // and the own work of every month still open: all twelve here.
+    qsizetype named = 0;
+    const double question = medianMs(3, [&] {
+        named = views::yearClosingQuestion(*db, QString(), year).count(QLatin1Char('\n'));
+    });
+    figures.push_back({QStringLiteral("the year's closing question, twelve open months"), question, QStringLiteral("ms"),
+                       QStringLiteral("median of 3; %1 lines; goal under 4000").arg(named)});
 
     // Drafts stop a closing; the busy year's are posted or removed first,
     // outside the figure.

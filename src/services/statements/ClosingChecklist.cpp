@@ -129,6 +129,11 @@ QStringList movementsAfter(const Database &db, const QString &account, const QDa
 
 ClosingChecklist ClosingService::checklist(int year, int month) const
 {
+    return checklist(year, month, false);
+}
+
+ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly) const
+{
     ClosingChecklist list;
     list.year = year;
     list.month = month;
@@ -195,7 +200,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // The register of the assets against their accounts: it is their
     // analytical record, so each account's balance is its assets' sum.
-    if (exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM fixed_assets)"))) {
+    if (!ownWorkOnly && exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM fixed_assets)"))) {
         const QList<AssetLedgerGap> gaps = AssetService(db, user).ledgerGaps(year, month);
         const QString title = QStringLiteral("Регистърът на дълготрайните активи съответства на сметките им");
         if (gaps.isEmpty())
@@ -206,7 +211,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // 4. Deferrals recognised up to the month, 5. loan instalments due by its
     // end with a document.
-    if (const DeferralService deferrals(db, user); !deferrals.list(true).isEmpty()) {
+    if (const DeferralService deferrals(db, user); !ownWorkOnly && !deferrals.list(true).isEmpty()) {
         const int waiting = deferrals.pending(year, month);
         const QString title = QStringLiteral("Разсрочените разходи и приходи са признати");
         if (waiting == 0)
@@ -260,7 +265,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     }
 
     // 6. Payments of cash-accounting invoices.
-    if (const int waiting = CashVatService(db, user).pending(year, month); waiting > 0)
+    if (const int waiting = ownWorkOnly ? 0 : CashVatService(db, user).pending(year, month); waiting > 0)
         add(checkRow(QStringLiteral("Плащанията по фактури с касова отчетност имат протокол"), 1,
                      QStringLiteral("%1 %2 без протокол")
                          .arg(waiting)
@@ -269,7 +274,8 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // 7. Foreign-currency positions: revalued when each is on the books at
     // its month-end rate.
-    if (const QList<FxPosition> positions = CurrencyService(db, user).positions(last); !positions.isEmpty()) {
+    if (const QList<FxPosition> positions = ownWorkOnly ? QList<FxPosition>() : CurrencyService(db, user).positions(last);
+        !positions.isEmpty()) {
         const QString title = QStringLiteral("Валутните позиции са преоценени");
         const bool missingRate = std::any_of(positions.cbegin(), positions.cend(), [](const FxPosition &p) { return !p.rate; });
         Money open;
@@ -287,7 +293,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // 8. Stock against its accounts.
     const StockService stock(db, user);
-    const bool hasStock = exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_items)"));
+    const bool hasStock = !ownWorkOnly && exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_items)"));
     const Ledger ledger(db);
     if (hasStock) {
         const Money stockValue{stock.totalValue(last)};
@@ -309,12 +315,12 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     const Reports reports(db, false);
     const ReportRange toDate{yearStart, last};
     QHash<QString, QString> kinds;
-    {
+    if (!ownWorkOnly) {
         QSqlQuery q = db.exec(QStringLiteral("SELECT code, kind FROM accounts WHERE kind IN ('active', 'passive')"));
         while (q.next())
             kinds.insert(q.value(0).toString(), q.value(1).toString());
     }
-    {
+    if (!ownWorkOnly) {
         // The account sums come off the covering indexes of the entry lines;
         // folding the partner statement into accounts cost the whole year's
         // lines joined to their documents.
@@ -337,7 +343,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
             add(checkRow(title, 1, detail, QStringLiteral("Оборотна ведомост"), QStringLiteral("go:rep.tb")));
         }
     }
-    {
+    if (!ownWorkOnly) {
         qint64 reversed = 0;
         QSqlQuery q = db.exec(reversedPartnerBalancesSql(), reversedPartnerBalancesValues(year, last));
         while (q.next()) {
@@ -356,7 +362,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     }
 
     // 11. Settlements overdue by more than 90 days.
-    {
+    if (!ownWorkOnly) {
         const Money overdue = ReceivablesService(db, user).overdueOver90(last);
         if (overdue > Money{0})
             add(checkRow(QStringLiteral("Разчети, просрочени с над 90 дни"), 2, overdue.toString(),
@@ -416,11 +422,11 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
     }
 
     // 14. Provisional openings, 15. balanced openings.
-    if (provisionalYear() == year)
+    if (!ownWorkOnly && provisionalYear() == year)
         add(checkRow(QStringLiteral("Началните салда за %1 г. са окончателни").arg(year), 1,
                      QStringLiteral("Предварителни: %1 г. не е приключена").arg(year - 1)));
     // The year before was corrected after its balances were carried here.
-    if (const QList<StaleOpening> stale = staleOpenings(year); !stale.isEmpty()) {
+    if (const QList<StaleOpening> stale = ownWorkOnly ? QList<StaleOpening>() : staleOpenings(year); !stale.isEmpty()) {
         const auto sided = [](Money balance) {
             if (balance.cents == 0)
                 return Money{}.toString();
@@ -456,7 +462,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
                          detail + QStringLiteral(". Прехвърлете салдата на %1 г. отново.").arg(before),
                          QStringLiteral("Прехвърли салдата"), QStringLiteral("year:carry:%1").arg(before)));
     }
-    {
+    if (!ownWorkOnly) {
         const Money difference = ledger.openingDifference(year);
         if (difference == Money{0})
             add(checkRow(QStringLiteral("Двустранно записване: дебит = кредит"), 0, QStringLiteral("Разлика 0,00 ✓")));
@@ -475,7 +481,9 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
         else
             add(monthly(checkRow(title, 1, check.message(), QStringLiteral("Дневници"), QStringLiteral("go:vat.p"))));
     }
-    if (VatRegistration(db).coversMonth(year, month)) {
+    if (ownWorkOnly) {
+        // The return is the month's figure, not a want.
+    } else if (VatRegistration(db).coversMonth(year, month)) {
         const VatReturn vatReturn = vat.vatReturn(year, month);
         const Money refund = vatReturn.cells.value(QStringLiteral("60"));
         const QString detail = refund >= Money{1}
@@ -490,7 +498,7 @@ ClosingChecklist ClosingService::checklist(int year, int month) const
 
     // 18. Bank reconciliation.
     const BankService bank(db, user);
-    for (const BankAccount &account : bank.accounts()) {
+    for (const BankAccount &account : ownWorkOnly ? QList<BankAccount>() : bank.accounts()) {
         const BankReconciliation r = bank.reconcile(account.accountCode);
         const QString title = QStringLiteral("Банково равнение · сметка %1").arg(account.accountCode);
         if (!r.hasStatement)

@@ -64,6 +64,10 @@ public:
     QList<StaleOpening> staleOpenings(int year) const;
 
     ClosingChecklist checklist(int year, int month) const;
+    // With ownWorkOnly, the rows of the month's own work alone (ofMonth)
+    // and the last row: what the year's question asks of each month,
+    // without reading again what stands at each month's end.
+    ClosingChecklist checklist(int year, int month, bool ownWorkOnly) const;
 
 private:
     const Database &db;

@@ -133,7 +133,7 @@ QString yearClosingQuestion(const Database &db, const QString &user, int year)
         const bool last = month == 12;
         if (!last && PeriodService(db, user).isClosed(QDate(year, month, 1)))
             continue;
-        const ClosingChecklist list = closing.checklist(year, month);
+        const ClosingChecklist list = closing.checklist(year, month, !last);
         if (!list.closed) {
             for (const QString &named : pendingOf(list, true)) {
                 auto found = std::find_if(wants.begin(), wants.end(), [&](const Want &w) { return w.named == named; });

@@ -193,12 +193,26 @@ private Q_SLOTS:
         // Each of the year's wants once, and nothing of the closed months.
         QCOMPARE(text.count(QStringLiteral("Вноските по кредити")), 1);
         QVERIFY(!text.contains(QStringLiteral("08.2026")));
-        // What a month's row names is the month's checklist, word for word.
+        // What a month's row names is the month's checklist, word for word;
+        // read for the month's own work alone, the checklist has those rows
+        // as the whole one has them.
         const ClosingChecklist september = ClosingService(*db, chief).checklist(2026, 9);
+        const ClosingChecklist own = ClosingService(*db, chief).checklist(2026, 9, true);
+        QStringList whole;
+        QStringList alone;
         for (const ChecklistItem &item : september.items) {
             if (item.state == 1 && item.ofMonth)
                 QVERIFY2(text.contains(QStringLiteral("„%1“ (%2)").arg(item.title, item.detail)), qPrintable(item.title));
+            if (item.ofMonth)
+                whole << item.title + QLatin1Char('|') + item.detail;
         }
+        for (const ChecklistItem &item : own.items) {
+            if (item.ofMonth)
+                alone << item.title + QLatin1Char('|') + item.detail;
+        }
+        QVERIFY(!whole.isEmpty());
+        QCOMPARE(alone, whole);
+        QCOMPARE(own.items.last().title, september.items.last().title);
 
         // Once September's depreciation is booked, it is no longer named for it.
         QVERIFY(assets.accrue(2026, 9, true).ok());
