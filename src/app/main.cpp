@@ -25,13 +25,14 @@ Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 
-// Nothing of the window is on its way: the rest of the journal and the
-// day's notices are in, no item is still being made (the rows a list makes
-// ahead of its view) and no card or popup is still coming in; with
+// Nothing of the window is on its way: the rest of the journal, the day's
+// notices and what waited for the first frame are in, no item is still
+// being made (the rows a list makes ahead of its view) and no card or popup
+// is still coming in; with
 // `moving`, no transition runs either (a toast fading, a scroll bar going).
 bool standsStill(QQuickWindow *window, const AppController &controller, bool moving)
 {
-    if (controller.noticesCounting())
+    if (controller.noticesCounting() || controller.heldUntilFirstFrame())
         return false;
     if (const QQmlEngine *engine = qmlEngine(window);
         engine && engine->incubationController() && engine->incubationController()->incubatingObjectCount() > 0)
