@@ -4,10 +4,12 @@
 #include "WindowAgent.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlIncubationController>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -16,9 +18,64 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
+
+// Nothing of the window is on its way: the rest of the journal, the day's
+// notices and what waited for the first frame are in, no item is still
+// being made (the rows a list makes ahead of its view) and no card or popup
+// is still coming in; with
+// `moving`, no transition runs either (a toast fading, a scroll bar going).
+bool standsStill(QQuickWindow *window, const AppController &controller, bool moving)
+{
+    if (controller.noticesCounting() || controller.heldUntilFirstFrame())
+        return false;
+    if (const QQmlEngine *engine = qmlEngine(window);
+        engine && engine->incubationController() && engine->incubationController()->incubatingObjectCount() > 0)
+        return false;
+    if (const QObject *journal = window->property("journalModel").value<QObject *>();
+        journal && journal->property("loading").toBool())
+        return false;
+    const QList<QObject *> objects = window->findChildren<QObject *>();
+    for (const QObject *object : objects) {
+        if (moving && object->inherits("QQuickTransition") && object->property("running").toBool())
+            return false;
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool() && !object->property("opened").toBool())
+            return false;
+    }
+    return true;
+}
+
+// A smoke test or a screenshot looks at the window as soon as it stands
+// still (drawn once, then nothing on its way; for a picture, nothing moving
+// either), drawn once more; a window that never settles is looked at after
+// ten seconds all the same.
+void whenSettled(QQuickWindow *window, const AppController &controller, bool moving, const std::function<void()> &look)
+{
+    auto drawn = std::make_shared<bool>(false);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [drawn] { *drawn = true; }, Qt::SingleShotConnection);
+    auto *poll = new QTimer(window);
+    poll->setInterval(10);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(poll, &QTimer::timeout, window, [=, &controller] {
+        if (since.elapsed() < 10000 && !(*drawn && standsStill(window, controller, moving)))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, look] {
+            QMetaObject::invokeMethod(window, look, Qt::QueuedConnection);
+        }, Qt::SingleShotConnection);
+        window->update();
+    });
+    poll->start();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -58,6 +115,8 @@ int main(int argc, char *argv[])
     // On the stack of main: it outlives the engine, which is destroyed first.
     AppController controller(nullptr);
     controller.companiesDir = companiesDir;
+    // Nothing whose reading grows with the year comes before the first frame.
+    controller.holdUntilFirstFrame();
     startup::openStartCompany(controller, companiesDir);
     // A smoke test, a screenshot or the start-up figure of the benchmark
     // leaves the company as it found it: no backup on close, no question to
@@ -80,6 +139,12 @@ int main(int argc, char *argv[])
         return 1;
 
     QQuickWindow *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    // Queued: read once the frame is out, not on the way to it.
+    if (window)
+        QObject::connect(window, &QQuickWindow::frameSwapped, &controller, &AppController::releaseAfterFirstFrame,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // A window that never gets to draw (minimised at start) holds nothing back for long.
+    QTimer::singleShot(2000, &controller, &AppController::releaseAfterFirstFrame);
     // The start-up figures of the benchmark: the first frame on the screen,
     // then the process's peak memory so far; and, when the notices of the
     // day are being counted, the first frame that shows their count. Then out.
@@ -116,7 +181,7 @@ int main(int argc, char *argv[])
     }
     if (!options.screenshot.isEmpty()) {
         const QString file = options.screenshot;
-        QTimer::singleShot(1200, &app, [window, file] {
+        const auto shoot = [window, file] {
             if (window && window->grabWindow().save(file)) {
                 std::fprintf(stdout, "%s %s\n", "Screenshot saved to", file.toLocal8Bit().constData());
                 std::fflush(stdout);
@@ -125,14 +190,22 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "%s %s\n", "Cannot save screenshot to", file.toLocal8Bit().constData());
                 QCoreApplication::exit(2);
             }
-        });
+        };
+        if (window)
+            whenSettled(window, controller, true, shoot);
+        else
+            QTimer::singleShot(0, &app, shoot);
     } else if (options.smokeTest) {
-        QTimer::singleShot(800, &app, [] {
+        const auto report = [] {
             const int n = startup::warningCount();
             std::fprintf(n != 0 ? stderr : stdout, "Smoke test: %d warning(s)\n", n);
             std::fflush(stdout);
             QCoreApplication::exit(n != 0 ? 3 : 0);
-        });
+        };
+        if (window)
+            whenSettled(window, controller, false, report);
+        else
+            QTimer::singleShot(0, &app, report);
     }
 
     const int code = QCoreApplication::exec();
