@@ -4,10 +4,12 @@
 #include "WindowAgent.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlIncubationController>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -16,9 +18,63 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TolmoPlugin)
+
+namespace {
+
+// Nothing of the window is on its way: the rest of the journal and the
+// day's notices are in, no item is still being made (the rows a list makes
+// ahead of its view) and no card or popup is still coming in; with
+// `moving`, no transition runs either (a toast fading, a scroll bar going).
+bool standsStill(QQuickWindow *window, const AppController &controller, bool moving)
+{
+    if (controller.noticesCounting())
+        return false;
+    if (const QQmlEngine *engine = qmlEngine(window);
+        engine && engine->incubationController() && engine->incubationController()->incubatingObjectCount() > 0)
+        return false;
+    if (const QObject *journal = window->property("journalModel").value<QObject *>();
+        journal && journal->property("loading").toBool())
+        return false;
+    const QList<QObject *> objects = window->findChildren<QObject *>();
+    for (const QObject *object : objects) {
+        if (moving && object->inherits("QQuickTransition") && object->property("running").toBool())
+            return false;
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool() && !object->property("opened").toBool())
+            return false;
+    }
+    return true;
+}
+
+// A smoke test or a screenshot looks at the window as soon as it stands
+// still (drawn once, then nothing on its way; for a picture, nothing moving
+// either), drawn once more; a window that never settles is looked at after
+// ten seconds all the same.
+void whenSettled(QQuickWindow *window, const AppController &controller, bool moving, const std::function<void()> &look)
+{
+    auto drawn = std::make_shared<bool>(false);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [drawn] { *drawn = true; }, Qt::SingleShotConnection);
+    auto *poll = new QTimer(window);
+    poll->setInterval(10);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(poll, &QTimer::timeout, window, [=, &controller] {
+        if (since.elapsed() < 10000 && !(*drawn && standsStill(window, controller, moving)))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, look] {
+            QMetaObject::invokeMethod(window, look, Qt::QueuedConnection);
+        }, Qt::SingleShotConnection);
+        window->update();
+    });
+    poll->start();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -116,7 +172,7 @@ int main(int argc, char *argv[])
     }
     if (!options.screenshot.isEmpty()) {
         const QString file = options.screenshot;
-        QTimer::singleShot(1200, &app, [window, file] {
+        const auto shoot = [window, file] {
             if (window && window->grabWindow().save(file)) {
                 std::fprintf(stdout, "%s %s\n", "Screenshot saved to", file.toLocal8Bit().constData());
                 std::fflush(stdout);
@@ -125,14 +181,22 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "%s %s\n", "Cannot save screenshot to", file.toLocal8Bit().constData());
                 QCoreApplication::exit(2);
             }
-        });
+        };
+        if (window)
+            whenSettled(window, controller, true, shoot);
+        else
+            QTimer::singleShot(0, &app, shoot);
     } else if (options.smokeTest) {
-        QTimer::singleShot(800, &app, [] {
+        const auto report = [] {
             const int n = startup::warningCount();
             std::fprintf(n != 0 ? stderr : stdout, "Smoke test: %d warning(s)\n", n);
             std::fflush(stdout);
             QCoreApplication::exit(n != 0 ? 3 : 0);
-        });
+        };
+        if (window)
+            whenSettled(window, controller, false, report);
+        else
+            QTimer::singleShot(0, &app, report);
     }
 
     const int code = QCoreApplication::exec();

@@ -134,7 +134,7 @@ class TestAttachmentWindow : public QObject {
     void screenshot(const QString &name)
     {
         QVERIFY(test::windowSettled(window));
-        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("attachments-%1.png").arg(name))));
+        QVERIFY(test::keepShot(window, QStringLiteral("attachments-%1.png").arg(name)));
     }
 
 private Q_SLOTS:

@@ -71,7 +71,7 @@ class TestBackupStory : public QObject {
     void go(const QString &target)
     {
         QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, target));
-        QTest::qWait(200);
+        QVERIFY2(test::drawnOnceReady(window, [&] { return window->property("contentKey").toString() == target; }), qPrintable(target));
     }
     QQuickItem *backstage() const { return window->findChild<QQuickItem *>(QStringLiteral("backstage")); }
     QQuickItem *confirmContent() const
@@ -89,7 +89,8 @@ class TestBackupStory : public QObject {
     QString companiesFolder() { return fixture.dir.filePath(QStringLiteral("story-%1").arg(++folders)); }
     void shoot(const QString &name)
     {
-        QVERIFY(window->grabWindow().save(QDir::current().filePath(name)));
+        QVERIFY(test::windowSettled(window));
+        QVERIFY(test::keepShot(window, name));
     }
 
 private Q_SLOTS:
@@ -180,7 +181,6 @@ private Q_SLOTS:
         typeText(password);
         again->forceActiveFocus();
         typeText(password);
-        QTest::qWait(400); // the dialog's fade
         shoot(QStringLiteral("story-encbackup.png"));
         click(buttonOf(content, QStringLiteral("Създай")));
         QTRY_COMPARE(QDir(stick.path()).entryList(QDir::Files).size(), 1);
@@ -201,7 +201,6 @@ private Q_SLOTS:
         QVERIFY(secret);
         secret->forceActiveFocus();
         typeText(password);
-        QTest::qWait(400);
         shoot(QStringLiteral("story-decbackup.png"));
         click(buttonOf(content, QStringLiteral("Отвори")));
         const QString opened = QDir(companies).filePath(QStringLiteral("Проба ООД (от архив).bmk"));

@@ -111,7 +111,7 @@ class TestDocumentDialog : public QObject {
     void screenshot(const QString &name)
     {
         QVERIFY(test::windowSettled(window));
-        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("document-%1.png").arg(name))));
+        QVERIFY(test::keepShot(window, QStringLiteral("document-%1.png").arg(name)));
     }
 
     void openWindow()

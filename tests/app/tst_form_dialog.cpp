@@ -113,8 +113,7 @@ class TestFormDialog : public QObject {
     void screenshot(const QString &name)
     {
         QVERIFY(test::windowSettled(window));
-        const QString file = QDir::current().filePath(QStringLiteral("form-%1.png").arg(name));
-        QVERIFY(window->grabWindow().save(file));
+        QVERIFY(test::keepShot(window, QStringLiteral("form-%1.png").arg(name)));
     }
 
     void runAction(const QString &action)

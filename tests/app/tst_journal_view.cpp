@@ -557,10 +557,8 @@ private Q_SLOTS:
         model->select(first, 0);
         QTRY_COMPARE(model->selectedDebit(), QStringLiteral("411"));
         QTRY_VERIFY(textShown(QStringLiteral("Показани са последните 500 от ")));
-        QTest::qWait(100);
-        const QString file = QDir::current().filePath(QStringLiteral("journal.png"));
-        QVERIFY(window->grabWindow().save(file));
-        qInfo("journal screenshot: %s", qPrintable(file));
+        QVERIFY(test::windowSettled(window));
+        QVERIFY(test::keepShot(window, QStringLiteral("journal.png")));
     }
 };
 

@@ -377,7 +377,9 @@ class TestMainWindow : public QObject {
                 if (object->inherits("QQuickPopup"))
                     popup = object;
             }
-            if (!popup)
+            // A read-only drop-down (a choice the item's moves hold) never
+            // opens its list: the option it shows is checked above.
+            if (!popup || combo->property("readOnly").toBool())
                 continue;
             QMetaObject::invokeMethod(combo, "open", Q_ARG(QVariant, QString()));
             if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 2000))
@@ -561,7 +563,14 @@ class TestMainWindow : public QObject {
         if (!written || !toast || !QTest::qWaitFor([&] { return test::shown(toast); }, 3000)) {
             problems << QStringLiteral("no toast after the declaration was written: ") + test::lastToast(*toasts).first;
         } else {
-            QTest::qWait(250);
+            // Looked at once it has faded in whole.
+            static_cast<void>(QTest::qWaitFor([&] {
+                for (QQuickItem *item = toast; item; item = item->parentItem()) {
+                    if (item->opacity() < 1)
+                        return false;
+                }
+                return true;
+            }, 3000));
             keep(QStringLiteral("toast-declaration"));
             const QRectF rect = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
             if (!fitsAlong(toast) || !inWindowAcross(toast) || rect.bottom() > window->height())
@@ -583,7 +592,7 @@ class TestMainWindow : public QObject {
         if (!name) {
             problems << QStringLiteral("no file name in the save dialog");
         } else {
-            QTest::qWait(250);
+            static_cast<void>(test::windowSettled(window));
             keep(QStringLiteral("save-dialog"));
             const qreal room = name->width() - name->property("leftPadding").toReal() - name->property("rightPadding").toReal();
             if (name->property("contentWidth").toReal() > room + 0.5 || !inWindowAcross(name))
@@ -950,7 +959,7 @@ private Q_SLOTS:
         QCOMPARE(child("titleBar")->property("searchText").toString(), QStringLiteral("чернови"));
         QVERIFY(test::shown(qobject_cast<QQuickItem *>(child("journalView"))));
         QVERIFY(test::windowSettled(window));
-        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("drafts-%1.png").arg(tab))));
+        QVERIFY(test::keepShot(window, QStringLiteral("drafts-%1.png").arg(tab)));
 
         child("titleBar")->setProperty("searchText", QString());
         QTRY_COMPARE(listed(), (QList<qint64>{posted.at(1), newDraft}));
@@ -1315,8 +1324,8 @@ private Q_SLOTS:
                                 && test::shown(item);
                      })));
         QTRY_VERIFY(choose->isEnabled());
-        QTest::qWait(200);
-        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("folder-%1.png").arg(dialog))));
+        QVERIFY(test::windowSettled(window));
+        QVERIFY(test::keepShot(window, QStringLiteral("folder-%1.png").arg(dialog)));
         click(choose);
         QTRY_VERIFY(!shownDialog->property("visible").toBool());
         QCOMPARE(shownDialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(folder.path()));
@@ -1367,8 +1376,8 @@ private Q_SLOTS:
         QObject *dialog = child("offeredSaveDialog");
         QTRY_VERIFY(dialog->property("visible").toBool());
         QCOMPARE(QFileInfo(dialog->property("selectedFile").toUrl().toLocalFile()).fileName(), name);
-        QTest::qWait(200);
-        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("offered-%1.png").arg(action))));
+        QVERIFY(test::windowSettled(window));
+        QVERIFY(test::keepShot(window, QStringLiteral("offered-%1.png").arg(action)));
 
         QTemporaryDir folder;
         const QString target = QDir(folder.path()).filePath(name);
@@ -2087,7 +2096,9 @@ private Q_SLOTS:
         QFETCH(QString, zoom);
         QFETCH(bool, deep);
         // The probes of the next rows start beside this one: each spends
-        // most of its time waiting for its window.
+        // most of its time waiting for its window. The deep ones take the
+        // longest and start with the first row, so that no row waits for
+        // them at the end.
         const QList<ScreenRow> rows = screenRows();
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         qsizetype at = 0;
@@ -2095,8 +2106,8 @@ private Q_SLOTS:
             ++at;
         QVERIFY(at < rows.size());
         QCOMPARE(rows.at(at).screens, screens);
-        for (qsizetype next = at; next < qMin(rows.size(), at + 3); ++next) {
-            if (probes.find(rows.at(next).tag) == probes.end())
+        for (qsizetype next = at; next < rows.size(); ++next) {
+            if ((next < at + 3 || rows.at(next).deep) && probes.find(rows.at(next).tag) == probes.end())
                 startProbe(rows.at(next));
         }
         ScreenProbe &mine = probes.at(tag);
@@ -2271,7 +2282,7 @@ private Q_SLOTS:
         const QString shot = qEnvironmentVariable("BRINMARK_SCREEN_PROBE_SHOT");
         if (!shot.isEmpty()) {
             QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("sales")), Q_ARG(QVariant, QString()));
-            QTest::qWait(200);
+            QVERIFY(test::drawnOnceReady(window, [&] { return window->property("currentTab").toString() == QStringLiteral("sales"); }));
             QVERIFY(window->grabWindow().save(shot));
         }
     }

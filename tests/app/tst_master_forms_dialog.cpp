@@ -104,7 +104,7 @@ class TestMasterFormsDialog : public QObject {
     void screenshot(const QString &name)
     {
         QVERIFY(test::windowSettled(window));
-        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("master-%1.png").arg(name))));
+        QVERIFY(test::keepShot(window, QStringLiteral("master-%1.png").arg(name)));
     }
 
     qint64 insert(const QString &sql, const QVariantList &binds = {}) const

@@ -1,6 +1,7 @@
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
+#include "QuickItems.h"
 #include "Startup.h"
 #include "TableModel.h"
 #include "WindowAgent.h"
@@ -95,22 +96,23 @@ private Q_SLOTS:
                                QStringLiteral("hr.ip")};
         for (const QString &key : keys) {
             QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, key));
-            QTest::qWait(150);
+            QVERIFY2(test::viewShown(window, key), qPrintable(key));
             auto *table = window->property("contentModel").value<TableModel *>();
             QVERIFY2(table, qPrintable(key));
             QVERIFY2(table->rowCount() > 0, qPrintable(key));
-            QVERIFY(window->grabWindow().save(
-                QDir::current().filePath(QStringLiteral("personnel-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-'))))));
+            QVERIFY(test::keepShot(window, QStringLiteral("personnel-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-')))));
         }
         // The forms of a new employee (with the working day that decides
         // the least salary) and of a pay element (with its permanent mark).
+        QObject *form = window->findChild<QObject *>(QStringLiteral("formDialog"));
+        QVERIFY(form);
         for (const QString &action : {QStringLiteral("form:employee:new"), QStringLiteral("form:payelement:БОНУС")}) {
             QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, action));
-            QTest::qWait(300);
-            QVERIFY(window->grabWindow().save(
-                QDir::current().filePath(QStringLiteral("personnel-%1.png").arg(QString(action).replace(QLatin1Char(':'), QLatin1Char('-'))))));
+            QTRY_VERIFY2(form->property("opened").toBool(), qPrintable(action));
+            QVERIFY(test::windowSettled(window));
+            QVERIFY(test::keepShot(window, QStringLiteral("personnel-%1.png").arg(QString(action).replace(QLatin1Char(':'), QLatin1Char('-')))));
             QTest::keyClick(window, Qt::Key_Escape);
-            QTest::qWait(150);
+            QTRY_VERIFY2(!form->property("visible").toBool(), qPrintable(action));
         }
         qInstallMessageHandler(previousPersonnelHandler);
         QVERIFY2(personnelWarnings.isEmpty(), qPrintable(personnelWarnings.join(QLatin1Char('\n'))));

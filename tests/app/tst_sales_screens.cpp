@@ -1,6 +1,7 @@
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
+#include "QuickItems.h"
 #include "Startup.h"
 #include "TableModel.h"
 #include "WindowAgent.h"
@@ -108,11 +109,10 @@ private Q_SLOTS:
                                QStringLiteral("buy.o"),     QStringLiteral("nom.pt")};
         for (const QString &key : keys) {
             QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, key));
-            QTest::qWait(150);
+            QVERIFY2(test::viewShown(window, key), qPrintable(key));
             auto *table = window->property("contentModel").value<TableModel *>();
             QVERIFY2(table, qPrintable(key));
-            QVERIFY(window->grabWindow().save(
-                QDir::current().filePath(QStringLiteral("sales-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-'))))));
+            QVERIFY(test::keepShot(window, QStringLiteral("sales-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-')))));
         }
         qInstallMessageHandler(previous);
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));

@@ -59,7 +59,7 @@ class TestTasksStory : public QObject {
     void screenshot(const QString &name)
     {
         QVERIFY(test::windowSettled(window));
-        QVERIFY(window->grabWindow().save(QDir::current().filePath(QStringLiteral("story-%1.png").arg(name))));
+        QVERIFY(test::keepShot(window, QStringLiteral("story-%1.png").arg(name)));
     }
 
 private Q_SLOTS:

@@ -5,6 +5,7 @@
 // on its command line with the rest of the arguments given to Qt Test.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTest>
 
@@ -29,6 +30,13 @@ struct RegisteredTest {
 
 bool registerTest(const RegisteredTest &test);
 
+inline QElapsedTimer startedClock()
+{
+    QElapsedTimer clock;
+    clock.start();
+    return clock;
+}
+
 template <typename App, bool use96Dpi>
 std::unique_ptr<QCoreApplication> makeTestApplication(int &argc, char **argv)
 {
@@ -39,6 +47,29 @@ std::unique_ptr<QCoreApplication> makeTestApplication(int &argc, char **argv)
 }
 
 } // namespace tolmo::test
+
+// Qt Test's QTRY_ macros look at their condition again every 50 ms,
+// counting the steps rather than the time: a window test waits for hundreds
+// of conditions that hold a frame later and spent most of its time in those
+// steps. Here they look every 10 ms, with the same timeouts kept by the clock.
+#undef QTRY_LOOP_IMPL
+#define QTRY_LOOP_IMPL(expr, timeoutValue, step)                                                             \
+    if (!(expr)) {                                                                                           \
+        QTest::qWait(0);                                                                                     \
+    }                                                                                                        \
+    int qt_test_i = 0;                                                                                       \
+    for (QElapsedTimer qt_test_clock = ::tolmo::test::startedClock();                                        \
+         qt_test_i < (timeoutValue) && !(QTest::runningTest() && QTest::currentTestFailed()) && !(expr);    \
+         qt_test_i = int(qt_test_clock.elapsed())) {                                                         \
+        QTest::qWait(step);                                                                                  \
+    }
+
+#undef QTRY_IMPL
+#define QTRY_IMPL(expr, timeout)                                                                             \
+    const int qt_test_step = 10;                                                                             \
+    const int qt_test_timeoutValue = timeout;                                                                \
+    { QTRY_LOOP_IMPL(expr, qt_test_timeoutValue, qt_test_step) }                                            \
+    QTRY_TIMEOUT_DEBUG_IMPL(expr, qt_test_timeoutValue, qt_test_step)
 
 #define BRINMARK_REGISTER_TEST(Class, App, use96Dpi)                                                          \
     [[maybe_unused]] static const bool brinmarkTestRegistered_##Class = ::tolmo::test::registerTest(          \

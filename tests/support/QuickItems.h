@@ -2,7 +2,10 @@
 
 // Finding the items of a window offscreen the way a user sees them: by their
 // type, their visible text and their label.
+#include <QDir>
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -119,11 +122,41 @@ inline bool drawnOnceReady(QQuickWindow *window, const std::function<bool()> &re
     return frames.wait(timeout) && met;
 }
 
+// Items of the window still being made beside the event loop (the rows a
+// list makes ahead of its view).
+inline bool stillMaking(QQuickWindow *window)
+{
+    const QQmlEngine *engine = qmlEngine(window);
+    const QQmlIncubationController *controller = engine ? engine->incubationController() : nullptr;
+    return controller && controller->incubatingObjectCount() > 0;
+}
+
+// Drawn once `ready` holds and nothing is still being made, as often as a
+// frame starts making more (a list fills its margin after it is drawn).
+inline bool drawnWhenMade(QQuickWindow *window, const std::function<bool()> &ready, int timeout = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const int left = qMax(1, timeout - int(clock.elapsed()));
+        if (!drawnOnceReady(window, [&] { return !stillMaking(window) && ready(); }, left))
+            return false;
+    } while (stillMaking(window) && clock.elapsed() < timeout);
+    return !stillMaking(window);
+}
+
+// The view of `key` shown (the window's contentKey) with every row it
+// makes made, and drawn.
+inline bool viewShown(QQuickWindow *window, const QString &key, int timeout = 3000)
+{
+    return drawnWhenMade(window, [&] { return window->property("contentKey").toString() == key; }, timeout);
+}
+
 // Drawn once no popup of the window is still making its entrance (a card
-// fading in): everything stands still.
+// fading in) and no item is still being made: everything stands still.
 inline bool windowSettled(QQuickWindow *window, int timeout = 3000)
 {
-    return drawnOnceReady(
+    return drawnWhenMade(
         window,
         [window] {
             const QList<QObject *> objects = window->findChildren<QObject *>();
@@ -135,6 +168,19 @@ inline bool windowSettled(QQuickWindow *window, int timeout = 3000)
             return true;
         },
         timeout);
+}
+
+// A picture of the window as the user sees it, saved as `name` into the
+// folder BRINMARK_SCREENSHOTS names, for a developer to look at. Drawing and
+// encoding it costs a window test more than most of its checks, so a run
+// that asks for no pictures takes none. False when a picture asked for could
+// not be saved.
+inline bool keepShot(QQuickWindow *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
+    if (folder.isEmpty())
+        return true;
+    return QDir().mkpath(folder) && window->grabWindow().save(QDir(folder).filePath(name));
 }
 
 } // namespace tolmo::test
