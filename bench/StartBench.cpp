@@ -50,7 +50,7 @@ StartPlace startPlace(const QString &name)
 
 // Built under another name and renamed when whole, so that a run broken
 // off never leaves half a company to be reused.
-void ensureCompany(const QString &path, bool synthetic)
+void ensureCompany(const QString &path, bool synthetic, qint64 lines = 1000000)
 {
     if (QFileInfo::exists(path))
         return;
@@ -60,8 +60,12 @@ void ensureCompany(const QString &path, bool synthetic)
     {
         auto db = Database::open(building);
         db->exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Пробна ЕООД', '123456786')"));
-        if (synthetic)
-            buildSyntheticCompany(*db);
+        if (synthetic) {
+            SyntheticCompany plan;
+            plan.entryLines = lines;
+            plan.documents = int(lines / 10);
+            buildSyntheticCompany(*db, plan);
+        }
         db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     QFile::rename(building, path);
@@ -113,22 +117,6 @@ StartRun firstFrame(const StartPlace &place)
     return run;
 }
 
-// The best of a few runs: the machine's other work only ever adds.
-StartRun bestStart(const StartPlace &place, int runs)
-{
-    StartRun best;
-    for (int i = 0; i < runs; ++i) {
-        const StartRun run = firstFrame(place);
-        if (run.ms >= 0 && (best.ms < 0 || run.ms < best.ms))
-            best.ms = run.ms;
-        if (run.peakMiB >= 0 && (best.peakMiB < 0 || run.peakMiB < best.peakMiB))
-            best.peakMiB = run.peakMiB;
-        if (run.noticesMs >= 0 && (best.noticesMs < 0 || run.noticesMs < best.noticesMs))
-            best.noticesMs = run.noticesMs;
-    }
-    return best;
-}
-
 // The peak memory of the whole process, read from /proc while it runs: the
 // real program offscreen with the journal as its first screen, until it
 // has drawn it and saved its screenshot (past a second after its start).
@@ -174,23 +162,49 @@ std::vector<Figure> startFigures()
     std::vector<Figure> figures;
     const StartPlace empty = startPlace(QStringLiteral("empty"));
     const StartPlace big = startPlace(QStringLiteral("synthetic-1m"));
+    const StartPlace bigger = startPlace(QStringLiteral("synthetic-4m"));
     ensureCompany(empty.company, false);
     ensureCompany(big.company, true);
+    ensureCompany(bigger.company, true, 4000000);
 
-    const StartRun floor = bestStart(empty, 3);
-    const StartRun start = bestStart(big, 3);
+    // The three in turn, so that a busy moment of the machine falls on all,
+    // and the best of each: the machine's other work only ever adds.
+    StartRun floor;
+    StartRun start;
+    StartRun start4;
+    const auto keepBest = [](StartRun &best, const StartRun &run) {
+        if (run.ms >= 0 && (best.ms < 0 || run.ms < best.ms))
+            best.ms = run.ms;
+        if (run.peakMiB >= 0 && (best.peakMiB < 0 || run.peakMiB < best.peakMiB))
+            best.peakMiB = run.peakMiB;
+        if (run.noticesMs >= 0 && (best.noticesMs < 0 || run.noticesMs < best.noticesMs))
+            best.noticesMs = run.noticesMs;
+    };
+    constexpr int rounds = 5;
+    for (int i = 0; i < rounds; ++i) {
+        keepBest(floor, firstFrame(empty));
+        keepBest(start, firstFrame(big));
+        keepBest(start4, firstFrame(bigger));
+    }
+    const auto ratioNote = [&](const StartRun &run) {
+        return QStringLiteral("best of %1, the real program offscreen with the synthetic year as last company; "
+                              "empty company %2 ms, ratio %3; goal: within 1.2 of the empty company, under 500 ms")
+            .arg(rounds)
+            .arg(floor.ms, 0, 'f', 0)
+            .arg(floor.ms > 0 ? run.ms / floor.ms : 0.0, 0, 'f', 2);
+    };
     figures.push_back({QStringLiteral("first frame, 1 000 000 entry lines"), start.ms, QStringLiteral("ms"),
-                       QStringLiteral("best of 3, the real program offscreen with the synthetic year as last company; "
-                                      "empty company %1 ms, ratio %2; goal under 500")
-                           .arg(floor.ms, 0, 'f', 0)
-                           .arg(floor.ms > 0 ? start.ms / floor.ms : 0.0, 0, 'f', 2)});
+                       ratioNote(start)});
+    figures.push_back({QStringLiteral("first frame, 4 000 000 entry lines"), start4.ms, QStringLiteral("ms"),
+                       ratioNote(start4)});
     // The status bar's count of the notices, read beside the window: a count
     // that comes back onto the window's thread shows in the first frame, and
     // a slow one here.
     figures.push_back({QStringLiteral("first frame with the notices, 1 000 000 lines"), start.noticesMs,
                        QStringLiteral("ms"),
-                       QStringLiteral("best of 3, as above until the frame that shows the count of the notices; "
-                                      "empty company %1 ms; goal under 500")
+                       QStringLiteral("best of %1, as above until the frame that shows the count of the notices; "
+                                      "empty company %2 ms; goal under 500")
+                           .arg(rounds)
                            .arg(floor.noticesMs, 0, 'f', 0)});
     figures.push_back({QStringLiteral("peak memory at first frame, 1 000 000 lines"), start.peakMiB,
                        QStringLiteral("MiB"),

@@ -390,10 +390,17 @@ void AppController::refresh()
                 countNotices(today, diskNotice ? 1 : 0);
             }
 
-            const Money turnover = Ledger(*m_db).periodTurnover(periodStart, periodStart.addMonths(1).addDays(-1));
-            m_turnover = turnover.toString();
             m_showBgn = SettingsService(*m_db, m_userName).isOn(QStringLiteral("show_bgn"), false);
-            m_turnoverBgn = toBgn(turnover).toString();
+            if (m_heldUntilFirstFrame) {
+                m_turnoverSkipped = true;
+                m_turnover = QStringLiteral("…");
+                m_turnoverBgn = m_turnover;
+            } else {
+                const Money turnover =
+                    Ledger(*m_db).periodTurnover(periodStart, periodStart.addMonths(1).addDays(-1));
+                m_turnover = turnover.toString();
+                m_turnoverBgn = toBgn(turnover).toString();
+            }
         } catch (const DbError &e) {
             qWarning("Cannot read totals: %s", qUtf8Printable(e.message));
             figuresRead = false;
@@ -406,6 +413,16 @@ void AppController::refresh()
     // Empty: the status bar says the difference is not known.
     m_difference = figuresRead ? Money{}.toString() : QString();
     Q_EMIT dataChanged();
+}
+
+void AppController::releaseAfterFirstFrame()
+{
+    if (!m_heldUntilFirstFrame)
+        return;
+    m_heldUntilFirstFrame = false;
+    if (std::exchange(m_turnoverSkipped, false))
+        refresh();
+    Q_EMIT firstFrameOut();
 }
 
 void AppController::countNotices(const QDate &today, int extra)

@@ -242,6 +242,14 @@ public:
     // Whether the notices of the day are being counted beside the window;
     // the count comes back as noticesCounted.
     bool noticesCounting() const { return !m_noticeCounts.isEmpty(); }
+    // Until released, what the first screen does not need and whose reading
+    // grows with the company is not read: the period's turnovers, which the
+    // status bar shows as still to come, and the options of the forms the
+    // window keeps hidden (firstFrameOut). The program holds them from its
+    // start until the window has drawn itself.
+    void holdUntilFirstFrame() { m_heldUntilFirstFrame = true; }
+    void releaseAfterFirstFrame();
+    bool heldUntilFirstFrame() const { return m_heldUntilFirstFrame; }
     // Reads the search text of files just attached (hash and file name
     // each) on a thread of its own with its own connection to the store,
     // so that a large or hostile file never holds the window; the end comes
@@ -286,6 +294,8 @@ Q_SIGNALS:
     void watchScanFinished(int taken);
     // The notices of the day were counted and the status bar has them.
     void noticesCounted(int count);
+    // The window has drawn its first frame: what waited for it is read.
+    void firstFrameOut();
     // The search text of attached files is stored: a search now finds them
     // by their words.
     void attachmentTextsRead();
@@ -359,4 +369,6 @@ private:
     QString m_turnover;
     QString m_difference;
     QString m_offeredFile;
+    bool m_heldUntilFirstFrame = false;
+    bool m_turnoverSkipped = false;
 };

@@ -69,10 +69,18 @@ DocumentForm::DocumentForm(QObject *parent) : QObject(parent), caches(new Caches
         connect(app, &AppController::documentsChanged, this, &DocumentForm::dropCaches);
         connect(app, &AppController::companyChanged, this, &DocumentForm::dropCaches);
     }
-    guardedVoid([this] {
-        loadOptions();
-        resetNow(QStringLiteral("order"), {});
-    });
+    // resetNow reads the options. A form the window declares while on its
+    // way to its first frame (the hidden dialogs) reads them once that frame
+    // is out, unless it was opened before.
+    const auto start = [this] {
+        if (!m_started)
+            guardedVoid([this] { resetNow(QStringLiteral("order"), {}); });
+    };
+    AppController *app = AppController::instance();
+    if (app && app->heldUntilFirstFrame())
+        connect(app, &AppController::firstFrameOut, this, start, Qt::SingleShotConnection);
+    else
+        start();
 }
 
 DocumentForm::~DocumentForm()

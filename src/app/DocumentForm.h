@@ -250,6 +250,9 @@ private:
     qint64 m_editId = 0;
     bool m_multi = false;
     bool m_byLines = false;
+    // Whether the form was ever reset or loaded: the first reset may wait
+    // for the window's first frame.
+    bool m_started = false;
     qint64 m_tradeId = 0;
     QString m_validUntil, m_tradeBase, m_tradeVat, m_taxEventDate, m_paymentMethod, m_vatBasis, m_currency, m_fxRate,
         m_fxTotal, m_date, m_number, m_basis, m_account, m_base, m_rate = QStringLiteral("20"), m_debit, m_credit,

@@ -28,6 +28,7 @@ void DocumentForm::reset(const QString &kind, const QVariantMap &preset)
 
 void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
 {
+    m_started = true;
     AppController *app = AppController::instance();
     tolmo::Database *db = app ? app->database() : nullptr;
     if (db && (preset.value(QStringLiteral("debit")).toString() == QLatin1String("422")

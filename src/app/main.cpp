@@ -25,13 +25,14 @@ Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 
-// Nothing of the window is on its way: the rest of the journal and the
-// day's notices are in, no item is still being made (the rows a list makes
-// ahead of its view) and no card or popup is still coming in; with
+// Nothing of the window is on its way: the rest of the journal, the day's
+// notices and what waited for the first frame are in, no item is still
+// being made (the rows a list makes ahead of its view) and no card or popup
+// is still coming in; with
 // `moving`, no transition runs either (a toast fading, a scroll bar going).
 bool standsStill(QQuickWindow *window, const AppController &controller, bool moving)
 {
-    if (controller.noticesCounting())
+    if (controller.noticesCounting() || controller.heldUntilFirstFrame())
         return false;
     if (const QQmlEngine *engine = qmlEngine(window);
         engine && engine->incubationController() && engine->incubationController()->incubatingObjectCount() > 0)
@@ -114,6 +115,8 @@ int main(int argc, char *argv[])
     // On the stack of main: it outlives the engine, which is destroyed first.
     AppController controller(nullptr);
     controller.companiesDir = companiesDir;
+    // Nothing whose reading grows with the year comes before the first frame.
+    controller.holdUntilFirstFrame();
     startup::openStartCompany(controller, companiesDir);
     // A smoke test, a screenshot or the start-up figure of the benchmark
     // leaves the company as it found it: no backup on close, no question to
@@ -136,6 +139,12 @@ int main(int argc, char *argv[])
         return 1;
 
     QQuickWindow *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    // Queued: read once the frame is out, not on the way to it.
+    if (window)
+        QObject::connect(window, &QQuickWindow::frameSwapped, &controller, &AppController::releaseAfterFirstFrame,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // A window that never gets to draw (minimised at start) holds nothing back for long.
+    QTimer::singleShot(2000, &controller, &AppController::releaseAfterFirstFrame);
     // The start-up figures of the benchmark: the first frame on the screen,
     // then the process's peak memory so far; and, when the notices of the
     // day are being counted, the first frame that shows their count. Then out.

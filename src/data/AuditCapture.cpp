@@ -4,6 +4,8 @@
 #include "data/KeptStatements.h"
 
 #include <QCryptographicHash>
+#include <QHash>
+#include <QMutex>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -195,15 +197,6 @@ QString filterSuffix(const CaptureSpec &spec, const QString &prefix)
     return QStringLiteral(" AND (%1)").arg(withRow(spec.rowFilter, prefix));
 }
 
-QStringList tableColumns(const Database &db, const QString &table)
-{
-    QStringList columns;
-    QSqlQuery query = db.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(table)));
-    while (query.next())
-        columns << query.value(1).toString();
-    return columns;
-}
-
 QStringList triggersFor(const CaptureSpec &spec, const QStringList &columns)
 {
     const QString table = QString::fromUtf8(spec.table);
@@ -268,17 +261,70 @@ QStringList capturedTables()
     return out;
 }
 
-QStringList captureStatements(const Database &db)
-{
+namespace {
+
+// The capture statements for the file's columns, sorted as the file's are
+// compared with them, and their signature.
+struct CaptureSet {
     QStringList statements;
+    QStringList sorted;
+    QString signature;
+};
+
+CaptureSet captureSet(const Database &db)
+{
+    // The columns of every captured table in one read: the statements
+    // follow from them alone, and an open asks for them more than once, so
+    // the last ones made, with their signature, are kept.
+    QStringList names;
+    for (const CaptureSpec &spec : specs())
+        names << QStringLiteral("'%1'").arg(QString::fromUtf8(spec.table));
+    QHash<QString, QStringList> columnsOf;
+    QString key;
+    {
+        QSqlQuery query = db.exec(QStringLiteral("SELECT lower(m.name), p.name FROM sqlite_master m, "
+                                                 "pragma_table_info(m.name) p WHERE m.type IN ('table', 'view') "
+                                                 "AND m.name COLLATE NOCASE IN (%1) ORDER BY m.name, p.cid")
+                                      .arg(names.join(QLatin1Char(','))));
+        while (query.next()) {
+            const QString table = query.value(0).toString();
+            const QString column = query.value(1).toString();
+            columnsOf[table] << column;
+            key += table + QLatin1Char('.') + column + QLatin1Char('\n');
+        }
+    }
+    static QMutex keptMutex;
+    static QString keptKey;
+    static CaptureSet kept;
+    {
+        const QMutexLocker lock(&keptMutex);
+        if (!keptKey.isEmpty() && keptKey == key)
+            return kept;
+    }
+    CaptureSet made;
     for (const CaptureSpec &spec : specs()) {
-        QStringList columns = tableColumns(db, QString::fromUtf8(spec.table));
+        QStringList columns = columnsOf.value(QString::fromUtf8(spec.table));
         for (const QString &skip : spec.skipColumns)
             columns.removeAll(skip);
         if (!columns.isEmpty())
-            statements << triggersFor(spec, columns);
+            made.statements << triggersFor(spec, columns);
     }
-    return statements;
+    made.sorted = made.statements;
+    made.sorted.sort();
+    made.signature = QString::fromLatin1(
+        QCryptographicHash::hash(made.statements.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
+    const QMutexLocker lock(&keptMutex);
+    keptKey = key;
+    kept = made;
+    return made;
+}
+
+} // namespace
+
+QStringList captureStatements(const Database &db)
+{
+    return captureSet(db).statements;
 }
 
 bool captureInPlace(const Database &db)
@@ -292,13 +338,11 @@ bool captureInPlace(const Database &db)
             .toInt()
         == 0)
         return false;
-    QStringList wanted = captureStatements(db);
-    wanted.sort();
     inPlace.sort();
-    return inPlace == wanted;
+    return inPlace == captureSet(db).sorted;
 }
 
-void ensureCapture(const Database &db)
+bool ensureCapture(const Database &db)
 {
     const QString hasPending = QStringLiteral(
         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'audit_pending'");
@@ -309,7 +353,7 @@ void ensureCapture(const Database &db)
         // a trigger would run as the program's own on every save. The table
         // and the capture are made anew, and the foreign triggers go below.
         if (db.schemaVersion() < pendingSinceVersion)
-            return;
+            return false;
         Transaction tx(db);
         db.exec(QStringLiteral("CREATE TABLE audit_pending (\n"
                                "    id INTEGER PRIMARY KEY,\n"
@@ -321,9 +365,9 @@ void ensureCapture(const Database &db)
         tx.commit();
     }
 
-    const QStringList statements = captureStatements(db);
-    const QString signature = QString::fromLatin1(
-        QCryptographicHash::hash(statements.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
+    const CaptureSet wanted = captureSet(db);
+    const QStringList &statements = wanted.statements;
+    const QString &signature = wanted.signature;
     // What the file really holds decides, not the note of what was once
     // installed: a trigger dropped or rewritten in the file (by hand, or in a
     // copy from elsewhere) would keep an unchanged note.
@@ -337,11 +381,9 @@ void ensureCapture(const Database &db)
             inPlace << query.value(1).toString();
         }
     }
-    QStringList wanted = statements;
-    wanted.sort();
     inPlace.sort();
 
-    if (inPlace != wanted || settingText(db, QStringLiteral("audit.capture")) != signature) {
+    if (inPlace != wanted.sorted || settingText(db, QStringLiteral("audit.capture")) != signature) {
         Transaction tx(db);
         for (const QString &name : names)
             db.exec(QStringLiteral("DROP TRIGGER %1").arg(quotedName(name)));
@@ -355,6 +397,7 @@ void ensureCapture(const Database &db)
         tx.commit();
     }
     db.captureActive = true;
+    return true;
 }
 
 void dropCapture(const Database &db)

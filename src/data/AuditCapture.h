@@ -12,8 +12,9 @@ namespace audit {
 
 QStringList capturedTables();
 // Brings the capture triggers in line with the live columns of the audited
-// tables; rewrites them only when their text or number changed.
-void ensureCapture(const Database &db);
+// tables; rewrites them only when their text or number changed. True when
+// the file then holds exactly the capture (as captureInPlace would say).
+bool ensureCapture(const Database &db);
 // Whether the file holds the table of captured changes and exactly the
 // capture triggers the program makes for its tables, and nothing else under
 // their names.

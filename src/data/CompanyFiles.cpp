@@ -152,12 +152,12 @@ QByteArray schemaObjectsImage(const Database &db)
     return image;
 }
 
-bool trustOwnSchema(const Database &db, bool withCapture)
+bool trustOwnSchema(const Database &db, bool withCapture, bool captureChecked)
 {
     QString problem = schemaProblem(db, false);
     // The capture follows the columns of the file's tables, so it is
     // compared with what the program makes for them, not with a new file's.
-    if (problem.isEmpty() && withCapture && !audit::captureInPlace(db))
+    if (problem.isEmpty() && withCapture && !captureChecked && !audit::captureInPlace(db))
         problem = QStringLiteral("тригерите на одита не са на програмата");
     if (!problem.isEmpty()) {
         qWarning("The schema of %s is not the program's own (%s); it stays untrusted.", qUtf8Printable(db.path),

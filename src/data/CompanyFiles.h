@@ -42,8 +42,9 @@ QByteArray schemaObjectsImage(const Database &db);
 
 // Trusts the schema of the file (its triggers may then use every built-in
 // function, as ours use the JSON ones) once it is exactly the program's own.
-// False, with the schema left untrusted, when it is not.
-bool trustOwnSchema(const Database &db, bool withCapture = false);
+// False, with the schema left untrusted, when it is not. `captureChecked`
+// says the capture was just found exactly in place (ensureCapture).
+bool trustOwnSchema(const Database &db, bool withCapture = false, bool captureChecked = false);
 
 // The copy of a company file before its upgrade from `fromVersion`:
 // "<baseName>-schema<N>-<time>.bmk" in `folder`, written under a temporary

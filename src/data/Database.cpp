@@ -111,6 +111,16 @@ bool copyMemoryTemplate(sqlite3 *connection)
     return copied;
 }
 
+// SQLite counts every allocation under a lock for its memory statistics,
+// which nothing here reads; reading the schema on each open makes tens of
+// thousands of them. Set before the library starts, so once, at the first
+// connection of the process; later it is refused and changes nothing.
+void configureSqlite()
+{
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(configured);
+}
+
 QString newerSchemaMessage(int version)
 {
     return QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема %1).").arg(version);
@@ -309,6 +319,7 @@ const QStringList &Database::migrationResources()
             "062_received_invoices",
             "063_vat_registration_end",
             "064_loan_accruals",
+            "065_due_items",
         };
         QStringList out;
         for (const char *name : names)
@@ -325,6 +336,7 @@ int Database::latestSchemaVersion()
 
 std::unique_ptr<Database> Database::open(const QString &filePath)
 {
+    configureSqlite();
     files::makePrivateFolder(QFileInfo(filePath).absolutePath());
     // Only a file made here gets the schema: an empty file found under the
     // name may be another program's, or one being written.
@@ -360,11 +372,12 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
         throw DbError(QStringLiteral("Файлът %1 не може да бъде създаден.").arg(filePath));
     db->configure();
     db->migrate();
-    audit::ensureCapture(*db);
+    const bool captureInPlace = audit::ensureCapture(*db);
     // Our triggers use the JSON functions, which SQLite does not let an
     // untrusted schema call; a schema that is exactly ours, the capture
-    // triggers included, is trusted.
-    files::trustOwnSchema(*db, true);
+    // triggers included, is trusted. The capture was just compared with
+    // the program's.
+    files::trustOwnSchema(*db, true, captureInPlace);
     return db;
 }
 
@@ -374,6 +387,7 @@ namespace {
 // or a URI with its parameters); a schema newer than ours is refused.
 std::unique_ptr<Database> openReading(const QString &filePath, const QString &name, const QString &options)
 {
+    configureSqlite();
     auto db = std::make_unique<Database>(nextConnectionName(), filePath);
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
     conn.setDatabaseName(name);
@@ -497,6 +511,7 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
 
 std::unique_ptr<Database> Database::openInMemory()
 {
+    configureSqlite();
     auto db = std::make_unique<Database>(nextConnectionName(), QStringLiteral(":memory:"));
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
     conn.setDatabaseName(QStringLiteral(":memory:"));

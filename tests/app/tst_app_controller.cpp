@@ -729,6 +729,39 @@ private Q_SLOTS:
         QCOMPARE(app.turnoverBgn(), QStringLiteral("234,70"));
     }
 
+    // At start the period's turnovers, which read the whole month, wait for
+    // the window's first frame; the other figures are there at once, and
+    // once released the status bar shows what it shows without the wait.
+    void yearFiguresWaitForTheFrame()
+    {
+        const QString path = newCompany();
+        const QDate first(QDate::currentDate().year(), 1, 1);
+        {
+            auto db = Database::open(path);
+            test::loadLedger(*db, QStringLiteral("%1 МО 411/702 100,00\n+ 411/4532 20,00").arg(isoDate(first.addDays(4))));
+            db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('show_bgn', '1')"));
+        }
+        AppController app(nullptr);
+        app.holdUntilFirstFrame();
+        QVERIFY(app.openCompany(path, false));
+        QCOMPARE(app.periodLabel(), first.toString(QStringLiteral("MM.yyyy")));
+        QCOMPARE(app.turnoverDebit(), QStringLiteral("…"));
+        QCOMPARE(app.turnoverBgn(), QStringLiteral("…"));
+        QVERIFY(app.showBgn());
+        QSignalSpy changed(&app, &AppController::dataChanged);
+        app.releaseAfterFirstFrame();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(app.turnoverDebit(), QStringLiteral("120,00"));
+        QCOMPARE(app.turnoverCredit(), QStringLiteral("120,00"));
+        QCOMPARE(app.turnoverBgn(), QStringLiteral("234,70"));
+        QCOMPARE(app.difference(), QStringLiteral("0,00"));
+        // Released once: later refreshes read them as always.
+        app.releaseAfterFirstFrame();
+        QCOMPARE(changed.count(), 1);
+        app.refresh();
+        QCOMPARE(app.turnoverDebit(), QStringLiteral("120,00"));
+    }
+
     // An amount whose value in leva does not fit: the figures that could be
     // computed stand, nothing escapes refresh.
     void refreshSurvivesOverflow()

@@ -90,6 +90,30 @@ private Q_SLOTS:
         QCOMPARE(fields.count(), 0);
     }
 
+    // The forms the window declares before its first frame read the
+    // partners and the chart once it is out; one opened before keeps what
+    // it was opened with.
+    void formsWaitForTheFirstFrame()
+    {
+        app->holdUntilFirstFrame();
+        DocumentForm hidden;
+        DocumentForm opened;
+        QVERIFY(hidden.currencyOptions().isEmpty());
+        QCOMPARE(hidden.grid()->count(), 0);
+        opened.reset(QStringLiteral("sell"));
+        QCOMPARE(opened.partnerId(), client);
+        app->releaseAfterFirstFrame();
+        QCOMPARE(hidden.kind(), QStringLiteral("order"));
+        QCOMPARE(hidden.currencyOptions().constFirst().toMap().value("text").toString(), QStringLiteral("EUR · евро"));
+        QCOMPARE(hidden.grid()->count(), 1);
+        QCOMPARE(hidden.invoiceLines()->count(), 1);
+        QCOMPARE(opened.kind(), QStringLiteral("sell"));
+        QCOMPARE(opened.partnerId(), client);
+        // Made after the frame: read at once, as always.
+        DocumentForm later;
+        QCOMPARE(later.grid()->count(), 1);
+    }
+
     void resetByKind_data()
     {
         QTest::addColumn<QString>("kind");

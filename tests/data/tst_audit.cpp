@@ -5,6 +5,7 @@
 #include "data/CompanyFiles.h"
 #include "data/Database.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -256,6 +257,23 @@ private Q_SLOTS:
         const QString sql =
             file->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'audit_cap_partners_u'")).toString();
         QVERIFY(sql.contains(QStringLiteral("OLD.\"nickname\" IS NOT NEW.\"nickname\"")));
+        QVERIFY(file->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString()
+                == QString::fromLatin1(QCryptographicHash::hash(audit::captureStatements(*file).join(QLatin1Char('\n')).toUtf8(),
+                                                                QCryptographicHash::Sha256)
+                                           .toHex()));
+
+        // Another company of the same process, without the column, has its
+        // own capture and is trusted with it; the first keeps its own.
+        auto other = Database::open(dir.filePath(QStringLiteral("other.bmk")));
+        QVERIFY(!other->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'audit_cap_partners_u'"))
+                     .toString()
+                     .contains(QStringLiteral("nickname")));
+        QVERIFY(audit::captureInPlace(*other));
+        QCOMPARE(other->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString(),
+                 signature);
+        QVERIFY(audit::captureInPlace(*file));
+        other->exec(QStringLiteral("UPDATE partners SET name = name"));
+        file->exec(QStringLiteral("UPDATE partners SET nickname = 'x'"));
     }
 
     // Names read from an edited file are quoted: a column name with quotes

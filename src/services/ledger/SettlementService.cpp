@@ -248,11 +248,62 @@ DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) 
     DueTotals totals;
     if (!until.isValid())
         return totals;
-    // An item's payments, revaluations and notes are looked up for it alone:
-    // the index gives the items due by the day, and the settlements of a
-    // company's whole history are never summed for them. Due dates are
-    // compared as text, which orders them as days where they are real days;
-    // anything else is no due date, as for load's readers.
+    // Most invoices due by the day have no payment, note, currency or storno:
+    // each asks what it says, and is open while that is more than nothing.
+    // Those are summed by due day from an index that holds exactly them;
+    // the few others, the items the opening balances brought and nothing
+    // else, are then read one by one, and for them the plain sum's share is
+    // taken out and what they really ask put in. A company whose invoices
+    // are mostly paid reads most of them one by one, as before.
+    // Due dates are compared as text, which orders them as days where they
+    // are real days; anything else is no due date, as for load's readers.
+    // The text of a day that exists, as fromIsoDate reads it: SQLite would
+    // take 30 February, and year 0, as they stand.
+    const QString realDay = QStringLiteral("%1 >= '0001' AND date(%1, '+0 days') = %1");
+    const QString plainAmount =
+        QStringLiteral("(CASE WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + "
+                       "COALESCE(d.vat_amount_cents, 0) END - COALESCE(d.prepaid_cents, 0))");
+    // The bucket of an item: 0 when nothing is left, then receivables due
+    // before the day, from the day on, payables the same.
+    const QString bucketOf = QStringLiteral(
+        "CASE WHEN NOT (%1) THEN 0 WHEN side = 'R' THEN CASE WHEN due_date < :first THEN 1 ELSE 2 END "
+        "WHEN due_date < :first THEN 3 ELSE 4 END");
+    const auto sumsOf = [](const QString &bucket, const QString &amount) {
+        QString sums;
+        for (int b = 1; b <= 4; ++b)
+            sums += QStringLiteral(", COUNT(*) FILTER (WHERE %1 = %2), SUM(%3) FILTER (WHERE %1 = %2)")
+                        .arg(bucket)
+                        .arg(b)
+                        .arg(amount);
+        return sums.mid(2);
+    };
+
+    // Every item invoice as if it had nothing but its own amount, summed by
+    // due day and side in the index's order, so that a day is checked once
+    // and not once for every invoice. The index's condition is written out
+    // whole, or the planner may not take it.
+    QString plainSums;
+    for (const QString &side : {QStringLiteral("side"), QStringLiteral("NOT side")}) {
+        for (const QString &when : {QStringLiteral("due_date < :first"), QStringLiteral("due_date >= :first")})
+            plainSums += QStringLiteral(", SUM(n) FILTER (WHERE %1 AND %2), SUM(s) FILTER (WHERE %1 AND %2)").arg(side, when);
+    }
+    const QString plain = QStringLiteral(
+        "SELECT %1 FROM (SELECT d.due_date AS due_date, d.kind = 'sell' AS side, COUNT(*) AS n, SUM(%2) AS s"
+        " FROM documents d INDEXED BY documents_items_due WHERE d.due_date <= :last AND %3 AND %2 > 0"
+        " GROUP BY d.due_date, d.kind) WHERE %4")
+        .arg(plainSums.mid(2), plainAmount, itemInvoices(QStringLiteral("d.kind")),
+             realDay.arg(QStringLiteral("due_date")));
+
+    // The invoices the plain sum may have wrong. A storno of an invoice
+    // leaves it out; a payment, a note or a currency changes what it asks.
+    const QString others = QStringLiteral(
+        "SELECT invoice_doc_id AS id FROM settlements WHERE invoice_doc_id IS NOT NULL"
+        " UNION SELECT related_doc_id FROM documents WHERE related_doc_id IS NOT NULL"
+        " UNION SELECT storno_of FROM documents WHERE storno_of IS NOT NULL"
+        " UNION SELECT id FROM documents WHERE currency IS NOT NULL");
+    // An item's payments, revaluations and notes are looked up for it alone,
+    // and the settlements of a company's whole history are never summed for
+    // them.
     const QString paid = QStringLiteral(
         "CASE WHEN %1 IN (SELECT %2 FROM settlements) THEN COALESCE((SELECT SUM(%3) FROM settlements s "
         "JOIN documents p ON p.id = s.payment_doc_id WHERE s.%2 = %1 AND %4), 0) ELSE 0 END");
@@ -260,15 +311,12 @@ DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) 
         "COALESCE((SELECT SUM(f.amount_cents) FROM fx_revaluations f JOIN documents p ON p.id = f.document_id "
         "WHERE f.item_key = %1 AND %2), 0)");
     const QString fxOpen = QStringLiteral("(%1 = '' OR %2 < %3)");
-    // The text of a day that exists, as fromIsoDate reads it: SQLite would
-    // take 30 February, and year 0, as they stand.
-    const QString realDay = QStringLiteral("%1 >= '0001' AND date(%1, '+0 days') = %1");
     const QString invoices = QStringLiteral(
         " SELECT CASE WHEN d.kind = 'sell' THEN 'R' ELSE 'P' END AS side, d.due_date AS due_date,"
         "  %1 + CASE WHEN COALESCE(d.currency, '') = '' THEN 0 ELSE %2 END AS amount, %3 AS paid,"
-        "  CASE WHEN COALESCE(d.currency, '') = '' THEN 1 ELSE %4 END AS fx_open"
-        " FROM documents d WHERE d.due_date <= ? AND %6 AND %5"
-        "  AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id)")
+        "  CASE WHEN COALESCE(d.currency, '') = '' THEN 1 ELSE %4 END AS fx_open,"
+        "  NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AS live, %7 AS plain"
+        " FROM (%8) x CROSS JOIN documents d ON d.id = x.id WHERE d.due_date <= :last AND %6 AND %5")
         .arg(invoiceAmount(), revaluation.arg(QStringLiteral("'doc:' || d.id"), paymentCounts),
              paid.arg(QStringLiteral("d.id"), QStringLiteral("invoice_doc_id"), QStringLiteral("s.amount_cents"),
                       paymentCounts),
@@ -276,14 +324,12 @@ DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) 
                         paid.arg(QStringLiteral("d.id"), QStringLiteral("invoice_doc_id"),
                                  QStringLiteral("COALESCE(s.fx_amount_cents, 0)"), paymentCounts),
                         invoiceFxAmount()),
-             // The kind is left out of the choice of index: by kind and
-             // status the planner would walk every invoice.
-             itemInvoices(QStringLiteral("+d.kind")), realDay.arg(QStringLiteral("d.due_date")));
+             itemInvoices(QStringLiteral("d.kind")), realDay.arg(QStringLiteral("d.due_date")), plainAmount, others);
     const QString opening = QStringLiteral(
         " SELECT CASE WHEN substr(o.account_code, 1, 2) = '41' THEN 'R' ELSE 'P' END, o.due_date,"
         "  o.amount_cents + CASE WHEN COALESCE(o.currency, '') = '' THEN 0 ELSE %1 END, %2,"
-        "  CASE WHEN COALESCE(o.currency, '') = '' THEN 1 ELSE %3 END"
-        " FROM open_items o JOIN partners pa ON pa.id = o.partner_id WHERE o.due_date <= ? AND %4")
+        "  CASE WHEN COALESCE(o.currency, '') = '' THEN 1 ELSE %3 END, 1, NULL"
+        " FROM open_items o JOIN partners pa ON pa.id = o.partner_id WHERE o.due_date <= :last AND %4")
         .arg(revaluation.arg(QStringLiteral("'item:' || o.id"), paymentCounts),
              paid.arg(QStringLiteral("o.id"), QStringLiteral("open_item_id"), QStringLiteral("s.amount_cents"),
                       paymentCounts),
@@ -295,26 +341,37 @@ DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) 
     // One row of sums by bucket, without a GROUP BY, which would sort every
     // item. The LIMIT keeps the rows a subquery of their own, so that each
     // item's sums are taken once rather than once for every bucket.
-    QString sums;
-    for (int bucket = 1; bucket <= 4; ++bucket)
-        sums += QStringLiteral("%1COUNT(*) FILTER (WHERE bucket = %2), SUM(amount - paid) FILTER (WHERE bucket = %2)")
-                    .arg(bucket == 1 ? QString() : QStringLiteral(", "))
-                    .arg(bucket);
-    const QString sql = QStringLiteral(
-        "SELECT %1 FROM (SELECT amount, paid, CASE WHEN NOT (paid < amount AND fx_open) THEN 0"
-        " WHEN side = 'R' THEN CASE WHEN due_date < ? THEN 1 ELSE 2 END WHEN due_date < ? THEN 3 ELSE 4 END AS bucket"
-        " FROM (%2 UNION ALL%3) LIMIT -1)")
-        .arg(sums, invoices, opening);
+    const QString corrections = QStringLiteral(
+        "SELECT %1, %2 FROM (SELECT amount, paid, plain, %3 AS bucket, %4 AS plain_bucket"
+        " FROM (%5 UNION ALL%6) LIMIT -1)")
+        .arg(sumsOf(QStringLiteral("bucket"), QStringLiteral("amount - paid")),
+             sumsOf(QStringLiteral("plain_bucket"), QStringLiteral("plain")),
+             bucketOf.arg(QStringLiteral("live AND paid < amount AND fx_open")),
+             bucketOf.arg(QStringLiteral("COALESCE(plain, 0) > 0")), invoices, opening);
+
     const QString first = isoDate(before.isValid() ? before : QDate(1, 1, 1));
     const QString last = isoDate(until);
-    QSqlQuery q = db.exec(sql, {first, first, last, last});
-    if (!q.next())
+    const auto run = [&](const QString &sql) {
+        QSqlQuery q(db.handle());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DbError(driverMessage(q.lastError()));
+        q.bindValue(QStringLiteral(":first"), first);
+        q.bindValue(QStringLiteral(":last"), last);
+        if (!q.exec())
+            throw DbError(driverMessage(q.lastError()));
+        return q;
+    };
+    QSqlQuery all = run(plain);
+    QSqlQuery fixes = run(corrections);
+    if (!all.next() || !fixes.next())
         return totals;
     DueTotal *const order[] = {&totals.receivableBefore, &totals.receivableFrom, &totals.payableBefore,
                                &totals.payableFrom};
     for (int i = 0; i < 4; ++i) {
-        order[i]->count = q.value(2 * i).toInt();
-        order[i]->rest = Money{q.value(2 * i + 1).toLongLong()};
+        order[i]->count = all.value(2 * i).toInt() + fixes.value(2 * i).toInt() - fixes.value(8 + 2 * i).toInt();
+        order[i]->rest = Money{all.value(2 * i + 1).toLongLong() + fixes.value(2 * i + 1).toLongLong()
+                               - fixes.value(8 + 2 * i + 1).toLongLong()};
     }
     return totals;
 }

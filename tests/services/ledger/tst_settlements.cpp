@@ -556,7 +556,7 @@ private Q_SLOTS:
         const QDate today(2026, 3, 20);
         QTest::newRow("late today, due within a week")
             << today << today.addDays(7)
-            << QStringLiteral("7 за 883,00 | 3 за 360,00 | 3 за 410,00 | 4 за 470,00");
+            << QStringLiteral("8 за 983,00 | 3 за 360,00 | 3 за 410,00 | 4 за 470,00");
         QTest::newRow("ninety days ago") << today.addDays(-90) << today << QString();
         QTest::newRow("ninety-one days ago") << today.addDays(-91) << today.addDays(-1) << QString();
         QTest::newRow("a week on") << today.addDays(7) << today.addDays(8) << QString();
@@ -596,6 +596,21 @@ private Q_SLOTS:
                                   "due_date = '2026-02-30' WHERE id = ?"),
                    {impossible});
         c.post(impossible);
+        // Invoices with nothing but their own amount, which the read sums
+        // by due day: one partly paid in advance, one in full, a credit note
+        // of no invoice, and a due date of year 0.
+        const auto prepaid = [&](qint64 base, qint64 vat, qint64 advance, const QString &due,
+                                 const QString &type = QStringLiteral("ФА")) {
+            const qint64 id = c.draft(type, QStringLiteral("sell"), QDate(2025, 12, 1));
+            c.db->exec(QStringLiteral("UPDATE documents SET vat_base_cents = ?, vat_amount_cents = ?, "
+                                      "prepaid_cents = ?, due_date = ? WHERE id = ?"),
+                       {base, vat, advance, due, id});
+            c.post(id);
+        };
+        prepaid(10000, 2000, 2000, isoDate(today.addDays(-12)));
+        prepaid(10000, 2000, 12000, isoDate(today.addDays(-11)));
+        prepaid(-5000, -1000, 0, isoDate(today.addDays(-9)), QStringLiteral("КИ"));
+        prepaid(10000, 2000, 0, QStringLiteral("0000-03-01"));
 
         // In a currency: one revalued and partly paid, one paid in full in
         // the currency for less than its euro amount.
