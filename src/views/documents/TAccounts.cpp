@@ -38,26 +38,31 @@ Side readSide(const Database &db, const QString &code, const QDate &from, const 
     const QString range = QStringLiteral(" AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ?");
     const QVariantList values{code, isoDate(from), isoDate(to)};
     Side side;
-    if (cap <= 0) {
-        side.count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
-                                              "WHERE ")
-                                   + where + range,
-                               values)
-                         .toLongLong();
+    // The account's lines, each document looked up in the small index of
+    // the posted documents' dates.
+    side.count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM entries e "
+                                          "JOIN documents d INDEXED BY documents_posted_dates ON d.id = e.document_id "
+                                          "WHERE ")
+                               + where + range,
+                           values)
+                     .toLongLong();
+    if (cap <= 0 || side.count == 0)
         return side;
-    }
     QVariantList limited = values;
     limited.append(cap);
-    // The count of all the side's lines comes with the latest ones, from
-    // the same pass over the account.
-    QSqlQuery q = db.exec(QStringLiteral("SELECT d.type_code, COALESCE(d.number, ''), e.amount_cents, COUNT(*) OVER () "
-                                         "FROM entries e JOIN documents d ON d.id = e.document_id WHERE ")
-                              + where + range
-                              + QStringLiteral(" ORDER BY d.doc_date DESC, d.id DESC, e.line_no DESC LIMIT ?"),
+    // A busy account's latest lines are found walking the documents back
+    // from the range's end, each looked up in the account's index, until
+    // `cap` of them are found; sorting all of a year's lines of 411 costs
+    // ten times that. A quieter account's lines are few enough to sort.
+    const bool busy = side.count > qint64(cap) * 20;
+    const QString source = busy ? QStringLiteral("FROM documents d INDEXED BY documents_cover "
+                                                 "CROSS JOIN entries e ON e.document_id = d.id WHERE ")
+                                : QStringLiteral("FROM entries e JOIN documents d ON d.id = e.document_id WHERE ");
+    QSqlQuery q = db.exec(QStringLiteral("SELECT d.type_code, COALESCE(d.number, ''), e.amount_cents ") + source + where
+                              + range + QStringLiteral(" ORDER BY d.doc_date DESC, d.id DESC, e.line_no DESC LIMIT ?"),
                           limited);
     Document ref; // only the type code and number: what a reference is made of
     while (q.next()) {
-        side.count = q.value(3).toLongLong();
         ref.typeCode = q.value(0).toString();
         ref.number = q.value(1).toString();
         side.rows.append(QVariantMap{{QStringLiteral("ref"), ref.reference()},

@@ -639,6 +639,37 @@ private Q_SLOTS:
         QCOMPARE(t.value("debitTotal").toString(), QStringLiteral("15,00")); // the totals count every movement
     }
 
+    // A busy account's latest lines are found by walking its documents back
+    // from the range's end: the same lines, in ledger order (date, document,
+    // line), as a quiet account's sorted ones, drafts and the days after the
+    // range left out.
+    void tAccountOfABusyAccountListsTheSameLatestLines()
+    {
+        DocumentCompany c;
+        QString journal;
+        for (int n = 1; n <= 60; ++n) {
+            journal += QStringLiteral("2026-03-%1 МО 411/702 %2,00\n").arg(1 + n / 3, 2, 10, QLatin1Char('0')).arg(n);
+            if (n % 7 == 0 || n == 60)
+                journal += QStringLiteral("+ 411/4532 %1,50\n").arg(n);
+        }
+        journal += QStringLiteral("2026-04-02 МО 411/702 999,00\n");
+        loadLedger(*c.db, journal);
+        insertDraft(*c.db, QDate(2026, 3, 25));
+        const QDate from(2026, 3, 1);
+        const QDate to(2026, 3, 31);
+        // 69 lines: more than twenty times 3 lines is the busy road, under
+        // twenty times 10 the quiet one.
+        const QVariantMap busy = views::tAccountData(*c.db, QStringLiteral("411"), from, to, 3);
+        const QVariantMap quiet = views::tAccountData(*c.db, QStringLiteral("411"), from, to, 10);
+        QCOMPARE(busy.value("debitCount").toLongLong(), qint64(69));
+        QCOMPARE(quiet.value("debitCount").toLongLong(), qint64(69));
+        const QVariantList latest = busy.value("debit").toList();
+        QCOMPARE(latest, quiet.value("debit").toList().mid(7));
+        QCOMPARE(latest.at(0).toMap().value("amount").toString(), QStringLiteral("59,00"));
+        QCOMPARE(latest.at(1).toMap().value("amount").toString(), QStringLiteral("60,00"));
+        QCOMPARE(latest.at(2).toMap().value("amount").toString(), QStringLiteral("60,50"));
+    }
+
     void balanceTexts()
     {
         QCOMPARE(views::balanceText(Money{0}), QStringLiteral("0,00"));
