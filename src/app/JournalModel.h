@@ -6,7 +6,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-
 // The list model of the operations tab's journal: the documents of the
 // current period (or of the dates the search names, or the drafts of every
 // date for "чернови"), each with its entry lines when expanded, filtered by

@@ -113,17 +113,18 @@ JournalCondition journalCondition(const DocumentQuery &query, bool functions)
         // through the indexes.
         const QStringList folded = query.foldedWords();
         for (qsizetype i = 0; i < query.words.size(); ++i) {
+            // The lines are walked once for their codes and notes together:
+            // a word found nowhere costs one pass over them, not two.
             QString part = QStringLiteral(
-                "(d.type_code IN (SELECT y.code FROM doc_types y WHERE folded_contains(y.code || ' ' || "
+                "(folded_contains(COALESCE(d.basis, ''), ?) OR folded_contains(COALESCE(d.number, ''), ?) "
+                "OR d.type_code IN (SELECT y.code FROM doc_types y WHERE folded_contains(y.code || ' ' || "
                 "document_title(y.code), ?)) "
                 "OR d.partner_id IN (SELECT r.id FROM partners r WHERE folded_contains(r.name, ?)) "
                 "OR (p.id IS NULL AND folded_contains(COALESCE(d.partner_label, ''), ?)) "
-                "OR folded_contains(COALESCE(d.basis, ''), ?) OR folded_contains(COALESCE(d.number, ''), ?) "
                 "OR EXISTS (SELECT 1 FROM entries t WHERE t.document_id = d.id AND ("
                 "t.debit_code IN (SELECT a.code FROM accounts a WHERE folded_contains(a.code, ?)) "
-                "OR t.credit_code IN (SELECT a.code FROM accounts a WHERE folded_contains(a.code, ?)))) "
-                "OR EXISTS (SELECT 1 FROM entries t WHERE t.document_id = d.id AND "
-                "folded_contains(COALESCE(t.note, ''), ?))");
+                "OR t.credit_code IN (SELECT a.code FROM accounts a WHERE folded_contains(a.code, ?)) "
+                "OR folded_contains(COALESCE(t.note, ''), ?)))");
             for (int k = 0; k < 8; ++k)
                 condition.values << folded.at(i);
             // Whole euros typed without decimals also find the total or a line.
