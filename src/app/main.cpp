@@ -28,10 +28,10 @@ Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 
 namespace {
 
-// Nothing of the window is on its way: the rest of the journal, the day's
-// notices and what waited for the first frame are in, no item is still
-// being made (the rows a list makes ahead of its view) and no card or popup
-// is still coming in; with
+// Nothing of the window is on its way: the day's notices and what waited
+// for the first frame are in (the journal reads its rows as it shows them,
+// nothing beside the window), no item is still being made (the rows a list
+// makes ahead of its view) and no card or popup is still coming in; with
 // `moving`, no transition runs either (a toast fading, a scroll bar going).
 bool standsStill(QQuickWindow *window, const AppController &controller, bool moving)
 {
@@ -39,9 +39,6 @@ bool standsStill(QQuickWindow *window, const AppController &controller, bool mov
         return false;
     if (const QQmlEngine *engine = qmlEngine(window);
         engine && engine->incubationController() && engine->incubationController()->incubatingObjectCount() > 0)
-        return false;
-    if (const QObject *journal = window->property("journalModel").value<QObject *>();
-        journal && journal->property("loading").toBool())
         return false;
     const QList<QObject *> objects = window->findChildren<QObject *>();
     for (const QObject *object : objects) {

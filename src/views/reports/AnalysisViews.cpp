@@ -400,9 +400,9 @@ Table dashboardView(const Context &ctx)
     t.rows << titleRow(QStringLiteral("Вземания и задължения"));
     for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
         Money open, overdue;
-        for (const OpenItem &item : SettlementService(ctx.db).items(side, true)) {
-            if (item.reversed || item.date > end)
-                continue;
+        // As the ledger stands at the end date: what was paid after it is
+        // still owed on it.
+        for (const OpenItem &item : SettlementService(ctx.db).itemsAt(side, end, true)) {
             const Money rest = item.amount - item.paid;
             open += rest;
             if (item.dueDate.isValid() && item.dueDate < end)

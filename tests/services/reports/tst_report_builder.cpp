@@ -3,6 +3,7 @@
 #include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
+#include "services/documents/DocumentService.h"
 #include "services/reports/ForecastService.h"
 #include "services/reports/ReportBuilder.h"
 #include "views/reports/AnalysisViews.h"
@@ -271,6 +272,50 @@ private Q_SLOTS:
         QVERIFY(row(QStringLiteral("03.2026")));
         QCOMPARE(row(QStringLiteral("03.2026"))->cells.at(3).style, QStringLiteral("right bar:100 ok"));
         QVERIFY(!row(QStringLiteral("04.2026")));
+    }
+
+    // An August invoice paid in September: August's board, at 31.08, still
+    // counts it among what customers owe, past due since 20.08.
+    void dashboardOwedAtItsEnd()
+    {
+        const auto company = openCompany();
+        const qint64 client = partnerId(*company, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        DocumentService documents(*company, chief, PostingAccounts::standard());
+        DocumentInput sale;
+        sale.typeCode = QStringLiteral("ФА");
+        sale.date = QDate(2026, 8, 10);
+        sale.dueDate = QDate(2026, 8, 20);
+        sale.partnerId = client;
+        sale.basis = QStringLiteral("Услуга");
+        DocLine line;
+        line.description = QStringLiteral("Услуга");
+        line.price = Decimal{1000 * Decimal::scale};
+        sale.docLines = {line};
+        const IdResult sold = documents.save(sale, true);
+        QVERIFY2(sold.ok(), qPrintable(sold.error));
+        DocumentInput pay;
+        pay.typeCode = QStringLiteral("БИ");
+        pay.date = QDate(2026, 9, 15);
+        pay.basis = QStringLiteral("Плащане");
+        pay.settlements = {SettlementInput{1, QStringLiteral("doc:%1").arg(sold.id), Money{120000}, Money{}}};
+        EntryLine entry;
+        entry.debit = QStringLiteral("503");
+        entry.credit = QStringLiteral("411");
+        entry.amount = Money{120000};
+        QVERIFY(documents.saveLines(pay, {entry}, true).ok());
+
+        const auto rowOf = [](const views::Table &t, const QString &label, int after = 0) -> QString {
+            for (qsizetype i = 0; i < t.rows.size(); ++i)
+                if (t.rows.at(i).cells.value(0).text == label && after-- == 0)
+                    return t.rows.at(i).cells.value(1).text;
+            return QStringLiteral("none");
+        };
+        const views::Table august = views::dashboardView(contextFor(*company, chief, QDate(2026, 8, 1)));
+        QCOMPARE(august.subtitle, QStringLiteral("към 31.08.2026"));
+        QCOMPARE(rowOf(august, QStringLiteral("Вземания от клиенти")), Money{120000}.toString());
+        QCOMPARE(rowOf(august, QStringLiteral("   в т. ч. просрочени")), Money{120000}.toString());
+        const views::Table september = views::dashboardView(contextFor(*company, chief, QDate(2026, 9, 1)));
+        QCOMPARE(rowOf(september, QStringLiteral("Вземания от клиенти")), Money{}.toString());
     }
 
     void screen()
