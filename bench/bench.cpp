@@ -232,8 +232,10 @@ std::vector<Figure> ledgerFigures(BenchRun &, const BusyYear &company)
             5,
             [&] {
                 ledgerDebit = ledgerCredit = Money{};
+                const QHash<QString, Turnover> turnovers =
+                    ledger.turnovers(accounts, company.stats.from, company.stats.to);
                 for (const QString &code : accounts) {
-                    const Turnover turnover = ledger.turnover(code, company.stats.from, company.stats.to);
+                    const Turnover turnover = turnovers.value(code);
                     ledgerDebit += turnover.debit;
                     ledgerCredit += turnover.credit;
                 }
@@ -259,7 +261,7 @@ std::vector<Figure> ledgerFigures(BenchRun &, const BusyYear &company)
         const QString same = ledgerDebit == plainDebit && ledgerCredit == plainCredit ? QStringLiteral("same totals")
                                                                                       : QStringLiteral("TOTALS DIFFER");
         for (const Figure &f :
-             ratioFigures(QStringLiteral("Ledger::turnover of every account"),
+             ratioFigures(QStringLiteral("Ledger::turnovers of every account"),
                           QStringLiteral("least SQL of the same turnovers"), t,
                           QStringLiteral("best of 5; %1 accounts; %2; the floor reads %3")
                               .arg(accounts.size())

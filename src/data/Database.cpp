@@ -634,20 +634,189 @@ const KeptStatement &keptStatement(const Database &db, const QString &sql)
 
 QVariant keptScalar(const Database &db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &query = keptStatement(db, sql).run(values);
-    const QVariant value = query.next() ? query.value(0) : QVariant();
-    query.finish();
-    return value;
+    return keptStatement(db, sql).scalar(values);
 }
 
 void keptExec(const Database &db, const QString &sql, const QVariantList &values)
 {
-    keptStatement(db, sql).run(values).finish();
+    keptStatement(db, sql).exec(values);
 }
 
 KeptStatement::KeptStatement(const Database &database, QString text)
     : db(database), sql(std::move(text))
 {
+}
+
+KeptStatement::~KeptStatement()
+{
+    sqlite3_finalize(raw);
+}
+
+namespace {
+
+// Null as the driver takes it: a null variant, or a null text, bytes or date.
+bool boundAsNull(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(value.constData())->isNull();
+    case QMetaType::QDate:
+        return static_cast<const QDate *>(value.constData())->isNull();
+    case QMetaType::QTime:
+        return static_cast<const QTime *>(value.constData())->isNull();
+    case QMetaType::QDateTime:
+        return static_cast<const QDateTime *>(value.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+// A value bound as the driver binds it, so that a statement stores the same
+// cells whichever road it takes.
+int bindAsDriver(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (boundAsNull(value))
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray *bytes = static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(statement, index, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(statement, index, value.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    default: {
+        QString text;
+        if (value.typeId() == QMetaType::QDateTime)
+            text = value.toDateTime().toString(Qt::ISODateWithMs);
+        else if (value.typeId() == QMetaType::QTime)
+            text = value.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        else
+            text = value.toString();
+        return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// The cell as the driver reads it.
+QVariant cellAsDriver(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return QVariant(QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
+                                sqlite3_column_bytes16(statement, column) / qsizetype(sizeof(QChar))));
+    }
+}
+
+} // namespace
+
+sqlite3_stmt *KeptStatement::rawStatement() const
+{
+    if (!linkKnown) {
+        connection = linkedSqliteOf(db);
+        linkKnown = true;
+    }
+    if (!connection || raw)
+        return raw;
+    if (sqlite3_prepare16_v3(connection, sql.utf16(), int(sql.size() * sizeof(QChar)), SQLITE_PREPARE_PERSISTENT, &raw,
+                             nullptr)
+        != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
+        sqlite3_finalize(raw);
+        raw = nullptr;
+        throw DbError(message);
+    }
+    return raw;
+}
+
+void KeptStatement::failRaw() const
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(connection)).trimmed();
+    // A failed run is not trusted again: the next one prepares afresh.
+    sqlite3_finalize(raw);
+    raw = nullptr;
+    throw DbError(message);
+}
+
+void KeptStatement::bindRaw(const QVariantList &values) const
+{
+    if (sqlite3_bind_parameter_count(raw) != values.size()) {
+        sqlite3_finalize(raw);
+        raw = nullptr;
+        throw DbError(QStringLiteral("Parameter count mismatch"));
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (bindAsDriver(raw, int(i) + 1, values.at(i)) != SQLITE_OK)
+            failRaw();
+    }
+}
+
+bool KeptStatement::stepRaw() const
+{
+    const int result = sqlite3_step(raw);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+        failRaw();
+    return result == SQLITE_ROW;
+}
+
+QVariant KeptStatement::scalar(const QVariantList &values) const
+{
+    if (sqlite3_stmt *statement = rawStatement()) {
+        bindRaw(values);
+        const QVariant value = stepRaw() ? cellAsDriver(statement, 0) : QVariant();
+        sqlite3_reset(statement);
+        return value;
+    }
+    QSqlQuery &q = run(values);
+    const QVariant value = q.next() ? q.value(0) : QVariant();
+    q.finish();
+    return value;
+}
+
+void KeptStatement::exec(const QVariantList &values) const
+{
+    if (sqlite3_stmt *statement = rawStatement()) {
+        bindRaw(values);
+        while (stepRaw()) {
+        }
+        sqlite3_reset(statement);
+        return;
+    }
+    run(values).finish();
+}
+
+qint64 KeptStatement::insert(const QVariantList &values) const
+{
+    if (sqlite3_stmt *statement = rawStatement()) {
+        bindRaw(values);
+        while (stepRaw()) {
+        }
+        const qint64 id = sqlite3_last_insert_rowid(connection);
+        sqlite3_reset(statement);
+        return id;
+    }
+    QSqlQuery &q = run(values);
+    const qint64 id = q.lastInsertId().toLongLong();
+    q.finish();
+    return id;
 }
 
 QSqlQuery &KeptStatement::run(const QVariantList &values) const

@@ -12,6 +12,9 @@
 #include <memory>
 #include <stdexcept>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace tolmo {
 
 // The one exception of the data layer. `message` is always a complete text
@@ -105,14 +108,35 @@ public:
     KeptStatement(const KeptStatement &) = delete;
     KeptStatement &operator=(const KeptStatement &) = delete;
 
+    ~KeptStatement();
+
     // Binds the values in order and runs; throws DbError like Database::exec.
     // The query stays valid until the next run.
     QSqlQuery &run(const QVariantList &values) const;
+    // The same run ended at once: the first cell of the first row (invalid
+    // when there is none), nothing, or the rowid a single INSERT gave its
+    // row. Where the driver runs on the SQLite this program links, these
+    // step the statement on that connection and skip the driver's binding
+    // and row cache, which cost more than a small statement itself.
+    QVariant scalar(const QVariantList &values) const;
+    void exec(const QVariantList &values) const;
+    qint64 insert(const QVariantList &values) const;
 
 private:
+    // The statement prepared on the linked SQLite, or null where the driver
+    // runs on another one.
+    sqlite3_stmt *rawStatement() const;
+    void bindRaw(const QVariantList &values) const;
+    // One step; whether it gave a row.
+    bool stepRaw() const;
+    [[noreturn]] void failRaw() const;
+
     const Database &db;
     const QString sql;
     mutable std::unique_ptr<QSqlQuery> query;
+    mutable sqlite3 *connection = nullptr;
+    mutable sqlite3_stmt *raw = nullptr;
+    mutable bool linkKnown = false;
 };
 
 // A scoped transaction: the outermost one on a database begins a real

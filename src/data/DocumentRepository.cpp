@@ -300,13 +300,11 @@ qint64 DocumentRepository::insertDraft(const Document &doc, std::optional<qint64
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'draft', ?, ?, ?, ?, ?, ?)");
     const qint64 id =
         keptStatement(db, insert)
-            .run({doc.typeCode, docKindKey(doc.kind), textOrNull(doc.number), seq ? QVariant(*seq) : nullVariant(),
+            .insert({doc.typeCode, docKindKey(doc.kind), textOrNull(doc.number), seq ? QVariant(*seq) : nullVariant(),
                    dateOrNull(doc.date), idOrNull(doc.partnerId),
                    doc.partnerId < 1 ? textOrNull(doc.partnerName) : nullVariant(), textNotNull(doc.basis),
                    idOrNull(doc.stornoOf), dateOrNull(doc.dueDate), doc.paid ? 1 : 0, moneyOrNull(doc.vatBase),
-                   moneyOrNull(doc.vatAmount), decimalOrNull(doc.vatRate)})
-            .lastInsertId()
-            .toLongLong();
+                   moneyOrNull(doc.vatAmount), decimalOrNull(doc.vatRate)});
     insertLines(id, doc);
     return id;
 }
@@ -324,7 +322,7 @@ void DocumentRepository::insertLines(qint64 documentId, const Document &doc) con
         const qint64 partner = line.partnerId > 0 ? line.partnerId : doc.partnerId;
         const bool hasQuantity = line.quantity.value != 0;
         const bool hasCurrency = !line.currency.isEmpty();
-        const QSqlQuery &query = entryInsert.run(
+        const qint64 entryId = entryInsert.insert(
             {documentId, lineNo, line.debit, line.credit, line.amount.cents, textNotNull(line.note), idOrNull(partner),
              hasQuantity ? QVariant(line.quantity.value) : nullVariant(),
              hasQuantity && !line.unit.isEmpty() ? QVariant(line.unit) : nullVariant(),
@@ -332,10 +330,6 @@ void DocumentRepository::insertLines(qint64 documentId, const Document &doc) con
              hasCurrency ? QVariant(line.fxAmount.cents) : nullVariant(),
              hasCurrency && line.fxRate.value != 0 ? QVariant(line.fxRate.value) : nullVariant(), idOrNull(line.itemId),
              idOrNull(line.employeeId)});
-        if (line.dims.empty())
-            continue;
-        // Read before the next run of the kept statement.
-        const qint64 entryId = query.lastInsertId().toLongLong();
         for (const auto &[dimension, value] : line.dims)
             db.exec(insertDim, {entryId, dimension, value});
     }
@@ -476,7 +470,10 @@ qint64 DocumentRepository::takeNextNumber(const QString &typeCode, qint64 rangeI
 {
     const QString series = seriesOf(typeCode);
     if (rangeId < 1) {
-        const qint64 n = peekNextNumber(typeCode);
+        const QVariant next = keptScalar(db, QStringLiteral("SELECT next_no FROM doc_series WHERE type_code = ?"), {series});
+        if (!next.isValid() || next.isNull())
+            throw DbError(QStringLiteral("Видът документ %1 няма серия за номерация.").arg(typeCode));
+        const qint64 n = next.toLongLong();
         // The main series stays below the extra series: once it reaches one
         // of them it would hand out numbers that series gives too.
         const QVariant blocking = keptScalar(

@@ -338,11 +338,15 @@ private Q_SLOTS:
         auto viaExec = Database::openInMemory();
         auto viaKept = Database::openInMemory();
         const KeptStatement kept(*viaKept, insert);
+        // The same statement stepped on the linked SQLite, past the driver.
+        auto viaInsert = Database::openInMemory();
+        const KeptStatement inserting(*viaInsert, insert);
         for (qsizetype i = 0; i < names.size(); ++i) {
             const QVariantList values{names.at(i).isNull() ? QVariant() : QVariant(names.at(i)),
                                       eiks.at(i).isNull() ? QVariant() : QVariant(eiks.at(i))};
             QVariant execId, keptId;
-            QString execError, keptError;
+            qint64 insertedId = 0;
+            QString execError, keptError, insertError;
             try {
                 execId = viaExec->exec(insert, values).lastInsertId();
             } catch (const DbError &e) {
@@ -353,9 +357,17 @@ private Q_SLOTS:
             } catch (const DbError &e) {
                 keptError = e.message;
             }
+            try {
+                insertedId = inserting.insert(values);
+            } catch (const DbError &e) {
+                insertError = e.message;
+            }
             QCOMPARE(keptError.isEmpty(), accepted.at(i));
             QCOMPARE(keptError, execError);
             QCOMPARE(keptId, execId);
+            QCOMPARE(insertError, execError);
+            if (accepted.at(i))
+                QCOMPARE(insertedId, execId.toLongLong());
         }
         const auto dump = [](const Database &db, const QString &sql) {
             QStringList rows;
@@ -373,7 +385,62 @@ private Q_SLOTS:
             const QStringList expected = dump(*viaExec, sql);
             QVERIFY(!expected.isEmpty());
             QCOMPARE(dump(*viaKept, sql), expected);
+            QCOMPARE(dump(*viaInsert, sql), expected);
         }
+    }
+
+    // A kept single value binds and reads every kind of value as the driver
+    // does: the same stored type, the same value and the same null.
+    void keptScalarReadsAsExec_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("no value") << QVariant();
+        QTest::newRow("null text") << QVariant(QString());
+        QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+        QTest::newRow("text") << QVariant(QStringLiteral("Фактура № 12"));
+        QTest::newRow("int") << QVariant(-42);
+        QTest::newRow("bool") << QVariant(true);
+        QTest::newRow("64-bit") << QVariant(qint64(9007199254740993));
+        QTest::newRow("unsigned") << QVariant(4000000000u);
+        QTest::newRow("double") << QVariant(2.5);
+        QTest::newRow("bytes") << QVariant(QByteArray("a\0b", 3));
+        QTest::newRow("null bytes") << QVariant(QByteArray());
+        QTest::newRow("date") << QVariant(QDate(2026, 3, 5));
+        QTest::newRow("null date") << QVariant(QDate());
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15, 250)));
+    }
+
+    void keptScalarReadsAsExec()
+    {
+        QFETCH(QVariant, value);
+        auto db = Database::openInMemory();
+        for (const QString &sql : {QStringLiteral("SELECT ?"), QStringLiteral("SELECT typeof(?)")}) {
+            const QVariant viaExec = db->scalar(sql, {value});
+            const QVariant viaKept = keptScalar(*db, sql, {value});
+            QCOMPARE(viaKept.typeId(), viaExec.typeId());
+            QCOMPARE(viaKept.isNull(), viaExec.isNull());
+            QCOMPARE(viaKept, viaExec);
+        }
+        // No row is no value at all.
+        QVERIFY(!keptScalar(*db, QStringLiteral("SELECT 1 WHERE ? IS NULL AND 0"), {value}).isValid());
+        // A trigger's refusal reads the same either way.
+        db->exec(QStringLiteral("CREATE TEMP TABLE kept_refusal (v)"));
+        db->exec(QStringLiteral("CREATE TEMP TRIGGER kept_refusal_no BEFORE INSERT ON kept_refusal "
+                                "BEGIN SELECT RAISE(ABORT, 'Стойността не се приема.'); END"));
+        const QString insert = QStringLiteral("INSERT INTO kept_refusal (v) VALUES (?)");
+        QString execError, keptError;
+        try {
+            db->exec(insert, {value});
+        } catch (const DbError &e) {
+            execError = e.message;
+        }
+        try {
+            keptExec(*db, insert, {value});
+        } catch (const DbError &e) {
+            keptError = e.message;
+        }
+        QCOMPARE(execError, QStringLiteral("Стойността не се приема."));
+        QCOMPARE(keptError, execError);
     }
 
     // The connection keeps a statement by its text: every call gets the same

@@ -340,10 +340,18 @@ QList<AssetLedgerGap> AssetService::ledgerGaps(int year, int month) const
         accumulated.depreciation = true;
         accumulated.registered += row.accumulated;
     }
-    const Ledger ledger(db);
+    // Every account of the register at once.
+    QStringList accounts;
+    for (const AssetLedgerGap &gap : costs)
+        accounts << gap.account;
+    for (const AssetLedgerGap &gap : depreciation)
+        accounts << gap.account;
+    accounts.removeDuplicates();
+    const QHash<QString, Money> balances =
+        accounts.isEmpty() ? QHash<QString, Money>() : Ledger(db).balances(accounts, monthEnd);
     QList<AssetLedgerGap> gaps;
     for (AssetLedgerGap gap : costs) {
-        gap.ledger = ledger.balance(gap.account, monthEnd);
+        gap.ledger = balances.value(gap.account);
         if (gap.difference().cents == 0)
             continue;
         // Where the register holds more than the account, the assets whose
@@ -361,7 +369,7 @@ QList<AssetLedgerGap> AssetService::ledgerGaps(int year, int month) const
         gaps << gap;
     }
     for (AssetLedgerGap gap : depreciation) {
-        gap.ledger = Money{} - ledger.balance(gap.account, monthEnd);
+        gap.ledger = Money{} - balances.value(gap.account);
         if (gap.difference().cents != 0)
             gaps << gap;
     }

@@ -3,8 +3,10 @@
 #include "data/Money.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace tolmo {
@@ -41,8 +43,21 @@ public:
     Money yearOpening(const QString &account, int fiscalYear) const;
     Money movement(const QString &account, const QDate &from, const QDate &to, bool debitSide) const;
     Turnover turnover(const QString &account, const QDate &from, const QDate &to) const;
+    // The turnovers of many accounts at once, each the figures turnover()
+    // gives it, read by the grouped statements of the trial balance: one
+    // pass over each side's entry lines in account order rather than
+    // statements per account. With no accounts named, every account that
+    // has an opening balance row of the year or a posted entry line from
+    // 1 January to `to` is present, even when its figures add up to 0; a
+    // named account always is. A year's file that holds nothing but its
+    // posted documents is summed from the covering indexes of the entry
+    // lines alone, the named accounts' parts of them only.
+    QHash<QString, Turnover> turnovers(const QStringList &accounts, const QDate &from, const QDate &to) const;
     // The balance at the end of the day.
     Money balance(const QString &account, const QDate &date) const;
+    // The balances of many accounts at the end of the day, as balance()
+    // gives each; read as turnovers() reads them.
+    QHash<QString, Money> balances(const QStringList &accounts, const QDate &date) const;
     // Ordered by document date, document id and line number.
     QList<LedgerLine> lines(const QString &account, const QDate &from, const QDate &to) const;
     // Every posted entry line counts once by its amount.

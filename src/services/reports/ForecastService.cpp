@@ -17,15 +17,20 @@ CashForecast ForecastService::cash(const QDate &date, int weeks) const
     f.date = date;
     // Each ledger account once, however many desks share it; card terminals
     // hold no money of the company's own.
-    const Ledger ledger(db);
     QSet<QString> seen;
+    QStringList accounts;
     QSqlQuery q = db.exec(QStringLiteral("SELECT account_code FROM cash_accounts WHERE active = 1 AND kind <> 'pos' ORDER BY id"));
     while (q.next()) {
         const QString account = q.value(0).toString();
         if (seen.contains(account))
             continue;
         seen.insert(account);
-        f.cash += ledger.balance(account, date);
+        accounts << account;
+    }
+    if (!accounts.isEmpty()) {
+        const QHash<QString, Money> balances = Ledger(db).balances(accounts, date);
+        for (const QString &account : std::as_const(accounts))
+            f.cash += balances.value(account);
     }
     if (weeks <= 0)
         return f;

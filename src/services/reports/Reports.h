@@ -129,6 +129,10 @@ public:
     // own, else its document's, else -1, and an opening balance without a
     // partner is -1.
     QHash<QString, Amounts> partnerAmounts(const ReportRange &range) const;
+    // The same keys of the named accounts alone (those kept by partner, as
+    // a rule), read from their own entry lines rather than from every line
+    // of the year; the figures of every other account are accountAmounts'.
+    QHash<QString, Amounts> partnerAmounts(const ReportRange &range, const QStringList &accounts) const;
     // Folds "<account>|<partner>" keys into their accounts.
     static QHash<QString, Amounts> byAccount(const QHash<QString, Amounts> &partnerKeyed);
     // The accounts kept by partner, by code.

@@ -64,7 +64,10 @@ TrialBalance Reports::trialBalance(const ReportRange &range, bool withPartners) 
     TrialBalance tb;
     tb.range = range;
     const QHash<QString, Amounts> accounts = amounts(range, false);
-    const QHash<QString, Amounts> partners = withPartners ? amounts(range, true) : QHash<QString, Amounts>();
+    // Only the accounts kept by partner show their partners.
+    const QStringList partnerList = withPartners ? partnerAccounts() : QStringList();
+    const QHash<QString, Amounts> partners =
+        partnerList.isEmpty() ? QHash<QString, Amounts>() : partnerAmounts(range, partnerList);
 
     const ReferenceRepository reference(db);
     QHash<QString, Account> chart;
@@ -75,8 +78,7 @@ TrialBalance Reports::trialBalance(const ReportRange &range, bool withPartners) 
     if (withPartners) {
         for (const Partner &p : reference.partners())
             partnerNames.insert(p.id, p.name);
-        const QStringList codes = partnerAccounts();
-        partnerCodes = QSet<QString>(codes.cbegin(), codes.cend());
+        partnerCodes = QSet<QString>(partnerList.cbegin(), partnerList.cend());
     }
     // Partner keys by account, gathered once rather than scanned per account.
     QHash<QString, QList<std::pair<qint64, Amounts>>> partnerRows;
@@ -256,9 +258,11 @@ QList<LedgerCard> Reports::partnerCard(qint64 partnerId, const ReportRange &rang
 {
     // Partner 0 would read as "no partner filter"; lines without a partner are -1.
     const qint64 partner = partnerId == 0 ? -1 : partnerId;
-    const QHash<QString, Amounts> start = amounts(ReportRange{range.from, range.from}, true);
+    const QStringList accounts = partnerAccounts();
+    const QHash<QString, Amounts> start =
+        accounts.isEmpty() ? QHash<QString, Amounts>() : partnerAmounts(ReportRange{range.from, range.from}, accounts);
     QList<LedgerCard> cards;
-    for (const QString &account : partnerAccounts()) {
+    for (const QString &account : accounts) {
         LedgerCard c = card(account, partner, range,
                             start.value(account + QLatin1Char('|') + QString::number(partner)), 0);
         if (c.opening.cents != 0 || !c.rows.isEmpty())
@@ -271,7 +275,8 @@ QList<PartnerBalance> Reports::partnerBalances(const ReportRange &range) const
 {
     const QStringList accountList = partnerAccounts();
     const QSet<QString> accounts(accountList.cbegin(), accountList.cend());
-    const QHash<QString, Amounts> keyed = amounts(range, true);
+    const QHash<QString, Amounts> keyed =
+        accountList.isEmpty() ? QHash<QString, Amounts>() : partnerAmounts(range, accountList);
     QMap<qint64, PartnerBalance> byId;
     for (const Partner &p : ReferenceRepository(db).partners())
         byId.insert(p.id, PartnerBalance{p.id, p.name, p.role, {}});

@@ -298,9 +298,15 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
     if (hasStock) {
         const Money stockValue{stock.totalValue(last)};
         Money ledgerValue;
+        QStringList stockAccounts;
         QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT account_code FROM stock_items"));
         while (q.next())
-            ledgerValue += ledger.balance(q.value(0).toString(), last);
+            stockAccounts << q.value(0).toString();
+        if (!stockAccounts.isEmpty()) {
+            const QHash<QString, Money> balances = ledger.balances(stockAccounts, last);
+            for (const QString &account : std::as_const(stockAccounts))
+                ledgerValue += balances.value(account);
+        }
         const QString title = QStringLiteral("Складови наличности = салдо по сметка 304");
         if (stockValue == ledgerValue)
             add(checkRow(title, 0, QStringLiteral("Съответства ✓ · ") + stockValue.toString()));

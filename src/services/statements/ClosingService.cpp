@@ -144,7 +144,7 @@ QList<StaleOpening> ClosingService::staleOpenings(int year) const
     const QStringList partnerList = reports.partnerAccounts();
     const QSet<QString> byPartner(partnerList.cbegin(), partnerList.cend());
     if (!byPartner.isEmpty()) {
-        const QHash<QString, Amounts> keyed = reports.partnerAmounts(calendarYearOf(year - 1));
+        const QHash<QString, Amounts> keyed = reports.partnerAmounts(calendarYearOf(year - 1), partnerList);
         for (auto it = keyed.cbegin(); it != keyed.cend(); ++it) {
             const qsizetype bar = it.key().indexOf(QLatin1Char('|'));
             const QString account = it.key().left(bar);
@@ -291,7 +291,7 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
         const QSet<QString> byPartner(partnerList.cbegin(), partnerList.cend());
         QHash<QString, QList<std::pair<qint64, Money>>> partnerRows; // account -> (partner or -1, closing)
         if (!byPartner.isEmpty()) {
-            const QHash<QString, Amounts> keyed = reports.partnerAmounts(calendarYearOf(year));
+            const QHash<QString, Amounts> keyed = reports.partnerAmounts(calendarYearOf(year), partnerList);
             for (auto it = keyed.cbegin(); it != keyed.cend(); ++it) {
                 const qsizetype bar = it.key().indexOf(QLatin1Char('|'));
                 if (bar < 0)

@@ -86,7 +86,7 @@ const QHash<QString, Amounts> &LedgerMemo::partnerAmounts(const Database &db, co
     const QString key = memoKeyOf(range, secondBook);
     auto it = partners.find(key);
     if (it == partners.end())
-        it = partners.insert(key, Reports(db, secondBook).partnerAmounts(range));
+        it = partners.insert(key, Reports(db, secondBook).partnerAmounts(range, partnerAccounts(db, secondBook)));
     return *it;
 }
 
@@ -291,12 +291,10 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
     LineValues out;
     const QStringList &partnerCodes = memo.partnerAccounts(db, secondBook);
     const QSet<QString> partnerSet(partnerCodes.cbegin(), partnerCodes.cend());
-    QHash<QString, Amounts> folded;
     // debit and credit sums of the partners of each partner account
     QHash<QString, std::pair<Money, Money>> partnerSides;
     if (!partnerCodes.isEmpty()) {
         const QHash<QString, Amounts> &byPartner = memo.partnerAmounts(db, range, secondBook);
-        folded = Reports::byAccount(byPartner);
         for (auto it = byPartner.cbegin(); it != byPartner.cend(); ++it) {
             const QString account = it.key().section(QLatin1Char('|'), 0, 0);
             if (!partnerSet.contains(account))
@@ -309,8 +307,7 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
                 sides.second += -balance;
         }
     }
-    const QHash<QString, Amounts> &amounts = partnerCodes.isEmpty() ? memo.accountAmounts(db, range, secondBook)
-                                                                    : folded;
+    const QHash<QString, Amounts> &amounts = memo.accountAmounts(db, range, secondBook);
     const QSet<QString> excluded = excludedAccounts(db);
     QStringList codes = amounts.keys();
     std::sort(codes.begin(), codes.end());
@@ -431,14 +428,28 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     // write-down, a count surplus) stay where their own accounts put them.
     Money productionChange;
     {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM entries e"
-                                             " JOIN documents d ON d.id = e.document_id"
-                                             " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND %1"
-                                             " AND (e.debit_code GLOB '303*' OR e.debit_code GLOB '308*'"
-                                             " OR e.credit_code GLOB '303*' OR e.credit_code GLOB '308*')"
-                                             " GROUP BY e.debit_code, e.credit_code")
-                                  .arg(closing::isNotClosingDocument(QStringLiteral("d.id"))),
-                              {from, to});
+        // The lines of 303 and 308 are found through each side's index, a
+        // range of codes each, rather than by reading every line of the
+        // range; a line with both sides among them is read once, as the
+        // debit's.
+        const QString posted = QStringLiteral(" CROSS JOIN documents d ON d.id = e.document_id WHERE %1"
+                                              " AND d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND %2")
+                                   .arg(QStringLiteral("%1"), closing::isNotClosingDocument(QStringLiteral("d.id")));
+        const QString debitProduct = QStringLiteral("(e.debit_code GLOB '303*' OR e.debit_code GLOB '308*')");
+        QStringList parts;
+        for (const char *prefix : {"303", "308"})
+            parts << QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e"
+                                    " INDEXED BY entries_debit_cover")
+                         + posted.arg(QStringLiteral("e.debit_code GLOB '%1*'").arg(QLatin1String(prefix)));
+        for (const char *prefix : {"303", "308"})
+            parts << QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e"
+                                    " INDEXED BY entries_credit_cover")
+                         + posted.arg(QStringLiteral("e.credit_code GLOB '%1*' AND NOT %2")
+                                          .arg(QLatin1String(prefix), debitProduct));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM (")
+                                  + parts.join(QStringLiteral(" UNION ALL "))
+                                  + QStringLiteral(") GROUP BY debit_code, credit_code"),
+                              {from, to, from, to, from, to, from, to});
         const auto product = [](const QString &code) {
             return code.startsWith(QLatin1String("303")) || code.startsWith(QLatin1String("308"));
         };
@@ -517,13 +528,17 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     // row and their turnovers cancel on the expense account.
     const QString accrued = QStringLiteral("Начислен корпоративен данък");
     const QString reduced = QStringLiteral("Намален корпоративен данък");
-    QSqlQuery t = db.exec(QStringLiteral("SELECT l.note, l.debit_code, l.credit_code, l.amount_cents FROM ledger_lines l"
-                                         " JOIN documents d ON d.id = l.document_id"
-                                         " WHERE l.doc_date BETWEEN ? AND ? AND l.basis LIKE 'Корпоративен данък за %'"
-                                         " AND l.note IN (?, ?) AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM"
+    // The notes are written into the text, as the small index of the tax
+    // lines names them, and the lines are found through it.
+    QSqlQuery t = db.exec(QStringLiteral("SELECT e.note, e.debit_code, e.credit_code, e.amount_cents FROM entries e"
+                                         " INDEXED BY entries_tax_notes CROSS JOIN documents d ON d.id = e.document_id"
+                                         " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
+                                         " AND d.basis LIKE 'Корпоративен данък за %'"
+                                         " AND e.note IN ('%1', '%2') AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM"
                                          " documents x WHERE x.storno_of = d.id AND x.status = 'posted')"
-                                         " ORDER BY l.document_id, l.line_no"),
-                          {from, to, accrued, reduced});
+                                         " ORDER BY e.document_id, e.line_no")
+                              .arg(accrued, reduced),
+                          {from, to});
     while (t.next()) {
         const bool charged = t.value(0).toString() == accrued;
         const QString account = charged ? t.value(1).toString() : t.value(2).toString();

@@ -1186,11 +1186,17 @@ QString StockService::reversalShortage(qint64 itemId, const QDate &from, qint64 
 
 qint64 StockService::lastMoveId() const
 {
-    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM stock_moves")).toLongLong();
+    // Asked twice of every document posted, moves or not.
+    return keptScalar(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM stock_moves")).toLongLong();
 }
 
 QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
 {
+    // Only the moves written after `sinceMoveId` can overtake a count: a
+    // document that moved no goods, as most do, has none to look at, and is
+    // spared the join below.
+    if (lastMoveId() <= sinceMoveId)
+        return QString();
     // A count found what lay in the warehouse at its date: a move of the
     // same goods dated on or before it would leave the books at that date
     // holding something else than was counted, with nothing booked for the

@@ -5,6 +5,7 @@
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
 #include "services/ledger/ClosingEntries.h"
+#include "services/ledger/Ledger.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -137,13 +138,18 @@ bool ProfitTaxService::isPostableAccount(const QString &code) const
 
 Money ProfitTaxService::accruedCorporateTax(int year, QString *expenseAccount) const
 {
+    // The two notes are written into the text, as the small index of the
+    // tax lines names them: the lines are found through it, not by reading
+    // every document of the year.
     QSqlQuery q = db.exec(
-        QStringLiteral("SELECT e.note, e.debit_code, e.credit_code, e.amount_cents FROM documents d "
-                       "JOIN entries e ON e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? "
-                       "AND d.status = 'posted' AND d.basis LIKE 'Корпоративен данък за %' AND e.note IN (?, ?) "
+        QStringLiteral("SELECT e.note, e.debit_code, e.credit_code, e.amount_cents FROM entries e "
+                       "INDEXED BY entries_tax_notes CROSS JOIN documents d ON d.id = e.document_id "
+                       "WHERE d.doc_date BETWEEN ? AND ? "
+                       "AND d.status = 'posted' AND d.basis LIKE 'Корпоративен данък за %' AND e.note IN ('%1', '%2') "
                        "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
-                       "ORDER BY e.id"),
-        {firstDay(year), lastDay(year), accruedNote, reducedNote});
+                       "ORDER BY e.id")
+            .arg(accruedNote, reducedNote),
+        {firstDay(year), lastDay(year)});
     Money amount;
     QString account;
     while (q.next()) {
@@ -171,16 +177,30 @@ qint64 ProfitTaxService::accrualDraft(int year, const QString &basisStart) const
 
 Money ProfitTaxService::accountingResult(int year) const
 {
-    // Revenue less expenses of the year in one pass over its entry lines:
-    // the credit less the debit turnover of classes 7 and 6.
+    // Revenue less expenses of the year: the credit less the debit turnover
+    // of classes 7 and 6, read by the trial balance's grouped statements
+    // from those accounts' own part of the entry lines (every posted code is
+    // in the chart), less what the closing documents and their stornos
+    // moved on them.
+    QStringList accounts;
+    QSqlQuery chart = db.exec(QStringLiteral("SELECT code FROM accounts WHERE substr(code, 1, 1) IN ('6', '7') "
+                                             "ORDER BY code"));
+    while (chart.next())
+        accounts << chart.value(0).toString();
+    Money result;
+    if (!accounts.isEmpty()) {
+        const QHash<QString, Turnover> turnovers = Ledger(db).turnovers(accounts, QDate(year, 1, 1), QDate(year, 12, 31));
+        for (auto it = turnovers.cbegin(); it != turnovers.cend(); ++it)
+            result += it->credit - it->debit;
+    }
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT COALESCE(SUM(CASE WHEN substr(e.credit_code, 1, 1) IN ('6', '7') THEN e.amount_cents "
                        "ELSE 0 END), 0) - COALESCE(SUM(CASE WHEN substr(e.debit_code, 1, 1) IN ('6', '7') THEN "
                        "e.amount_cents ELSE 0 END), 0) FROM documents d JOIN entries e ON e.document_id = d.id WHERE "
                        "d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND %1")
-            .arg(closing::isNotClosingDocument(QStringLiteral("d.id"))),
+            .arg(closing::isClosingDocument(QStringLiteral("d.id"))),
         {firstDay(year), lastDay(year)});
-    Money result{q.next() ? q.value(0).toLongLong() : 0};
+    result -= Money{q.next() ? q.value(0).toLongLong() : 0};
     QString account;
     const Money accrued = accruedCorporateTax(year, &account);
     // The result is the one before the tax: a tax booked as an expense is

@@ -85,7 +85,9 @@ QString balanceText(Money balance)
 
 QVariantMap tAccountData(const Database &db, const QString &code, const QDate &from, const QDate &to, int cap)
 {
-    const Turnover turnover = Ledger(db).turnover(code, from, to);
+    // Read as the trial balance reads it: a year's file of posted documents
+    // alone sums the account from its part of the covering indexes.
+    const Turnover turnover = Ledger(db).turnovers({code}, from, to).value(code);
     Money closing;
     if (__builtin_add_overflow(turnover.opening.cents, turnover.debit.cents, &closing.cents)
         || __builtin_sub_overflow(closing.cents, turnover.credit.cents, &closing.cents))

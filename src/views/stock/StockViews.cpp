@@ -69,9 +69,10 @@ Table stockBalancesView(const Context &ctx)
         t.rows.append(plainRow({cell(QString()), cell(QStringLiteral("Общо")), cell(QString()), cell(QString()),
                                 cell(QString()), cell(Money{total}.toString(), QStringLiteral("right"))},
                                QStringLiteral("total")));
-    const Ledger ledger(ctx.db);
+    const QHash<QString, Money> ledgerBalances =
+        perAccount.isEmpty() ? QHash<QString, Money>() : Ledger(ctx.db).balances(perAccount.keys(), end);
     for (auto it = perAccount.cbegin(); it != perAccount.cend(); ++it) {
-        const Money balance = ledger.balance(it.key(), end);
+        const Money balance = ledgerBalances.value(it.key());
         if (balance.cents == it.value())
             t.chips.append({QStringLiteral("Сметка %1: %2 ✓").arg(it.key(), balance.toString()), false});
         else

@@ -2,6 +2,7 @@
 #include "data/Database.h"
 #include "services/ledger/Ledger.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -105,6 +106,39 @@ void twoYears(LedgerCompany &c)
     c.document(d(2026, 3, 15), {{"602", "501", 7000}});
     c.document(d(2026, 12, 31), {{"501", "703", 1000}});
     c.document(d(2026, 2, 1), {{"501", "411", 999900}}, false);
+}
+
+// A busier ledger for the batched turnovers: openings of both years (one
+// split over partners, one of two rows that add up to 0), documents of
+// several lines on both sides in several months, a red storno, an account
+// whose lines add up to 0 and a draft. Without `earlierYear` the file holds
+// only the posted documents of 2026, which the trial balance reads from the
+// covering indexes alone.
+void busyLedger(LedgerCompany &c, bool earlierYear)
+{
+    c.opening("501", 2026, 150000);
+    c.opening("411", 2026, 30000, 1);
+    c.opening("411", 2026, 20000, 2);
+    c.opening("401", 2026, -40000);
+    c.opening("50", 2026, 700);
+    c.opening("50", 2026, -700);
+    c.opening("101", 2026, -160000);
+    c.document(d(2026, 1, 1), {{"501", "411", 20000}, {"602", "501", 1500}});
+    c.document(d(2026, 2, 10), {{"411", "703", 50000}, {"411", "4532", 10000}});
+    c.document(d(2026, 2, 28), {{"602", "401", 8000}, {"401", "602", 8000}});
+    c.document(d(2026, 3, 14), {{"501", "411", 5000}, {"401", "501", 12000}, {"503", "501", 3000}});
+    c.document(d(2026, 3, 15), {{"602", "501", 7000}});
+    c.document(d(2026, 6, 30), {{"411", "703", -5000, "Сторно"}, {"411", "4532", -1000, "Сторно"}});
+    c.document(d(2026, 9, 1), {{"503", "411", 22000}, {"602", "503", 400}});
+    c.document(d(2026, 12, 31), {{"501", "703", 1000}, {"4532", "503", 9000}});
+    if (earlierYear) {
+        c.opening("501", 2025, 100000);
+        c.opening("101", 2025, -100000);
+        c.document(d(2025, 3, 10), {{"501", "703", 30000}});
+        c.document(d(2025, 12, 31), {{"602", "501", 10000}, {"411", "703", 2500}});
+        c.document(d(2026, 2, 1), {{"501", "411", 999900}}, false);
+        c.document(d(2026, 12, 30), {{"503", "703", 777}}, false);
+    }
 }
 
 } // namespace
@@ -324,6 +358,84 @@ private Q_SLOTS:
         c.opening("101", 2025, -99);
         QCOMPARE(l.openingDifference(2025).cents, qint64(0));
         QCOMPARE(l.openingDifference(2030).cents, qint64(0));
+    }
+
+    // The turnovers of many accounts read at once are, account by account,
+    // what turnover() gives each: every way of reading them (every account,
+    // many named, a few named) over ranges that start on 1 January or later,
+    // cross a year or hold nothing, in a file of one year's posted documents
+    // and in one that also holds another year and drafts.
+    void batchedTurnoversEqualEachAccounts_data()
+    {
+        QTest::addColumn<bool>("earlierYear");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        const struct {
+            const char *name;
+            QDate from;
+            QDate to;
+        } ranges[] = {
+            {"whole 2026", d(2026, 1, 1), d(2026, 12, 31)},
+            {"first half", d(2026, 1, 1), d(2026, 6, 30)},
+            {"from 15 March", d(2026, 3, 15), d(2026, 12, 31)},
+            {"one day", d(2026, 3, 14), d(2026, 3, 14)},
+            {"one month", d(2026, 2, 1), d(2026, 2, 28)},
+            {"December into January", d(2025, 12, 1), d(2026, 1, 31)},
+            {"two whole years", d(2025, 1, 1), d(2026, 12, 31)},
+            {"from after to", d(2026, 3, 15), d(2026, 3, 1)},
+            {"year without entries", d(2027, 1, 1), d(2027, 12, 31)},
+        };
+        for (const bool earlier : {false, true}) {
+            for (const auto &r : ranges)
+                QTest::addRow("%s, %s", earlier ? "two years and drafts" : "one posted year", r.name)
+                    << earlier << r.from << r.to;
+        }
+    }
+
+    void batchedTurnoversEqualEachAccounts()
+    {
+        QFETCH(bool, earlierYear);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        LedgerCompany c;
+        busyLedger(c, earlierYear);
+        const Ledger l = c.ledger();
+        QStringList codes;
+        QSqlQuery q = c.db->exec(QStringLiteral("SELECT code FROM accounts ORDER BY code"));
+        while (q.next())
+            codes << q.value(0).toString();
+        codes << QStringLiteral("999"); // in no chart and no entry
+        QVERIFY(codes.size() >= 8);
+
+        const QHash<QString, Turnover> every = l.turnovers({}, from, to);
+        const QHash<QString, Turnover> many = l.turnovers(codes, from, to);
+        QCOMPARE(many.size(), codes.size());
+        bool anyMoved = false;
+        for (const QString &code : codes) {
+            const Turnover one = l.turnover(code, from, to);
+            const QHash<QString, Turnover> few = l.turnovers({code, QStringLiteral("411")}, from, to);
+            const auto check = [&](const Turnover &t, const char *how) {
+                const QString what = QStringLiteral("%1, %2").arg(code, QLatin1String(how));
+                QVERIFY2(t.opening == one.opening, qPrintable(what + QStringLiteral(": opening")));
+                QVERIFY2(t.debit == one.debit, qPrintable(what + QStringLiteral(": debit")));
+                QVERIFY2(t.credit == one.credit, qPrintable(what + QStringLiteral(": credit")));
+            };
+            check(every.value(code), "every account");
+            QVERIFY(many.contains(code));
+            check(many.value(code), "many named");
+            QVERIFY(few.contains(code));
+            check(few.value(code), "a few named");
+            QCOMPARE(l.balances({code}, to).value(code), l.balance(code, to));
+            anyMoved = anyMoved || one.debit.cents != 0 || one.credit.cents != 0;
+        }
+        // The fixture is no empty case where every reading agrees on 0.
+        if (from <= to && to.year() == 2026)
+            QVERIFY(anyMoved);
+        // Every account keyed is one with an opening row of the year or a
+        // posted line from 1 January to the end: the two rows of 50 that
+        // add up to 0 still give it its key, 999 has none.
+        QCOMPARE(every.contains(QStringLiteral("50")), from.year() == 2026);
+        QVERIFY(!every.contains(QStringLiteral("999")));
     }
 
     void periodTurnoverCountsEachLineOnce()

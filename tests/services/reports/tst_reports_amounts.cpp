@@ -196,6 +196,24 @@ private Q_SLOTS:
         }
         if (from <= QDate(2026, 2, 20) && to >= QDate(2026, 2, 20) && from.year() == 2026)
             QCOMPARE(text(accounts.value(QStringLiteral("602"), Amounts{Money{1}, {}, {}})), QStringLiteral("0 0 0"));
+
+        // The partner keys of named accounts, read from their own lines, are
+        // exactly those of the whole reading: the payment's own partner, the
+        // opening without one, the lines that add up to 0.
+        for (const QStringList &named : {QStringList{QStringLiteral("411")},
+                                         QStringList{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("503")}}) {
+            QHash<QString, Amounts> expected;
+            for (auto it = partners.cbegin(); it != partners.cend(); ++it) {
+                if (named.contains(it.key().section(QLatin1Char('|'), 0, 0)))
+                    expected.insert(it.key(), *it);
+            }
+            const QHash<QString, Amounts> read = reports.partnerAmounts(range, named);
+            QCOMPARE(read.size(), expected.size());
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                QVERIFY2(read.contains(it.key()), qPrintable(it.key()));
+                QCOMPARE(text(read.value(it.key())), text(*it));
+            }
+        }
     }
 
     // Every account's figures, read by the reports however they choose to

@@ -119,8 +119,12 @@ private Q_SLOTS:
         QVERIFY(documents.storno(ids.at(2), QDate(2026, 4, 2)).ok());
         insertDraft(*db, QDate(2026, 5, 1));
         QCOMPARE(taxes().accountingResult(2026), eur(700));
-        // closing entries clear the classes without changing the result
-        loadLedger(*db, QStringLiteral("2026-12-31 ПС 702/123 1000,00\n+ 123/602 300,00"));
+        // closing entries clear the classes without changing the result,
+        // and neither does their storno
+        const QList<qint64> closingIds =
+            loadLedger(*db, QStringLiteral("2026-12-31 ПС 702/123 1000,00\n+ 123/602 300,00"));
+        QCOMPARE(taxes().accountingResult(2026), eur(700));
+        QVERIFY(documents.storno(closingIds.at(0), QDate(2026, 12, 31)).ok());
         QCOMPARE(taxes().accountingResult(2026), eur(700));
         QCOMPARE(taxes().accountingResult(2027), Money{});
     }
