@@ -4,6 +4,7 @@
 #include "data/Document.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
 
 namespace tolmo {
@@ -106,12 +107,15 @@ void throwIfStopped(const QSqlQuery &q)
     throw DbError(text.trimmed());
 }
 
+// Rows of (code, sum) or (code, sum, count): a row of a grouping stands for
+// at least one line, which is all a reading that subtracts nothing needs.
 void addSideRows(QSqlQuery q, SideSum AccountMovement::*side, AccountMovements &into)
 {
+    const bool counted = q.record().count() > 2;
     while (q.next()) {
         SideSum &s = into[q.value(0).toString()].*side;
         s.cents = plus(Money{s.cents}, Money{q.value(1).toLongLong()}).cents;
-        s.lines += q.value(2).toLongLong();
+        s.lines += counted ? q.value(2).toLongLong() : 1;
     }
     throwIfStopped(q);
 }
@@ -119,19 +123,20 @@ void addSideRows(QSqlQuery q, SideSum AccountMovement::*side, AccountMovements &
 // Every entry line of the file, drafts and other years included. Each side
 // is read in the order of its covering index, so the grouping needs no sort
 // and no document is looked up; named accounts read only their own part of
-// the index.
-AccountMovements allMovements(const Database &db, const AccountFilter &accounts)
+// the index. The lines are counted only where a part is to be subtracted.
+AccountMovements allMovements(const Database &db, const AccountFilter &accounts, bool counted)
 {
+    const QString count = counted ? QStringLiteral(", COUNT(*)") : QString();
     AccountMovements m;
     addSideRows(execSums(db,
-                         QStringLiteral("SELECT debit_code, SUM(amount_cents), COUNT(*) FROM entries "
-                                        "INDEXED BY entries_debit_cover WHERE 1")
+                         QStringLiteral("SELECT debit_code, SUM(amount_cents)") + count
+                             + QStringLiteral(" FROM entries INDEXED BY entries_debit_cover WHERE 1")
                              + accounts.on(QStringLiteral("debit_code")) + QStringLiteral(" GROUP BY debit_code"),
                          accounts.codes),
                 &AccountMovement::debit, m);
     addSideRows(execSums(db,
-                         QStringLiteral("SELECT credit_code, SUM(amount_cents), COUNT(*) FROM entries "
-                                        "INDEXED BY entries_credit_cover WHERE 1")
+                         QStringLiteral("SELECT credit_code, SUM(amount_cents)") + count
+                             + QStringLiteral(" FROM entries INDEXED BY entries_credit_cover WHERE 1")
                              + accounts.on(QStringLiteral("credit_code")) + QStringLiteral(" GROUP BY credit_code"),
                          accounts.codes),
                 &AccountMovement::credit, m);
@@ -210,7 +215,7 @@ RangeMovements rangeMovements(const Database &db, const QString &january, const 
 
     RangeMovements r;
     if (!hasBefore && onlyPostedOfRange(db, january, to)) {
-        r.inRange = allMovements(db, accounts);
+        r.inRange = allMovements(db, accounts, false);
         return r;
     }
 
@@ -238,7 +243,7 @@ RangeMovements rangeMovements(const Database &db, const QString &january, const 
         return r;
     }
 
-    AccountMovements both = allMovements(db, accounts);
+    AccountMovements both = allMovements(db, accounts, true);
     // Outside both: written as their union so that a range ending before it
     // starts still leaves its year's start in. A file that holds nothing
     // else, as a year of posted documents does, has nothing to take away,
