@@ -4,7 +4,9 @@
 # (default build/screens). Fails when a run fails or QML gives a warning.
 # Usage: scripts/screenshots.sh [folder] [width height]
 # BRINMARK_PROGRAM names the program (default build/src/app/brinmark) and JOBS
-# how many run at once (default 3).
+# how many run at once (default 3). With SHOTS=0 each view is opened as a
+# smoke test instead (loaded, drawn and settled without a warning) and no
+# picture is taken.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OUT="${1:-$ROOT/build/screens}"
@@ -51,7 +53,9 @@ export TOLMO_DATA_DIR="$DATA" XDG_CONFIG_HOME="$DATA/config"
 shoot() {
     local key="$1"
     local log
-    log=$("$PROGRAM" -platform "offscreen:configfile=$SCREEN" --tab "$key" --screenshot "$OUT/$key.png" 2>&1) || {
+    local look=(--screenshot "$OUT/$key.png")
+    if [ "${SHOTS:-1}" = 0 ]; then look=(--smoke-test); fi
+    log=$("$PROGRAM" -platform "offscreen:configfile=$SCREEN" --tab "$key" "${look[@]}" 2>&1) || {
         echo "FAILED $key: $log"; return 1; }
     if grep -q "qrc:/" <<<"$log"; then
         echo "WARNING $key: $log"
@@ -59,7 +63,11 @@ shoot() {
     fi
 }
 export -f shoot
-export PROGRAM SCREEN OUT
+export PROGRAM SCREEN OUT SHOTS
 COUNT=$(wc -l <<<"$KEYS")
 echo "$KEYS" | xargs -P "${JOBS:-3}" -I{} bash -c 'shoot "$@"' _ {}
-echo "Screenshots of $COUNT views in $OUT"
+if [ "${SHOTS:-1}" = 0 ]; then
+    echo "Smoke tests of $COUNT views"
+else
+    echo "Screenshots of $COUNT views in $OUT"
+fi

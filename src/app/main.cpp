@@ -5,9 +5,12 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QQmlApplicationEngine>
 #include <QQmlIncubationController>
 #include <QQuickStyle>
@@ -100,6 +103,16 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationVersion(QStringLiteral("1.0.1"));
 
     const StartOptions options = startup::readOptions(parser);
+    // A picture that no file could take (a folder that is not there, a
+    // suffix of no image format) is refused before the window loads.
+    if (!options.screenshot.isEmpty()) {
+        const QFileInfo target(options.screenshot);
+        if (!target.absoluteDir().exists()
+            || !QImageWriter::supportedImageFormats().contains(target.suffix().toLower().toLatin1())) {
+            std::fprintf(stderr, "%s %s\n", "Cannot save screenshot to", options.screenshot.toLocal8Bit().constData());
+            return 2;
+        }
+    }
 
     if (options.smokeTest)
         startup::installWarningCounter();

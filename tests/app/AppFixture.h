@@ -72,6 +72,14 @@ public:
         createTemplateCompany(file);
     }
 
+    // For initTestCase of a program run again by a test (a probe of one
+    // screen): the template its parent made, which it copies as its own.
+    void adopt(const QString &parentTemplate)
+    {
+        prepareAppTests();
+        file = parentTemplate;
+    }
+
     // A fresh copy as <folder>/<name>.bmk ("firm-N" without a name), the
     // folder made when missing.
     QString copy(const QString &folder, const QString &name = QString())

@@ -666,6 +666,7 @@ class TestMainWindow : public QObject {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), row.zoom);
         env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_TEMPLATE"), fixture.file);
         if (row.deep)
             env.insert(QStringLiteral("BRINMARK_SCREEN_PROBE_DEEP"), QStringLiteral("1"));
         const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
@@ -684,7 +685,12 @@ class TestMainWindow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        fixture.create(true);
+        // A probe copies the company its parent made instead of making one.
+        const QString parentTemplate = qEnvironmentVariable("BRINMARK_SCREEN_PROBE_TEMPLATE");
+        if (parentTemplate.isEmpty())
+            fixture.create(true);
+        else
+            fixture.adopt(parentTemplate);
         QVERIFY(startup::registerFonts());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         registerWindowAgent();

@@ -165,6 +165,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(data.filePath(QStringLiteral("companies/zizedar-trade-demo.bmk"))));
     }
 
+    // A picture is saved once the window stands still; one that no file
+    // could take is refused at once.
     void screenshot_data()
     {
         QTest::addColumn<QString>("name");
@@ -194,6 +196,8 @@ private Q_SLOTS:
             QVERIFY(saved.width() >= 800 && saved.height() >= 500);
         } else {
             QVERIFY(!QFile::exists(image));
+            // Refused before the window loads: no company was made for it.
+            QVERIFY(!QFileInfo::exists(data.filePath(QStringLiteral("companies"))));
         }
     }
 

@@ -131,6 +131,12 @@ bool comparison(const QString &token, QList<AmountCondition> &out)
     return false;
 }
 
+bool isOperatorOnly(const QString &token)
+{
+    static const QRegularExpression operators(QStringLiteral("^(?:[<>]=?|=|\\.\\.)$"));
+    return operators.match(token).hasMatch();
+}
+
 bool bareAmount(const QString &token, QList<AmountCondition> &out)
 {
     if (!bareAmountPattern().match(token).hasMatch())
@@ -235,6 +241,10 @@ DocumentQuery DocumentQuery::parse(const QString &text)
         }
         if (amountRange(token, query.amounts) || comparison(token, query.amounts)
             || bareAmount(token, query.amounts))
+            continue;
+        // A comparison whose amount is still being typed (">", ">=", "..")
+        // narrows nothing yet; as a word it would hide every document.
+        if (isOperatorOnly(token))
             continue;
         query.words.append(token);
     }

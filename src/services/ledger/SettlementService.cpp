@@ -311,19 +311,22 @@ DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) 
         "COALESCE((SELECT SUM(f.amount_cents) FROM fx_revaluations f JOIN documents p ON p.id = f.document_id "
         "WHERE f.item_key = %1 AND %2), 0)");
     const QString fxOpen = QStringLiteral("(%1 = '' OR %2 < %3)");
+    // The payments of those invoices summed in one pass over the
+    // settlements, rather than looked up for each invoice.
+    const QString paidInvoices = QStringLiteral(
+        "paid_by AS (SELECT s.invoice_doc_id AS id, SUM(s.amount_cents) AS eur, "
+        "SUM(COALESCE(s.fx_amount_cents, 0)) AS fx FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
+        "WHERE s.invoice_doc_id IS NOT NULL AND %1 GROUP BY s.invoice_doc_id)")
+        .arg(paymentCounts);
     const QString invoices = QStringLiteral(
         " SELECT CASE WHEN d.kind = 'sell' THEN 'R' ELSE 'P' END AS side, d.due_date AS due_date,"
-        "  %1 + CASE WHEN COALESCE(d.currency, '') = '' THEN 0 ELSE %2 END AS amount, %3 AS paid,"
-        "  CASE WHEN COALESCE(d.currency, '') = '' THEN 1 ELSE %4 END AS fx_open,"
-        "  NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AS live, %7 AS plain"
-        " FROM (%8) x CROSS JOIN documents d ON d.id = x.id WHERE d.due_date <= :last AND %6 AND %5")
+        "  %1 + CASE WHEN COALESCE(d.currency, '') = '' THEN 0 ELSE %2 END AS amount, COALESCE(pb.eur, 0) AS paid,"
+        "  CASE WHEN COALESCE(d.currency, '') = '' THEN 1 ELSE %3 END AS fx_open,"
+        "  NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AS live, %6 AS plain"
+        " FROM (%7) x CROSS JOIN documents d ON d.id = x.id LEFT JOIN paid_by pb ON pb.id = d.id"
+        " WHERE d.due_date <= :last AND %5 AND %4")
         .arg(invoiceAmount(), revaluation.arg(QStringLiteral("'doc:' || d.id"), paymentCounts),
-             paid.arg(QStringLiteral("d.id"), QStringLiteral("invoice_doc_id"), QStringLiteral("s.amount_cents"),
-                      paymentCounts),
-             fxOpen.arg(QStringLiteral("d.currency"),
-                        paid.arg(QStringLiteral("d.id"), QStringLiteral("invoice_doc_id"),
-                                 QStringLiteral("COALESCE(s.fx_amount_cents, 0)"), paymentCounts),
-                        invoiceFxAmount()),
+             fxOpen.arg(QStringLiteral("d.currency"), QStringLiteral("COALESCE(pb.fx, 0)"), invoiceFxAmount()),
              itemInvoices(QStringLiteral("d.kind")), realDay.arg(QStringLiteral("d.due_date")), plainAmount, others);
     const QString opening = QStringLiteral(
         " SELECT CASE WHEN substr(o.account_code, 1, 2) = '41' THEN 'R' ELSE 'P' END, o.due_date,"
@@ -342,12 +345,12 @@ DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) 
     // item. The LIMIT keeps the rows a subquery of their own, so that each
     // item's sums are taken once rather than once for every bucket.
     const QString corrections = QStringLiteral(
-        "SELECT %1, %2 FROM (SELECT amount, paid, plain, %3 AS bucket, %4 AS plain_bucket"
+        "WITH %7 SELECT %1, %2 FROM (SELECT amount, paid, plain, %3 AS bucket, %4 AS plain_bucket"
         " FROM (%5 UNION ALL%6) LIMIT -1)")
         .arg(sumsOf(QStringLiteral("bucket"), QStringLiteral("amount - paid")),
              sumsOf(QStringLiteral("plain_bucket"), QStringLiteral("plain")),
              bucketOf.arg(QStringLiteral("live AND paid < amount AND fx_open")),
-             bucketOf.arg(QStringLiteral("COALESCE(plain, 0) > 0")), invoices, opening);
+             bucketOf.arg(QStringLiteral("COALESCE(plain, 0) > 0")), invoices, opening, paidInvoices);
 
     const QString first = isoDate(before.isValid() ? before : QDate(1, 1, 1));
     const QString last = isoDate(until);

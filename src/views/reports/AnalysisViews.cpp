@@ -398,6 +398,8 @@ Table dashboardView(const Context &ctx)
 
     // receivables and payables with their overdue part at the end date
     t.rows << titleRow(QStringLiteral("Вземания и задължения"));
+    // Past due counts to today while the end date is still ahead.
+    const QDate dueBy = ctx.today.isValid() && ctx.today >= from && ctx.today < end ? ctx.today : end;
     for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
         Money open, overdue;
         // As the ledger stands at the end date: what was paid after it is
@@ -405,7 +407,7 @@ Table dashboardView(const Context &ctx)
         for (const OpenItem &item : SettlementService(ctx.db).itemsAt(side, end, true)) {
             const Money rest = item.amount - item.paid;
             open += rest;
-            if (item.dueDate.isValid() && item.dueDate < end)
+            if (item.dueDate.isValid() && item.dueDate < dueBy)
                 overdue += rest;
         }
         const bool receivable = side == SettlementSide::Receivable;

@@ -368,7 +368,11 @@ Table chessBoardView(const Context &ctx)
 
 Table partnerListView(const Context &ctx)
 {
-    const ReportRange range = screenRange(ctx);
+    // The month still running stands at today, as the receivables and
+    // payables beside it do; a chosen range stands at its own end.
+    ReportRange range = screenRange(ctx);
+    if (!ctx.to.isValid() && ctx.today.isValid() && ctx.today < range.to && ctx.today >= range.from)
+        range.to = ctx.today;
     const Reports reports(ctx.db, false);
     const QStringList accounts = reports.partnerAccounts();
     const QList<PartnerBalance> balances = reports.partnerBalances(range);

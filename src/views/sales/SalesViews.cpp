@@ -168,9 +168,15 @@ Table invoiceJournalView(const Context &ctx, bool sales)
 
 // The day the lists of what is owed stand at, as the partner balances do:
 // the chosen end, else the current period's last day.
+// What was owed stands at the chosen day, else at the month's end as the
+// partner balances do; the month still running stands at today, so nothing
+// counts as past due on a day that has not come.
 QDate owedOn(const Context &ctx)
 {
-    return ctx.to.isValid() ? ctx.to : ctx.period.addMonths(1).addDays(-1);
+    if (ctx.to.isValid())
+        return ctx.to;
+    const QDate end = ctx.period.addMonths(1).addDays(-1);
+    return ctx.today.isValid() && ctx.today < end && ctx.today >= ctx.period ? ctx.today : end;
 }
 
 // The keys of the items still open now: an item open on an earlier day but

@@ -631,7 +631,14 @@ private Q_SLOTS:
             QSqlQuery reading(QSqlDatabase::database(foreign, false));
             QVERIFY(reading.exec(QStringLiteral("SELECT name FROM accounts")));
             QVERIFY(reading.next());
+            // The erasure waits for the reader as long as SQLite's busy
+            // wait lasts: kept short for it here. The saves after it have
+            // the connection's usual wait, which they must not spend.
+            const int usualWait = db->scalar(QStringLiteral("PRAGMA busy_timeout")).toInt();
+            QVERIFY(usualWait >= 1000);
+            db->exec(QStringLiteral("PRAGMA busy_timeout = 50"));
             QVERIFY(!gdpr.erase(QStringLiteral("partner-%1").arg(id), QDate(2026, 3, 1)).ok());
+            db->exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(usualWait));
             QVERIFY(db->logOwed);
             for (const QString &name : {QStringLiteral("Първи ООД"), QStringLiteral("Втори ООД")}) {
                 QElapsedTimer timer;

@@ -140,7 +140,7 @@ private Q_SLOTS:
         QTest::newRow("bare amount, point") << u(u"250.0") << empty << empty << QStringList{u(u"=25000")} << none
                                             << none;
         QTest::newRow("digits are a word") << u(u"250") << QStringList{u(u"250")} << empty << empty << none << none;
-        QTest::newRow("operator apart") << u(u"> 1000") << QStringList{u(u">"), u(u"1000")} << empty << empty << none
+        QTest::newRow("operator apart narrows nothing") << u(u"> 1000") << QStringList{u(u"1000")} << empty << empty << none
                                         << none;
         QTest::newRow("two words") << u(u"ФА 411") << QStringList{u(u"ФА"), u(u"411")} << empty << empty << none
                                    << none;
@@ -286,6 +286,11 @@ private Q_SLOTS:
         QTest::newRow("order word with operator") << u(u"> 400") << ord << false;
         QTest::newRow("order word with operator, digits") << u(u"> 500") << ord << true;
         QTest::newRow("order title") << u(u"мемориален") << ord << true;
+        // A comparison still being typed narrows nothing yet.
+        QTest::newRow("half-typed greater") << u(u"наем >") << inv << true;
+        QTest::newRow("half-typed at least") << u(u"наем >=") << inv << true;
+        QTest::newRow("half-typed range") << u(u"наем ..") << inv << true;
+        QTest::newRow("half-typed, other word") << u(u"склад <") << inv << false;
         // A red storno: negative lines and a negative total.
         QTest::newRow("storno below zero") << u(u"<0") << red << true;
         QTest::newRow("storno negative line") << u(u"=-300") << red << true;

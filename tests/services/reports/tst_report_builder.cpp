@@ -316,6 +316,13 @@ private Q_SLOTS:
         QCOMPARE(rowOf(august, QStringLiteral("   в т. ч. просрочени")), Money{120000}.toString());
         const views::Table september = views::dashboardView(contextFor(*company, chief, QDate(2026, 9, 1)));
         QCOMPARE(rowOf(september, QStringLiteral("Вземания от клиенти")), Money{}.toString());
+        // Seen on 18.08, while August runs, the invoice due 20.08 is not yet
+        // past due.
+        views::Context running = contextFor(*company, chief, QDate(2026, 8, 1));
+        running.today = QDate(2026, 8, 18);
+        const views::Table early = views::dashboardView(running);
+        QCOMPARE(rowOf(early, QStringLiteral("Вземания от клиенти")), Money{120000}.toString());
+        QCOMPARE(rowOf(early, QStringLiteral("   в т. ч. просрочени")), Money{}.toString());
     }
 
     void screen()

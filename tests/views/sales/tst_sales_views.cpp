@@ -244,6 +244,45 @@ private Q_SLOTS:
         QCOMPARE(receivablesView(september).subtitle, QStringLiteral("възрастов анализ към 30.09.2026"));
     }
 
+    // A month still running stands at today: an invoice due tomorrow is not
+    // past due, one due five days ago is, and the partner balances beside
+    // them stand at the same day.
+    void aRunningMonthStandsAtToday()
+    {
+        const auto db = openCompany();
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        const auto sell = [&](const QDate &date, const QDate &due) {
+            DocumentInput sale;
+            sale.typeCode = QStringLiteral("ФА");
+            sale.date = date;
+            sale.dueDate = due;
+            sale.partnerId = client;
+            sale.basis = QStringLiteral("Услуга");
+            DocLine line;
+            line.description = QStringLiteral("Услуга");
+            line.price = Decimal{100 * Decimal::scale};
+            sale.docLines = {line};
+            const IdResult sold = documents.save(sale, true);
+            QVERIFY2(sold.ok(), qPrintable(sold.error));
+        };
+        sell(QDate(2026, 12, 4), QDate(2026, 12, 14));
+        sell(QDate(2026, 12, 10), QDate(2026, 12, 20));
+
+        Context december = contextFor(*db, chief, QDate(2026, 12, 1));
+        december.today = QDate(2026, 12, 19);
+        const Table receivables = receivablesView(december);
+        QCOMPARE(receivables.subtitle, QStringLiteral("възрастов анализ към 19.12.2026"));
+        QCOMPARE(receivables.rows.size(), 3);
+        // Due 14.12: five days late, "До 30 дни"; due 20.12: "В срок".
+        QCOMPARE(receivables.rows.at(0).cells.at(5).text, Money{12000}.toString());
+        QCOMPARE(receivables.rows.at(1).cells.at(4).text, Money{12000}.toString());
+        QVERIFY(receivables.rows.at(1).cells.at(5).text.isEmpty());
+        const std::optional<Table> balances = buildView(december, QStringLiteral("rep.pc"));
+        QVERIFY(balances);
+        QVERIFY2(balances->subtitle.startsWith(QStringLiteral("към 19.12.2026")), qPrintable(balances->subtitle));
+    }
+
     // The buckets of the ageing sum to its total, the total is the balance of
     // 411, and the table saved as a workbook reads back in LibreOffice.
     void ageingWorkbookOpensInLibreOffice()
