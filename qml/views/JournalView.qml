@@ -378,7 +378,7 @@ Item {
             }
 
             Column {
-                visible: list.count === 0
+                visible: list.count === 0 && !view.journal.waiting
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 70
                 spacing: 10

@@ -42,6 +42,10 @@ JournalModel::JournalModel(QObject *parent)
                 forget();
             scheduleReload();
         });
+        if (app->heldUntilFirstFrame()) {
+            scheduleReload();
+            return;
+        }
     }
     reload();
 }
@@ -149,6 +153,23 @@ void JournalModel::scheduleReload()
     if (!m_active || m_scheduled)
         return;
     m_scheduled = true;
+    // The first frame of the window does not wait for the journal's first
+    // page: the reading starts once the window has drawn itself.
+    AppController *app = AppController::instance();
+    if (app && app->heldUntilFirstFrame()) {
+        if (!m_waiting) {
+            m_waiting = true;
+            Q_EMIT waitingChanged();
+        }
+        connect(
+            app, &AppController::firstFrameOut, this,
+            [this] {
+                m_scheduled = false;
+                scheduleReload();
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
     QTimer::singleShot(0, this, [this] {
         m_scheduled = false;
         if (m_active && m_stale)
@@ -159,6 +180,8 @@ void JournalModel::scheduleReload()
 void JournalModel::reload()
 {
     m_stale = false;
+    if (std::exchange(m_waiting, false))
+        Q_EMIT waitingChanged();
     // Nothing here may throw into the window: a failed read becomes a warning
     // and an emptier journal, anything else a toast.
     AppController *app = AppController::instance();

@@ -38,6 +38,9 @@ class JournalModel : public QAbstractListModel {
     Q_PROPERTY(QString selectedDebit READ selectedDebit NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedCredit READ selectedCredit NOTIFY selectionChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    // True while the journal waits for the window's first frame before its
+    // first reading: the view shows no "no documents" text meanwhile.
+    Q_PROPERTY(bool waiting READ waiting NOTIFY waitingChanged)
 
 public:
     explicit JournalModel(QObject *parent = nullptr);
@@ -68,6 +71,7 @@ public:
     QString selectedDebit() const { return m_journal.selectedDebit(); }
     QString selectedCredit() const { return m_journal.selectedCredit(); }
     bool active() const { return m_active; }
+    bool waiting() const { return m_waiting; }
     void setActive(bool active);
 
     Q_INVOKABLE void reload();
@@ -93,6 +97,7 @@ Q_SIGNALS:
     void selectionChanged();
     void layoutRebuilt();
     void activeChanged();
+    void waitingChanged();
     // Just before the rows are replaced, so that the view can note which
     // row is at its top and find it again on layoutRebuilt.
     void aboutToRebuild();
@@ -112,4 +117,5 @@ private:
     bool m_stale = false;
     bool m_scheduled = false;
     bool m_fromTop = false;
+    bool m_waiting = false;
 };

@@ -1,4 +1,5 @@
 #include "AppController.h"
+#include "JournalModel.h"
 #include "Startup.h"
 #include "Updater.h"
 #include "WindowAgent.h"
@@ -29,14 +30,17 @@ Q_IMPORT_QML_PLUGIN(TolmoPlugin)
 namespace {
 
 // Nothing of the window is on its way: the day's notices and what waited
-// for the first frame are in (the journal reads its rows as it shows them,
-// nothing beside the window), no item is still being made (the rows a list
+// for the first frame are in (the journal's first page among them; it reads
+// its further rows as it shows them, nothing beside the window), no item is still being made (the rows a list
 // makes ahead of its view) and no card or popup is still coming in; with
 // `moving`, no transition runs either (a toast fading, a scroll bar going).
 bool standsStill(QQuickWindow *window, const AppController &controller, bool moving)
 {
     if (controller.noticesCounting() || controller.heldUntilFirstFrame())
         return false;
+    for (const JournalModel *journal : window->findChildren<JournalModel *>())
+        if (journal->active() && journal->waiting())
+            return false;
     if (const QQmlEngine *engine = qmlEngine(window);
         engine && engine->incubationController() && engine->incubationController()->incubatingObjectCount() > 0)
         return false;

@@ -178,6 +178,26 @@ private Q_SLOTS:
         QCOMPARE(model->documentCount(), before + 4);
     }
 
+    // While the window has not drawn its first frame the journal reads
+    // nothing and says nothing of being empty; its first page comes once
+    // the frame is out.
+    void theFirstPageWaitsForTheFirstFrame()
+    {
+        const int documents = journal()->documentCount();
+        QVERIFY(documents > 0);
+        app->holdUntilFirstFrame();
+        JournalModel fresh;
+        QSignalSpy resets(&fresh, &QAbstractItemModel::modelReset);
+        QTest::qWait(30);
+        QVERIFY(fresh.waiting());
+        QCOMPARE(fresh.rowCount(), 0);
+        QCOMPARE(resets.count(), 0);
+        app->releaseAfterFirstFrame();
+        QTRY_COMPARE(fresh.documentCount(), documents);
+        QVERIFY(!fresh.waiting());
+        QCOMPARE(fresh.rowCount(), journal()->rowCount());
+    }
+
     // The function the window keeps while it asks its question holds the
     // document of that moment: a new selection and a reload before the
     // answer do not turn it onto another document.
