@@ -243,7 +243,10 @@ RangeMovements rangeMovements(const Database &db, const QString &january, const 
         return r;
     }
 
-    AccountMovements both = allMovements(db, accounts, true);
+    // Its lines are counted only where what lies outside is taken away;
+    // otherwise each of its rows stands for lines of the range or of the
+    // year before it, and a part read directly tells which.
+    AccountMovements both = allMovements(db, accounts, wanted < total);
     // Outside both: written as their union so that a range ending before it
     // starts still leaves its year's start in. A file that holds nothing
     // else, as a year of posted documents does, has nothing to take away,
@@ -352,15 +355,21 @@ QHash<QString, Turnover> Ledger::turnovers(const QStringList &accounts, const QD
 
     const RangeMovements split = rangeMovements(db, january, fromText, toText, filter);
     // An account whose lines add up to 0 keeps its key; one whose lines all
-    // lie outside the documents asked for does not.
+    // lie outside the documents asked for does not. A part that is the rest
+    // of a whole read without counting may count no lines for an account
+    // that has some in the other part, which gives it its key; its sums
+    // still count.
+    const auto moved = [](const AccountMovement &m) {
+        return m.debit.lines > 0 || m.credit.lines > 0 || m.debit.cents != 0 || m.credit.cents != 0;
+    };
     for (auto it = split.before.cbegin(); it != split.before.cend(); ++it) {
-        if (it->debit.lines > 0 || it->credit.lines > 0) {
+        if (moved(*it)) {
             Turnover &t = result[it.key()];
             t.opening = plus(t.opening, minus(Money{it->debit.cents}, Money{it->credit.cents}));
         }
     }
     for (auto it = split.inRange.cbegin(); it != split.inRange.cend(); ++it) {
-        if (it->debit.lines > 0 || it->credit.lines > 0) {
+        if (moved(*it)) {
             Turnover &t = result[it.key()];
             t.debit = plus(t.debit, Money{it->debit.cents});
             t.credit = plus(t.credit, Money{it->credit.cents});
