@@ -198,8 +198,6 @@ QList<FxPosition> CurrencyService::positions(const QDate &date) const
     const FxItemAccounts accounts = fxItemAccounts(db, nullptr);
     for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
         for (const OpenItem &item : settlements.foreignItemsAt(side, date)) {
-            if (item.date > date)
-                continue;
             FxPosition p;
             p.kind = side == SettlementSide::Receivable ? QStringLiteral("receivable") : QStringLiteral("payable");
             p.key = item.key;

@@ -401,75 +401,22 @@ QList<OpenItem> SettlementService::foreignItems(SettlementSide side) const
 
 QList<OpenItem> SettlementService::foreignItemsAt(SettlementSide side, const QDate &date) const
 {
-    QList<OpenItem> list = loadOnly(side, QString(), QStringLiteral(" AND d.currency IS NOT NULL AND d.currency <> ''"),
-                                    QStringLiteral(" WHERE o.currency IS NOT NULL AND o.currency <> ''"));
-    const QString day = isoDate(date);
-    struct Later {
-        qint64 paid = 0;
-        qint64 fxPaid = 0;
-        qint64 notes = 0;
-        qint64 fxNotes = 0;
-        qint64 revaluation = 0;
-    };
-    QHash<QString, Later> later;
-    {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT %1 AS item_key, SUM(s.amount_cents), SUM(COALESCE(s.fx_amount_cents, 0)) "
-                                             "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
-                                             "WHERE %2 AND p.doc_date > ? GROUP BY item_key")
-                                  .arg(settlementKey, paymentCounts),
-                              {day});
-        while (q.next()) {
-            Later &l = later[q.value(0).toString()];
-            l.paid = q.value(1).toLongLong();
-            l.fxPaid = q.value(2).toLongLong();
-        }
-    }
-    {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT 'doc:' || n.related_doc_id, "
-                                             "SUM(COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0)), "
-                                             "SUM(COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0)) FROM documents n "
-                                             "WHERE n.status = 'posted' AND n.type_code IN ('КИ', 'КИП') AND n.related_doc_id IS NOT NULL "
-                                             "AND n.doc_date > ? AND NOT EXISTS "
-                                             "(SELECT 1 FROM documents nr WHERE nr.storno_of = n.id) GROUP BY n.related_doc_id"),
-                              {day});
-        while (q.next()) {
-            Later &l = later[q.value(0).toString()];
-            l.notes = q.value(1).toLongLong();
-            l.fxNotes = q.value(2).toLongLong();
-        }
-    }
-    {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT f.item_key, SUM(f.amount_cents) FROM fx_revaluations f "
-                                             "JOIN documents p ON p.id = f.document_id WHERE %1 AND f.as_of > ? "
-                                             "GROUP BY f.item_key")
-                                  .arg(paymentCounts),
-                              {day});
-        while (q.next())
-            later[q.value(0).toString()].revaluation = q.value(1).toLongLong();
-    }
-    for (OpenItem &it : list) {
-        const auto found = later.constFind(it.key);
-        if (found == later.constEnd())
-            continue;
-        it.paid -= Money{found->paid};
-        it.fxPaid -= Money{found->fxPaid};
-        // A credit note is negative: without it the item asks more.
-        it.amount -= Money{found->notes};
-        it.fxAmount -= Money{found->fxNotes};
-        it.amount -= Money{found->revaluation};
-        it.fxRevaluation -= Money{found->revaluation};
-    }
-    list.removeIf([](const OpenItem &it) { return it.reversed || it.fxPaid >= it.fxAmount; });
-    return list;
+    return asTheyStood(loadOnly(side, QString(), QStringLiteral(" AND d.currency IS NOT NULL AND d.currency <> ''"),
+                                QStringLiteral(" WHERE o.currency IS NOT NULL AND o.currency <> ''")),
+                       date, true);
 }
 
 QList<OpenItem> SettlementService::itemsAt(std::optional<SettlementSide> side, const QDate &date, bool openOnly) const
 {
+    // The whole read keeps to the plan of load: narrowed by date in SQL it
+    // would sum the settlements through a list of every earlier document.
+    return asTheyStood(load(side, QString()), date, openOnly);
+}
+
+QList<OpenItem> SettlementService::asTheyStood(QList<OpenItem> list, const QDate &date, bool openOnly) const
+{
     const QString day = isoDate(date.isValid() ? date : QDate(1, 1, 1));
-    // Only the documents and opening items dated up to the day. The whole
-    // read keeps to the plan of load: narrowed by date in SQL it would sum
-    // the settlements through a list of every earlier document.
-    QList<OpenItem> list = load(side, QString());
+    // Only the documents and opening items dated up to the day.
     list.removeIf([&date](const OpenItem &it) { return !(it.date <= date); });
     // A document counts on the day when it is posted, dated up to the day
     // and not reversed by a storno dated up to it.

@@ -87,9 +87,7 @@ public:
     // The open items of a side in a currency, as items(side, true) has them,
     // read without the euro items.
     QList<OpenItem> foreignItems(SettlementSide side) const;
-    // The same as they stood at the end of a day: payments, credit notes
-    // and revaluations dated after it are left out of what is owed and paid,
-    // so an item paid since then is open again.
+    // The same as they stood at the end of a day, as itemsAt has them.
     QList<OpenItem> foreignItemsAt(SettlementSide side, const QDate &date) const;
     // The items of a side as they stood at the end of a day, as the ledger
     // has them on it: documents dated after the day are not in, and what
@@ -127,6 +125,9 @@ private:
     // open_items o); empty, all of them.
     QList<OpenItem> loadOnly(std::optional<SettlementSide> side, const QString &key, const QString &invoices,
                              const QString &opening) const;
+
+    // The items as they stood at the end of the day (see itemsAt).
+    QList<OpenItem> asTheyStood(QList<OpenItem> list, const QDate &date, bool openOnly) const;
 
     const Database &db;
 };

@@ -407,6 +407,32 @@ private Q_SLOTS:
         QVERIFY(trialBalanceProblem(*c.db).isEmpty());
     }
 
+    // 1 000 USD invoiced on 15.01, paid in full on 25.01, the payment
+    // reversed on 10.02: on 31.01 nothing was owed, so January restates
+    // nothing; on 28.02 the whole 1 000 USD is owed again.
+    void restatesWhatWasPaidOnTheDateThoughReversedSince()
+    {
+        FxCompany c;
+        const QDate jan31(2026, 1, 31);
+        const QDate feb28(2026, 2, 28);
+        const QString key = c.usdInvoice(QDate(2026, 1, 15), 1100000);
+        c.usdRate(jan31, 1080000);
+        c.usdRate(feb28, 1060000);
+        const IdResult paid = c.currency().pay(key, QDate(2026, 1, 25), c.eurBank, Money{100000}, Decimal{1090000}, true,
+                                               std::nullopt);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QVERIFY(c.service().storno(paid.id, QDate(2026, 2, 10)).ok());
+        const auto owed = [&](const QDate &day) {
+            Money usd;
+            for (const FxPosition &p : c.currency().positions(day))
+                if (p.key == key)
+                    usd += p.amount;
+            return usd;
+        };
+        QCOMPARE(owed(jan31), Money{});
+        QCOMPARE(owed(feb28), Money{100000});
+    }
+
     // 1 000 USD received on 5041 on 20.11.2026 at 1,10 (909,09), revalued
     // on 30.11 at 1,05 and on 31.12 at 1,08 to 925,93; January 2027 at the
     // unchanged 1,08, before or after 2026 is carried forward.
