@@ -132,6 +132,19 @@ public:
         return {q.value(0).toLongLong(), q.value(1).toLongLong()};
     }
 
+    // A card account on the ledger account, settled to 503 with its fees on 629.
+    IdResult cardAccount(const QString &code) const
+    {
+        ensureAccount(*db, code);
+        CashAccount pos;
+        pos.kind = QStringLiteral("pos");
+        pos.name = code == QLatin1String("5031") ? QStringLiteral("ПОС") : QStringLiteral("ПОС терминал");
+        pos.accountCode = code;
+        pos.feeAccount = QStringLiteral("629");
+        pos.settleAccountId = cash().defaultOf(QStringLiteral("bank"))->id;
+        return cash().save(pos);
+    }
+
     // What a partner's account shows in the posted books: debit less credit.
     qint64 partnerBalance(const QString &account, qint64 partner) const
     {
@@ -407,14 +420,7 @@ private Q_SLOTS:
     void cardSettlementOnTheStatement()
     {
         BankCompany c;
-        CashAccount pos;
-        pos.kind = QStringLiteral("pos");
-        pos.name = QStringLiteral("ПОС терминал");
-        pos.accountCode = QStringLiteral("5033");
-        pos.feeAccount = QStringLiteral("629");
-        pos.settleAccountId = c.cash().defaultOf(QStringLiteral("bank"))->id;
-        ensureAccount(*c.db, QStringLiteral("5033"));
-        const IdResult saved = c.cash().save(pos);
+        const IdResult saved = c.cardAccount(QStringLiteral("5033"));
         QCOMPARE(saved.error, QString());
         loadLedger(*c.db, QStringLiteral("2026-06-15 МО 5033/411 1000,00 Клиент ООД\n"));
         const IdResult settled = c.cash().settlePos(saved.id, QDate(2026, 6, 16), Money{100000}, Money{1750}, true);
@@ -982,14 +988,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QStringList, lines);
         BankCompany c;
-        ensureAccount(*c.db, QStringLiteral("5031"));
-        CashAccount pos;
-        pos.kind = QStringLiteral("pos");
-        pos.name = QStringLiteral("ПОС");
-        pos.accountCode = QStringLiteral("5031");
-        pos.feeAccount = QStringLiteral("629");
-        pos.settleAccountId = c.cash().defaultOf(QStringLiteral("bank"))->id;
-        const IdResult saved = c.cash().save(pos);
+        const IdResult saved = c.cardAccount(QStringLiteral("5031"));
         QCOMPARE(saved.error, QString());
         loadLedger(*c.db, QStringLiteral("2026-02-01 МО 5031/702 1500,00\n2026-02-20 МО 5031/702 800,00\n"));
         const IdResult result = c.cash().settlePos(saved.id, QDate(2026, 2, 10), Money{amount}, Money{fee}, false);
