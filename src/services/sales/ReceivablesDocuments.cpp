@@ -40,6 +40,18 @@ bool isOpen(const OpenItem &item)
     return item.currency.isEmpty() ? item.paid < item.amount : item.fxPaid < item.fxAmount;
 }
 
+// One line of an item's document, with the item's partner.
+EntryLine itemEntry(const QString &debit, const QString &credit, Money amount, const QString &note, qint64 partnerId)
+{
+    EntryLine line;
+    line.debit = debit;
+    line.credit = credit;
+    line.amount = amount;
+    line.note = note;
+    line.partnerId = partnerId;
+    return line;
+}
+
 // A posted impairment of one item still standing, by its accounts.
 struct BookedImpairment {
     QString expense;
@@ -194,12 +206,7 @@ IdResult ReceivablesService::impair(const QString &itemKey, Money amount, const 
         input.date = date;
         input.partnerId = item->partnerId;
         input.basis = QStringLiteral("Обезценка на вземане по %1 · %2").arg(item->reference(), item->partnerName);
-        EntryLine line;
-        line.debit = expenseAccount;
-        line.credit = allowanceAccount;
-        line.amount = amount;
-        line.note = input.basis;
-        line.partnerId = item->partnerId;
+        const EntryLine line = itemEntry(expenseAccount, allowanceAccount, amount, input.basis, item->partnerId);
         Transaction tx(db);
         DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = QStringLiteral("sales");
@@ -253,13 +260,7 @@ IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date,
         // of an opening item, is the one that holds its balance.
         const QString own = itemAccount(db, *item);
         const auto entry = [&](const QString &debit, const QString &credit, Money amount) {
-            EntryLine line;
-            line.debit = debit;
-            line.credit = credit;
-            line.amount = amount;
-            line.note = input.basis;
-            line.partnerId = item->partnerId;
-            return line;
+            return itemEntry(debit, credit, amount, input.basis, item->partnerId);
         };
         QList<EntryLine> lines;
         if (!receivable) {
