@@ -15,6 +15,7 @@
 #include "services/reports/Reports.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/stock/StockService.h"
+#include "services/taxes/ProfitTaxService.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
@@ -500,6 +501,26 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
         // Nothing to pay or claim: a month without registration files no return.
         add(checkRow(QStringLiteral("ДДС за периода"), 2,
                      QStringLiteral("Не се подава декларация: фирмата не е регистрирана по ЗДДС")));
+    }
+
+    // The year's corporate tax (ЗКПО, art. 20) is its expense and a debt to
+    // the budget: a profit closed to the result without it overstates both
+    // the result and the equity carried into the next year.
+    if (!ownWorkOnly && month == 12) {
+        std::optional<TaxComputation> tax;
+        try {
+            tax = ProfitTaxService(db, user).compute(year);
+        } catch (const DbError &) {
+            // A year without a tax rate has nothing to accrue.
+        }
+        const QString title = QStringLiteral("Корпоративният данък за %1 г. е начислен").arg(year);
+        if (tax && tax->taxBase > Money{0} && tax->tax > tax->accrued)
+            add(checkRow(title, 1,
+                         QStringLiteral("Неначислен данък %1 EUR (данъчна основа %2)")
+                             .arg((tax->tax - tax->accrued).toString(), tax->taxBase.toString()),
+                         QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:%1").arg(year)));
+        else if (tax && tax->taxBase > Money{0})
+            add(checkRow(title, 0, checkDone));
     }
 
     // 18. Bank reconciliation.
