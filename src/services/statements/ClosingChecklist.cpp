@@ -526,7 +526,7 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
     // 18. Bank reconciliation.
     const BankService bank(db, user);
     for (const BankAccount &account : ownWorkOnly ? QList<BankAccount>() : bank.accounts()) {
-        const BankReconciliation r = bank.reconcile(account.accountCode);
+        const BankReconciliation r = bank.reconcile(account.accountCode, last);
         const QString title = QStringLiteral("Банково равнение · сметка %1").arg(account.accountCode);
         if (!r.hasStatement)
             add(checkRow(title, 1, QStringLiteral("Няма банково извлечение"), QStringLiteral("Равнение"),
