@@ -53,7 +53,7 @@ public:
                    qint64 fxVat = 0, qint64 related = 0)
     {
         const QString kind = type == QStringLiteral("ФП") ? QStringLiteral("buy") : QStringLiteral("sell");
-        const QString debit = kind == QLatin1String("sell") ? QStringLiteral("411") : QStringLiteral("602");
+        const QString debit = kind == QLatin1String("sell") ? receivableAccount : QStringLiteral("602");
         const QString credit = kind == QLatin1String("sell") ? QStringLiteral("702") : QStringLiteral("401");
         db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, vat_base_cents, vat_amount_cents, "
                                 "currency, fx_base_cents, fx_vat_cents, related_doc_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -164,6 +164,7 @@ public:
 
     qint64 supplier = 0;
     qint64 client = 0;
+    QString receivableAccount = QStringLiteral("411"); // where invoice() books a sale
 };
 
 struct CamtEntry {
@@ -437,6 +438,63 @@ private Q_SLOTS:
         QCOMPARE(Ledger(*c.db).balance(QStringLiteral("629"), QDate(2026, 6, 30)).cents, 1750);
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
                                              "WHERE d.type_code = 'БИ' AND '411' IN (e.debit_code, e.credit_code)")).toInt(), 0);
+    }
+
+    // One payment for several invoices of a client settles each one it
+    // names, in the order written, as far as its amount goes.
+    void onePaymentForSeveralInvoices_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("settled");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("both in full") << "960.00" << "ф-ри 3 и 5" << QStringList{"0000000003 36000", "0000000005 60000"}
+                                      << "Постъпление от Клиент ООД по ф-ри 0000000003, 0000000005";
+        QTest::newRow("the second in part") << "500.00" << "ф-ри 5 и 3" << QStringList{"0000000005 50000"}
+                                            << "Постъпление от Клиент ООД по ф-ра 0000000005";
+        QTest::newRow("the first, then part of the second") << "700.00" << "ф-ри 3 и 5"
+                                                            << QStringList{"0000000003 36000", "0000000005 34000"}
+                                                            << "Постъпление от Клиент ООД по ф-ри 0000000003, 0000000005";
+        QTest::newRow("one with its date") << "1440.00" << "№12/03.12.2026Г." << QStringList{"0000000012 144000"}
+                                           << "Постъпление от Клиент ООД по ф-ра 0000000012";
+    }
+    void onePaymentForSeveralInvoices()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, text);
+        QFETCH(QStringList, settled);
+        QFETCH(QString, note);
+        BankCompany c;
+        for (int k = 1; k <= 12; ++k)
+            c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("%1").arg(k, 10, 10, QLatin1Char('0')), 10000 * k, 2000 * k,
+                      QDate(2026, 12, 1));
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-1210"), {{amount, QStringLiteral("Клиент ООД"), QString(), text, QStringLiteral("2026-12-10")}}),
+            QStringLiteral("1210.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.settled(), settled);
+        QCOMPARE(c.lines(result.id), QStringList{QStringLiteral("503/411 %1 %2 p+").arg(Money::parse(amount)->cents).arg(note)});
+        c.postDrafts();
+    }
+
+    // A company that keeps its clients on a sub-account of 411 is paid on it:
+    // the invoice is settled and neither account is left with a balance.
+    void paymentOnTheInvoicesSubAccount()
+    {
+        BankCompany c;
+        ensureAccount(*c.db, QStringLiteral("4111"));
+        c.receivableAccount = QStringLiteral("4111");
+        const qint64 sold = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000007"), 100000, 20000, QDate(2026, 3, 2));
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-0310"), {{QStringLiteral("1200.00"), QStringLiteral("Клиент ООД"), QString(),
+                                             QStringLiteral("ф-ра 7"), QStringLiteral("2026-03-10")}}),
+            QStringLiteral("0310.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), QStringList{"503/4111 120000 Постъпление от Клиент ООД по ф-ра 0000000007 p+"});
+        c.postDrafts();
+        QCOMPARE(c.partnerBalance(QStringLiteral("4111"), c.client), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), 0);
+        QCOMPARE(c.stillOwed(sold), 0);
     }
 
     // The direction of the money puts the bank on its side; a rule names only
