@@ -345,6 +345,22 @@ QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &
 
 } // namespace
 
+QString unknownPaymentNote()
+{
+    return QStringLiteral("Неразпознато плащане");
+}
+
+QString unassignedPaymentProblem(const Document &document)
+{
+    for (const EntryLine &line : document.lines) {
+        if (line.note == unknownPaymentNote() && line.partnerId <= 0 && line.debit.startsWith(QLatin1String("40")))
+            return QStringLiteral("Неразпознато плащане за %1 EUR: изберете сметката или доставчика, по които е, преди да "
+                                  "осчетоводите.")
+                .arg(line.amount.toString());
+    }
+    return QString();
+}
+
 IdResult BankService::importCamt(const QByteArray &bytes, const QString &fileName) const
 {
     return importStatement(bytes, fileName, 0);
@@ -672,12 +688,20 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 entry.partnerId = partner ? partner->id : inCurrency ? inCurrency->partnerId : 0;
             } else {
                 const QString text = line.details + QLatin1Char(' ') + line.name;
+                // A rule that names the account for this direction comes
+                // before one that names the other side: interest received
+                // and interest paid share their text, not their account.
                 const PostingRule *rule = nullptr;
                 for (const PostingRule &r : std::as_const(rules)) {
-                    if (text.contains(r.match, Qt::CaseInsensitive)) {
+                    if (!text.contains(r.match, Qt::CaseInsensitive))
+                        continue;
+                    const bool ownSide = line.credit ? !r.credit.isEmpty() : !r.debit.isEmpty();
+                    if (ownSide) {
                         rule = &r;
                         break;
                     }
+                    if (!rule)
+                        rule = &r;
                 }
                 if (rule) {
                     // The direction of the money puts the bank on its side; the
@@ -696,9 +720,12 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     entry.debit = QStringLiteral("401");
                     entry.credit = bank;
                 } else {
-                    entry.debit = QStringLiteral("629");
+                    // Money out with no payee and no rule is not a bank fee by
+                    // default: the line waits on 401 with no partner until the
+                    // user names the account or the supplier.
+                    entry.debit = QStringLiteral("401");
                     entry.credit = bank;
-                    entry.note = QStringLiteral("Банкови такси");
+                    entry.note = unknownPaymentNote();
                 }
             }
             if (inCurrency) {

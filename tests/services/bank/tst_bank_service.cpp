@@ -7,6 +7,7 @@
 #include "services/bank/CashAccountService.h"
 #include "services/bank/BankService.h"
 #include "services/bank/PaymentApproval.h"
+#include "services/documents/PostingRuleService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
 
@@ -34,6 +35,9 @@ public:
     {
         ensureAccount(*db, QStringLiteral("629"));
         ensureAccount(*db, QStringLiteral("721"));
+        ensureAccount(*db, QStringLiteral("621"));
+        // The rules a new company gets: fees and commissions, interest by direction.
+        PostingRuleService::insertDefaults(*db);
         db->exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Фирма „Пример“ ЕООД', '123456789')"));
         CashAccountService::seedDefaults(*db, ownIban);
         db->exec(QStringLiteral("UPDATE cash_accounts SET bic = 'BNBGBGSD' WHERE account_code = '503'"));
@@ -261,7 +265,7 @@ private Q_SLOTS:
             "503/411 60000 Постъпление от Клиент ООД по ф-ра 0000000045 p+",
             "503/411 60000 Постъпление от Клиент ООД по ф-ра 0000000045 p+"}));
         QCOMPARE(c.lines(drafts[1]), (QStringList{"401/503 30000 Плащане към Доставчик ООД по ф-ра 7 p+"}));
-        QCOMPARE(c.lines(drafts[2]), (QStringList{"629/503 250 Банкови такси p-", "629/503 900 Банкови такси p-",
+        QCOMPARE(c.lines(drafts[2]), (QStringList{"629/503 250 Банкови такси p-", "401/503 900 Неразпознато плащане p-",
                                                   "503/411 1700 Неразпознато постъпление p-"}));
         // The second payment settles what is left of the invoice, not more.
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT group_concat(amount_cents) FROM (SELECT amount_cents FROM settlements "
@@ -495,6 +499,41 @@ private Q_SLOTS:
         QCOMPARE(c.partnerBalance(QStringLiteral("4111"), c.client), 0);
         QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), 0);
         QCOMPARE(c.stillOwed(sold), 0);
+    }
+
+    // Interest the bank paid goes to 721, interest it charged to 621, its fee
+    // to 629; a payment with no payee and no rule waits for its account.
+    void interestAndUnknownPayments()
+    {
+        BankCompany c;
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-0630"), {{QStringLiteral("3.47"), QString(), QString(), QStringLiteral("Лихва по разплащателна сметка 06.2026"),
+                                             QStringLiteral("2026-06-30")},
+                                            {QStringLiteral("-12.50"), QString(), QString(), QStringLiteral("Лихва по овърдрафт 06.2026"),
+                                             QStringLiteral("2026-06-30")},
+                                            {QStringLiteral("-4.20"), QString(), QString(), QStringLiteral("Такса поддръжка"),
+                                             QStringLiteral("2026-06-30")}}),
+            QStringLiteral("0630.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), (QStringList{"503/721 347 Лихва по разплащателна сметка 06.2026 p-",
+                                                  "621/503 1250 Лихва по овърдрафт 06.2026 p-", "629/503 420 Банкови такси p-"}));
+        c.postDrafts();
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("721"), QDate(2026, 6, 30)).cents, -347);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("621"), QDate(2026, 6, 30)).cents, 1250);
+
+        const QByteArray rent = ":20:RENT\n:25:" + ownIban.toLatin1() + "\n:28C:7\n:60F:C261201EUR1000,00\n"
+                                ":61:2612151215D250,00NTRFNONREF\n:86:Доставчик наем 12.2026\n:62F:C261215EUR750,00\n";
+        const IdResult unknown = c.bank().importStatement(rent, QStringLiteral("rent.sta"), 0);
+        QCOMPARE(unknown.error, QString());
+        QCOMPARE(c.lines(unknown.id), QStringList{"401/503 25000 Неразпознато плащане p-"});
+        DocumentService documents(*c.db, QStringLiteral("Иван"), PostingAccounts::standard());
+        QCOMPARE(documents.post(unknown.id).error,
+                 QStringLiteral("Неразпознато плащане за 250,00 EUR: изберете сметката или доставчика, по които е, преди да осчетоводите."));
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("629"), QDate(2026, 12, 31)).cents, 420);
+        // Named to its supplier, it posts.
+        c.db->exec(QStringLiteral("UPDATE entries SET partner_id = ? WHERE document_id = ?"), {c.supplier, unknown.id});
+        QCOMPARE(documents.post(unknown.id).error, QString());
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), 25000);
     }
 
     // The direction of the money puts the bank on its side; a rule names only
@@ -803,7 +842,7 @@ private Q_SLOTS:
                           "<Ntry><Amt Ccy=\"EUR\">10.00000</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>"
                           "<Ntry><Amt Ccy=\"EUR\">2.50000</Amt><CdtDbtInd>DBIT</CdtDbtInd></Ntry>"
                           "</Stmt></BkToCstmrStmt></Document>")
-            << QStringList{"503/411 1000 Неразпознато постъпление p-", "629/503 250 Банкови такси p-"} << "F 2026-02-10 0→750";
+            << QStringList{"503/411 1000 Неразпознато постъпление p-", "401/503 250 Неразпознато плащане p-"} << "F 2026-02-10 0→750";
     }
     void pendingEntriesAndLongDecimals()
     {
