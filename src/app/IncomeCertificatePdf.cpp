@@ -38,6 +38,68 @@ int writeIncomeCertificates(const tolmo::Database &db, const QString &user, int 
     return count;
 }
 
+int writeCivilPaymentAccounts(const tolmo::Database &db, const QString &user, int year, int month, const QDate &issueDate,
+                              const QString &path, QString *refusal)
+{
+    if (refusal)
+        refusal->clear();
+    if (const QString denied = tolmo::access::denied(db, user, QStringLiteral("hr.enter")); !denied.isEmpty()) {
+        if (refusal)
+            *refusal = denied;
+        return 0;
+    }
+    int count = 0;
+    const QString html = tolmo::views::civilPaymentAccountsHtml(db, year, month, issueDate, &count);
+    if (count == 0)
+        return 0;
+    const QString period = QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+    if (!tolmo::views::writeHtmlPdf(html, QStringLiteral("Сметки за изплатени суми за %1").arg(period), path, false))
+        return -1;
+    tolmo::Transaction tx(db);
+    tolmo::writeAudit(db, user,
+                      QStringLiteral("Сметки за изплатени суми за %1: %2 бр. в %3").arg(period).arg(count).arg(QDir::toNativeSeparators(path)));
+    tx.commit();
+    return count;
+}
+
+bool DocumentActions::exportCivilPaymentAccounts(const QString &argument, const QUrl &folder)
+{
+    AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return false;
+    return guarded(*app, false, [&] {
+        const QStringList parts = argument.split(QLatin1Char('-'));
+        const int year = parts.value(0).toInt();
+        const int month = parts.value(1).toInt();
+        if (year < 1900 || month < 1 || month > 12) {
+            app->notifyError(QStringLiteral("Изберете месеца на ведомостта."));
+            return false;
+        }
+        const QString period = QStringLiteral("%1-%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+        const QString path = QDir(folder.toLocalFile()).filePath(QStringLiteral("Сметки за изплатени суми %1.pdf").arg(period));
+        QString refusal;
+        const int count = writeCivilPaymentAccounts(*db, app->userName(), year, month, QDate::currentDate(), path, &refusal);
+        if (!refusal.isEmpty()) {
+            app->notifyError(refusal);
+            return false;
+        }
+        if (count == 0) {
+            app->notifyError(QStringLiteral("В осчетоводената ведомост за %1 няма плащания по граждански договори.")
+                                 .arg(QString(period).replace(QLatin1Char('-'), QLatin1Char('.'))));
+            return false;
+        }
+        if (count < 0) {
+            app->notifyError(QStringLiteral("Файлът „%1“ не може да бъде записан.").arg(QDir::toNativeSeparators(path)));
+            return false;
+        }
+        app->notify(QStringLiteral("Сметките за изплатени суми са записани: %1 · %2").arg(count).arg(QDir::toNativeSeparators(path)));
+        if (m_opener)
+            m_opener(path);
+        return true;
+    });
+}
+
 bool DocumentActions::exportIncomeCertificates(const QString &argument, const QUrl &folder)
 {
     AppController *app = AppController::instance();
