@@ -320,7 +320,8 @@ const QStringList &Database::migrationResources()
             "063_vat_registration_end",
             "064_loan_accruals",
             "065_due_items",
-            "066_payroll_minimum",
+            "066_bank_statement_ties",
+            "067_payroll_minimum",
         };
         QStringList out;
         for (const char *name : names)
