@@ -14,8 +14,16 @@
 
 #include <QDir>
 
-int writeIncomeCertificates(const tolmo::Database &db, const QString &user, int year, const QDate &issueDate,
-                            const QString &path, qint64 employeeId, QString *refusal)
+#include <functional>
+
+namespace {
+
+// The personal papers of payroll: refused without the right to enter
+// personnel data, written as one PDF, recorded in the audit log. `html`
+// makes the text and gives the number of papers in it.
+int writePayrollPapers(const tolmo::Database &db, const QString &user, const QString &path, QString *refusal,
+                       const std::function<QString(int *)> &html, const QString &title, const QString &audit,
+                       qint64 employeeId = 0)
 {
     if (refusal)
         refusal->clear();
@@ -25,41 +33,38 @@ int writeIncomeCertificates(const tolmo::Database &db, const QString &user, int 
         return 0;
     }
     int count = 0;
-    const QString html = tolmo::views::incomeCertificatesHtml(db, year, issueDate, employeeId, &count);
+    const QString text = html(&count);
     if (count == 0)
         return 0;
-    if (!tolmo::views::writeHtmlPdf(html, QStringLiteral("Служебни бележки за %1 г.").arg(year), path, false))
+    if (!tolmo::views::writeHtmlPdf(text, title, path, false))
         return -1;
     tolmo::Transaction tx(db);
-    tolmo::writeAudit(db, user,
-                      QStringLiteral("Служебни бележки за %1 г.: %2 бр. в %3").arg(year).arg(count).arg(QDir::toNativeSeparators(path)),
+    tolmo::writeAudit(db, user, QStringLiteral("%1: %2 бр. в %3").arg(audit).arg(count).arg(QDir::toNativeSeparators(path)),
                       employeeId > 0 ? QStringLiteral("employee") : QString(), employeeId > 0 ? employeeId : 0);
     tx.commit();
     return count;
 }
 
+} // namespace
+
+int writeIncomeCertificates(const tolmo::Database &db, const QString &user, int year, const QDate &issueDate,
+                            const QString &path, qint64 employeeId, QString *refusal)
+{
+    const QString title = QStringLiteral("Служебни бележки за %1 г.").arg(year);
+    return writePayrollPapers(
+        db, user, path, refusal,
+        [&](int *count) { return tolmo::views::incomeCertificatesHtml(db, year, issueDate, employeeId, count); }, title, title,
+        employeeId);
+}
+
 int writeCivilPaymentAccounts(const tolmo::Database &db, const QString &user, int year, int month, const QDate &issueDate,
                               const QString &path, QString *refusal)
 {
-    if (refusal)
-        refusal->clear();
-    if (const QString denied = tolmo::access::denied(db, user, QStringLiteral("hr.enter")); !denied.isEmpty()) {
-        if (refusal)
-            *refusal = denied;
-        return 0;
-    }
-    int count = 0;
-    const QString html = tolmo::views::civilPaymentAccountsHtml(db, year, month, issueDate, &count);
-    if (count == 0)
-        return 0;
-    const QString period = QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
-    if (!tolmo::views::writeHtmlPdf(html, QStringLiteral("Сметки за изплатени суми за %1").arg(period), path, false))
-        return -1;
-    tolmo::Transaction tx(db);
-    tolmo::writeAudit(db, user,
-                      QStringLiteral("Сметки за изплатени суми за %1: %2 бр. в %3").arg(period).arg(count).arg(QDir::toNativeSeparators(path)));
-    tx.commit();
-    return count;
+    const QString title =
+        QStringLiteral("Сметки за изплатени суми за %1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+    return writePayrollPapers(
+        db, user, path, refusal,
+        [&](int *count) { return tolmo::views::civilPaymentAccountsHtml(db, year, month, issueDate, count); }, title, title);
 }
 
 bool DocumentActions::exportCivilPaymentAccounts(const QString &argument, const QUrl &folder)
