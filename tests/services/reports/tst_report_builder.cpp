@@ -274,6 +274,40 @@ private Q_SLOTS:
         QVERIFY(!row(QStringLiteral("04.2026")));
     }
 
+    // A month in which a subcontractor's 4 000,00 of work goes into the
+    // company's product and a sale of 1 000,00 is made, on a start of
+    // 10 000,00 of capital in cash: the board's figures are the income
+    // statement's, the change in production among the revenue, and its
+    // five ratios are those of the ratios screen.
+    void dashboardFiguresAreTheIncomeStatements()
+    {
+        const auto company = openCompany();
+        company->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
+                                     "VALUES ('101', 2026, NULL, -1000000), ('503', 2026, NULL, 1000000)"));
+        loadLedger(*company, QStringLiteral("2026-03-05 МО 611/401 4000,00 Подизпълнител ООД\n"
+                                            "2026-03-20 МО 303/611 4000,00\n"
+                                            "2026-03-25 МО 411/702 1000,00 Клиент ООД\n"));
+        const views::Table t = views::dashboardView(contextFor(*company, chief, QDate(2026, 3, 1)));
+        const auto rowOf = [&t](const QString &label) {
+            for (const views::Row &r : t.rows)
+                if (r.cells.value(0).text == label)
+                    return r.cells.value(1).text + QLatin1Char('|') + r.cells.value(2).text;
+            return QStringLiteral("none");
+        };
+        QCOMPARE(rowOf(QStringLiteral("Приходи за периода")), Money{500000}.toString() + QStringLiteral("|от 01.01: ")
+                                                                 + Money{500000}.toString());
+        QCOMPARE(rowOf(QStringLiteral("Разходи за периода")).section(QLatin1Char('|'), 0, 0), Money{400000}.toString());
+        QCOMPARE(rowOf(QStringLiteral("Резултат за периода")).section(QLatin1Char('|'), 0, 0), Money{100000}.toString());
+        QCOMPARE(rowOf(QStringLiteral("Обща ликвидност")).section(QLatin1Char('|'), 0, 0), QStringLiteral("3,75"));
+        QCOMPARE(rowOf(QStringLiteral("Бърза ликвидност")).section(QLatin1Char('|'), 0, 0), QStringLiteral("2,75"));
+        QCOMPARE(rowOf(QStringLiteral("Рентабилност на приходите от продажби")).section(QLatin1Char('|'), 0, 0),
+                 QStringLiteral("100,00 %"));
+        QCOMPARE(rowOf(QStringLiteral("Финансова автономност")).section(QLatin1Char('|'), 0, 0), QStringLiteral("2,75"));
+        QCOMPARE(rowOf(QStringLiteral("Събиране на вземанията от клиенти")).section(QLatin1Char('|'), 0, 0),
+                 QStringLiteral("90 дни"));
+        QCOMPARE(rowOf(QStringLiteral("Незабавна ликвидност")), QStringLiteral("none"));
+    }
+
     // An August invoice paid in September: August's board, at 31.08, still
     // counts it among what customers owe, past due since 20.08.
     void dashboardOwedAtItsEnd()
