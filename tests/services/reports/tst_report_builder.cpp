@@ -6,6 +6,7 @@
 #include "services/documents/DocumentService.h"
 #include "services/reports/ForecastService.h"
 #include "services/reports/ReportBuilder.h"
+#include "services/statements/ClosingService.h"
 #include "views/reports/AnalysisViews.h"
 #include "views/Routing.h"
 
@@ -123,6 +124,27 @@ private Q_SLOTS:
         QVERIFY(builder.run(text, marchRange).rows.isEmpty());
         const ReportResult months = builder.run(spec({QStringLiteral("month")}), ReportRange{QDate(2026, 1, 1), QDate(2026, 12, 31)});
         QCOMPARE(months.rows.at(1).cells, QStringList{QStringLiteral("04.2026")});
+    }
+
+    // The year's closing carries the expenses into the result: a report of
+    // the expenses is the same before and after it, and the closing shows
+    // only when its documents are asked for by their type.
+    void reportLeavesTheClosingOut()
+    {
+        const ReportBuilder builder(*db, chief);
+        ReportSpec expenses = spec({QStringLiteral("account")}, {QStringLiteral("balance")});
+        expenses.accounts = QStringLiteral("6");
+        const ReportRange year{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+        const ReportResult before = builder.run(expenses, year);
+        QVERIFY(before.totals.value(0) > 0);
+        const IdResult closed = ClosingService(*db, chief).closeYear(2026);
+        QVERIFY2(closed.ok(), qPrintable(closed.error));
+        const ReportResult after = builder.run(expenses, year);
+        QCOMPARE(after.totals, before.totals);
+        QCOMPARE(after.rows.size(), before.rows.size());
+        ReportSpec closing = expenses;
+        closing.docType = QStringLiteral("ПС");
+        QCOMPARE(builder.run(closing, year).totals.value(0), -before.totals.value(0));
     }
 
     void savingAndRemoving()
