@@ -341,9 +341,12 @@ QVariantMap withholdingForm(const FormContext &ctx)
     const QVariantList liabilities = accountOptions(ctx.db, true);
     return makeForm(
         QStringLiteral("Доход с данък при източника"),
-        QStringLiteral("начислява се доходът и се удържа данъкът: 5 % за дивиденти и ликвидационни дялове, 10 % за "
-                       "другите доходи на чуждестранни лица (ЗКПО, чл. 194, 195 и 200). Празна ставка означава "
-                       "ставката по закона; друга се въвежда при спогодба за избягване на двойното облагане."),
+        QStringLiteral("начислява се доходът и се удържа данъкът: 5 % за дивиденти и ликвидационни дялове на "
+                       "физически лица (ЗДДФЛ, чл. 38), на чуждестранни юридически лица и на местни, които не са "
+                       "търговци; дивидент на българско търговско дружество не се облага (ЗКПО, чл. 194), нито на "
+                       "дружество от ЕС или ЕИП с доказано местно лице (ал. 3). 10 % за другите доходи на "
+                       "чуждестранни лица (чл. 195 и 200). Празна ставка означава ставката по закона; друга, и 0, "
+                       "се въвежда при спогодба за избягване на двойното облагане."),
         QStringLiteral("Създай документа"),
         {dateField(QStringLiteral("date"), QStringLiteral("Дата на начисляване"), todayText()),
          makeField(QStringLiteral("kind"), QStringLiteral("Доход"), QStringLiteral("dividend"), taxComboField,
@@ -354,6 +357,9 @@ QVariantMap withholdingForm(const FormContext &ctx)
          makeField(QStringLiteral("description"), QStringLiteral("Описание"), QString(), taxTextField),
          makeField(QStringLiteral("gross"), QStringLiteral("Брутна сума, EUR"), QString(), taxTextField, {}, true),
          placeholderField(QStringLiteral("rate"), QStringLiteral("Ставка, %"), QString(), QStringLiteral("по закона")),
+         makeField(QStringLiteral("euresident"),
+                   QStringLiteral("Получателят е юридическо лице, местно за държава от ЕС или ЕИП (с документ)"), false,
+                   taxCheckField, {}, false),
          makeField(QStringLiteral("expense"), QStringLiteral("Сметка за дохода (разход или резерв)"), QString(), taxComboField,
                    accountOptions(ctx.db, false), true),
          makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към получателя"), QString(), taxComboField,
