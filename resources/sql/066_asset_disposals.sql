@@ -15,15 +15,17 @@ UPDATE withholding SET recipient = 'person'
        OR partner_id IN (SELECT id FROM partners WHERE length(COALESCE(eik, '')) = 10
                          OR (COALESCE(eik, '') = '' AND COALESCE(vat_number, '') = ''));
 
--- Impairments of non-current assets have a line of their own in the income statement.
+-- A revaluation surplus stands on the revaluation reserve of the balance sheet and of the equity
+-- statement, not among the other reserves.
 CREATE TEMP TABLE statement_map_added (form TEXT, prefix TEXT, measure TEXT, line_code TEXT);
 INSERT INTO statement_map_added (form, prefix, measure, line_code) VALUES
-    ('PL', '65', 'net_debit', '10412');
+    ('BS', '112', 'credit_minus', '05300'),
+    ('EQ', '112', 'credit_minus', '3');
 
 INSERT OR IGNORE INTO form_map_defaults (form, prefix, measure, line_code)
 SELECT form, prefix, measure, line_code FROM statement_map_added;
 
--- A company whose map already has a row of its own for these accounts keeps it as it is.
+-- A company whose map already has a row of its own for the account keeps it as it is.
 INSERT OR IGNORE INTO form_map (form, prefix, measure, line_code, builtin)
 SELECT a.form, a.prefix, a.measure, a.line_code, 1
 FROM statement_map_added a

@@ -141,6 +141,16 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
             return IdResult::failure(
                 QStringLiteral("Въведете датата и сумата: положителна за преоценка, отрицателна за обезценка."));
         const bool up = amount.cents > 0;
+        // The national standard measures a fixed asset at cost less
+        // depreciation and impairment only: it has had no revaluation model
+        // since 2008 (СС 16); an impairment stays (СС 36).
+        if (up
+            && db.scalar(QStringLiteral("SELECT accounting_basis FROM company ORDER BY rowid LIMIT 1")).toString()
+                   == QStringLiteral("НСС"))
+            return IdResult::failure(QStringLiteral("Фирмата прилага НСС: по СС 16 „Дълготрайни материални активи“ "
+                                                    "активите се оценяват по цена на придобиване, намалена с "
+                                                    "амортизацията и загубите от обезценка, без преоценка нагоре. "
+                                                    "Обезценка се въвежда с отрицателна сума."));
         if (!isBookingAccount(db, account) || account == asset->account)
             return IdResult::failure(up ? QStringLiteral("Изберете сметката на резерва от последващи оценки.")
                                         : QStringLiteral("Изберете сметката за разхода от обезценка."));

@@ -14,6 +14,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/statements/StatementForms.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/VatService.h"
 
@@ -72,6 +73,9 @@ class TstAssetDisposals : public QObject {
         for (const char *code : {"204", "241", "603", "655", "112", "709", "699"})
             ensureAccount(*db, QString::fromLatin1(code));
         PeriodService(*db, disposalUser).ensureYear(2026);
+        // a company on the international standards, registered for VAT
+        db->exec(QStringLiteral("INSERT INTO company (id, name, eik, vat_number, accounting_basis, vat_registered_on) "
+                                "VALUES (1, 'disp', '206123458', 'BG206123458', 'МСС', '2020-01-01')"));
         loadLedger(*db, QStringLiteral("2026-01-10 ФП 204/401 24000,00 Доставчик ООД\n"
                                        "+ 4531/401 4800,00\n"
                                        "2026-01-12 ФП 204/401 3000,00 Доставчик ООД\n"
@@ -217,6 +221,68 @@ private Q_SLOTS:
         // the VAT charged with the shortage is no tax expense either; that of
         // the scrap is
         QCOMPARE(ProfitTaxService(*db, disposalUser).compute(2026).taxBase, Money{3190000});
+    }
+
+    // By nature: the impairment on its own line (10412, so 10410 is
+    // 3 537,50 + 3 000,00), the sold machine's carrying amount within the
+    // other expenses (10510) and its invoice within the other income
+    // (15430). The net result stays the same.
+    void theIncomeStatementShowsImpairmentAndSale()
+    {
+        finishYear(AssetLossVat::Exempt);
+        const FormStatement pl =
+            StatementForms(*db, disposalUser).incomeStatement(ReportRange{QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(pl.amount(QStringLiteral("10412")), Money{300000});
+        QCOMPARE(pl.amount(QStringLiteral("10410")), Money{653750});
+        QCOMPARE(pl.amount(QStringLiteral("10510")), Money{1835000});
+        QCOMPARE(pl.amount(QStringLiteral("10500")), Money{2256250});
+        QCOMPARE(pl.amount(QStringLiteral("15430")), Money{2000000});
+        QCOMPARE(StatementForms::netResult(pl, false), Money{3090000});
+    }
+
+    // Every asset was on 204 and is gone by 31.12: the year's depreciation
+    // stands on the machines' row, charged and written off, and none on
+    // the row of the other assets.
+    void theScheduleKeepsTheDepreciationOfAssetsGone()
+    {
+        finishYear(AssetLossVat::Exempt);
+        const QList<AssetScheduleRow> rows =
+            StatementForms(*db, disposalUser).nonCurrentAssets(ReportRange{QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        const auto row = [&](const QString &code) {
+            for (const AssetScheduleRow &r : rows) {
+                if (r.code == code)
+                    return r.values;
+            }
+            qFatal("no row %s", qPrintable(code));
+            return QList<Money>{};
+        };
+        QCOMPARE(row(QStringLiteral("6220")).at(8), Money{353750});
+        QCOMPARE(row(QStringLiteral("6220")).at(9), Money{353750});
+        QCOMPARE(row(QStringLiteral("6230")).at(8), Money{});
+        QCOMPARE(row(QStringLiteral("6230")).at(9), Money{});
+    }
+
+    // The surplus of +600,00 is the revaluation reserve, on the balance
+    // sheet and in its own column and row of the equity statement; a
+    // company on the national standard may not revalue upwards.
+    void aRevaluationSurplusIsTheRevaluationReserve()
+    {
+        const ReportRange june{QDate(2026, 1, 1), QDate(2026, 6, 30)};
+        const StatementForms forms(*db, disposalUser);
+        QCOMPARE(forms.balanceSheet(june).amount(QStringLiteral("05300")), Money{60000});
+        QCOMPARE(forms.balanceSheet(june).amount(QStringLiteral("05440")), Money{});
+        const EquityStatement eq = forms.equity(june);
+        for (const EquityRow &row : eq.rows) {
+            if (row.code == QStringLiteral("61691"))
+                QCOMPARE(row.values.at(2), Money{60000});
+            if (row.code == QStringLiteral("61710"))
+                QCOMPARE(row.values.at(2), Money{});
+        }
+        db->exec(QStringLiteral("UPDATE company SET accounting_basis = 'НСС'"));
+        const IdResult refused = life().revalue(laptop, QDate(2026, 6, 30), eur(100), QStringLiteral("112"), true);
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.error.contains(QStringLiteral("СС 16")), qPrintable(refused.error));
+        QVERIFY(life().revalue(laptop, QDate(2026, 6, 30), eur(-100), QStringLiteral("655"), true).ok());
     }
 
     // A credit typed in for an asset entered with its opening balances is
