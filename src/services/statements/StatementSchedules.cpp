@@ -301,33 +301,23 @@ QStringList StatementForms::assetScheduleColumns()
 
 namespace {
 
-// The depreciation booked in the range on the depreciation account, by the
-// cost account of each asset it was booked for.
-QHash<QString, Money> scheduleChargedByAsset(const Database &db, const QString &account, const ReportRange &range)
+// What the depreciation account moved by in the range for the register's
+// assets, by the cost account of each: booked by the depreciation runs
+// (`charged`), or written off by the disposals.
+QHash<QString, Money> scheduleDepreciationByAsset(const Database &db, const QString &account, const ReportRange &range,
+                                                  bool charged)
 {
+    const QString live = QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                                        "documents x WHERE x.storno_of = d.id) AND d.doc_date BETWEEN ? AND ?");
+    const QString sql = charged
+        ? QStringLiteral("SELECT f.account_code, SUM(a.amount_cents) FROM asset_depreciation a JOIN fixed_assets f "
+                         "ON f.id = a.asset_id JOIN documents d ON d.id = a.document_id WHERE f.depreciation_code = ? "
+                         "AND %1 GROUP BY 1")
+        : QStringLiteral("SELECT e.credit_code, SUM(e.amount_cents) FROM asset_events ev JOIN documents d ON d.id = "
+                         "ev.document_id JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'disposal' AND "
+                         "e.debit_code = ? AND %1 GROUP BY 1");
     QHash<QString, Money> out;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT f.account_code, SUM(a.amount_cents) FROM asset_depreciation a "
-                                         "JOIN fixed_assets f ON f.id = a.asset_id JOIN documents d ON d.id = "
-                                         "a.document_id WHERE f.depreciation_code = ? AND d.status = 'posted' "
-                                         "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE "
-                                         "x.storno_of = d.id) AND d.doc_date BETWEEN ? AND ? GROUP BY 1"),
-                          {account, isoDate(range.from), isoDate(range.to)});
-    while (q.next())
-        out[q.value(0).toString()] += Money{q.value(1).toLongLong()};
-    return out;
-}
-
-// The depreciation written off the account by the disposals of the range,
-// by the cost account of each asset disposed of.
-QHash<QString, Money> scheduleWrittenOffByAsset(const Database &db, const QString &account, const ReportRange &range)
-{
-    QHash<QString, Money> out;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT e.credit_code, SUM(e.amount_cents) FROM asset_events ev JOIN "
-                                         "documents d ON d.id = ev.document_id JOIN entries e ON e.document_id = d.id "
-                                         "WHERE ev.kind = 'disposal' AND e.debit_code = ? AND d.status = 'posted' "
-                                         "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE "
-                                         "x.storno_of = d.id) AND d.doc_date BETWEEN ? AND ? GROUP BY 1"),
-                          {account, isoDate(range.from), isoDate(range.to)});
+    QSqlQuery q = db.exec(sql.arg(live), {account, isoDate(range.from), isoDate(range.to)});
     while (q.next())
         out[q.value(0).toString()] += Money{q.value(1).toLongLong()};
     return out;
@@ -388,7 +378,8 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
                 QHash<QString, Money> weights[3] = {
                     range.from.isValid() ? depreciationByAsset(db, code, range.from.addDays(-1), call.memo())
                                          : QHash<QString, Money>{},
-                    scheduleChargedByAsset(db, code, range), scheduleWrittenOffByAsset(db, code, range)};
+                    scheduleDepreciationByAsset(db, code, range, true),
+                    scheduleDepreciationByAsset(db, code, range, false)};
                 for (QHash<QString, Money> &w : weights) {
                     if (w.isEmpty())
                         w = atEnd;
