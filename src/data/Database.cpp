@@ -323,6 +323,7 @@ const QStringList &Database::migrationResources()
             "066_bank_statement_ties",
             "067_interest_rules",
             "068_payroll_minimum",
+            "069_loan_accrued_account",
         };
         QStringList out;
         for (const char *name : names)
