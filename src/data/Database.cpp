@@ -324,6 +324,7 @@ const QStringList &Database::migrationResources()
             "067_interest_rules",
             "068_payroll_minimum",
             "069_loan_accrued_account",
+            "070_asset_disposals",
         };
         QStringList out;
         for (const char *name : names)
