@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/StopPoint.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/common/Identifiers.h"
@@ -450,6 +451,7 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
     QString previousSecureDelete;
     std::function<QString()> removeContents;
     qint64 id = 0;
+    QString leftInStore;
     QString leftInFile;
     try {
         const QString refusal = access::denied(db, user, rightToChange);
@@ -504,6 +506,24 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
                        found->kind, id);
             tx.commit();
         }
+        stopPoint("erase:committed");
+        // The store of the attached files is a file of its own, outside the
+        // company's transaction: their contents go only once the erasure is
+        // committed, so that an erasure that fails leaves every file as it
+        // was, and before the long rewrite of the company file. What a crash
+        // in between leaves there goes the next time the company is opened.
+        if (removeContents) {
+            QString kept;
+            try {
+                kept = removeContents();
+            } catch (const DbError &e) {
+                kept = e.message;
+            }
+            if (!kept.isEmpty())
+                leftInStore = QStringLiteral("Личните данни на лицето са заличени, но съдържанието на прикачените "
+                                             "му файлове остана в хранилището: %1")
+                                  .arg(kept);
+        }
         leftInFile = compactAfterErasure();
         db.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(previousSecureDelete.toInt()));
     } catch (const DbError &e) {
@@ -519,16 +539,9 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
     // opened, a payslip printed): they go with the person.
     if (handedCopiesRemover())
         handedCopiesRemover()();
-    // The store of the attached files is a file of its own, outside the
-    // company's transaction: their contents go only once the erasure is
-    // committed, so that an erasure that fails leaves every file as it was.
     QStringList left;
-    if (removeContents) {
-        if (const QString kept = removeContents(); !kept.isEmpty())
-            left << QStringLiteral("Личните данни на лицето са заличени, но съдържанието на прикачените му файлове "
-                                   "остана в хранилището: %1")
-                        .arg(kept);
-    }
+    if (!leftInStore.isEmpty())
+        left << leftInStore;
     if (!leftInFile.isEmpty())
         left << leftInFile;
     // Done all the same: the id says so, the text what is left behind.

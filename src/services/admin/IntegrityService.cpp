@@ -24,6 +24,18 @@ IntegrityService::MissingContent &missingContentCounter()
     return counter;
 }
 
+IntegrityService::MissingContent &leftContentCounter()
+{
+    static IntegrityService::MissingContent counter;
+    return counter;
+}
+
+IntegrityService::LeftContentRemover &leftContentRemover()
+{
+    static IntegrityService::LeftContentRemover remover;
+    return remover;
+}
+
 const QString passedDetail = QStringLiteral("Изпълнено ✓");
 
 // On a file whose pages SQLite itself finds damaged every other answer may
@@ -72,6 +84,12 @@ IntegrityService::IntegrityService(const Database &database) : db(database) {}
 void IntegrityService::setMissingContent(MissingContent counter)
 {
     missingContentCounter() = std::move(counter);
+}
+
+void IntegrityService::setLeftContent(MissingContent counter, LeftContentRemover remover)
+{
+    leftContentCounter() = std::move(counter);
+    leftContentRemover() = std::move(remover);
 }
 
 QString IntegrityService::numberingProblems() const
@@ -139,6 +157,7 @@ QString IntegrityService::numberingProblems() const
 QList<IntegrityCheck> IntegrityService::run() const
 {
     const qint64 missing = missingContentCounter() ? missingContentCounter()(db) : 0;
+    const qint64 left = leftContentCounter() ? leftContentCounter()(db) : 0;
     QList<IntegrityCheck> checks;
 
     const QString integrity = checkCompanyFile(db);
@@ -253,6 +272,12 @@ QList<IntegrityCheck> IntegrityService::run() const
     checks << countCheck(QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"), missing,
                          QStringLiteral("%1 файл липсва; върнете файла „…bmk-files“ от копие"),
                          QStringLiteral("%1 файла липсват; върнете файла „…bmk-files“ от копие"));
+    // A destruction or an erasure commits its record first and then takes
+    // the content out of the store: cut off between the two, it leaves the
+    // content there, which every later backup would copy.
+    checks << countCheck(QStringLiteral("Хранилището не пази съдържанието на унищожени и заличени файлове"), left,
+                         QStringLiteral("%1 унищожен файл е още в хранилището"),
+                         QStringLiteral("%1 унищожени файла са още в хранилището"), QStringLiteral("store"));
     if (damaged) {
         for (IntegrityCheck &check : checks)
             check.repair.clear();
@@ -321,6 +346,12 @@ IdResult IntegrityService::repair(const QString &key, const QString &user) const
             auditText = QStringLiteral("Поправка на целостта: добавени са липсващите отчетни периоди");
         } else if (key == QLatin1String("pending")) {
             auditText = QStringLiteral("Поправка на целостта: отразени са промените, останали без запис");
+        } else if (key == QLatin1String("store") && leftContentRemover()) {
+            const qint64 left = leftContentCounter() ? leftContentCounter()(db) : 0;
+            if (const QString stays = leftContentRemover()(db); !stays.isEmpty())
+                return IdResult::failure(stays);
+            auditText = QStringLiteral("Поправка на целостта: от хранилището е изтрито съдържанието на %1")
+                            .arg(countText(left, QStringLiteral("унищожен файл"), QStringLiteral("унищожени файла")));
         } else {
             return IdResult::failure(QStringLiteral("За тази проверка няма автоматична поправка."));
         }

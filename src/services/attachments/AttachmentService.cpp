@@ -290,6 +290,9 @@ const bool attachmentEraserRegistered = [] {
 const bool attachmentContentCheckRegistered = [] {
     IntegrityService::setMissingContent(
         [](const Database &db) { return AttachmentService(db, QString()).missingContent(); });
+    IntegrityService::setLeftContent(
+        [](const Database &db) { return qint64(AttachmentService(db, QString()).leftContents().size()); },
+        [](const Database &db) { return AttachmentService(db, QString()).removeLeftContents(); });
     return true;
 }();
 

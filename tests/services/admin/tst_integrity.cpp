@@ -67,9 +67,10 @@ private Q_SLOTS:
     void freshCompanyPassesEveryCheck()
     {
         const QList<IntegrityCheck> checks = IntegrityService(*db).run();
-        QCOMPARE(checks.size(), 11);
+        QCOMPARE(checks.size(), 12);
         QCOMPARE(checks.first().title, QStringLiteral("Файлът на базата е цял (SQLite integrity_check)"));
-        QCOMPARE(checks.last().title, QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"));
+        QCOMPARE(checks.at(10).title, QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"));
+        QCOMPARE(checks.last().title, QStringLiteral("Хранилището не пази съдържанието на унищожени и заличени файлове"));
         for (const IntegrityCheck &c : checks) {
             QVERIFY2(c.ok, qPrintable(c.title + QStringLiteral(": ") + c.detail));
             QVERIFY(c.repair.isEmpty());
