@@ -8,6 +8,7 @@
 #include "services/common/Identifiers.h"
 #include "services/common/KeepingPeriods.h"
 #include "services/company/CompanyService.h"
+#include "services/formats/ZipWriter.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -96,6 +97,12 @@ GdprService::AttachmentEraser &attachmentEraser()
     return eraser;
 }
 
+GdprService::AttachmentReader &attachmentReader()
+{
+    static GdprService::AttachmentReader reader;
+    return reader;
+}
+
 std::function<void()> &handedCopiesRemover()
 {
     static std::function<void()> remover;
@@ -107,6 +114,11 @@ std::function<void()> &handedCopiesRemover()
 void GdprService::setAttachmentEraser(AttachmentEraser eraser)
 {
     attachmentEraser() = std::move(eraser);
+}
+
+void GdprService::setAttachmentReader(AttachmentReader reader)
+{
+    attachmentReader() = std::move(reader);
 }
 
 void GdprService::setHandedCopiesRemover(std::function<void()> remover)
@@ -298,11 +310,37 @@ IdResult GdprService::exportSubjectData(const QString &key, const QString &folde
         const QString refusal = access::denied(db, user, rightToChange);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
-        const QByteArray bytes = subjectData(key);
+        QByteArray bytes = subjectData(key);
         QString name = found->name.simplified();
         for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
             name.replace(c, QLatin1Char('-'));
-        const QString target = QDir(folder).filePath(QStringLiteral("Лични данни - %1.json").arg(name));
+        // The person's right of access covers the files kept about them
+        // too (GDPR, art. 15): they travel with the JSON in one archive.
+        const QList<PersonFile> attached =
+            attachmentReader() ? attachmentReader()(db, found->kind, found->id) : QList<PersonFile>();
+        QString target = QDir(folder).filePath(QStringLiteral("Лични данни - %1.json").arg(name));
+        if (!attached.isEmpty()) {
+            const QString jsonName = QStringLiteral("Лични данни - %1.json").arg(name);
+            QJsonObject data = QJsonDocument::fromJson(bytes).object();
+            QJsonArray listed;
+            ZipWriter zip;
+            for (qsizetype i = 0; i < attached.size(); ++i) {
+                const PersonFile &f = attached.at(i);
+                QString fileName = f.name;
+                for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
+                    fileName.replace(c, QLatin1Char('-'));
+                const QString entry = QStringLiteral("файлове/%1 %2").arg(i + 1).arg(fileName);
+                listed.append(QJsonObject{{QStringLiteral("name"), f.name},
+                                          {QStringLiteral("sha256"), f.sha256},
+                                          {QStringLiteral("size"), qint64(f.content.size())},
+                                          {QStringLiteral("entry"), entry}});
+                zip.add(entry, f.content);
+            }
+            data.insert(QStringLiteral("files"), listed);
+            zip.add(jsonName, QJsonDocument(data).toJson(QJsonDocument::Indented));
+            bytes = std::move(zip).finish();
+            target = QDir(folder).filePath(QStringLiteral("Лични данни - %1.zip").arg(name));
+        }
         QSaveFile file(target);
         // What the file holds about the person is for the user alone, as the
         // company file is, from its first byte.

@@ -1,6 +1,7 @@
 #include "services/admin/IntegrityService.h"
 
 #include "data/AuditLog.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "data/FileCheck.h"
 #include "data/Money.h"
@@ -278,6 +279,21 @@ QList<IntegrityCheck> IntegrityService::run() const
     checks << countCheck(QStringLiteral("Хранилището не пази съдържанието на унищожени и заличени файлове"), left,
                          QStringLiteral("%1 унищожен файл е още в хранилището"),
                          QStringLiteral("%1 унищожени файла са още в хранилището"), QStringLiteral("store"));
+    // An index of the program's own dropped by another tool: the rule it
+    // keeps (one storno per document, one number per series) is no longer
+    // kept, and the schema no longer trusted.
+    const QString indexesTitle = QStringLiteral("Индексите на програмата са на място");
+    guarded(indexesTitle, [&] {
+        const QStringList missingIndexes = files::missingIndexes(db);
+        if (missingIndexes.isEmpty())
+            return IntegrityCheck{indexesTitle, true, passedDetail, QString()};
+        const QString names = missingIndexes.join(QStringLiteral(", "));
+        return IntegrityCheck{indexesTitle, false,
+                              missingIndexes.size() == 1
+                                  ? QStringLiteral("липсва индекс %1").arg(names)
+                                  : QStringLiteral("липсват %1 индекса: %2").arg(missingIndexes.size()).arg(names),
+                              QStringLiteral("indexes")};
+    });
     if (damaged) {
         for (IntegrityCheck &check : checks)
             check.repair.clear();
@@ -346,6 +362,19 @@ IdResult IntegrityService::repair(const QString &key, const QString &user) const
             auditText = QStringLiteral("Поправка на целостта: добавени са липсващите отчетни периоди");
         } else if (key == QLatin1String("pending")) {
             auditText = QStringLiteral("Поправка на целостта: отразени са промените, останали без запис");
+        } else if (key == QLatin1String("indexes")) {
+            const QStringList missingIndexes = files::missingIndexes(db);
+            try {
+                files::recreateIndexes(db, missingIndexes);
+            } catch (const DbError &e) {
+                // A unique index does not go back over the rows that break it
+                // (two stornos of one document): those are for the accountant.
+                return IdResult::failure(QStringLiteral("Индексите %1 не могат да бъдат направени отново, защото "
+                                                        "данните, които пазят, вече ги нарушават: %2")
+                                             .arg(missingIndexes.join(QStringLiteral(", ")), e.message));
+            }
+            auditText = QStringLiteral("Поправка на целостта: индексите %1 са направени отново")
+                            .arg(missingIndexes.join(QStringLiteral(", ")));
         } else if (key == QLatin1String("store") && leftContentRemover()) {
             const qint64 left = leftContentCounter() ? leftContentCounter()(db) : 0;
             if (const QString stays = leftContentRemover()(db); !stays.isEmpty())

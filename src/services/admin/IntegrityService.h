@@ -16,19 +16,20 @@ struct IntegrityCheck {
     QString title;
     bool ok = false;
     QString detail;
-    QString repair; // "series", "periods", "pending" or "store"; empty: nothing to repair automatically
+    QString repair; // "series", "periods", "pending", "store" or "indexes"; empty: nothing to repair automatically
 };
 
 // Tests the open company file for damage and for what its triggers cannot
-// prevent, and repairs the four faults that can be mended without touching
+// prevent, and repairs the five faults that can be mended without touching
 // a posted document: next numbers pointing at used ones, months without an
-// accounting period, captured changes that no audit entry took, and contents
-// of destroyed files left in the attachment store.
+// accounting period, captured changes that no audit entry took, contents
+// of destroyed files left in the attachment store, and indexes of the
+// program's own that another tool dropped.
 class IntegrityService {
 public:
     explicit IntegrityService(const Database &database);
 
-    // Twelve checks, always in the same order. Writes nothing.
+    // Thirteen checks, always in the same order. Writes nothing.
     QList<IntegrityCheck> run() const;
     // Needs "admin.settings"; one transaction with its audit entry.
     IdResult repair(const QString &key, const QString &user) const;

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -39,6 +40,9 @@ const QString notFound = QStringLiteral("Архивът не е намерен."
 const QString backupRight = QStringLiteral("admin.backup");
 
 std::atomic<int> connectionCounter{0};
+
+// SQLite's result code of a full disk.
+constexpr int fullDiskCode = 13;
 
 // The end of the name of a backup that is not whole, before ".bmk".
 const QString partialSuffix = QStringLiteral("-partial");
@@ -232,12 +236,20 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
             throw DbError(QStringLiteral("Копието не може да бъде записано на диска."));
     } catch (const DbError &e) {
         removeWithSidecars(temporary);
-        *problem = e.message;
+        // The disk that filled up is the copy's, not the company's.
+        const QString disk = diskFailureText(e.code, info.absolutePath());
+        *problem = disk.isEmpty() ? e.message : disk;
         return CopyOutcome::CopyFailed;
     }
     const IdResult check = CompanyRegistry::verifyBackup(temporary, &db);
     if (!check.ok()) {
         removeWithSidecars(temporary);
+        // A copy cut short by a full disk reads as a damaged file.
+        const QStorageInfo disk(info.absolutePath());
+        if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < QFileInfo(db.path).size()) {
+            *problem = diskFailureText(fullDiskCode, info.absolutePath());
+            return CopyOutcome::CopyFailed;
+        }
         *problem = check.error;
         return CopyOutcome::CheckFailed;
     }
@@ -293,7 +305,9 @@ public:
         }
         q.addBindValue(target);
         if (!q.exec()) {
-            error = driverMessage(q.lastError());
+            const QString disk =
+                diskFailureText(q.lastError().nativeErrorCode().toInt(), QFileInfo(target).absolutePath());
+            error = disk.isEmpty() ? driverMessage(q.lastError()) : disk;
             return false;
         }
         return true;

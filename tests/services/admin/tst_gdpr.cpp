@@ -1,5 +1,6 @@
 #include "BrinmarkTest.h"
 #include "TestSupport.h"
+#include "PeerTools.h"
 #include "data/AuditCapture.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -296,6 +297,44 @@ private Q_SLOTS:
                  QStringLiteral("Изведени лични данни (служител № %1)").arg(id));
     }
 
+    // The files attached to a person are part of what the file holds
+    // about them: the export is then one archive with the JSON, which names
+    // each file with its hash, and the files themselves, as Python's
+    // zipfile reads it.
+    void exportOfAPartnerCarriesTheirFiles()
+    {
+        const QString python = test::python3();
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        auto db = gdprCompany(QString());
+        const qint64 id = addAnna(*db);
+        const QByteArray card("лична карта 8001011234, ул. Липова 12");
+        QVERIFY(AttachmentService(*db, chief)
+                    .add(QStringLiteral("лична карта.txt"), card, QStringLiteral("partner"), id, 0, QString())
+                    .ok());
+        QTemporaryDir folder;
+        QString path;
+        const IdResult written =
+            GdprService(*db, chief).exportSubjectData(QStringLiteral("partner-%1").arg(id), folder.path(), &path);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Лични данни - %1.zip").arg(annaName));
+        QCOMPARE(test::fileMode(path), 0600);
+        const test::ToolRun read = test::runTool(
+            python, {QStringLiteral("-c"),
+                     QStringLiteral("import hashlib, json, sys, zipfile\n"
+                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                    "data = json.loads(z.read('Лични данни - ' + sys.argv[2] + '.json'))\n"
+                                    "for f in data['files']:\n"
+                                    "    body = z.read(f['entry'])\n"
+                                    "    print(f['name'], f['entry'], f['size'], hashlib.sha256(body).hexdigest() == f['sha256'])\n"
+                                    "print(data['person']['name'])\n"),
+                     path, annaName});
+        QVERIFY2(read.ok(), qPrintable(read.report()));
+        QCOMPARE(QString::fromUtf8(read.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{QStringLiteral("лична карта.txt файлове/1 лична карта.txt %1 True").arg(card.size()),
+                              annaName}));
+    }
+
     // The erased employee's EGN, phone, e-mail, address and birth date are
     // nowhere in the file's bytes: not in their row, their absences, the
     // audit trail, the free space of the pages nor the write-ahead log. What
@@ -587,7 +626,7 @@ private Q_SLOTS:
 
         auto db = Database::open(path);
         QVERIFY(AttachmentService(*db, chief).attachment(file)->destroyed());
-        const auto storeCheck = [&] { return IntegrityService(*db).run().constLast(); };
+        const auto storeCheck = [&] { return IntegrityService(*db).run().at(11); };
         QCOMPARE(storeCheck().ok, false);
         QCOMPARE(storeCheck().detail, QStringLiteral("1 унищожен файл е още в хранилището"));
         QCOMPARE(storeCheck().repair, QStringLiteral("store"));
@@ -624,9 +663,9 @@ private Q_SLOTS:
                  {chief, file.id});
         QVERIFY(AttachmentStore(*db).exists(AttachmentStore::sha256("прикачено по грешка")));
         const IntegrityService integrity(*db);
-        QCOMPARE(integrity.run().constLast().ok, false);
+        QCOMPARE(integrity.run().at(11).ok, false);
         QCOMPARE(integrity.repair(QStringLiteral("store"), chief).error, QString());
-        QVERIFY(integrity.run().constLast().ok);
+        QVERIFY(integrity.run().at(11).ok);
         QVERIFY(!AttachmentStore(*db).exists(AttachmentStore::sha256("прикачено по грешка")));
         QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
                  QStringLiteral("Поправка на целостта: от хранилището е изтрито съдържанието на 1 унищожен файл"));
