@@ -353,6 +353,7 @@ const QStringList &Database::migrationResources()
             "064_loan_accruals",
             "065_due_items",
             "066_bank_statement_ties",
+            "067_interest_rules",
         };
         QStringList out;
         for (const char *name : names)
