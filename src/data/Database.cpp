@@ -354,6 +354,7 @@ const QStringList &Database::migrationResources()
             "065_due_items",
             "066_bank_statement_ties",
             "067_interest_rules",
+            "068_payroll_minimum",
         };
         QStringList out;
         for (const char *name : names)
