@@ -779,6 +779,42 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
         }
     }
 
+    // Goods sent back leave at their value with the delivery costs they
+    // carry; what of that value the supplier does not credit (their share
+    // of the freight, a fee kept for taking them back) is a cost of the
+    // period, never a dearer price of the goods kept.
+    {
+        qint64 costLine =
+            db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {note.id})
+                .toLongLong();
+        for (const qint64 itemId : std::as_const(returnedItems)) {
+            const ItemFacts item = itemFacts(db, itemId);
+            const qint64 credited =
+                db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END) - "
+                                         "SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END), 0) FROM entries "
+                                         "WHERE document_id = ? AND item_id = ?"),
+                           {item.stockAccount, item.stockAccount, note.id, itemId})
+                    .toLongLong();
+            const qint64 moved =
+                db.scalar(QStringLiteral("SELECT COALESCE(SUM(value_cents), 0) FROM stock_moves WHERE document_id = ? "
+                                         "AND item_id = ?"),
+                           {note.id, itemId})
+                    .toLongLong();
+            const qint64 uncredited = credited - moved;
+            if (uncredited <= 0)
+                continue;
+            const QString expense = QStringLiteral("609");
+            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1"),
+                          {expense})
+                    .toLongLong() == 0)
+                throw DbError(QStringLiteral("Върнатата стока %1 носи %2 доставни разходи, които доставчикът не "
+                                             "кредитира; те се отнасят по сметка 609, която липсва в сметкоплана.")
+                                  .arg(item.name, Money{uncredited}.toString()));
+            writeCostShare(db, note.id, costLine, expense, item.stockAccount, uncredited,
+                           QStringLiteral("Некредитирана стойност на върнатата стока: %1").arg(item.name), itemId);
+        }
+    }
+
     // What the note leaves on each stock account beside the goods it sent
     // back changes the value of the receipts on that account.
     QSqlQuery residues = db.exec(

@@ -540,6 +540,172 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // One purchase of 10 Х at 10,00 and 10 Y at 20,00; all of Х sold, then
+    // the supplier takes 10 % off the whole invoice (30,00 + 6,00). By
+    // value Х bears 10,00, which goes to the cost of its sale, and Y 20,00,
+    // which stays on it: 304 is 180,00 and Y's 10 sell for a cost of 180,00.
+    void rebateOnTwoItemsOneSold_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("average") << "average";
+    }
+
+    void rebateOnTwoItemsOneSold()
+    {
+        QFETCH(QString, valuation);
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), valuation);
+        const qint64 y = c.item(QStringLiteral("Y"), valuation);
+        const qint64 bought = c.purchase(mar2, {{x, 10, 1000}, {y, 10, 2000}});
+        QVERIFY2(bought, qPrintable(c.lastError));
+        const qint64 first = c.sale(mar5, x, 10);
+        QVERIFY2(first, qPrintable(c.lastError));
+        QCOMPARE(c.cost(first, x), qint64(10000));
+        const IdResult note = c.service(user).supplierNoteLines(
+            true, bought, QStringLiteral("0000000908"), mar10,
+            {itemLine(QStringLiteral("Отстъпка 10 %"), unit, 30 * unit)}, QStringLiteral("Отстъпка"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar10), qint64(18000));
+        QCOMPARE(c.stock().bookValue(x, mar10, 0), qint64(0));
+        QCOMPARE(c.stock().bookValue(y, mar10, 0), qint64(18000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar10), qint64(9000 - 50000));
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("401"), mar10), qint64(36000 - 3600));
+        QCOMPARE(c.stockProblem(), QString());
+        const qint64 rest = c.sale(mar12, y, 10);
+        QVERIFY2(rest, qPrintable(c.lastError));
+        QCOMPARE(c.cost(rest, y), qint64(18000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(0));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // 10 at 10,00 bought, 6 of them sold; 4 go back to the supplier with
+    // its credit note (40,00 + 8,00): nothing is left on 304, 401 is
+    // 72,00, and a fifth unit cannot go back.
+    void returnToTheSupplierAfterASale()
+    {
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), QStringLiteral("fifo"));
+        const qint64 bought = c.purchase(mar2, x, 10, 1000);
+        QVERIFY(bought);
+        const qint64 sold = c.sale(mar5, x, 6);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        const QDate mar6(2026, 3, 6);
+        const IdResult note = c.service(user).supplierNoteLines(
+            true, bought, QStringLiteral("0000000909"), mar6, {itemLine(QString(), 4 * unit, 10 * unit, x)},
+            QStringLiteral("Връщане"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar6), qint64(0));
+        QCOMPARE(c.stock().onHand(x, mar6, 0, 0), qint64(0));
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("401"), mar6), qint64(7200));
+        QCOMPARE(c.stockProblem(), QString());
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const IdResult more = c.service(user).supplierNoteLines(
+            true, bought, QStringLiteral("0000000910"), mar10, {itemLine(QString(), 1 * unit, 10 * unit, x)},
+            QStringLiteral("Връщане"));
+        QCOMPARE(more.error, QStringLiteral("Връщат се 1 бр Х, а от доставката с ФП F-1 са налични 0."));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+    }
+
+    // At the average: 10 at 10,00 and 10 at 16,00, 5 sold at 13,00 (65,00);
+    // 5 of the second delivery go back at its price (80,00 + 16,00). The 10
+    // left are worth 115,00 on 304 and in the stock, and 401 is 216,00.
+    void returnToTheSupplierAtTheAverage()
+    {
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"));
+        QVERIFY(c.purchase(mar2, x, 10, 1000));
+        const qint64 second = c.purchase(QDate(2026, 3, 3), x, 10, 1600);
+        QVERIFY(second);
+        const qint64 sold = c.sale(mar5, x, 5);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, x), qint64(6500));
+        const QDate mar6(2026, 3, 6);
+        const IdResult note = c.service(user).supplierNoteLines(
+            true, second, QStringLiteral("0000000911"), mar6, {itemLine(QString(), 5 * unit, 16 * unit, x)},
+            QStringLiteral("Връщане"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar6), qint64(11500));
+        QCOMPARE(c.stock().bookValue(x, mar6, 0), qint64(11500));
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("401"), mar6), qint64(21600));
+        const qint64 later = c.sale(mar12, x, 10);
+        QVERIFY2(later, qPrintable(c.lastError));
+        QCOMPARE(c.cost(later, x), qint64(11500));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // 10 at 10,00 and freight of 10,00 onto them: 5 going back leave at
+    // 11,00 (55,00), so 304 and the stock hold 55,00 and the 5,00 of
+    // freight the supplier does not credit go to 609; 401 is 120,00 +
+    // 10,00 − 60,00 = 70,00. Under FIFO a sale of 5 that drew 3 at 10,00
+    // and 2 at 16,00 (62,00) and has 3 returned takes back the 2 at 16,00
+    // first and then 1 at 10,00 (42,00).
+    void returnsCarryTheirOwnCost()
+    {
+        Company c;
+        const qint64 chairs = c.item(QStringLiteral("Столове"), QStringLiteral("fifo"));
+        const qint64 delivery = c.purchase(mar2, chairs, 10, 1000);
+        QVERIFY(delivery);
+        const qint64 freight = loadLedger(*c.db, QStringLiteral("2026-03-03 МО 304/401 10,00")).first();
+        QVERIFY(c.warehousing().spreadCosts(freight, delivery, false).ok());
+        const QDate mar6(2026, 3, 6);
+        const IdResult note = c.service(user).supplierNoteLines(
+            true, delivery, QStringLiteral("0000000912"), mar6, {itemLine(QString(), 5 * unit, 10 * unit, chairs)},
+            QStringLiteral("Връщане"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.stock().bookValue(chairs, mar6, 0), qint64(5500));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar6), qint64(5500));
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("401"), mar6), qint64(7000));
+        // The freight of the 5 sent back is a cost of the month.
+        QCOMPARE(c.ledgerBalance(QStringLiteral("609"), mar6), qint64(500));
+        QCOMPARE(c.stockProblem(), QString());
+        // Reversed, the note brings the 5 back at 55,00 and takes its cost back.
+        QVERIFY2(c.storno(note.id, mar10), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(chairs, mar10, 0), qint64(11000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar10), qint64(11000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("609"), mar10), qint64(0));
+        QCOMPARE(c.stockProblem(), QString());
+
+        const qint64 tea = c.item(QStringLiteral("Чай"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, tea, 3, 1000));
+        QVERIFY(c.purchase(QDate(2026, 3, 3), tea, 10, 1600));
+        const qint64 sold = c.sale(mar5, tea, 5);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, tea), qint64(6200));
+        const IdResult back = c.service(user).creditNoteLines(sold, mar10, {itemLine(QString(), 3 * unit, 50 * unit, tea)},
+                                                             QStringLiteral("Върната стока"));
+        QVERIFY2(back.ok(), qPrintable(back.error));
+        QCOMPARE(c.cost(back.id, tea), qint64(-4200));
+        const qint64 one = c.sale(mar12, tea, 2);
+        QVERIFY2(one, qPrintable(c.lastError));
+        QCOMPARE(c.cost(one, tea), qint64(2600));
+        QCOMPARE(c.stock().bookValue(tea, mar31, 0), qint64(14400));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // At the average: 10 at 10,00, 5 sold (50,00), 10 at 16,00 (15 worth
+    // 210,00), 2 of the sale returned at the cost they left at (20,00):
+    // 17 worth 230,00, and a sale of 7 costs 7 × 230 ÷ 17 = 94,71.
+    void customerReturnAtTheAverageAfterADearerPurchase()
+    {
+        Company c;
+        const qint64 oil = c.item(QStringLiteral("Олио"));
+        QVERIFY(c.purchase(mar2, oil, 10, 1000));
+        const qint64 sold = c.sale(mar5, oil, 5);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QVERIFY(c.purchase(QDate(2026, 3, 6), oil, 10, 1600));
+        const IdResult note = c.service(user).creditNoteLines(sold, mar10, {itemLine(QString(), 2 * unit, 50 * unit, oil)},
+                                                             QStringLiteral("Върната стока"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.cost(note.id, oil), qint64(-2000));
+        QCOMPARE(c.stock().bookValue(oil, mar10, 0), qint64(23000));
+        const qint64 later = c.sale(mar12, oil, 7);
+        QVERIFY2(later, qPrintable(c.lastError));
+        QCOMPARE(c.cost(later, oil), qint64(9471));
+        QCOMPARE(c.stock().bookValue(oil, mar31, 0), qint64(23000 - 9471));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // A back-dated transfer, sale or storno that would take goods a later
     // move already took is refused and leaves nothing behind.
     void noNegativeStockLater()
