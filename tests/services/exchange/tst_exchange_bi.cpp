@@ -8,6 +8,8 @@
 #include "data/Database.h"
 #include "services/exchange/ExchangeService.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +73,41 @@ private Q_SLOTS:
         QVERIFY(lines.at(2).contains(QStringLiteral(";12.0;")));
         QVERIFY2(lines.at(3).contains(QStringLiteral(";\"ред 1\nред 2\";")), qPrintable(lines.at(3)));
         QCOMPARE(lines.at(4), QString());
+    }
+
+    // A partner's name with the separator, quotes and a line break reads
+    // back whole in Python's csv, on its own row, beside the right amount.
+    void pythonReadsQuotedCells()
+    {
+        const QString python = test::tool(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is missing");
+        auto db = test::openCompany();
+        test::loadLedger(*db, QStringLiteral("2026-03-05 МО 602/401 12,34 Ред\n2026-03-06 МО 602/401 7,00 Друг\n"));
+        const QString name = QStringLiteral("Наем; \"офис\"\nдекември");
+        db->exec(QStringLiteral("UPDATE partners SET name = ? WHERE name = 'Ред'"), {name});
+        const QByteArray bytes = ExchangeService(*db, test::chief).viewCsv(QStringLiteral("bi_ledger"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bi_ledger.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const test::ToolRun read = test::runTool(
+            python, {QStringLiteral("-c"),
+                     QStringLiteral("import csv, json, sys\n"
+                                    "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), "
+                                    "delimiter=';'))\n"
+                                    "head = rows[0]\n"
+                                    "print(json.dumps([len(rows)] + [[r[head.index('amount')]] + [c for c in r "
+                                    "if 'Наем' in c] for r in rows[1:]], ensure_ascii=False))"),
+                     path});
+        QVERIFY2(read.ok(), qPrintable(read.report()));
+        const QJsonArray rows = QJsonDocument::fromJson(read.out).array();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).toInt(), 3);
+        QCOMPARE(rows.at(1).toArray(), (QJsonArray{QStringLiteral("12.34"), name}));
+        QCOMPARE(rows.at(2).toArray(), (QJsonArray{QStringLiteral("7.0")}));
     }
 
     // A partner's name never reaches a spreadsheet as a formula, whatever

@@ -662,6 +662,65 @@ private Q_SLOTS:
         SAFT_VERIFY_SCHEMA(xml);
     }
 
+    // A dollar invoice at 1,10 USD for a euro: 3 licences at 333,33 less
+    // 10 % (899,99 USD = 818,17 EUR) and 2 days of support at 50,00 (100,00
+    // USD = 90,91 EUR), with or without a line that takes 100,00 USD off
+    // (90,91 EUR, quantity −1, written as 1 at 90,91 with indicator D). Each line's euro amount is its quantity times its euro
+    // price, its dollars times the rate give its euro, no price has a sign,
+    // and the file passes the schema.
+    void currencyInvoiceWithADiscount_data()
+    {
+        QTest::addColumn<bool>("discountLine");
+        QTest::newRow("per cent off a line") << false;
+        QTest::newRow("a line of discount") << true;
+    }
+
+    void currencyInvoiceWithADiscount()
+    {
+        QFETCH(bool, discountLine);
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is missing");
+        SaftCompany company;
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 3, 20);
+        in.partnerId = company.foreign;
+        in.basis = QStringLiteral("Продажба");
+        DocLine licence = SaftCompany::line(QStringLiteral("Лиценз"), 3, 333330000);
+        licence.discount = Decimal{10 * Decimal::scale};
+        in.docLines = {licence, SaftCompany::line(QStringLiteral("Поддръжка"), 2, 50 * Decimal::scale)};
+        if (discountLine)
+            in.docLines.append(SaftCompany::line(QStringLiteral("Отстъпка"), -1, 100 * Decimal::scale));
+        in.extras.currency = QStringLiteral("USD");
+        in.extras.fxRate = Decimal{1100000};
+        const IdResult usd = company.service().save(in, true);
+        QVERIFY2(usd.ok(), qPrintable(usd.error));
+        QCOMPARE(company.db
+                     ->scalar(QStringLiteral("SELECT group_concat(base_cents, '|') FROM (SELECT base_cents FROM "
+                                             "document_lines WHERE document_id = ? ORDER BY id)"),
+                              {usd.id})
+                     .toString(),
+                 discountLine ? QStringLiteral("81817|9091|-9091") : QStringLiteral("81817|9091"));
+        QString error;
+        const QByteArray xml = company.saft(QStringLiteral("1.0.1")).monthly(2026, 3, &error, nullptr);
+        QVERIFY2(!xml.isEmpty(), qPrintable(error));
+        QVERIFY(xml.contains("<CurrencyAmount>899.99</CurrencyAmount>"));
+        QVERIFY(xml.contains("<CurrencyAmount>100.00</CurrencyAmount>"));
+        QVERIFY(xml.contains("<ExchangeRate>0.9091</ExchangeRate>"));
+        QVERIFY(!xml.contains("<UnitPrice>-"));
+        QTemporaryDir dir;
+        const ToolRun read = runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/exchange/saft_figures.py"),
+                                              writeTemp(dir, QStringLiteral("march.xml"), xml)});
+        QVERIFY2(read.ok(), qPrintable(read.report()));
+        const QJsonObject f = QJsonDocument::fromJson(read.out).object();
+        QCOMPARE(f.value(QStringLiteral("rateMismatches")).toArray(), QJsonArray());
+        QCOMPARE(f.value(QStringLiteral("lineMismatches")).toArray(), QJsonArray());
+        QCOMPARE(f.value(QStringLiteral("negativePrices")).toInt(), 0);
+        QCOMPARE(f.value(QStringLiteral("lineDebit")).toInteger(), f.value(QStringLiteral("totalDebit")).toInteger());
+        SAFT_VERIFY_SCHEMA(xml);
+    }
+
     // The chart a new company of the program starts with, and a plain month
     // of work in it.
     void demoCompanyMonthValidates()
