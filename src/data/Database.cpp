@@ -320,6 +320,7 @@ const QStringList &Database::migrationResources()
             "063_vat_registration_end",
             "064_loan_accruals",
             "065_due_items",
+            "066_draft_revisions",
         };
         QStringList out;
         for (const char *name : names)
