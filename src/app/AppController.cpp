@@ -180,6 +180,8 @@ bool AppController::openCompany(const QString &path, bool createDemo)
         error = QStringLiteral("Файлът %1 не съществува.").arg(QDir::toNativeSeparators(path));
     } else {
         try {
+            if (Database::canWrite(path))
+                CompanyRegistry::settleInterruptedRestore(path);
             // A file the user may not change is opened to be viewed, never
             // upgraded or written.
             candidate = Database::canWrite(path) || !QFileInfo(path).isFile() ? Database::open(path)

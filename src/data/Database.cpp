@@ -320,7 +320,8 @@ const QStringList &Database::migrationResources()
             "063_vat_registration_end",
             "064_loan_accruals",
             "065_due_items",
-            "066_draft_revisions",
+            "066_bank_statement_ties",
+            "067_draft_revisions",
         };
         QStringList out;
         for (const char *name : names)

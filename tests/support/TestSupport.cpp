@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "data/Database.h"
+#include "data/StopPoint.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,6 +10,10 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace tolmo::test {
 
@@ -58,6 +63,25 @@ void waitForNextSecond()
     const qint64 second = QDateTime::currentSecsSinceEpoch();
     if (!QTest::qWaitFor([second] { return QDateTime::currentSecsSinceEpoch() != second; }, 2000))
         qFatal("the clock did not move on");
+}
+
+bool killedAt(const char *point, const std::function<void()> &work)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        qFatal("cannot fork");
+    if (child == 0) {
+        stopProcessAt(point);
+        try {
+            work();
+        } catch (...) {
+        }
+        std::_Exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        qFatal("cannot wait for the child");
+    return WIFEXITED(status) && WEXITSTATUS(status) == 86;
 }
 
 } // namespace tolmo::test

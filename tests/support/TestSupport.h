@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tolmo::test {
 
 // A UTF-16 literal as a string: u(u"Сметка").
@@ -28,5 +30,11 @@ int fileMode(const QString &path);
 // (a backup, a safety copy) made after it gets a name of its own. Events
 // are handled meanwhile.
 void waitForNextSecond();
+
+// Runs `work` in a child process that ends dead at the named stop point,
+// as a kill there would leave the files. The caller holds no connection to
+// the files the work touches. True when the child stopped at the point;
+// false when it finished or failed without reaching it.
+bool killedAt(const char *point, const std::function<void()> &work);
 
 } // namespace tolmo::test

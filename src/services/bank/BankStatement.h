@@ -21,6 +21,9 @@ struct BankStatementLine {
     QString iban;       // the counterparty's, normalized
     QString details;    // payment text on one line
     QString reference;  // the bank's reference of the movement
+    // The bank returned or reversed an earlier movement: a credit gives back
+    // a payment the company made, a debit takes back money it received.
+    bool reversal = false;
 };
 
 // One statement of one bank account as a reader found it in a file.

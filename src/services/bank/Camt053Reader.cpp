@@ -160,6 +160,8 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                     entry.status = text;
                 else if (at.endsWith(QLatin1String("Ntry/CdtDbtInd")))
                     entry.line.credit = text == QLatin1String("CRDT");
+                else if (at.endsWith(QLatin1String("Ntry/RvslInd")))
+                    entry.line.reversal = text == QLatin1String("true") || text == QLatin1String("1");
                 else if (at.endsWith(QLatin1String("Ntry/BookgDt/Dt")) || at.endsWith(QLatin1String("Ntry/BookgDt/DtTm")))
                     entry.line.date = dateOf(text);
                 else if (at.endsWith(QLatin1String("Ntry/AcctSvcrRef")))
@@ -229,8 +231,19 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                 }
                 BankStatementLine line = entry.line;
                 line.amount = amount->cents < 0 ? -*amount : *amount;
-                line.name = line.credit ? entry.debtorName : entry.creditorName;
-                line.iban = iban::normalize(line.credit ? entry.debtorIban : entry.creditorIban);
+                // The counterparty is the payer of a credit and the payee of a
+                // debit. A reversal keeps the parties of the movement it
+                // undoes, or turns them round, as the bank chooses: the side
+                // that is not the company's own account is the partner.
+                const bool payer = line.credit != line.reversal;
+                QString name = payer ? entry.debtorName : entry.creditorName;
+                QString account = iban::normalize(payer ? entry.debtorIban : entry.creditorIban);
+                if (line.reversal && ((name.isEmpty() && account.isEmpty()) || account == statement.iban)) {
+                    name = payer ? entry.creditorName : entry.debtorName;
+                    account = iban::normalize(payer ? entry.creditorIban : entry.debtorIban);
+                }
+                line.name = name;
+                line.iban = account;
                 QStringList details = entry.remittance;
                 if (!entry.additional.isEmpty() && !details.contains(entry.additional))
                     details.append(entry.additional);

@@ -264,6 +264,7 @@ StatementReadResult readMt940Unguarded(const QByteArray &data)
             line.amount = *amount;
             const QString mark = m.captured(3);
             line.credit = mark == QLatin1String("C") || mark == QLatin1String("RD");
+            line.reversal = mark.startsWith(QLatin1Char('R'));
             line.date = date;
             const QString bankRef = m.captured(8).trimmed();
             line.reference = bankRef.isEmpty() ? m.captured(7).trimmed() : bankRef;

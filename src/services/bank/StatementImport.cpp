@@ -129,7 +129,160 @@ struct Side {
 struct Booking {
     QList<EntryLine> lines;
     QList<SettlementInput> settlements;
+
+    // One movement's lines, its settlements naming the first of them.
+    void append(const Booking &movement)
+    {
+        const int base = int(lines.size());
+        lines.append(movement.lines);
+        for (SettlementInput s : movement.settlements) {
+            s.lineNo += base;
+            settlements.append(s);
+        }
+    }
 };
+
+// A payment the bank returned, or money it took back, undoes the payment it
+// reverses: a returned payment to a supplier is owed to the supplier again
+// (Дт bank / Кт 401) and a client's reversed credit is owed by the client
+// again (Дт 411 / Кт bank), on the partner's account the payment was booked
+// on. The payment it reverses is the partner's posted payment of the same
+// amount through the same account, on or before the day, the one whose
+// invoice the text names, else the latest; what it settled is open again.
+Booking returnOfPayment(const Database &db, const BankStatementLine &line, const Partner &partner, const QString &bank,
+                        const QDate &day, QHash<QString, Money> &reopened)
+{
+    struct Paid {
+        qint64 payment = 0;
+        int lineNo = 0;
+        QString account;
+        QList<QPair<QString, Money>> items;
+        QStringList numbers;
+    };
+    QList<Paid> found;
+    const SettlementService settlements(db);
+    {
+        // A return is money in for a payment that went out, and the other way round.
+        const QString condition = line.credit ? QStringLiteral("e.credit_code = ? AND e.debit_code NOT LIKE '41%'")
+                                              : QStringLiteral("e.debit_code = ? AND e.credit_code LIKE '41%'");
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT s.payment_doc_id, s.line_no, CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id "
+                           "ELSE 'doc:' || s.invoice_doc_id END, s.amount_cents, COALESCE(i.number, o.number, ''), "
+                           "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END "
+                           "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
+                           "JOIN entries e ON e.document_id = p.id AND e.line_no = s.line_no "
+                           "LEFT JOIN documents i ON i.id = s.invoice_doc_id LEFT JOIN open_items o ON o.id = s.open_item_id "
+                           "WHERE p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id) "
+                           "AND s.amount_cents > 0 AND s.fx_amount_cents IS NULL AND e.partner_id = ? "
+                           "AND e.amount_cents = ? AND p.doc_date <= ? AND %1 "
+                           "ORDER BY p.doc_date DESC, p.id DESC, s.line_no, s.id")
+                .arg(condition),
+            {bank, partner.id, line.amount.cents, isoDate(day), bank});
+        while (q.next()) {
+            const qint64 payment = q.value(0).toLongLong();
+            const int lineNo = q.value(1).toInt();
+            if (found.isEmpty() || found.constLast().payment != payment || found.constLast().lineNo != lineNo)
+                found.append(Paid{payment, lineNo, q.value(5).toString(), {}, {}});
+            found.last().items.append({q.value(2).toString(), Money{q.value(3).toLongLong()}});
+            found.last().numbers.append(q.value(4).toString());
+        }
+    }
+    // What a payment settled must still stand paid to be reopened.
+    auto stillPaid = [&](const Paid &p) {
+        for (const auto &[key, amount] : p.items) {
+            const std::optional<OpenItem> item = settlements.item(key);
+            if (!item || item->paid - reopened.value(key) < amount)
+                return false;
+        }
+        return true;
+    };
+    const Paid *chosen = nullptr;
+    QSet<QString> written;
+    const QSet<QString> numbers = numbersIn(withoutDates(line.details), &written);
+    for (const Paid &p : std::as_const(found)) {
+        const bool named = std::any_of(p.numbers.cbegin(), p.numbers.cend(), [&](const QString &n) {
+            return !n.isEmpty() && (written.contains(n) || numbers.contains(stripZeros(n)));
+        });
+        if (named && stillPaid(p)) {
+            chosen = &p;
+            break;
+        }
+    }
+    for (qsizetype i = 0; !chosen && i < found.size(); ++i) {
+        if (stillPaid(found.at(i)))
+            chosen = &found.at(i);
+    }
+
+    Booking out;
+    EntryLine entry;
+    entry.amount = line.amount;
+    entry.partnerId = partner.id;
+    const QString account = chosen ? chosen->account : line.credit ? QStringLiteral("401") : QStringLiteral("411");
+    entry.debit = line.credit ? bank : account;
+    entry.credit = line.credit ? account : bank;
+    const QString of = chosen ? QStringLiteral(" по ф-ра %1").arg(chosen->numbers.join(QStringLiteral(", "))) : QString();
+    entry.note = (line.credit ? QStringLiteral("Върнато плащане към %1%2") : QStringLiteral("Сторнирано постъпление от %1%2"))
+                     .arg(partner.name, of);
+    out.lines.append(entry);
+    if (chosen) {
+        for (const auto &[key, amount] : chosen->items) {
+            out.settlements.append(SettlementInput{1, key, -amount, Money{}});
+            reopened[key] += amount;
+        }
+    }
+    return out;
+}
+
+// A line of the books that a statement's movement may already be: posted
+// on the bank account, neither reversed nor a reversal, neither made by an
+// import nor tied to a movement of an earlier statement.
+struct Booked {
+    qint64 documentId = 0;
+    int lineNo = 0;
+    QString reference; // "БИ 3 от 15.06.2026"
+    QDate date;
+    bool credit = true; // money into the account
+    Money amount;
+    qint64 partnerId = 0;
+    bool cardSettlement = false; // the other side is an account of card payments
+    bool taken = false;
+};
+
+// How far the day a payment was entered by hand may lie from the day the
+// bank booked it: a payment made on a Friday is on the statement of Monday.
+constexpr int bookedDaysApart = 5;
+
+QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &from, const QDate &to)
+{
+    QList<Booked> out;
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT d.id, e.line_no, d.type_code || ' ' || COALESCE(d.number, ''), d.doc_date, e.debit_code = ?, "
+                       "e.amount_cents, COALESCE(e.partner_id, 0), "
+                       "EXISTS (SELECT 1 FROM cash_accounts c WHERE c.kind = 'pos' AND c.account_code = "
+                       "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END) "
+                       "FROM entries e JOIN documents d ON d.id = e.document_id "
+                       "WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.doc_date BETWEEN ? AND ? "
+                       "AND ? IN (e.debit_code, e.credit_code) AND e.debit_code <> e.credit_code "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statement_documents b WHERE b.document_id = d.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statements b WHERE b.document_id = d.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statement_matches m WHERE m.document_id = d.id AND m.line_no = e.line_no) "
+                       "ORDER BY d.doc_date, d.id, e.line_no"),
+        {bank, bank, isoDate(from), isoDate(to), bank});
+    while (q.next()) {
+        Booked b;
+        b.documentId = q.value(0).toLongLong();
+        b.lineNo = q.value(1).toInt();
+        b.date = fromIsoDate(q.value(3).toString());
+        b.reference = QStringLiteral("%1 от %2").arg(q.value(2).toString().trimmed(), b.date.toString(QStringLiteral("dd.MM.yyyy")));
+        b.credit = q.value(4).toBool();
+        b.amount = Money{q.value(5).toLongLong()};
+        b.partnerId = q.value(6).toLongLong();
+        b.cardSettlement = q.value(7).toBool();
+        out.append(b);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -236,12 +389,6 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
         if (!statement.date.isValid())
             statement.date = QDate::currentDate();
         const QString bank = account.accountCode;
-        if (!statement.closing) {
-            Money closing = Ledger(db).balance(bank, statement.date);
-            for (const BankStatementLine &line : std::as_const(movements))
-                closing += line.credit ? line.amount : -line.amount;
-            statement.closing = closing;
-        }
 
         // Loaded once per import: partners by their IBAN, open items by partner.
         const QList<Partner> partners = ReferenceRepository(db).partners();
@@ -274,6 +421,23 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
         }
 
         QHash<QString, Money> allocated;
+        QHash<QString, Money> reopened; // by returns of this statement
+        // What the books already hold of the statement: a payment entered by
+        // hand before the statement came, the settlement of card payments.
+        QList<Booked> booked;
+        {
+            QDate first, last;
+            for (const BankStatementLine &line : std::as_const(movements)) {
+                const QDate d = line.date.isValid() ? line.date : statement.date;
+                if (!first.isValid() || d < first)
+                    first = d;
+                if (!last.isValid() || d > last)
+                    last = d;
+            }
+            booked = bookedLines(db, bank, first.addDays(-bookedDaysApart), last.addDays(bookedDaysApart));
+        }
+        QList<const Booked *> tied;
+        QMap<QDate, QStringList> tiedNotes;
         QMap<QDate, Booking> bookings; // each movement on its own booking date
         int linked = 0;
         bool differences = false;
@@ -304,6 +468,32 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             if (!byIban && !line.name.isEmpty())
                 partner = activeByName.value(line.name.toCaseFolded(), nullptr);
             const QString displayName = partner ? partner->name : line.name;
+
+            if (line.reversal && partner) {
+                bookings[day(line)].append(returnOfPayment(db, line, *partner, bank, day(line), reopened));
+                continue;
+            }
+
+            // The same money of the same partner, or a card settlement's
+            // proceeds, on the books within a few days is that movement: tied
+            // to it, it books nothing. The nearest day wins.
+            if (!line.reversal) {
+                Booked *match = nullptr;
+                const QDate on = day(line);
+                for (Booked &b : booked) {
+                    if (b.taken || b.credit != line.credit || b.amount != line.amount || qAbs(b.date.daysTo(on)) > bookedDaysApart)
+                        continue;
+                    const bool same = partner ? b.partnerId == partner->id : b.partnerId == 0 && b.cardSettlement && line.credit;
+                    if (same && (!match || qAbs(b.date.daysTo(on)) < qAbs(match->date.daysTo(on))))
+                        match = &b;
+                }
+                if (match) {
+                    match->taken = true;
+                    tied.append(match);
+                    tiedNotes[on].append(QStringLiteral("Вече е осчетоводено с %1").arg(match->reference));
+                    continue;
+                }
+            }
 
             const Side &side = line.credit ? receivables : payables;
             const OpenItem *invoice = nullptr;
@@ -465,6 +655,19 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             }
         }
 
+        // A statement without its balances closes at the books plus what it
+        // brings; what the books held of it already is in their balance.
+        if (!statement.closing) {
+            Money closing = Ledger(db).balance(bank, statement.date);
+            for (const BankStatementLine &line : std::as_const(movements))
+                closing += line.credit ? line.amount : -line.amount;
+            for (const Booked *b : std::as_const(tied)) {
+                if (b->date <= statement.date)
+                    closing -= b->credit ? b->amount : -b->amount;
+            }
+            statement.closing = closing;
+        }
+
         Transaction tx(db);
         if (differences) {
             if (const IdResult accounts = currencies.ensureDifferenceAccounts(); !accounts.ok())
@@ -479,28 +682,43 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             input.date = it.key();
             input.partnerLabel = account.name.isEmpty() ? QStringLiteral("Разплащателна сметка") : account.name;
             input.basis = QStringLiteral("Импорт от %1 за %2").arg(label, it.key().toString(QStringLiteral("dd.MM.yyyy")));
+            for (auto note = tiedNotes.cbegin(); note != tiedNotes.cend(); ++note) {
+                // What was tied on a day without a draft is named on the first.
+                if (note.key() == it.key() || (it == bookings.cbegin() && !bookings.contains(note.key()))) {
+                    for (const QString &text : note.value())
+                        input.basis += QStringLiteral(" · ") + text;
+                }
+            }
             input.settlements = it->settlements;
             const IdResult saved = documents.saveLines(input, it->lines, false);
             if (!saved.ok())
                 return saved;
             drafts.append({saved.id, it.key()});
         }
-        const qint64 first = drafts.first().first;
+        // A statement whose every movement is on the books already makes no
+        // draft; it is still recorded, and its result is the first document
+        // it was tied to.
+        const qint64 first = drafts.isEmpty() ? tied.first()->documentId : drafts.first().first;
         db.exec(QStringLiteral("INSERT INTO bank_statements (document_id, account_code, iban, statement_ref, statement_date, "
                                "opening_cents, closing_cents, file_name, imported_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {first, bank, statement.iban, statement.reference, isoDate(statement.date),
+                {drafts.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(first), bank, statement.iban,
+                 statement.reference, isoDate(statement.date),
                  statement.opening ? QVariant(statement.opening->cents) : QVariant(QMetaType(QMetaType::LongLong)),
                  statement.closing->cents, fileName, user});
         const qint64 statementId = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
         for (const auto &draft : std::as_const(drafts))
             db.exec(QStringLiteral("INSERT INTO bank_statement_documents (statement_id, document_id, booking_date) VALUES (?, ?, ?)"),
                     {statementId, draft.first, isoDate(draft.second)});
-        writeAudit(db, user,
-                   QStringLiteral("Импортирано извлечение от %1 — %2 движения (%3 свързани с фактури), записани като чернова")
-                       .arg(label)
-                       .arg(movements.size())
-                       .arg(linked),
-                   QStringLiteral("document"), first);
+        for (const Booked *b : std::as_const(tied))
+            db.exec(QStringLiteral("INSERT INTO bank_statement_matches (statement_id, document_id, line_no) VALUES (?, ?, ?)"),
+                    {statementId, b->documentId, b->lineNo});
+        QString action = QStringLiteral("Импортирано извлечение от %1 — %2 движения (%3 свързани с фактури), записани като чернова")
+                             .arg(label)
+                             .arg(movements.size() - tied.size())
+                             .arg(linked);
+        if (!tied.isEmpty())
+            action += QStringLiteral("; %1 вече осчетоводени").arg(tied.size());
+        writeAudit(db, user, action, QStringLiteral("document"), first);
         tx.commit();
         return IdResult::success(first);
     } catch (const DbError &e) {

@@ -4,6 +4,7 @@
 #include "data/AuditLog.h"
 #include "data/CompanyFiles.h"
 #include "data/Database.h"
+#include "data/StopPoint.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/common/FileWriteFailure.h"
@@ -13,6 +14,7 @@
 #include "services/common/Identifiers.h"
 #include "services/ledger/PeriodService.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +56,56 @@ bool replaceFile(const QString &from, const QString &to)
     std::error_code error;
     std::filesystem::rename(fsPath(from), fsPath(to), error);
     return !error;
+}
+
+// A second name for the same file (a hard link), or where the disk has none,
+// a copy of it: the previous file of a restore stays readable under `to`
+// while the restored one takes its name in one rename.
+bool keepUnder(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(fsPath(from), fsPath(to), error);
+    return !error || QFile::copy(from, to);
+}
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash one(QCryptographicHash::Sha256);
+    QCryptographicHash other(QCryptographicHash::Sha256);
+    return one.addData(&first) && other.addData(&second) && one.result() == other.result();
+}
+
+const QString openElsewhere = QStringLiteral("Фирмата е отворена в друга програма. Затворете я там и опитайте отново.");
+
+// How long a restore waits for the program's own other connections to the
+// file (a reading of the journal, a scan of the watched folder) to end.
+constexpr int ownConnectionsWaitMs = 10000;
+
+// Takes the company file for this connection alone until it closes: no other
+// program may read or write it meanwhile. SQLite's own lock on the file is
+// asked for without waiting; another program that has the file open holds
+// its share of it, even while it does nothing. False when one does.
+bool takeFileAlone(const Database &db)
+{
+    const int busyTimeout = db.scalar(QStringLiteral("PRAGMA busy_timeout")).toInt();
+    db.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    db.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    bool alone = false;
+    try {
+        // A write transaction takes the exclusive lock, which the locking
+        // mode then keeps after the transaction ends.
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db.exec(QStringLiteral("COMMIT"));
+        alone = true;
+    } catch (const DbError &) {
+        db.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+    }
+    db.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeout));
+    return alone;
 }
 
 void removeWithSidecars(const QString &path)
@@ -727,6 +779,27 @@ IdResult CompanyRegistry::setBackupIntervalHours(const Database &db, const QStri
     }
 }
 
+void CompanyRegistry::settleInterruptedRestore(const QString &companyPath)
+{
+    const QString old = companyPath + QStringLiteral(".old");
+    if (!QFileInfo::exists(old))
+        return;
+    const QString oldStore = files::attachmentStorePath(old);
+    std::error_code error;
+    // The previous file is kept as a second name of the same file, or as
+    // a copy where the disk has no such names.
+    const bool stillPrevious = (std::filesystem::equivalent(fsPath(companyPath), fsPath(old), error) && !error)
+        || sameBytes(companyPath, old);
+    // Cut off before the restored file took the company's name: the company
+    // is the one before, and so are its attachments, which the backup's
+    // may already have replaced.
+    if (stillPrevious && QFileInfo::exists(oldStore))
+        replaceFile(oldStore, files::attachmentStorePath(companyPath));
+    removeWithSidecars(old);
+    QFile::remove(oldStore);
+    files::syncFolder(QFileInfo(companyPath).absolutePath());
+}
+
 IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &user, const QString &backupFile) const
 {
     if (!db)
@@ -744,6 +817,16 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
     const QFileInfo backupInfo(backupFile);
     if (backupInfo.absolutePath() != QDir(backupsFolder()).absolutePath() || !backupInfo.isFile())
         return IdResult::failure(notFound);
+    // Another program with the company open would go on writing into the
+    // file that the restore puts aside, and lose all it writes. The file is
+    // this connection's alone from here on, or the restore does not start.
+    db->waitForOtherConnections(ownConnectionsWaitMs);
+    try {
+        if (!takeFileAlone(*db))
+            return IdResult::failure(openElsewhere);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
     const QString backupAbsolute = backupInfo.absoluteFilePath();
     const QString backupStore = files::attachmentStorePath(backupAbsolute);
     const bool withStore = QFileInfo::exists(backupStore);
@@ -824,51 +907,70 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
         return safetyCopy;
     }
 
-    // 3. Close the company with everything in its main file, and put it
-    // aside as ".old" (its write-ahead log with it, should one be left).
+    // 3. The company's file becomes one self-contained file, its log copied
+    // into it and gone (the file is still this connection's alone), and
+    // stays readable as ".old" beside the restored one until that one has
+    // opened: the company's name never points at nothing, so a crash at any
+    // step leaves a company in the list, the one before or the restored one.
     try {
-        db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     } catch (const DbError &) {
-        // A failed checkpoint leaves the log, which travels with the file below.
+        dropWorking();
+        return IdResult::failure(QStringLiteral("Файлът на фирмата не може да бъде заменен."));
     }
-    db.reset();
     const QString old = companyPath + QStringLiteral(".old");
     const QString store = files::attachmentStorePath(companyPath);
     const QString oldStore = files::attachmentStorePath(old);
     removeWithSidecars(old);
     removeWithSidecars(oldStore);
-    if (!QFile::rename(companyPath, old)) {
+    const bool storeAside = withStore && QFileInfo::exists(store);
+    if (!keepUnder(companyPath, old) || (storeAside && !keepUnder(store, oldStore))) {
+        removeWithSidecars(old);
+        QFile::remove(oldStore);
         dropWorking();
         return IdResult::failure(QStringLiteral("Файлът на фирмата не може да бъде заменен."));
     }
-    QFile::rename(companyPath + QStringLiteral("-wal"), old + QStringLiteral("-wal"));
-    QFile::remove(companyPath + QStringLiteral("-shm"));
-    const bool storeAside = withStore && QFileInfo::exists(store);
+    files::syncFolder(company.absolutePath());
+    stopPoint("restore:previous-kept");
+    const auto putStoreBack = [&] {
+        if (withStore) {
+            if (storeAside)
+                replaceFile(oldStore, store);
+            else
+                QFile::remove(store);
+        }
+    };
     const auto putBack = [&] {
         removeWithSidecars(companyPath);
-        QFile::rename(old, companyPath);
-        QFile::rename(old + QStringLiteral("-wal"), companyPath + QStringLiteral("-wal"));
-        if (withStore) {
-            QFile::remove(store);
-            if (storeAside)
-                QFile::rename(oldStore, store);
-        }
+        replaceFile(old, companyPath);
+        putStoreBack();
         files::syncFolder(company.absolutePath());
     };
-    if (storeAside && !QFile::rename(store, oldStore)) {
-        putBack();
-        dropWorking();
-        return IdResult::failure(QStringLiteral("Файлът на фирмата не може да бъде заменен."));
-    }
 
     // 4. The checked copy (and its attachments) take the company's place,
-    // each in one rename, and the folder is forced to the disk with them.
-    if (!QFile::rename(working, companyPath) || (withStore && !QFile::rename(workingStore, store))) {
-        putBack();
+    // each in one rename that replaces the file of that name, and the folder
+    // is forced to the disk with them. The attachments come first: the
+    // backup's store holds every content the company's store has that the
+    // backup's files name, so the company as it was finds its files there
+    // too, should the company file not follow.
+    if (withStore && !replaceFile(workingStore, store)) {
+        QFile::remove(old);
+        QFile::remove(oldStore);
+        dropWorking();
+        return IdResult::failure(QStringLiteral("Архивът не може да бъде копиран."));
+    }
+    stopPoint("restore:store-replaced");
+    if (!replaceFile(working, companyPath)) {
+        putStoreBack();
+        QFile::remove(old);
         dropWorking();
         return IdResult::failure(QStringLiteral("Архивът не може да бъде копиран."));
     }
     files::syncFolder(company.absolutePath());
+    stopPoint("restore:company-replaced");
+    // The connection held the previous file, which now lives on as ".old"
+    // only; closing it leaves no log beside either file.
+    db.reset();
 
     // 5. The previous file goes only once the restored one opens as a sound company.
     QString reopenProblem;

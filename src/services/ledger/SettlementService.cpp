@@ -37,6 +37,12 @@ QString overRemainder(Money amount, const OpenItem &item, Money remainder)
         .arg(amount.toString(), item.reference(), remainder.toString());
 }
 
+QString overReturn(Money amount, const OpenItem &item)
+{
+    return QStringLiteral("Възстановената сума %1 е по-голяма от платеното по %2 (%3).")
+        .arg(amount.toString(), item.reference(), item.paid.toString());
+}
+
 QString overFxRemainder(Money fxAmount, const OpenItem &item, Money fxRemainder)
 {
     return QStringLiteral("Сумата %1 %2 е по-голяма от остатъка по %3 (%4 %2).")
@@ -559,13 +565,17 @@ void SettlementService::replaceForDraft(qint64 paymentDocId, const QList<Settlem
         const auto it = items.constFind(input.key);
         if (it == items.constEnd())
             throw DbError(notFound());
-        if (input.amount.cents < 1)
+        const bool foreign = !it->currency.isEmpty();
+        // A payment the bank returned reopens what it had paid, never more,
+        // and only of a euro item: the currency part of a return has no rate.
+        if (input.amount.cents == 0 || (input.amount.cents < 0 && foreign))
             throw DbError(QStringLiteral("Сумата на плащането трябва да е положителна."));
         const Money sum = sums.value(it->key) + input.amount;
         const Money remainder = it->reversed ? Money{} : it->amount - it->paid;
         if (sum > remainder)
             throw DbError(overRemainder(sum, *it, remainder));
-        const bool foreign = !it->currency.isEmpty();
+        if (sum.cents < 0 && it->paid + sum < Money{})
+            throw DbError(overReturn(-sum, *it));
         if (foreign) {
             if (input.fxAmount.cents < 1)
                 throw DbError(QStringLiteral("%1 е във валута (%2). Платете я с „Плащане във валута“ от списъка на "
@@ -642,6 +652,12 @@ void SettlementService::checkRemainders(qint64 paymentDocId) const
         const Money remainder = it->reversed ? Money{} : it->amount - paidByOthers;
         if (sum > remainder)
             throw DbError(overRemainder(sum, *it, remainder));
+        // Another return of the same payment may have been posted since.
+        if (sum.cents < 0 && paidByOthers + sum < Money{}) {
+            OpenItem before = *it;
+            before.paid = paidByOthers;
+            throw DbError(overReturn(-sum, before));
+        }
         if (!it->currency.isEmpty()) {
             const Money fxPaidByOthers = counted ? it->fxPaid - fxSum : it->fxPaid;
             const Money fxRemainder = it->reversed ? Money{} : it->fxAmount - fxPaidByOthers;

@@ -44,9 +44,13 @@ qint64 importCamt(const forms::SubmitContext &ctx, const QUrl &file)
     // Every statement of the file, each with its drafts of one booking date,
     // made in this import after the first one's record. A movement is a line
     // on the bank's account; an exchange difference beside it is none.
-    const qint64 firstStatement = ctx.db.scalar(QStringLiteral("SELECT statement_id FROM bank_statement_documents WHERE document_id = ?"),
-                                                {result.id})
-                                      .toLongLong();
+    // A statement whose movements were all on the books already made no
+    // draft: its result is the first document it was tied to.
+    const qint64 firstStatement =
+        ctx.db.scalar(QStringLiteral("SELECT COALESCE((SELECT statement_id FROM bank_statement_documents WHERE document_id = ?), "
+                                     "(SELECT MAX(statement_id) FROM bank_statement_matches WHERE document_id = ?))"),
+                      {result.id, result.id})
+            .toLongLong();
     const int statements =
         ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM bank_statements WHERE id >= ?"), {firstStatement}).toInt();
     const int movements = ctx.db.scalar(QStringLiteral(
@@ -55,13 +59,19 @@ qint64 importCamt(const forms::SubmitContext &ctx, const QUrl &file)
                                             "AND s.account_code IN (e.debit_code, e.credit_code)"),
                                         {firstStatement})
                               .toInt();
+    const int tied =
+        ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM bank_statement_matches WHERE statement_id >= ?"), {firstStatement}).toInt();
     if (ctx.refresh)
         ctx.refresh();
     const QString what = statements > 1 ? QStringLiteral("Импортирани %1 извлечения").arg(statements)
                                         : QStringLiteral("Импортирано извлечение");
     ctx.notify(QStringLiteral("%1 — %2, %3 като чернова")
                    .arg(what, countText(movements, QStringLiteral("движение"), QStringLiteral("движения")),
-                        forCount(movements, QStringLiteral("записано"), QStringLiteral("записани"))));
+                        forCount(movements, QStringLiteral("записано"), QStringLiteral("записани")))
+                   + (tied > 0 ? QStringLiteral("; %1 %2")
+                                     .arg(countText(tied, QStringLiteral("движение"), QStringLiteral("движения")),
+                                          forCount(tied, QStringLiteral("е вече осчетоводено"), QStringLiteral("са вече осчетоводени")))
+                               : QString()));
     return result.id;
 }
 

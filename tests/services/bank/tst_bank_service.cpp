@@ -8,6 +8,7 @@
 #include "services/bank/BankService.h"
 #include "services/bank/PaymentApproval.h"
 #include "services/ledger/Ledger.h"
+#include "services/ledger/SettlementService.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,36 @@ public:
         return {q.value(0).toLongLong(), q.value(1).toLongLong()};
     }
 
+    // A card account on the ledger account, settled to 503 with its fees on 629.
+    IdResult cardAccount(const QString &code) const
+    {
+        ensureAccount(*db, code);
+        CashAccount pos;
+        pos.kind = QStringLiteral("pos");
+        pos.name = code == QLatin1String("5031") ? QStringLiteral("ПОС") : QStringLiteral("ПОС терминал");
+        pos.accountCode = code;
+        pos.feeAccount = QStringLiteral("629");
+        pos.settleAccountId = cash().defaultOf(QStringLiteral("bank"))->id;
+        return cash().save(pos);
+    }
+
+    // What a partner's account shows in the posted books: debit less credit.
+    qint64 partnerBalance(const QString &account, qint64 partner) const
+    {
+        return db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) "
+                                         "- SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) FROM entries e "
+                                         "JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND e.partner_id = ?"),
+                          {account, account, partner})
+            .toLongLong();
+    }
+
+    // What an invoice still asks, as the receivables and payables show it.
+    qint64 stillOwed(qint64 invoiceId) const
+    {
+        const std::optional<OpenItem> item = SettlementService(*db).item(QStringLiteral("doc:%1").arg(invoiceId));
+        return item ? (item->amount - item->paid).cents : -1;
+    }
+
     qint64 supplier = 0;
     qint64 client = 0;
 };
@@ -141,6 +172,7 @@ struct CamtEntry {
     QString iban;
     QString text;
     QString date = QStringLiteral("2026-02-05");
+    bool reversal = false; // the bank returned or took back an earlier movement
 };
 
 // A camt.053 statement of the company's account, without balances: the
@@ -152,12 +184,13 @@ QByteArray camt(const QString &id, const QList<CamtEntry> &entries)
     for (const CamtEntry &e : entries) {
         const bool in = !e.amount.startsWith(QLatin1Char('-'));
         const QString party = in ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");
-        xml += QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>%2</CdtDbtInd><Sts>BOOK</Sts>"
+        xml += QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>%2</CdtDbtInd>%8<Sts>BOOK</Sts>"
                               "<BookgDt><Dt>%3</Dt></BookgDt><NtryDtls><TxDtls><RltdPties><%4><Nm>%5</Nm></%4>"
                               "<%4Acct><Id><IBAN>%6</IBAN></Id></%4Acct></RltdPties><RmtInf><Ustrd>%7</Ustrd></RmtInf>"
                               "</TxDtls></NtryDtls></Ntry>")
                    .arg(in ? e.amount : e.amount.mid(1), in ? QStringLiteral("CRDT") : QStringLiteral("DBIT"), e.date, party,
-                        e.name, e.iban, e.text);
+                        e.name, e.iban, e.text)
+                   .arg(e.reversal ? QStringLiteral("<RvslInd>true</RvslInd>") : QString());
     }
     return (xml + QStringLiteral("</Stmt></BkToCstmrStmt></Document>")).toUtf8();
 }
@@ -252,6 +285,158 @@ private Q_SLOTS:
         QCOMPARE(r.draftMovement.cents, 120000 - 30000 - 250 - 900 + 1700);
         QCOMPARE(r.closing, r.bookBalance + r.draftMovement);
         QVERIFY(!c.bank().reconcile(QStringLiteral("501")).hasStatement);
+    }
+
+    // A payment the bank returned and a client's credit the bank took back
+    // undo the payments: the supplier is owed again, the client owes again,
+    // and the invoices they had paid are open.
+    void returnedPaymentsReopenTheInvoices_data()
+    {
+        const QString supplierIban = QStringLiteral("BG72UNCR70001522734456");
+        const QString clientIban = QStringLiteral("BG18RZBB91550123456789");
+        QTest::addColumn<QByteArray>("paid");
+        QTest::addColumn<QByteArray>("returned");
+        QTest::newRow("camt.053")
+            << camt(QStringLiteral("S-0610"), {{QStringLiteral("-2400.00"), QStringLiteral("Доставчик Север ЕООД"), supplierIban,
+                                                QStringLiteral("ф-ра 0000004417"), QStringLiteral("2026-06-10")},
+                                               {QStringLiteral("1800.00"), QStringLiteral("Клиент Юг ООД"), clientIban,
+                                                QStringLiteral("ф-ра 0000000001"), QStringLiteral("2026-06-10")}})
+            << camt(QStringLiteral("S-0612"), {{QStringLiteral("2400.00"), QStringLiteral("Доставчик Север ЕООД"), supplierIban,
+                                                QStringLiteral("RETURN AC04"), QStringLiteral("2026-06-12"), true},
+                                               {QStringLiteral("-1800.00"), QStringLiteral("Клиент Юг ООД"), clientIban,
+                                                QStringLiteral("REVERSAL"), QStringLiteral("2026-06-12"), true}});
+        const QByteArray own = ownIban.toLatin1();
+        QTest::newRow("MT940")
+            << QByteArray(":20:S1\n:25:" + own + "\n:28C:1\n:60F:C260609EUR0,00\n"
+                          ":61:2606100610D2400,00NTRFNONREF\n:86:?20ф-ра 0000004417?31" + supplierIban.toLatin1()
+                          + "?32Доставчик Север ЕООД\n:61:2606100610C1800,00NTRFNONREF\n:86:?20ф-ра 0000000001?31"
+                          + clientIban.toLatin1() + "?32Клиент Юг ООД\n:62F:D260610EUR600,00\n")
+            << QByteArray(":20:S2\n:25:" + own + "\n:28C:2\n:60F:D260610EUR600,00\n"
+                          ":61:2606120612RD2400,00NTRFNONREF\n:86:?20RETURN AC04?31" + supplierIban.toLatin1()
+                          + "\n:61:2606120612RC1800,00NTRFNONREF\n:86:?20REVERSAL?31" + clientIban.toLatin1()
+                          + "\n:62F:C260612EUR0,00\n");
+    }
+    void returnedPaymentsReopenTheInvoices()
+    {
+        QFETCH(QByteArray, paid);
+        QFETCH(QByteArray, returned);
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = NULL"));
+        const qint64 north = partnerId(*c.db, QStringLiteral("Доставчик Север ЕООД"));
+        const qint64 south = partnerId(*c.db, QStringLiteral("Клиент Юг ООД"));
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = 'BG72UNCR70001522734456' WHERE id = ?"), {north});
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = 'BG18RZBB91550123456789' WHERE id = ?"), {south});
+        const qint64 bought = c.invoice(QStringLiteral("ФП"), north, QStringLiteral("0000004417"), 200000, 40000, QDate(2026, 6, 1));
+        const qint64 sold = c.invoice(QStringLiteral("ФА"), south, QStringLiteral("0000000001"), 150000, 30000, QDate(2026, 6, 2));
+
+        QCOMPARE(c.bank().importStatement(paid, QStringLiteral("0610"), 0).error, QString());
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(bought), 0);
+        QCOMPARE(c.stillOwed(sold), 0);
+
+        const IdResult result = c.bank().importStatement(returned, QStringLiteral("0612"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), (QStringList{
+            "503/401 240000 Върнато плащане към Доставчик Север ЕООД по ф-ра 0000004417 p+",
+            "411/503 180000 Сторнирано постъпление от Клиент Юг ООД по ф-ра 0000000001 p+"}));
+        c.postDrafts();
+        // The supplier's 401 is 2 400,00 credit, the client's 411 1 800,00 debit.
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), north), -240000);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), north), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), south), 180000);
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), south), 0);
+        QCOMPARE(c.stillOwed(bought), 240000);
+        QCOMPARE(c.stillOwed(sold), 180000);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 6, 12)).cents, 0);
+
+        // Paid again, each invoice is settled once more; a second return of
+        // a payment already returned reopens nothing beyond what was paid.
+        QCOMPARE(c.bank().importStatement(paid.replace(":28C:1\n", ":28C:3\n").replace("S-0610", "S-0615"), QStringLiteral("0615"), 0).error,
+                 QString());
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(bought), 0);
+        QCOMPARE(c.stillOwed(sold), 0);
+    }
+
+    // A payment entered by hand before the statement came is that
+    // statement's movement: tied to it, the import books nothing twice.
+    void paymentEnteredByHandIsNotBookedAgain_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("entered by hand first") << true;
+        QTest::newRow("the statement alone") << false;
+    }
+    void paymentEnteredByHandIsNotBookedAgain()
+    {
+        QFETCH(bool, byHand);
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
+        const qint64 sold = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000001"), 125000, 25000, QDate(2026, 6, 1));
+        qint64 handId = 0;
+        if (byHand) {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("БИ");
+            in.date = QDate(2026, 6, 15);
+            in.basis = QStringLiteral("Плащане");
+            in.settlements = {SettlementInput{1, QStringLiteral("doc:%1").arg(sold), Money{150000}, Money{}}};
+            const IdResult hand = DocumentService(*c.db, QStringLiteral("Иван"), PostingAccounts::standard())
+                                      .saveLines(in, {entryLine(QStringLiteral("503"), QStringLiteral("411"), 150000)}, true);
+            QCOMPARE(hand.error, QString());
+            handId = hand.id;
+        }
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-0615"), {{QStringLiteral("1500.00"), QStringLiteral("Клиент ООД"), otherIban,
+                                             QStringLiteral("Плащане по ф-ра 0000000001"), QStringLiteral("2026-06-15")}})
+                .replace("2026-02-05T", "2026-06-15T"),
+            QStringLiteral("0615.xml"), 0);
+        QCOMPARE(result.error, QString());
+        c.postDrafts();
+        // 503 is 1 500,00, the client's 411 is 0 and the invoice is paid once.
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 6, 30)).cents, 150000);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), 0);
+        QCOMPARE(c.stillOwed(sold), 0);
+        const BankReconciliation r = c.bank().reconcile(QStringLiteral("503"));
+        QCOMPARE(r.closing.cents, 150000);
+        QCOMPARE(r.bookBalance + r.draftMovement, r.closing);
+        if (byHand) {
+            QCOMPARE(result.id, handId);
+            QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE type_code = 'БИ'")).toInt(), 1);
+            QVERIFY(c.db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString()
+                        .endsWith(QStringLiteral("; 1 вече осчетоводени")));
+            // Tied once: the next day's statement of the same payment books it.
+            const IdResult again = c.bank().importStatement(
+                camt(QStringLiteral("S-0616"), {{QStringLiteral("1500.00"), QStringLiteral("Клиент ООД"), otherIban,
+                                                 QStringLiteral("аванс"), QStringLiteral("2026-06-16")}}),
+                QStringLiteral("0616.xml"), 0);
+            QCOMPARE(again.error, QString());
+            QCOMPARE(c.lines(again.id), QStringList{"503/411 150000 Постъпление от Клиент ООД p+"});
+        } else {
+            QCOMPARE(c.lines(result.id), QStringList{"503/411 150000 Постъпление от Клиент ООД по ф-ра 0000000001 p+"});
+        }
+    }
+
+    // The money of a card settlement booked before the statement came is the
+    // acquirer's credit on it, not a second receipt.
+    void cardSettlementOnTheStatement()
+    {
+        BankCompany c;
+        const IdResult saved = c.cardAccount(QStringLiteral("5033"));
+        QCOMPARE(saved.error, QString());
+        loadLedger(*c.db, QStringLiteral("2026-06-15 МО 5033/411 1000,00 Клиент ООД\n"));
+        const IdResult settled = c.cash().settlePos(saved.id, QDate(2026, 6, 16), Money{100000}, Money{1750}, true);
+        QCOMPARE(settled.error, QString());
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-0616"), {{QStringLiteral("982.50"), QString(), QString(), QStringLiteral("POS SETTLEMENT 15.06.2026"),
+                                             QStringLiteral("2026-06-16")}}),
+            QStringLiteral("0616.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.id, settled.id);
+        c.postDrafts();
+        // 503 is 982,50, as the statement says, and 411 has no line from it.
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 6, 30)).cents, 98250);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("629"), QDate(2026, 6, 30)).cents, 1750);
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
+                                             "WHERE d.type_code = 'БИ' AND '411' IN (e.debit_code, e.credit_code)")).toInt(), 0);
     }
 
     // The direction of the money puts the bank on its side; a rule names only
@@ -803,14 +988,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QStringList, lines);
         BankCompany c;
-        ensureAccount(*c.db, QStringLiteral("5031"));
-        CashAccount pos;
-        pos.kind = QStringLiteral("pos");
-        pos.name = QStringLiteral("ПОС");
-        pos.accountCode = QStringLiteral("5031");
-        pos.feeAccount = QStringLiteral("629");
-        pos.settleAccountId = c.cash().defaultOf(QStringLiteral("bank"))->id;
-        const IdResult saved = c.cash().save(pos);
+        const IdResult saved = c.cardAccount(QStringLiteral("5031"));
         QCOMPARE(saved.error, QString());
         loadLedger(*c.db, QStringLiteral("2026-02-01 МО 5031/702 1500,00\n2026-02-20 МО 5031/702 800,00\n"));
         const IdResult result = c.cash().settlePos(saved.id, QDate(2026, 2, 10), Money{amount}, Money{fee}, false);

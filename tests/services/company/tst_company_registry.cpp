@@ -16,6 +16,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -725,6 +727,140 @@ private Q_SLOTS:
         // Neither the previous file nor the working copy is left over.
         QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral("acme")),
                  (QStringList{QStringLiteral("acme.bmk"), QStringLiteral("acme.bmk-shm"), QStringLiteral("acme.bmk-wal")}));
+    }
+
+    // Another program that has the company open would go on writing into
+    // the file a restore puts aside: the restore waits for it to close.
+    void restoreWhileAnotherProgramHasTheCompany_data()
+    {
+        QTest::addColumn<bool>("otherProcess");
+        QTest::newRow("sqlite3 in a process of its own") << true;
+        QTest::newRow("a connection this program does not count") << false;
+    }
+    void restoreWhileAnotherProgramHasTheCompany()
+    {
+        QFETCH(bool, otherProcess);
+        const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (otherProcess && sqlite3.isEmpty())
+            QSKIP("sqlite3 is not installed");
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+        const QString backup = registry().backups(path).first().path;
+        addDraft(*db);
+        addDraft(*db);
+
+        // The other program has read the company and waits.
+        QProcess other;
+        const QString rawName = QStringLiteral("other-program");
+        if (otherProcess) {
+            other.start(sqlite3, {path});
+            QVERIFY(other.waitForStarted());
+            other.write("SELECT COUNT(*) FROM documents;\n");
+            QVERIFY(other.waitForReadyRead(10000));
+            QCOMPARE(other.readAll().trimmed(), QByteArray("2"));
+        } else {
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), rawName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            QSqlQuery q(conn);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM documents")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 2);
+        }
+        const QByteArray companyDigest = test::fileDigest(path);
+        const QByteArray backupDigest = test::fileDigest(backup);
+        const QList<BackupInfo> before = registry().backups(path);
+
+        QCOMPARE(registry().restore(std::move(db), chief, backup).error,
+                 test::u(u"Фирмата е отворена в друга програма. Затворете я там и опитайте отново."));
+        QCOMPARE(test::fileDigest(path), companyDigest);
+        QCOMPARE(test::fileDigest(backup), backupDigest);
+        QCOMPARE(registry().backups(path).size(), before.size());
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".old")));
+
+        // What the other program writes now stays in the company.
+        if (otherProcess) {
+            other.write("INSERT INTO documents (type_code, kind, doc_date) VALUES ('МО', 'order', '2026-01-16');\n");
+            other.closeWriteChannel();
+            QVERIFY(other.waitForFinished(10000));
+            QCOMPARE(other.exitCode(), 0);
+        } else {
+            {
+                QSqlDatabase conn = QSqlDatabase::database(rawName);
+                QSqlQuery q(conn);
+                QVERIFY(q.exec(QStringLiteral(
+                    "INSERT INTO documents (type_code, kind, doc_date) VALUES ('МО', 'order', '2026-01-16')")));
+                conn.close();
+            }
+            QSqlDatabase::removeDatabase(rawName);
+        }
+        auto reopened = Database::open(path);
+        QCOMPARE(reopened->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 3);
+
+        // Once the other program has closed the company, the restore works.
+        test::waitForNextSecond();
+        QCOMPARE(registry().restore(std::move(reopened), chief, backup).error, QString());
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+    }
+
+    // A restore killed at any step leaves the company in the list, sound,
+    // either as it was or as restored, and the next restore works.
+    void restoreKilledHalfWay_data()
+    {
+        QTest::addColumn<QByteArray>("point");
+        QTest::addColumn<int>("documents");
+        QTest::newRow("the previous file kept beside") << QByteArray("restore:previous-kept") << 2;
+        QTest::newRow("the attachments replaced") << QByteArray("restore:store-replaced") << 2;
+        QTest::newRow("the company file replaced") << QByteArray("restore:company-replaced") << 0;
+    }
+    void restoreKilledHalfWay()
+    {
+        QFETCH(QByteArray, point);
+        QFETCH(int, documents);
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        QString backup;
+        {
+            auto db = Database::open(path);
+            const AttachmentService files(*db, chief);
+            QVERIFY(files.add(QStringLiteral("устав.txt"), QByteArray("Устав на Акме"), QString(), 0, 0, QString())
+                        .ok());
+            QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+            backup = registry().backups(path).first().path;
+            addDraft(*db);
+            addDraft(*db);
+            QVERIFY(files.add(QStringLiteral("договор.txt"), QByteArray("Договор за наем"), QString(), 0, 0,
+                              QString())
+                        .ok());
+        }
+        test::waitForNextSecond();
+        QVERIFY(test::killedAt(point.constData(), [&] {
+            registry().restore(Database::open(path), chief, backup);
+        }));
+
+        const QList<CompanyEntry> listed = registry().companies();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().path, QFileInfo(path).absoluteFilePath());
+        QCOMPARE(listed.first().error, QString());
+        // What the program does before it opens a company.
+        CompanyRegistry::settleInterruptedRestore(path);
+        {
+            auto db = Database::open(path);
+            QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), documents);
+            const AttachmentService files(*db, chief);
+            QMap<QString, QByteArray> held;
+            for (const Attachment &a : files.list(QStringLiteral("inbox"), 0, QString(), false))
+                held.insert(a.fileName, files.content(a.id).value_or(QByteArray("(липсва)")));
+            QMap<QString, QByteArray> expected{{QStringLiteral("устав.txt"), QByteArray("Устав на Акме")}};
+            if (documents == 2)
+                expected.insert(QStringLiteral("договор.txt"), QByteArray("Договор за наем"));
+            QCOMPARE(held, expected);
+            QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".old")), QStringList());
+            test::waitForNextSecond();
+            QCOMPARE(registry().restore(std::move(db), chief, backup).error, QString());
+        }
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".old")), QStringList());
     }
 
     void restoreRefusals_data()

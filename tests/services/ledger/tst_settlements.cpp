@@ -329,7 +329,8 @@ private Q_SLOTS:
         QTest::newRow("unknown opening item") << "item:5" << qint64(100) << "Фактурата за плащане не е намерена.";
         QTest::newRow("nonsense key") << "abc" << qint64(100) << "Фактурата за плащане не е намерена.";
         QTest::newRow("zero") << "invoice" << qint64(0) << "Сумата на плащането трябва да е положителна.";
-        QTest::newRow("negative") << "invoice" << qint64(-100) << "Сумата на плащането трябва да е положителна.";
+        // A negative settlement is a returned payment: it reopens only what was paid.
+        QTest::newRow("negative") << "invoice" << qint64(-100) << "Възстановената сума 1,00 е по-голяма от платеното по ФА %1 (0,00).";
         QTest::newRow("whole amount") << "invoice" << qint64(12000) << "";
         QTest::newRow("a cent more") << "invoice" << qint64(12001)
                                      << "Сумата 120,01 е по-голяма от остатъка по ФА %1 (120,00).";
