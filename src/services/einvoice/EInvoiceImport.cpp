@@ -8,6 +8,7 @@
 #include "data/DocumentRepository.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/common/Identifiers.h"
+#include "services/common/OutsideXml.h"
 #include "services/company/CompanyService.h"
 #include "services/currency/CurrencyService.h"
 #include "services/documents/DocumentService.h"
@@ -20,6 +21,7 @@
 
 #include <QSqlQuery>
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -534,6 +536,8 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         return result;
     } catch (const DbError &e) {
         return fail(e.message);
+    } catch (const std::bad_alloc &) {
+        return fail(outsidexml::noMemoryText());
     } catch (const std::exception &) {
         // An amount beyond what cents and six decimals can hold.
         return fail(QStringLiteral("Сумите във файла са твърде големи, за да бъдат внесени."));

@@ -858,6 +858,22 @@ void TestEInvoiceImport::refusalsKeepNothing_data()
     UblInvoice huge = bgInvoice();
     huge.lines = {ublLine(QStringLiteral("Много"), 1, 9000000000000 * unit, 900000000000000000)};
     QTest::newRow("amount beyond range") << writeUbl(huge) << "*";
+    // Mend: an entity of 4 000 letters used 3 000 times in an embedded file
+    // once grew inside the XML reader to 12 MB; 300 000 uses to gigabytes.
+    QByteArray expanding = writeUbl(bgInvoice());
+    expanding.insert(expanding.indexOf("?>") + 2,
+                     "\n<!DOCTYPE Invoice [<!ENTITY a \"" + QByteArray(4000, 'A') + "\">]>");
+    QByteArray uses;
+    for (int n = 0; n < 3000; ++n)
+        uses += "&a;";
+    expanding.insert(expanding.indexOf("<cac:AccountingSupplierParty>"),
+                     "<cac:AdditionalDocumentReference><cbc:ID>Scan</cbc:ID><cac:Attachment>"
+                     "<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"a.pdf\">"
+                         + uses + "</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>");
+    QTest::newRow("entities declared in a DTD") << expanding << "Файлът съдържа DTD и не е внесен.";
+    QByteArray declaring = writeUbl(bgInvoice());
+    declaring.insert(declaring.indexOf("?>") + 2, "\n<!DOCTYPE Invoice>");
+    QTest::newRow("a DTD declaring nothing") << declaring << "Файлът съдържа DTD и не е внесен.";
     QTest::newRow("not UBL") << QByteArray("<Order><ID>1</ID></Order>") << "*";
     QTest::newRow("broken XML") << QByteArray("<Invoice><ID>1</") << "*";
 }
