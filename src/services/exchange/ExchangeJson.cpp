@@ -215,8 +215,15 @@ QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QStri
         // Neither a storno nor the document it cancels: together they are
         // nothing, and a storno alone would not read back.
         const QVariantList range{exchangeIsoDate(from), exchangeIsoDate(to)};
-        QSqlQuery lines = db.exec(QStringLiteral("SELECT e.document_id, e.amount_cents, e.credit_code, e.debit_code, e.note, d.doc_date "
+        // A line's own partner (a payroll's employees' accounts, the payers
+        // of one statement) and its currency go with it; a line that names
+        // neither keeps the document's.
+        QSqlQuery lines = db.exec(QStringLiteral("SELECT e.document_id, e.amount_cents, e.credit_code, e.debit_code, e.note, "
+                                                 "d.doc_date, p.id, COALESCE(p.name, ''), COALESCE(p.eik, ''), "
+                                                 "COALESCE(p.vat_number, ''), COALESCE(e.currency, ''), e.fx_amount_cents "
                                                  "FROM entries e JOIN documents d ON d.id = e.document_id "
+                                                 "LEFT JOIN partners p ON p.id = e.partner_id "
+                                                 "AND e.partner_id IS NOT COALESCE(d.partner_id, 0) "
                                                  "WHERE d.doc_date BETWEEN ? AND ? ORDER BY d.doc_date, d.id, e.line_no, e.id"),
                                   range);
         bool lineRead = lines.next();
@@ -253,8 +260,18 @@ QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QStri
                     out.open('{');
                     out.member("amount", Money{lines.value(1).toLongLong()}.toPlainString());
                     out.member("credit", exchangeText(lines, 2));
+                    const QString currency = lines.value(10).toString();
+                    if (!currency.isEmpty() && currency != QLatin1String("EUR") && !lines.value(11).isNull()) {
+                        out.member("currency", currency);
+                        out.member("currency_amount", Money{lines.value(11).toLongLong()}.toPlainString());
+                    }
                     out.member("debit", exchangeText(lines, 3));
                     out.member("note", exchangeText(lines, 4));
+                    if (!lines.value(6).isNull()) {
+                        out.member("partner", exchangeText(lines, 7));
+                        out.member("partner_eik", exchangeText(lines, 8));
+                        out.member("partner_vat", exchangeText(lines, 9));
+                    }
                     out.close('}');
                 }
                 lineRead = lines.next();
@@ -605,18 +622,52 @@ ExchangeImportResult ExchangeService::importJson(const QByteArray &bytes) const
             lines.clear();
             source.clear();
             source << fileType << fileNumber << exchangeIsoDate(input.date) << partnerEik << partnerVat << partnerName;
+            int lineNo = 0;
             for (const ExchangeFileLine &l : std::as_const(o.lines)) {
+                ++lineNo;
                 const QString &amountText = l.amount;
                 const std::optional<Money> amount = Money::parse(amountText);
                 if (!amount)
-                    throw ExchangeRefusal{QStringLiteral("%1: невалидна сума „%2“.").arg(label(), amountText)};
+                    throw ExchangeRefusal{amountText.isNull()
+                                              ? QStringLiteral("%1, ред %2: липсва сума (\"amount\").").arg(label()).arg(lineNo)
+                                              : QStringLiteral("%1: невалидна сума „%2“.").arg(label(), amountText)};
                 EntryLine line;
                 line.debit = l.debit.trimmed();
                 line.credit = l.credit.trimmed();
                 line.note = l.note;
                 line.amount = *amount;
-                lines.append(line);
                 source << line.debit << line.credit << QString::number(amount->cents);
+                // The line's own partner, known by the partners the file
+                // brought or the company had: one not found would leave
+                // its balance on the account without a partner.
+                const QString lineName = l.partner.simplified();
+                const QString lineEik = l.partnerEik.trimmed();
+                const QString lineVat = l.partnerVat.trimmed();
+                if (!lineName.isEmpty() || !lineEik.isEmpty() || !lineVat.isEmpty()) {
+                    line.partnerId = partners.find(lineEik, lineVat, lineName);
+                    if (line.partnerId == 0)
+                        throw ExchangeRefusal{QStringLiteral("%1, ред %2: няма контрагент „%3“ (ЕИК %4).")
+                                                  .arg(label())
+                                                  .arg(lineNo)
+                                                  .arg(lineName, lineEik.isEmpty() ? QStringLiteral("—") : lineEik)};
+                    source << lineEik << lineVat << lineName;
+                }
+                const QString currency = l.currency.trimmed().toUpper();
+                if (!currency.isEmpty() && currency != QLatin1String("EUR")) {
+                    const std::optional<Money> fx = Money::parse(l.currencyAmount);
+                    if (!fx || fx->cents == 0 || (fx->cents < 0) != (amount->cents < 0))
+                        throw ExchangeRefusal{QStringLiteral("%1, ред %2: невалидна сума във валута „%3“.")
+                                                  .arg(label())
+                                                  .arg(lineNo)
+                                                  .arg(l.currencyAmount)};
+                    line.currency = currency;
+                    line.fxAmount = *fx;
+                    // Units of the currency for one euro, as the books keep it.
+                    if (amount->cents != 0)
+                        line.fxRate = Decimal{mulDivRound(fx->cents, Decimal::scale, amount->cents)};
+                    source << currency << QString::number(fx->cents);
+                }
+                lines.append(line);
             }
             // Half-written work of the other company is not guessed at: the
             // file is read whole or not at all.

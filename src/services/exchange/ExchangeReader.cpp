@@ -1,5 +1,7 @@
 #include "services/exchange/ExchangeReader.h"
 
+#include <QLocale>
+
 #include <QByteArrayView>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -272,20 +274,27 @@ struct ExchangePlainJson {
     }
 
     // A member that the import reads as a text: a string, or null for
-    // anything else.
-    bool text(QString *out, int depth)
+    // anything else; with `numeric`, a number gives its own text.
+    bool text(QString *out, int depth, bool numeric = false)
     {
         space();
         if (at('"'))
             return string(out);
         *out = QString();
-        return value(depth);
+        const char *start = p;
+        if (!value(depth))
+            return false;
+        // As Qt's parser reads it, so that both ways give the same text.
+        if (numeric && start < p && (*start == '-' || (*start >= '0' && *start <= '9')))
+            *out = QString::number(QByteArray(start, p - start).toDouble(), 'g', QLocale::FloatingPointShortest);
+        return true;
     }
 
     // The members of an object at p into `fields`, in the order of `names`;
     // `other` takes any other member's value (its name and depth).
     template<typename Other>
-    bool members(const char *const *names, QString *const *fields, int count, int depth, Other &&other)
+    bool members(const char *const *names, QString *const *fields, int count, int depth, Other &&other,
+                 unsigned numericFields = 0)
     {
         ++p;
         if (take('}'))
@@ -299,7 +308,7 @@ struct ExchangePlainJson {
                 if (member == QByteArrayView(names[i]))
                     found = i;
             }
-            if (!(found >= 0 ? text(fields[found], depth + 1) : other(member, depth + 1)))
+            if (!(found >= 0 ? text(fields[found], depth + 1, (numericFields >> found) & 1u) : other(member, depth + 1)))
                 return false;
             if (take('}'))
                 return true;
@@ -314,9 +323,12 @@ struct ExchangePlainJson {
         space();
         if (!at('{'))
             return value(depth);
-        static const char *const names[] = {"amount", "debit", "credit", "note"};
-        QString *const fields[] = {&l.amount, &l.debit, &l.credit, &l.note};
-        return members(names, fields, 4, depth, [this](QByteArrayView, int d) { return value(d); });
+        static const char *const names[] = {"amount",  "debit",       "credit",      "note",    "partner",
+                                            "partner_eik", "partner_vat", "currency", "currency_amount"};
+        QString *const fields[] = {&l.amount,     &l.debit,      &l.credit,   &l.note,          &l.partner,
+                                   &l.partnerEik, &l.partnerVat, &l.currency, &l.currencyAmount};
+        // The amounts (first and last) take a number too.
+        return members(names, fields, 9, depth, [this](QByteArrayView, int d) { return value(d); }, 0x101u);
     }
 
     bool document(ExchangeFileDocument &d, int depth)
@@ -360,6 +372,16 @@ QString exchangeString(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isString() ? v.toString() : QString();
+}
+
+QString exchangeAmountText(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble())
+        return v.isString() ? v.toString() : QString();
+    // Qt's parser keeps a number as a double: the shortest text that reads
+    // back as it, which is the file's own for any amount of cents.
+    return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
 }
 
 ExchangeFileReader::ExchangeFileReader(const QByteArray &fileBytes, Reading reading) : bytes(fileBytes)
@@ -463,8 +485,10 @@ bool ExchangeFileReader::next(ExchangeFileDocument &document)
         const QJsonArray lines = o.value(QStringLiteral("lines")).toArray();
         for (const QJsonValue &v : lines) {
             const QJsonObject l = v.toObject();
-            document.lines.append({exchangeString(l, "amount"), exchangeString(l, "debit"),
-                                   exchangeString(l, "credit"), exchangeString(l, "note")});
+            document.lines.append({exchangeAmountText(l, "amount"), exchangeString(l, "debit"),
+                                   exchangeString(l, "credit"), exchangeString(l, "note"), exchangeString(l, "partner"),
+                                   exchangeString(l, "partner_eik"), exchangeString(l, "partner_vat"),
+                                   exchangeString(l, "currency"), exchangeAmountText(l, "currency_amount")});
         }
         return true;
     }

@@ -11,14 +11,24 @@ namespace tolmo {
 // A member of an object of an exchange file as the import reads it: its
 // text, null where the member is missing or not a text.
 QString exchangeString(const QJsonObject &o, const char *key);
+// The same for an amount, which may also be a JSON number: its text.
+QString exchangeAmountText(const QJsonObject &o, const char *key);
 
 // A line of a document in an exchange file: each member as the file's text,
-// null where the member is missing or not a text.
+// null where the member is missing or not a text. The amounts take a JSON
+// number too, as the number's text, so that a hand-edited 12.5 reads as
+// 12,50. The partner and the currency are optional: files without them
+// read as before.
 struct ExchangeFileLine {
     QString amount;
     QString debit;
     QString credit;
     QString note;
+    QString partner;
+    QString partnerEik;
+    QString partnerVat;
+    QString currency;
+    QString currencyAmount;
 
     bool operator==(const ExchangeFileLine &) const = default;
 };

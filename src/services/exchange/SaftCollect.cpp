@@ -280,7 +280,8 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
         SqlRows rows(db,
                      QStringLiteral("SELECT id, type_code, kind, COALESCE(number, ''), basis, doc_date, created_at, "
                                     "COALESCE(posted_at, created_at), COALESCE(tax_event_date, ''), COALESCE(partner_id, 0), "
-                                    "cash_vat, COALESCE(vat_base_cents, 0), COALESCE(vat_amount_cents, 0) "
+                                    "cash_vat, COALESCE(vat_base_cents, 0), COALESCE(vat_amount_cents, 0), COALESCE(currency, ''), "
+                                    "COALESCE(fx_base_cents, 0) "
                                     "FROM documents WHERE status = 'posted' AND doc_date BETWEEN ? AND ? ORDER BY doc_date, id"),
                      {firstText, lastText});
         SharedTexts shared;
@@ -299,6 +300,8 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             d.cashVat = rows.integer(10) != 0;
             d.vatBase = Money{rows.integer(11)};
             d.vatAmount = Money{rows.integer(12)};
+            d.currency = shared(rows.bytes(13));
+            d.fxBase = Money{rows.integer(14)};
             indexOf.insert(d.id, int(data.documents.size()));
             data.documents.append(std::move(d));
         }
@@ -346,7 +349,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
         SqlRows lines(db,
                       QStringLiteral("SELECT l.document_id, l.line_no, COALESCE(s.code, ''), COALESCE(s.kind, ''), l.description, "
                                      "l.quantity_micros, l.unit, l.price_micros, l.base_cents, l.vat_rate_micros, l.vat_cents, "
-                                     "l.deal_code, l.account_code ")
+                                     "l.deal_code, l.account_code, COALESCE(l.fx_base_cents, 0) ")
                           + kSaftMonthDocuments
                           + QStringLiteral("CROSS JOIN document_lines l ON l.document_id = d.id "
                                            "LEFT JOIN stock_items s ON s.id = l.item_id ")
@@ -371,6 +374,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
             l.vat = Money{lines.integer(10)};
             l.dealCode = shared(lines.bytes(11));
             l.account = shared(lines.bytes(12));
+            l.fxBase = Money{lines.integer(13)};
             data.documents[*at].lines.append(std::move(l));
         }
         const VatRegistration registration(db);
@@ -415,6 +419,7 @@ bool SaftService::collect(int year, int month, Data &data, QString *error) const
                 l.quantity = Decimal{Decimal::scale};
                 l.price = Decimal{d.vatBase.cents * 10000};
                 l.base = d.vatBase;
+                l.fxBase = d.fxBase;
                 l.vat = d.vatAmount;
                 l.vatRate = d.vatEntries.isEmpty() ? Decimal{} : d.vatEntries.first().rate;
                 l.dealCode = firstDeal;

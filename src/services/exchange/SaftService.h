@@ -154,6 +154,7 @@ public:
         Money base;
         Money vat;
         QString dealCode;
+        Money fxBase; // the base in the document's currency; 0 in euro
     };
     struct Document {
         qint64 id = 0;
@@ -167,6 +168,8 @@ public:
         QDate taxEventDate;
         qint64 partnerId = 0;
         bool cashVat = false;
+        QString currency; // empty or EUR = in euro
+        Money fxBase;     // the base in that currency
         Money vatBase;
         Money vatAmount;
         QList<Entry> entries;

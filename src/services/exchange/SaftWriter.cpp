@@ -381,7 +381,7 @@ private:
     void address(std::string_view name, QStringView street, QStringView number, QStringView city, QStringView postcode,
                  QStringView country);
     void balances(Money opening, Money closing);
-    void amount(std::string_view name, Money value, const QString &currency, Money fxAmount, Decimal fxRate);
+    void amount(std::string_view name, Money value, const QString &currency, Money fxAmount);
     void taxInformation(const QString &code, Money taxAmount, Decimal rate, Money base);
     void noTax();
     void parties(int documentSide, const QString &account, qint64 partnerId);
@@ -435,7 +435,7 @@ void SaftFileWriter::balances(Money opening, Money closing)
         xml.money("ClosingCreditBalance", -closing.cents);
 }
 
-void SaftFileWriter::amount(std::string_view name, Money value, const QString &currency, Money fxAmount, Decimal fxRate)
+void SaftFileWriter::amount(std::string_view name, Money value, const QString &currency, Money fxAmount)
 {
     xml.open(name);
     xml.money("Amount", value.cents);
@@ -445,8 +445,16 @@ void SaftFileWriter::amount(std::string_view name, Money value, const QString &c
     else
         xml.ascii("CurrencyCode", "EUR"sv);
     xml.money("CurrencyAmount", foreign ? fxAmount.cents : value.cents);
-    if (foreign && fxRate.value > 0)
-        xml.decimal("ExchangeRate", fxRate.value, 4);
+    // The file's rate is euro for one unit of the currency, so that
+    // CurrencyAmount × ExchangeRate = Amount; the books keep the units for
+    // one euro, as the ECB quotes them. The line's own amounts give the
+    // rate it was booked at, to the file's four decimals.
+    if (foreign) {
+        const qint64 euro = value.cents < 0 ? -value.cents : value.cents;
+        const qint64 units = fxAmount.cents < 0 ? -fxAmount.cents : fxAmount.cents;
+        const qint64 micros = mulDivRound(euro, Decimal::scale, units);
+        xml.decimal("ExchangeRate", (micros + 50) / 100 * 100, 4);
+    }
     xml.close();
 }
 
@@ -459,7 +467,7 @@ void SaftFileWriter::taxInformation(const QString &code, Money taxAmount, Decima
         xml.decimal("TaxPercentage", rate.value, 2);
         xml.money("TaxBase", base.cents);
     }
-    amount("TaxAmount"sv, taxAmount, QString(), Money{}, Decimal{});
+    amount("TaxAmount"sv, taxAmount, QString(), Money{});
     xml.close();
 }
 
@@ -476,7 +484,7 @@ void SaftFileWriter::noTax()
     xml.open("TaxInformation"sv);
     xml.ascii("TaxType", "000"sv);
     xml.ascii("TaxCode", "000000"sv);
-    amount("TaxAmount"sv, Money{}, QString(), Money{}, Decimal{});
+    amount("TaxAmount"sv, Money{}, QString(), Money{});
     xml.close();
     kept = xml.since(at);
 }
@@ -806,7 +814,7 @@ void SaftFileWriter::ledgerEntries(SaftStats &stats)
                 xml.text("SourceDocumentID", reference);
                 parties(documentSide, account, e.partnerId);
                 xml.text("Description", saftCut(e.note.isEmpty() ? description : QStringView(e.note), 256));
-                amount(debit ? "DebitAmount"sv : "CreditAmount"sv, e.amount, e.currency, e.fxAmount, e.fxRate);
+                amount(debit ? "DebitAmount"sv : "CreditAmount"sv, e.amount, e.currency, e.fxAmount);
                 bool written = false;
                 if (saftBegins(account, "453"sv) && !d.vatEntries.isEmpty()) {
                     const SaftService::VatEntry *chosen = &d.vatEntries.first();
@@ -918,12 +926,20 @@ void SaftFileWriter::invoices(bool sales, SaftStats &stats)
                 xml.ascii("InvoiceUOM", "H87"sv);
             else
                 xml.text("InvoiceUOM", unit);
-            const qint64 price = l.price.value >= 0 ? (l.price.value + 5000) / 10000 * 10000 : -((-l.price.value + 5000) / 10000 * 10000);
-            xml.decimal("UnitPrice", price, 2);
+            // The price is the euro amount of one unit, as the line's amount
+            // is in euro and after any discount, and without a sign: the
+            // debit/credit indicator carries it. A line in a currency has
+            // the currency's amount beside the euro one.
+            const Money absBase{l.base.cents < 0 ? -l.base.cents : l.base.cents};
+            const bool foreign = !d.currency.isEmpty() && d.currency != QLatin1String("EUR") && l.fxBase.cents != 0;
+            const qint64 quantity = l.quantity.value < 0 ? -l.quantity.value : l.quantity.value;
+            const qint64 price = quantity > 0 ? mulDivRound(absBase.cents * 10000, Decimal::scale, quantity)
+                                              : (l.price.value < 0 ? -l.price.value : l.price.value);
+            xml.decimal("UnitPrice", (price + 5000) / 10000 * 10000, 2);
             xml.day("TaxPointDate", d.taxEventDate.isValid() ? d.taxEventDate : d.date);
             xml.text("Description", saftCut(l.description.isEmpty() ? saftDescriptionOf(d) : QStringView(l.description), 256));
-            const Money absBase{l.base.cents < 0 ? -l.base.cents : l.base.cents};
-            amount("InvoiceLineAmount"sv, absBase, QString(), Money{}, Decimal{});
+            amount("InvoiceLineAmount"sv, absBase, foreign ? d.currency : QString(),
+                   Money{l.fxBase.cents < 0 ? -l.fxBase.cents : l.fxBase.cents});
             xml.ascii("DebitCreditIndicator", (l.base.cents >= 0) == sales ? "C"sv : "D"sv);
             const QString &code = l.dealCode.isEmpty() ? QString() : taxCode(l.dealCode);
             if (code.isEmpty() || code == QLatin1String("000000"))
@@ -995,7 +1011,7 @@ void SaftFileWriter::payments(SaftStats &stats)
             parties(documentSide, l.debit ? e.credit : e.debit, e.partnerId);
             xml.text("Description", saftCut(e.note.isEmpty() ? d.basis : e.note, 256));
             xml.ascii("DebitCreditIndicator", l.debit ? "D"sv : "C"sv);
-            amount("PaymentLineAmount"sv, e.amount, e.currency, e.fxAmount, e.fxRate);
+            amount("PaymentLineAmount"sv, e.amount, e.currency, e.fxAmount);
             xml.close();
             gross += e.amount.cents;
         }

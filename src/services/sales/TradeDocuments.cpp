@@ -269,14 +269,51 @@ QList<TradeLineState> TradeService::state(qint64 tradeDocId) const
             received.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
     }
     {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT x.trade_line_id, SUM(x.quantity_micros) FROM trade_invoice_lines x "
+        // What the posted invoices carry, not what their drafts were made
+        // with: a draft changed from 10 to 6 invoices 6, and one never
+        // posted invoices nothing. Each invoice's quantity of an item goes
+        // to the order's lines of that item in turn, each up to what it
+        // brought to the draft, the last taking the rest; lines without an
+        // item go by their text.
+        QSqlQuery q = db.exec(QStringLiteral("SELECT x.trade_line_id, x.document_id, x.quantity_micros, "
+                                             "COALESCE(l.item_id, 0) || ':' || CASE WHEN COALESCE(l.item_id, 0) > 0 "
+                                             "THEN '' ELSE l.description END, COALESCE((SELECT SUM(dl.quantity_micros) "
+                                             "FROM document_lines dl WHERE dl.document_id = x.document_id AND "
+                                             "(dl.item_id = l.item_id OR (COALESCE(l.item_id, 0) = 0 AND "
+                                             "COALESCE(dl.item_id, 0) = 0 AND dl.description = l.description))), 0) "
+                                             "FROM trade_invoice_lines x "
                                              "JOIN trade_lines l ON l.id = x.trade_line_id "
                                              "JOIN documents d ON d.id = x.document_id WHERE l.trade_doc_id = ? "
-                                             "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id) "
-                                             "GROUP BY x.trade_line_id"),
+                                             "AND d.status = 'posted' "
+                                             "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id "
+                                             "AND s.status = 'posted') ORDER BY x.document_id, l.line_no"),
                               {tradeDocId});
+        struct Link {
+            qint64 line;
+            qint64 document;
+            qint64 brought;
+            QString item;
+            qint64 carried;
+        };
+        QList<Link> links;
         while (q.next())
-            invoiced.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+            links.append(Link{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                              q.value(3).toString(), q.value(4).toLongLong()});
+        for (int i = 0; i < links.size(); ++i) {
+            const Link &link = links[i];
+            qint64 before = 0;
+            bool last = true;
+            for (int j = 0; j < links.size(); ++j) {
+                if (links[j].document != link.document || links[j].item != link.item || j == i)
+                    continue;
+                if (j < i)
+                    before += links[j].brought;
+                else
+                    last = false;
+            }
+            const qint64 left = std::max<qint64>(link.carried - before, 0);
+            invoiced[link.line] += last ? left : std::min(left, link.brought);
+        }
     }
     const bool purchase = doc->kind == QLatin1String("purchase_order");
     for (int i = 0; i < ids.size() && i < doc->lines.size(); ++i) {

@@ -254,10 +254,13 @@ void DocumentStock::issueSold(const Document &doc) const
     }
     const auto lacking = [&](const Line &l, qint64 available) {
         const Sold &item = items[l.line->itemId];
-        return DbError(QStringLiteral("Наличност на %1 към %2: %3 %4, а се продават %5. Заприходете стоката или "
+        // Of goods kept by lot, say what the plan could not take.
+        const QString remark = item.tracked ? stock.unchosenStock(l.line->itemId, doc.date, warehouse, doc.id) : QString();
+        return DbError(QStringLiteral("Наличност на %1 към %2: %3 %4%5, а се продават %6. Заприходете стоката или "
                                       "изключете изписването при продажба от „Склад › Още“.")
                            .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")),
                                 StockService::formatQty(std::max<qint64>(available, 0)), item.unit,
+                                remark.isEmpty() ? QString() : QStringLiteral(" (от тях %1)").arg(remark),
                                 StockService::formatQty(l.qty)));
     };
     // Goods not kept by lot are planned together; each line sees what the
@@ -611,15 +614,6 @@ void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const
             {line.itemId, invoiceId, note.id, invoiceId, invoiceId});
         issuedQuery.next();
         const qint64 issued = issuedQuery.value(0).toLongLong();
-        // Less what reversed delivery costs or write-downs have taken off
-        // the invoice's cost since.
-        const qint64 issuedValue =
-            issuedQuery.value(1).toLongLong() +
-            db.scalar(QStringLiteral("SELECT COALESCE(SUM(c.value_cents), 0) FROM stock_issue_corrections c JOIN "
-                                     "documents s ON s.id = c.document_id WHERE c.issue_document_id = ? AND "
-                                     "c.item_id = ? AND s.status = 'posted'"),
-                      {invoiceId, line.itemId})
-                .toLongLong();
         issuedQuery.finish();
         if (issued <= 0)
             continue; // the sale did not issue from stock
@@ -627,7 +621,71 @@ void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const
             throw DbError(QStringLiteral("Връщат се %1 %2 %3, а с фактурата са изписани %4.")
                               .arg(StockService::formatQty(returned), item.unit, item.name,
                                    StockService::formatQty(issued)));
-        const qint64 value = returned == issued ? issuedValue : mulDivRound(issuedValue, returned, issued);
+        // What reversed delivery costs or write-downs have changed of the
+        // invoice's cost since.
+        const qint64 corrections =
+            db.scalar(QStringLiteral("SELECT COALESCE(SUM(c.value_cents), 0) FROM stock_issue_corrections c JOIN "
+                                     "documents s ON s.id = c.document_id WHERE c.issue_document_id = ? AND "
+                                     "c.item_id = ? AND s.status = 'posted'"),
+                      {invoiceId, line.itemId})
+                .toLongLong();
+        // The units come back as the sale's own issue moves undone, the
+        // last drawn first, each to the layer, lot and warehouse it left:
+        // the goods bought first are still sold first (IAS 2.27), and a lot
+        // keeps its units. Earlier notes have undone the last of them.
+        const qint64 alreadyBack = db.scalar(
+            QStringLiteral("SELECT COALESCE(SUM(qty_milli), 0) FROM stock_moves m WHERE m.item_id = ? AND "
+                           "(m.document_id IN (SELECT id FROM documents WHERE related_doc_id = ? AND status = 'posted') "
+                           "OR m.document_id IN (SELECT r.id FROM documents r JOIN documents n ON n.id = r.storno_of "
+                           "WHERE n.related_doc_id = ? AND n.status = 'posted' AND r.status = 'posted'))"),
+            {line.itemId, invoiceId, invoiceId}).toLongLong();
+        struct Part {
+            qint64 move;
+            qint64 layer;
+            qint64 warehouse;
+            QVariant lot;
+            QString kind;
+            qint64 qty;
+            qint64 value;
+        };
+        QList<Part> parts;
+        {
+            QSqlQuery moves = db.exec(
+                QStringLiteral("SELECT id, COALESCE(layer_id, id), warehouse_id, lot_id, kind, -qty_milli, -value_cents "
+                               "FROM stock_moves WHERE document_id = ? AND item_id = ? AND qty_milli < 0 "
+                               "ORDER BY id DESC"),
+                {invoiceId, line.itemId});
+            qint64 skip = std::max<qint64>(alreadyBack, 0);
+            qint64 wanted = returned;
+            while (moves.next() && wanted > 0) {
+                const qint64 qty = moves.value(5).toLongLong();
+                const qint64 value = moves.value(6).toLongLong();
+                const qint64 skipped = std::min(skip, qty);
+                skip -= skipped;
+                const qint64 take = std::min(qty - skipped, wanted);
+                if (take <= 0)
+                    continue;
+                wanted -= take;
+                // Of a move taken back in parts, each part is the value
+                // between the units undone before it and after it, so the
+                // parts add up to the move.
+                const qint64 share = mulDivRound(value, skipped + take, qty) - mulDivRound(value, skipped, qty);
+                parts.append(Part{moves.value(0).toLongLong(), moves.value(1).toLongLong(), moves.value(2).toLongLong(),
+                                  moves.value(3), moves.value(4).toString(), take, share});
+            }
+        }
+        if (parts.isEmpty())
+            continue;
+        // Costs that reached the sale after it (spread delivery costs,
+        // write-downs reversed since) come back with the units in their
+        // share.
+        const qint64 returnedBefore = std::max<qint64>(alreadyBack, 0);
+        const qint64 sold = issued + returnedBefore;
+        parts.last().value += mulDivRound(corrections, returnedBefore + returned, sold) -
+                              mulDivRound(corrections, returnedBefore, sold);
+        qint64 value = 0;
+        for (const Part &part : parts)
+            value += part.value;
         if (value != 0)
             db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
                                    "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -635,9 +693,12 @@ void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const
                      QStringLiteral("Отчетна стойност на върнатите: %1 %2 %3")
                          .arg(StockService::formatQty(returned), item.unit, item.name),
                      line.quantity.value, item.unit, line.itemId});
-        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
-                               "note) VALUES (?, ?, ?, ?, ?, 'Върната стока')"),
-                {line.itemId, note.id, isoDate(note.date), returned, value});
+        for (const Part &part : parts)
+            db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                   "note, warehouse_id, lot_id, kind, layer_id) VALUES (?, ?, ?, ?, ?, 'Върната стока', "
+                                   "?, ?, ?, ?)"),
+                    {line.itemId, note.id, isoDate(note.date), part.qty, part.value, part.warehouse, part.lot,
+                     part.kind, part.layer});
     }
 }
 

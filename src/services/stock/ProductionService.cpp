@@ -697,8 +697,16 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
                                                         "разходите ѝ нямат продукт, който да ги поеме."));
             value = gathered - o->output.cents;
         } else {
-            value = std::max<qint64>(
-                0, mulDivRound(gathered, std::min(total, o->plannedQty), o->plannedQty) - o->output.cents);
+            // What was gathered went into the units the issued materials
+            // can make, not into the planned units no material was issued
+            // for yet (IAS 2.12): the least of issued ÷ norm over the
+            // recipe's materials, at most the plan.
+            qint64 covered = o->plannedQty;
+            for (const OrderMaterial &m : materials(orderId))
+                if (m.plannedQty > 0)
+                    covered = std::min(covered, mulDivRound(std::max<qint64>(m.issuedQty, 0), o->plannedQty, m.plannedQty));
+            value = covered <= total ? gathered - o->output.cents
+                                     : std::max<qint64>(0, mulDivRound(gathered, total, covered) - o->output.cents);
         }
         // What the ledger holds for the order is all that can leave it.
         value = std::min(value, o->wip().cents);

@@ -389,9 +389,12 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
                            "LEFT JOIN documents d ON d.id = m.document_id "
                            "WHERE m.item_id = ? AND m.warehouse_id = ? AND m.move_date <= ? AND ") +
                 counted.arg(QStringLiteral("m")) +
-                QStringLiteral(" GROUP BY m.lot_id HAVING SUM(m.qty_milli) > 0 "
+                // A lot past its expiry is never chosen for the user; one
+                // the user names still leaves.
+                QStringLiteral(" GROUP BY m.lot_id HAVING SUM(m.qty_milli) > 0 AND (MAX(l.expiry_date) IS NULL OR "
+                               "MAX(l.expiry_date) = '' OR MAX(l.expiry_date) >= ?) "
                                "ORDER BY (MAX(l.expiry_date) IS NULL OR MAX(l.expiry_date) = ''), MAX(l.expiry_date), m.lot_id"),
-            {itemId, warehouse, isoDate(date), documentId});
+            {itemId, warehouse, isoDate(date), documentId, isoDate(date)});
         qint64 remaining = qty;
         qint64 listed = 0;
         while (q.next()) {
@@ -404,8 +407,12 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
                 remaining -= take;
             }
         }
-        if (remaining > 0)
-            return fail(shortage(*it, date, listed));
+        if (remaining > 0) {
+            const QString remark = unchosenStock(itemId, date, warehouse, documentId);
+            return fail(remark.isEmpty() ? shortage(*it, date, listed)
+                                         : shortage(*it, date, listed).chopped(1) + QStringLiteral(" (и още ") +
+                                               remark + QStringLiteral(")."));
+        }
     }
 
     if (it->valuation == QLatin1String("specific") && !it->tracking.isEmpty()) {
@@ -417,6 +424,30 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
         return parts;
     }
     return valueParts(*at, parts, qty);
+}
+
+QString StockService::unchosenStock(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 documentId) const
+{
+    const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN m.lot_id IS NULL THEN m.qty_milli END), 0), "
+                       "COALESCE(SUM(CASE WHEN l.expiry_date <> '' AND l.expiry_date < ? THEN m.qty_milli END), 0), "
+                       "MAX(i.unit) FROM stock_moves m JOIN stock_items i ON i.id = m.item_id "
+                       "LEFT JOIN stock_lots l ON l.id = m.lot_id LEFT JOIN documents d ON d.id = m.document_id "
+                       "WHERE m.item_id = ? AND m.warehouse_id = ? AND m.move_date <= ? AND ") +
+            counted.arg(QStringLiteral("m")),
+        {isoDate(date), itemId, warehouse, isoDate(date), documentId});
+    if (!q.next())
+        return QString();
+    const qint64 noLot = q.value(0).toLongLong();
+    const qint64 expired = q.value(1).toLongLong();
+    const QString unit = q.value(2).toString();
+    QStringList parts;
+    if (noLot > 0)
+        parts << QStringLiteral("%1 %2 без партида").arg(formatQty(noLot), unit);
+    if (expired > 0)
+        parts << QStringLiteral("%1 %2 с изтекъл срок на годност").arg(formatQty(expired), unit);
+    return parts.join(QStringLiteral(" и "));
 }
 
 QList<IssuePart> StockService::valueParts(const StockPosition &at, QList<IssuePart> parts, qint64 qty)
@@ -1215,7 +1246,7 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
                        "ORDER BY c.move_date DESC, c.id DESC LIMIT 1"),
         {sinceMoveId, sinceMoveId, ignoredDocumentId});
     if (!q.next())
-        return QString();
+        return averageOvertaken(sinceMoveId, ignoredDocumentId);
     const qint64 countDocument = q.value(0).toLongLong();
     const QString countDay = fromIsoDate(q.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy"));
     const QString moveDay = fromIsoDate(q.value(4).toString()).toString(QStringLiteral("dd.MM.yyyy"));
@@ -1230,6 +1261,40 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
     return QStringLiteral("Към %1 наличността на %2 в %3 е преброена: движение от %4 би променило преброеното. "
                           "Датирайте движението след %1.")
         .arg(countDay, q.value(2).toString(), q.value(3).toString(), moveDay);
+}
+
+QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
+{
+    // An issue under the moving average took the book value of its day: a
+    // receipt dated before it, written after it, would leave that issue and
+    // its cost entry at an average the stock no longer had (IAS 2.27: the
+    // average is that of the goods held when they leave).
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date "
+                       "FROM stock_moves n JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'average' "
+                       "JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date > n.move_date AND t.id <= ? "
+                       "AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
+                       "LEFT JOIN documents d ON d.id = t.document_id "
+                       "WHERE n.id > ? AND n.qty_milli > 0 AND substr(n.kind, 1, 8) <> 'transfer' "
+                       "AND COALESCE(t.document_id, 0) <> ? AND (t.document_id IS NULL "
+                       "OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
+                       "WHERE r.storno_of = d.id AND r.status = 'posted'))) "
+                       "ORDER BY t.move_date, t.id LIMIT 1"),
+        {sinceMoveId, sinceMoveId, ignoredDocumentId});
+    if (!q.next())
+        return QString();
+    const qint64 issueDocument = q.value(0).toLongLong();
+    const QString issueDay = fromIsoDate(q.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    const QString moveDay = fromIsoDate(q.value(3).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    QString issue = QStringLiteral("изписването");
+    if (issueDocument > 0) {
+        const std::optional<Document> doc = DocumentRepository(db).load(issueDocument);
+        if (doc)
+            issue = doc->reference();
+    }
+    return QStringLiteral("„%1“ се води по средна цена, а %2 от %3 вече е оценено без стоката, която движението от %4 "
+                          "заприходява: сторнирайте първо %2 или датирайте движението не по-рано от %3.")
+        .arg(q.value(2).toString(), issue, issueDay, moveDay);
 }
 
 } // namespace tolmo

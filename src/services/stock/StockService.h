@@ -172,6 +172,9 @@ public:
     // and not reversed, whose result it would change behind it. Empty when
     // none is. The count of `ignoredDocumentId` (one being reversed) is left
     // out.
+    // A receipt of goods valued at the moving average dated before an
+    // issue of them that is booked and not reversed cannot stand either:
+    // the issue took the average without it.
     QString countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId = 0) const;
 
     // Quantity of the item at the end of the date; warehouse 0 = all, lot 0 = all.
@@ -186,6 +189,10 @@ public:
     // sentence goes to *error when it is given. Only reads.
     QList<IssuePart> planIssue(qint64 itemId, qint64 qty, const QDate &date, qint64 warehouseId, qint64 lotId,
                                QString *error = nullptr, qint64 documentId = 0) const;
+    // What of the item's stock in the warehouse at the date a plan that
+    // chooses lots leaves alone, as "2 бр без партида и 5 бр с изтекъл
+    // срок на годност"; empty when there is none.
+    QString unchosenStock(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 documentId = 0) const;
     // The issues of several lines (item, quantity) of the document being
     // posted from one warehouse, planned in order with the stock of all
     // their items read at once: each plan is the one planIssue would give
@@ -230,6 +237,9 @@ public:
     qint64 passedOn(qint64 costDocumentId, const QString &account = QString()) const;
 
 private:
+    // The second check of countOvertaken: a receipt written since, dated
+    // before an issue already valued at the moving average.
+    QString averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
     // The first warehouse and day on or after `from` where the counted
     // moves of the item leave a warehouse or lot below zero, as the item's
     // name, the warehouse's name, the day and the quantity missing, with

@@ -29,7 +29,32 @@ def main(path):
             return cents(debit_el.text) if debit_el is not None else -cents(credit_el.text)
         balances[account.findtext("s:TaxpayerAccountID", namespaces=NS)] = [side("Opening"), side("Closing")]
     ids = sorted({e.text or "" for e in root.iter("{%s}AccountID" % NS["s"])})
+    # CurrencyAmount × ExchangeRate = Amount, to the cent the four decimals
+    # of the rate allow; a line's amount is its quantity times its price.
+    rate_mismatches = []
+    for parent in root.iter():
+        rate = parent.findtext("s:ExchangeRate", namespaces=NS)
+        if rate is None:
+            continue
+        amount = cents(parent.findtext("s:Amount", namespaces=NS)) / 100
+        units = cents(parent.findtext("s:CurrencyAmount", namespaces=NS)) / 100
+        if abs(units * float(rate) - amount) > abs(units) * 0.00005 + 0.005:
+            rate_mismatches.append("%s × %s ≠ %s" % (units, rate, amount))
+    line_mismatches = []
+    negative_prices = 0
+    for line in root.iterfind(".//s:InvoiceLine", NS):
+        quantity = float(line.findtext("s:Quantity", namespaces=NS))
+        price = cents(line.findtext("s:UnitPrice", namespaces=NS)) / 100
+        amount = cents(line.findtext("s:InvoiceLineAmount/s:Amount", namespaces=NS)) / 100
+        if price < 0:
+            negative_prices += 1
+        if abs(quantity * price - amount) > quantity * 0.005 + 0.005:
+            line_mismatches.append("%s × %s ≠ %s" % (quantity, price, amount))
     figures = {
+        "rateMismatches": rate_mismatches,
+        "lineMismatches": line_mismatches,
+        "negativePrices": negative_prices,
+        "currencyLines": sum(1 for e in root.iter("{%s}ExchangeRate" % NS["s"])),
         "lineDebit": debit,
         "lineCredit": credit,
         "totalDebit": cents(gl.findtext("s:TotalDebit", namespaces=NS)),

@@ -31,6 +31,19 @@ QMap<QString, QString> exchangeTurnovers(const Database &db)
     return out;
 }
 
+// The balance of every account with each partner, by the partner's name.
+QMap<QString, qint64> exchangePartnerBalances(const Database &db)
+{
+    QMap<QString, qint64> out;
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT code || ' ' || COALESCE(p.name, '—'), SUM(amount) FROM (SELECT debit_code AS code, partner_id, "
+        "amount_cents AS amount FROM ledger_lines UNION ALL SELECT credit_code, partner_id, -amount_cents "
+        "FROM ledger_lines) l LEFT JOIN partners p ON p.id = l.partner_id GROUP BY 1 HAVING SUM(amount) <> 0 ORDER BY 1"));
+    while (q.next())
+        out.insert(q.value(0).toString(), q.value(1).toLongLong());
+    return out;
+}
+
 qint64 exchangeScalar(const Database &db, const QString &sql)
 {
     return db.scalar(sql).toLongLong();
@@ -66,6 +79,30 @@ private Q_SLOTS:
         // The fixture's VAT numbers are made up; the partner service of the
         // receiving company checks them.
         source.db->exec(QStringLiteral("UPDATE partners SET vat_number = NULL"));
+        // A memorial order whose lines name partners of their own, one in
+        // dollars.
+        {
+            DocumentInput mo;
+            mo.typeCode = QStringLiteral("МО");
+            mo.date = QDate(2026, 3, 28);
+            mo.basis = QStringLiteral("Прихващане");
+            EntryLine owed;
+            owed.debit = QStringLiteral("401");
+            owed.credit = QStringLiteral("411");
+            owed.amount = Money{12345};
+            owed.partnerId = source.client;
+            owed.note = QStringLiteral("Клиент");
+            EntryLine paid = owed;
+            paid.partnerId = source.supplier;
+            paid.debit = QStringLiteral("401");
+            paid.credit = QStringLiteral("503");
+            paid.amount = Money{5113};
+            paid.currency = QStringLiteral("USD");
+            paid.fxAmount = Money{5000};
+            paid.fxRate = Decimal{977900};
+            const IdResult saved = source.service(exchangeUser).saveLines(mo, {owed, paid}, true);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+        }
         const ExchangeService exporter(*source.db, exchangeUser);
         QString error;
         const QByteArray bytes = exporter.exportJson(QDate(2026, 1, 1), QDate(2026, 12, 31), &error);
@@ -93,6 +130,12 @@ private Q_SLOTS:
             QVERIFY2(posted.ok(), qPrintable(posted.error));
         }
         QCOMPARE(exchangeTurnovers(*target.db), exchangeTurnovers(*source.db));
+        // Every partner keeps its balance on every account.
+        QCOMPARE(exchangePartnerBalances(*target.db), exchangePartnerBalances(*source.db));
+        QCOMPARE(exchangeScalar(*target.db, QStringLiteral("SELECT COUNT(*) FROM entries WHERE currency = 'USD' "
+                                                           "AND fx_amount_cents = 5000")),
+                 exchangeScalar(*source.db, QStringLiteral("SELECT COUNT(*) FROM entries WHERE currency = 'USD' "
+                                                           "AND fx_amount_cents = 5000")));
 
         // Read again, nothing doubles: the drafts know where they came
         // from, and in the source company the documents are its own.
@@ -388,6 +431,20 @@ private Q_SLOTS:
         QTest::newRow("month 13") << test::chief
                                   << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-13-01\", \"lines\": [{}]}"))
                                   << "Документ 2 (МО ): невалидна дата.";
+        QTest::newRow("an amount of three decimals")
+            << test::chief
+            << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": [{\"amount\": 12.555}]}"))
+            << "Документ 2 (МО ): невалидна сума „12.555“.";
+        QTest::newRow("no amount")
+            << test::chief
+            << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": [{\"debit\": \"602\"}]}"))
+            << "Документ 2 (МО ), ред 1: липсва сума (\"amount\").";
+        QTest::newRow("a line's partner unknown")
+            << test::chief
+            << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": [{\"debit\": \"602\", "
+                                   "\"credit\": \"401\", \"amount\": \"5.00\", \"partner\": \"Никой ООД\", "
+                                   "\"partner_eik\": \"121212123\"}]}"))
+            << "Документ 2 (МО ), ред 1: няма контрагент „Никой ООД“ (ЕИК 121212123).";
         QTest::newRow("two points")
             << test::chief
             << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": [{\"amount\": \"12.5.0\"}]}"))
@@ -413,6 +470,21 @@ private Q_SLOTS:
             << last(QStringLiteral("{\"type\": \"МО\", \"date\": \"2026-03-01\", \"lines\": "
                                    "[{\"debit\": \"602\", \"credit\": \"401\", \"amount\": \"0.00\"}]}"))
             << "Документ 2 (МО ): Невалидна статия: ";
+    }
+
+    // An amount a person typed as a JSON number is taken at its value.
+    void amountAsANumber()
+    {
+        auto db = test::openCompany();
+        const ExchangeImportResult r = ExchangeService(*db, test::chief).importJson(exchangeFile(QStringLiteral(
+            "{\"type\": \"МО\", \"date\": \"2026-03-05\", \"lines\": [{\"debit\": \"602\", \"credit\": \"401\", "
+            "\"amount\": 12.5}, {\"debit\": \"602\", \"credit\": \"401\", \"amount\": 7}]}")));
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.documents, 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(amount_cents, ' ') FROM (SELECT amount_cents FROM entries "
+                                           "ORDER BY line_no)"))
+                     .toString(),
+                 QStringLiteral("1250 700"));
     }
 
     // A refused file leaves every table and the audit log as they were,

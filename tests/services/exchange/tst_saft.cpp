@@ -600,7 +600,7 @@ private Q_SLOTS:
 
         // The things the crafted month holds, as the file says them.
         QVERIFY(xml.contains("<CurrencyCode>USD</CurrencyCode>"));
-        QVERIFY(xml.contains("<ExchangeRate>0.9779</ExchangeRate>"));
+        QVERIFY(xml.contains("<ExchangeRate>1.0226</ExchangeRate>"));
         QVERIFY(xml.contains("<InvoiceType>03</InvoiceType>"));
         QVERIFY(xml.contains("<PaymentMethod>01</PaymentMethod>"));
         QVERIFY(xml.contains("<CustomerID>10204000123</CustomerID>"));
@@ -610,6 +610,55 @@ private Q_SLOTS:
         QCOMPARE(elementText(xml, QStringLiteral("SoftwareVersion")), QStringLiteral("1.0.1"));
         QCOMPARE(elementText(xml, QStringLiteral("AuditFileRegion")), QStringLiteral("BG-22"));
 
+        SAFT_VERIFY_SCHEMA(xml);
+    }
+
+    // A month with an invoice of 1 500,00 USD booked as 1 363,64 EUR, its
+    // full credit note and a storno: the file's rate is euro for a dollar
+    // (CurrencyAmount × ExchangeRate = Amount), the invoice line carries
+    // its dollars beside its euro, every line's amount is its quantity
+    // times its price, and no price has a sign.
+    void currencyLinesAgreeWithTheirRate()
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is missing");
+        SaftCompany company;
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 3, 20);
+        in.partnerId = company.foreign;
+        in.basis = QStringLiteral("Продажба");
+        in.docLines = {SaftCompany::line(QStringLiteral("Лиценз"), 1, 1500 * Decimal::scale)};
+        in.extras.currency = QStringLiteral("USD");
+        in.extras.fxRate = Decimal{1100000};
+        const IdResult usd = company.service().save(in, true);
+        QVERIFY2(usd.ok(), qPrintable(usd.error));
+        QCOMPARE(company.db->scalar(QStringLiteral("SELECT base_cents FROM document_lines WHERE document_id = ?"), {usd.id})
+                     .toLongLong(),
+                 qint64(136364));
+        const IdResult note = company.service().creditNote(usd.id, QDate(2026, 3, 25));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QString error;
+        const QByteArray xml = company.saft(QStringLiteral("1.0.1")).monthly(2026, 3, &error, nullptr);
+        QVERIFY2(!xml.isEmpty(), qPrintable(error));
+        const QString compact = QString::fromUtf8(xml).replace(QRegularExpression(QStringLiteral(">\\s+<")),
+                                                                QStringLiteral("><"));
+        QVERIFY(compact.contains(QStringLiteral("<UnitPrice>1363.64</UnitPrice><TaxPointDate>2026-03-20</TaxPointDate>"
+                                                "<Description>Лиценз</Description><InvoiceLineAmount><Amount>1363.64"
+                                                "</Amount><CurrencyCode>USD</CurrencyCode><CurrencyAmount>1500.00"
+                                                "</CurrencyAmount><ExchangeRate>0.9091</ExchangeRate>")));
+        QVERIFY(xml.contains("<UnitPrice>1363.64</UnitPrice>"));
+        QVERIFY(!xml.contains("<UnitPrice>-"));
+        QTemporaryDir dir;
+        const ToolRun read = runTool(python, {QStringLiteral(BRINMARK_TESTS_DIR "/services/exchange/saft_figures.py"),
+                                              writeTemp(dir, QStringLiteral("march.xml"), xml)});
+        QVERIFY2(read.ok(), qPrintable(read.report()));
+        const QJsonObject f = QJsonDocument::fromJson(read.out).object();
+        QVERIFY(f.value(QStringLiteral("currencyLines")).toInt() >= 4);
+        QCOMPARE(f.value(QStringLiteral("rateMismatches")).toArray(), QJsonArray());
+        QCOMPARE(f.value(QStringLiteral("lineMismatches")).toArray(), QJsonArray());
+        QCOMPARE(f.value(QStringLiteral("negativePrices")).toInt(), 0);
         SAFT_VERIFY_SCHEMA(xml);
     }
 

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void creditNotePostsOverTheLimit();
     void interestIsChargedOncePerDay();
     void deliveriesAndTheStateOfAnOrder();
+    void orderInvoicedInPart();
 };
 
 void TestSalesArea::tradeDocumentsKeepTheirKind()
@@ -675,6 +676,8 @@ void TestSalesArea::deliveriesAndTheStateOfAnOrder()
              QStringLiteral("По Поръчка към доставчик 1 вече има доставка или фактура. Редовете не се променят."));
     const IdResult invoice = trade.invoice(order, QDate(2026, 3, 3), QStringLiteral("77"));
     QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+    QCOMPARE(trade.state(order).first().note, QStringLiteral("чака фактура за 4; чака доставка на 6"));
+    QVERIFY(c.service(user).post(invoice.id).ok());
     QCOMPARE(trade.state(order).first().note, QStringLiteral("чака доставка на 6"));
     QCOMPARE(trade.invoice(order, QDate(2026, 3, 4), QStringLiteral("78")).error,
              QStringLiteral("Всичко доставено по Поръчка към доставчик 1 вече е фактурирано."));
@@ -705,6 +708,54 @@ void TestSalesArea::interestIsChargedOncePerDay()
 }
 
 } // namespace
+
+
+// An order of 10 at 25,00 whose first invoice was changed to 6 before it
+// was posted: the order reads 6 invoiced and 4 to invoice, a draft never
+// posted counts for nothing, and the next invoice carries the 4 (100,00).
+void TestSalesArea::orderInvoicedInPart()
+{
+    Company c;
+    TradeService trade(*c.db, user);
+    DocumentService docs = c.service(user);
+    const qint64 order = c.order(QStringLiteral("sales_order"), 10 * Decimal::scale, 25 * Decimal::scale);
+    const IdResult first = trade.invoice(order, QDate(2026, 3, 9), QString());
+    QVERIFY2(first.ok(), qPrintable(first.error));
+    const Document draft = *docs.repository.load(first.id);
+    QCOMPARE(draft.docLines.first().quantity, Decimal{10 * Decimal::scale});
+    DocumentInput in;
+    in.id = draft.id;
+    in.typeCode = draft.typeCode;
+    in.date = draft.date;
+    in.partnerId = draft.partnerId;
+    in.basis = draft.basis;
+    in.dueDate = draft.dueDate;
+    in.docLines = draft.docLines;
+    in.docLines.first().quantity = Decimal{6 * Decimal::scale};
+    in.docLines.first().base = Money{};
+    in.docLines.first().vat = Money{};
+    // A draft blocks nothing: the order still reads 10 to invoice.
+    const IdResult unposted = trade.invoice(order, QDate(2026, 3, 9), QString());
+    QVERIFY2(unposted.ok(), qPrintable(unposted.error));
+    QVERIFY(docs.deleteDraft(unposted.id).ok());
+    const IdResult posted = docs.save(in, true);
+    QVERIFY2(posted.ok(), qPrintable(posted.error));
+    QCOMPARE(docs.repository.load(first.id)->total(), Money{18000});
+    QCOMPARE(trade.state(order).first().invoiced, Decimal{6 * Decimal::scale});
+    QCOMPARE(trade.state(order).first().note, QStringLiteral("остава за фактуриране 4"));
+
+    const IdResult rest = trade.invoice(order, QDate(2026, 3, 20), QString());
+    QVERIFY2(rest.ok(), qPrintable(rest.error));
+    QVERIFY(docs.post(rest.id).ok());
+    const Document second = *docs.repository.load(rest.id);
+    QCOMPARE(second.docLines.size(), 1);
+    QCOMPARE(second.docLines.first().quantity, Decimal{4 * Decimal::scale});
+    QCOMPARE(second.vatBase, std::optional<Money>(Money{10000}));
+    QCOMPARE(trade.state(order).first().invoiced, Decimal{10 * Decimal::scale});
+    QCOMPARE(trade.matchSummary(order), QStringLiteral("съвпада"));
+    QCOMPARE(trade.invoice(order, QDate(2026, 3, 21), QString()).error,
+             QStringLiteral("Всичко по Поръчка от клиент 1 вече е фактурирано."));
+}
 
 BRINMARK_TEST(TestSalesArea)
 #include "tst_sales_area.moc"

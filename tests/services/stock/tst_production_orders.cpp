@@ -510,6 +510,42 @@ private Q_SLOTS:
         QCOMPARE(p.subledgerProblem(), QString());
     }
 
+    // 40 units taken in from an order of 100 for which 40 kg of 100 were
+    // issued carry all that was gathered: no material went into the other
+    // 60. With all 100 kg issued they carry 40 % of it and the rest waits.
+    void partialOutputByTheMaterialsIssued_data()
+    {
+        QTest::addColumn<qint64>("issuedKg");
+        QTest::addColumn<qint64>("output");
+        QTest::addColumn<qint64>("left");
+        QTest::newRow("40 kg issued") << qint64(40) << qint64(4800) << qint64(0);
+        QTest::newRow("all 100 kg issued") << qint64(100) << qint64(3600) << qint64(5400);
+    }
+
+    void partialOutputByTheMaterialsIssued()
+    {
+        QFETCH(qint64, issuedKg);
+        QFETCH(qint64, output);
+        QFETCH(qint64, left);
+        Plant p;
+        ensureAccount(*p.db, QStringLiteral("302"));
+        const qint64 flour = p.item(QStringLiteral("М1"), QStringLiteral("302"));
+        const qint64 bread = p.item(QStringLiteral("П1"), QStringLiteral("303"));
+        const QDate apr1(2026, 4, 1);
+        p.purchase(mar2, flour, 100, 70);
+        const qint64 order = p.production().start(p.recipe(bread, 10000, {{flour, 10000}}, 0), apr1, 100000, 1, wip, {}).id;
+        QVERIFY(order > 0);
+        QVERIFY(p.production().issueMaterials(order, QDate(2026, 4, 2), {{flour, issuedKg * 1000}}).ok());
+        QVERIFY(p.production()
+                    .chargeCost(order, QDate(2026, 4, 20), QStringLiteral("Труд"), Money{2000}, QStringLiteral("604"))
+                    .ok());
+        const IdResult taken = p.production().complete(order, QDate(2026, 4, 30), 40000, false, QString(), QDate());
+        QVERIFY2(taken.ok(), qPrintable(taken.error));
+        QCOMPARE(p.production().order(order)->output.cents, output);
+        QCOMPARE(p.stock().bookValue(bread, QDate(2026, 4, 30), 0), output);
+        QCOMPARE(p.ledgerBalance(wip, QDate(2026, 4, 30)), left);
+    }
+
     // The planned cost: norms with waste, book value of what is on hand,
     // the purchase price of what is not, costs scaled to the quantity.
     void costingWorkedExample()

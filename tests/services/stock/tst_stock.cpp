@@ -305,9 +305,9 @@ private Q_SLOTS:
     {
         StockCompany c;
         const qint64 item = c.item(QStringLiteral("Мляко"), QStringLiteral("average"), QStringLiteral("lot"));
-        const qint64 a = c.lot(item, QStringLiteral("A"), QStringLiteral("2025-03-01"));
+        const qint64 a = c.lot(item, QStringLiteral("A"), QStringLiteral("2026-03-01"));
         const qint64 b = c.lot(item, QStringLiteral("B"));
-        const qint64 cc = c.lot(item, QStringLiteral("C"), QStringLiteral("2025-01-15"));
+        const qint64 cc = c.lot(item, QStringLiteral("C"), QStringLiteral("2026-02-15"));
         c.move(item, jan10, 5000, 500, 0, b);
         c.move(item, jan10, 2000, 200, 0, a);
         c.move(item, jan10, 1000, 100, 0, cc);
@@ -326,14 +326,26 @@ private Q_SLOTS:
         QCOMPARE(message, QStringLiteral("Наличност на Мляко към 31.01.2026: 8 бр."));
         // Another warehouse holds none of the lots.
         QVERIFY(c.stock().planIssue(item, 1000, jan31, 2, 0, &message).isEmpty());
+        // Past C's expiry the plan leaves C alone and says so; C named
+        // still leaves.
+        const QDate feb20(2026, 2, 20);
+        const QList<IssuePart> fresh = c.stock().planIssue(item, 4000, feb20, 1, 0);
+        QCOMPARE(fresh.size(), 2);
+        QCOMPARE(fresh[0].lotId, a);
+        QCOMPARE(fresh[1].lotId, b);
+        QVERIFY(c.stock().planIssue(item, 8000, feb20, 1, 0, &message).isEmpty());
+        QCOMPARE(message, QStringLiteral("Наличност на Мляко към 20.02.2026: 7 бр (и още 1 бр с изтекъл срок на годност)."));
+        const QList<IssuePart> named = c.stock().planIssue(item, 1000, feb20, 1, cc);
+        QCOMPARE(named.size(), 1);
+        QCOMPARE(named[0].lotId, cc);
     }
 
     void specificLots()
     {
         StockCompany c;
         const qint64 item = c.item(QStringLiteral("Часовник"), QStringLiteral("specific"), QStringLiteral("serial"));
-        const qint64 a = c.lot(item, QStringLiteral("S1"), QStringLiteral("2026-01-01"));
-        const qint64 b = c.lot(item, QStringLiteral("S2"), QStringLiteral("2026-02-01"));
+        const qint64 a = c.lot(item, QStringLiteral("S1"), QStringLiteral("2026-02-01"));
+        const qint64 b = c.lot(item, QStringLiteral("S2"), QStringLiteral("2026-03-01"));
         c.move(item, jan10, 1000, 30000, 0, a);
         c.move(item, jan10, 3000, 10000, 0, b);
         const QList<IssuePart> parts = c.stock().planIssue(item, 2000, jan31, 1, 0);

@@ -323,9 +323,113 @@ private Q_SLOTS:
             const QString problem = c.stockProblem();
             QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(step).arg(problem)));
         }
-        // The sequence did work: most receipts and many sales and issues went through.
-        QVERIFY2(accepted > 40, qPrintable(QString::number(accepted)));
+        // The sequence did work: most receipts and many sales and issues
+        // went through (receipts of the average item dated before its
+        // issues are refused).
+        QVERIFY2(accepted > 30, qPrintable(QString::number(accepted)));
         QVERIFY(c.count(QStringLiteral("stock_moves")) > 60);
+    }
+
+    // 10 at 10,00, 5 sold, 10 at 16,00, 2 of the sale returned: the 2 are
+    // the goods bought first and are sold first, so a sale of 7 costs
+    // 70,00 and 160,00 stay.
+    void customerReturnKeepsItsPlaceInTheQueue()
+    {
+        Company c;
+        const qint64 tea = c.item(QStringLiteral("Чай"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, tea, 10, 1000));
+        const qint64 sold = c.sale(mar5, tea, 5);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QVERIFY(c.purchase(QDate(2026, 3, 6), tea, 10, 1600));
+        const IdResult note = c.service(user).creditNoteLines(sold, mar10, {itemLine(QString(), 2 * unit, 50 * unit, tea)},
+                                                             QStringLiteral("Върната стока"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.cost(note.id, tea), qint64(-2000));
+        const qint64 later = c.sale(mar12, tea, 7);
+        QVERIFY2(later, qPrintable(c.lastError));
+        QCOMPARE(c.cost(later, tea), qint64(7000));
+        QCOMPARE(c.stock().bookValue(tea, mar31, 0), qint64(16000));
+        QCOMPARE(c.stockProblem(), QString());
+        // The note reversed takes the 2 back off the first layer again.
+        QVERIFY2(c.storno(note.id, mar20), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(tea, mar31, 0), qint64(14000));
+        QCOMPARE(c.stock().onHand(tea, mar31, 0, 0), qint64(8000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // Lot A 10 at 10,00 and lot B 10 at 12,00; 5 of lot A sold and 2 of
+    // them returned: the 2 are lot A's again, and a sale of all 17 goes
+    // through and leaves nothing.
+    void customerReturnKeepsItsLot()
+    {
+        Company c;
+        const qint64 yoghurt = c.item(QStringLiteral("Кисело мляко"), QStringLiteral("specific"));
+        const QDate apr3(2026, 4, 3);
+        const QDate apr5(2026, 4, 5);
+        const qint64 a = c.purchase(mar2, yoghurt, 10, 1000);
+        QVERIFY(c.warehousing().receive(a, yoghurt, 10000, Money{10000}, 1, QStringLiteral("A-0302"), QDate(2026, 5, 2)).ok());
+        const qint64 b = c.purchase(QDate(2026, 3, 3), yoghurt, 10, 1200);
+        QVERIFY(c.warehousing().receive(b, yoghurt, 10000, Money{12000}, 1, QStringLiteral("B-0303"), QDate(2026, 5, 3)).ok());
+        const qint64 sold = c.sale(mar20, yoghurt, 5);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, yoghurt), qint64(5000));
+        const IdResult note = c.service(user).creditNoteLines(sold, apr3, {itemLine(QString(), 2 * unit, 50 * unit, yoghurt)},
+                                                             QStringLiteral("Върната стока"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE document_id = ? AND lot_id IS NULL"),
+                              {note.id})
+                     .toLongLong(),
+                 qint64(0));
+        const qint64 all = c.sale(apr5, yoghurt, 17);
+        QVERIFY2(all, qPrintable(c.lastError));
+        QCOMPARE(c.cost(all, yoghurt), qint64(19000));
+        QCOMPARE(c.stock().onHand(yoghurt, apr5, 0, 0), qint64(0));
+        QCOMPARE(c.stock().bookValue(yoghurt, apr5, 0), qint64(0));
+    }
+
+    // Lot A expired on 20.03: a sale of 5 on 01.04 that names no lot takes
+    // lot B, and a sale of more than lot B holds says what it left alone.
+    void expiredLotIsNotChosen()
+    {
+        Company c;
+        const qint64 yoghurt = c.item(QStringLiteral("Кисело мляко"), QStringLiteral("specific"));
+        const QDate apr1(2026, 4, 1);
+        const qint64 a = c.purchase(mar2, yoghurt, 10, 1000);
+        QVERIFY(c.warehousing().receive(a, yoghurt, 10000, Money{10000}, 1, QStringLiteral("A-0302"), mar20).ok());
+        const qint64 b = c.purchase(QDate(2026, 3, 3), yoghurt, 10, 1200);
+        QVERIFY(c.warehousing().receive(b, yoghurt, 10000, Money{12000}, 1, QStringLiteral("B-0303"), QDate(2026, 5, 3)).ok());
+        const qint64 sold = c.sale(apr1, yoghurt, 5);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, yoghurt), qint64(6000));
+        QVERIFY(!c.sale(apr1, yoghurt, 6));
+        QCOMPARE(c.lastError, QStringLiteral("Наличност на Кисело мляко към 01.04.2026: 15 бр (от тях 10 бр с изтекъл "
+                                             "срок на годност), а се продават 6. Заприходете стоката или изключете "
+                                             "изписването при продажба от „Склад › Още“."));
+    }
+
+    // 10 at 10,00 on 02.03 and 5 sold on 10.03 at 50,00; a purchase of 10
+    // at 16,00 dated 05.03 would leave that sale at an average the stock
+    // did not have on its day, so it is refused, names the sale, and writes
+    // nothing. Dated on the day of the sale it goes.
+    void backDatedReceiptUnderTheAverage()
+    {
+        Company c;
+        const qint64 oil = c.item(QStringLiteral("Олио"));
+        QVERIFY(c.purchase(mar2, oil, 10, 1000));
+        const qint64 sold = c.sale(mar10, oil, 5);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, oil), qint64(5000));
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        QVERIFY(!c.purchase(mar5, oil, 10, 1600));
+        QCOMPARE(c.lastError, QStringLiteral("„Олио“ се води по средна цена, а ФА 1 от 10.03.2026 вече е оценено без "
+                                             "стоката, която движението от 05.03.2026 заприходява: сторнирайте първо "
+                                             "ФА 1 или датирайте движението не по-рано от 10.03.2026."));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        QCOMPARE(c.stock().bookValue(oil, mar31, 0), qint64(5000));
+        QVERIFY2(c.purchase(mar10, oil, 10, 1600), qPrintable(c.lastError));
+        QCOMPARE(c.stockProblem(), QString());
     }
 
     // A back-dated transfer, sale or storno that would take goods a later
