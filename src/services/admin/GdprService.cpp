@@ -5,6 +5,7 @@
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/common/Identifiers.h"
+#include "services/common/KeepingPeriods.h"
 #include "services/company/CompanyService.h"
 
 #include <QDir>
@@ -361,10 +362,37 @@ QString GdprService::eraseObstacle(const PersonRef &person, const QDate &date) c
         return QStringLiteral("Не е зададен срок за пазене.");
     if (person.kind == QLatin1String("employee") && !person.lastDate.isValid())
         return QStringLiteral("Работи във фирмата.");
-    if (person.lastDate.isValid()) {
-        const QDate keepUntil = person.lastDate.addYears(years);
-        if (keepUntil >= date)
-            return QStringLiteral("Пази се до %1 включително.").arg(keepUntil.toString(QStringLiteral("dd.MM.yyyy")));
+    QDate keepUntil = person.lastDate.isValid() ? person.lastDate.addYears(years) : QDate();
+    // The company's own period cannot cut short the law's: the posted
+    // documents that name the person are kept with the name in them, the
+    // invoices of a buyer ten years and the payroll sheets of an employee
+    // fifty, counted from the year after theirs.
+    QString law;
+    QSqlQuery kept = db.exec(
+        person.kind == QLatin1String("employee")
+            ? QStringLiteral("SELECT d.kind, MAX(d.doc_date) FROM documents d WHERE d.status = 'posted' AND "
+                             "(EXISTS (SELECT 1 FROM payroll_lines l WHERE l.document_id = d.id AND l.employee_id = ?) "
+                             "OR EXISTS (SELECT 1 FROM entries e WHERE e.document_id = d.id AND e.employee_id = ?)) "
+                             "GROUP BY d.kind")
+            : QStringLiteral("SELECT d.kind, MAX(d.doc_date) FROM documents d WHERE d.status = 'posted' AND "
+                             "(d.partner_id = ? OR EXISTS (SELECT 1 FROM entries e WHERE e.document_id = d.id AND "
+                             "e.partner_id = ?)) GROUP BY d.kind"),
+        {person.id, person.id});
+    while (kept.next()) {
+        const QString kind = kept.value(0).toString();
+        const QDate until = keeping::keptUntil(fromIsoDate(kept.value(1).toString()), kind);
+        if (until.isValid() && (!keepUntil.isValid() || until > keepUntil)) {
+            keepUntil = until;
+            law = keeping::floorOf(kind).law;
+        }
+    }
+    if (keepUntil.isValid() && keepUntil >= date) {
+        const QString until = keepUntil.toString(QStringLiteral("dd.MM.yyyy"));
+        if (law.isEmpty())
+            return QStringLiteral("Пази се до %1 включително.").arg(until);
+        return QStringLiteral("Пази се до %1 включително: толкова законът пази осчетоводените документи, в които е "
+                              "лицето (%2).")
+            .arg(until, law);
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/attachments/AttachmentStore.h"
 #include "services/common/Access.h"
+#include "services/common/KeepingPeriods.h"
 
 #include <QHash>
 #include <QSet>
@@ -40,6 +41,43 @@ QString reducedFileName(const QString &name)
 QDate yearEndOf(const QDate &date)
 {
     return QDate(date.year(), 12, 31);
+}
+
+// What the documents a file belongs to say about how long it is kept.
+struct DocumentsOfFile {
+    QDate latestYearEnd;  // the end of the year of its latest document
+    QDate keptByLawUntil; // the last day the law keeps its posted documents
+    QString law;
+};
+
+// The documents of every file that belongs to one, directly or through an
+// entry, read once for a whole load.
+QHash<qint64, DocumentsOfFile> documentsOfFiles(const Database &db)
+{
+    QHash<qint64, DocumentsOfFile> result;
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT l.attachment_id, d.doc_date, d.status, d.kind FROM attachment_links l JOIN documents d ON d.id = "
+        "CASE l.entity WHEN 'document' THEN l.entity_id "
+        "WHEN 'entry' THEN (SELECT e.document_id FROM entries e WHERE e.id = l.entity_id) END "
+        "WHERE l.entity IN ('document', 'entry')"));
+    while (q.next()) {
+        const QDate date = fromIsoDate(q.value(1).toString());
+        if (!date.isValid())
+            continue;
+        DocumentsOfFile &file = result[q.value(0).toLongLong()];
+        const QDate yearEnd = yearEndOf(date);
+        if (!file.latestYearEnd.isValid() || yearEnd > file.latestYearEnd)
+            file.latestYearEnd = yearEnd;
+        if (q.value(2).toString() != QLatin1String("posted"))
+            continue;
+        const keeping::Floor floor = keeping::floorOf(q.value(3).toString());
+        const QDate until = yearEnd.addYears(floor.years);
+        if (!file.keptByLawUntil.isValid() || until > file.keptByLawUntil) {
+            file.keptByLawUntil = until;
+            file.law = floor.law;
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -256,6 +294,13 @@ IdResult AttachmentService::update(qint64 id, const QString &note, const QString
             return IdResult::failure(QStringLiteral("Няма такъв срок за съхранение."));
         if (!keepFrom.isValid())
             return IdResult::failure(QStringLiteral("Въведете датата, от която тече срокът."));
+        if (!category.isEmpty()) {
+            const int years =
+                db.scalar(QStringLiteral("SELECT years FROM retention_categories WHERE code = ?"), {category}).toInt();
+            const QString shorter = shorterThanTheLaw(years, QStringLiteral("a.id = ?"), {id});
+            if (!shorter.isEmpty())
+                return IdResult::failure(shorter);
+        }
         QString simplified = note.simplified();
         if (simplified.isNull())
             simplified = QStringLiteral(""); // the column takes no NULL
@@ -284,6 +329,8 @@ QList<Attachment> AttachmentService::load(const QString &condition, const QVaria
         linksOf[links.value(0).toLongLong()].append(
             AttachmentLink{links.value(1).toString(), links.value(2).toLongLong(), QString()});
 
+    const QHash<qint64, DocumentsOfFile> documentsOf = documentsOfFiles(db);
+
     QList<Attachment> result;
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT a.id, a.sha256, a.file_name, a.size, a.note, COALESCE(a.category, ''), "
@@ -307,8 +354,21 @@ QList<Attachment> AttachmentService::load(const QString &condition, const QVaria
         a.categoryName = q.value(6).toString();
         const int years = q.value(7).toInt();
         a.keepFrom = fromIsoDate(q.value(8).toString());
+        // A category's years run from the file's start and, should it
+        // belong to a later document, from the year of that document too:
+        // a file of 2016 attached to a document of 2024 as well is kept as
+        // long as the document of 2024.
+        const DocumentsOfFile documents = documentsOf.value(a.id);
         if (!a.category.isEmpty() && a.keepFrom.isValid())
             a.keepUntil = a.keepFrom.addYears(years);
+        if (!a.category.isEmpty() && documents.latestYearEnd.isValid()
+            && (!a.keepUntil.isValid() || documents.latestYearEnd.addYears(years) > a.keepUntil))
+            a.keepUntil = documents.latestYearEnd.addYears(years);
+        if (documents.keptByLawUntil.isValid()
+            && (!a.keepUntil.isValid() || documents.keptByLawUntil > a.keepUntil)) {
+            a.keepUntil = documents.keptByLawUntil;
+            a.keptByLaw = documents.law;
+        }
         a.versionOf = q.value(9).toLongLong();
         if (a.versionOf >= 1) {
             a.version = 2;

@@ -43,6 +43,13 @@ IdResult AttachmentService::saveCategory(const RetentionCategory &category, bool
             return IdResult::failure(QStringLiteral("Вече има срок с код %1.").arg(code));
         if (!isNew && !exists)
             return IdResult::failure(QStringLiteral("Няма такъв срок."));
+        // The law's periods are floors: a category cannot keep the files
+        // of posted documents for less.
+        if (!isNew) {
+            const QString shorter = shorterThanTheLaw(category.years, QStringLiteral("a.category = ?"), {code});
+            if (!shorter.isEmpty())
+                return IdResult::failure(shorter);
+        }
         QString basis = category.basis.simplified();
         if (basis.isNull())
             basis = QStringLiteral(""); // the column takes no NULL
@@ -61,6 +68,35 @@ IdResult AttachmentService::saveCategory(const RetentionCategory &category, bool
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+keeping::Floor AttachmentService::lawFloorOf(const QString &condition, const QVariantList &values) const
+{
+    keeping::Floor longest;
+    QSqlQuery kinds = db.exec(
+        QStringLiteral("SELECT DISTINCT d.kind FROM attachments a JOIN attachment_links l ON l.attachment_id = a.id "
+                       "JOIN documents d ON d.id = CASE l.entity WHEN 'document' THEN l.entity_id "
+                       "WHEN 'entry' THEN (SELECT e.document_id FROM entries e WHERE e.id = l.entity_id) END "
+                       "WHERE l.entity IN ('document', 'entry') AND d.status = 'posted' AND a.destroyed_at IS NULL "
+                       "AND (%1)")
+            .arg(condition),
+        values);
+    while (kinds.next()) {
+        const keeping::Floor floor = keeping::floorOf(kinds.value(0).toString());
+        if (floor.years > longest.years)
+            longest = floor;
+    }
+    return longest;
+}
+
+QString AttachmentService::shorterThanTheLaw(int years, const QString &condition, const QVariantList &values) const
+{
+    const keeping::Floor floor = lawFloorOf(condition, values);
+    if (years >= floor.years)
+        return {};
+    return QStringLiteral("Срокът не може да е по-кратък от %1: толкова законът пази осчетоводените документи, към "
+                          "които са прикачени файловете (%2).")
+        .arg(yearsText(floor.years), floor.law);
 }
 
 QList<Attachment> AttachmentService::expired(const QDate &date) const
@@ -93,8 +129,9 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
         // out; one without (attached by mistake, say) whenever it is asked.
         if (file->keepUntil.isValid() && file->keepUntil >= date)
             return IdResult::failure(
-                QStringLiteral("Срокът за съхранение на „%1“ изтича на %2. Дотогава файлът не се унищожава.")
-                    .arg(file->fileName, file->keepUntil.toString(QStringLiteral("dd.MM.yyyy"))));
+                QStringLiteral("Срокът за съхранение на „%1“ изтича на %2%3. Дотогава файлът не се унищожава.")
+                    .arg(file->fileName, file->keepUntil.toString(QStringLiteral("dd.MM.yyyy")),
+                         file->keptByLaw.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(file->keptByLaw)));
         Transaction tx(db);
         db.exec(QStringLiteral("UPDATE attachments SET destroyed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime'), "
                                "destroyed_by = ? WHERE id = ?"),

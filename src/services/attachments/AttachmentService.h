@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/common/IdResult.h"
+#include "services/common/KeepingPeriods.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -32,7 +33,14 @@ struct Attachment {
     QString category;
     QString categoryName;
     QDate keepFrom;
-    QDate keepUntil; // invalid: no keeping period
+    // The last day the file is kept: the later of its category's years
+    // counted from its start or from the year of its latest document, and
+    // of the period the law keeps the posted documents it belongs to.
+    // Invalid: no keeping period.
+    QDate keepUntil;
+    // The article that keeps the file until keepUntil, when the law and not
+    // the category's years does; empty otherwise.
+    QString keptByLaw;
     qint64 versionOf = 0;
     int version = 1;
     bool latest = true;
@@ -169,6 +177,12 @@ private:
     QDate defaultKeepFrom(const QString &entity, qint64 entityId) const;
     // Whether a file not destroyed has this content.
     bool contentLive(const QString &sha) const;
+    // The longest period the law keeps the posted documents that live
+    // files matching `condition` (SQL over `a`) belong to; 0 years for none.
+    keeping::Floor lawFloorOf(const QString &condition, const QVariantList &values) const;
+    // Why a category of that many years may not hold the files matching
+    // `condition`; empty when it may.
+    QString shorterThanTheLaw(int years, const QString &condition, const QVariantList &values) const;
 
     const Database &db;
     QString user;

@@ -258,22 +258,41 @@ QList<qint64> TemplateService::runRecurring(int year, int month, QString *error)
     } catch (const DbError &e) {
         failures << e.message;
     }
-    const QString period = periodText(year, month);
     for (const DocTemplate &t : active) {
         if (!isDue(t, year, month))
             continue;
-        try {
-            Transaction tx(db);
-            const IdResult copy = use(t.id, copyDate(year, month, t.day));
-            if (!copy.ok()) {
-                failures << QStringLiteral("„%1“: %2").arg(t.name, copy.error);
-                continue; // the transaction rolls back; last_period stays
+        // Every month of a subscription has its invoice (ЗДДС, чл. 113,
+        // ал. 4): a month missed since the last copy is made first, dated in
+        // its own month, and the months follow oldest first. A month that
+        // fails stops the template there, so no later copy leaves it behind.
+        QList<QDate> months;
+        const QDate last = fromIsoDate(t.lastPeriod + QStringLiteral("-01"));
+        const int step = t.intervalMonths < 2 ? 1 : t.intervalMonths;
+        for (QDate m = last.isValid() ? last.addMonths(step) : QDate(year, month, 1);
+             m.isValid() && m <= QDate(year, month, 1); m = m.addMonths(step)) {
+            if (isDue(t, m.year(), m.month()))
+                months.append(m);
+        }
+        for (const QDate &m : std::as_const(months)) {
+            // A month caught up is named; the month asked for goes without.
+            const QString label = m.year() == year && m.month() == month
+                                      ? QStringLiteral("„%1“").arg(t.name)
+                                      : QStringLiteral("„%1“ за %2").arg(t.name, m.toString(QStringLiteral("MM.yyyy")));
+            try {
+                Transaction tx(db);
+                const IdResult copy = use(t.id, copyDate(m.year(), m.month(), t.day));
+                if (!copy.ok()) {
+                    failures << QStringLiteral("%1: %2").arg(label, copy.error);
+                    break; // the transaction rolls back; last_period stays
+                }
+                db.exec(QStringLiteral("UPDATE doc_templates SET last_period = ? WHERE id = ?"),
+                        {periodText(m.year(), m.month()), t.id});
+                tx.commit();
+                created.append(copy.id);
+            } catch (const DbError &e) {
+                failures << QStringLiteral("%1: %2").arg(label, e.message);
+                break;
             }
-            db.exec(QStringLiteral("UPDATE doc_templates SET last_period = ? WHERE id = ?"), {period, t.id});
-            tx.commit();
-            created.append(copy.id);
-        } catch (const DbError &e) {
-            failures << QStringLiteral("„%1“: %2").arg(t.name, e.message);
         }
     }
     if (error && !failures.isEmpty())

@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolmo {
@@ -37,6 +38,49 @@ bool isOpen(const OpenItem &item)
     if (item.reversed)
         return false;
     return item.currency.isEmpty() ? item.paid < item.amount : item.fxPaid < item.fxAmount;
+}
+
+// One line of an item's document, with the item's partner.
+EntryLine itemEntry(const QString &debit, const QString &credit, Money amount, const QString &note, qint64 partnerId)
+{
+    EntryLine line;
+    line.debit = debit;
+    line.credit = credit;
+    line.amount = amount;
+    line.note = note;
+    line.partnerId = partnerId;
+    return line;
+}
+
+// A posted impairment of one item still standing, by its accounts.
+struct BookedImpairment {
+    QString expense;
+    QString allowance;
+    Money amount;
+};
+
+QList<BookedImpairment> bookedImpairments(const Database &db, const QString &itemKey)
+{
+    QList<BookedImpairment> list;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM impairments i "
+                                         "JOIN documents d ON d.id = i.document_id JOIN entries e ON e.document_id = d.id "
+                                         "WHERE i.item_key = ? AND d.status = 'posted' AND NOT EXISTS "
+                                         "(SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                                         "GROUP BY 1, 2 ORDER BY MIN(d.doc_date), 1, 2"),
+                          {itemKey});
+    while (q.next())
+        list.append(BookedImpairment{q.value(0).toString(), q.value(1).toString(), Money{q.value(2).toLongLong()}});
+    return list;
+}
+
+// Whether an impairment of the item waits as a draft.
+bool draftImpairment(const Database &db, const QString &itemKey)
+{
+    return db
+        .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM impairments i JOIN documents d ON d.id = i.document_id "
+                               "WHERE i.item_key = ? AND d.status <> 'posted')"),
+                {itemKey})
+        .toBool();
 }
 
 } // namespace
@@ -101,10 +145,22 @@ IdResult ReceivablesService::chargeInterest(qint64 partnerId, const QDate &date,
             entry.debit = itemAccount(db, items.value(line.key));
             entry.credit = incomeAccount;
             entry.amount = line.interest;
-            entry.note = QStringLiteral("Лихва за забава по %1 за %2 върху %3")
-                             .arg(line.reference,
-                                  countText(line.days, QStringLiteral("ден"), QStringLiteral("дни")),
+            // Each balance the period bore is named with its own days, so
+            // that the words give the sum charged.
+            QStringList parts;
+            for (const LateInterestPart &part : line.parts)
+                parts << QStringLiteral("%1 върху %2")
+                             .arg(countText(part.days, QStringLiteral("ден"), QStringLiteral("дни")),
+                                  part.base.toString());
+            if (parts.isEmpty())
+                parts << QStringLiteral("%1 върху %2")
+                             .arg(countText(line.days, QStringLiteral("ден"), QStringLiteral("дни")),
                                   line.principal.toString());
+            const QString last = parts.takeLast();
+            entry.note = QStringLiteral("Лихва за забава по %1 за %2")
+                             .arg(line.reference, parts.isEmpty() ? last
+                                                                  : parts.join(QStringLiteral(", "))
+                                                                        + QStringLiteral(" и ") + last);
             entry.partnerId = line.partnerId;
             entries.append(entry);
         }
@@ -150,12 +206,7 @@ IdResult ReceivablesService::impair(const QString &itemKey, Money amount, const 
         input.date = date;
         input.partnerId = item->partnerId;
         input.basis = QStringLiteral("Обезценка на вземане по %1 · %2").arg(item->reference(), item->partnerName);
-        EntryLine line;
-        line.debit = expenseAccount;
-        line.credit = allowanceAccount;
-        line.amount = amount;
-        line.note = input.basis;
-        line.partnerId = item->partnerId;
+        const EntryLine line = itemEntry(expenseAccount, allowanceAccount, amount, input.basis, item->partnerId);
         Transaction tx(db);
         DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = QStringLiteral("sales");
@@ -208,15 +259,38 @@ IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date,
         // The item's own account: a sub-account of 411 or 401, or the account
         // of an opening item, is the one that holds its balance.
         const QString own = itemAccount(db, *item);
-        EntryLine line;
-        line.debit = receivable ? account : own;
-        line.credit = receivable ? own : account;
-        line.amount = remainder;
-        line.note = input.basis;
-        line.partnerId = item->partnerId;
+        const auto entry = [&](const QString &debit, const QString &credit, Money amount) {
+            return itemEntry(debit, credit, amount, input.basis, item->partnerId);
+        };
+        QList<EntryLine> lines;
+        if (!receivable) {
+            lines << entry(own, account, remainder);
+        } else {
+            if (draftImpairment(db, itemKey))
+                return IdResult::failure(QStringLiteral("Обезценката на %1 чака като чернова в „Операции“. "
+                                                        "Осчетоводете я или я изтрийте.")
+                                             .arg(item->reference()));
+            // What was impaired is already an expense: the allowance is used
+            // first, and only what it does not cover becomes the expense of
+            // the write-off. Written off against the allowance itself, that
+            // rest goes where the impairment went.
+            Money left = remainder;
+            QString restAccount = account;
+            for (const BookedImpairment &impairment : bookedImpairments(db, itemKey)) {
+                if (impairment.allowance == account)
+                    restAccount = impairment.expense;
+                const Money used = std::min(left, impairment.amount);
+                if (used.cents <= 0)
+                    continue;
+                lines << entry(impairment.allowance, own, used);
+                left -= used;
+            }
+            if (left.cents > 0 || lines.isEmpty())
+                lines << entry(restAccount, own, left);
+        }
         DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = receivable ? QStringLiteral("sales") : QStringLiteral("buy");
-        return documents.saveLines(input, {line}, post);
+        return documents.saveLines(input, lines, post);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {

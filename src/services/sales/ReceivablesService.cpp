@@ -5,6 +5,7 @@
 #include "data/Document.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
+#include "services/common/Holidays.h"
 #include "services/common/LegalParams.h"
 #include "services/ledger/SettlementService.h"
 
@@ -158,6 +159,10 @@ IdResult ReceivablesService::setBlocksCredit(bool on) const
     }
 }
 
+namespace {
+QList<OpenItem> openItemsOn(const Database &db, std::optional<SettlementSide> side, const QDate &asOf);
+} // namespace
+
 CreditPosition ReceivablesService::credit(qint64 partnerId) const
 {
     CreditPosition position;
@@ -165,13 +170,19 @@ CreditPosition ReceivablesService::credit(qint64 partnerId) const
         position.hasLimit = true;
         position.limit = *limit;
     }
-    // Not yet due counts in full: the limit is about exposure, not arrears.
-    const QList<OpenItem> open = SettlementService(db).items(SettlementSide::Receivable, true);
-    for (const OpenItem &item : open) {
-        if (item.partnerId == partnerId)
-            position.owed += item.amount - item.paid;
-    }
+    position.owed = owed().value(partnerId);
     return position;
+}
+
+QHash<qint64, Money> ReceivablesService::owed() const
+{
+    // Not yet due counts in full: the limit is about exposure, not arrears.
+    // What a customer owes is read as the ageing reads it: a payment that
+    // names no invoice lowers it too. Items dated later are owed as well.
+    QHash<qint64, Money> byPartner;
+    for (const OpenItem &item : openItemsOn(db, SettlementSide::Receivable, QDate(9999, 12, 31)))
+        byPartner[item.partnerId] += item.amount - item.paid;
+    return byPartner;
 }
 
 QString ReceivablesService::creditProblem(const Document &document) const
@@ -471,6 +482,7 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
             charged.insert(q.value(0).toString(), fromIsoDate(q.value(1).toString()));
     }
     const QHash<QString, QList<std::pair<QDate, qint64>>> settlements = datedSettlements(db);
+    const QSet<QDate> daysOff = LegalParamService(db, user).extraNonWorking(asOf);
 
     QList<LateInterestLine> lines;
     // Every receivable, paid ones included: an invoice paid late in full still
@@ -480,9 +492,15 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
             continue;
         if (partnerId > 0 && item.partnerId != partnerId)
             continue;
-        if (!item.dueDate.isValid() || item.dueDate >= asOf)
+        if (!item.dueDate.isValid())
             continue;
-        QDate from = item.dueDate.addDays(1);
+        // The last day to pay that falls on a day off moves to the next
+        // working day (ЗЗД, чл. 72, ал. 1): the customer is late only from
+        // the day after that.
+        const QDate lastDayToPay = holidays::deadline(item.dueDate, daysOff);
+        if (lastDayToPay >= asOf)
+            continue;
+        QDate from = lastDayToPay.addDays(1);
         const QDate last = charged.value(item.key);
         if (last.isValid() && last.addDays(1) > from)
             from = last.addDays(1);
@@ -506,6 +524,7 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
         qint64 sum = 0;
         QDate c = from;
         QDate lastDay; // the last day with something owed
+        QList<LateInterestPart> parts;
         while (c <= asOf && balance > 0) {
             QDate e = asOf;
             const auto nextRate = rates.upperBound(c);
@@ -519,6 +538,10 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
                 const qint64 days = c.daysTo(e) + 1;
                 sum = checkedAdd(sum, mulDivRound(checkedMul(balance, days), current.value(), scale));
             }
+            if (!parts.isEmpty() && parts.last().base.cents == balance)
+                parts.last().days += int(c.daysTo(e) + 1);
+            else
+                parts.append(LateInterestPart{int(c.daysTo(e) + 1), Money{balance}});
             lastDay = e;
             c = e.addDays(1);
             while (next < paid.size() && paid[next].first <= c) {
@@ -539,6 +562,7 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
         line.days = int(from.daysTo(lastDay) + 1);
         line.principal = Money{principal};
         line.interest = Money{cents};
+        line.parts = parts;
         lines.append(line);
     }
     return lines;

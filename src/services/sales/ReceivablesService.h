@@ -5,6 +5,7 @@
 #include "services/ledger/SettlementService.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -44,6 +45,13 @@ struct AgeingRow {
     Money total() const { return notDue + due1to30 + due31to60 + due61to90 + dueOver90; }
 };
 
+// Days of the late period on one open balance: a payment in the period
+// starts a new part on what it left.
+struct LateInterestPart {
+    int days = 0;
+    Money base;
+};
+
 // One overdue receivable in the late-interest calculation.
 struct LateInterestLine {
     QString key;
@@ -55,6 +63,7 @@ struct LateInterestLine {
     int days = 0;    // from..to, both counted
     Money principal; // the open balance on the first day charged
     Money interest;
+    QList<LateInterestPart> parts; // from..to by the balance each day bore
 };
 
 // One employee's position on 422.
@@ -82,6 +91,8 @@ public:
     // The invoice date plus the days of the partner's term, 30 without one.
     QDate dueDate(qint64 partnerId, const QDate &invoiceDate) const;
     CreditPosition credit(qint64 partnerId) const;
+    // What each customer owes, as the credit check counts it, by partner.
+    QHash<qint64, Money> owed() const;
     // The setting "credit.block": off only for the exact text "0".
     bool blocksCredit() const;
     IdResult setBlocksCredit(bool on) const;
@@ -102,7 +113,8 @@ public:
     // ---- late interest ----
     // Interest on each day's open balance of every overdue receivable (of one
     // partner, or of all with 0) up to the date, from the day after its last
-    // charged day. Throws std::overflow_error on amounts beyond 64 bits.
+    // charged day. A due date on a day off moves to the next working day.
+    // Throws std::overflow_error on amounts beyond 64 bits.
     QList<LateInterestLine> interest(const QDate &asOf, qint64 partnerId, QString *error) const;
     IdResult chargeInterest(qint64 partnerId, const QDate &date, const QString &incomeAccount, bool post) const;
 

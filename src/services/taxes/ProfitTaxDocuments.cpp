@@ -133,6 +133,37 @@ std::pair<Money, Money> stockWriteDowns(const Database &db, int year)
     return {booked, recognised};
 }
 
+// The impairments of receivables booked in the year, and those recognised
+// in it: an impairment counts for the tax only when its receivable is
+// written off (ЗКПО, чл. 34, ал. 1 and чл. 37) or when it is reversed.
+// A write-off uses the allowance first, so what it debits to the allowance
+// of an impaired item is the impairment it recognises.
+std::pair<Money, Money> receivableImpairments(const Database &db, int year)
+{
+    const QVariantList range{isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))};
+    const Money booked{db.scalar(QStringLiteral("SELECT COALESCE(SUM(i.amount_cents), 0) FROM impairments i JOIN "
+                                                "documents d ON d.id = i.document_id WHERE d.status = 'posted' AND "
+                                                "d.storno_of IS NULL AND d.doc_date BETWEEN ? AND ?"),
+                                 range)
+                           .toLongLong()};
+    const Money reversed{db.scalar(QStringLiteral("SELECT COALESCE(SUM(i.amount_cents), 0) FROM impairments i JOIN "
+                                                  "documents r ON r.storno_of = i.document_id WHERE r.status = "
+                                                  "'posted' AND r.doc_date BETWEEN ? AND ?"),
+                                   range)
+                             .toLongLong()};
+    const Money writtenOff{db.scalar(
+        QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM documents d JOIN entries e ON e.document_id = d.id "
+                       "WHERE %1 AND d.doc_date BETWEEN ? AND ? AND EXISTS (SELECT 1 FROM settlements s JOIN "
+                       "impairments i ON i.item_key = CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || "
+                       "s.open_item_id ELSE 'doc:' || s.invoice_doc_id END JOIN documents id ON id.id = i.document_id "
+                       "JOIN entries ie ON ie.document_id = id.id WHERE s.payment_doc_id = d.id AND id.status = "
+                       "'posted' AND ie.credit_code = e.debit_code)")
+            .arg(liveDocument),
+        range)
+                               .toLongLong()};
+    return {booked, reversed + writtenOff};
+}
+
 } // namespace
 
 TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
@@ -181,6 +212,11 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
               QStringLiteral("ЗКПО, чл. 34, ал. 1"));
     automatic(revalued, false, QStringLiteral("Приходи от преоценка на дълготрайни активи"),
               QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+    const auto [receivablesImpaired, receivablesRecognised] = receivableImpairments(db, year);
+    automatic(receivablesImpaired, true, QStringLiteral("Разходи от обезценка на вземания"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+    automatic(receivablesRecognised, false, QStringLiteral("Обезценка на вземания, отписани или възстановени през годината"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 2 и чл. 37"));
     const auto [writtenDown, writtenOff] = stockWriteDowns(db, year);
     automatic(writtenDown, true, QStringLiteral("Разходи от обезценка на материални запаси"),
               QStringLiteral("ЗКПО, чл. 34, ал. 1"));

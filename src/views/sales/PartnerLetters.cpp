@@ -4,6 +4,7 @@
 #include "data/ReferenceRepository.h"
 #include "services/company/CompanyService.h"
 #include "services/ledger/SettlementService.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/reports/Reports.h"
 #include "views/Table.h"
 
@@ -20,10 +21,12 @@ QString escapedLetterText(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QMap<qint64, QList<OpenItem>> openReceivablesByPartner(const Database &db)
+// What each customer owes as the ageing has it: a payment that names no
+// invoice takes the oldest first, so a letter never asks for what was paid.
+QMap<qint64, QList<OpenItem>> openReceivablesByPartner(const Database &db, const QDate &date)
 {
     QMap<qint64, QList<OpenItem>> byPartner;
-    for (const OpenItem &item : SettlementService(db).items(SettlementSide::Receivable, true))
+    for (const OpenItem &item : ReceivablesService(db, QString()).itemsAsOf(SettlementSide::Receivable, date))
         byPartner[item.partnerId].append(item);
     return byPartner;
 }
@@ -109,7 +112,7 @@ QString balanceConfirmationsHtml(const Database &db, const QDate &date, int *cou
         *count = int(letters.size());
     if (letters.isEmpty())
         return QString();
-    const QMap<qint64, QList<OpenItem>> open = openReceivablesByPartner(db);
+    const QMap<qint64, QList<OpenItem>> open = openReceivablesByPartner(db, date);
     const CompanyInfo company = CompanyService(db).info();
     QString html;
     for (qsizetype i = 0; i < letters.size(); ++i) {
@@ -137,7 +140,7 @@ QString balanceConfirmationsHtml(const Database &db, const QDate &date, int *cou
 
 QString paymentRemindersHtml(const Database &db, const QDate &date, int *count)
 {
-    const QMap<qint64, QList<OpenItem>> open = openReceivablesByPartner(db);
+    const QMap<qint64, QList<OpenItem>> open = openReceivablesByPartner(db, date);
     const ReferenceRepository reference(db);
     QList<std::pair<Partner, QList<OpenItem>>> letters;
     for (auto it = open.cbegin(); it != open.cend(); ++it) {

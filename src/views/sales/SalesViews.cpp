@@ -496,11 +496,7 @@ Table ageingView(const Context &ctx, SettlementSide side)
     }
     const QList<AgeingRow> rows = receivables.ageing(side, asOf);
     // What each customer owes today, from the open items, for its free limit.
-    QHash<qint64, Money> owed;
-    if (receivable && !limits.isEmpty())
-        for (const OpenItem &item : SettlementService(ctx.db).items(SettlementSide::Receivable, true))
-            if (limits.contains(item.partnerId))
-                owed[item.partnerId] += item.amount - item.paid;
+    const QHash<qint64, Money> owed = receivable && !limits.isEmpty() ? receivables.owed() : QHash<qint64, Money>();
     int count = 0;
     Money sums[5];
     for (const AgeingRow &a : rows) {

@@ -209,6 +209,59 @@ private Q_SLOTS:
         QCOMPARE(gdpr.eraseObstacle(gdpr.persons().first(), date), obstacle);
     }
 
+    // The company's own period for personal data cannot cut short the
+    // law's for the posted documents that name the person: a buyer's
+    // invoice of 2024 is kept until 31.12.2034, a payroll of 2024 with the
+    // employee in it until 31.12.2074.
+    void theLawKeepsThePostedDocumentsOfAPerson_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("obstacle");
+        const QString buyer = QStringLiteral("Пази се до 31.12.2034 включително: толкова законът пази осчетоводените "
+                                             "документи, в които е лицето (ЗСч, чл. 12, ал. 1, т. 2).");
+        const QString employee = QStringLiteral("Пази се до 31.12.2074 включително: толкова законът пази "
+                                                "осчетоводените документи, в които е лицето (ЗСч, чл. 12, ал. 1, т. 1).");
+        QTest::newRow("buyer, two years on") << "partner" << QDate(2026, 1, 2) << buyer;
+        QTest::newRow("buyer, last kept day") << "partner" << QDate(2034, 12, 31) << buyer;
+        QTest::newRow("buyer, the day after") << "partner" << QDate(2035, 1, 1) << QString();
+        QTest::newRow("employee, ten years on") << "employee" << QDate(2035, 1, 1) << employee;
+        QTest::newRow("employee, the day after") << "employee" << QDate(2075, 1, 1) << QString();
+    }
+    void theLawKeepsThePostedDocumentsOfAPerson()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QDate, date);
+        QFETCH(QString, obstacle);
+        auto db = gdprCompany(QString());
+        const bool employee = kind == QLatin1String("employee");
+        const qint64 id = employee ? addEmployee(*db, QStringLiteral("Иван Петров"), QStringLiteral("2024-06-30"))
+                                   : addAnna(*db);
+        db->execScript(scriptWithAccounts(
+            QStringLiteral("INSERT INTO documents (type_code, kind, number, number_seq, doc_date, partner_id) VALUES "
+                           "('%1', '%2', '7', 7, '2024-06-30', %3);\n"
+                           "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) VALUES "
+                           "((SELECT MAX(id) FROM documents), 1, $DEBIT, $CREDIT, 12000);\n"
+                           "%4"
+                           "UPDATE documents SET status = 'posted' WHERE id = (SELECT MAX(id) FROM documents);\n")
+                .arg(employee ? QStringLiteral("ВЗ") : QStringLiteral("ФА"),
+                     employee ? QStringLiteral("payroll") : QStringLiteral("sell"),
+                     employee ? QStringLiteral("NULL") : QString::number(id),
+                     employee ? QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, "
+                                               "insurable_cents, employee_cents, tax_cents, net_cents, employer_cents) "
+                                               "VALUES ((SELECT MAX(id) FROM documents), %1, 12000, 12000, 1654, 1035, "
+                                               "9311, 2268);\n")
+                                    .arg(id)
+                              : QString())));
+        const GdprService gdpr(*db, chief);
+        QVERIFY(gdpr.setKeepYears(1).ok());
+        const std::optional<PersonRef> person = gdpr.person(QStringLiteral("%1-%2").arg(kind).arg(id));
+        QVERIFY(person);
+        QCOMPARE(gdpr.eraseObstacle(*person, date), obstacle);
+        if (!obstacle.isEmpty())
+            QCOMPARE(gdpr.erase(personRefKey(*person), date).error, obstacle);
+    }
+
     void exportOfAnEmployee()
     {
         auto db = gdprCompany(QString());

@@ -269,6 +269,91 @@ private Q_SLOTS:
         QVERIFY(!store.readAll().contains("UNIQUE-MARKER-7f3c9a"));
     }
 
+    // A file is kept as long as the latest document it belongs to, and
+    // never less than the law keeps that document's kind once posted.
+    void keepingFollowsTheDocuments_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<int>("years"); // 0: no category
+        QTest::addColumn<QDate>("keepUntil");
+        QTest::addColumn<QString>("law");
+        QTest::addColumn<int>("floor"); // the law's years the category falls short of; 0: none
+        QTest::newRow("documents of 2016 and 2024, ten years")
+            << "2016-05-10 МО 501/503 100,00\n2024-03-01 МО 501/503 100,00\n" << 10 << QDate(2034, 12, 31) << "" << 0;
+        QTest::newRow("no category, a posted order of 2024")
+            << "2024-03-01 МО 501/503 100,00\n" << 0 << QDate(2034, 12, 31) << "ЗСч, чл. 12, ал. 1, т. 2" << 0;
+        QTest::newRow("three years, a posted order of 2024")
+            << "2024-03-01 МО 501/503 100,00\n" << 3 << QDate(2034, 12, 31) << "ЗСч, чл. 12, ал. 1, т. 2" << 10;
+        QTest::newRow("ten years, a payroll of 2024")
+            << "2024-03-31 ВЗ 604/421 1000,00\n" << 10 << QDate(2074, 12, 31) << "ЗСч, чл. 12, ал. 1, т. 1" << 50;
+    }
+    void keepingFollowsTheDocuments()
+    {
+        QFETCH(QString, ledger);
+        QFETCH(int, years);
+        QFETCH(QDate, keepUntil);
+        QFETCH(QString, law);
+        QFETCH(int, floor);
+        auto db = Database::openInMemory();
+        test::seedChart(*db);
+        const AttachmentService service(*db, access::System);
+        const QList<qint64> documents = test::loadLedger(*db, ledger);
+        // Attached to the first document, then to the later one too; the
+        // category comes before the later link, as it does at the desk.
+        const IdResult file =
+            service.add(QStringLiteral("договор.pdf"), "договор", QStringLiteral("document"), documents.first(), 0, QString());
+        QVERIFY2(file.ok(), qPrintable(file.error));
+        if (years > 0) {
+            QVERIFY(service.saveCategory({QStringLiteral("К"), QStringLiteral("Договори"), years, QString()}, true).ok());
+            const IdResult categorised = service.update(file.id, QString(), QStringLiteral("К"),
+                                                        service.attachment(file.id)->keepFrom);
+            QCOMPARE(categorised.error,
+                     floor == 0 ? QString()
+                                : QStringLiteral("Срокът не може да е по-кратък от %1 години: толкова законът пази "
+                                                 "осчетоводените документи, към които са прикачени файловете (%2).")
+                                      .arg(QString::number(floor), law));
+            if (!categorised.ok())
+                db->exec(QStringLiteral("UPDATE attachments SET category = 'К' WHERE id = ?"), {file.id});
+        }
+        for (qsizetype i = 1; i < documents.size(); ++i)
+            QVERIFY(service.link(file.id, QStringLiteral("document"), documents.at(i)).ok());
+
+        const std::optional<Attachment> kept = service.attachment(file.id);
+        QCOMPARE(kept->keepUntil, keepUntil);
+        QCOMPARE(kept->keptByLaw, law);
+        QVERIFY(service.expired(QDate(2027, 1, 15)).isEmpty());
+        QVERIFY(service.expired(keepUntil).isEmpty());
+        QCOMPARE(service.destroy(file.id, QDate(2027, 1, 15)).error,
+                 QStringLiteral("Срокът за съхранение на „договор.pdf“ изтича на %1%2. Дотогава файлът не се унищожава.")
+                     .arg(keepUntil.toString(QStringLiteral("dd.MM.yyyy")),
+                          law.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(law)));
+        QCOMPARE(service.expired(keepUntil.addDays(1)).size(), years > 0 ? 1 : 0);
+        QVERIFY(service.destroy(file.id, keepUntil.addDays(1)).ok());
+    }
+
+    // A category that files of posted documents carry cannot be cut below
+    // the law's period for those documents.
+    void categoryBelowTheLawIsRefused()
+    {
+        auto db = Database::openInMemory();
+        test::seedChart(*db);
+        const AttachmentService service(*db, access::System);
+        const QList<qint64> documents = test::loadLedger(*db, QStringLiteral("2024-03-01 МО 501/503 100,00\n"));
+        RetentionCategory category{QStringLiteral("СЧ"), QStringLiteral("Счетоводни документи"), 10, QString()};
+        QVERIFY(service.saveCategory(category, true).ok());
+        const IdResult file =
+            service.add(QStringLiteral("ордер.pdf"), "ордер", QStringLiteral("document"), documents.first(), 0, QString());
+        QVERIFY(service.update(file.id, QString(), category.code, QDate(2024, 12, 31)).ok());
+        category.years = 1;
+        QCOMPARE(service.saveCategory(category, false).error,
+                 QStringLiteral("Срокът не може да е по-кратък от 10 години: толкова законът пази осчетоводените "
+                                "документи, към които са прикачени файловете (ЗСч, чл. 12, ал. 1, т. 2)."));
+        QCOMPARE(service.categories().first().years, 10);
+        // A category no file of a posted document carries may be short.
+        QVERIFY(service.saveCategory({QStringLiteral("ОФ"), QStringLiteral("Оферти"), 1, QString()}, true).ok());
+        QVERIFY(service.saveCategory({QStringLiteral("ОФ"), QStringLiteral("Оферти"), 2, QString()}, false).ok());
+    }
+
     // A file goes either when its keeping period has run out or, having
     // none (attached by mistake), whenever it is asked; the audit says which.
     void destructionSaysItsPeriod_data()

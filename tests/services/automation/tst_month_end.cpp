@@ -253,6 +253,25 @@ private Q_SLOTS:
         QCOMPARE(message, QStringLiteral("няма чакащи процедури за 11.2025"));
     }
 
+    // A subscription copied for February, the program closed from 20.03 to
+    // 03.05: the planned task of 03.05 runs once, for April, and still
+    // makes March's copy before April's.
+    void plannedTaskAfterAGapMakesEveryMonth()
+    {
+        const qint64 invoice = loadLedger(*db, QStringLiteral("2026-01-31 МО 602/401 120,00 Наемодател ООД")).constFirst();
+        db->exec(QStringLiteral("INSERT INTO doc_templates (name, document_id, monthly, day, last_period) "
+                                "VALUES ('Абонамент', ?, 1, 31, '2026-02')"),
+                 {invoice});
+        QString message;
+        QVERIFY(TaskService(*db, monthEndUser).runMonthly(QDate(2026, 5, 3), &message).ok());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(doc_date, ' ') FROM (SELECT doc_date FROM documents "
+                                           "WHERE status = 'draft' ORDER BY doc_date)"))
+                     .toString(),
+                 QStringLiteral("2026-03-31 2026-04-30"));
+        QVERIFY(states(2026, 3).contains(QStringLiteral("recurring done")));
+        QVERIFY(states(2026, 4).contains(QStringLiteral("recurring done")));
+    }
+
     void draftDepreciationWaitsUntilPosted()
     {
         addMachine();

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void due_data();
     void due();
     void recurringRunNamesEveryFailure();
+    void subscriptionMissesNoMonth_data();
+    void subscriptionMissesNoMonth();
 };
 
 void TestTemplates::saveChecks_data()
@@ -356,6 +358,33 @@ void TestTemplates::recurringRunNamesEveryFailure()
     QCOMPARE(c.templates().pendingRecurring(2026, 2), 0);
     QVERIFY(c.templates().runRecurring(2026, 2, nullptr).isEmpty());
     QCOMPARE(c.text(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft'")), QStringLiteral("4"));
+}
+
+// A subscription of day 31 copied for February, then run for April alone
+// after a gap, or month by month: either way every month has its copy,
+// dated in its own month, and none twice.
+void TestTemplates::subscriptionMissesNoMonth_data()
+{
+    QTest::addColumn<QList<int>>("runs"); // the months run, in order
+    QTest::newRow("after a gap") << QList<int>{2, 4};
+    QTest::newRow("month by month") << QList<int>{2, 3, 4};
+    QTest::newRow("a later month run twice") << QList<int>{2, 4, 4, 3};
+}
+
+void TestTemplates::subscriptionMissesNoMonth()
+{
+    QFETCH(QList<int>, runs);
+    const TemplatesCompany c;
+    c.templ(QStringLiteral("Абонамент"), c.order(QDate(2026, 1, 31), QStringLiteral("Абонамент 01.2026")), true, 31);
+    for (const int month : runs) {
+        QString error;
+        c.templates().runRecurring(2026, month, &error);
+        QCOMPARE(error, QString());
+    }
+    QCOMPARE(c.text(QStringLiteral("SELECT doc_date, basis FROM documents WHERE status = 'draft' ORDER BY doc_date")),
+             QStringLiteral("2026-02-28|Абонамент 02.2026\n2026-03-31|Абонамент 03.2026\n2026-04-30|Абонамент 04.2026"));
+    for (const int month : {2, 3, 4})
+        QCOMPARE(c.templates().pendingRecurring(2026, month), 0);
 }
 
 } // namespace

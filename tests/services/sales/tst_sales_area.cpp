@@ -122,10 +122,14 @@ private Q_SLOTS:
     void paymentTermAudited();
     void interestOverflowIsAMessage();
     void interestWithoutRatesSaysWhereToEnterThem();
+    void interestFromADueDayOff_data();
+    void interestFromADueDayOff();
+    void interestNoteNamesEachBalance();
     void ageingAsOfAPastDate();
     void ageingAgreesWithThePartnerAccounts();
     void impairmentsStayWithinTheRemainder();
     void writeOffUsesTheItemsAccount();
+    void paymentNamingNoInvoiceFreesTheCredit();
     void approvalOfPaymentOrders();
     void offeredPrices();
     void creditNotePostsOverTheLimit();
@@ -411,6 +415,83 @@ void TestSalesArea::interestToAllPartnersSkipsItemsWithoutOne()
     QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM interest_notes")).toInt(), 1);
 }
 
+// The statutory rate of 2026 on 360 days, and a sale of 1 800,00 with VAT.
+static qint64 saleAtTheStatutoryRate(const Company &c, const QDate &due)
+{
+    legal::detail::store(*c.db, QStringLiteral("interest.late_rate"), QDate(2026, 1, 1), QStringLiteral("10.15"),
+                         QStringLiteral("ръчно"), QStringLiteral(""), user);
+    legal::detail::store(*c.db, QStringLiteral("interest.day_basis"), QDate(2026, 1, 1), QStringLiteral("360"),
+                         QStringLiteral("ръчно"), QStringLiteral(""), user);
+    return c.sale(QDate(2026, 1, 20), 150000, due);
+}
+
+// A last day to pay that falls on a day off moves to the next working day,
+// and the customer is late only from the day after.
+void TestSalesArea::interestFromADueDayOff_data()
+{
+    QTest::addColumn<QDate>("due");
+    QTest::addColumn<QDate>("asOf");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("interest");
+    // 03.03 is a public holiday: paid on 04.03, late from 05.03.
+    // 1 800,00 · 27 · 10,15 % / 360 = 13,7025.
+    QTest::newRow("public holiday") << QDate(2026, 3, 3) << QDate(2026, 3, 31) << QDate(2026, 3, 5) << 27
+                                    << QStringLiteral("13,70");
+    // Saturday 11.04 before Easter Monday 13.04: paid on 14.04, late from 15.04.
+    QTest::newRow("Saturday before Easter Monday")
+        << QDate(2026, 4, 11) << QDate(2026, 4, 30) << QDate(2026, 4, 15) << 16 << QStringLiteral("8,12");
+    // Tuesday 10.03, a working day: late from 11.03, 21 days, 10,6575.
+    QTest::newRow("working day") << QDate(2026, 3, 10) << QDate(2026, 3, 31) << QDate(2026, 3, 11) << 21
+                                 << QStringLiteral("10,66");
+}
+
+void TestSalesArea::interestFromADueDayOff()
+{
+    QFETCH(QDate, due);
+    QFETCH(QDate, asOf);
+    QFETCH(QDate, from);
+    QFETCH(int, days);
+    QFETCH(QString, interest);
+    Company c;
+    saleAtTheStatutoryRate(c, due);
+    QString error;
+    const QList<LateInterestLine> lines = ReceivablesService(*c.db, user).interest(asOf, 0, &error);
+    QCOMPARE(error, QString());
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().from, from);
+    QCOMPARE(lines.first().days, days);
+    QCOMPARE(lines.first().interest.toString(), interest);
+    // Paid on the next working day, it owes nothing.
+    if (due != from.addDays(-1)) {
+        Company paid;
+        const qint64 invoice = saleAtTheStatutoryRate(paid, due);
+        paid.pay(QStringLiteral("doc:%1").arg(invoice), from.addDays(-1), 180000);
+        QVERIFY(ReceivablesService(*paid.db, user).interest(asOf, 0, nullptr).isEmpty());
+    }
+}
+
+// After a part payment the entry names each balance with its days: the words
+// give the interest charged.
+void TestSalesArea::interestNoteNamesEachBalance()
+{
+    Company c;
+    // Due Monday 02.02, 600,00 paid on 20.02: 17 days on 1 800,00
+    // (8,6275) and 22 days on 1 200,00 (7,4433) to 13.03.
+    const qint64 invoice = saleAtTheStatutoryRate(c, QDate(2026, 2, 2));
+    c.pay(QStringLiteral("doc:%1").arg(invoice), QDate(2026, 2, 20), 60000);
+    ensureAccount(*c.db, QStringLiteral("7211"));
+    const IdResult charged =
+        ReceivablesService(*c.db, user).chargeInterest(c.client, QDate(2026, 3, 13), QStringLiteral("7211"), false);
+    QVERIFY2(charged.ok(), qPrintable(charged.error));
+    QSqlQuery q = c.db->exec(QStringLiteral("SELECT amount_cents, note FROM entries WHERE document_id = ?"), {charged.id});
+    QVERIFY(q.next());
+    QCOMPARE(Money{q.value(0).toLongLong()}.toString(), QStringLiteral("16,07"));
+    const QString expected = QStringLiteral(" за 17 дни върху %1 и 22 дни върху %2")
+                                 .arg(Money{180000}.toString(), Money{120000}.toString());
+    QVERIFY2(q.value(1).toString().endsWith(expected), qPrintable(q.value(1).toString()));
+}
+
 // The rates are the company's own legal parameters, entered in the settings.
 void TestSalesArea::interestWithoutRatesSaysWhereToEnterThem()
 {
@@ -559,6 +640,40 @@ void TestSalesArea::writeOffUsesTheItemsAccount()
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(describe(c.service().repository.load(r.id)->lines), QStringList{QStringLiteral("699/4111 5000")});
     QVERIFY(!SettlementService(*c.db).items(SettlementSide::Receivable, true).size());
+}
+
+// A customer with a limit of 1 500,00 pays its invoice of 1 200,00 by a bank
+// line that names no invoice: it owes nothing, and an invoice of 600,00 posts.
+void TestSalesArea::paymentNamingNoInvoiceFreesTheCredit()
+{
+    Company c;
+    ReceivablesService receivables(*c.db, user);
+    QVERIFY(receivables.setPartnerTerms(c.client, 0, Money{150000}).ok());
+    c.sale(QDate(2026, 3, 2), 100000, QDate(2026, 3, 31));
+    DocumentInput in;
+    in.typeCode = QStringLiteral("БИ");
+    in.date = QDate(2026, 4, 10);
+    in.partnerId = c.client;
+    in.basis = QStringLiteral("Плащане");
+    EntryLine line;
+    line.debit = QStringLiteral("503");
+    line.credit = QStringLiteral("411");
+    line.amount = Money{120000};
+    line.partnerId = c.client;
+    DocumentService docs = c.service(user);
+    QVERIFY(docs.saveLines(in, {line}, true).ok());
+    QCOMPARE(receivables.credit(c.client).owed, Money{});
+    QVERIFY(receivables.blocksCredit());
+    DocumentInput next;
+    next.typeCode = QStringLiteral("ФА");
+    next.date = QDate(2026, 4, 20);
+    next.partnerId = c.client;
+    next.basis = QStringLiteral("Продажба");
+    next.dueDate = QDate(2026, 5, 20);
+    next.docLines = {itemLine(QStringLiteral("Услуга"), Decimal::scale, 50000 * 10000)};
+    const IdResult posted = docs.save(next, true);
+    QVERIFY2(posted.ok(), qPrintable(posted.error));
+    QCOMPARE(receivables.credit(c.client).owed, Money{60000});
 }
 
 void TestSalesArea::approvalOfPaymentOrders()

@@ -9,6 +9,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/statements/ClosingService.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
@@ -534,6 +535,62 @@ private Q_SLOTS:
         QCOMPARE(c.decreases, eur(50));
         QCOMPARE(c.taxBase, eur(50));
         QCOMPARE(taxes().compute(2026).taxBase, eur(1040));
+    }
+
+    // A receivable of 12 000,00 impaired by 6 000,00 in a year whose result
+    // before the impairment is 10 000,00: the impairment counts for the tax
+    // only when the receivable is written off. The write-off uses the
+    // allowance first, whichever account it is written off to, so the
+    // receivable costs 12 000,00 in all and the allowance ends at 0.
+    void impairedReceivableCountsWhenWrittenOff_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::newRow("against the allowance") << QStringLiteral("419");
+        QTest::newRow("to an expense") << QStringLiteral("699");
+    }
+    void impairedReceivableCountsWhenWrittenOff()
+    {
+        QFETCH(QString, account);
+        for (const char *code : {"419", "695", "699"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 3, 2);
+        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        in.dueDate = QDate(2026, 4, 1);
+        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
+        const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const ReceivablesService receivables(*db, QStringLiteral("Иван"));
+        const IdResult impaired = receivables.impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
+                                                     QStringLiteral("419"), true);
+        QVERIFY2(impaired.ok(), qPrintable(impaired.error));
+
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(4000));
+        QCOMPARE(c.adjustedResult, eur(10000));
+
+        const IdResult written = receivables.writeOff(key, QDate(2027, 3, 31), account, true);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        const auto balance = [&](const QString &code) {
+            return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents "
+                                                   "ELSE -amount_cents END), 0) FROM ledger_lines "
+                                                   "WHERE debit_code = ? OR credit_code = ?"),
+                                    {code, code, code})
+                             .toLongLong()};
+        };
+        QCOMPARE(balance(QStringLiteral("419")), Money{});
+        QCOMPARE(balance(QStringLiteral("411")), Money{});
+        QCOMPARE(balance(QStringLiteral("695")) + balance(QStringLiteral("699")), eur(12000));
+        // 2027 bears the 6 000,00 the allowance did not cover, and the
+        // impairment of 2026 is recognised: −12 000,00 for the tax.
+        c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(-6000));
+        QCOMPARE(c.adjustedResult, eur(-12000));
+        QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
     }
 
     // A trader buys goods for 200 000,00 and sells them for 250 000,00 in

@@ -65,6 +65,11 @@ private Q_SLOTS:
         QVERIFY(!html.contains(QStringLiteral("0000000008")));
         QVERIFY(html.contains(QStringLiteral("<td align=\"right\">1</td>")));
         QVERIFY(html.contains(QStringLiteral("Молим да ги платите или да ни уведомите")));
+        // Бета's 150,00 on 411 came by a line that names no invoice: its
+        // 70,00, overdue by the middle of April, is paid and asked of no one
+        const QString april = views::paymentRemindersHtml(*db, QDate(2026, 4, 15), &count);
+        QCOMPARE(count, 1);
+        QVERIFY(!april.contains(QStringLiteral("0000000009")));
         // with nothing overdue there is nothing to write
         QVERIFY(views::paymentRemindersHtml(*db, QDate(2026, 3, 1), &count).isEmpty());
         QCOMPARE(count, 0);
