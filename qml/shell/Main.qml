@@ -434,6 +434,12 @@ ApplicationWindow {
             rates.fetch90()
         } else if (action === "yearClose") {
             const year = periodYear()
+            const closing = App.yearClosingDocument()
+            if (closing > 0) {
+                askAbout("Годината " + year + " е приключена", App.yearCloseQuestion(), "Сторнирай приключването",
+                         () => actions.storno(closing))
+                return
+            }
             // The question names what the year's checklists still show
             // as open, so that the user confirms with it in view.
             askAbout("Приключване на приходите и разходите за " + year + " г.", App.yearCloseQuestion(),

@@ -183,6 +183,9 @@ public:
     // what its months' checklists still show as open
     // (views/statements/ClosingViews.cpp).
     Q_INVOKABLE QString yearCloseQuestion();
+    // The closing document of the period's year when there is nothing left
+    // to close, else 0.
+    Q_INVOKABLE qint64 yearClosingDocument();
     // Where the file dialogs start: the documents folder, else home.
     Q_INVOKABLE QUrl userFilesFolderUrl() const;
     // A size in the units of the program's screens, for the file dialogs.

@@ -6,6 +6,7 @@
 #include "ReportMailer.h"
 
 #include "data/Database.h"
+#include "services/statements/ClosingService.h"
 #include "views/bank/BankFileCommands.h"
 #include "views/statements/StatementViews.h"
 #include "views/vat/VatCommands.h"
@@ -65,6 +66,13 @@ QString AppController::yearCloseQuestion()
 {
     return guarded(*this, QString(), [&] {
         return m_db ? views::yearClosingQuestion(*m_db, m_userName, periodStart.year()) : QString();
+    });
+}
+
+qint64 AppController::yearClosingDocument()
+{
+    return guarded(*this, qint64(0), [&]() -> qint64 {
+        return m_db ? ClosingService(*m_db, m_userName).completedClosing(periodStart.year()) : 0;
     });
 }
 

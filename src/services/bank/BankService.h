@@ -71,7 +71,9 @@ public:
     IdResult importParsed(BankStatement statement, const CashAccount &account, const QString &fileName,
                           const QString &label) const;
 
-    BankReconciliation reconcile(const QString &accountCode) const;
+    // With `asOf`, the last statement on or before that day: a month is
+    // reconciled with its own last statement, not with a later one.
+    BankReconciliation reconcile(const QString &accountCode, const QDate &asOf = {}) const;
 
 private:
     const Database &db;

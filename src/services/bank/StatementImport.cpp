@@ -728,13 +728,14 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
     }
 }
 
-BankReconciliation BankService::reconcile(const QString &accountCode) const
+BankReconciliation BankService::reconcile(const QString &accountCode, const QDate &asOf) const
 {
     BankReconciliation r;
     r.accountCode = accountCode;
     QSqlQuery q = db.exec(QStringLiteral("SELECT id, statement_ref, statement_date, closing_cents, COALESCE(file_name, ''), document_id "
-                                         "FROM bank_statements WHERE account_code = ? ORDER BY statement_date DESC, id DESC LIMIT 1"),
-                          {accountCode});
+                                         "FROM bank_statements WHERE account_code = ? AND statement_date <= ? "
+                                         "ORDER BY statement_date DESC, id DESC LIMIT 1"),
+                          {accountCode, asOf.isValid() ? isoDate(asOf) : QStringLiteral("9999-12-31")});
     if (!q.next())
         return r;
     r.hasStatement = true;

@@ -166,6 +166,7 @@ IdResult CompanyService::createDemo(const QString &seedPath) const
         insertChart(chart);
         // Accounts of the demo's own books beyond the prototype chart.
         insertChart(chartAccounts(seed.value(QLatin1String("accounts")).toArray()));
+        mapChartForSaft();
 
         for (const QJsonValue &element : seed.value(QLatin1String("users")).toArray()) {
             const QJsonObject user = element.toObject();

@@ -103,6 +103,18 @@ void CompanyService::insertChart(const QList<AccountTemplate> &accounts) const
     }
 }
 
+void CompanyService::mapChartForSaft() const
+{
+    // Deferred expenses wait on 490, a balance account of the chart; the
+    // tax authority's list keeps them under 651. The corporate tax owed is
+    // its 4521, and other expenses its 60909.
+    static const char *const map[][2] = {{"490", "651"}, {"452", "4521"}, {"609", "60909"}};
+    for (const auto &[code, saft] : map)
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO saft_accounts (account_code, saft_code) "
+                               "SELECT code, ? FROM accounts WHERE code = ?"),
+                {QString::fromLatin1(saft), QString::fromLatin1(code)});
+}
+
 void CompanyService::insertCompany(const CompanyInfo &info) const
 {
     const QVariant registered = info.vatRegisteredOn.isValid() ? QVariant(isoDate(info.vatRegisteredOn))
@@ -134,10 +146,7 @@ IdResult CompanyService::create(const CompanyInfo &info, const QString &chartPat
         Transaction tx(db);
         insertCompany(info);
         insertChart(chart);
-        // Deferred expenses wait on 490, a balance account of the chart;
-        // the tax authority's chart keeps them under 651.
-        db.exec(QStringLiteral("INSERT OR IGNORE INTO saft_accounts (account_code, saft_code) "
-                               "SELECT code, '651' FROM accounts WHERE code = '490'"));
+        mapChartForSaft();
         CashAccountService::seedDefaults(db, info.iban);
         PeriodService(db, userName).ensureYear(fiscalYear);
         PostingRuleService::insertDefaults(db);

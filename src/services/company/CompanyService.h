@@ -45,6 +45,9 @@ public:
     static QList<AccountTemplate> chartAccounts(const QJsonArray &accounts);
     // Inside the caller's transaction; DbError passes through.
     void insertChart(const QList<AccountTemplate> &accounts) const;
+    // The accounts of the shipped chart whose codes the revenue agency's
+    // list of accounts for SAF-T does not hold as they are, mapped to it.
+    void mapChartForSaft() const;
     void insertCompany(const CompanyInfo &info) const;
 
     // The company row, the chart with its features, the default bank account

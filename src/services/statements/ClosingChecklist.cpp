@@ -15,6 +15,7 @@
 #include "services/reports/Reports.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/stock/StockService.h"
+#include "services/taxes/ProfitTaxService.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
@@ -502,10 +503,30 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
                      QStringLiteral("Не се подава декларация: фирмата не е регистрирана по ЗДДС")));
     }
 
+    // The year's corporate tax (ЗКПО, art. 20) is its expense and a debt to
+    // the budget: a profit closed to the result without it overstates both
+    // the result and the equity carried into the next year.
+    if (!ownWorkOnly && month == 12) {
+        std::optional<TaxComputation> tax;
+        try {
+            tax = ProfitTaxService(db, user).compute(year);
+        } catch (const DbError &) {
+            // A year without a tax rate has nothing to accrue.
+        }
+        const QString title = QStringLiteral("Корпоративният данък за %1 г. е начислен").arg(year);
+        if (tax && tax->taxBase > Money{0} && tax->tax > tax->accrued)
+            add(checkRow(title, 1,
+                         QStringLiteral("Неначислен данък %1 EUR (данъчна основа %2)")
+                             .arg((tax->tax - tax->accrued).toString(), tax->taxBase.toString()),
+                         QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:%1").arg(year)));
+        else if (tax && tax->taxBase > Money{0})
+            add(checkRow(title, 0, checkDone));
+    }
+
     // 18. Bank reconciliation.
     const BankService bank(db, user);
     for (const BankAccount &account : ownWorkOnly ? QList<BankAccount>() : bank.accounts()) {
-        const BankReconciliation r = bank.reconcile(account.accountCode);
+        const BankReconciliation r = bank.reconcile(account.accountCode, last);
         const QString title = QStringLiteral("Банково равнение · сметка %1").arg(account.accountCode);
         if (!r.hasStatement)
             add(checkRow(title, 1, QStringLiteral("Няма банково извлечение"), QStringLiteral("Равнение"),

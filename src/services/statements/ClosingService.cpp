@@ -109,6 +109,19 @@ bool ClosingService::yearClosed(int year) const
         .toBool();
 }
 
+qint64 ClosingService::completedClosing(int year) const
+{
+    const qint64 id =
+        db.scalar(QStringLiteral("SELECT d.id FROM documents d WHERE d.type_code = ? AND d.status = 'posted' AND "
+                                 "d.doc_date BETWEEN ? AND ? AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                                 "documents s WHERE s.storno_of = d.id) ORDER BY d.id DESC LIMIT 1"),
+                  {closing::documentType(), isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
+            .toLongLong();
+    if (id <= 0 || !closingLinesOf(Reports(db, false).accountAmounts(calendarYearOf(year))).isEmpty())
+        return 0;
+    return id;
+}
+
 QList<StaleOpening> ClosingService::staleOpenings(int year) const
 {
     if (provisionalYear() == year || !yearClosed(year - 1)

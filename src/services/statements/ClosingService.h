@@ -50,6 +50,10 @@ public:
     int provisionalYear() const;
     // A posted, not reversed closing document is dated in the year.
     bool yearClosed(int year) const;
+    // The closing document of a year closed with nothing posted to classes
+    // 6 and 7 since, so that a second closing would have nothing to close;
+    // 0 otherwise.
+    qint64 completedClosing(int year) const;
     // Posts the closing document of the year; once the year is closed, a
     // further call closes only what was posted to classes 6 and 7 since.
     IdResult closeYear(int year) const;

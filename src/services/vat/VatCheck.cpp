@@ -91,6 +91,27 @@ VatCheck VatService::check(int year, int monthNumber) const
     return result;
 }
 
+namespace {
+
+QString returnTitle()
+{
+    return QStringLiteral("Справка-декларация по ЗДДС, дневници и VIES");
+}
+
+} // namespace
+
+// The return of a month is filed by the 14th of the next one (ЗДДС, art. 125,
+// para. 1); other declarations due earlier in that month are not its day.
+QDate VatService::returnDeadline(int year, int month) const
+{
+    const QString text = QDate(year, month, 1).toString(QStringLiteral("MM.yyyy"));
+    for (const TaxDeadline &d : calendar(QDate(year, month, 1).addMonths(1), 1)) {
+        if (d.period == text && d.title == returnTitle())
+            return d.date;
+    }
+    return {};
+}
+
 QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
 {
     const QSet<QDate> extra = LegalParamService(db, user).extraNonWorking(from);
@@ -116,8 +137,7 @@ QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
         const QString text = period.toString(QStringLiteral("MM.yyyy"));
         const auto dayIn = [&](int day) { return QDate(dueMonth.year(), dueMonth.month(), std::min(day, dueMonth.daysInMonth())); };
         if (registration.coversMonth(period.year(), period.month()))
-            add(dayIn(dayParam(db, "calendar.vat_day", dueMonth, 14)),
-                QStringLiteral("Справка-декларация по ЗДДС, дневници и VIES"), text);
+            add(dayIn(dayParam(db, "calendar.vat_day", dueMonth, 14)), returnTitle(), text);
         add(dayIn(dayParam(db, "calendar.contributions_day", dueMonth, 25)),
             QStringLiteral("Осигурителни вноски, данък по чл. 42 ЗДДФЛ и декларации обр. 1 и 6"), text);
         if (saftMonthly)

@@ -151,6 +151,9 @@ public:
 
     VatCheck check(int year, int month) const;
     QList<TaxDeadline> calendar(const QDate &from, int months) const;
+    // The day the return of this month is due, moved to a working day; an
+    // invalid date for a month without registration.
+    QDate returnDeadline(int year, int month) const;
 
     static QString periodKey(int year, int month);
 

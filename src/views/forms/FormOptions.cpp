@@ -38,6 +38,17 @@ QVariantList accountOptions(const Database &db, bool skipIncomeExpense)
     return options;
 }
 
+QString proposedAccount(const QVariantList &accounts, const QStringList &codes)
+{
+    for (const QString &code : codes) {
+        for (const QVariant &option : accounts) {
+            if (option.toMap().value(QStringLiteral("value")).toString() == code)
+                return code;
+        }
+    }
+    return {};
+}
+
 QVariantList partnerRoleOptions()
 {
     QVariantList options;

@@ -20,6 +20,9 @@ QVariantList partnerOptions(const Database &db);
 // The postable active accounts in chart order; without classes 6 and 7 for
 // a liability.
 QVariantList accountOptions(const Database &db, bool skipIncomeExpense);
+// The first code of `codes` that a list built by accountOptions offers, or
+// empty: a form proposes the chart's usual account only where it is there.
+QString proposedAccount(const QVariantList &accounts, const QStringList &codes);
 // The six partner roles, value equal to text.
 QVariantList partnerRoleOptions();
 // The euro, then the active currencies by code.

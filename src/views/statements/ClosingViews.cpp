@@ -106,6 +106,16 @@ Table closingChecklistView(const Context &ctx)
 
 QString yearClosingQuestion(const Database &db, const QString &user, int year)
 {
+    // A closed year has nothing to close again: the user is told so, and is
+    // offered the reversal of its closing instead.
+    if (const qint64 done = ClosingService(db, user).completedClosing(year); done > 0) {
+        const QString number =
+            db.scalar(QStringLiteral("SELECT COALESCE(number, '') FROM documents WHERE id = ?"), {done}).toString();
+        return QStringLiteral("Приходите и разходите за %1 г. вече са приключени с приключвателна статия%2 към "
+                              "31.12.%1 и след нея няма записани приходи и разходи. За да ги отворите отново, "
+                              "сторнирайте приключвателната статия.")
+            .arg(QString::number(year), number.isEmpty() ? QString() : QStringLiteral(" ПС ") + number);
+    }
     QString text = QStringLiteral("Ще бъде осчетоводена приключвателна статия (ПС) към 31.12.%1, която нулира сметките "
                                   "от раздели 6 и 7 срещу сметка 123. Нужно е да няма чернови за годината.")
                        .arg(year);

@@ -279,12 +279,22 @@ QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
                          "вече начисления. Начислете го преди приключването на приходите и разходите.")
         : QStringLiteral("мемориален ордер с дата 31.12.%1 г. за данъка по отбелязаните сметки (%2), без вече "
                          "начисления");
+    const QVariantList expenses = accountOptions(ctx.db, false);
+    const QVariantList liabilities = accountOptions(ctx.db, true);
+    // A first accrual starts on the chart's own accounts: the corporate tax
+    // charged to the year's result and owed on 452, the tax on expenses
+    // owed on 456 where the chart has it.
+    if (expense.isEmpty())
+        expense = corporate ? proposedAccount(expenses, {QStringLiteral("123")}) : QString();
+    if (payable.isEmpty())
+        payable = proposedAccount(liabilities, corporate ? QStringList{QStringLiteral("4521"), QStringLiteral("452")}
+                                                         : QStringList{QStringLiteral("456")});
     return makeForm(title.arg(year), subtitle.arg(QString::number(year), amount.toString()),
                     QStringLiteral("Създай ордера"),
                     {makeField(QStringLiteral("expense"), QStringLiteral("Сметка за разхода за данък"), expense, taxComboField,
-                               accountOptions(ctx.db, false), true),
+                               expenses, true),
                      makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към бюджета"), payable,
-                               taxComboField, accountOptions(ctx.db, true), true),
+                               taxComboField, liabilities, true),
                      makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, taxCheckField, {}, true)});
 }
 
@@ -339,6 +349,7 @@ QVariantMap expenseAccountForm(const FormContext &ctx)
 QVariantMap withholdingForm(const FormContext &ctx)
 {
     const QVariantList liabilities = accountOptions(ctx.db, true);
+    const QVariantList incomes = accountOptions(ctx.db, false);
     return makeForm(
         QStringLiteral("Доход с данък при източника"),
         QStringLiteral("начислява се доходът и се удържа данъкът: 5 % за дивиденти и ликвидационни дялове, 10 % за "
@@ -354,12 +365,15 @@ QVariantMap withholdingForm(const FormContext &ctx)
          makeField(QStringLiteral("description"), QStringLiteral("Описание"), QString(), taxTextField),
          makeField(QStringLiteral("gross"), QStringLiteral("Брутна сума, EUR"), QString(), taxTextField, {}, true),
          placeholderField(QStringLiteral("rate"), QStringLiteral("Ставка, %"), QString(), QStringLiteral("по закона")),
-         makeField(QStringLiteral("expense"), QStringLiteral("Сметка за дохода (разход или резерв)"), QString(), taxComboField,
-                   accountOptions(ctx.db, false), true),
-         makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към получателя"), QString(), taxComboField,
+         // The dividend, the form's first choice, is paid out of the
+         // profit of earlier years and owed to the partner on 425.
+         makeField(QStringLiteral("expense"), QStringLiteral("Сметка за дохода (разход или резерв)"),
+                   proposedAccount(incomes, {QStringLiteral("122")}), taxComboField, incomes, true),
+         makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към получателя"),
+                   proposedAccount(liabilities, {QStringLiteral("425")}), taxComboField, liabilities, true),
+         makeField(QStringLiteral("tax"), QStringLiteral("Сметка за данъка към бюджета"),
+                   proposedAccount(liabilities, {QStringLiteral("455"), QStringLiteral("454")}), taxComboField,
                    liabilities, true),
-         makeField(QStringLiteral("tax"), QStringLiteral("Сметка за данъка към бюджета"), QString(), taxComboField, liabilities,
-                   true),
          makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, taxCheckField, {}, true)});
 }
 

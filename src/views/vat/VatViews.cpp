@@ -254,9 +254,9 @@ Table vatReturnView(const Context &ctx)
     if (filed) {
         t.subtitle += QStringLiteral(" · ") + vat.filedNote(year, month);
     } else {
-        const QList<TaxDeadline> deadlines = vat.calendar(QDate(year, month, 1).addMonths(1), 3);
-        if (!deadlines.isEmpty())
-            t.subtitle += QStringLiteral(" · подаване до %1").arg(date(deadlines.first().date));
+        const QDate due = vat.returnDeadline(year, month);
+        if (due.isValid())
+            t.subtitle += QStringLiteral(" · подаване до %1").arg(date(due));
     }
     const Money due = r.cells.value(QStringLiteral("50"));
     const Money refund = r.cells.value(QStringLiteral("60"));

@@ -158,7 +158,7 @@ private Q_SLOTS:
         const QStringList accounts = sqlRows(
             path, QStringLiteral("SELECT code, COALESCE(parent_code, '-'), kind, COALESCE(analytics, '-'), active "
                                  "FROM accounts ORDER BY rowid"));
-        QCOMPARE(accounts.size(), 43);
+        QCOMPARE(accounts.size(), 48);
         const QStringList expectedSome = {
             QStringLiteral("1|-|group|-|1"),
             QStringLiteral("101|1|passive|-|1"),
@@ -173,6 +173,13 @@ private Q_SLOTS:
             QStringLiteral("503|5|active|по банкови сметки|1"),
             QStringLiteral("629|6|expense|-|1"),
             QStringLiteral("703|7|income|-|1"),
+            // The accounts the program's own forms propose: the dividend,
+            // the corporate tax, the shortages and surpluses of a count.
+            QStringLiteral("122|1|passive|-|1"),
+            QStringLiteral("425|4|passive|по контрагенти|1"),
+            QStringLiteral("452|4|passive|-|1"),
+            QStringLiteral("609|6|expense|-|1"),
+            QStringLiteral("709|7|income|-|1"),
         };
         for (const QString &row : expectedSome)
             QVERIFY2(accounts.contains(row), qPrintable(row));
@@ -186,7 +193,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("304|item|0"), QStringLiteral("304|quantity|0"),
                               QStringLiteral("401|partner|0"), QStringLiteral("402|partner|0"),
                               QStringLiteral("411|partner|0"), QStringLiteral("412|partner|0"),
-                              QStringLiteral("421|employee|0")}));
+                              QStringLiteral("421|employee|0"), QStringLiteral("425|partner|0")}));
 
         QCOMPARE(sqlRows(path, QStringLiteral("SELECT year, COUNT(*), MIN(month), MAX(month), "
                                               "SUM(status = 'open') FROM periods GROUP BY year")),

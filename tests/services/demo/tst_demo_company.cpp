@@ -4,6 +4,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/company/CompanyService.h"
+#include "services/exchange/SaftService.h"
 #include "services/ledger/ChartService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
@@ -583,6 +584,18 @@ private Q_SLOTS:
         const IdResult november = assets.accrue(2026, 11, true);
         QCOMPARE(november.error, QString());
         QCOMPARE(Ledger(*db).turnover(QStringLiteral("603"), QDate(2026, 11, 1), monthEnd).debit.cents, 60000);
+    }
+
+    // The demo's month goes out as a SAF-T file as it is, its deferred
+    // expenses on 490 among the accounts the agency's list names.
+    void saftMonthOfTheDemo()
+    {
+        QString error;
+        const QByteArray xml = SaftService(*demo, QStringLiteral("Мария"), QStringLiteral("Brinmark"),
+                                           QStringLiteral("1.0.1"))
+                                   .monthly(2026, 11, &error, nullptr);
+        QVERIFY2(!xml.isEmpty(), qPrintable(error));
+        QCOMPARE(SaftService(*demo, QStringLiteral("Мария")).accountOf(QStringLiteral("490")), QStringLiteral("651"));
     }
 
     void secondCallWritesNothing()

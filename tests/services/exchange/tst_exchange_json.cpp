@@ -224,11 +224,11 @@ private Q_SLOTS:
                 "{\"type\": \"ФП\", \"number\": \"0000004817\", \"date\": \"02.11.2026\", \"due\": \"2026-12-02\", "
                 " \"basis\": \"Стоки\", "
                 " \"partner\": \"Нов\", \"partner_eik\": \"831234567\", "
-                " \"lines\": [{\"debit\": \"6091\", \"credit\": \"401\", \"amount\": \"12,50\", \"note\": \"н\"}]},"
+                " \"lines\": [{\"debit\": \"6071\", \"credit\": \"401\", \"amount\": \"12,50\", \"note\": \"н\"}]},"
                 "{\"type\": \"МО\", \"number\": \"12\", \"date\": \"2026-11-03\", \"basis\": \"Заплати\", "
-                " \"partner\": \"Непознат\", \"lines\": [{\"debit\": \"6091\", \"credit\": \"401\", \"amount\": \"-3.00\"}]}"),
-            QStringLiteral("\"accounts\": [{\"code\": \"6091\", \"name\": \"Други\", \"kind\": \"expense\", \"parent\": \"609\"},"
-                           " {\"code\": \"609\", \"name\": \"Разни\", \"kind\": \"group\", \"parent\": \"60\"},"
+                " \"partner\": \"Непознат\", \"lines\": [{\"debit\": \"6071\", \"credit\": \"401\", \"amount\": \"-3.00\"}]}"),
+            QStringLiteral("\"accounts\": [{\"code\": \"6071\", \"name\": \"Други\", \"kind\": \"expense\", \"parent\": \"607\"},"
+                           " {\"code\": \"607\", \"name\": \"Разни\", \"kind\": \"group\", \"parent\": \"60\"},"
                            " {\"code\": \"411\", \"name\": \"Друго име\", \"kind\": \"active\"}],"
                            "\"partners\": [{\"name\": \"Преименуван\", \"eik\": \"831234567\"}, {\"name\": \"  Нов   клиент \"}],"
                            "\"items\": [{\"code\": \"У1\", \"name\": \"Монтаж\", \"kind\": \"Service\", \"sale_price\": 30}],"));
@@ -243,8 +243,8 @@ private Q_SLOTS:
         QCOMPARE(r.partners, 1);
         QCOMPARE(r.items, 1);
         QCOMPARE(r.documents, 2);
-        QCOMPARE(db->scalar(QStringLiteral("SELECT parent_code FROM accounts WHERE code = '6091'")).toString(),
-                 QStringLiteral("609"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT parent_code FROM accounts WHERE code = '6071'")).toString(),
+                 QStringLiteral("607"));
         QCOMPARE(db->scalar(QStringLiteral("SELECT name FROM accounts WHERE code = '411'")).toString() == QStringLiteral("Друго име"),
                  false);
         QCOMPARE(db->scalar(QStringLiteral("SELECT kind || '/' || COALESCE(sale_price_micros, 0) || '/' || vat_rate_micros "

@@ -94,21 +94,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored"); // the row of `code` afterwards (trimmed)
 
         const QString none;
-        QTest::newRow("trimmed code") << none << " 609 " << " Разни " << "expense" << "" << "" << true << ""
-                                      << "609|6|Разни|expense|-|1";
+        QTest::newRow("trimmed code") << none << " 607 " << " Разни " << "expense" << "" << "" << true << ""
+                                      << "607|6|Разни|expense|-|1";
         QTest::newRow("leading zero") << none << "0601" << "Х" << "expense" << "" << "" << true
                                       << "Номерът на сметката е от 1 до 12 цифри и не започва с 0." << "";
         QTest::newRow("letter") << none << "60a" << "Х" << "expense" << "" << "" << true
                                 << "Номерът на сметката е от 1 до 12 цифри и не започва с 0." << "";
-        QTest::newRow("13 digits") << none << "6091234567890" << "Х" << "expense" << "" << "" << true
+        QTest::newRow("13 digits") << none << "6071234567890" << "Х" << "expense" << "" << "" << true
                                    << "Номерът на сметката е от 1 до 12 цифри и не започва с 0." << "";
-        QTest::newRow("12 digits") << none << "609123456789" << "Х" << "expense" << "" << "" << true << ""
-                                   << "609123456789|6|Х|expense|-|1";
-        QTest::newRow("blank name") << none << "609" << "  " << "expense" << "" << "" << true
+        QTest::newRow("12 digits") << none << "607123456789" << "Х" << "expense" << "" << "" << true << ""
+                                   << "607123456789|6|Х|expense|-|1";
+        QTest::newRow("blank name") << none << "607" << "  " << "expense" << "" << "" << true
                                     << "Въведете наименование на сметката." << "";
-        QTest::newRow("kind as title") << none << "609" << "Х" << "Разходна" << "" << "" << true
+        QTest::newRow("kind as title") << none << "607" << "Х" << "Разходна" << "" << "" << true
                                        << "Изберете вид на сметката." << "";
-        QTest::newRow("kind in capitals") << none << "609" << "Х" << "Expense" << "" << "" << true
+        QTest::newRow("kind in capitals") << none << "607" << "Х" << "Expense" << "" << "" << true
                                           << "Изберете вид на сметката." << "";
         QTest::newRow("code taken") << none << "601" << "Х" << "expense" << "" << "" << true
                                     << "Сметка 601 вече съществува." << "601|6|Разходи за материали|expense|-|1";
@@ -123,15 +123,15 @@ private Q_SLOTS:
             << "Сметка 7 трябва да е групова, за да има подсметки." << "";
         QTest::newRow("two digits under missing section") << none << "91" << "Х" << "off_balance" << "" << "" << true
                                                            << "Сметка 9 трябва да е групова, за да има подсметки." << "";
-        QTest::newRow("parent is the code") << none << "609" << "Х" << "expense" << "609" << "" << true
-                                            << "Сметка 609 не може да е подсметка на 609." << "";
-        QTest::newRow("parent not a prefix") << none << "609" << "Х" << "expense" << "5" << "" << true
-                                             << "Сметка 609 не може да е подсметка на 5." << "";
+        QTest::newRow("parent is the code") << none << "607" << "Х" << "expense" << "607" << "" << true
+                                            << "Сметка 607 не може да е подсметка на 607." << "";
+        QTest::newRow("parent not a prefix") << none << "607" << "Х" << "expense" << "5" << "" << true
+                                             << "Сметка 607 не може да е подсметка на 5." << "";
         QTest::newRow("given parent not a group") << none << "6011" << "Х" << "expense" << "601" << "" << true
                                                   << "Сметка 601 трябва да е групова, за да има подсметки." << "";
         QTest::newRow("nearest group")
             << "INSERT INTO accounts (code, parent_code, name, kind) VALUES ('60', '6', 'Разходи', 'group')"
-            << "6091" << "Х" << "expense" << "" << "" << true << "" << "6091|60|Х|expense|-|1";
+            << "6071" << "Х" << "expense" << "" << "" << true << "" << "6071|60|Х|expense|-|1";
         QTest::newRow("skips non-group prefix") << none << "6011" << "Х" << "expense" << "" << "" << true << ""
                                                 << "6011|6|Х|expense|-|1";
         QTest::newRow("stored parent kept")
@@ -217,11 +217,11 @@ private Q_SLOTS:
     void rightsChecked()
     {
         const ChartService auditor(*db, QStringLiteral("Одит"));
-        const IdResult r = auditor.save(AccountInput{"609", "Разни", "expense", "", "", true}, true);
+        const IdResult r = auditor.save(AccountInput{"607", "Разни", "expense", "", "", true}, true);
         QVERIFY(r.error.startsWith(QStringLiteral("Нямате право за това действие")));
-        const ChartImportResult imported = auditor.importCsv(QStringLiteral("609;Разни;expense"));
+        const ChartImportResult imported = auditor.importCsv(QStringLiteral("607;Разни;expense"));
         QCOMPARE(imported.errors, QStringList{r.error});
-        QVERIFY(row(QStringLiteral("609")).isEmpty());
+        QVERIFY(row(QStringLiteral("607")).isEmpty());
     }
 
     void importCases_data()
@@ -237,11 +237,11 @@ private Q_SLOTS:
                                                     "вид; аналитичност."}
                                      << QStringList{};
         QTest::newRow("kinds in any case")
-            << "609;А;active\n6091;Б;АКТИВНА\n6092;В;активна\n6093;Г;Активна" << 4 << 0 << QStringList{}
-            << QStringList{"609=609|6|А|active|-|1", "6091=6091|6|Б|active|-|1", "6093=6093|6|Г|active|-|1"};
+            << "607;А;active\n6071;Б;АКТИВНА\n6072;В;активна\n6073;Г;Активна" << 4 << 0 << QStringList{}
+            << QStringList{"607=607|6|А|active|-|1", "6071=6071|6|Б|active|-|1", "6073=6073|6|Г|active|-|1"};
         QTest::newRow("bom crlf tabs quotes")
-            << QString(QChar(0xFEFF)) + "\"сметка\"\t\"наименование\"\r\n\"609\"\t\"Разни  \"\t\"Разходна\"\t\"—\"\r\n"
-            << 1 << 0 << QStringList{} << QStringList{"609=609|6|Разни|expense|-|1"};
+            << QString(QChar(0xFEFF)) + "\"сметка\"\t\"наименование\"\r\n\"607\"\t\"Разни  \"\t\"Разходна\"\t\"—\"\r\n"
+            << 1 << 0 << QStringList{} << QStringList{"607=607|6|Разни|expense|-|1"};
         QTest::newRow("code only of a stored account") << "601" << 0 << 0 << QStringList{}
                                                        << QStringList{"601=601|6|Разходи за материали|expense|-|1"};
         QTest::newRow("code only of a new account")
@@ -250,27 +250,27 @@ private Q_SLOTS:
         QTest::newRow("section without kind") << "8;Задбалансови сметки" << 1 << 0 << QStringList{}
                                               << QStringList{"8=8|-|Задбалансови сметки|group|-|1"};
         QTest::newRow("child before its group")
-            << "6091;Подсметка;expense\n609;Група;group" << 2 << 0 << QStringList{}
-            << QStringList{"609=609|6|Група|group|-|1", "6091=6091|609|Подсметка|expense|-|1"};
-        QTest::newRow("same code twice") << "609;Първо;expense\n609;Второ;expense" << 1 << 1 << QStringList{}
-                                         << QStringList{"609=609|6|Второ|expense|-|1"};
+            << "6071;Подсметка;expense\n607;Група;group" << 2 << 0 << QStringList{}
+            << QStringList{"607=607|6|Група|group|-|1", "6071=6071|607|Подсметка|expense|-|1"};
+        QTest::newRow("same code twice") << "607;Първо;expense\n607;Второ;expense" << 1 << 1 << QStringList{}
+                                         << QStringList{"607=607|6|Второ|expense|-|1"};
         QTest::newRow("line numbers count blanks and headers")
-            << "сметка;наименование;вид\n\n609;Разни;expense\n610;Х;нещо\n611;Х;expense;по нещо"
+            << "сметка;наименование;вид\n\n607;Разни;expense\n610;Х;нещо\n611;Х;expense;по нещо"
             << 0 << 0 << QStringList{"Ред 4: непознат вид „нещо“.", "Ред 5: непозната аналитичност „по нещо“."}
-            << QStringList{"609="};
+            << QStringList{"607="};
         QTest::newRow("refused row keeps nothing")
-            << "609;Разни;expense\n0601;Грешна;expense\n453;ДДС;active"
+            << "607;Разни;expense\n0601;Грешна;expense\n453;ДДС;active"
             << 0 << 0
             << QStringList{"Ред 2 (сметка 0601): Номерът на сметката е от 1 до 12 цифри и не започва с 0.",
                            "Ред 3 (сметка 453): Сметка 453 има подсметки и трябва да остане групова."}
-            << QStringList{"609=", "453=453|4|Разчети за данък върху добавената стойност|group|-|1"};
+            << QStringList{"607=", "453=453|4|Разчети за данък върху добавената стойност|group|-|1"};
         QTest::newRow("stored account keeps parent, flag and analytics")
             << "401;Доставчици и кредитори;passive;—\n411;Клиенти;;" << 0 << 1 << QStringList{}
             << QStringList{"401=401|4|Доставчици и кредитори|passive|по контрагенти|1",
                            "411=411|4|Клиенти|active|по контрагенти|1"};
         QTest::newRow("separator inside quotes splits")
-            << "609;\"Разни; други\";expense" << 0 << 0
-            << QStringList{"Ред 1: непознат вид „други“."} << QStringList{"609="};
+            << "607;\"Разни; други\";expense" << 0 << 0
+            << QStringList{"Ред 1: непознат вид „други“."} << QStringList{"607="};
     }
     void importCases()
     {

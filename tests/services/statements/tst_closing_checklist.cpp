@@ -269,6 +269,24 @@ private Q_SLOTS:
         QCOMPARE(row.action, state == 0 ? QString() : QStringLiteral("go:bank.r"));
     }
 
+    // March is reconciled with March's last statement, 87 of 20.03 (closing
+    // 1 000,00), not with April's 88 of 06.04 that came in since.
+    void monthReconciledWithItsOwnStatement()
+    {
+        ChecklistCompany company;
+        seedChart(*company.db);
+        const QString insert = QStringLiteral("INSERT INTO bank_statements (document_id, account_code, iban, statement_ref, "
+                                              "statement_date, opening_cents, closing_cents) VALUES (?, '503', "
+                                              "'BG80BNBG96611020345678', ?, ?, ?, ?)");
+        const qint64 march = loadLedger(*company.db, QStringLiteral("2025-03-20 БИ 503/411 1000,00 Клиент\n")).first();
+        company.db->exec(insert, {march, QStringLiteral("STMT-87"), QStringLiteral("2025-03-20"), 0, 100000});
+        const qint64 april = loadLedger(*company.db, QStringLiteral("2025-04-06 БИ 503/411 500,00 Клиент\n")).first();
+        company.db->exec(insert, {april, QStringLiteral("STMT-88"), QStringLiteral("2025-04-06"), 100000, 150000});
+        const ChecklistItem row = itemTitled(company.checklist(), QStringLiteral("Банково равнение · сметка 503"));
+        QCOMPARE(row.detail, QStringLiteral("Равнено с извлечение STMT-87 ✓"));
+        QCOMPARE(row.state, 0);
+    }
+
     // Openings carried before the closing are flagged in every month of
     // the next year until the final carry replaces them.
     void provisionalOpeningsWarn()

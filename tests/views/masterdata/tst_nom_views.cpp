@@ -155,10 +155,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("rows"); // on a new company
 
         QTest::newRow("chart") << "nom.ch" << "Сметкоплан" << "Сметка|Наименование|Вид|Аналитичност|Салдо"
-                               << "Салдо" << "go:nom.an|go:nom.map|ui:importChart" << 43;
+                               << "Салдо" << "go:nom.an|go:nom.map|ui:importChart" << 48;
         QTest::newRow("chart ignores its argument")
             << "nom.ch:abc" << "Сметкоплан" << "Сметка|Наименование|Вид|Аналитичност|Салдо" << "Салдо"
-            << "go:nom.an|go:nom.map|ui:importChart" << 43;
+            << "go:nom.an|go:nom.map|ui:importChart" << 48;
         QTest::newRow("units") << "nom.u" << "Мерни единици" << "Означение|Наименование|Състояние|" << ""
                                << "form:unit:new" << 15;
         QTest::newRow("objects") << "nom.ob" << "Обекти" << "Код|Наименование|Вид|Адрес|Състояние|" << ""

@@ -1,6 +1,7 @@
 // The year-end screens: the period-closing checklist, the second book of a
 // year and its trial balance, each routed from its "fs" key.
 #include "BrinmarkTest.h"
+#include "LedgerFixture.h"
 #include "ViewsFixture.h"
 #include "services/assets/AssetService.h"
 #include "services/deferrals/DeferralService.h"
@@ -218,6 +219,87 @@ private Q_SLOTS:
         QVERIFY(assets.accrue(2026, 9, true).ok());
         QVERIFY(yearClosingQuestion(*db, chief, 2026)
                     .contains(QStringLiteral("10.2026–12.2026: „Амортизациите за месеца са начислени“")));
+    }
+
+    // A year closed at a profit without its corporate tax: December's
+    // checklist and the year's question name the tax, 10 % of a profit of
+    // 11 705,42; a new company accrues it and a dividend on the accounts its
+    // forms propose (123/452, 122/425/454), and once the tax is accrued the
+    // want is gone. A closed year is then not offered for closing again.
+    void yearWithoutItsCorporateTax()
+    {
+        auto db = test::openCompany();
+        test::loadLedger(*db, QStringLiteral("2026-06-10 МО 411/703 11705,42"));
+        const QString title = QStringLiteral("Корпоративният данък за 2026 г. е начислен");
+        const auto taxRow = [&]() -> std::optional<ChecklistItem> {
+            for (const ChecklistItem &item : ClosingService(*db, chief).checklist(2026, 12).items) {
+                if (item.title == title)
+                    return item;
+            }
+            return std::nullopt;
+        };
+        QVERIFY(!ClosingService(*db, chief).checklist(2026, 11).items.isEmpty());
+        for (const ChecklistItem &item : ClosingService(*db, chief).checklist(2026, 11).items)
+            QVERIFY(item.title != title);
+        std::optional<ChecklistItem> row = taxRow();
+        QVERIFY(row);
+        QCOMPARE(row->state, 1);
+        QCOMPARE(row->detail, QStringLiteral("Неначислен данък 1\u00A0170,54 EUR (данъчна основа 11\u00A0705,42)"));
+        QCOMPARE(row->action, QStringLiteral("form:taxaccrue:2026"));
+        QVERIFY2(yearClosingQuestion(*db, chief, 2026)
+                     .contains(QStringLiteral("към 31.12.2026: „%1“ (%2)").arg(title, row->detail)),
+                 qPrintable(yearClosingQuestion(*db, chief, 2026)));
+
+        const forms::FormContext formContext{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 12, 1), QDate(2026, 12, 31)};
+        const auto defaults = [&](const QString &key) {
+            QVariantMap values;
+            for (const QVariant &f : forms::formFor(formContext, key).value(QStringLiteral("fields")).toList())
+                values.insert(f.toMap().value(QStringLiteral("key")).toString(), f.toMap().value(QStringLiteral("value")));
+            return values;
+        };
+        QString password;
+        forms::SubmitContext submit{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 12, 1), QString(), password};
+        submit.report = [](const QString &, bool) {};
+        submit.refresh = [] {};
+        QVariantMap accrual = defaults(QStringLiteral("taxaccrue:2026"));
+        QCOMPARE(accrual.value(QStringLiteral("expense")).toString(), QStringLiteral("123"));
+        QCOMPARE(accrual.value(QStringLiteral("payable")).toString(), QStringLiteral("452"));
+        accrual.insert(QStringLiteral("post"), true);
+        QVariantMap done = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("taxaccrue:2026")), accrual);
+        QVERIFY2(done.value(QStringLiteral("ok")).toBool(), qPrintable(done.value(QStringLiteral("error")).toString()));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT SUM(e.amount_cents) FROM entries e JOIN documents d ON d.id = "
+                                           "e.document_id WHERE d.status = 'posted' AND e.debit_code = '123' AND "
+                                           "e.credit_code = '452'"))
+                     .toLongLong(),
+                 117054);
+        row = taxRow();
+        QVERIFY(row);
+        QCOMPARE(row->state, 0);
+        QVERIFY(!yearClosingQuestion(*db, chief, 2026).contains(title));
+
+        QVariantMap dividend = defaults(QStringLiteral("withhold:new"));
+        QCOMPARE(dividend.value(QStringLiteral("kind")).toString(), QStringLiteral("dividend"));
+        dividend.insert(QStringLiteral("date"), QStringLiteral("30.12.2026"));
+        dividend.insert(QStringLiteral("gross"), QStringLiteral("1000,00"));
+        dividend.insert(QStringLiteral("partner"), QString::number(test::partnerId(*db, QStringLiteral("Съдружник"))));
+        dividend.insert(QStringLiteral("post"), true);
+        done = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("withhold:new")), dividend);
+        QVERIFY2(done.value(QStringLiteral("ok")).toBool(), qPrintable(done.value(QStringLiteral("error")).toString()));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries WHERE debit_code = '122' AND credit_code = '425' "
+                                           "AND amount_cents = 100000"))
+                     .toLongLong(),
+                 1);
+
+        // Closed, the year is offered for reversal, not closed a second time.
+        QVERIFY(ClosingService(*db, chief).closeYear(2026).ok());
+        const qint64 closing = ClosingService(*db, chief).completedClosing(2026);
+        QVERIFY(closing > 0);
+        QVERIFY2(yearClosingQuestion(*db, chief, 2026)
+                     .startsWith(QStringLiteral("Приходите и разходите за 2026 г. вече са приключени с приключвателна "
+                                                "статия")),
+                 qPrintable(yearClosingQuestion(*db, chief, 2026)));
+        test::loadLedger(*db, QStringLiteral("2026-12-31 МО 411/703 10,00"));
+        QCOMPARE(ClosingService(*db, chief).completedClosing(2026), 0);
     }
 
     // A document dated in 2026 after the year was closed and carried: the

@@ -522,6 +522,24 @@ private Q_SLOTS:
                  1);
         QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE kind = 'issue' AND qty_milli = -2000")), 1);
     }
+
+    // A new company counts its stock on the chart it was given: the form
+    // proposes 609 for a shortage and 709 for a surplus, and a shortage of
+    // two pieces of soap (2 × 20,00) posts with the form as it opened.
+    void countOnTheNewChart()
+    {
+        FormShop shop;
+        QVariantMap values = shop.itemValues(QStringLiteral("stockcount:new"),
+                                             {{"item", QString::number(shop.soapId)}, {"qty", "8"},
+                                              {"date", "20.03.2026"}, {"shortagevat", "norms"}});
+        QCOMPARE(values.value(QStringLiteral("shortage")).toString(), QStringLiteral("609"));
+        QCOMPARE(values.value(QStringLiteral("surplus")).toString(), QStringLiteral("709"));
+        const QVariantMap result = shop.submit(QStringLiteral("stockcount:new"), values);
+        QVERIFY2(result.value(QStringLiteral("ok")).toBool(), qPrintable(result.value(QStringLiteral("error")).toString()));
+        QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM entries WHERE debit_code = '609' AND credit_code = '304' "
+                                           "AND amount_cents = 4000")),
+                 1);
+    }
 };
 
 } // namespace

@@ -128,6 +128,31 @@ private Q_SLOTS:
         QCOMPARE(r.subtitle, QStringLiteral("данъчен период 03.2026"));
     }
 
+    // The return names its own day: the 14th of the next month, moved past
+    // a day off, and not the quarter's declaration of civil contracts due
+    // earlier in January, April, July and October.
+    void returnDeadline_data()
+    {
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("September") << QString() << 9 << "данъчен период 09.2026 · подаване до 14.10.2026";
+        QTest::newRow("October, 14.11 a Saturday")
+            << QString() << 10 << "данъчен период 10.2026 · подаване до 16.11.2026";
+        QTest::newRow("October, registration ended 31.10")
+            << "2026-10-31" << 10 << "данъчен период 10.2026 · подаване до 16.11.2026";
+    }
+
+    void returnDeadline()
+    {
+        QFETCH(QString, until);
+        QFETCH(int, month);
+        QFETCH(QString, subtitle);
+        if (!until.isEmpty())
+            db->exec(QStringLiteral("UPDATE company SET vat_registered_until = ?"), {until});
+        QCOMPARE(vatReturnView(contextFor(*db, chief, QDate(2026, month, 1))).subtitle, subtitle);
+    }
+
     void returnOfTheWorkedMonth()
     {
         workedMonth(*db);
