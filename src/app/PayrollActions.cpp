@@ -94,8 +94,12 @@ bool DocumentActions::exportSalaryFile(const QUrl &file)
         if (!written.leftOut.isEmpty())
             text += QStringLiteral(". Без превод (сума за получаване 0,00 или по-малко): %1.")
                         .arg(written.leftOut.join(QStringLiteral(", ")));
+        // What was paid before the file, an advance, came off the transfers.
+        if (!written.paidBefore.isEmpty())
+            text += (written.leftOut.isEmpty() ? QStringLiteral(". Приспаднато: ") : QStringLiteral(" Приспаднато: "))
+                + written.paidBefore.join(QStringLiteral("; ")) + QLatin1Char('.');
         if (!written.cleaned.isEmpty())
-            text += (written.leftOut.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" "))
+            text += (written.leftOut.isEmpty() && written.paidBefore.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" "))
                 + tolmo::sepaCleanedNote(written.cleaned);
         app->notify(text);
         return true;

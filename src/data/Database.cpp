@@ -321,7 +321,8 @@ const QStringList &Database::migrationResources()
             "064_loan_accruals",
             "065_due_items",
             "066_bank_statement_ties",
-            "067_draft_revisions",
+            "067_interest_rules",
+            "068_draft_revisions",
         };
         QStringList out;
         for (const char *name : names)

@@ -1,5 +1,6 @@
 // The cash desks' part in posting: a document may not take a desk below zero
 // or above its limit when the company keeps those controls.
+#include "services/bank/BankService.h"
 #include "services/bank/CashAccountService.h"
 #include "services/documents/PostingRegistry.h"
 
@@ -14,6 +15,8 @@ public:
 
     QString check(const PostingContext &context, const Document &document) const override
     {
+        if (const QString problem = unassignedPaymentProblem(document); !problem.isEmpty())
+            return problem;
         return CashAccountService(context.db, QString()).cashProblem(document);
     }
 };

@@ -16,6 +16,7 @@
 
 namespace tolmo {
 class Database;
+struct Document;
 
 // One bank account of the company as the bank files see it.
 struct BankAccount {
@@ -36,6 +37,13 @@ struct BankReconciliation {
     Money bookBalance;   // posted entries at the statement date
     Money draftMovement; // of the statement's documents while they are drafts
 };
+
+// The note of a statement's payment that found neither a payee nor a rule:
+// it waits on 401 without a partner for the user to name its account.
+QString unknownPaymentNote();
+// Why a document with such a line still on 401 without a partner cannot be
+// posted, or empty.
+QString unassignedPaymentProblem(const Document &document);
 
 // Payment orders and the SEPA file, statement import, reconciliation. The
 // work of the bank that makes documents, so it sits above the documents.

@@ -138,9 +138,12 @@ QString CashAccountService::cashProblem(const Document &document) const
             }
         }
         if (negative && payments > receipts) {
-            // The desk must hold enough on every later day of the year as
-            // well: a payment entered late under an earlier date takes the
-            // money the documents after it already paid out.
+            // The desk must hold enough on every later day as well, up to
+            // its last document and across year ends: a payment entered late
+            // under an earlier date takes the money the documents after it
+            // already paid out. A later year runs on from this year's
+            // documents, not from openings carried forward before this one
+            // came.
             const Ledger ledger(db);
             const Money net = receipts - payments;
             Money held = ledger.balance(desk.account, document.date);
@@ -148,10 +151,9 @@ QString CashAccountService::cashProblem(const Document &document) const
             QSqlQuery later = db.exec(
                 QStringLiteral("SELECT doc_date, SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END) "
                                "- SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END) FROM ledger_lines "
-                               "WHERE (debit_code = ? OR credit_code = ?) AND doc_date > ? AND doc_date <= ? "
+                               "WHERE (debit_code = ? OR credit_code = ?) AND doc_date > ? "
                                "GROUP BY doc_date ORDER BY doc_date"),
-                {desk.account, desk.account, desk.account, desk.account, isoDate(document.date),
-                 isoDate(QDate(document.date.year(), 12, 31))});
+                {desk.account, desk.account, desk.account, desk.account, isoDate(document.date)});
             while (true) {
                 if (held + net < Money{0}) {
                     const Money available = held + receipts;

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QSaveFile>
+#include <QSqlQuery>
 
 #include <stdexcept>
 
@@ -34,9 +35,32 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
     const QString label = PayrollService::monthLabel(year, month);
     QString digits = label;
     digits.remove(QLatin1Char('.'));
+    // What each person was paid on 421 within the month by a document other
+    // than the payroll, less what came back: an advance is not paid twice.
+    QHash<qint64, Money> paid;
+    {
+        const QDate first(year, month, 1);
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT e.employee_id, SUM(CASE WHEN e.debit_code LIKE '421%' THEN e.amount_cents ELSE 0 END) "
+                           "- SUM(CASE WHEN e.credit_code LIKE '421%' THEN e.amount_cents ELSE 0 END) "
+                           "FROM entries e JOIN documents d ON d.id = e.document_id "
+                           "WHERE d.status = 'posted' AND d.storno_of IS NULL AND e.employee_id IS NOT NULL "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                           "AND d.id <> ? AND d.doc_date BETWEEN ? AND ? "
+                           "AND (e.debit_code LIKE '421%' OR e.credit_code LIKE '421%') GROUP BY e.employee_id"),
+            {current.documentId, isoDate(first), isoDate(first.addMonths(1).addDays(-1))});
+        while (q.next())
+            paid.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
+    }
     for (const PayrollLine &line : current.lines) {
         const Employee e = staff.value(line.employeeId);
-        if (line.net.cents <= 0) {
+        Money due = line.net;
+        if (const Money before = paid.value(line.employeeId); before.cents > 0 && line.net.cents > 0) {
+            due = line.net - before;
+            result.paidBefore.append(QStringLiteral("%1: изплатени %2 EUR аванс за %3")
+                                         .arg(e.name.isEmpty() ? line.name : e.name, before.toString(), label));
+        }
+        if (due.cents <= 0) {
             result.leftOut.append(line.name);
             continue;
         }
@@ -48,7 +72,7 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
         payment.endToEndId = QStringLiteral("TOLMO-SAL-%1-%2").arg(digits).arg(line.employeeId);
         payment.creditorName = e.name;
         payment.creditorIban = iban::normalize(e.iban);
-        payment.amount = line.net;
+        payment.amount = due;
         payment.remittance = QStringLiteral("Заплата за м. %1").arg(label);
         payment.payee = e.egn.trimmed().isEmpty() ? QStringLiteral("служителя № %1").arg(line.employeeId)
                                                   : QStringLiteral("служителя с ЕГН %1").arg(e.egn.trimmed());
@@ -113,6 +137,7 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
                    QStringLiteral("payroll"), planned.documentId);
         result.transfers = int(batch.payments.size());
         result.leftOut = planned.leftOut;
+        result.paidBefore = planned.paidBefore;
         return result;
     } catch (const DbError &e) {
         result = SalaryFileResult{};

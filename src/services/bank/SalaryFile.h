@@ -16,6 +16,7 @@ struct SalaryFileResult {
     int transfers = 0;
     QString error;
     QStringList leftOut; // names, in the order of the payroll
+    QStringList paidBefore; // as SalaryFilePlan::paidBefore
     // The transfers whose texts lost characters the file cannot carry.
     QStringList cleaned;
 
@@ -27,7 +28,11 @@ struct SalaryFileResult {
 struct SalaryFilePlan {
     QList<SepaPayment> payments;
     QStringList withoutIban; // a net pay to transfer but no valid IBAN
-    QStringList leftOut;     // a net pay of 0,00 or less: no transfer
+    QStringList leftOut;     // nothing left to receive: no transfer
+    // What was paid on 421 to a person for the month before the file, an
+    // advance above all, and is taken off the transfer: "Петър Иванов
+    // Петров: изплатени 500,00 EUR аванс за 03.2026".
+    QStringList paidBefore;
     bool posted = false;     // the payroll of the month is posted
     qint64 documentId = 0;   // the month's payroll document, 0 = none
 

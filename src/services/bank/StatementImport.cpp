@@ -102,6 +102,65 @@ QSet<QString> numbersIn(const QString &text, QSet<QString> *written)
     return out;
 }
 
+// Where a payment text first names an item's number, or -1: a number
+// written with or without its leading zeros, as numbersIn reads them.
+qsizetype positionIn(const QString &text, const Candidate &c)
+{
+    if (!c.digitsOnly) {
+        const QRegularExpressionMatch m = c.pattern.match(text);
+        return m.hasMatch() ? m.capturedStart(0) : -1;
+    }
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+            qsizetype j = i;
+            while (j < text.size() && text.at(j) >= QLatin1Char('0') && text.at(j) <= QLatin1Char('9'))
+                ++j;
+            const QString token = text.mid(i, j - i);
+            if (token == c.full || stripZeros(token) == c.number)
+                return i;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+// The partner's account an item is owed on: a company that keeps its clients
+// on 4111 is paid on 4111, or the invoice stays open there while 411 goes
+// below zero.
+QString accountOfItem(const Database &db, const OpenItem &item, QHash<QString, QString> &known)
+{
+    const auto found = known.constFind(item.key);
+    if (found != known.constEnd())
+        return *found;
+    const bool receivable = item.side == SettlementSide::Receivable;
+    QString account;
+    if (item.itemId != 0) {
+        account = db.scalar(QStringLiteral("SELECT account_code FROM open_items WHERE id = ?"), {item.itemId}).toString();
+    } else {
+        account = db.scalar(receivable ? QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND debit_code LIKE '41%' "
+                                                        "ORDER BY line_no LIMIT 1")
+                                       : QStringLiteral("SELECT credit_code FROM entries WHERE document_id = ? AND credit_code LIKE '40%' "
+                                                        "ORDER BY line_no LIMIT 1"),
+                            {item.documentId})
+                      .toString();
+        // A credit note turns the entry round.
+        if (account.isEmpty())
+            account = db.scalar(receivable ? QStringLiteral("SELECT credit_code FROM entries WHERE document_id = ? AND credit_code LIKE '41%' "
+                                                            "ORDER BY line_no LIMIT 1")
+                                           : QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND debit_code LIKE '40%' "
+                                                            "ORDER BY line_no LIMIT 1"),
+                                {item.documentId})
+                          .toString();
+    }
+    if (account.isEmpty())
+        account = receivable ? QStringLiteral("411") : QStringLiteral("401");
+    known.insert(item.key, account);
+    return account;
+}
+
 struct Side {
     QList<OpenItem> items;
     QList<Candidate> candidates;
@@ -286,6 +345,22 @@ QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &
 
 } // namespace
 
+QString unknownPaymentNote()
+{
+    return QStringLiteral("Неразпознато плащане");
+}
+
+QString unassignedPaymentProblem(const Document &document)
+{
+    for (const EntryLine &line : document.lines) {
+        if (line.note == unknownPaymentNote() && line.partnerId <= 0 && line.debit.startsWith(QLatin1String("40")))
+            return QStringLiteral("Неразпознато плащане за %1 EUR: изберете сметката или доставчика, по които е, преди да "
+                                  "осчетоводите.")
+                .arg(line.amount.toString());
+    }
+    return QString();
+}
+
 IdResult BankService::importCamt(const QByteArray &bytes, const QString &fileName) const
 {
     return importStatement(bytes, fileName, 0);
@@ -422,6 +497,7 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
 
         QHash<QString, Money> allocated;
         QHash<QString, Money> reopened; // by returns of this statement
+        QHash<QString, QString> itemAccounts; // the partner's account of each item settled
         // What the books already hold of the statement: a payment entered by
         // hand before the statement came, the settlement of card payments.
         QList<Booked> booked;
@@ -565,20 +641,67 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     partner = activeById.value(inCurrency->partnerId, nullptr);
             }
 
+            // One payment may name several invoices of its partner ("ф-ри 3
+            // и 5"): it settles them in the order written, as far as it goes.
+            QList<const OpenItem *> invoices;
+            if (invoice) {
+                QList<QPair<qsizetype, const OpenItem *>> named;
+                for (const int index : side.byPartner.value(invoice->partnerId)) {
+                    const Candidate &c = side.candidates.at(index);
+                    if (!c.item->currency.isEmpty() || c.number.isEmpty() || c.item->reversed
+                        || !(c.item->amount - c.item->paid > allocated.value(c.item->key)))
+                        continue;
+                    const qsizetype at = positionIn(text, c);
+                    if (at >= 0)
+                        named.append({at, c.item});
+                }
+                std::stable_sort(named.begin(), named.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+                for (const auto &n : std::as_const(named))
+                    invoices.append(n.second);
+                // The invoice found first keeps its place when the text
+                // names it only in a form the positions do not read.
+                if (!invoices.contains(invoice))
+                    invoices.prepend(invoice);
+                // Only what the amount reaches of them is named and settled:
+                // an amount equal to their remainders settles each one.
+                if (invoices.size() > 1) {
+                    Money left = line.amount;
+                    QList<const OpenItem *> reached;
+                    for (const OpenItem *it : std::as_const(invoices)) {
+                        if (left.cents <= 0)
+                            break;
+                        reached.append(it);
+                        left -= it->amount - it->paid - allocated.value(it->key);
+                    }
+                    invoices = reached;
+                }
+            }
+
             EntryLine entry;
             entry.amount = line.amount;
             if (partner || invoice || inCurrency) {
-                entry.debit = line.credit ? bank : QStringLiteral("401");
-                entry.credit = line.credit ? QStringLiteral("411") : bank;
+                const OpenItem *item = invoice ? invoice : inCurrency;
+                const QString account = item ? accountOfItem(db, *item, itemAccounts)
+                                             : line.credit ? QStringLiteral("411") : QStringLiteral("401");
+                entry.debit = line.credit ? bank : account;
+                entry.credit = line.credit ? account : bank;
                 entry.partnerId = partner ? partner->id : inCurrency ? inCurrency->partnerId : 0;
             } else {
                 const QString text = line.details + QLatin1Char(' ') + line.name;
+                // A rule that names the account for this direction comes
+                // before one that names the other side: interest received
+                // and interest paid share their text, not their account.
                 const PostingRule *rule = nullptr;
                 for (const PostingRule &r : std::as_const(rules)) {
-                    if (text.contains(r.match, Qt::CaseInsensitive)) {
+                    if (!text.contains(r.match, Qt::CaseInsensitive))
+                        continue;
+                    const bool ownSide = line.credit ? !r.credit.isEmpty() : !r.debit.isEmpty();
+                    if (ownSide) {
                         rule = &r;
                         break;
                     }
+                    if (!rule)
+                        rule = &r;
                 }
                 if (rule) {
                     // The direction of the money puts the bank on its side; the
@@ -597,9 +720,12 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     entry.debit = QStringLiteral("401");
                     entry.credit = bank;
                 } else {
-                    entry.debit = QStringLiteral("629");
+                    // Money out with no payee and no rule is not a bank fee by
+                    // default: the line waits on 401 with no partner until the
+                    // user names the account or the supplier.
+                    entry.debit = QStringLiteral("401");
                     entry.credit = bank;
-                    entry.note = QStringLiteral("Банкови такси");
+                    entry.note = unknownPaymentNote();
                 }
             }
             if (inCurrency) {
@@ -610,12 +736,17 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                                                 : QStringLiteral(" в %1 — не е свързано с фактурата").arg(inCurrency->currency));
             }
             if (entry.note.isEmpty()) {
+                QStringList numbers;
+                for (const OpenItem *it : std::as_const(invoices))
+                    numbers.append(it->number);
+                const QString of = numbers.size() > 1 ? QStringLiteral("ф-ри ") + numbers.join(QStringLiteral(", "))
+                                                      : QStringLiteral("ф-ра ") + numbers.value(0);
                 if (line.credit)
-                    entry.note = invoice ? QStringLiteral("Постъпление от %1 по ф-ра %2").arg(invoice->partnerName, invoice->number)
+                    entry.note = invoice ? QStringLiteral("Постъпление от %1 по %2").arg(invoice->partnerName, of)
                                          : displayName.isEmpty() ? QStringLiteral("Неразпознато постъпление")
                                                                  : QStringLiteral("Постъпление от %1").arg(displayName);
                 else
-                    entry.note = invoice ? QStringLiteral("Плащане към %1 по ф-ра %2").arg(invoice->partnerName, invoice->number)
+                    entry.note = invoice ? QStringLiteral("Плащане към %1 по %2").arg(invoice->partnerName, of)
                                          : QStringLiteral("Плащане към %1")
                                                .arg(displayName.isEmpty() ? QStringLiteral("неизвестен получател") : displayName);
             }
@@ -631,7 +762,7 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 booking.settlements.append(SettlementInput{int(booking.lines.size()), inCurrency->key, bookRest, remainingFx});
                 allocated[inCurrency->key] += bookRest;
                 ++linked;
-                const QString counter = line.credit ? QStringLiteral("411") : QStringLiteral("401");
+                const QString counter = accountOfItem(db, *inCurrency, itemAccounts);
                 const Money difference = line.credit ? line.amount - bookRest : bookRest - line.amount;
                 if (difference.cents != 0) {
                     differences = true;
@@ -646,13 +777,18 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 continue;
             }
             booking.lines.append(entry);
-            if (invoice) {
-                const Money remainder = invoice->amount - invoice->paid - allocated.value(invoice->key);
-                const Money settled = qMin(line.amount, remainder);
-                allocated[invoice->key] += settled;
-                booking.settlements.append(SettlementInput{int(booking.lines.size()), invoice->key, settled, Money{}});
-                ++linked;
+            Money left = line.amount;
+            for (const OpenItem *it : std::as_const(invoices)) {
+                const Money remainder = it->amount - it->paid - allocated.value(it->key);
+                const Money settled = qMin(left, remainder);
+                if (settled.cents <= 0)
+                    break;
+                allocated[it->key] += settled;
+                left -= settled;
+                booking.settlements.append(SettlementInput{int(booking.lines.size()), it->key, settled, Money{}});
             }
+            if (invoice)
+                ++linked;
         }
 
         // A statement without its balances closes at the books plus what it

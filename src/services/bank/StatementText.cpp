@@ -1,6 +1,8 @@
 // Which reader a statement file goes to, and how its bytes become text.
 #include "services/bank/BankStatement.h"
 
+#include <QRegularExpression>
+
 #include <QStringDecoder>
 
 namespace tolmo {
@@ -79,10 +81,14 @@ QString balanceProblem(const BankStatement &statement)
         movement += line.credit ? line.amount : -line.amount;
     if (*statement.opening + movement == *statement.closing)
         return QString();
-    return QStringLiteral("Извлечение „%1“ не се връзва: начално салдо %2 EUR и движения за %3 EUR не дават крайното "
-                          "салдо %4 EUR. Файлът е непълен или повреден.")
+    // In the statement's own currency; a file that names none is in euro.
+    // The code is written only when it is one: three capital letters.
+    static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
+    const QString currency = code.match(statement.currency).hasMatch() ? statement.currency : QStringLiteral("EUR");
+    return QStringLiteral("Извлечение „%1“ не се връзва: начално салдо %2 %5 и движения за %3 %5 не дават крайното "
+                          "салдо %4 %5. Файлът е непълен или повреден.")
         .arg(statement.reference.left(40), statement.opening->toString(), movement.toString(),
-             statement.closing->toString());
+             statement.closing->toString(), currency);
 }
 
 } // namespace tolmo

@@ -258,6 +258,8 @@ IdResult CurrencyService::pay(const QString &key, const QDate &date, qint64 cash
         if (item.pending.cents >= 1)
             return IdResult::failure(
                 QStringLiteral("По %1 има плащане в чернова. Осчетоводете го или го изтрийте.").arg(reference));
+        if (const QString later = laterRevaluation(item, date); !later.isEmpty())
+            return IdResult::failure(later);
         const Money remainingFx = item.fxAmount - item.fxPaid;
         if (amount.cents < 1 || amount > remainingFx)
             return IdResult::failure(

@@ -5,6 +5,7 @@
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingRegistry.h"
+#include "services/ledger/SettlementService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -56,6 +57,27 @@ public:
     QString name() const override { return QStringLiteral("currency"); }
     int order() const override { return 35; }
 
+    // A payment in a currency settles at the item's book value on its own
+    // day (НСС 21; IAS 21.28): a revaluation dated after it must not stand.
+    QString check(const PostingContext &context, const Document &document) const override
+    {
+        if (document.id < 1 || document.typeCode == QLatin1String("СТ"))
+            return QString();
+        const SettlementService settlements(context.db);
+        const QList<SettlementInput> inputs = settlements.forDocument(document.id);
+        bool foreign = false;
+        for (const SettlementInput &input : inputs)
+            foreign = foreign || input.fxAmount.cents != 0;
+        if (!foreign)
+            return QString();
+        const CurrencyService currencies(context.db, QString());
+        for (const OpenItem &item : settlements.itemsOf(inputs)) {
+            if (const QString problem = currencies.laterRevaluation(item, document.date); !problem.isEmpty())
+                return problem;
+        }
+        return QString();
+    }
+
     void reverse(const PostingContext &context, qint64 reversed, qint64, const QDate &) const override
     {
         QSqlQuery q = context.db.exec(
@@ -84,6 +106,27 @@ public:
 }();
 
 } // namespace
+
+QString CurrencyService::laterRevaluation(const OpenItem &item, const QDate &date) const
+{
+    if (item.currency.isEmpty())
+        return QString();
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT f.as_of FROM fx_revaluations f JOIN documents p ON p.id = f.document_id "
+                                         "WHERE f.item_key = ? AND f.as_of > ? AND p.status = 'posted' AND NOT EXISTS "
+                                         "(SELECT 1 FROM documents r WHERE r.storno_of = p.id) ORDER BY f.as_of DESC"),
+                          {item.key, isoDate(date)});
+    QStringList days;
+    while (q.next())
+        days.append(revaluationDay(fromIsoDate(q.value(0).toString())));
+    if (days.isEmpty())
+        return QString();
+    // Revaluations are reversed from the latest back.
+    return QStringLiteral("%1 е преоценена към %2, след датата на плащането %3, и плащането би я закрило по "
+                          "преоценената стойност. %4")
+        .arg(item.reference(), days.constLast(), revaluationDay(date),
+             days.size() == 1 ? QStringLiteral("Сторнирайте първо преоценката от %1.").arg(days.first())
+                              : QStringLiteral("Сторнирайте първо преоценките от %1.").arg(days.join(QStringLiteral(", "))));
+}
 
 IdResult CurrencyService::revalue(const QDate &date, bool post) const
 {

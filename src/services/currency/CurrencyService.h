@@ -11,6 +11,7 @@
 
 namespace tolmo {
 class Database;
+struct OpenItem;
 
 // One currency of the nomenclature. The euro is the ledger's own currency
 // and never a row.
@@ -92,6 +93,10 @@ public:
     // ---- period-end revaluation (CurrencyRevaluation) ----
     // One memorial order restating every position at the rate of the date.
     IdResult revalue(const QDate &date, bool post) const;
+    // Why an item in a currency cannot be paid on a day: a revaluation dated
+    // after it already restates the item, and the payment would settle at
+    // the later value; empty when none does.
+    QString laterRevaluation(const OpenItem &item, const QDate &date) const;
 
 private:
     // The first line or opening balance of a bank or cash account kept in a

@@ -83,6 +83,13 @@ void PostingRuleService::insertDefaults(const Database &db)
     db.exec(QStringLiteral("INSERT INTO posting_rules (kind, match, debit, credit, note) "
                            "VALUES ('bank_text', ?, '629', NULL, ?)"),
             {QStringLiteral("комис"), QStringLiteral("Банкови комисиони")});
+    // Interest by its direction: received to 721, paid to 621.
+    if (accountExists(db, QStringLiteral("621"), true))
+        db.exec(QStringLiteral("INSERT INTO posting_rules (kind, match, debit, credit, note) VALUES ('bank_text', ?, '621', NULL, '')"),
+                {QStringLiteral("лихв")});
+    if (accountExists(db, QStringLiteral("721"), true))
+        db.exec(QStringLiteral("INSERT INTO posting_rules (kind, match, debit, credit, note) VALUES ('bank_text', ?, NULL, '721', '')"),
+                {QStringLiteral("лихв")});
 }
 
 QList<PostingRule> PostingRuleService::rules(bool activeOnly) const

@@ -212,6 +212,9 @@ Table declarationsView(const Context &ctx)
             state = cell(QStringLiteral("Без превод (няма сума за получаване): %1")
                              .arg(salaries.leftOut.join(QStringLiteral(", "))),
                          QStringLiteral("warn"));
+        else if (posted && salaries.complete() && !salaries.paidBefore.isEmpty())
+            state = cell(QStringLiteral("Готово · приспаднато: %1").arg(salaries.paidBefore.join(QStringLiteral("; "))),
+                         QStringLiteral("ok"));
         else if (posted)
             state = salaries.complete() ? cell(QStringLiteral("Готово"), QStringLiteral("ok"))
                                         : cell(QStringLiteral("Няма заплати за превеждане"), QStringLiteral("warn"));

@@ -365,6 +365,10 @@ private Q_SLOTS:
         QCOMPARE(readMt940(":20:X\n:61:240101C1,NTRFX\n").error, QStringLiteral("В извлечението няма крайно салдо (поле :62F:)."));
         QCOMPARE(readMt940(":20:X\n:60F:X\n").error, QStringLiteral("Невалидно начално салдо в поле :60F:."));
         QVERIFY(readMt940(":20:X\n:60F:C240101EUR1,\n:62F:C240131EUR2,\n").error.contains(QStringLiteral("не се връзва")));
+        // A statement in francs is told in francs.
+        QCOMPARE(readMt940(":20:X\n:60F:C240101CHF82721,95\n:61:240115C542,28NTRFX\n:62F:C240131CHF83000,00\n").error,
+                 QStringLiteral("Извлечение „X 2024-01-31“ не се връзва: начално салдо 82\u00A0721,95 CHF и движения за 542,28 CHF "
+                                "не дават крайното салдо 83\u00A0000,00 CHF. Файлът е непълен или повреден."));
         QCOMPARE(readMt940(":20:X\n:62M:C2401\n").error, QStringLiteral("Невалидно крайно салдо в поле :62M:."));
     }
 

@@ -7,6 +7,7 @@
 #include "services/bank/CashAccountService.h"
 #include "services/bank/BankService.h"
 #include "services/bank/PaymentApproval.h"
+#include "services/documents/PostingRuleService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
 
@@ -34,6 +35,9 @@ public:
     {
         ensureAccount(*db, QStringLiteral("629"));
         ensureAccount(*db, QStringLiteral("721"));
+        ensureAccount(*db, QStringLiteral("621"));
+        // The rules a new company gets: fees and commissions, interest by direction.
+        PostingRuleService::insertDefaults(*db);
         db->exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Фирма „Пример“ ЕООД', '123456789')"));
         CashAccountService::seedDefaults(*db, ownIban);
         db->exec(QStringLiteral("UPDATE cash_accounts SET bic = 'BNBGBGSD' WHERE account_code = '503'"));
@@ -53,7 +57,7 @@ public:
                    qint64 fxVat = 0, qint64 related = 0)
     {
         const QString kind = type == QStringLiteral("ФП") ? QStringLiteral("buy") : QStringLiteral("sell");
-        const QString debit = kind == QLatin1String("sell") ? QStringLiteral("411") : QStringLiteral("602");
+        const QString debit = kind == QLatin1String("sell") ? receivableAccount : QStringLiteral("602");
         const QString credit = kind == QLatin1String("sell") ? QStringLiteral("702") : QStringLiteral("401");
         db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, partner_id, vat_base_cents, vat_amount_cents, "
                                 "currency, fx_base_cents, fx_vat_cents, related_doc_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -164,6 +168,7 @@ public:
 
     qint64 supplier = 0;
     qint64 client = 0;
+    QString receivableAccount = QStringLiteral("411"); // where invoice() books a sale
 };
 
 struct CamtEntry {
@@ -260,7 +265,7 @@ private Q_SLOTS:
             "503/411 60000 Постъпление от Клиент ООД по ф-ра 0000000045 p+",
             "503/411 60000 Постъпление от Клиент ООД по ф-ра 0000000045 p+"}));
         QCOMPARE(c.lines(drafts[1]), (QStringList{"401/503 30000 Плащане към Доставчик ООД по ф-ра 7 p+"}));
-        QCOMPARE(c.lines(drafts[2]), (QStringList{"629/503 250 Банкови такси p-", "629/503 900 Банкови такси p-",
+        QCOMPARE(c.lines(drafts[2]), (QStringList{"629/503 250 Банкови такси p-", "401/503 900 Неразпознато плащане p-",
                                                   "503/411 1700 Неразпознато постъпление p-"}));
         // The second payment settles what is left of the invoice, not more.
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT group_concat(amount_cents) FROM (SELECT amount_cents FROM settlements "
@@ -437,6 +442,98 @@ private Q_SLOTS:
         QCOMPARE(Ledger(*c.db).balance(QStringLiteral("629"), QDate(2026, 6, 30)).cents, 1750);
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
                                              "WHERE d.type_code = 'БИ' AND '411' IN (e.debit_code, e.credit_code)")).toInt(), 0);
+    }
+
+    // One payment for several invoices of a client settles each one it
+    // names, in the order written, as far as its amount goes.
+    void onePaymentForSeveralInvoices_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("settled");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("both in full") << "960.00" << "ф-ри 3 и 5" << QStringList{"0000000003 36000", "0000000005 60000"}
+                                      << "Постъпление от Клиент ООД по ф-ри 0000000003, 0000000005";
+        QTest::newRow("the second in part") << "500.00" << "ф-ри 5 и 3" << QStringList{"0000000005 50000"}
+                                            << "Постъпление от Клиент ООД по ф-ра 0000000005";
+        QTest::newRow("the first, then part of the second") << "700.00" << "ф-ри 3 и 5"
+                                                            << QStringList{"0000000003 36000", "0000000005 34000"}
+                                                            << "Постъпление от Клиент ООД по ф-ри 0000000003, 0000000005";
+        QTest::newRow("one with its date") << "1440.00" << "№12/03.12.2026Г." << QStringList{"0000000012 144000"}
+                                           << "Постъпление от Клиент ООД по ф-ра 0000000012";
+    }
+    void onePaymentForSeveralInvoices()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, text);
+        QFETCH(QStringList, settled);
+        QFETCH(QString, note);
+        BankCompany c;
+        for (int k = 1; k <= 12; ++k)
+            c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("%1").arg(k, 10, 10, QLatin1Char('0')), 10000 * k, 2000 * k,
+                      QDate(2026, 12, 1));
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-1210"), {{amount, QStringLiteral("Клиент ООД"), QString(), text, QStringLiteral("2026-12-10")}}),
+            QStringLiteral("1210.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.settled(), settled);
+        QCOMPARE(c.lines(result.id), QStringList{QStringLiteral("503/411 %1 %2 p+").arg(Money::parse(amount)->cents).arg(note)});
+        c.postDrafts();
+    }
+
+    // A company that keeps its clients on a sub-account of 411 is paid on it:
+    // the invoice is settled and neither account is left with a balance.
+    void paymentOnTheInvoicesSubAccount()
+    {
+        BankCompany c;
+        ensureAccount(*c.db, QStringLiteral("4111"));
+        c.receivableAccount = QStringLiteral("4111");
+        const qint64 sold = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000007"), 100000, 20000, QDate(2026, 3, 2));
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-0310"), {{QStringLiteral("1200.00"), QStringLiteral("Клиент ООД"), QString(),
+                                             QStringLiteral("ф-ра 7"), QStringLiteral("2026-03-10")}}),
+            QStringLiteral("0310.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), QStringList{"503/4111 120000 Постъпление от Клиент ООД по ф-ра 0000000007 p+"});
+        c.postDrafts();
+        QCOMPARE(c.partnerBalance(QStringLiteral("4111"), c.client), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), 0);
+        QCOMPARE(c.stillOwed(sold), 0);
+    }
+
+    // Interest the bank paid goes to 721, interest it charged to 621, its fee
+    // to 629; a payment with no payee and no rule waits for its account.
+    void interestAndUnknownPayments()
+    {
+        BankCompany c;
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-0630"), {{QStringLiteral("3.47"), QString(), QString(), QStringLiteral("Лихва по разплащателна сметка 06.2026"),
+                                             QStringLiteral("2026-06-30")},
+                                            {QStringLiteral("-12.50"), QString(), QString(), QStringLiteral("Лихва по овърдрафт 06.2026"),
+                                             QStringLiteral("2026-06-30")},
+                                            {QStringLiteral("-4.20"), QString(), QString(), QStringLiteral("Такса поддръжка"),
+                                             QStringLiteral("2026-06-30")}}),
+            QStringLiteral("0630.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), (QStringList{"503/721 347 Лихва по разплащателна сметка 06.2026 p-",
+                                                  "621/503 1250 Лихва по овърдрафт 06.2026 p-", "629/503 420 Банкови такси p-"}));
+        c.postDrafts();
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("721"), QDate(2026, 6, 30)).cents, -347);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("621"), QDate(2026, 6, 30)).cents, 1250);
+
+        const QByteArray rent = ":20:RENT\n:25:" + ownIban.toLatin1() + "\n:28C:7\n:60F:C261201EUR1000,00\n"
+                                ":61:2612151215D250,00NTRFNONREF\n:86:Доставчик наем 12.2026\n:62F:C261215EUR750,00\n";
+        const IdResult unknown = c.bank().importStatement(rent, QStringLiteral("rent.sta"), 0);
+        QCOMPARE(unknown.error, QString());
+        QCOMPARE(c.lines(unknown.id), QStringList{"401/503 25000 Неразпознато плащане p-"});
+        DocumentService documents(*c.db, QStringLiteral("Иван"), PostingAccounts::standard());
+        QCOMPARE(documents.post(unknown.id).error,
+                 QStringLiteral("Неразпознато плащане за 250,00 EUR: изберете сметката или доставчика, по които е, преди да осчетоводите."));
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("629"), QDate(2026, 12, 31)).cents, 420);
+        // Named to its supplier, it posts.
+        c.db->exec(QStringLiteral("UPDATE entries SET partner_id = ? WHERE document_id = ?"), {c.supplier, unknown.id});
+        QCOMPARE(documents.post(unknown.id).error, QString());
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), 25000);
     }
 
     // The direction of the money puts the bank on its side; a rule names only
@@ -745,7 +842,7 @@ private Q_SLOTS:
                           "<Ntry><Amt Ccy=\"EUR\">10.00000</Amt><CdtDbtInd>CRDT</CdtDbtInd></Ntry>"
                           "<Ntry><Amt Ccy=\"EUR\">2.50000</Amt><CdtDbtInd>DBIT</CdtDbtInd></Ntry>"
                           "</Stmt></BkToCstmrStmt></Document>")
-            << QStringList{"503/411 1000 Неразпознато постъпление p-", "629/503 250 Банкови такси p-"} << "F 2026-02-10 0→750";
+            << QStringList{"503/411 1000 Неразпознато постъпление p-", "401/503 250 Неразпознато плащане p-"} << "F 2026-02-10 0→750";
     }
     void pendingEntriesAndLongDecimals()
     {

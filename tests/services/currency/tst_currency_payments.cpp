@@ -626,6 +626,31 @@ private Q_SLOTS:
     // month's end with the ECB's rate of 31.03.2025 (1,0811), then paid at
     // 1,0734: the differences on 624 and 724 together are the euro received
     // less the invoice's euro value, and the customer's 411 ends at zero.
+    // A payment dated before a revaluation that already restates its invoice
+    // would settle at the later value and book March's difference in April:
+    // it waits until the revaluations after it are reversed.
+    void paymentDatedBeforeAPostedRevaluation()
+    {
+        FxCompany c;
+        const QString key = c.usdInvoice(QDate(2026, 3, 10), 1120000);
+        c.usdRate(march31, 1100000);
+        c.usdRate(QDate(2026, 4, 30), 1080000);
+        QVERIFY(c.currency().revalue(march31, true).ok());
+        QVERIFY(c.currency().revalue(QDate(2026, 4, 30), true).ok());
+        const QString reference = SettlementService(*c.db).item(key)->reference();
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        QCOMPARE(c.currency().pay(key, QDate(2026, 3, 30), c.eurBank, Money{100000}, Decimal{1110000}, true, std::nullopt).error,
+                 QStringLiteral("%1 е преоценена към 31.03.2026, след датата на плащането 30.03.2026, и плащането би я закрило "
+                                "по преоценената стойност. Сторнирайте първо преоценките от 30.04.2026, 31.03.2026.")
+                     .arg(reference));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        // On the day of the last revaluation it is paid at that value.
+        const IdResult paid =
+            c.currency().pay(key, QDate(2026, 4, 30), c.eurBank, Money{100000}, Decimal{1080000}, true, std::nullopt);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QCOMPARE(c.balance(QStringLiteral("411"), QDate(2026, 4, 30)), Money{0});
+    }
+
     void invoiceRevaluedThenPaid()
     {
         FxCompany c;

@@ -8,6 +8,7 @@
 #include "data/Document.h"
 #include "services/bank/CashAccountService.h"
 #include "services/ledger/Ledger.h"
+#include "services/statements/ClosingService.h"
 #include "services/vat/CashVatService.h"
 #include "services/currency/CurrencyService.h"
 #include "services/ledger/SettlementService.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void cashPartsOfOneInvoice();
     void backdatedCashPayment_data();
     void backdatedCashPayment();
+    void backdatedCashPaymentAcrossTheNewYear();
 };
 
 namespace {
@@ -193,6 +195,24 @@ void TestPostingChecks::backdatedCashPayment()
     const Ledger ledger(*c.db);
     QVERIFY(ledger.balance(QStringLiteral("501"), march11) >= Money{0});
     QVERIFY(ledger.balance(QStringLiteral("501"), march12) >= Money{0});
+}
+
+// ПКО 1 000,00 on 20.12.2026, 2026 carried forward provisionally, РКО 900,00
+// on 05.01.2027, then РКО 300,00 dated 28.12.2026: by its documents the desk
+// would hold -200,00 on 05.01.2027, whatever the stale openings of 2027 say.
+void TestPostingChecks::backdatedCashPaymentAcrossTheNewYear()
+{
+    CashDeskCompany c;
+    QVERIFY(c.cash(true, QString(), QDate(2026, 12, 20), 100000).ok());
+    const IdResult carried = ClosingService(*c.db, QStringLiteral("Иван")).carryForward(2026, true);
+    QVERIFY2(carried.ok(), qPrintable(carried.error));
+    const IdResult january = c.cash(false, QString(), QDate(2027, 1, 5), 90000);
+    QVERIFY2(january.ok(), qPrintable(january.error));
+    const qint64 documents = c.count(QStringLiteral("documents"));
+    QCOMPARE(c.cash(false, QString(), QDate(2026, 12, 28), 30000).error,
+             QStringLiteral("Каса няма достатъчна наличност към 05.01.2027: налични са 100,00 EUR, а документът изплаща "
+                            "300,00 EUR."));
+    QCOMPARE(c.count(QStringLiteral("documents")), documents);
 }
 
 void TestPostingChecks::defaultDeal_data()

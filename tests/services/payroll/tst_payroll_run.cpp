@@ -461,6 +461,40 @@ private Q_SLOTS:
         }
     }
 
+    // A salary advance paid from the bank is taken off that person's
+    // transfer in the salary file: the month's net is not paid in full again.
+    void salaryFileTakesOffTheAdvance()
+    {
+        const qint64 first = hire(QStringLiteral("Петър Иванов Петров"), 200000);
+        const qint64 second = hire(QStringLiteral("Мария Георгиева"), 160000);
+        useBankAccount();
+        DocumentInput in;
+        in.typeCode = QStringLiteral("БИ");
+        in.date = QDate(2026, 3, 15);
+        in.basis = QStringLiteral("Аванс за м. 03.2026");
+        EntryLine advance;
+        advance.debit = QStringLiteral("421");
+        advance.credit = QStringLiteral("503");
+        advance.amount = Money{50000};
+        advance.employeeId = first;
+        const IdResult paid = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {advance}, true);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        prepareAndPost(2026, 3);
+        const Payroll march = PayrollService(*db, chief).payroll(2026, 3);
+        QCOMPARE(lineOf(march, first).net.cents, 155196);
+
+        const SalaryFilePlan plan = SalaryFileService(*db, chief).plan(2026, 3);
+        QStringList transfers;
+        for (const SepaPayment &p : plan.payments)
+            transfers << QStringLiteral("%1 %2").arg(p.creditorName, p.amount.toString());
+        // 1 551,96 less the advance of 500,00 is 1 051,96; the second is paid her net.
+        QCOMPARE(transfers, (QStringList{QStringLiteral("Петър Иванов Петров 1\u00A0051,96"),
+                                         QStringLiteral("Мария Георгиева %1").arg(lineOf(march, second).net.toString())}));
+        QCOMPARE(plan.paidBefore,
+                 QStringList{QStringLiteral("Петър Иванов Петров: изплатени 500,00 EUR аванс за 03.2026")});
+        QVERIFY(plan.complete());
+    }
+
     // A leaver earns leave only up to the month of leaving.
     void leaveProvisionStopsAtTheLeavingMonth()
     {
