@@ -202,7 +202,8 @@ private Q_SLOTS:
         QCOMPARE(sqlRows(path, QStringLiteral("SELECT kind, match, debit, COALESCE(credit, '-'), note, active "
                                               "FROM posting_rules ORDER BY id")),
                  (QStringList{QStringLiteral("bank_text|такс|629|-|Банкови такси|1"),
-                              QStringLiteral("bank_text|комис|629|-|Банкови комисиони|1")}));
+                              QStringLiteral("bank_text|комис|629|-|Банкови комисиони|1"),
+                              QStringLiteral("bank_text|лихв|621|-||1"), QStringLiteral("bank_text|лихв||721||1")}));
 
         QCOMPARE(sqlRows(path, QStringLiteral("SELECT kind, name, account_code, COALESCE(iban, '-'), is_default "
                                               "FROM cash_accounts ORDER BY kind")),
