@@ -257,7 +257,8 @@ QtObject {
                 { icon: "public", label: "VIES", view: "v" }
             ] },
             { label: "СРОКОВЕ", buttons: [
-                { icon: "calendar_month", label: "Календар", view: "k" }
+                { icon: "calendar_month", label: "Календар", view: "k" },
+                { icon: "edit_calendar", label: "Друг период", action: "period:choose" }
             ] },
             { label: "НАП", buttons: [
                 { icon: "ios_share", label: "Файлове за НАП", action: "napFiles", primary: true },
@@ -298,6 +299,9 @@ QtObject {
                 { icon: "badge", label: "Персонал", view: "p" },
                 { icon: "request_quote", label: "Ведомост", view: "v" },
                 { icon: "description", label: "Декларации", view: "d" }
+            ] },
+            { label: "ПЕРИОД", buttons: [
+                { icon: "edit_calendar", label: "Друг период", action: "period:choose" }
             ] },
             { label: "СЛУЖИТЕЛ", buttons: [
                 { icon: "person_add", label: "Нов служител", action: "form:employee:new", needs: "open" },

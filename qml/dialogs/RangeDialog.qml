@@ -9,16 +9,30 @@ ModalCard {
     id: dialog
 
     required property TableModel table
+    // The month the window works in, in place of a report's range: the VAT
+    // ledgers and return, the payroll and the reports follow it.
+    property bool monthMode: false
 
     function start() {
+        monthMode = false
         fromField.text = table.rangeFromText
         toField.text = table.rangeToText
         errorLine.text = ""
         open()
+        fromField.inputItem.forceActiveFocus()
+    }
+
+    function startMonth() {
+        monthMode = true
+        monthField.text = App.periodLabel
+        errorLine.text = ""
+        open()
+        monthField.inputItem.forceActiveFocus()
     }
 
     function apply() {
-        const refusal = table.setRange("custom", fromField.text, toField.text)
+        const refusal = monthMode ? App.choosePeriod(monthField.text)
+                                  : table.setRange("custom", fromField.text, toField.text)
         if (refusal.length === 0)
             close()
         else
@@ -32,7 +46,7 @@ ModalCard {
         Text {
             x: 24
             width: dialog.width - 48
-            text: "Период на справката"
+            text: dialog.monthMode ? "Работен месец" : "Период на справката"
             textFormat: Text.PlainText
             color: Theme.text
             font.family: Theme.fontUi
@@ -43,7 +57,10 @@ ModalCard {
         Text {
             x: 24
             width: dialog.width - 48
-            text: "В рамките на една финансова година; началните салда са към 01.01."
+            text: dialog.monthMode
+                  ? "Дневниците и декларацията по ДДС, ведомостта и справките се показват за избрания месец; "
+                    + "месеците се приключват поред. Празно поле връща първия неприключен месец."
+                  : "В рамките на една финансова година; началните салда са към 01.01."
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Theme.textSubtle
@@ -51,9 +68,19 @@ ModalCard {
             font.pointSize: Theme.pt(13)
         }
         Item { width: 1; height: 16 }
+        FormField {
+            id: monthField
+            x: 24
+            visible: dialog.monthMode
+            width: (dialog.width - 48 - 12) / 2
+            label: "Месец"
+            placeholder: "мм.гггг"
+            onAccepted: dialog.apply()
+        }
         Row {
             x: 24
             spacing: 12
+            visible: !dialog.monthMode
             FormField {
                 id: fromField
                 width: (dialog.width - 48 - 12) / 2

@@ -283,6 +283,12 @@ ApplicationWindow {
             table.reload()
         } else if (action.startsWith("run:")) {
             table.runKey(action.substring(4))
+        } else if (action === "period:choose") {
+            rangeDialog.startMonth()
+        } else if (action.startsWith("period:")) {
+            const refusal = App.choosePeriod(action.substring(7))
+            if (refusal.length > 0)
+                App.notifyError(refusal)
         } else if (action.startsWith("range:")) {
             if (action === "range:custom")
                 rangeDialog.start()
@@ -538,7 +544,7 @@ ApplicationWindow {
     readonly property var safeInitialActions: ["preview", "storno", "delete", "creditNote", "editDraft",
         "expandAll", "help", "columns", "export:xlsx", "export:csv", "export:pdf", "export:json",
         "range:custom", "range:month", "range:ytd", "reconcile", "nomNew", "editSelected",
-        "noteCredit", "noteDebit", "saveTemplate", "backup", "napFiles", "form:template:use", "yearClose"]
+        "noteCredit", "noteDebit", "saveTemplate", "backup", "napFiles", "form:template:use", "yearClose", "period:choose"]
 
     // The strip over the top of the window moves it; the buttons of the
     // chrome that is shown (title bar or backstage) stay clickable in it.

@@ -15,6 +15,8 @@
 #include "services/ledger/Ledger.h"
 #include "services/automation/NotificationService.h"
 #include "services/ledger/PeriodService.h"
+
+#include <algorithm>
 #include "services/admin/SecurityService.h"
 #include "services/common/SettingsService.h"
 #include "services/common/StartArguments.h"
@@ -125,6 +127,7 @@ void AppController::clearUndo()
 
 void AppController::clearFigures()
 {
+    m_chosenPeriod = QDate();
     m_periodLocked = false;
     m_draftCount = 0;
     m_noticeCount = 0;
@@ -374,7 +377,20 @@ void AppController::refresh()
         m_turnover = Money{}.toString();
     } else {
         try {
-            const Period period = PeriodService(*m_db, m_userName).currentPeriod(today);
+            const PeriodService periods(*m_db, m_userName);
+            Period period = periods.currentPeriod(today);
+            // A month chosen by the user stands while the company keeps it.
+            if (m_chosenPeriod.isValid()) {
+                bool kept = false;
+                for (const Period &p : periods.periods(m_chosenPeriod.year())) {
+                    if (p.month == m_chosenPeriod.month()) {
+                        period = p;
+                        kept = true;
+                    }
+                }
+                if (!kept)
+                    m_chosenPeriod = QDate();
+            }
             m_periodLabel = QStringLiteral("%1.%2").arg(period.month, 2, 10, QLatin1Char('0')).arg(period.year);
             periodStart = QDate(period.year, period.month, 1);
             m_periodLocked = period.closed;
@@ -504,6 +520,32 @@ void AppController::waitForNoticeCounts()
         thread->deleteLater();
     }
     m_noticeCounts.clear();
+}
+
+QString AppController::choosePeriod(const QString &month)
+{
+    return guarded(*this, QString(), [&]() -> QString {
+        if (!m_db)
+            return QString();
+        const QString text = month.trimmed();
+        QDate first;
+        if (!text.isEmpty()) {
+            const QStringList parts = text.split(QLatin1Char('.'));
+            bool monthOk = false;
+            bool yearOk = false;
+            const int m = parts.size() == 2 ? parts.at(0).toInt(&monthOk) : 0;
+            const int y = parts.size() == 2 && parts.at(1).size() == 4 ? parts.at(1).toInt(&yearOk) : 0;
+            if (!monthOk || !yearOk || m < 1 || m > 12)
+                return QStringLiteral("Въведете месеца като мм.гггг, например 09.2026.");
+            first = QDate(y, m, 1);
+            const QList<Period> periods = PeriodService(*m_db, m_userName).periods(y);
+            if (std::none_of(periods.cbegin(), periods.cend(), [m](const Period &p) { return p.month == m; }))
+                return QStringLiteral("Фирмата няма отчетен период %1.").arg(tolmo::periodLabel(y, m));
+        }
+        m_chosenPeriod = first;
+        documentsModified();
+        return QString();
+    });
 }
 
 void AppController::documentsModified()

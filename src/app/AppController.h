@@ -183,6 +183,9 @@ public:
     // what its months' checklists still show as open
     // (views/statements/ClosingViews.cpp).
     Q_INVOKABLE QString yearCloseQuestion();
+    // The month the window works in, "MM.yyyy", in place of the first one
+    // not yet closed; empty goes back to that one. The refusal, or empty.
+    Q_INVOKABLE QString choosePeriod(const QString &month);
     // The closing document of the period's year when there is nothing left
     // to close, else 0.
     Q_INVOKABLE qint64 yearClosingDocument();
@@ -364,6 +367,8 @@ private:
     bool m_showBgn = false;
     QString m_turnoverBgn;
     QString m_periodLabel;
+    // The month the user chose to work in; invalid for the first open one.
+    QDate m_chosenPeriod;
     bool m_periodLocked = false;
     int m_draftCount = 0;
     int m_noticeCount = 0;

@@ -145,6 +145,9 @@ private:
     // The income certificates of the year in the argument for everyone,
     // into the folder (IncomeCertificatePdf.cpp).
     bool exportIncomeCertificates(const QString &argument, const QUrl &folder);
+    // The accounts of sums paid for the civil contracts of the month in the
+    // argument ("2026-6"), into the folder (IncomeCertificatePdf.cpp).
+    bool exportCivilPaymentAccounts(const QString &argument, const QUrl &folder);
     bool sendLoaded(AppController &app, tolmo::Database &db, qint64 id);
 
     std::function<bool(const QString &)> m_opener;

@@ -51,6 +51,8 @@ bool DocumentActions::exportDeclaration(const QString &what, const QUrl &folder)
     }
     if (what.startsWith(QLatin1String("cert:")) && app && app->database())
         return exportIncomeCertificates(what.mid(5), folder);
+    if (what.startsWith(QLatin1String("civilacc:")) && app && app->database())
+        return exportCivilPaymentAccounts(what.mid(9), folder);
     static const QStringList declarationKinds = {QStringLiteral("d1"), QStringLiteral("d6"), QStringLiteral("d6tax"),
                                                  QStringLiteral("civil"), QStringLiteral("etz"), QStringLiteral("spr73")};
     if (const int colon = what.indexOf(QLatin1Char(':'));

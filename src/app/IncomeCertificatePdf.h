@@ -18,3 +18,9 @@ class Database;
 // throws DbError.
 int writeIncomeCertificates(const tolmo::Database &db, const QString &user, int year, const QDate &issueDate,
                             const QString &path, qint64 employeeId, QString *refusal = nullptr);
+
+// Writes the accounts of sums paid for the civil contracts of a posted
+// payroll month as one PDF at `path`, with the same right, audit and results
+// as the income certificates.
+int writeCivilPaymentAccounts(const tolmo::Database &db, const QString &user, int year, int month, const QDate &issueDate,
+                              const QString &path, QString *refusal = nullptr);

@@ -322,7 +322,8 @@ const QStringList &Database::migrationResources()
             "065_due_items",
             "066_bank_statement_ties",
             "067_interest_rules",
-            "068_draft_revisions",
+            "068_payroll_minimum",
+            "069_draft_revisions",
         };
         QStringList out;
         for (const char *name : names)

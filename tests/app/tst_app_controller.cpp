@@ -729,6 +729,48 @@ private Q_SLOTS:
         QCOMPARE(app.turnoverBgn(), QStringLiteral("234,70"));
     }
 
+    // An accountant who starts mid-year opens September's ledgers, return
+    // and payroll while January is still open; no month is closed for it,
+    // and the chosen month goes with the company.
+    void chosenMonthOpensItsScreens()
+    {
+        const QString path = newCompany();
+        const int year = QDate::currentDate().year();
+        const QString september = QStringLiteral("09.%1").arg(year);
+        AppController app(nullptr);
+        app.companiesDir = companiesDir();
+        QVERIFY(app.openCompany(path, false));
+        QCOMPARE(app.periodLabel(), QStringLiteral("01.%1").arg(year));
+        TableModel purchases;
+        purchases.setView(QStringLiteral("vat.p"));
+        TableModel vatReturn;
+        vatReturn.setView(QStringLiteral("vat.d"));
+        TableModel payroll;
+        payroll.setView(QStringLiteral("hr.v"));
+        QCOMPARE(app.choosePeriod(september), QString());
+        QCOMPARE(app.periodLabel(), september);
+        QCOMPARE(app.periodStart, QDate(year, 9, 1));
+        QVERIFY2(purchases.subtitle().startsWith(QStringLiteral("данъчен период ") + september),
+                 qPrintable(purchases.subtitle()));
+        QVERIFY2(vatReturn.subtitle().startsWith(QStringLiteral("данъчен период ") + september),
+                 qPrintable(vatReturn.subtitle()));
+        QVERIFY2(payroll.subtitle().startsWith(QStringLiteral("септември %1").arg(year)),
+                 qPrintable(payroll.title() + QLatin1Char('|') + payroll.subtitle()));
+        auto db = Database::open(path);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods WHERE status = 'closed'")).toInt(), 0);
+
+        QCOMPARE(app.choosePeriod(QStringLiteral("13.%1").arg(year)),
+                 QStringLiteral("Въведете месеца като мм.гггг, например 09.2026."));
+        QCOMPARE(app.choosePeriod(QStringLiteral("09.%1").arg(year + 5)),
+                 QStringLiteral("Фирмата няма отчетен период 09.%1.").arg(year + 5));
+        QCOMPARE(app.periodLabel(), september);
+        QCOMPARE(app.choosePeriod(QString()), QString());
+        QCOMPARE(app.periodLabel(), QStringLiteral("01.%1").arg(year));
+        QCOMPARE(app.choosePeriod(september), QString());
+        QVERIFY(app.switchCompany(newCompany()));
+        QCOMPARE(app.periodLabel(), QStringLiteral("01.%1").arg(year));
+    }
+
     // At start the period's turnovers, which read the whole month, wait for
     // the window's first frame; the other figures are there at once, and
     // once released the status bar shows what it shows without the wait.

@@ -120,6 +120,52 @@ private Q_SLOTS:
             QVERIFY2(out.contains(expected), qPrintable(expected + QStringLiteral("\n") + out));
     }
 
+    // A civil contract of 1 000,00 paid in March: the account of sums paid
+    // for it, asked for from the declarations of the month, read back by
+    // pdftotext with the figures the person declares in the annual return.
+    void civilPaymentAccountFromWindow()
+    {
+        const QString pdftotext = test::tool(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext is not installed");
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(scratch.filePath(QStringLiteral("firms"))), false));
+        Database &db = *app.database();
+        db.exec(QStringLiteral("INSERT INTO employees (name, egn, hired_on, left_on, salary_cents, contract, contract_kind, "
+                               "insurance_profile) VALUES ('Петър Николов', '7703031235', '2026-03-01', '2026-03-31', 100000, "
+                               "'Граждански договор', 'civil', 'CIV')"));
+        const qint64 person = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        db.exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, status) "
+                               "VALUES ('ВЗ', 'payroll', 'В-3', '2026-03-31', 'posted')"));
+        const qint64 doc = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        db.exec(QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, employee_cents, "
+                               "tax_cents, net_cents, employer_cents, profile) VALUES (?, ?, 100000, 75000, 8985, 6602, 84413, "
+                               "11865, 'CIV')"),
+                {doc, person});
+        DocumentActions actions;
+        actions.setOpener([](const QString &) { return true; });
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QTemporaryDir folder;
+        QVERIFY(actions.exportDeclaration(QStringLiteral("civilacc:2026-3"), QUrl::fromLocalFile(folder.path())));
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("Сметки за изплатени суми 03-2026.pdf"));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("Сметките за изплатени суми са записани: 1 · %1").arg(QDir::toNativeSeparators(path)), false));
+        const test::ToolRun text = test::runTool(pdftotext, {path, QStringLiteral("-")});
+        QVERIFY2(text.ok(), qPrintable(text.report()));
+        const QString out = QString::fromUtf8(text.out).simplified();
+        for (const QString &expected :
+             {QStringLiteral("Сметка за изплатени суми"), QStringLiteral("Петър Николов"), QStringLiteral("7703031235"),
+              QStringLiteral("Брутен размер на дохода 1 000,00"), QStringLiteral("Нормативно признати разходи (25 %) 250,00"),
+              QStringLiteral("Облагаем доход 750,00"), QStringLiteral("Задължителни осигурителни вноски за сметка на лицето 89,85"),
+              QStringLiteral("Удържан авансов данък по чл. 43 ЗДДФЛ 66,02"), QStringLiteral("Сума за получаване"),
+              QStringLiteral("844,13")})
+            QVERIFY2(out.contains(expected), qPrintable(expected + QStringLiteral("\n") + out));
+        // A month without civil contracts writes nothing and says so.
+        QVERIFY(!actions.exportDeclaration(QStringLiteral("civilacc:2026-4"), QUrl::fromLocalFile(folder.path())));
+        QCOMPARE(test::lastToast(toasts),
+                 qMakePair(QStringLiteral("В осчетоводената ведомост за 04.2026 няма плащания по граждански договори."), true));
+    }
+
     // A year in which nobody was paid writes no file and says so.
     void yearWithoutIncome()
     {

@@ -38,7 +38,7 @@ const QStringList actionVocabulary = {
     "fetchRates", "fetchRates90", "filesOfSelection", "form:", "help", "importChart", "importEntries", "importFile:",
     "importLegal", "importOpening", "importUbl", "ledgerSelected", "logo", "manual", "napFiles", "new:",
     "newWindow", "nomNew", "noteCredit", "noteDebit", "openAttachment:", "payslips", "post", "preview", "print",
-    "range:", "reconcile", "reminders", "run:", "runTask:", "salaryFile", "saveTemplate", "send", "sepa",
+    "period:", "range:", "reconcile", "reminders", "run:", "runTask:", "salaryFile", "saveTemplate", "send", "sepa",
     "storno", "trade:edit:", "trade:new:", "trade:pdf:", "vatCheck", "vies", "yearClose"};
 
 bool knownAction(const QString &action)
@@ -125,8 +125,8 @@ private Q_SLOTS:
             for (const QVariant &group : tab.toList())
                 buttons += group.toMap().value("buttons").toList().size();
         }
-        QCOMPARE(groups, 40);
-        QCOMPARE(buttons, 109);
+        QCOMPARE(groups, 41);
+        QCOMPARE(buttons, 111);
 
         const QVariantMap more = member("more").toMap();
         QCOMPARE(more.size(), 11);

@@ -5,6 +5,7 @@
 #include "services/payroll/DeclarationMonth.h"
 
 #include "data/Database.h"
+#include "services/common/Holidays.h"
 #include "services/common/LegalParams.h"
 #include "services/formats/Cp1251.h"
 #include "services/payroll/PayrollService.h"
@@ -580,7 +581,8 @@ QByteArray DeclarationService::form6File(const QList<Form6Group> &groups, QStrin
             }
             const Form6Group &g = groups.at(i);
             f << QStringLiteral("%1").arg(g.month, 2, 10, QLatin1Char('0')) << QString::number(g.year)
-              << g.date.toString(QStringLiteral("dd/MM/yyyy")) << QStringLiteral("0") << QString::number(g.paymentKind);
+              << g.date.toString(QStringLiteral("dd/MM/yyyy")) << QLatin1String(g.correction ? "1" : "0")
+              << QString::number(g.paymentKind);
             for (const Money &m : g.amounts)
                 f << formAmount(m, true);
             f << QString();
@@ -593,9 +595,11 @@ QByteArray DeclarationService::form6File(const QList<Form6Group> &groups, QStrin
 
 // --- civil contracts: art. 55 ---------------------------------------------
 
-QDate DeclarationService::civilTaxDue(int year, int quarter)
+QDate DeclarationService::civilTaxDue(int year, int quarter, const QSet<QDate> &extra)
 {
-    return QDate(year, quarter * 3, 1).addMonths(2).addDays(-1);
+    // By the end of the month after the quarter (ЗДДФЛ, art. 55, para. 1);
+    // a last day that is a day off moves to the next working day.
+    return holidays::deadline(QDate(year, quarter * 3, 1).addMonths(2).addDays(-1), extra);
 }
 
 QList<CivilTaxRow> DeclarationService::civilTax(int year, int quarter) const

@@ -71,6 +71,99 @@ int periodNumber(const QString &text)
     return ok ? n : 0;
 }
 
+// What a Declaration 6 declared, as the log keeps it: one column per payment
+// kind, "kind:year:month:date:cents,...".
+QString form6State(const QList<Form6Group> &groups)
+{
+    QStringList columns;
+    for (const Form6Group &g : groups) {
+        QStringList cents;
+        for (const Money &m : g.amounts)
+            cents << QString::number(m.cents);
+        columns << QStringLiteral("%1:%2:%3:%4:%5")
+                       .arg(g.paymentKind)
+                       .arg(g.year)
+                       .arg(g.month)
+                       .arg(isoDate(g.date), cents.join(QLatin1Char(',')));
+    }
+    return columns.join(QLatin1Char(';'));
+}
+
+QList<Form6Group> form6FromState(const QString &state)
+{
+    QList<Form6Group> groups;
+    for (const QString &column : state.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList parts = column.split(QLatin1Char(':'));
+        const QStringList cents = parts.value(4).split(QLatin1Char(','));
+        if (parts.size() != 5 || cents.size() != int(FundTotals{}.size()))
+            continue;
+        Form6Group g;
+        g.paymentKind = parts.at(0).toInt();
+        g.year = parts.at(1).toInt();
+        g.month = parts.at(2).toInt();
+        g.date = fromIsoDate(parts.at(3));
+        for (int i = 0; i < cents.size(); ++i)
+            g.amounts[size_t(i)] = Money{cents.at(i).toLongLong()};
+        groups.append(g);
+    }
+    return groups;
+}
+
+// The columns that take a filed Declaration 6 to what is owed now (the
+// ordinance on the data of Declarations 1 and 6: Наредба № Н-8 от 2005 г.,
+// чл. 6а, ал. 8, a rule Наредба № Н-13 от 2019 г. keeps): an amount that rose is declared as regular
+// data carrying only the positive differences, for the agency adds it to
+// what it holds; a column in which any amount fell is filed with the
+// correction code and the column's full data, which replace it. A column
+// that did not change is not filed again.
+QList<Form6Group> form6Changes(const QList<Form6Group> &filed, const QList<Form6Group> &now)
+{
+    const auto sameColumn = [](const Form6Group &a, const Form6Group &b) {
+        return a.paymentKind == b.paymentKind && a.year == b.year && a.month == b.month;
+    };
+    QList<Form6Group> changes;
+    for (const Form6Group &current : now) {
+        const Form6Group *was = nullptr;
+        for (const Form6Group &f : filed) {
+            if (sameColumn(f, current))
+                was = &f;
+        }
+        if (!was) {
+            changes.append(current);
+            continue;
+        }
+        bool fell = false;
+        bool rose = false;
+        Form6Group rise = current;
+        for (size_t i = 0; i < current.amounts.size(); ++i) {
+            const qint64 difference = current.amounts[i].cents - was->amounts[i].cents;
+            fell = fell || difference < 0;
+            rose = rose || difference > 0;
+            rise.amounts[i] = Money{qMax<qint64>(0, difference)};
+        }
+        if (fell) {
+            Form6Group corrected = current;
+            corrected.correction = true;
+            changes.append(corrected);
+        } else if (rose) {
+            changes.append(rise);
+        }
+    }
+    // A column declared before and owed no more is corrected to nothing.
+    for (const Form6Group &f : filed) {
+        bool present = false;
+        for (const Form6Group &current : now)
+            present = present || sameColumn(f, current);
+        if (!present) {
+            Form6Group gone = f;
+            gone.amounts = FundTotals{};
+            gone.correction = true;
+            changes.append(gone);
+        }
+    }
+    return changes;
+}
+
 } // namespace
 
 QDate DeclarationService::paidOn(int year, int month) const
@@ -203,6 +296,7 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
     QList<EmploymentRecord> notices;
     qint64 documentId = 0;
     int correction = 0;
+    QString declared; // what a Declaration 6 leaves declared for the month
     if (kind == QLatin1String("d1")) {
         fileName = QStringLiteral("EMPL2021.TXT");
         // A file written from another payroll document of the month was
@@ -225,17 +319,32 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
         } else {
             content = form1File(year, month, &error, &records);
         }
-    } else if (kind == QLatin1String("d6")) {
-        if (!payrollPosted(year, month)) {
+    } else if (kind == QLatin1String("d6") || kind == QLatin1String("d6tax")) {
+        const bool contributions = kind == QLatin1String("d6");
+        if (contributions && !payrollPosted(year, month)) {
             result.error = notPostedSentence(year, month);
             return result;
         }
-        const QList<Form6Group> groups = form6(year, month);
-        content = form6File(groups, &error);
-        records = int(groups.size());
-    } else if (kind == QLatin1String("d6tax")) {
-        const QList<Form6Group> groups = form6Tax(year, month);
-        if (groups.isEmpty()) {
+        QList<Form6Group> groups = contributions ? form6(year, month) : form6Tax(year, month);
+        declared = form6State(groups);
+        // A month filed already keeps its file; what changed since goes to
+        // a file of its own.
+        const QString logKind = QString::fromLatin1(chosen->logKind);
+        correction = db.scalar(QStringLiteral("SELECT COUNT(*) FROM declaration_log WHERE kind = ? AND year = ? AND month = ?"),
+                               {logKind, year, month})
+                         .toInt();
+        QSqlQuery filed = db.exec(QStringLiteral("SELECT declared FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
+                                                 "AND declared IS NOT NULL ORDER BY id DESC LIMIT 1"),
+                                  {logKind, year, month});
+        if (filed.next()) {
+            if (filed.value(0).toString() == declared) {
+                result.error = QStringLiteral("Сумите за %1 са същите като в подадената декларация 6: няма какво да се подава.")
+                                   .arg(paymentsMonthLabel(year, month));
+                return result;
+            }
+            groups = form6Changes(form6FromState(filed.value(0).toString()), groups);
+        }
+        if (groups.isEmpty() && !contributions) {
             result.error = QStringLiteral("През %1 няма удържан данък: отбележете кога са изплатени заплатите.")
                                .arg(paymentsMonthLabel(year, month));
             return result;
@@ -294,7 +403,7 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
     }
     const IdResult logged = logFile(QString::fromLatin1(chosen->logKind), year, civil ? month * 3 : month,
                                     correction > 0 ? QStringLiteral("%1, корекция %2").arg(fileName).arg(correction) : fileName,
-                                    records, documentId);
+                                    records, documentId, declared);
     if (!logged.ok())
         result.error = QStringLiteral("Файлът „%1“ е записан, но не е вписан в дневника на декларациите: %2")
                            .arg(QDir::toNativeSeparators(path), logged.error);
@@ -302,14 +411,15 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
 }
 
 IdResult DeclarationService::logFile(const QString &kind, int year, int month, const QString &fileName, int records,
-                                     qint64 documentId) const
+                                     qint64 documentId, const QString &declared) const
 {
     try {
         Transaction tx(db);
-        db.exec(QStringLiteral("INSERT INTO declaration_log (kind, year, month, file_name, records, created_by, document_id) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        db.exec(QStringLiteral("INSERT INTO declaration_log (kind, year, month, file_name, records, created_by, document_id, "
+                               "declared) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                 {kind, year, month, fileName, records, user,
-                 documentId > 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong))});
+                 documentId > 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong)),
+                 declared.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(declared)});
         const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
         writeAudit(db, user, QStringLiteral("Създаден файл за НАП: %1").arg(fileName), QStringLiteral("declaration"), id);
         tx.commit();

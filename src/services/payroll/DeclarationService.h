@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <QHash>
+#include <QSet>
 
 #include <array>
 #include <optional>
@@ -117,6 +118,9 @@ struct Form6Group {
     QDate date;
     int paymentKind = 0; // 5 labour, 4 civil contracts, 8 tax withheld, 9 annual equalisation
     FundTotals amounts{};
+    // Filed with the correction code: the column's full data replace what
+    // was declared, where regular data add to it.
+    bool correction = false;
 };
 
 // A declaration file as the log keeps it.
@@ -265,8 +269,9 @@ public:
     // The tax withheld on civil contracts paid in the quarter (1..4).
     QList<CivilTaxRow> civilTax(int year, int quarter) const;
     QByteArray civilTaxFile(int year, int quarter, QString *error = nullptr, int *count = nullptr) const;
-    // The last day for the art. 55 declaration of the quarter.
-    static QDate civilTaxDue(int year, int quarter);
+    // The last day for the art. 55 declaration of the quarter, moved past
+    // the days off, `extra` among them.
+    static QDate civilTaxDue(int year, int quarter, const QSet<QDate> &extra = {});
 
     // When the salaries of a month were paid; invalid when not recorded.
     QDate paidOn(int year, int month) const;
@@ -300,8 +305,11 @@ public:
     // Writes a declaration file into a subfolder of the folder and logs it.
     // kind: "d1", "d6", "d6tax", "civil"; period "yyyy-M" ("yyyy-Q" for "civil").
     DeclarationExport exportTo(const QString &kind, const QString &period, const QString &folder, const QDate &date) const;
-    // documentId: the payroll document the file was written from, 0 none.
-    IdResult logFile(const QString &kind, int year, int month, const QString &fileName, int records, qint64 documentId = 0) const;
+    // documentId: the payroll document the file was written from, 0 none;
+    // declared: what a Declaration 6 leaves declared for the month, so that
+    // the next file of the month carries only the changes.
+    IdResult logFile(const QString &kind, int year, int month, const QString &fileName, int records, qint64 documentId = 0,
+                     const QString &declared = QString()) const;
     std::optional<DeclarationFile> lastFile(const QString &kind, int year, int month) const;
     // Whether the posted payroll document of the month exists.
     bool payrollPosted(int year, int month) const;

@@ -101,6 +101,28 @@ Payroll PayrollService::calculate(int year, int month) const
     const int monthDays = workingDays(monthStart, monthEnd);
     const QString startText = isoDate(monthStart);
 
+    // The minimum insurable income of a labour contract or a contract of
+    // management (КСО, art. 4, para. 1, items 1 and 7, with art. 6, para. 2,
+    // item 1): the amount of the company's main economic activity for the
+    // person's qualification group (ЗБДОО for 2026, art. 9 and annex 1),
+    // never below the minimum wage, which the 2026 table lifts every lower
+    // amount to. A group without an amount of its own takes the company's.
+    const qint64 minInsurable =
+        qMax(minWage, runCents(runOptional(db, QStringLiteral("payroll.min_insurable"), monthStart)));
+    QHash<int, qint64> groupMinimum;
+    for (int group = 1; group <= 9; ++group) {
+        const qint64 own =
+            runCents(runOptional(db, QStringLiteral("payroll.min_insurable.%1").arg(group), monthStart));
+        if (own > minInsurable)
+            groupMinimum.insert(group, own);
+    }
+    QHash<qint64, int> groupOf;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT id, qual_group FROM employees WHERE qual_group > 0"));
+        while (q.next())
+            groupOf.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    }
+
     // The rates of each kind of insured person, read once per payroll.
     struct ProfileRates {
         bool own = false;
@@ -283,6 +305,9 @@ Payroll PayrollService::calculate(int year, int month) const
         const QDate periodEnd = (e.leftOn.isValid() && e.leftOn < monthEnd) ? e.leftOn : monthEnd;
         const int periodDays = workingDays(periodStart, periodEnd);
         int maternityDays = 0;
+        // The employer's days of incapacities that began in an earlier
+        // month, by the month of onset.
+        QList<std::pair<QDate, int>> earlierOnsets;
         for (const AbsenceRow &a : absencesOf.value(e.id)) {
             if (a.from > periodEnd || a.to < periodStart)
                 continue;
@@ -295,7 +320,10 @@ Payroll PayrollService::calculate(int year, int month) const
                 const QDate counted = qMax(a.from, periodStart);
                 const QDate spell = sickSpellStart(e.id, a.from);
                 const int before = spell < counted ? workingDays(spell, counted.addDays(-1)) : 0;
-                line.employerSickDays += qMax(0, qMin(days, sickEmployerDays - before));
+                const int employerDays = qMax(0, qMin(days, sickEmployerDays - before));
+                line.employerSickDays += employerDays;
+                if (employerDays >= 1 && spell < monthStart)
+                    earlierOnsets.append({spell, employerDays});
             } else if (a.kind == QLatin1String("maternity")) {
                 maternityDays += days;
             } else if (a.kind == QLatin1String("paid_leave")) {
@@ -337,15 +365,47 @@ Payroll PayrollService::calculate(int year, int month) const
             line.leave = Money{(earned ? earned->rate.cents : dailyPay) * line.leaveDays};
         }
         if (line.employerSickDays >= 1) {
+            // The employer pays 70 % of the average daily gross for the days
+            // worked in the month the incapacity began, and no less than 70 %
+            // of the agreed daily pay (КСО, art. 40, para. 5): a note that
+            // carries on a spell begun in an earlier month is paid at that
+            // month's posted average.
             const qint64 earned = line.base.cents + line.seniority.cents + extras;
             const qint64 average = line.workedDays >= 1 ? mulDivRound(earned, 1, line.workedDays) : 0;
-            line.sick = Money{roundedDivide(qint64(line.employerSickDays) * sickRate.value * qMax(average, dailyPay),
-                                            100 * Decimal::scale)};
+            qint64 dayPays = 0;
+            int counted = 0;
+            for (const auto &[onset, days] : earlierOnsets) {
+                const std::optional<qint64> onsetPay = onsetDayPay(e, onset, seniorityRate);
+                if (!onsetPay)
+                    continue;
+                dayPays += qint64(days) * *onsetPay;
+                counted += days;
+            }
+            dayPays += qint64(line.employerSickDays - counted) * qMax(average, dailyPay);
+            line.sick = Money{roundedDivide(dayPays * sickRate.value, 100 * Decimal::scale)};
         }
 
         const qint64 gross = line.base.cents + line.seniority.cents + extras + line.leave.cents + line.sick.cents;
         line.gross = Money{gross};
-        line.insurable = Money{qMin(gross, maxInsurable)};
+        // The employer's sick days are a benefit for incapacity under the
+        // social insurance code (КСО, art. 40, para. 5), not pay for work:
+        // they are taxed as income from employment (ЗДДФЛ, art. 24) but bear
+        // no contributions, which are made on the pay for work only (КСО,
+        // art. 6, para. 2 and 3; the ordinance on the elements of pay on
+        // which contributions are made). Declaration 1 counts those days
+        // apart from the days insured.
+        const qint64 insuredPay = gross - line.sick.cents;
+        // The minimum is owed for the days insured: those worked and those
+        // of paid leave, over the month's working days; a labour contract
+        // for a shorter working day owes it in proportion to the hours.
+        qint64 floor = 0;
+        if (monthDays >= 1 && (e.contractKind == QLatin1String("labour") || e.contractKind == QLatin1String("management"))) {
+            qint64 minimum = groupMinimum.value(groupOf.value(e.id), minInsurable);
+            if (e.contractKind == QLatin1String("labour"))
+                minimum = mulDivRound(minimum, qBound(1, e.hoursPerDay, 8), 8);
+            floor = mulDivRound(minimum, line.workedDays + line.leaveDays, monthDays);
+        }
+        line.insurable = Money{qMin(qMax(insuredPay, floor), maxInsurable)};
         line.employee = Money{runPercent(line.employeeRate, line.insurable.cents)};
         // Unpaid leave at the person's request bears health insurance on
         // half the minimum income of the self-insured, wholly at her
@@ -372,6 +432,32 @@ Payroll PayrollService::calculate(int year, int month) const
         result.lines.append(line);
     }
     return result;
+}
+
+std::optional<qint64> PayrollService::onsetDayPay(const Employee &employee, const QDate &onset, Decimal seniorityRate) const
+{
+    const QDate first(onset.year(), onset.month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT pl.base_cents + pl.seniority_cents + pl.extras_cents, pl.worked_days, "
+                                         "pl.working_days FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
+                                         "WHERE pl.employee_id = ? AND d.status = 'posted' AND d.type_code = 'ВЗ' "
+                                         "AND d.doc_date BETWEEN ? AND ? AND d.storno_of IS NULL "
+                                         "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                                         "ORDER BY d.id DESC LIMIT 1"),
+                          {employee.id, isoDate(first), isoDate(last)});
+    if (!q.next())
+        return std::nullopt;
+    const qint64 earned = q.value(0).toLongLong();
+    const qint64 worked = q.value(1).toLongLong();
+    const qint64 working = q.value(2).toLongLong();
+    const qint64 average = worked >= 1 ? mulDivRound(earned, 1, worked) : 0;
+    // The agreed daily pay of that month: its salary with the seniority pay
+    // then due, over its working days.
+    const qint64 salary = salaryAt(employee, last).cents;
+    const Decimal years = employee.contractKind == QLatin1String("labour") ? yearsOfService(employee, last) : Decimal{};
+    const qint64 percent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
+    const qint64 agreed = working >= 1 ? mulDivRound(salary + mulDivRound(salary, percent, 100 * Decimal::scale), 1, working) : 0;
+    return qMax(average, agreed);
 }
 
 qint64 PayrollService::payrollDocument(int year, int month) const

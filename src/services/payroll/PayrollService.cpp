@@ -148,20 +148,46 @@ Money WorkedDayPay::forDays(qint64 count) const
     return Money{days > 0 ? mulDivRound(gross.cents, count, days) : 0};
 }
 
+ServiceLength ServiceLength::ofYears(Decimal years)
+{
+    // Kept as years with the months and days as its fraction, a month being
+    // a twelfth of a year and a day a thirtieth of a month: 7,5 is 7 years
+    // and 6 months.
+    const qint64 days = qMax<qint64>(0, mulDivRound(years.value, 360, Decimal::scale));
+    return ServiceLength{int(days / 360), int(days % 360 / 30), int(days % 30)};
+}
+
+Decimal ServiceLength::toYears() const
+{
+    return Decimal{mulDivRound(qint64(years) * 360 + qint64(months) * 30 + days, Decimal::scale, 360)};
+}
+
+ServiceLength ServiceLength::plus(const ServiceLength &other) const
+{
+    qint64 total = qint64(years + other.years) * 360 + qint64(months + other.months) * 30 + days + other.days;
+    return ServiceLength{int(total / 360), int(total % 360 / 30), int(total % 30)};
+}
+
+ServiceLength ServiceLength::between(const QDate &from, const QDate &to)
+{
+    if (!from.isValid() || !to.isValid() || to < from)
+        return {};
+    int months = (to.year() - from.year()) * 12 + to.month() - from.month();
+    if (from.addMonths(months) > to)
+        --months;
+    const int days = int(from.addMonths(months).daysTo(to));
+    return ServiceLength{months / 12, months % 12, days};
+}
+
 Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &date)
 {
-    qint64 years = 0;
-    const QDate hired = employee.hiredOn;
-    if (hired.isValid() && date.isValid() && date >= hired) {
-        years = date.year() - hired.year();
-        const int anniversaryYear = hired.year() + int(years);
-        const QDate firstOfMonth(anniversaryYear, hired.month(), 1);
-        const QDate anniversary(anniversaryYear, hired.month(), qMin(hired.day(), firstOfMonth.daysInMonth()));
-        if (date < anniversary)
-            --years;
-    }
-    const qint64 total = (employee.seniority.value + years * Decimal::scale) / Decimal::scale;
-    return Decimal{total * Decimal::scale};
+    // Service is counted in years, months and days, the earlier service and
+    // the time here as one length, and each completed year counts (НСОРЗ,
+    // art. 12, para. 1; Labour Code, art. 352): 7 years 6 months before and
+    // 6 months 26 days here make 8 completed years.
+    const ServiceLength here = ServiceLength::between(employee.hiredOn, date);
+    const ServiceLength total = ServiceLength::ofYears(employee.seniority).plus(here);
+    return Decimal{qint64(total.years) * Decimal::scale};
 }
 
 IdResult PayrollService::saveEmployee(const Employee &employee) const

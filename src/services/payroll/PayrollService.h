@@ -13,6 +13,21 @@
 namespace tolmo {
 class Database;
 
+// A length of service in years, months and days, a month counted as 30
+// days and a year as 12 months when lengths are added.
+struct ServiceLength {
+    int years = 0;
+    int months = 0;
+    int days = 0;
+
+    static ServiceLength ofYears(Decimal years);
+    Decimal toYears() const;
+    ServiceLength plus(const ServiceLength &other) const;
+    // From the first date to the second: 05.01.2026 to 31.07.2026 is 6
+    // months and 26 days.
+    static ServiceLength between(const QDate &from, const QDate &to);
+};
+
 // The master record of one employee. Employees are never deleted: entries,
 // assets and every payroll table point to them.
 struct Employee {
@@ -30,7 +45,7 @@ struct Employee {
     QDate birthDate;
     QString contractNo;
     QDate contractDate;
-    Decimal seniority; // years credited from before the hiring
+    Decimal seniority; // service credited from before the hiring, in years (see ServiceLength)
     int leaveDays = 20;
     qint64 centreValueId = 0;
     bool disability = false;
@@ -134,7 +149,8 @@ public:
     // earnings not of a permanent nature, over the days worked, rounded to
     // the cent; nothing when no such month is posted.
     std::optional<WorkedDayPay> workedDayPay(qint64 employeeId, const QDate &before) const;
-    // The credited seniority plus the completed years, in whole years.
+    // The completed years of the credited service and the time since the
+    // hiring added as one length.
     static Decimal yearsOfService(const Employee &employee, const QDate &date);
     IdResult saveEmployee(const Employee &employee) const;
     // Why a salary may not be agreed: below the minimum wage in force at
@@ -170,6 +186,12 @@ public:
     static QString monthLabel(int year, int month);
 
 private:
+    // What one day of incapacity begun on `onset` is paid on: the average
+    // daily gross for the days worked in the posted payroll of that month,
+    // no less than the month's agreed daily pay; nothing when the month has
+    // no posted line of the person.
+    std::optional<qint64> onsetDayPay(const Employee &employee, const QDate &onset, Decimal seniorityRate) const;
+
     const Database &db;
     QString user;
 };

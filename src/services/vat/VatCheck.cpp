@@ -155,7 +155,7 @@ QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
         // The tax withheld on civil contracts is declared each quarter
         // (ЗДДФЛ, art. 55).
         for (int quarter = 1; quarter <= 4; ++quarter)
-            add(DeclarationService::civilTaxDue(year, quarter),
+            add(DeclarationService::civilTaxDue(year, quarter, extra),
                 QStringLiteral("Декларация по чл. 55 ЗДДФЛ за доходите по граждански договори"),
                 QStringLiteral("%1 трим. %2").arg(quarter).arg(year));
     }

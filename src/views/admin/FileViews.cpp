@@ -202,7 +202,13 @@ Table periodsView(const Context &ctx)
             // The month is closed from its checklist, which shows what is
             // still missing before the period is locked.
             r.key = QStringLiteral("go:fs.c");
-        } else if (closed && mark == lastClosed) {
+        } else if (first != current && !future) {
+            // Any month worked in or closed opens for viewing: its VAT
+            // ledgers, return and payroll follow the month the window works in.
+            r.action = QStringLiteral("Покажи");
+            r.key = QStringLiteral("ui:period:") + fileMonthLabel(year, month);
+        }
+        if (closed && mark == lastClosed) {
             r.action = QStringLiteral("Отключи");
             r.key = QStringLiteral("reopen:") + mark;
             r.confirmTitle = QStringLiteral("Отключване на период ") + fileMonthLabel(year, month);

@@ -8,6 +8,7 @@
 #include "services/payroll/PayrollService.h"
 #include "views/payroll/PayrollViews.h"
 #include "services/common/CountText.h"
+#include "services/common/LegalParams.h"
 
 #include <QHash>
 
@@ -158,6 +159,7 @@ Table declarationsView(const Context &ctx)
         // The tax withheld on civil contracts is declared by quarter under
         // art. 55, not in Declaration 6: the row shows the quarter of the month.
         const int quarter = (m - 1) / 3 + 1;
+        const QDate due = DeclarationService::civilTaxDue(y, quarter, LegalParamService(ctx.db, ctx.user).extraNonWorking(QDate(y, m, 1)));
         Money civilTax;
         const QList<CivilTaxRow> civil = service.civilTax(y, quarter);
         for (const CivilTaxRow &r : civil)
@@ -170,8 +172,21 @@ Table declarationsView(const Context &ctx)
                                        civilTax.toString())
                                   .arg(quarter),
             civil.isEmpty() ? cell(QStringLiteral("Няма суми"), QStringLiteral("muted"))
-                            : cell(QStringLiteral("срок %1").arg(date(DeclarationService::civilTaxDue(y, quarter))), QStringLiteral("muted")),
+                            : cell(QStringLiteral("срок %1").arg(date(due)), QStringLiteral("muted")),
             civil.isEmpty() ? QString() : QStringLiteral("Файл"), QStringLiteral("ui:declFile:civil:%1-%2").arg(y).arg(quarter)));
+        // The payer's account of the sums paid on each civil contract of the
+        // month, which the person needs for the annual return.
+        int civilPaid = 0;
+        if (posted) {
+            for (const DeclaredLine &line : payroll.lines)
+                civilPaid += line.profile == QLatin1String("CIV") ? 1 : 0;
+        }
+        if (civilPaid >= 1)
+            t.rows.append(declarationRow(QStringLiteral("Сметки за изплатени суми"),
+                                         QStringLiteral("по чл. 45, ал. 4 ЗДДФЛ: %1 по граждански договори")
+                                             .arg(countText(civilPaid, QStringLiteral("плащане"), QStringLiteral("плащания"))),
+                                         cell(QStringLiteral("за всяко плащане"), QStringLiteral("muted")), QStringLiteral("PDF"),
+                                         QStringLiteral("ui:declFile:civilacc:") + ym));
     }
 
     t.rows.append(sectionRow(QStringLiteral("Плащания")));

@@ -17,4 +17,11 @@ namespace tolmo::views {
 // DbError.
 QString incomeCertificatesHtml(const Database &db, int year, const QDate &issueDate, qint64 employeeId, int *count);
 
+// The accounts of sums paid for the civil-contract payments of a month's
+// posted payroll, one a page, as the payer draws them up for each payment
+// (ЗДДФЛ, art. 45, para. 4): the payer, the payee, the fee, the statutory
+// expenses, the taxable income, the person's contributions, the tax
+// withheld and the sum paid. `count` receives the number of accounts.
+QString civilPaymentAccountsHtml(const Database &db, int year, int month, const QDate &issueDate, int *count);
+
 } // namespace tolmo::views

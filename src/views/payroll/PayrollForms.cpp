@@ -109,6 +109,12 @@ QVariantMap employeeFileForm(const FormContext &ctx, const QString &argument)
     const QVariantList kinds{makeOption(QStringLiteral("labour"), QStringLiteral("Трудов договор")),
                              makeOption(QStringLiteral("management"), QStringLiteral("Договор за управление и контрол")),
                              makeOption(QStringLiteral("civil"), QStringLiteral("Граждански договор"))};
+    // The earlier service in years, months and days, as the labour book
+    // and the service certificates state it.
+    const ServiceLength prior = ServiceLength::ofYears(e.seniority);
+    const auto serviceText = [&prior](int n) {
+        return prior.years == 0 && prior.months == 0 && prior.days == 0 ? QString() : QString::number(n);
+    };
     return makeForm(QStringLiteral("Досие на ") + e.name,
                     QStringLiteral("видът на договора и на осигуряването определят вноските; по граждански договор на осигурен на друго "
                                    "основание вноски се дължат и под минималната работна заплата; стажът преди тази работа е за "
@@ -122,8 +128,12 @@ QVariantMap employeeFileForm(const FormContext &ctx, const QString &argument)
                      makeField(QStringLiteral("contractNo"), QStringLiteral("Договор №"), e.contractNo, QStringLiteral("text"), {}, true),
                      dateField(QStringLiteral("contractDate"), QStringLiteral("от дата"), dateText(e.contractDate)),
                      dateField(QStringLiteral("birth"), QStringLiteral("Дата на раждане"), dateText(e.birthDate)),
-                     makeField(QStringLiteral("seniority"), QStringLiteral("Стаж преди тази работа, години"),
-                               e.seniority.value == 0 ? QString() : e.seniority.toString(), QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("seniorityYears"), QStringLiteral("Стаж преди тази работа, години"),
+                               serviceText(prior.years), QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("seniorityMonths"), QStringLiteral("месеци"), serviceText(prior.months),
+                               QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("seniorityDays"), QStringLiteral("дни"), serviceText(prior.days),
+                               QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("leave"), QStringLiteral("Платен отпуск годишно, дни"), QString::number(e.leaveDays),
                                QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("hours"), QStringLiteral("Работен ден, часа"), QString::number(e.hoursPerDay),

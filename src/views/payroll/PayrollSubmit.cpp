@@ -47,9 +47,23 @@ QVariantMap submitEmployee(const SubmitContext &ctx, const QString &argument, co
 
 QVariantMap submitEmployeeFile(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
 {
-    const std::optional<Decimal> seniority = optionalDecimal(values, QStringLiteral("seniority"));
+    // The earlier service as years, months and days; a length in years
+    // ("7,5") is still taken where a caller gives one.
+    std::optional<Decimal> seniority = optionalDecimal(values, QStringLiteral("seniority"));
     if (!seniority)
         return errorResult(QStringLiteral("Стажът е число в години."));
+    if (!values.contains(QStringLiteral("seniority"))) {
+        const auto part = [&values](const char *key) -> std::optional<int> {
+            const QString text = formValue(values, QLatin1String(key));
+            return text.isEmpty() ? std::optional<int>(0) : formInt(values, QLatin1String(key));
+        };
+        const std::optional<int> years = part("seniorityYears");
+        const std::optional<int> months = part("seniorityMonths");
+        const std::optional<int> days = part("seniorityDays");
+        if (!years || !months || !days || *years < 0 || *years > 60 || *months < 0 || *months > 11 || *days < 0 || *days > 29)
+            return errorResult(QStringLiteral("Стажът е в години, месеци (до 11) и дни (до 29)."));
+        seniority = ServiceLength{*years, *months, *days}.toYears();
+    }
     EmployeeFile file;
     file.contractKind = formValue(values, QStringLiteral("kind"));
     file.insuranceProfile = formValue(values, QStringLiteral("profile"));

@@ -6,6 +6,7 @@
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
+#include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
 #include "services/payroll/DeclarationService.h"
@@ -185,7 +186,10 @@ private Q_SLOTS:
         QCOMPARE(rows.first().tax.cents, 3750);
         QCOMPARE(rows.first().contributions.cents, 0);
         QCOMPARE(DeclarationService::civilTaxDue(2026, 1), QDate(2026, 4, 30));
-        QCOMPARE(DeclarationService::civilTaxDue(2026, 4), QDate(2027, 1, 31));
+        // 31.10.2026 is a Saturday and 31.01.2027 a Sunday: the declaration
+        // is due on the next working day, as the tax calendar has it.
+        QCOMPARE(DeclarationService::civilTaxDue(2026, 3), QDate(2026, 11, 2));
+        QCOMPARE(DeclarationService::civilTaxDue(2026, 4), QDate(2027, 2, 1));
         // Paid in April, the tax belongs to the second quarter.
         QVERIFY(service.setPaidOn(2026, 3, QDate(2026, 4, 10)).ok());
         QVERIFY(service.civilTax(2026, 1).isEmpty());
@@ -202,10 +206,10 @@ private Q_SLOTS:
     // Five sick days (8–12 June 2026) at 2 200,00 over 22 working days, as
     // the payroll calculates and posts the month, with a year of service
     // at 0,6 %: 1 700,00 for the 17 days worked and 10,20 seniority; the
-    // employer pays 2 × 70 % × 100,60 = 140,84, and those two days bear
-    // contributions, so the insurable income is the whole gross of
-    // 1 851,04. Declaration 1 shows 2 employer-paid days and 3 days of the
-    // social security.
+    // employer pays 2 × 70 % × 100,60 = 140,84, a benefit that is taxed but
+    // bears no contributions: insured are 1 710,20, taxable the whole gross
+    // of 1 851,04. Declaration 1 shows 2 employer-paid days and 3 days of
+    // the social security.
     void employerPaidSickDays()
     {
         const qint64 e = employee(QStringLiteral("Елена Колева"), QStringLiteral("8804041234"), QStringLiteral("2025-05-05"),
@@ -227,8 +231,143 @@ private Q_SLOTS:
         QCOMPARE(fields.at(18), QStringLiteral("\"2288\""));
         QCOMPARE(fields.at(20), QStringLiteral("3"));
         QCOMPARE(fields.at(24), QStringLiteral("2"));
-        QCOMPARE(fields.at(33), QStringLiteral("1851.04"));
+        QCOMPARE(fields.at(33), QStringLiteral("1710.20"));
         QCOMPARE(fields.at(47), QStringLiteral("1851.04"));
+    }
+
+    // June 2026 (22 working days), 13,78 % and 19,42 %. A manager under a
+    // contract of management is insured on no less than the minimum
+    // insurable income and no more than the ceiling; the tax is on what
+    // was paid less the contributions: (500,00 - 85,46) x 10 % = 41,45. A
+    // labour contract is held to the amount the company entered for the
+    // person's group.
+    void insuredOnTheMinimum_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("salary");
+        QTest::addColumn<QString>("groupMinimum"); // the company's amount for group 1, none when empty
+        QTest::addColumn<qint64>("employeeContrib");
+        QTest::addColumn<qint64>("tax");
+        QTest::addColumn<qint64>("net");
+        QTest::addColumn<qint64>("employer");
+        QTest::addColumn<QString>("field34");
+        QTest::newRow("manager paid 500,00") << "management" << 50000LL << QString() << 8546LL << 4145LL << 37309LL
+                                             << 12044LL << QStringLiteral("620.20");
+        QTest::newRow("manager above the ceiling") << "management" << 300000LL << QString() << 29098LL << 27090LL
+                                                   << 243812LL << 41008LL << QStringLiteral("2111.64");
+        // 900,00 x 13,78 % = 124,02; (800,00 - 124,02) x 10 % = 67,60.
+        QTest::newRow("labour below the group's amount") << "labour" << 80000LL << QStringLiteral("900.00") << 12402LL
+                                                         << 6760LL << 60838LL << 17478LL << QStringLiteral("900.00");
+        QTest::newRow("labour above it") << "labour" << 100000LL << QStringLiteral("900.00") << 13780LL << 8622LL
+                                         << 77598LL << 19420LL << QStringLiteral("1000.00");
+    }
+
+    void insuredOnTheMinimum()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, salary);
+        QFETCH(QString, groupMinimum);
+        const qint64 person = employee(QStringLiteral("Георги Стоянов Петров"), QStringLiteral("8501011234"),
+                                       QStringLiteral("2026-01-05"), kind, QStringLiteral("T3"), QString(), salary);
+        db->exec(QStringLiteral("UPDATE employees SET qual_group = 1, kid = '6920' WHERE id = ?"), {person});
+        if (!groupMinimum.isEmpty())
+            QVERIFY(LegalParamService(*db, chief)
+                        .set(QStringLiteral("payroll.min_insurable.1"), QDate(2026, 1, 1), groupMinimum, QString())
+                        .ok());
+        postedByThePayroll(2026, 6);
+        const PayrollLine line = PayrollService(*db, chief).payroll(2026, 6).lines.value(0);
+        QCOMPARE(line.gross.cents, salary);
+        QTEST(line.employee.cents, "employeeContrib");
+        QTEST(line.tax.cents, "tax");
+        QTEST(line.net.cents, "net");
+        QTEST(line.employer.cents, "employer");
+        const QList<Form1Record> records = DeclarationService(*db, chief).form1(2026, 6);
+        QCOMPARE(records.size(), 1);
+        const QStringList fields = DeclarationService::form1Fields(records.first(), 2026, 6, QStringLiteral("123456786"),
+                                                                   QStringLiteral("123456786"));
+        QTEST(fields.at(33), "field34");
+    }
+
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The posted payroll of the month reversed.
+    void reversePayroll(int year, int month)
+    {
+        const qint64 document = PayrollService(*db, chief).payrollDocument(year, month);
+        const IdResult reversed = DocumentService(*db, chief, PostingAccounts::standard())
+                                      .storno(document, QDate(year, month, 1).addMonths(1).addDays(-1));
+        QVERIFY2(reversed.ok(), qPrintable(reversed.error));
+    }
+
+    // April 2026 on 2 000,00 and 1 500,00: social insurance 707,00, the
+    // universal pension fund 175,00 and health 280,00, the tax withheld in
+    // May 301,77. A bonus of 300,00 takes them to 729,55 / 180,58 / 288,93
+    // (2 111,64 insurable) and the tax to 330,23: the agency adds a regular
+    // file to what it holds, so the second file carries only the rises. The
+    // bonus taken back, the column falls: a correction with its full data.
+    void secondDeclarationSixCarriesTheChanges()
+    {
+        const qint64 ivan = employee(QStringLiteral("Иван Петров Иванов"), QStringLiteral("8501011234"),
+                                     QStringLiteral("2026-01-05"), QStringLiteral("labour"), QStringLiteral("T3"), QString(),
+                                     200000);
+        employee(QStringLiteral("Мария Колева Стоянова"), QStringLiteral("8804041234"), QStringLiteral("2026-01-05"),
+                 QStringLiteral("labour"), QStringLiteral("T3"), QString(), 150000);
+        postedByThePayroll(2026, 4);
+        const DeclarationService service(*db, chief);
+        QVERIFY(service.setPaidOn(2026, 4, QDate(2026, 5, 8)).ok());
+        QTemporaryDir dir;
+        const auto write = [&](const QString &kind, const QString &period) {
+            return service.exportTo(kind, period, dir.path(), QDate(2026, 5, 20));
+        };
+        const DeclarationExport filed = write(QStringLiteral("d6"), QStringLiteral("2026-4"));
+        const DeclarationExport filedTax = write(QStringLiteral("d6tax"), QStringLiteral("2026-5"));
+        QVERIFY2(filed.error.isEmpty() && filedTax.error.isEmpty(), qPrintable(filed.error + filedTax.error));
+        const QByteArray filedBytes = fileBytes(filed.path);
+        const QByteArray filedTaxBytes = fileBytes(filedTax.path);
+        QVERIFY2(filedBytes.contains(",04,2026,30/04/2026,0,5,707.00,,175.00,,280.00,,,,"), filedBytes.constData());
+        QVERIFY2(filedTaxBytes.contains(",05,2026,31/05/2026,0,8,,,,,,,301.77,,"), filedTaxBytes.constData());
+
+        reversePayroll(2026, 4);
+        PayEntry bonus;
+        bonus.employeeId = ivan;
+        bonus.year = 2026;
+        bonus.month = 4;
+        bonus.elementCode = QStringLiteral("БОНУС");
+        bonus.amount = Money{30000};
+        const IdResult added = HrService(*db, chief).addEntry(bonus);
+        QVERIFY2(added.ok(), qPrintable(added.error));
+        postedByThePayroll(2026, 4);
+        const DeclarationExport rise = write(QStringLiteral("d6"), QStringLiteral("2026-4"));
+        const DeclarationExport taxRise = write(QStringLiteral("d6tax"), QStringLiteral("2026-5"));
+        QVERIFY2(rise.error.isEmpty() && taxRise.error.isEmpty(), qPrintable(rise.error + taxRise.error));
+        QVERIFY(rise.path != filed.path);
+        QCOMPARE(fileBytes(filed.path), filedBytes);
+        QCOMPARE(fileBytes(filedTax.path), filedTaxBytes);
+        const QByteArray riseBytes = fileBytes(rise.path);
+        QVERIFY2(riseBytes.contains(",04,2026,30/04/2026,0,5,22.55,,5.58,,8.93,,,,"), riseBytes.constData());
+        QVERIFY2(fileBytes(taxRise.path).contains(",05,2026,31/05/2026,0,8,,,,,,,28.46,,"), fileBytes(taxRise.path).constData());
+
+        reversePayroll(2026, 4);
+        QVERIFY(HrService(*db, chief).removeEntry(added.id).ok());
+        postedByThePayroll(2026, 4);
+        const DeclarationExport fall = write(QStringLiteral("d6"), QStringLiteral("2026-4"));
+        const DeclarationExport taxFall = write(QStringLiteral("d6tax"), QStringLiteral("2026-5"));
+        QVERIFY2(fall.error.isEmpty() && taxFall.error.isEmpty(), qPrintable(fall.error + taxFall.error));
+        QVERIFY(fall.path != rise.path && fall.path != filed.path);
+        QCOMPARE(fileBytes(rise.path), riseBytes);
+        const QByteArray fallBytes = fileBytes(fall.path);
+        QVERIFY2(fallBytes.contains(",04,2026,30/04/2026,1,5,707.00,,175.00,,280.00,,,,"), fallBytes.constData());
+        QVERIFY2(fileBytes(taxFall.path).contains(",05,2026,31/05/2026,1,8,,,,,,,301.77,,"), fileBytes(taxFall.path).constData());
+
+        // Nothing changed since: nothing is written.
+        const int logged = db->scalar(QStringLiteral("SELECT COUNT(*) FROM declaration_log")).toInt();
+        QCOMPARE(write(QStringLiteral("d6"), QStringLiteral("2026-4")).error,
+                 QStringLiteral("Сумите за 04.2026 са същите като в подадената декларация 6: няма какво да се подава."));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM declaration_log")).toInt(), logged);
     }
 
     // A civil fee below the minimum wage bears no contributions unless the

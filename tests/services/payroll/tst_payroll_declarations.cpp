@@ -171,9 +171,10 @@ private Q_SLOTS:
         QTest::newRow("continued from the 1st") << QDate(2026, 4, 28) << QDate(2026, 4, 30) << QDate(2026, 5, 1)
                                                 << QDate(2026, 5, 8) << 0 << 4 << 155556LL << 120708LL << 0;
         // A new incapacity after a day at work (5 May): its own two days
-        // again, 2 × 70 % × 111,11 = 155,55, beside 13 days worked.
+        // again, 2 × 70 % × 111,11 = 155,55, beside 13 days worked; the
+        // 155,55 is taxed but bears no contributions.
         QTest::newRow("a new note after a break") << QDate(2026, 4, 27) << QDate(2026, 5, 4) << QDate(2026, 5, 7)
-                                                  << QDate(2026, 5, 12) << 2 << 3 << 159999LL << 124156LL << 2;
+                                                  << QDate(2026, 5, 12) << 2 << 3 << 159999LL << 126085LL << 2;
     }
 
     void continuedSickNote()
@@ -197,7 +198,7 @@ private Q_SLOTS:
         QTEST(may.employerSickDays, "employerDays");
         QTEST(may.benefitDays, "benefitDays");
         QTEST(may.gross.cents, "gross");
-        QCOMPARE(may.insurable, may.gross);
+        QCOMPARE(may.insurable, may.gross - may.sick);
         QTEST(may.net.cents, "net");
         if (QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("into May")) {
             QCOMPARE(may.employee.cents, 18373);
@@ -264,15 +265,15 @@ private Q_SLOTS:
             QCOMPARE(line.tax.cents, 0);
             QCOMPARE(line.net.cents, -2203);
             QCOMPARE(line.employer.cents, 0);
-            // Posted to 461 with the others' contributions, 1 979,54, and
-            // her 22,03.
+            // Posted to 461 with the others' contributions, 1 933,06 (the
+            // employer's sick days of Мария bear none), and her 22,03.
             QCOMPARE(creditBalance(june, QStringLiteral("461")), contributions);
-            QCOMPARE(contributions, 197954 + 2203);
+            QCOMPARE(contributions, 193306 + 2203);
             // Declaration 6 counts it in the health slot, not in social
-            // insurance: 160,00 + 168,93 + 147,20 + 3,60 of the others.
+            // insurance: 160,00 + 168,93 + 136,00 + 3,60 of the others.
             const QList<Form6Group> groups = declarations.form6(2026, 6);
             QCOMPARE(groups.size(), 1);
-            QCOMPARE(groups.first().amounts[4].cents, 47973 + 2203);
+            QCOMPARE(groups.first().amounts[4].cents, 46853 + 2203);
             QCOMPARE(groups.first().amounts[0].cents + groups.first().amounts[2].cents + groups.first().amounts[4].cents,
                      contributions);
             const QList<QByteArray> record = form1Record(2026, 6, "9106061235");

@@ -240,6 +240,121 @@ private Q_SLOTS:
         QCOMPARE(april.gross.cents, 200000 + seniority);
     }
 
+    // 2 000,00 from 05.01.2026 with 7 years 6 months of earlier service:
+    // 7 years 11 months 25 days at the end of June, 8 years 0 months 26
+    // days at the end of July, which pays 8 x 0,6 % = 96,00: July's gross
+    // 2 096,00, contributions 288,83, tax 180,72, net 1 626,45. Days
+    // entered with the earlier service add to the days here, thirty to the
+    // month.
+    void seniorityCountsMonthsAndDays_data()
+    {
+        QTest::addColumn<int>("years");
+        QTest::addColumn<int>("months");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<qint64>("seniority");
+        QTest::addColumn<qint64>("net");
+        QTest::newRow("June") << 7 << 6 << 0 << 6 << 8400LL << 161714LL;
+        QTest::newRow("July") << 7 << 6 << 0 << 7 << 9600LL << 162645LL;
+        QTest::newRow("five days more, June") << 7 << 6 << 5 << 6 << 9600LL << 162645LL;
+    }
+
+    void seniorityCountsMonthsAndDays()
+    {
+        QFETCH(int, years);
+        QFETCH(int, months);
+        QFETCH(int, days);
+        QFETCH(int, month);
+        const qint64 id = hire(QStringLiteral("Иван Петров"), 200000);
+        EmployeeFile file;
+        file.seniority = ServiceLength{years, months, days}.toYears();
+        QVERIFY(HrService(*db, chief).setFile(id, file).ok());
+        const PayrollLine line = lineOf(PayrollService(*db, chief).calculate(2026, month), id);
+        QTEST(line.seniority.cents, "seniority");
+        QCOMPARE(line.gross.cents, 200000 + line.seniority.cents);
+        QTEST(line.net.cents, "net");
+        if (month == 7 && days == 0) {
+            QCOMPARE(line.employee.cents, 28883);
+            QCOMPARE(line.tax.cents, 18072);
+            QCOMPARE(line.employer.cents, 40704);
+        }
+        // A length stored as 7,5 years reads as 7 years and 6 months.
+        const ServiceLength stored = ServiceLength::ofYears(Decimal{7500000});
+        QCOMPARE(stored.years * 100 + stored.months * 10 + stored.days, 760);
+    }
+
+    // 2 000,00: a sick note from Wednesday 30.09.2026; September (20
+    // working days, 19 worked) is posted with its employer's day at 70 % of
+    // 1 900,00 / 19 = 100,00. October's day of the same incapacity is paid
+    // at September's average too, 70,00, not at October's 90,91: gross
+    // 1 363,64 + 70,00 = 1 433,64; contributions on the pay for the 15 days
+    // worked, 1 363,64 x 13,78 % = 187,91; tax 124,57; net 1 121,16.
+    void sickDayOfASpellBegunInThePreviousMonth_data()
+    {
+        QTest::addColumn<QList<QDate>>("notes"); // from, to, from, to...
+        QTest::newRow("continuation notes") << QList<QDate>{QDate(2026, 9, 30), QDate(2026, 9, 30), QDate(2026, 10, 1),
+                                                            QDate(2026, 10, 5), QDate(2026, 10, 6), QDate(2026, 10, 9)};
+        QTest::newRow("a single note") << QList<QDate>{QDate(2026, 9, 30), QDate(2026, 10, 9)};
+    }
+
+    void sickDayOfASpellBegunInThePreviousMonth()
+    {
+        QFETCH(QList<QDate>, notes);
+        const qint64 id = hire(QStringLiteral("Иван Петров"), 200000);
+        HrService hr(*db, chief);
+        const auto addNote = [&](const QDate &from, const QDate &to) {
+            Absence sick;
+            sick.employeeId = id;
+            sick.kind = QStringLiteral("sick");
+            sick.from = from;
+            sick.to = to;
+            const IdResult added = hr.addAbsence(sick);
+            QVERIFY2(added.ok(), qPrintable(added.error));
+        };
+        addNote(notes.at(0), notes.at(1));
+        prepareAndPost(2026, 9);
+        const PayrollLine september = lineOf(PayrollService(*db, chief).payroll(2026, 9), id);
+        QCOMPARE(september.employerSickDays, 1);
+        QCOMPARE(september.sick.cents, 7000);
+        for (qsizetype i = 2; i + 1 < notes.size(); i += 2)
+            addNote(notes.at(i), notes.at(i + 1));
+        const PayrollLine october = lineOf(PayrollService(*db, chief).calculate(2026, 10), id);
+        QCOMPARE(october.employerSickDays, 1);
+        QCOMPARE(october.sick.cents, 7000);
+        QCOMPARE(october.gross.cents, 143364);
+        QCOMPARE(october.insurable.cents, 136364);
+        QCOMPARE(october.employee.cents, 18791);
+        QCOMPARE(october.tax.cents, 12457);
+        QCOMPARE(october.net.cents, 112116);
+    }
+
+    // A May of 18 working days on 1 800,00: 13 worked and a sick note of 5
+    // days, 2 of them the employer's at 70 % of 100,00. The 140,00 is a
+    // benefit for incapacity: taxed, but insured is only the 1 300,00 for
+    // the days worked. Contributions 179,14, tax 126,09, net 1 134,77,
+    // employer 252,46; Declaration 1 states 1 300,00 insured.
+    void employerSickDaysAreTaxedNotInsured()
+    {
+        const qint64 id = hire(QStringLiteral("Иван Петров"), 180000);
+        Absence sick;
+        sick.employeeId = id;
+        sick.kind = QStringLiteral("sick");
+        sick.from = QDate(2026, 5, 11);
+        sick.to = QDate(2026, 5, 15);
+        QVERIFY(HrService(*db, chief).addAbsence(sick).ok());
+        const PayrollLine may = lineOf(PayrollService(*db, chief).calculate(2026, 5), id);
+        QCOMPARE(may.workingDays, 18);
+        QCOMPARE(may.workedDays, 13);
+        QCOMPARE(may.base.cents, 130000);
+        QCOMPARE(may.sick.cents, 14000);
+        QCOMPARE(may.gross.cents, 144000);
+        QCOMPARE(may.insurable.cents, 130000);
+        QCOMPARE(may.employee.cents, 17914);
+        QCOMPARE(may.tax.cents, 12609);
+        QCOMPARE(may.net.cents, 113477);
+        QCOMPARE(may.employer.cents, 25246 + may.healthExtra.cents);
+    }
+
     // Leave in May after an April of 1 800,00 with or without a one-off
     // bonus of 500,00: the bonus is not of a permanent nature, so the day
     // stays 1 800,00 / 20 = 90,00 (НСОРЗ, art. 17, para. 1) and the five
@@ -311,10 +426,12 @@ private Q_SLOTS:
         QCOMPARE(l.base.cents, 170000);
         QCOMPARE(l.sick.cents, 14000);
         QCOMPARE(l.gross.cents, 184000);
-        // The days the employer pays are part of the gross, and the insurable
-        // income is the gross up to the maximum: they bear contributions.
-        QCOMPARE(l.insurable.cents, 184000);
-        QCOMPARE(l.employee.cents, 25355); // 13,78 % of 1 840,00
+        // The days the employer pays are part of the gross and taxed, but
+        // they are a benefit for incapacity: the insurable income is the pay
+        // for the days worked.
+        QCOMPARE(l.insurable.cents, 170000);
+        QCOMPARE(l.employee.cents, 23426); // 13,78 % of 1 700,00
+        QCOMPARE(l.tax.cents, 16057);      // 10 % of 1 840,00 - 234,26
     }
 
     void monthsOutsideEmployment()

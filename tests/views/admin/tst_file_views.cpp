@@ -170,7 +170,8 @@ private Q_SLOTS:
     }
 
     // Months close through the closing screen and reopen from the latest
-    // closed one backwards; two years make two groups, the newer above.
+    // closed one backwards, and any other month worked in opens for viewing;
+    // two years make two groups, the newer above.
     void periods()
     {
         for (int month = 1; month <= 12; ++month)
@@ -188,7 +189,9 @@ private Q_SLOTS:
         QCOMPARE(t.rows.at(0).kind, QStringLiteral("section"));
         const Row &january = t.rows.at(1);
         QCOMPARE(cellTexts(january).mid(0, 3), (QStringList{"01.2026", "Приключен", "—"}));
-        QVERIFY(january.key.isEmpty());
+        // A month other than the one worked in opens for viewing.
+        QCOMPARE(january.action, QStringLiteral("Покажи"));
+        QCOMPARE(january.key, QStringLiteral("ui:period:01.2026"));
         const Row &february = t.rows.at(2);
         QCOMPARE(february.action, QStringLiteral("Отключи"));
         QCOMPARE(february.key, QStringLiteral("reopen:2026-2"));
@@ -207,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(t.rows.at(13).cells.at(0).text, QStringLiteral("2025 г."));
         QCOMPARE(t.rows.at(14).cells.at(0).text, QStringLiteral("01.2025"));
         QCOMPARE(t.rows.at(25).cells.at(0).text, QStringLiteral("12.2025"));
-        QVERIFY(t.rows.at(25).key.isEmpty());
+        QCOMPARE(t.rows.at(25).key, QStringLiteral("ui:period:12.2025"));
         QCOMPARE(t.rows.at(25).cells.at(3).text, chief);
 
         const std::unique_ptr<Database> empty = Database::openInMemory();

@@ -4,6 +4,7 @@
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
+#include "data/Money.h"
 #include "views/payroll/IncomeCertificates.h"
 
 #include <QTest>
@@ -85,6 +86,93 @@ private Q_SLOTS:
             QVERIFY2(html.contains(text), qPrintable(text));
         for (const QString &text : absent)
             QVERIFY2(!html.contains(text), qPrintable(text));
+    }
+
+    // Hired 02.11.2026 at 2 000,00, with the certificates of two earlier
+    // employers (18 000,00 / 2 480,40 / 1 551,96 together) and 1 000,00 of
+    // voluntary pension contributions: the certificate shows what the
+    // equalisation took in and the year's base it worked, 22 000,00 less
+    // 3 031,60 = 18 968,40, and 17 968,40 after the relief; tax 1 796,84
+    // against 1 896,84 withheld, 100,00 refunded.
+    void otherEmployersTakenIn()
+    {
+        db->exec(QStringLiteral("INSERT INTO employees (name, egn, position, hired_on, salary_cents) "
+                                "VALUES ('Анна Петрова', '8501011234', 'Касиер', '2026-11-02', 200000)"));
+        const qint64 id = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        for (const char *date : {"2026-11-30", "2026-12-31"}) {
+            db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, status) "
+                                    "VALUES ('ВЗ', 'payroll', ?, ?, 'posted')"),
+                     {QString::fromLatin1(date), QString::fromLatin1(date)});
+            const qint64 doc = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+            db->exec(QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, "
+                                    "employee_cents, tax_cents, net_cents, employer_cents, profile) "
+                                    "VALUES (?, ?, 200000, 200000, 27560, 17244, 155196, 38840, 'T3')"),
+                     {doc, id});
+        }
+        for (const auto &[kind, cents] : {std::pair{"other_income", 1800000}, std::pair{"other_insurance", 248040},
+                                          std::pair{"other_withheld", 155196}, std::pair{"voluntary", 100000}})
+            db->exec(QStringLiteral("INSERT INTO tax_reliefs (year, employee_id, kind, amount_cents) VALUES (2026, ?, ?, ?)"),
+                     {id, QString::fromLatin1(kind), cents});
+        db->exec(QStringLiteral("INSERT INTO annual_tax (year, employee_id, diff_cents, settled_on) VALUES (2026, ?, -10000, '2027-01-15')"),
+                 {id});
+        int count = 0;
+        const QString html = views::incomeCertificatesHtml(*db, 2026, QDate(2027, 1, 25), 0, &count);
+        QCOMPARE(count, 1);
+        const auto row = [](const QString &label, Money amount) {
+            return QStringLiteral("%1</td><td align=\"right\">%2").arg(label, amount.toString());
+        };
+        for (const QString &text :
+             {row(QStringLiteral("Облагаем доход, изплатен през годината"), Money{400000}),
+              row(QStringLiteral("Удържан авансов данък по чл. 42 ЗДДФЛ"), Money{34488}),
+              row(QStringLiteral("Облагаем доход по служебни бележки от други работодатели"), Money{1800000}),
+              row(QStringLiteral("Осигурителни вноски по служебните бележки от други работодатели"), Money{248040}),
+              row(QStringLiteral("Данък, удържан от другите работодатели"), Money{155196}),
+              row(QStringLiteral("Облагаем доход за годината общо"), Money{2200000}),
+              row(QStringLiteral("Задължителни осигурителни вноски за годината общо"), Money{303160}),
+              row(QStringLiteral("Удържан данък за годината общо"), Money{189684}),
+              row(QStringLiteral("Годишна данъчна основа по чл. 25, ал. 1 ЗДДФЛ"), Money{1896840}),
+              row(QStringLiteral("Годишна данъчна основа след облекченията"), Money{1796840}),
+              row(QStringLiteral("Годишен данък по чл. 49 ЗДДФЛ"), Money{179684}),
+              row(QStringLiteral("Възстановен при годишното изравняване на 15.01.2027"), Money{10000})})
+            QVERIFY2(html.contains(text), qPrintable(text));
+    }
+
+    // A civil contract of 1 000,00 paid in March 2026, as the payroll
+    // posted it: 25 % statutory expenses, taxable 750,00, contributions
+    // 89,85, tax 66,02, paid 844,13. The payer's account of it states them
+    // all; a month without civil contracts has none.
+    void civilPaymentAccount()
+    {
+        db->exec(QStringLiteral("INSERT INTO employees (name, egn, hired_on, left_on, salary_cents, contract, contract_kind, "
+                                "insurance_profile) VALUES ('Петър Николов', '7703031235', '2026-03-01', '2026-03-31', 100000, "
+                                "'Граждански договор', 'civil', 'CIV')"));
+        const qint64 person = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        const qint64 staff = employee(QStringLiteral("Анна Петрова"), QString());
+        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, status) "
+                                "VALUES ('ВЗ', 'payroll', 'В-3', '2026-03-31', 'posted')"));
+        const qint64 doc = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        db->exec(QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, employee_cents, "
+                                "tax_cents, net_cents, employer_cents, profile) VALUES (?, ?, 100000, 75000, 8985, 6602, 84413, "
+                                "11865, 'CIV'), (?, ?, 45000, 45000, 6201, 3880, 34919, 0, 'T3')"),
+                 {doc, person, doc, staff});
+        int count = 0;
+        const QString html = views::civilPaymentAccountsHtml(*db, 2026, 3, QDate(2026, 4, 2), &count);
+        QCOMPARE(count, 1);
+        const auto row = [](const QString &label, const QString &amount) {
+            return QStringLiteral("%1</td><td align=\"right\">%2").arg(label, amount);
+        };
+        for (const QString &text :
+             {QStringLiteral("Сметка за изплатени суми"), QStringLiteral("<b>Петър Николов</b>, ЕГН/ЛНЧ 7703031235"),
+              row(QStringLiteral("Брутен размер на дохода"), Money{100000}.toString()),
+              row(QStringLiteral("Нормативно признати разходи (25 %)"), Money{25000}.toString()),
+              row(QStringLiteral("Облагаем доход"), Money{75000}.toString()),
+              row(QStringLiteral("Задължителни осигурителни вноски за сметка на лицето"), Money{8985}.toString()),
+              row(QStringLiteral("Удържан авансов данък по чл. 43 ЗДДФЛ"), Money{6602}.toString()),
+              row(QStringLiteral("Сума за получаване"), Money{84413}.toString())})
+            QVERIFY2(html.contains(text), qPrintable(text));
+        QVERIFY(!html.contains(QStringLiteral("Анна")));
+        QVERIFY(views::civilPaymentAccountsHtml(*db, 2026, 4, QDate(2026, 4, 2), &count).isEmpty());
+        QCOMPARE(count, 0);
     }
 
     // One employee asked for: that certificate alone, the name escaped;
