@@ -12,6 +12,8 @@ GridLayout {
     property var form
     property var rateOptions: []
     property var paymentMethods: []
+    // The partner list's "Нов контрагент…": the dialog opens the partner form.
+    signal partnerWanted()
     property alias dateField: dateField
     readonly property bool entryKind: !form.isInvoice && !form.isTrade
 
@@ -62,6 +64,8 @@ GridLayout {
         label: "Контрагент"
         options: grid.form.partnerOptions
         value: String(grid.form.partnerId)
+        createText: "Нов контрагент…"
+        onCreateRequested: grid.partnerWanted()
         onPicked: value => {
             grid.form.partnerId = parseInt(value, 10) || 0
             grid.form.applyPartnerRule()

@@ -40,6 +40,14 @@ Column {
 
     signal picked(string value)
     signal focused()
+    // With `createText`, the list ends in a row that asks for a new entry.
+    property string createText: ""
+    signal createRequested()
+
+    function create() {
+        popup.close()
+        createRequested()
+    }
 
     function textOf(list, wanted) {
         for (let i = 0; i < list.length; ++i) {
@@ -116,6 +124,9 @@ Column {
             step(1)
         } else if (event.key === Qt.Key_Up) {
             step(-1)
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && shown.length === 0
+                   && createText.length > 0) {
+            create()
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Tab) {
             choose(current)
         } else {
@@ -353,6 +364,40 @@ Column {
                 color: Theme.textMuted
                 font.family: Theme.fontUi
                 font.pointSize: Theme.pt(13)
+            }
+
+            // A list the user may add to leads to the form that adds.
+            Rectangle {
+                objectName: "comboCreate"
+                visible: combo.createText.length > 0
+                width: parent.width
+                height: visible ? 32 : 0
+                radius: 6
+                color: createMouse.containsMouse ? Theme.hoverOnLight : "transparent"
+                Accessible.role: Accessible.Button
+                Accessible.name: combo.createText
+
+                Text {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: combo.createText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.primary
+                    font.family: Theme.fontUi
+                    font.pointSize: Theme.pt(14)
+                    font.weight: Font.DemiBold
+                }
+
+                MouseArea {
+                    id: createMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: combo.create()
+                }
             }
         }
     }

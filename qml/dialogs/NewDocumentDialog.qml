@@ -13,6 +13,14 @@ ModalCard {
 
     // Ids travel as numbers, which keep 64-bit ids up to 2^53 exactly.
     signal saved(var docId, string message)
+    // A partner to add while the document is being entered; the window
+    // opens the partner form and hands the new partner back through
+    // takeNewPartner.
+    signal partnerWanted()
+
+    function takeNewPartner(id) {
+        form.takeNewPartner(id)
+    }
     signal tradeSaved(var tradeId, string message)
 
     property alias multi: form.multi
@@ -211,6 +219,7 @@ ModalCard {
                     form: form
                     rateOptions: form.rateOptions
                     paymentMethods: root.paymentMethods
+                    onPartnerWanted: root.partnerWanted()
                 }
             }
 

@@ -651,6 +651,11 @@ ApplicationWindow {
         id: formDialog
         objectName: "formDialog"
         onSubmitted: (key, result) => {
+            if (key === "partner:new" && window.partnerForDocument) {
+                window.partnerForDocument = false
+                if (newDialog.opened)
+                    newDialog.takeNewPartner(Number(result.id || 0))
+            }
             if (key.startsWith("company:new"))
                 window.backstagePage = ""
             if (result.go)
@@ -665,8 +670,15 @@ ApplicationWindow {
         }
     }
 
+    // Set while the partner form runs for the document being entered.
+    property bool partnerForDocument: false
+
     NewDocumentDialog {
         id: newDialog
+        onPartnerWanted: {
+            window.partnerForDocument = true
+            formDialog.start("partner:new")
+        }
         onSaved: (docId, message) => {
             window.selectTab("ops", "")
             journal.select(Number(docId), -1)

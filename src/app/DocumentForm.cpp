@@ -173,6 +173,17 @@ void DocumentForm::updatePreview()
     guardedVoid([this] { runPreview(); });
 }
 
+void DocumentForm::takeNewPartner(qint64 id)
+{
+    guardedVoid([&] {
+        loadOptions();
+        if (id <= 0)
+            return;
+        setPartnerId(id);
+        applyPartnerRule();
+    });
+}
+
 void DocumentForm::loadOptions()
 {
     m_partnerOptions.clear();

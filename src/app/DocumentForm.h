@@ -172,6 +172,9 @@ public:
     Q_INVOKABLE void setAnalytic(const QString &key, const QString &value);
     Q_INVOKABLE void pickDeal(const QString &code);
     Q_INVOKABLE bool applyPartnerRule();
+    // A partner made from the form while it was open: the list is read
+    // again and the new partner chosen, with its partner rule.
+    Q_INVOKABLE void takeNewPartner(qint64 id);
     Q_INVOKABLE bool applyBasisRule();
     Q_INVOKABLE void pickSettlement(const QString &key);
     Q_INVOKABLE void reset(const QString &kind, const QVariantMap &preset = QVariantMap());

@@ -317,6 +317,34 @@ private Q_SLOTS:
         screenshot(QStringLiteral("13-another-supplier"));
     }
 
+    // A partner not yet in the list is made from the invoice itself: the
+    // list ends in "Нов контрагент…", which asks the window for the partner
+    // form, and the partner made there comes back chosen.
+    void newPartnerFromTheInvoice()
+    {
+        openWindow();
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("sell")), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QSignalSpy wanted(dialog, SIGNAL(partnerWanted()));
+        QQuickItem *partners = combo(QStringLiteral("Контрагент"));
+        QVERIFY(partners);
+        QMetaObject::invokeMethod(partners, "focusBox");
+        typeText(QStringLiteral("Нова"));
+        QQuickItem *create = nullptr;
+        QTRY_VERIFY((create = findItem(content(), [](QQuickItem *item) {
+                         return item->objectName() == QLatin1String("comboCreate") && shown(item);
+                     })));
+        QVERIFY(text(QStringLiteral("няма съвпадения")));
+        screenshot(QStringLiteral("14-new-partner"));
+        click(create);
+        QTRY_COMPARE(wanted.count(), 1);
+
+        const qint64 made = test::partnerId(*app->database(), QStringLiteral("Нова Фирма ООД"));
+        QMetaObject::invokeMethod(dialog, "takeNewPartner", Q_ARG(QVariant, made));
+        QTRY_COMPARE(form()->partnerId(), made);
+        QTRY_COMPARE(partners->property("displayText").toString(), QStringLiteral("Нова Фирма ООД"));
+    }
+
     // Fields that come and go as the entry changes leave the card where it
     // opened, so that the field aimed at next stays under the pointer; a
     // card grown past the window's bottom rises only as far as it must.

@@ -319,6 +319,25 @@ private Q_SLOTS:
             QTest::keyClick(window, Qt::Key_Escape);
             QTRY_VERIFY(!form->property("opened").toBool());
         }
+        // The personnel file takes the earlier service in years, months and
+        // days; a length stored as 7,5 years reads 7, 6 and 0.
+        app->database()->exec(QStringLiteral("INSERT INTO employees (name, hired_on, salary_cents, seniority_micros) "
+                                             "VALUES ('Иван Петров', '2026-01-05', 200000, 7500000)"));
+        const qint64 employee = app->database()->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("empfile:%1").arg(employee)));
+        QTRY_VERIFY(form->property("opened").toBool());
+        for (const auto &[label, value] : {std::pair{"Стаж преди тази работа, години", "7"}, std::pair{"Стаж преди тази работа, месеци", "6"},
+                                           std::pair{"Стаж преди тази работа, дни", "0"}}) {
+            QQuickItem *field = findItem(content("formDialog"), [label = QString::fromUtf8(label)](QQuickItem *item) {
+                return isA(item, "FormField") && item->property("label").toString() == label;
+            });
+            QVERIFY2(field, label);
+            QCOMPARE(field->property("text").toString(), QString::fromUtf8(value));
+        }
+        screenshot(QStringLiteral("empfile"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!form->property("opened").toBool());
+
         // A form whose data cannot be read says so and offers nothing to
         // submit; its button only closes it.
         app->database()->exec(QStringLiteral("ALTER TABLE legal_param_defs RENAME TO legal_param_defs_gone"));

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/WholeNumber.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/reports/AllocationService.h"
 
 #include <QJsonArray>
@@ -280,6 +281,11 @@ ReportResult ReportBuilder::run(const ReportSpec &spec, const ReportRange &range
         conditions << QStringLiteral("m.type_code = ?");
         values << spec.docType;
     }
+    // The year's closing carries the income and expenses into the result
+    // and is no movement of the year: left out as every other analysis
+    // leaves it, unless the report asks for those documents by their type.
+    if (spec.docType != closing::documentType())
+        conditions << closing::isNotClosingDocument(QStringLiteral("m.document_id"));
     const QString text = spec.text.simplified();
     if (!text.isEmpty()) {
         conditions << QStringLiteral("(COALESCE(m.note, '') LIKE ? OR COALESCE(m.basis, '') LIKE ? OR m.number LIKE ?)");

@@ -200,7 +200,7 @@ Money measureValue(const QString &measure, Money balance, Money debit, Money cre
     return Money{0};
 }
 
-QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range)
+QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook)
 {
     QHash<QString, Money> out;
     QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
@@ -215,8 +215,55 @@ QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &
         out[q.value(0).toString()] -= amount;
         out[q.value(1).toString()] += amount;
     }
+    // The second book closes its own corrections into the result account:
+    // its year's result is the main book's closing and those rows together.
+    if (secondBook) {
+        QSqlQuery b = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM book_adjustments "
+                                             "WHERE kind = 'closing' AND doc_date BETWEEN ? AND ? GROUP BY 1, 2"),
+                              {isoDate(range.from), isoDate(range.to)});
+        while (b.next()) {
+            const Money amount{b.value(2).toLongLong()};
+            out[b.value(0).toString()] -= amount;
+            out[b.value(1).toString()] += amount;
+        }
+    }
     return out;
 }
+
+namespace {
+
+// The second book's corrections of income and expenses from years before
+// `yearStart` that its own closing has not taken into the result account,
+// debit less credit by account, and those years. They are a result of
+// those years, not of this one.
+QHash<QString, Money> openEarlierCorrections(const Database &db, const QDate &yearStart, QList<int> *years)
+{
+    QHash<QString, Money> byAccount;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT code, SUM(amount), group_concat(DISTINCT y) FROM ("
+                                         "SELECT debit_code AS code, amount_cents AS amount, substr(doc_date, 1, 4) AS y "
+                                         "FROM book_adjustments WHERE doc_date < ? UNION ALL "
+                                         "SELECT credit_code, -amount_cents, substr(doc_date, 1, 4) "
+                                         "FROM book_adjustments WHERE doc_date < ?) "
+                                         "WHERE code GLOB '[67]*' GROUP BY code"),
+                          {isoDate(yearStart), isoDate(yearStart)});
+    while (q.next()) {
+        const Money net{q.value(1).toLongLong()};
+        if (net.cents == 0)
+            continue;
+        byAccount.insert(q.value(0).toString(), net);
+        for (const QString &y : q.value(2).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const int year = y.toInt();
+            if (years && !years->contains(year)
+                && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM book_years WHERE year = ?)"), {year}).toBool())
+                years->append(year);
+        }
+    }
+    if (years)
+        std::sort(years->begin(), years->end());
+    return byAccount;
+}
+
+} // namespace
 
 void addValue(LineValues &values, const QString &lineCode, Money amount, const QString &account)
 {
@@ -315,6 +362,14 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
         return r.measure != QLatin1String("cash") && r.measure != QLatin1String("flow");
     };
     std::optional<QHash<QString, Money>> closed;
+    // In the second book, what earlier years' corrections still hold on the
+    // income and expense accounts is an earlier result.
+    QList<int> openYears;
+    const QHash<QString, Money> earlierCorrections =
+        secondBook ? openEarlierCorrections(db, QDate((openingOnly ? range.from.addDays(-1) : range.to).year(), 1, 1),
+                                            &openYears)
+                   : QHash<QString, Money>();
+    QHash<QString, Money> earlierResults;
     for (const QString &code : std::as_const(codes)) {
         const Amounts a = amounts.value(code);
         const Money balance = openingOnly ? a.opening : a.opening + a.debit - a.credit;
@@ -332,7 +387,7 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
         for (const MapRow &row : matched) {
             if (row.measure == yearResultMeasure) {
                 if (!closed)
-                    closed = openingOnly ? QHash<QString, Money>{} : closedIntoAccounts(db, range);
+                    closed = openingOnly ? QHash<QString, Money>{} : closedIntoAccounts(db, range, secondBook);
                 // On the first day of a year the account still holds the
                 // result of the year just ended, as that year's closing
                 // balance sheet shows it.
@@ -354,9 +409,40 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
                 addValue(out, row.lineCode, sides.first, code);
             } else if (partner && row.measure == QLatin1String("credit_balance")) {
                 addValue(out, row.lineCode, sides.second, code);
+            } else if (row.measure == QLatin1String("result") && earlierCorrections.contains(code)) {
+                const Money earlier = earlierCorrections.value(code);
+                addValue(out, row.lineCode, measureValue(row.measure, balance - earlier, a.debit, a.credit), code);
+                earlierResults[code] += -earlier;
             } else {
                 addValue(out, row.lineCode, measureValue(row.measure, balance, a.debit, a.credit), code);
             }
+        }
+    }
+    if (!earlierResults.isEmpty()) {
+        Money earlier;
+        for (const Money &m : std::as_const(earlierResults))
+            earlier += m;
+        // They join the earlier result where it stands, unless they turn it.
+        const Money profit = out.values.value(earlierProfitLine);
+        const Money loss = out.values.value(earlierLossLine);
+        const QString line = profit.cents != 0 && (profit + earlier).cents >= 0 ? earlierProfitLine
+                             : loss.cents != 0 && (loss + earlier).cents <= 0   ? earlierLossLine
+                             : earlier.cents >= 0                                ? earlierProfitLine
+                                                                                 : earlierLossLine;
+        QStringList accounts = earlierResults.keys();
+        std::sort(accounts.begin(), accounts.end());
+        for (const QString &code : std::as_const(accounts))
+            addValue(out, line, earlierResults.value(code), code);
+        QStringList years;
+        for (const int y : std::as_const(openYears))
+            years << QString::number(y);
+        if (!years.isEmpty()) {
+            const QString note = QStringLiteral("%1 не е приключена във втората книга: резултатът от корекциите "
+                                                "ѝ е в неразпределената печалба или непокритата загуба.")
+                                     .arg(years.size() == 1 ? years.first() + QStringLiteral(" г.")
+                                                            : years.join(QStringLiteral(", ")) + QStringLiteral(" г."));
+            if (!out.notes.contains(note))
+                out.notes.append(note);
         }
     }
     return out;

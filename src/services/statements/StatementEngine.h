@@ -75,8 +75,8 @@ inline const QString yearResultMeasure = QStringLiteral("year_result");
 inline const QString earlierProfitLine = QStringLiteral("05510");
 inline const QString earlierLossLine = QStringLiteral("05520");
 // What the closing documents of the range put on each account, credit
-// less debit.
-QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range);
+// less debit; for the second book, with the rows of its own closing.
+QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook = false);
 void addValue(LineValues &values, const QString &lineCode, Money amount, const QString &account);
 LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool openingOnly,
                          bool secondBook, LedgerMemo &memo);

@@ -125,6 +125,10 @@ struct RatioRow {
     QString unit; // empty, "%" or "дни"
 };
 
+// A ratio's value as the screens write it: "—" without one, whole days, or
+// two decimals with the unit.
+QString ratioValueText(const std::optional<Decimal> &value, const QString &unit);
+
 // The statement forms of the annual accounts: their short or full shape, the
 // map from accounts to their rows, and the statements filled from the
 // ledger. Built for one call; figures are read afresh on every call.

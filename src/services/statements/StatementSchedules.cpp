@@ -3,6 +3,7 @@
 #include "services/statements/StatementForms.h"
 
 #include "data/Database.h"
+#include "services/common/CountText.h"
 #include "services/ledger/ClosingEntries.h"
 #include "services/statements/StatementEngine.h"
 
@@ -380,6 +381,16 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
         v[14] = v[6] - v[13];
     }
     return rows;
+}
+
+QString ratioValueText(const std::optional<Decimal> &value, const QString &unit)
+{
+    if (!value)
+        return QStringLiteral("—");
+    if (unit == QStringLiteral("дни"))
+        return countText(roundedDivide(value->value, Decimal::scale), QStringLiteral("ден"), QStringLiteral("дни"));
+    const QString text = Money{roundedDivide(value->value, 10000)}.toString();
+    return unit.isEmpty() ? text : text + QLatin1Char(' ') + unit;
 }
 
 QList<RatioRow> StatementForms::ratios(const ReportRange &range) const

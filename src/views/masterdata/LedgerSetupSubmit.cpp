@@ -228,7 +228,8 @@ QVariantMap submitPartner(const SubmitContext &ctx, Database &db, const QString 
     } catch (const DbError &e) {
         result = IdResult::failure(e.message);
     }
-    return finishResult(ctx, result, QStringLiteral("Контрагентът %1 е записан.").arg(input.name.simplified()));
+    return withId(finishResult(ctx, result, QStringLiteral("Контрагентът %1 е записан.").arg(input.name.simplified())),
+                  result);
 }
 
 QVariantMap submitOpening(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,

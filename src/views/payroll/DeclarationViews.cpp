@@ -279,7 +279,7 @@ Table form1View(const Context &ctx)
     t.columns = {tableColumn(QStringLiteral("Осигурено лице"), 0, 2, false), tableColumn(QStringLiteral("ЕГН"), 110, 0, false),
                  tableColumn(QStringLiteral("Вид"), 50, 0, false),           tableColumn(QStringLiteral("Дни"), 150, 0, false),
                  tableColumn(QStringLiteral("Осиг. доход"), 110, 0, true),   tableColumn(QStringLiteral("Вноски, %"), 190, 0, false),
-                 tableColumn(QStringLiteral("Облагаем"), 100, 0, true),      tableColumn(QStringLiteral("Данък"), 90, 0, true),
+                 tableColumn(QStringLiteral("Облагаем доход"), 120, 0, true),      tableColumn(QStringLiteral("Данък"), 90, 0, true),
                  tableColumn(QStringLiteral("Състояние"), 0, 2, false)};
     for (const Form1Record &r : service.form1(y, m)) {
         QStringList days{QStringLiteral("%1 отраб.").arg(r.insuredDays)};

@@ -431,7 +431,7 @@ Table payrollSheetView(const Context &ctx)
     t.columns = {flexColumn(QStringLiteral("Служител")),
                  rigidColumn(QStringLiteral("Брутно"), 110, true, true),
                  rigidColumn(QStringLiteral("Лични осиг. ") + percentText(payroll.employeeRate), 160, true, true),
-                 rigidColumn(QStringLiteral("Облагаем доход"), 130, true, true),
+                 rigidColumn(QStringLiteral("Данъчна основа"), 130, true, true),
                  rigidColumn(QStringLiteral("Данък ") + percentText(payroll.incomeTax), 110, true, true),
                  rigidColumn(QStringLiteral("За получаване"), 130, true, true),
                  rigidColumn(QStringLiteral("Осиг. работодател"), 150, true, true)};

@@ -65,7 +65,7 @@ QString payslipsHtml(const Database &db, int year, int month, qint64 employeeId,
         pages += payslipAmountRow(QStringLiteral("Осигурителен доход"), l.insurable);
         pages += payslipAmountRow(QStringLiteral("Лични осигурителни вноски (%1 %)").arg(payroll.employeeRate.toString()),
                                   l.employee);
-        pages += payslipAmountRow(QStringLiteral("Облагаем доход"), l.gross - l.employee);
+        pages += payslipAmountRow(QStringLiteral("Данъчна основа"), l.gross - l.employee);
         pages += payslipAmountRow(QStringLiteral("Данък по чл. 42 ЗДДФЛ (%1 %)").arg(payroll.incomeTax.toString()), l.tax);
         if (l.deductions.cents != 0)
             pages += payslipAmountRow(QStringLiteral("Други удръжки"), l.deductions);

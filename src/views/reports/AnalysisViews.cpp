@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
 
 namespace tolmo::views {
 
@@ -337,17 +338,6 @@ Row titleRow(const QString &title)
     return r;
 }
 
-RevenueAndCost totalRevenueAndCost(const Database &db, const QDate &from, const QDate &to)
-{
-    RevenueAndCost all;
-    const QHash<qint64, RevenueAndCost> byPartner = revenueAndCostBy(db, RevenueKey{RevenueKey::Partner, 0, 0}, from, to);
-    for (const RevenueAndCost &rc : byPartner) {
-        all.revenue += rc.revenue;
-        all.cost += rc.cost;
-    }
-    return all;
-}
-
 } // namespace
 
 Table dashboardView(const Context &ctx)
@@ -419,18 +409,39 @@ Table dashboardView(const Context &ctx)
                                barOf(overdue.cents, open.cents, QStringLiteral("warn")));
     }
 
-    // revenue, expenses and result of the period against the year to date
+    // revenue, expenses and result of the period against the year to date,
+    // the income statement's: the change in the stock of products is
+    // revenue, and the cost of what the company made for itself is no
+    // revenue taken off
     t.rows << titleRow(QStringLiteral("Приходи, разходи и резултат"));
-    const RevenueAndCost period = totalRevenueAndCost(ctx.db, from, end);
-    const RevenueAndCost year = totalRevenueAndCost(ctx.db, january, end);
-    const qint64 maximum = std::max(period.revenue.cents, period.cost.cents);
+    const StatementForms forms(ctx.db, ctx.user);
+    const auto figures = [&](const QDate &start) {
+        const FormStatement s = forms.incomeStatement(ReportRange{start, end});
+        return std::array<Money, 3>{s.amount(QStringLiteral("18000")),
+                                    s.amount(QStringLiteral("13000")) + s.amount(QStringLiteral("14200")),
+                                    StatementForms::netResult(s, false)};
+    };
+    const std::array<Money, 3> period = figures(from);
+    const std::array<Money, 3> year = figures(january);
+    const qint64 maximum = std::max(period[0].cents, period[1].cents);
     auto periodRow = [&](const QString &label, Money value, Money ytd) {
         return dashboardRow(label, value.toString(), QStringLiteral("от 01.01: %1").arg(ytd.toString()),
                             barOf(value.cents, maximum, value.cents < 0 ? QStringLiteral("warn") : QStringLiteral("ok")));
     };
-    t.rows << periodRow(QStringLiteral("Приходи за периода"), period.revenue, year.revenue)
-           << periodRow(QStringLiteral("Разходи за периода"), period.cost, year.cost)
-           << periodRow(QStringLiteral("Резултат за периода"), period.revenue - period.cost, year.revenue - year.cost);
+    t.rows << periodRow(QStringLiteral("Приходи за периода"), period[0], year[0])
+           << periodRow(QStringLiteral("Разходи за периода"), period[1], year[1])
+           << periodRow(QStringLiteral("Резултат за периода"), period[2], year[2]);
+
+    // the ratios of the year to date, as the ratios screen has them
+    t.rows << titleRow(QStringLiteral("Коефициенти от началото на годината"));
+    const QStringList shown{QStringLiteral("Обща ликвидност"), QStringLiteral("Бърза ликвидност"),
+                            QStringLiteral("Рентабилност на приходите от продажби"),
+                            QStringLiteral("Финансова автономност"), QStringLiteral("Събиране на вземанията от клиенти")};
+    for (const RatioRow &ratio : forms.ratios(ReportRange{january, end})) {
+        if (shown.contains(ratio.name))
+            t.rows << dashboardRow(ratio.name, ratioValueText(ratio.current, ratio.unit), ratio.formula,
+                                   QStringLiteral("right muted"), QStringLiteral("fs.rat"));
+    }
 
     // revenue by month, the window of the comparison screen
     t.rows << titleRow(QStringLiteral("Приходи по месеци"));

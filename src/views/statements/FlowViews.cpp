@@ -224,12 +224,7 @@ Table assetScheduleView(const Context &ctx)
 
 QString ratioText(const std::optional<Decimal> &value, const QString &unit)
 {
-    if (!value)
-        return QStringLiteral("—");
-    if (unit == QStringLiteral("дни"))
-        return countText(roundedDivide(value->value, Decimal::scale), QStringLiteral("ден"), QStringLiteral("дни"));
-    const QString text = Money{roundedDivide(value->value, 10000)}.toString();
-    return unit.isEmpty() ? text : text + QLatin1Char(' ') + unit;
+    return ratioValueText(value, unit);
 }
 
 Table ratiosView(const Context &ctx)

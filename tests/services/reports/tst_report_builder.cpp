@@ -6,6 +6,7 @@
 #include "services/documents/DocumentService.h"
 #include "services/reports/ForecastService.h"
 #include "services/reports/ReportBuilder.h"
+#include "services/statements/ClosingService.h"
 #include "views/reports/AnalysisViews.h"
 #include "views/Routing.h"
 
@@ -123,6 +124,27 @@ private Q_SLOTS:
         QVERIFY(builder.run(text, marchRange).rows.isEmpty());
         const ReportResult months = builder.run(spec({QStringLiteral("month")}), ReportRange{QDate(2026, 1, 1), QDate(2026, 12, 31)});
         QCOMPARE(months.rows.at(1).cells, QStringList{QStringLiteral("04.2026")});
+    }
+
+    // The year's closing carries the expenses into the result: a report of
+    // the expenses is the same before and after it, and the closing shows
+    // only when its documents are asked for by their type.
+    void reportLeavesTheClosingOut()
+    {
+        const ReportBuilder builder(*db, chief);
+        ReportSpec expenses = spec({QStringLiteral("account")}, {QStringLiteral("balance")});
+        expenses.accounts = QStringLiteral("6");
+        const ReportRange year{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+        const ReportResult before = builder.run(expenses, year);
+        QVERIFY(before.totals.value(0) > 0);
+        const IdResult closed = ClosingService(*db, chief).closeYear(2026);
+        QVERIFY2(closed.ok(), qPrintable(closed.error));
+        const ReportResult after = builder.run(expenses, year);
+        QCOMPARE(after.totals, before.totals);
+        QCOMPARE(after.rows.size(), before.rows.size());
+        ReportSpec closing = expenses;
+        closing.docType = QStringLiteral("ПС");
+        QCOMPARE(builder.run(closing, year).totals.value(0), -before.totals.value(0));
     }
 
     void savingAndRemoving()
@@ -272,6 +294,40 @@ private Q_SLOTS:
         QVERIFY(row(QStringLiteral("03.2026")));
         QCOMPARE(row(QStringLiteral("03.2026"))->cells.at(3).style, QStringLiteral("right bar:100 ok"));
         QVERIFY(!row(QStringLiteral("04.2026")));
+    }
+
+    // A month in which a subcontractor's 4 000,00 of work goes into the
+    // company's product and a sale of 1 000,00 is made, on a start of
+    // 10 000,00 of capital in cash: the board's figures are the income
+    // statement's, the change in production among the revenue, and its
+    // five ratios are those of the ratios screen.
+    void dashboardFiguresAreTheIncomeStatements()
+    {
+        const auto company = openCompany();
+        company->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
+                                     "VALUES ('101', 2026, NULL, -1000000), ('503', 2026, NULL, 1000000)"));
+        loadLedger(*company, QStringLiteral("2026-03-05 МО 611/401 4000,00 Подизпълнител ООД\n"
+                                            "2026-03-20 МО 303/611 4000,00\n"
+                                            "2026-03-25 МО 411/702 1000,00 Клиент ООД\n"));
+        const views::Table t = views::dashboardView(contextFor(*company, chief, QDate(2026, 3, 1)));
+        const auto rowOf = [&t](const QString &label) {
+            for (const views::Row &r : t.rows)
+                if (r.cells.value(0).text == label)
+                    return r.cells.value(1).text + QLatin1Char('|') + r.cells.value(2).text;
+            return QStringLiteral("none");
+        };
+        QCOMPARE(rowOf(QStringLiteral("Приходи за периода")), Money{500000}.toString() + QStringLiteral("|от 01.01: ")
+                                                                 + Money{500000}.toString());
+        QCOMPARE(rowOf(QStringLiteral("Разходи за периода")).section(QLatin1Char('|'), 0, 0), Money{400000}.toString());
+        QCOMPARE(rowOf(QStringLiteral("Резултат за периода")).section(QLatin1Char('|'), 0, 0), Money{100000}.toString());
+        QCOMPARE(rowOf(QStringLiteral("Обща ликвидност")).section(QLatin1Char('|'), 0, 0), QStringLiteral("3,75"));
+        QCOMPARE(rowOf(QStringLiteral("Бърза ликвидност")).section(QLatin1Char('|'), 0, 0), QStringLiteral("2,75"));
+        QCOMPARE(rowOf(QStringLiteral("Рентабилност на приходите от продажби")).section(QLatin1Char('|'), 0, 0),
+                 QStringLiteral("100,00 %"));
+        QCOMPARE(rowOf(QStringLiteral("Финансова автономност")).section(QLatin1Char('|'), 0, 0), QStringLiteral("2,75"));
+        QCOMPARE(rowOf(QStringLiteral("Събиране на вземанията от клиенти")).section(QLatin1Char('|'), 0, 0),
+                 QStringLiteral("90 дни"));
+        QCOMPARE(rowOf(QStringLiteral("Незабавна ликвидност")), QStringLiteral("none"));
     }
 
     // An August invoice paid in September: August's board, at 31.08, still

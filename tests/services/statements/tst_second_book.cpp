@@ -180,6 +180,53 @@ private Q_SLOTS:
         QCOMPARE(company.book().adjustment(added.id)->note, QStringLiteral("по МСС 16"));
     }
 
+    // The main book's result of 2025 is 20 000,00; the second book adds
+    // 2 000,00 of depreciation, so its own result is 18 000,00, and 2026
+    // makes 5 000,00. Its balance sheets show its own results, whether its
+    // 2025 is closed or still open.
+    void balanceSheetShowsTheSecondBooksResult_data()
+    {
+        QTest::addColumn<bool>("closedInTheSecondBook");
+        QTest::newRow("closed in the second book") << true;
+        QTest::newRow("open in the second book") << false;
+    }
+    void balanceSheetShowsTheSecondBooksResult()
+    {
+        QFETCH(bool, closedInTheSecondBook);
+        BookCompany company;
+        const BookService book = company.book();
+        loadLedger(*company.db, QStringLiteral("2025-06-05 МО 503/702 18400,00"));
+        QVERIFY(book.add(company.correction(QStringLiteral("603"), QStringLiteral("241"), eur(2000), QDate(2025, 12, 31))).ok());
+        const ClosingService closing(*company.db, bookChief);
+        QVERIFY(closing.closeYear(2025).ok());
+        const IdResult carried = closing.carryForward(2025, false);
+        QVERIFY2(carried.ok(), qPrintable(carried.error));
+        if (closedInTheSecondBook)
+            QVERIFY(book.closeYear(2025).ok());
+        loadLedger(*company.db, QStringLiteral("2026-03-05 МО 503/702 5000,00"));
+        const StatementForms second(*company.db, bookChief, true);
+
+        const FormStatement year2025 = second.balanceSheet(bookYear);
+        QCOMPARE(year2025.amount(QStringLiteral("05600")), eur(18000));
+        QCOMPARE(year2025.amount(QStringLiteral("05510")), Money{});
+        QCOMPARE(year2025.amount(QStringLiteral("05520")), Money{});
+        QCOMPARE(year2025.amount(QStringLiteral("04500")), year2025.amount(QStringLiteral("08500")));
+
+        const ReportRange next{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+        const FormStatement year2026 = second.balanceSheet(next);
+        QCOMPARE(year2026.previous(QStringLiteral("05600")), eur(18000));
+        QCOMPARE(year2026.previous(QStringLiteral("05510")), Money{});
+        QCOMPARE(year2026.previous(QStringLiteral("05520")), Money{});
+        QCOMPARE(year2026.amount(QStringLiteral("05600")), eur(5000));
+        QCOMPARE(year2026.amount(QStringLiteral("05510")), eur(18000));
+        QCOMPARE(year2026.amount(QStringLiteral("05520")), Money{});
+        QCOMPARE(year2026.amount(QStringLiteral("04500")), year2026.amount(QStringLiteral("08500")));
+        QCOMPARE(StatementForms::netResult(second.incomeStatement(next), false), eur(5000));
+        const QString open = QStringLiteral("2025 г. не е приключена във втората книга: резултатът от корекциите ѝ е в "
+                                            "неразпределената печалба или непокритата загуба.");
+        QCOMPARE(year2026.notes.contains(open), !closedInTheSecondBook);
+    }
+
     // An expense corrected by 300 and back by 100 closes with one row of 200.
     void closingNetsPerAccount()
     {

@@ -176,6 +176,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("16 отраб. · 5 болн."), QStringLiteral("2\u00a0000,00"), QStringLiteral("13,78 + 18,92")}));
         QCOMPARE(t.rows.at(0).rowKey, QStringLiteral("empdecl:1"));
         QCOMPARE(t.rows.at(1).cells.at(8).style, QStringLiteral("warn"));
+        // The declaration's gross taxable income, not the payroll's tax base.
+        QCOMPARE(t.columns.at(6).title, QStringLiteral("Облагаем доход"));
     }
 
     void splitRows()

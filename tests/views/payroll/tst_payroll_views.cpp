@@ -80,6 +80,7 @@ private Q_SLOTS:
         QCOMPARE(t.subtitle,
                  QStringLiteral("март 2026 · изчисление по текущите заплати · работодател 19,42 %, от които ТЗПБ 0,9 %"));
         QCOMPARE(t.columns.at(2).title, QStringLiteral("Лични осиг. 13,78 %"));
+        QCOMPARE(t.columns.at(3).title, QStringLiteral("Данъчна основа"));
         QCOMPARE(t.columns.at(4).title, QStringLiteral("Данък 10 %"));
         QCOMPARE(t.rows.size(), 2);
         // A year of service by March: 0,6 % seniority on 2 000,00.

@@ -357,6 +357,17 @@ private Q_SLOTS:
                                    {{"kind", "labour"}, {"profile", "T2"}, {"leave", ""}, {"hours", "8"}, {"centre", "0"}});
         QCOMPARE(answer.value(QStringLiteral("error")).toString(),
                  QStringLiteral("Платеният годишен отпуск е не по-малко от 20 работни дни (КТ, чл. 155, ал. 4)."));
+        // The earlier service in years, months and days: 7 years 6 months
+        // is kept as 7,5 years; a 12th month is refused.
+        answer = forms::submitForm(ctx, forms::FormKey::split(QStringLiteral("empfile:%1").arg(maria)),
+                                   {{"kind", "labour"}, {"profile", "T3"}, {"leave", "20"}, {"hours", "8"}, {"centre", "0"},
+                                    {"seniorityYears", "7"}, {"seniorityMonths", "12"}, {"seniorityDays", ""}});
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), QStringLiteral("Стажът е в години, месеци (до 11) и дни (до 29)."));
+        answer = forms::submitForm(ctx, forms::FormKey::split(QStringLiteral("empfile:%1").arg(maria)),
+                                   {{"kind", "labour"}, {"profile", "T3"}, {"leave", "20"}, {"hours", "8"}, {"centre", "0"},
+                                    {"seniorityYears", "7"}, {"seniorityMonths", "6"}, {"seniorityDays", ""}});
+        QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT seniority_micros FROM employees WHERE id = ?"), {maria}).toLongLong(), 7500000);
         answer = forms::submitForm(ctx, forms::FormKey::split(QStringLiteral("absence:new")),
                                    {{"employee", QString::number(maria)}, {"what", "sick"}, {"from", "06.04.2026"}, {"to", "07.04.2026"}});
         QCOMPARE(answer.value(QStringLiteral("go")).toString(), QStringLiteral("hr.ab"));
