@@ -597,6 +597,52 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(copy));
     }
 
+    // Mend: a company file saved over the one the watched folder was chosen
+    // for, whose settings name the same folder, takes nothing out of it; the
+    // file the choice was made for, put back, still scans.
+    void replacedFileInheritsNoFolder()
+    {
+        QTemporaryDir company;
+        QTemporaryDir elsewhere;
+        const QString path = company.filePath(QStringLiteral("klient.bmk"));
+        const QString foreign = elsewhere.filePath(QStringLiteral("klient.bmk"));
+        QTemporaryDir watched;
+        {
+            auto other = Database::open(foreign);
+            other->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                                       "('attachments.watch_folder', ?), ('folders.token', 'abc')"),
+                        {watched.path()});
+        }
+        {
+            auto own = Database::open(path);
+            QVERIFY(AttachmentService(*own, access::System).setWatchFolder(watched.path()).ok());
+            QCOMPARE(AttachmentService(*own, access::System).watchFolder(), watched.path());
+        }
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".own")));
+        QVERIFY(QFile::copy(foreign, path));
+        const QString scan = QDir(watched.path()).filePath(QStringLiteral("скан на друг клиент.pdf"));
+        writeWatched(scan, "%PDF-1.4 чужд");
+        QFile(scan).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        {
+            auto replaced = Database::open(path);
+            const AttachmentService service(*replaced, access::System);
+            QCOMPARE(service.watchFolder(), QString());
+            QCOMPARE(service.scanWatchFolder().id, 0);
+            QCOMPARE(service.scanWatchFolder().id, 0);
+            QVERIFY(QFile::exists(scan));
+            QCOMPARE(replaced->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 0);
+        }
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + QStringLiteral(".own"), path));
+        auto own = Database::open(path);
+        const AttachmentService service(*own, access::System);
+        QCOMPARE(service.watchFolder(), watched.path());
+        service.scanWatchFolder();
+        service.scanWatchFolder();
+        QVERIFY(!QFile::exists(scan));
+        QCOMPARE(own->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 1);
+    }
+
     // A file still being written is not taken until it has settled, so the
     // inbox never gets a cut copy of it.
     void slowWriterGivesOneWholeFile()
